@@ -1,0 +1,57 @@
+#pragma once
+// Test fixtures: small .docx packages built from XML text, temporary folders, corpus paths and
+// running the built commands.
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vlm::test {
+
+using Parts = std::vector<std::pair<std::string, std::string>>;
+
+// A fresh folder removed with the object.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+extern const char* const W_NS_DECL;  // xmlns:w="..." for hand-written parts
+
+// "word/document.xml" text holding `body_xml` inside w:body.
+std::string document_xml(const std::string& body_xml, const std::string& extra_ns = "");
+// Content types and package relationships for a document with the given extra parts.
+std::string content_types_xml(const std::vector<std::string>& extra_overrides = {});
+std::string package_rels_xml();
+std::string document_rels_xml(const std::string& extra = "");
+// Writes a package of exactly these entries (deflated) and returns its path.
+std::string write_package(const std::string& path, const Parts& parts);
+// Writes a minimal Word package: content types, package rels, document rels, the document with
+// `body_xml`, plus `extra` parts.
+std::string make_docx(const std::string& path, const std::string& body_xml, const Parts& extra = {});
+
+// Path of a corpus file; the test fails when it is missing.
+std::string corpus(const std::string& name);
+std::vector<std::string> corpus_files();
+
+struct RunResult {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+// Runs a built command from build/bin with arguments (no shell).
+RunResult run_bin(const std::string& program, const std::vector<std::string>& args);
+std::string bin_path(const std::string& program);
+bool have_program(const std::string& name);
+
+std::string read_file(const std::string& path);
+
+}  // namespace vlm::test

@@ -1,0 +1,10 @@
+#pragma once
+// DOCX toolkit: package access, readers, heading rules, review comments and punctuation, and the
+// comment-derived format requirements of templates.
+#include "vlm_app/core/docxutils/package.hpp"
+#include "vlm_app/core/docxutils/fonts.hpp"
+#include "vlm_app/core/docxutils/readers.hpp"
+#include "vlm_app/core/docxutils/headings.hpp"
+#include "vlm_app/core/docxutils/comments.hpp"
+#include "vlm_app/core/docxutils/punct.hpp"
+#include "vlm_app/core/docxutils/specs.hpp"

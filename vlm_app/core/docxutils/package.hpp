@@ -1,0 +1,65 @@
+#pragma once
+#include "vlm_app/platform/xml.hpp"
+#include "vlm_app/platform/zip.hpp"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vlm::docxutils {
+
+inline const std::string W = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
+inline const std::string WR = "{" + W + "}";
+inline const std::string WP = "http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing";
+inline const std::string WPR = "{" + WP + "}";
+inline const std::string A = "http://schemas.openxmlformats.org/drawingml/2006/main";
+inline const std::string AR = "{" + A + "}";
+inline const std::string PIC = "http://schemas.openxmlformats.org/drawingml/2006/picture";
+inline const std::string PICR = "{" + PIC + "}";
+inline const std::string CT_NS = "http://schemas.openxmlformats.org/package/2006/content-types";
+inline const std::string REL_NS = "http://schemas.openxmlformats.org/package/2006/relationships";
+inline const std::string COMMENTS_CT = "application/vnd.openxmlformats-officedocument.wordprocessingml.comments+xml";
+inline const std::string COMMENTS_REL =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/comments";
+inline constexpr long long EMU_PER_TWIP = 635;
+inline constexpr long long EMU_PER_CM = 360000;
+inline constexpr long long _DEFAULT_TEXT_WIDTH_EMU = 5277600;
+inline const std::string DEFAULT_EN_FONT = "Times New Roman";
+
+// WordprocessingML qualified name: w("p") is WR + "p".
+inline std::string w(std::string_view local) { return WR + std::string(local); }
+
+// An opened package: the archive stays open for further reads; the tree is the caller's to change.
+struct LoadedPackage {
+    std::unique_ptr<zip::Archive> zip;
+    std::unique_ptr<xml::Element> root;
+};
+
+LoadedPackage load(const std::string& path);
+// Root of a part, or null when the archive has no entry of that name.
+std::unique_ptr<xml::Element> _read_zip_xml(const zip::Archive& z, const std::string& name);
+// Part text form: declaration, one line feed, the serialised tree.
+std::string to_doc_xml(const xml::Element& root, const xml::WriteOptions& opts = {});
+void reg_ns();
+
+// Part name to complete new content, in insertion order; setting a name again keeps its place.
+class PartReplacements {
+public:
+    void set(const std::string& name, std::string content);
+    bool contains(const std::string& name) const;
+    const std::string* get(const std::string& name) const;
+    const std::vector<std::pair<std::string, std::string>>& items() const { return items_; }
+    std::size_t size() const { return items_.size(); }
+    bool empty() const { return items_.empty(); }
+
+private:
+    std::vector<std::pair<std::string, std::string>> items_;
+};
+
+void write_docx_files(const std::string& src_zip_path, const std::string& dst_path,
+                      const PartReplacements& replacements);
+void write_docx(const std::string& src_zip_path, const std::string& dst_path, const std::string& new_document_xml);
+
+}  // namespace vlm::docxutils

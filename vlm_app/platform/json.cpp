@@ -1,0 +1,210 @@
+#include "vlm_app/platform/json.hpp"
+
+#include "vlm_app/platform/errors.hpp"
+#include "vlm_app/platform/numfmt.hpp"
+#include "vlm_app/platform/text.hpp"
+
+#include <cmath>
+#include <cstdio>
+
+namespace vlm::json {
+namespace {
+
+void write_string(std::string& out, const std::string& raw) {
+    const std::string s = text::sanitize_utf8(raw);
+    out.push_back('"');
+    for (unsigned char c : s) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            default:
+                if (c < 0x20) {
+                    char buf[8];
+                    std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                    out += buf;
+                } else {
+                    out.push_back(static_cast<char>(c));
+                }
+        }
+    }
+    out.push_back('"');
+}
+
+std::string real_text(double d) {
+    if (std::isnan(d)) return "NaN";
+    if (std::isinf(d)) return d < 0 ? "-Infinity" : "Infinity";
+    return numfmt::repr(d);
+}
+
+void write_value(std::string& out, const Json& v, int indent, int depth) {
+    auto newline = [&](int d) {
+        if (indent < 0) return;
+        out.push_back('\n');
+        out.append(static_cast<std::size_t>(indent * d), ' ');
+    };
+    switch (v.type()) {
+        case Json::value_t::null: out += "null"; break;
+        case Json::value_t::boolean: out += v.get<bool>() ? "true" : "false"; break;
+        case Json::value_t::number_integer: out += std::to_string(v.get<long long>()); break;
+        case Json::value_t::number_unsigned: out += std::to_string(v.get<unsigned long long>()); break;
+        case Json::value_t::number_float: out += real_text(v.get<double>()); break;
+        case Json::value_t::string: write_string(out, v.get_ref<const std::string&>()); break;
+        case Json::value_t::array: {
+            if (v.empty()) {
+                out += "[]";
+                break;
+            }
+            out.push_back('[');
+            bool first = true;
+            for (const auto& item : v) {
+                if (!first) out += indent < 0 ? ", " : ",";
+                first = false;
+                newline(depth + 1);
+                write_value(out, item, indent, depth + 1);
+            }
+            newline(depth);
+            out.push_back(']');
+            break;
+        }
+        case Json::value_t::object: {
+            if (v.empty()) {
+                out += "{}";
+                break;
+            }
+            out.push_back('{');
+            bool first = true;
+            for (auto it = v.begin(); it != v.end(); ++it) {
+                if (!first) out += indent < 0 ? ", " : ",";
+                first = false;
+                newline(depth + 1);
+                write_string(out, it.key());
+                out += ": ";
+                write_value(out, it.value(), indent, depth + 1);
+            }
+            newline(depth);
+            out.push_back('}');
+            break;
+        }
+        default: out += "null"; break;
+    }
+}
+
+void py_repr_string(std::string& out, const std::string& s) {
+    // A Python literal picks single quotes unless the text holds one and no double quote.
+    bool has_single = s.find('\'') != std::string::npos;
+    bool has_double = s.find('"') != std::string::npos;
+    char q = (has_single && !has_double) ? '"' : '\'';
+    out.push_back(q);
+    for (unsigned char c : s) {
+        if (c == static_cast<unsigned char>(q) || c == '\\') {
+            out.push_back('\\');
+            out.push_back(static_cast<char>(c));
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c < 0x20 || c == 0x7f) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02x", c);
+            out += buf;
+        } else {
+            out.push_back(static_cast<char>(c));
+        }
+    }
+    out.push_back(q);
+}
+
+void py_repr(std::string& out, const Json& v) {
+    switch (v.type()) {
+        case Json::value_t::null: out += "None"; break;
+        case Json::value_t::boolean: out += v.get<bool>() ? "True" : "False"; break;
+        case Json::value_t::number_integer: out += std::to_string(v.get<long long>()); break;
+        case Json::value_t::number_unsigned: out += std::to_string(v.get<unsigned long long>()); break;
+        case Json::value_t::number_float: out += numfmt::repr(v.get<double>()); break;
+        case Json::value_t::string: py_repr_string(out, v.get_ref<const std::string&>()); break;
+        case Json::value_t::array: {
+            out.push_back('[');
+            bool first = true;
+            for (const auto& item : v) {
+                if (!first) out += ", ";
+                first = false;
+                py_repr(out, item);
+            }
+            out.push_back(']');
+            break;
+        }
+        case Json::value_t::object: {
+            out.push_back('{');
+            bool first = true;
+            for (auto it = v.begin(); it != v.end(); ++it) {
+                if (!first) out += ", ";
+                first = false;
+                py_repr_string(out, it.key());
+                out += ": ";
+                py_repr(out, it.value());
+            }
+            out.push_back('}');
+            break;
+        }
+        default: out += "None"; break;
+    }
+}
+
+}  // namespace
+
+bool truthy(const Json& v) {
+    switch (v.type()) {
+        case Json::value_t::null: return false;
+        case Json::value_t::boolean: return v.get<bool>();
+        case Json::value_t::number_integer: return v.get<long long>() != 0;
+        case Json::value_t::number_unsigned: return v.get<unsigned long long>() != 0;
+        case Json::value_t::number_float: return v.get<double>() != 0.0;
+        case Json::value_t::string: return !v.get_ref<const std::string&>().empty();
+        case Json::value_t::array:
+        case Json::value_t::object: return !v.empty();
+        default: return false;
+    }
+}
+
+std::string to_text(const Json& v) {
+    if (v.is_string()) return v.get<std::string>();
+    std::string out;
+    py_repr(out, v);
+    return out;
+}
+
+std::string repr(const Json& v) {
+    std::string out;
+    py_repr(out, v);
+    return out;
+}
+
+std::string dump(const Json& v, int indent) {
+    std::string out;
+    write_value(out, v, indent, 0);
+    return out;
+}
+
+Json parse(const std::string& text) {
+    try {
+        return Json::parse(text);
+    } catch (const Json::exception& e) {
+        throw Error(std::string("JSON 格式错误：") + e.what());
+    }
+}
+
+const Json& get(const Json& obj, const std::string& key) {
+    static const Json null_value;
+    if (!obj.is_object()) return null_value;
+    auto it = obj.find(key);
+    return it == obj.end() ? null_value : *it;
+}
+
+}  // namespace vlm::json

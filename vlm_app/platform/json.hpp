@@ -1,0 +1,30 @@
+#pragma once
+// JSON values keep key order and integer vs real (nlohmann::ordered_json).
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace vlm {
+
+using Json = nlohmann::ordered_json;
+
+namespace json {
+
+// Truth of a value: null, "", 0, 0.0, false, {} and [] are false; everything else true.
+bool truthy(const Json& v);
+// Text of a value as a raw value prints: strings as themselves, reals in repr form,
+// true/false/null as "True"/"False"/"None", containers in the repr of a map or list.
+std::string to_text(const Json& v);
+// repr of a value: strings quoted as a Python literal would be.
+std::string repr(const Json& v);
+// The writer's layout: indent 2 (or -1 for one line with ", " and ": "), non-ASCII as itself,
+// control characters as \u00xx, reals in repr form.
+std::string dump(const Json& v, int indent = 2);
+// Parses JSON text; throws vlm::Error with `what` in the message on malformed input.
+Json parse(const std::string& text);
+// Object key lookup that gives null for a missing key or a non-object.
+const Json& get(const Json& obj, const std::string& key);
+// Sets a key, keeping its position when it exists (ordered_json already does).
+inline void set(Json& obj, const std::string& key, Json value) { obj[key] = std::move(value); }
+
+}  // namespace json
+}  // namespace vlm

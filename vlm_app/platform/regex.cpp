@@ -1,0 +1,231 @@
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include "vlm_app/platform/regex.hpp"
+
+#include "vlm_app/platform/errors.hpp"
+#include "vlm_app/platform/text.hpp"
+
+#include <pcre2.h>
+
+namespace vlm::re {
+namespace {
+
+constexpr uint32_t kMatchLimit = 5'000'000;
+constexpr uint32_t kDepthLimit = 100'000;
+
+pcre2_code* code_of(void* p) { return static_cast<pcre2_code*>(p); }
+
+struct MatchCtx {
+    pcre2_match_context* ctx;
+    MatchCtx() : ctx(pcre2_match_context_create(nullptr)) {
+        pcre2_set_match_limit(ctx, kMatchLimit);
+        pcre2_set_depth_limit(ctx, kDepthLimit);
+    }
+    ~MatchCtx() { pcre2_match_context_free(ctx); }
+};
+
+pcre2_match_context* match_context() {
+    thread_local MatchCtx m;
+    return m.ctx;
+}
+
+std::size_t advance_one(std::string_view s, std::size_t pos) {
+    if (pos >= s.size()) return pos + 1;
+    ++pos;
+    while (pos < s.size() && (static_cast<unsigned char>(s[pos]) & 0xC0) == 0x80) ++pos;
+    return pos;
+}
+
+}  // namespace
+
+bool Match::matched(int g) const {
+    return g >= 0 && static_cast<std::size_t>(g) < spans_.size() && spans_[g].first != std::string::npos;
+}
+
+std::optional<std::string> Match::group(int g) const {
+    if (!matched(g)) return std::nullopt;
+    return std::string(subject_.substr(spans_[g].first, spans_[g].second - spans_[g].first));
+}
+
+std::optional<std::string> Match::group(const std::string& name) const {
+    return group(re_ ? re_->group_index(name) : -1);
+}
+
+std::string Match::str(int g) const { return group(g).value_or(std::string()); }
+
+std::size_t Match::start_byte(int g) const { return matched(g) ? spans_[g].first : std::string::npos; }
+std::size_t Match::end_byte(int g) const { return matched(g) ? spans_[g].second : std::string::npos; }
+
+long long Match::start(int g) const {
+    if (!matched(g)) return -1;
+    return static_cast<long long>(text::length(subject_.substr(0, spans_[g].first)));
+}
+
+long long Match::end(int g) const {
+    if (!matched(g)) return -1;
+    return static_cast<long long>(text::length(subject_.substr(0, spans_[g].second)));
+}
+
+Regex::Regex(std::string_view pattern, unsigned flags) : pattern_(pattern) {
+    uint32_t opts = PCRE2_UTF | PCRE2_UCP | PCRE2_MATCH_INVALID_UTF;
+    if (flags & IGNORECASE) opts |= PCRE2_CASELESS;
+    if (flags & MULTILINE) opts |= PCRE2_MULTILINE;
+    if (flags & DOTALL) opts |= PCRE2_DOTALL;
+    if (flags & VERBOSE) opts |= PCRE2_EXTENDED;
+    int err = 0;
+    PCRE2_SIZE off = 0;
+    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), opts, &err,
+                                     &off, nullptr);
+    if (!code) {
+        PCRE2_UCHAR buf[256];
+        pcre2_get_error_message(err, buf, sizeof buf);
+        throw Error("bad regular expression " + pattern_ + ": " + reinterpret_cast<char*>(buf));
+    }
+    pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
+    code_ = code;
+}
+
+Regex::~Regex() { pcre2_code_free(code_of(code_)); }
+
+int Regex::group_index(const std::string& name) const {
+    int n = pcre2_substring_number_from_name(code_of(code_), reinterpret_cast<PCRE2_SPTR>(name.c_str()));
+    return n < 0 ? -1 : n;
+}
+
+std::optional<Match> Regex::run(std::string_view s, std::size_t pos, unsigned options) const {
+    if (pos > s.size()) return std::nullopt;
+    pcre2_match_data* md = pcre2_match_data_create_from_pattern(code_of(code_), nullptr);
+    if (!md) return std::nullopt;
+    int rc = pcre2_match(code_of(code_), reinterpret_cast<PCRE2_SPTR>(s.data()), s.size(), pos, options, md,
+                         match_context());
+    if (rc == PCRE2_ERROR_JIT_STACKLIMIT) {
+        rc = pcre2_match(code_of(code_), reinterpret_cast<PCRE2_SPTR>(s.data()), s.size(), pos,
+                         options | PCRE2_NO_JIT, md, match_context());
+    }
+    if (rc < 0) {
+        pcre2_match_data_free(md);
+        return std::nullopt;
+    }
+    uint32_t groups = 0;
+    pcre2_pattern_info(code_of(code_), PCRE2_INFO_CAPTURECOUNT, &groups);
+    PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
+    uint32_t npairs = pcre2_get_ovector_count(md);
+    Match m;
+    m.subject_ = s;
+    m.re_ = this;
+    m.spans_.resize(groups + 1, {std::string::npos, std::string::npos});
+    for (uint32_t g = 0; g <= groups && g < npairs; ++g) {
+        if (static_cast<int>(g) < rc && ov[2 * g] != PCRE2_UNSET) m.spans_[g] = {ov[2 * g], ov[2 * g + 1]};
+    }
+    pcre2_match_data_free(md);
+    return m;
+}
+
+std::optional<Match> Regex::search(std::string_view s, std::size_t pos) const { return run(s, pos, 0); }
+std::optional<Match> Regex::match(std::string_view s) const { return run(s, 0, PCRE2_ANCHORED); }
+std::optional<Match> Regex::fullmatch(std::string_view s) const {
+    return run(s, 0, PCRE2_ANCHORED | PCRE2_ENDANCHORED);
+}
+
+std::vector<Match> Regex::finditer(std::string_view s) const {
+    std::vector<Match> out;
+    std::size_t pos = 0;
+    bool after_empty = false;
+    while (pos <= s.size()) {
+        std::optional<Match> m;
+        if (after_empty) {
+            // After an empty match, try a non-empty one at the same place before moving on.
+            m = run(s, pos, PCRE2_NOTEMPTY_ATSTART | PCRE2_ANCHORED);
+            if (!m) {
+                pos = advance_one(s, pos);
+                after_empty = false;
+                if (pos > s.size()) break;
+                continue;
+            }
+        } else {
+            m = run(s, pos, 0);
+            if (!m) break;
+        }
+        std::size_t b = m->start_byte(0), e = m->end_byte(0);
+        out.push_back(*m);
+        pos = e;
+        after_empty = (b == e);
+    }
+    return out;
+}
+
+std::vector<std::string> Regex::findall(std::string_view s, int group) const {
+    std::vector<std::string> out;
+    for (const auto& m : finditer(s)) out.push_back(m.str(group));
+    return out;
+}
+
+std::string Regex::sub(std::string_view s, const std::function<std::string(const Match&)>& repl, int count) const {
+    std::string out;
+    std::size_t last = 0;
+    int n = 0;
+    for (const auto& m : finditer(s)) {
+        if (count > 0 && n >= count) break;
+        out.append(s.substr(last, m.start_byte(0) - last));
+        out.append(repl(m));
+        last = m.end_byte(0);
+        ++n;
+    }
+    out.append(s.substr(last));
+    return out;
+}
+
+std::string Regex::sub(std::string_view s, std::string_view repl, int count) const {
+    std::string tmpl(repl);
+    return sub(
+        s,
+        [&](const Match& m) {
+            std::string out;
+            for (std::size_t i = 0; i < tmpl.size(); ++i) {
+                char c = tmpl[i];
+                if (c != '\\' || i + 1 >= tmpl.size()) {
+                    out.push_back(c);
+                    continue;
+                }
+                char d = tmpl[++i];
+                if (d >= '0' && d <= '9') {
+                    int g = d - '0';
+                    if (i + 1 < tmpl.size() && tmpl[i + 1] >= '0' && tmpl[i + 1] <= '9') g = g * 10 + (tmpl[++i] - '0');
+                    out += m.str(g);
+                } else if (d == 'g' && i + 1 < tmpl.size() && tmpl[i + 1] == '<') {
+                    auto close = tmpl.find('>', i + 2);
+                    std::string name = tmpl.substr(i + 2, close - i - 2);
+                    i = close;
+                    bool numeric = !name.empty() && name.find_first_not_of("0123456789") == std::string::npos;
+                    out += numeric ? m.str(std::stoi(name)) : m.group(name).value_or("");
+                } else if (d == 'n') {
+                    out.push_back('\n');
+                } else if (d == 't') {
+                    out.push_back('\t');
+                } else if (d == '\\') {
+                    out.push_back('\\');
+                } else {
+                    out.push_back('\\');
+                    out.push_back(d);
+                }
+            }
+            return out;
+        },
+        count);
+}
+
+std::vector<std::string> Regex::split(std::string_view s, int maxsplit) const {
+    std::vector<std::string> out;
+    std::size_t last = 0;
+    int n = 0;
+    for (const auto& m : finditer(s)) {
+        if (maxsplit > 0 && n >= maxsplit) break;
+        out.emplace_back(s.substr(last, m.start_byte(0) - last));
+        for (int g = 1; g <= m.group_count(); ++g) out.push_back(m.str(g));
+        last = m.end_byte(0);
+        ++n;
+    }
+    out.emplace_back(s.substr(last));
+    return out;
+}
+
+}  // namespace vlm::re

@@ -1,0 +1,77 @@
+#pragma once
+// Regular expressions over UTF-8 text with Unicode classes (PCRE2, UTF + UCP).
+// A Regex is compiled once and may be shared between threads; each call uses its own match data.
+// Hitting the match limit counts as no match.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vlm::re {
+
+enum Flags : unsigned {
+    NONE = 0,
+    IGNORECASE = 1u << 0,
+    MULTILINE = 1u << 1,
+    DOTALL = 1u << 2,
+    VERBOSE = 1u << 3,
+};
+
+class Match {
+public:
+    bool matched(int group = 0) const;
+    // Group text; none when the group did not take part in the match.
+    std::optional<std::string> group(int g = 0) const;
+    std::optional<std::string> group(const std::string& name) const;
+    // Group text, or "" when the group did not take part.
+    std::string str(int g = 0) const;
+    // Byte offsets into the subject; npos when the group did not take part.
+    std::size_t start_byte(int g = 0) const;
+    std::size_t end_byte(int g = 0) const;
+    // Code point offsets into the subject.
+    long long start(int g = 0) const;
+    long long end(int g = 0) const;
+    int group_count() const { return static_cast<int>(spans_.size()) - 1; }
+
+    // Internal: filled by Regex.
+    std::string_view subject_;
+    std::vector<std::pair<std::size_t, std::size_t>> spans_;
+    const class Regex* re_ = nullptr;
+};
+
+class Regex {
+public:
+    explicit Regex(std::string_view pattern, unsigned flags = NONE);
+    ~Regex();
+    Regex(const Regex&) = delete;
+    Regex& operator=(const Regex&) = delete;
+
+    // Search anywhere from byte offset `pos` (re.search).
+    std::optional<Match> search(std::string_view s, std::size_t pos = 0) const;
+    // Anchored at the start (re.match).
+    std::optional<Match> match(std::string_view s) const;
+    // Whole text (re.fullmatch).
+    std::optional<Match> fullmatch(std::string_view s) const;
+    bool found(std::string_view s) const { return search(s).has_value(); }
+    // Every non-overlapping match, left to right (re.finditer).
+    std::vector<Match> finditer(std::string_view s) const;
+    std::vector<std::string> findall(std::string_view s, int group = 0) const;
+    // re.sub with a replacement function; count 0 means all.
+    std::string sub(std::string_view s, const std::function<std::string(const Match&)>& repl,
+                    int count = 0) const;
+    // re.sub with a template: \1 .. \99, \g<n>, \g<name>, and the usual backslash escapes.
+    std::string sub(std::string_view s, std::string_view repl, int count = 0) const;
+    // re.split
+    std::vector<std::string> split(std::string_view s, int maxsplit = 0) const;
+    int group_index(const std::string& name) const;
+    const std::string& pattern() const { return pattern_; }
+
+private:
+    std::optional<Match> run(std::string_view s, std::size_t pos, unsigned options) const;
+    std::string pattern_;
+    void* code_ = nullptr;
+};
+
+}  // namespace vlm::re

@@ -1,0 +1,390 @@
+#include "vlm_app/platform/text.hpp"
+
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/locid.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace vlm::text {
+namespace {
+
+// Decodes one code point at s[i]; returns U+FFFD and advances one byte on invalid input.
+char32_t decode_at(std::string_view s, std::size_t& i) {
+    auto b0 = static_cast<unsigned char>(s[i]);
+    if (b0 < 0x80) {
+        ++i;
+        return b0;
+    }
+    int len = 0;
+    char32_t cp = 0;
+    char32_t min = 0;
+    if ((b0 & 0xE0) == 0xC0) {
+        len = 2;
+        cp = b0 & 0x1F;
+        min = 0x80;
+    } else if ((b0 & 0xF0) == 0xE0) {
+        len = 3;
+        cp = b0 & 0x0F;
+        min = 0x800;
+    } else if ((b0 & 0xF8) == 0xF0) {
+        len = 4;
+        cp = b0 & 0x07;
+        min = 0x10000;
+    } else {
+        ++i;
+        return 0xFFFD;
+    }
+    if (i + len > s.size()) {
+        ++i;
+        return 0xFFFD;
+    }
+    for (int k = 1; k < len; ++k) {
+        auto b = static_cast<unsigned char>(s[i + k]);
+        if ((b & 0xC0) != 0x80) {
+            ++i;
+            return 0xFFFD;
+        }
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+        ++i;
+        return 0xFFFD;
+    }
+    i += len;
+    return cp;
+}
+
+bool valid_at(std::string_view s, std::size_t& i) {
+    std::size_t before = i;
+    char32_t cp = decode_at(s, i);
+    if (cp != 0xFFFD) return true;
+    // A literal U+FFFD is valid; a replacement produced by bad input advanced one byte only.
+    return i - before == 3;
+}
+
+// Byte offset of code point index n (clamped to the end).
+std::size_t byte_offset(std::string_view s, std::size_t n) {
+    std::size_t i = 0;
+    while (n > 0 && i < s.size()) {
+        decode_at(s, i);
+        --n;
+    }
+    return i;
+}
+
+}  // namespace
+
+void append_utf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+std::u32string to_u32(std::string_view s) {
+    std::u32string out;
+    out.reserve(s.size());
+    std::size_t i = 0;
+    while (i < s.size()) out.push_back(decode_at(s, i));
+    return out;
+}
+
+std::string to_utf8(std::u32string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (char32_t c : s) append_utf8(out, c);
+    return out;
+}
+
+bool valid_utf8(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        if (!valid_at(s, i)) return false;
+    }
+    return true;
+}
+
+std::string sanitize_utf8(std::string_view s) {
+    if (valid_utf8(s)) return std::string(s);
+    std::string out;
+    std::size_t i = 0;
+    while (i < s.size()) append_utf8(out, decode_at(s, i));
+    return out;
+}
+
+std::size_t length(std::string_view s) {
+    std::size_t n = 0;
+    for (unsigned char c : s)
+        if ((c & 0xC0) != 0x80) ++n;
+    return n;
+}
+
+std::string slice(std::string_view s, long long start, long long end) {
+    long long n = static_cast<long long>(length(s));
+    if (start < 0) start = std::max(0LL, start + n);
+    if (end < 0) end = std::max(0LL, end + n);
+    start = std::min(start, n);
+    end = std::min(end, n);
+    if (end <= start) return {};
+    std::size_t b = byte_offset(s, static_cast<std::size_t>(start));
+    std::size_t e = b + byte_offset(s.substr(b), static_cast<std::size_t>(end - start));
+    return std::string(s.substr(b, e - b));
+}
+
+std::string slice_from(std::string_view s, long long start) {
+    return slice(s, start, std::numeric_limits<long long>::max());
+}
+
+std::string left(std::string_view s, std::size_t n) {
+    return std::string(s.substr(0, byte_offset(s, n)));
+}
+
+bool is_space(char32_t cp) {
+    if (cp >= 0x1C && cp <= 0x1F) return true;
+    return u_isUWhiteSpace(static_cast<UChar32>(cp));
+}
+
+bool is_digit(char32_t cp) { return u_charType(static_cast<UChar32>(cp)) == U_DECIMAL_DIGIT_NUMBER; }
+
+int digit_value(char32_t cp) {
+    if (!is_digit(cp)) return -1;
+    return u_charDigitValue(static_cast<UChar32>(cp));
+}
+
+bool is_alpha(char32_t cp) { return u_isalpha(static_cast<UChar32>(cp)); }
+bool is_alnum(char32_t cp) { return u_isalnum(static_cast<UChar32>(cp)); }
+bool is_cjk(char32_t cp) { return (cp >= 0x4E00 && cp <= 0x9FFF) || (cp >= 0x3400 && cp <= 0x4DBF); }
+
+namespace {
+template <class Pred>
+std::string strip_impl(std::string_view s, bool front, bool back, Pred pred) {
+    std::size_t b = 0;
+    std::size_t e = s.size();
+    if (front) {
+        while (b < e) {
+            std::size_t j = b;
+            char32_t cp = decode_at(s, j);
+            if (!pred(cp)) break;
+            b = j;
+        }
+    }
+    if (back) {
+        while (e > b) {
+            std::size_t j = e - 1;
+            while (j > b && (static_cast<unsigned char>(s[j]) & 0xC0) == 0x80) --j;
+            std::size_t k = j;
+            char32_t cp = decode_at(s, k);
+            if (k != e || !pred(cp)) break;
+            e = j;
+        }
+    }
+    return std::string(s.substr(b, e - b));
+}
+}  // namespace
+
+std::string strip(std::string_view s) { return strip_impl(s, true, true, is_space); }
+std::string lstrip(std::string_view s) { return strip_impl(s, true, false, is_space); }
+std::string rstrip(std::string_view s) { return strip_impl(s, false, true, is_space); }
+
+std::string strip_chars(std::string_view s, std::u32string_view chars) {
+    return strip_impl(s, true, true, [&](char32_t c) { return chars.find(c) != std::u32string_view::npos; });
+}
+
+std::string remove_spaces(std::string_view s) {
+    std::string out;
+    std::size_t i = 0;
+    while (i < s.size()) {
+        std::size_t b = i;
+        char32_t cp = decode_at(s, i);
+        if (!is_space(cp)) out.append(s.substr(b, i - b));
+    }
+    return out;
+}
+
+namespace {
+std::string icu_case(std::string_view s, bool to_lower) {
+    bool ascii = std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii) {
+        std::string out(s);
+        for (char& c : out) {
+            if (to_lower && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            if (!to_lower && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        }
+        return out;
+    }
+    std::string clean = sanitize_utf8(s);
+    icu::UnicodeString u = icu::UnicodeString::fromUTF8(clean);
+    if (to_lower)
+        u.toLower(icu::Locale::getRoot());
+    else
+        u.toUpper(icu::Locale::getRoot());
+    std::string out;
+    u.toUTF8String(out);
+    return out;
+}
+}  // namespace
+
+std::string lower(std::string_view s) { return icu_case(s, true); }
+std::string upper(std::string_view s) { return icu_case(s, false); }
+
+bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+bool ends_with(std::string_view s, std::string_view x) {
+    return s.size() >= x.size() && s.substr(s.size() - x.size()) == x;
+}
+bool contains(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
+
+std::string replace_all(std::string_view s, std::string_view from, std::string_view to) {
+    if (from.empty()) return std::string(s);
+    std::string out;
+    std::size_t pos = 0;
+    while (true) {
+        std::size_t f = s.find(from, pos);
+        if (f == std::string_view::npos) break;
+        out.append(s.substr(pos, f - pos));
+        out.append(to);
+        pos = f + from.size();
+    }
+    out.append(s.substr(pos));
+    return out;
+}
+
+std::vector<std::string> split_ws(std::string_view s) {
+    std::vector<std::string> out;
+    std::string cur;
+    std::size_t i = 0;
+    bool in_word = false;
+    while (i < s.size()) {
+        std::size_t b = i;
+        char32_t cp = decode_at(s, i);
+        if (is_space(cp)) {
+            if (in_word) out.push_back(std::move(cur));
+            cur.clear();
+            in_word = false;
+        } else {
+            cur.append(s.substr(b, i - b));
+            in_word = true;
+        }
+    }
+    if (in_word) out.push_back(std::move(cur));
+    return out;
+}
+
+std::vector<std::string> split(std::string_view s, std::string_view sep) {
+    std::vector<std::string> out;
+    if (sep.empty()) {
+        out.emplace_back(s);
+        return out;
+    }
+    std::size_t pos = 0;
+    while (true) {
+        std::size_t f = s.find(sep, pos);
+        if (f == std::string_view::npos) break;
+        out.emplace_back(s.substr(pos, f - pos));
+        pos = f + sep.size();
+    }
+    out.emplace_back(s.substr(pos));
+    return out;
+}
+
+std::string join(const std::vector<std::string>& parts, std::string_view sep) {
+    std::string out;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i) out.append(sep);
+        out.append(parts[i]);
+    }
+    return out;
+}
+
+std::optional<long long> parse_digits(std::string_view s) {
+    if (s.empty()) return std::nullopt;
+    long long v = 0;
+    std::size_t i = 0;
+    while (i < s.size()) {
+        int d = digit_value(decode_at(s, i));
+        if (d < 0) return std::nullopt;
+        if (v > (std::numeric_limits<long long>::max() - d) / 10) return std::nullopt;
+        v = v * 10 + d;
+    }
+    return v;
+}
+
+std::optional<long long> parse_int(std::string_view s) {
+    std::string t = strip(s);
+    std::string_view v = t;
+    bool neg = false;
+    if (!v.empty() && (v[0] == '+' || v[0] == '-')) {
+        neg = v[0] == '-';
+        v.remove_prefix(1);
+    }
+    // int() also accepts single underscores between digits; thesis data never needs them.
+    auto d = parse_digits(v);
+    if (!d) return std::nullopt;
+    return neg ? -*d : *d;
+}
+
+std::optional<double> parse_float(std::string_view s) {
+    std::u32string u = to_u32(strip(s));
+    std::size_t i = 0;
+    std::string ascii;
+    if (i < u.size() && (u[i] == '+' || u[i] == '-')) ascii.push_back(static_cast<char>(u[i++]));
+    std::size_t int_digits = 0;
+    while (i < u.size() && digit_value(u[i]) >= 0) {
+        ascii.push_back(static_cast<char>('0' + digit_value(u[i++])));
+        ++int_digits;
+    }
+    std::size_t frac_digits = 0;
+    if (i < u.size() && u[i] == '.') {
+        ascii.push_back('.');
+        ++i;
+        while (i < u.size() && digit_value(u[i]) >= 0) {
+            ascii.push_back(static_cast<char>('0' + digit_value(u[i++])));
+            ++frac_digits;
+        }
+    }
+    if (int_digits + frac_digits == 0) return std::nullopt;
+    if (i < u.size() && (u[i] == 'e' || u[i] == 'E')) {
+        ascii.push_back('e');
+        ++i;
+        if (i < u.size() && (u[i] == '+' || u[i] == '-')) ascii.push_back(static_cast<char>(u[i++]));
+        std::size_t exp_digits = 0;
+        while (i < u.size() && digit_value(u[i]) >= 0) {
+            ascii.push_back(static_cast<char>('0' + digit_value(u[i++])));
+            ++exp_digits;
+        }
+        if (exp_digits == 0) return std::nullopt;
+    }
+    if (i != u.size()) return std::nullopt;
+    // The text is now plain ASCII decimal; strtod under "C" semantics via from_chars.
+    double v = 0;
+    const char* b = ascii.data();
+    const char* e = ascii.data() + ascii.size();
+    if (*b == '+') ++b;
+    auto r = std::from_chars(b, e, v);
+    if (r.ec == std::errc::result_out_of_range) {
+        // Overflow reads as infinity and underflow as zero, as float() does.
+        bool neg = ascii[0] == '-';
+        bool big = ascii.find("e-") == std::string::npos;
+        v = big ? std::numeric_limits<double>::infinity() : 0.0;
+        if (neg) v = -v;
+        return v;
+    }
+    if (r.ec != std::errc() || r.ptr != e) return std::nullopt;
+    return v;
+}
+
+}  // namespace vlm::text

@@ -1,0 +1,60 @@
+#pragma once
+// UTF-8 text helpers. Every length, position and slice here counts code points.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vlm::text {
+
+// Decodes UTF-8; invalid bytes decode as U+FFFD one byte at a time, so this never fails.
+std::u32string to_u32(std::string_view s);
+std::string to_utf8(std::u32string_view s);
+void append_utf8(std::string& out, char32_t cp);
+bool valid_utf8(std::string_view s);
+// Replaces every invalid sequence with U+FFFD.
+std::string sanitize_utf8(std::string_view s);
+
+std::size_t length(std::string_view s);  // code points
+// Code point slice [start, end) with Python-like clamping; negative values count from the end.
+std::string slice(std::string_view s, long long start, long long end);
+std::string slice_from(std::string_view s, long long start);
+std::string left(std::string_view s, std::size_t n);  // first n code points
+
+// Unicode white space as str.isspace understands it (U+3000 and U+00A0 included).
+bool is_space(char32_t cp);
+bool is_digit(char32_t cp);      // any Unicode decimal digit (Nd)
+int digit_value(char32_t cp);    // -1 when not a decimal digit
+bool is_alpha(char32_t cp);
+bool is_alnum(char32_t cp);
+bool is_cjk(char32_t cp);        // CJK unified ideographs (basic block and extension A)
+
+std::string strip(std::string_view s);
+std::string lstrip(std::string_view s);
+std::string rstrip(std::string_view s);
+std::string strip_chars(std::string_view s, std::u32string_view chars);
+// Removes all white space anywhere in the text.
+std::string remove_spaces(std::string_view s);
+std::string lower(std::string_view s);  // full Unicode lower-casing
+std::string upper(std::string_view s);
+
+bool starts_with(std::string_view s, std::string_view prefix);
+bool ends_with(std::string_view s, std::string_view suffix);
+bool contains(std::string_view s, std::string_view part);
+std::string replace_all(std::string_view s, std::string_view from, std::string_view to);
+// Splits on white space runs, dropping empty pieces (str.split()).
+std::vector<std::string> split_ws(std::string_view s);
+std::vector<std::string> split(std::string_view s, std::string_view sep);
+std::string join(const std::vector<std::string>& parts, std::string_view sep);
+
+// Whole text as a non-negative integer made of decimal digits (any script); none when empty,
+// not all digits, or too large for 64 bits.
+std::optional<long long> parse_digits(std::string_view s);
+// int() of a text: optional white space, optional sign, digits (any script), optional white space.
+std::optional<long long> parse_int(std::string_view s);
+// float() of a decimal text: white space, sign, digits with optional fraction and exponent.
+// No hex, no "inf"/"nan", no locale.
+std::optional<double> parse_float(std::string_view s);
+
+}  // namespace vlm::text

@@ -1,0 +1,62 @@
+#pragma once
+// Zip packages over libzip. Reading is bounded (entry count, declared and actual inflated size)
+// and checks checksums; writing goes through a temporary file renamed on success.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vlm::zip {
+
+struct Limits {
+    std::size_t max_entries = 50'000;
+    std::size_t max_entry_bytes = std::size_t(512) << 20;  // inflated size of one entry
+    std::size_t max_total_bytes = std::size_t(2) << 30;    // inflated size read in one archive
+};
+
+struct EntryInfo {
+    std::string name;
+    std::uint64_t index = 0;
+    std::uint64_t size = 0;  // inflated size the archive claims
+    std::uint64_t comp_size = 0;
+    std::uint16_t method = 0;  // 0 stored, 8 deflated
+};
+
+class Archive {
+public:
+    // Opens for reading; throws vlm::Error for a missing file or one that is not a zip archive.
+    explicit Archive(const std::string& path, const Limits& limits = {});
+    ~Archive();
+    Archive(const Archive&) = delete;
+    Archive& operator=(const Archive&) = delete;
+
+    const std::string& path() const { return path_; }
+    // Entries in central-directory order.
+    const std::vector<EntryInfo>& entries() const { return entries_; }
+    bool has(const std::string& name) const;
+    // Whole decompressed entry; none when there is no entry of that exact name.
+    std::optional<std::string> read(const std::string& name) const;
+    std::string read_index(std::uint64_t index) const;
+    void close();
+
+private:
+    std::string path_;
+    Limits limits_;
+    void* za_ = nullptr;
+    std::vector<EntryInfo> entries_;
+    mutable std::size_t total_read_ = 0;
+};
+
+// Writes a copy of `src` to `dst`: every source entry in source order under its own header
+// (name, time, method, attributes, extra fields, comment), with the replacement content for the
+// names it gives, then the replacement names that matched no entry, deflated and stamped now.
+void write_copy(const std::string& src, const std::string& dst,
+                const std::vector<std::pair<std::string, std::string>>& replacements,
+                const Limits& limits = {});
+
+// Writes a new archive of the given entries in order, deflated and stamped now.
+void write_new(const std::string& dst, const std::vector<std::pair<std::string, std::string>>& entries);
+
+}  // namespace vlm::zip
