@@ -291,6 +291,15 @@ void XMLCALL on_entity(void* ud, const XML_Char*, int, const XML_Char*, int, con
     fail(static_cast<ParseState*>(ud), "entity declarations are not allowed");
 }
 
+void XMLCALL on_doctype(void* ud, const XML_Char*, const XML_Char* sysid, const XML_Char* pubid, int) {
+    // An external document type could define entities we never see; parts never need one.
+    if (sysid || pubid) fail(static_cast<ParseState*>(ud), "external document types are not allowed");
+}
+
+void XMLCALL on_skipped(void* ud, const XML_Char*, int) {
+    fail(static_cast<ParseState*>(ud), "undefined entity");
+}
+
 int XMLCALL on_external(XML_Parser p, const XML_Char*, const XML_Char*, const XML_Char*, const XML_Char*) {
     auto* st = static_cast<ParseState*>(XML_GetUserData(p));
     if (st->error.empty()) st->error = "external entities are not allowed";
@@ -312,6 +321,8 @@ std::unique_ptr<Element> parse(std::string_view textv, const ParseLimits& limits
     XML_SetStartNamespaceDeclHandler(st.parser, on_ns);
     XML_SetEntityDeclHandler(st.parser, on_entity);
     XML_SetExternalEntityRefHandler(st.parser, on_external);
+    XML_SetStartDoctypeDeclHandler(st.parser, on_doctype);
+    XML_SetSkippedEntityHandler(st.parser, on_skipped);
     XML_SetParamEntityParsing(st.parser, XML_PARAM_ENTITY_PARSING_NEVER);
     auto status = XML_Parse(st.parser, textv.data(), static_cast<int>(textv.size()), XML_TRUE);
     std::string err;

@@ -1,0 +1,96 @@
+#include "vlm_app/platform/errors.hpp"
+#include "vlm_app/platform/json.hpp"
+#include "vlm_app/platform/regex.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace vlm;
+
+TEST(JsonText, WriterLayoutIsExact) {
+    Json v = Json::object();
+    v["source"] = "模板";
+    v["sz"] = 24;
+    v["left_cm"] = 3.0;
+    v["r"] = 1e-05;
+    v["empty_map"] = Json::object();
+    v["empty_list"] = Json::array();
+    v["list"] = Json::array({1, "a\n\x01\"\\", nullptr, true});
+    v["sz"] = 28;  // re-set keeps the first position
+    const char* expected =
+        "{\n"
+        "  \"source\": \"模板\",\n"
+        "  \"sz\": 28,\n"
+        "  \"left_cm\": 3.0,\n"
+        "  \"r\": 1e-05,\n"
+        "  \"empty_map\": {},\n"
+        "  \"empty_list\": [],\n"
+        "  \"list\": [\n"
+        "    1,\n"
+        "    \"a\\n\\u0001\\\"\\\\\",\n"
+        "    null,\n"
+        "    true\n"
+        "  ]\n"
+        "}";
+    EXPECT_EQ(json::dump(v), expected);
+    EXPECT_EQ(json::dump(Json::array({1, 2.5}), -1), "[1, 2.5]");
+}
+
+TEST(JsonText, ParseKeepsOrderAndNumberKinds) {
+    Json v = json::parse(R"({"b": 1, "a": 1.0, "c": 100000.0, "d": 1e16})");
+    EXPECT_EQ(json::dump(v, -1), R"({"b": 1, "a": 1.0, "c": 100000.0, "d": 1e+16})");
+    EXPECT_THROW(json::parse("{bad"), Error);
+}
+
+TEST(JsonText, TruthAndRawText) {
+    for (const Json& f : {Json(nullptr), Json(""), Json(0), Json(0.0), Json(false), Json::object(), Json::array()})
+        EXPECT_FALSE(json::truthy(f)) << f.dump();
+    for (const Json& t : {Json("0"), Json(1), Json(0.5), Json(true), Json::array({0})})
+        EXPECT_TRUE(json::truthy(t)) << t.dump();
+    EXPECT_EQ(json::to_text(Json(true)), "True");
+    EXPECT_EQ(json::to_text(Json(nullptr)), "None");
+    EXPECT_EQ(json::to_text(Json(3.0)), "3.0");
+    EXPECT_EQ(json::to_text(Json("x")), "x");
+    EXPECT_EQ(json::to_text(Json::array({"a", 1, nullptr})), "['a', 1, None]");
+    EXPECT_EQ(json::to_text(json::parse(R"({"k": "it's"})")), "{'k': \"it's\"}");
+}
+
+TEST(Regex, UnicodeClassesAndAnchors) {
+    static const re::Regex dotted(R"(^(\d+)\.(\d+)\s*(.*)$)");
+    auto m = dotted.match("１.２ 方法");
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->str(1), "１");
+    EXPECT_EQ(m->str(3), "方法");
+    static const re::Regex sp(R"(\s+)");
+    EXPECT_EQ(sp.sub("a\u3000\u00a0b", " "), "a b");
+    static const re::Regex ci("abstract", re::IGNORECASE);
+    EXPECT_TRUE(ci.match("ABSTRACT"));
+    static const re::Regex opt("(a)|(b)");
+    auto o = opt.search("b");
+    ASSERT_TRUE(o);
+    EXPECT_EQ(o->group(1), std::nullopt);
+    EXPECT_EQ(o->group(2), "b");
+    static const re::Regex word("章");
+    auto w = word.search("第一章");
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->start(), 2);  // code points, not bytes
+    EXPECT_FALSE(re::Regex("abc").fullmatch("abcd"));
+}
+
+TEST(Regex, IterationMatchesEmptyMatchesLikeRe) {
+    static const re::Regex r("x*");
+    EXPECT_EQ(r.sub("abxd", "-"), "-a-b--d-");
+    static const re::Regex ab("a*|b");
+    EXPECT_EQ(ab.findall("b"), (std::vector<std::string>{"", "b", ""}));
+    static const re::Regex comma("[,，]");
+    EXPECT_EQ(comma.split("a,b，c"), (std::vector<std::string>{"a", "b", "c"}));
+    static const re::Regex g(R"((\d+)-(\d+))");
+    EXPECT_EQ(g.sub("1-2 and 33-44", R"(\2..\g<1>)"), "2..1 and 44..33");
+}
+
+TEST(Regex, CatastrophicPatternEndsAsNoMatch) {
+    static const re::Regex evil("^(a+)+$");
+    std::string s(5000, 'a');
+    s += "!";
+    EXPECT_FALSE(evil.match(s));
+    EXPECT_NO_THROW(evil.search("\xff\xfe invalid utf8"));
+}

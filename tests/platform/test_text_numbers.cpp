@@ -1,0 +1,100 @@
+#include "vlm_app/platform/numfmt.hpp"
+#include "vlm_app/platform/text.hpp"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+
+using namespace vlm;
+
+TEST(Text, CountsCodePointsAndSlices) {
+    EXPECT_EQ(text::length("第一章 a"), 5u);
+    EXPECT_EQ(text::slice("第一章绪论", 1, 3), "一章");
+    EXPECT_EQ(text::slice("第一章绪论", -2, 100), "绪论");
+    EXPECT_EQ(text::left("第一章绪论", 2), "第一");
+    EXPECT_EQ(text::slice("abc", 2, 1), "");
+}
+
+TEST(Text, StripUsesUnicodeWhiteSpace) {
+    EXPECT_EQ(text::strip("\u3000\u00a0 宋体\t\n\u3000"), "宋体");
+    EXPECT_EQ(text::strip("\u3000"), "");
+    EXPECT_EQ(text::remove_spaces("参 考\u3000文\u00a0献"), "参考文献");
+    EXPECT_EQ(text::split_ws(" a\u3000b  c "), (std::vector<std::string>{"a", "b", "c"}));
+}
+
+TEST(Text, InvalidUtf8NeverBreaksHelpers) {
+    std::string bad = "ab\xff\xfe" "c\xe4\xb8";
+    EXPECT_FALSE(text::valid_utf8(bad));
+    EXPECT_TRUE(text::valid_utf8(text::sanitize_utf8(bad)));
+    EXPECT_NO_THROW(text::lower(bad));
+    EXPECT_NO_THROW(text::strip(bad));
+}
+
+TEST(Text, LowerIsUnicode) {
+    EXPECT_EQ(text::lower("SimSun"), "simsun");
+    EXPECT_EQ(text::lower("ÄBC 宋体"), "äbc 宋体");
+    EXPECT_EQ(text::lower("ＡＢ"), "ａｂ");
+}
+
+TEST(Text, NumberParsersFollowTheirGrammar) {
+    struct Case {
+        const char* in;
+        std::optional<double> f;
+        std::optional<long long> i;
+    };
+    const std::vector<Case> cases = {
+        {"12", 12.0, 12},
+        {"１２", 12.0, 12},
+        {" -3 ", -3.0, -3},
+        {"2.5", 2.5, std::nullopt},
+        {".5", 0.5, std::nullopt},
+        {"1e3", 1000.0, std::nullopt},
+        {"0x10", std::nullopt, std::nullopt},
+        {"inf", std::nullopt, std::nullopt},
+        {"nan", std::nullopt, std::nullopt},
+        {"", std::nullopt, std::nullopt},
+        {"1.2.3", std::nullopt, std::nullopt},
+        {"99999999999999999999999", 1e23, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(text::parse_float(c.in), c.f) << c.in;
+        EXPECT_EQ(text::parse_int(c.in), c.i) << c.in;
+    }
+    EXPECT_EQ(text::parse_digits("٣٤"), 34);
+    EXPECT_EQ(text::parse_digits("3a"), std::nullopt);
+}
+
+TEST(NumberText, ReprMatchesTheShortestRoundTripForm) {
+    struct Case {
+        double v;
+        const char* out;
+    };
+    const std::vector<Case> cases = {
+        {3.0, "3.0"},          {0.7407407407407407, "0.7407407407407407"},
+        {1e-05, "1e-05"},      {0.0001, "0.0001"},
+        {100000.0, "100000.0"}, {1e16, "1e+16"},
+        {1234567890123456.0, "1234567890123456.0"},
+        {-2.5, "-2.5"},        {0.1 + 0.2, "0.30000000000000004"},
+        {1.5e300, "1.5e+300"}, {-0.0, "-0.0"},
+        {2.54, "2.54"},        {12.0, "12.0"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(numfmt::repr(c.v), c.out);
+}
+
+TEST(NumberText, PrintfFormsIgnoreTheLocaleAndRoundHalfEven) {
+    const char* old = std::setlocale(LC_NUMERIC, nullptr);
+    std::string saved = old ? old : "C";
+    // A decimal-comma locale must not change the output (Tk may switch the locale).
+    std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+    EXPECT_EQ(numfmt::format("%.1f", 2.25), "2.2");
+    EXPECT_EQ(numfmt::format("%.2f", 1.005), "1.00");
+    EXPECT_EQ(numfmt::format("%g", 10.5), "10.5");
+    std::setlocale(LC_NUMERIC, saved.c_str());
+    EXPECT_EQ(numfmt::round_half_even(2.675, 2), 2.67);
+    EXPECT_EQ(numfmt::round_half_even(0.125, 2), 0.12);
+    EXPECT_EQ(numfmt::round_int(20.5), 20);
+    EXPECT_EQ(numfmt::round_int(21.5), 22);
+    EXPECT_EQ(numfmt::floor_div(-300, 240), -2);
+    EXPECT_EQ(numfmt::floor_div(300, 240), 1);
+}

@@ -1,0 +1,144 @@
+#include "tests/support/fixture.hpp"
+#include "vlm_app/platform/errors.hpp"
+#include "vlm_app/platform/xml.hpp"
+#include "vlm_app/platform/zip.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace vlm;
+
+namespace {
+const std::string W = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
+}
+
+TEST(XmlTree, TextTailAndOrderSurviveARoundTrip) {
+    std::string src = "<w:p xmlns:w=\"" + W +
+                      "\" w:rsidR=\"1\"><w:r><w:t xml:space=\"preserve\"> a &amp; &lt;b&gt; </w:t></w:r>tail"
+                      "<w:r/></w:p>";
+    auto root = xml::parse(src);
+    EXPECT_EQ(root->tag, "{" + W + "}p");
+    ASSERT_EQ(root->size(), 2u);
+    auto* t = root->child(0)->child(0);
+    EXPECT_EQ(t->text, " a & <b> ");
+    EXPECT_EQ(t->get("{http://www.w3.org/XML/1998/namespace}space"), "preserve");
+    EXPECT_EQ(root->child(0)->tail, "tail");
+    EXPECT_EQ(xml::serialize(*root), src.substr(0, src.size()));
+}
+
+TEST(XmlTree, NamespacesFromTheSourceAreKeptAndNewOnesArePrefixed) {
+    std::string src =
+        "<w:document xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\" xmlns:w=\"" + W +
+        "\" xmlns:w14=\"http://schemas.microsoft.com/office/word/2010/wordml\" mc:Ignorable=\"w14\"><w:body/></w:document>";
+    auto root = xml::parse(src);
+    // w14 is used only inside the Ignorable value and must still be declared.
+    std::string out = xml::serialize(*root);
+    EXPECT_NE(out.find("xmlns:w14=\"http://schemas.microsoft.com/office/word/2010/wordml\""), std::string::npos);
+    EXPECT_NE(out.find("mc:Ignorable=\"w14\""), std::string::npos);
+    root->child(0)->append("{urn:example}x")->set("{urn:example}y", "1");
+    out = xml::serialize(*root);
+    EXPECT_NE(out.find("<ns0:x ns0:y=\"1\"/>"), std::string::npos) << out;
+    EXPECT_NE(out.find("xmlns:ns0=\"urn:example\""), std::string::npos);
+    EXPECT_NO_THROW(xml::parse(out));
+}
+
+TEST(XmlTree, DefaultNamespaceAndUnqualifiedNames) {
+    auto root = xml::parse("<Types xmlns=\"urn:ct\"><Default Extension=\"xml\"/></Types>");
+    EXPECT_EQ(xml::serialize(*root), "<Types xmlns=\"urn:ct\"><Default Extension=\"xml\"/></Types>");
+    xml::Element built("{urn:rel}Relationships");
+    built.append("{urn:rel}Relationship")->set("Id", "rId1");
+    xml::WriteOptions o;
+    o.default_ns = "urn:rel";
+    EXPECT_EQ(xml::serialize(built, o),
+              "<Relationships xmlns=\"urn:rel\"><Relationship Id=\"rId1\"/></Relationships>");
+    // A plain name beside a default namespace must not fall into it.
+    auto mixed = xml::parse("<a xmlns=\"urn:x\"><b xmlns=\"\"/></a>");
+    auto again = xml::parse(xml::serialize(*mixed));
+    EXPECT_EQ(again->child(0)->tag, "b");
+    EXPECT_EQ(again->tag, "{urn:x}a");
+}
+
+TEST(XmlTree, WritesOnlyCharactersXmlCanCarry) {
+    xml::Element e("r");
+    e.text = std::string("a\x01" "b\x0b") + "中";
+    e.set("v", "q\"\n<");
+    std::string out = xml::serialize(e);
+    EXPECT_EQ(out, "<r v=\"q&quot;&#10;&lt;\">ab中</r>");
+}
+
+TEST(XmlTree, HostileInputIsRejected) {
+    const std::vector<std::string> bad = {
+        "",
+        "<a>",
+        "<a></b>",
+        "<?xml version=\"1.0\"?><!DOCTYPE a [<!ENTITY x \"xx\">]><a>&x;</a>",
+        "<!DOCTYPE a [<!ENTITY % p SYSTEM \"file:///etc/passwd\"> %p;]><a/>",
+        "<!DOCTYPE a SYSTEM \"file:///etc/passwd\"><a>&ext;</a>",
+        "<a>\xff\xfe</a>",
+        "<a>&#1;</a>",
+    };
+    for (const auto& s : bad) EXPECT_THROW(xml::parse(s), Error) << s;
+    std::string deep;
+    for (int i = 0; i < 10000; ++i) deep += "<a>";
+    EXPECT_THROW(xml::parse(deep), Error);
+    // A plain DOCTYPE without declarations is harmless and dropped.
+    EXPECT_EQ(xml::serialize(*xml::parse("<!DOCTYPE a><a/>")), "<a/>");
+}
+
+TEST(XmlTree, TreeEditingAndSearch) {
+    auto root = xml::parse("<a><b><c/></b><c/><d>t</d>x</a>");
+    EXPECT_EQ(root->iter("c").size(), 2u);
+    EXPECT_EQ(root->findall("c").size(), 1u);
+    EXPECT_EQ(root->find_desc("c")->parent()->tag, "b");
+    auto copy = root->deep_copy();
+    root->remove(root->find("b"));
+    EXPECT_EQ(xml::serialize(*root), "<a><c/><d>t</d>x</a>");
+    EXPECT_EQ(xml::serialize(*copy), "<a><b><c/></b><c/><d>t</d>x</a>");
+    EXPECT_EQ(copy->itertext(), "tx");
+    EXPECT_EQ(copy->find("d")->index_in_parent(), 2);
+}
+
+TEST(ZipPackage, ReadsBoundedAndRejectsDamage) {
+    test::TempDir tmp;
+    std::string good = test::write_package(tmp.file("g.zip"), {{"a.txt", "hello"}, {"b/c.xml", "<c/>"}});
+    zip::Archive z(good);
+    ASSERT_EQ(z.entries().size(), 2u);
+    EXPECT_EQ(z.read("a.txt"), "hello");
+    EXPECT_EQ(z.read("A.txt"), std::nullopt);
+
+    // Inflating past the bound is refused even when the header is honest.
+    std::string big = test::write_package(tmp.file("big.zip"), {{"x", std::string(3 << 20, 'a')}});
+    zip::Limits small;
+    small.max_entry_bytes = 1 << 20;
+    zip::Archive zb(big, small);
+    EXPECT_THROW(zb.read("x"), Error);
+
+    // Garbage and a truncated archive fail to open.
+    test::write_package(tmp.file("t.zip"), {{"a.txt", std::string(1000, 'z')}});
+    std::string bytes = test::read_file(tmp.file("t.zip"));
+    for (auto [name, content] : std::vector<std::pair<std::string, std::string>>{
+             {"garbage.zip", "not a zip at all"}, {"trunc.zip", bytes.substr(0, bytes.size() / 2)}, {"empty.zip", ""}}) {
+        std::string p = tmp.file(name);
+        FILE* f = std::fopen(p.c_str(), "wb");
+        std::fwrite(content.data(), 1, content.size(), f);
+        std::fclose(f);
+        EXPECT_THROW(zip::Archive{p}, Error) << name;
+    }
+    EXPECT_THROW(zip::Archive{tmp.file("missing.zip")}, Error);
+}
+
+TEST(ZipPackage, WrongChecksumIsAnError) {
+    test::TempDir tmp;
+    std::string content(4000, 'q');
+    std::string p = test::write_package(tmp.file("c.zip"), {{"a.txt", content}});
+    std::string bytes = test::read_file(p);
+    // Flip a CRC byte in the central directory and the local header.
+    for (std::size_t i = 0; i + 4 < bytes.size(); ++i) {
+        if (bytes.compare(i, 4, "PK\x03\x04") == 0) bytes[i + 14] ^= 0x5a;
+        if (bytes.compare(i, 4, "PK\x01\x02") == 0) bytes[i + 16] ^= 0x5a;
+    }
+    FILE* f = std::fopen(p.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    zip::Archive z(p);
+    EXPECT_THROW(z.read("a.txt"), Error);
+}
