@@ -2,7 +2,7 @@
 # Runs each fuzz target in BIN for SECONDS, seeded with small packages made here and the
 # document parts of the shared corpus. A crash leaves its input in the work folder and fails.
 set -euo pipefail
-bin=$1
+bin="$(cd "$1" && pwd)"
 seconds=${2:-60}
 here="$(cd "$(dirname "$0")/.." && pwd)"
 work="$here/build-fuzz/fuzz-work"
