@@ -1,4 +1,5 @@
 #include "tests/support/fixture.hpp"
+#include "tests/support/office.hpp"
 #include "vlm_app/core/docxutils/docxutils.hpp"
 #include "vlm_app/platform/errors.hpp"
 #include "vlm_app/platform/regex.hpp"
@@ -210,4 +211,27 @@ TEST(FontNames, ChineseFontsByNameAndFragment) {
     EXPECT_EQ(normalize_en_font(" Arial "), " Arial ");
     EXPECT_EQ(normalize_en_font("  "), "  ");
     EXPECT_EQ(DEFAULT_EN_FONT, "Times New Roman");
+}
+
+TEST(PackageWrite, AChangedCopyOpensInAnOfficeProgram) {
+    if (std::getenv("VLM_SKIP_OFFICE") || !test::have_office()) GTEST_SKIP() << "office conversion not available";
+    test::TempDir tmp;
+    std::string src = test::corpus("29-xupt-bachelor-template.docx");
+    auto pkg = load(src);
+    // Replace the first non-empty text of the main part.
+    xml::Element* first = nullptr;
+    for (auto* t : pkg.root->iter(w("t")))
+        if (!text::strip(t->text).empty()) {
+            first = t;
+            break;
+        }
+    ASSERT_NE(first, nullptr);
+    first->text = "改写后的文字 Velmora";
+    PartReplacements m;
+    m.set("word/document.xml", to_doc_xml(*pkg.root));
+    std::string dst = tmp.file("changed.docx");
+    write_docx_files(src, dst, m);
+    auto txt = test::convert_with_office(dst, "txt:Text", tmp.path());
+    ASSERT_TRUE(txt) << "conversion failed";
+    EXPECT_NE(test::read_file(*txt).find("改写后的文字 Velmora"), std::string::npos);
 }

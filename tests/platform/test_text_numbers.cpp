@@ -5,6 +5,7 @@
 
 #include <clocale>
 #include <cmath>
+#include <limits>
 
 using namespace vlm;
 
@@ -61,6 +62,9 @@ TEST(Text, NumberParsersFollowTheirGrammar) {
         EXPECT_EQ(text::parse_float(c.in), c.f) << c.in;
         EXPECT_EQ(text::parse_int(c.in), c.i) << c.in;
     }
+    EXPECT_EQ(text::parse_float("0." + std::string(400, '0') + "1"), 0.0);
+    EXPECT_EQ(text::parse_float("1" + std::string(400, '0')), std::numeric_limits<double>::infinity());
+    EXPECT_EQ(text::parse_float("1e-400"), 0.0);
     EXPECT_EQ(text::parse_digits("٣٤"), 34);
     EXPECT_EQ(text::parse_digits("3a"), std::nullopt);
 }

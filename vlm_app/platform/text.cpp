@@ -378,7 +378,28 @@ std::optional<double> parse_float(std::string_view s) {
     if (r.ec == std::errc::result_out_of_range) {
         // Overflow reads as infinity and underflow as zero, as float() does.
         bool neg = ascii[0] == '-';
-        bool big = ascii.find("e-") == std::string::npos;
+        // Decimal magnitude: position of the first significant digit plus the exponent.
+        long long mag = 0;
+        auto epos = ascii.find('e');
+        std::string mant = ascii.substr(0, epos);
+        long long exp10 = 0;
+        if (epos != std::string::npos) {
+            std::string e10 = ascii.substr(epos + 1);
+            bool eneg = !e10.empty() && e10[0] == '-';
+            for (char c : e10)
+                if (c >= '0' && c <= '9' && exp10 < 100000) exp10 = exp10 * 10 + (c - '0');
+            if (eneg) exp10 = -exp10;
+        }
+        auto dot = mant.find('.');
+        std::string ip = mant.substr(0, dot), fp = dot == std::string::npos ? "" : mant.substr(dot + 1);
+        auto nz = ip.find_first_not_of("+-0");
+        if (nz != std::string::npos) {
+            mag = static_cast<long long>(ip.size() - nz);
+        } else {
+            auto fz = fp.find_first_not_of('0');
+            mag = fz == std::string::npos ? -100000 : -static_cast<long long>(fz);
+        }
+        bool big = mag + exp10 > 0;
         v = big ? std::numeric_limits<double>::infinity() : 0.0;
         if (neg) v = -v;
         return v;
