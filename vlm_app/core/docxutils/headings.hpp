@@ -1,1 +1,53 @@
 #pragma once
+// Heading detection, table-of-contents residue, title keyword rules and heading-style entries.
+// Every rule looks at text only, counts code points, takes white space and digits in the Unicode
+// sense ("１.２ 方法" is a level-2 heading) and never throws; a missing text is passed as "".
+#include "vlm_app/platform/json.hpp"
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vlm::docxutils {
+
+// A heading level 1-4 with its confidence (0.95, 0.9 or 0.85), or no level with 0.0.
+struct HeadingGuess {
+    std::optional<int> level;
+    double confidence = 0.0;
+    bool operator==(const HeadingGuess&) const = default;
+};
+
+// Whether the stripped text reads as a numbered thesis heading, and at which level. The first
+// rule whose opening pattern matches decides, also when it then rejects the text.
+HeadingGuess detect_heading(std::string_view text);
+// A text taken for a heading (by its numbering or style) that reads as body text.
+bool _looks_like_body_despite_heading_style(std::string_view text);
+// Table-of-contents field or bookmark residue left in the body ("1 绪论1", TC field codes).
+bool is_toc_residue(std::string_view text);
+
+inline const std::vector<std::string> REFERENCE_KEYWORDS = {
+    "参考文献", "参考资料", "引用文献", "references", "reference", "bibliography", "bibliographies"};
+inline const std::vector<std::string> STRUCTURAL_KEYWORDS = {
+    "结论",       "致谢",        "附录",         "参考文献",        "目录",           "摘要",
+    "abstract",   "references",  "reference",    "bibliography",    "conclusion",     "acknowledgement",
+    "acknowledgments", "acknowledgment", "appendix", "appendices", "contents",       "summary"};
+inline const std::vector<std::string> BODY_STYLE_NAMES = {
+    "正文", "正文文本", "normal", "body text", "bodytext", "body", "standard", "default paragraph font", "text body"};
+
+// The text, stripped, lower-cased and without white space, equals or begins with a keyword
+// (normalised the same way). An empty text is no hit.
+bool _kw_hit(std::string_view text, std::span<const std::string> keywords);
+bool is_reference_heading(std::string_view text);
+bool is_structural_title(std::string_view text);
+// `name` is a style's display name.
+bool is_body_style_name(std::string_view name);
+// "abstract", "keywords", "en_abstract", "en_keywords", "ack", "appendix", or none. Pass
+// `seen_en_abstract` true once a title of the document was classified "en_abstract".
+std::optional<std::string> classify_structural_title(std::string_view text, bool seen_en_abstract = false);
+// Turns each bare style-id text of the profile's "headingStyles" map into {"styleId": text}, in
+// place; any other profile shape is left alone. Returns `profile`.
+Json& normalize_heading_styles(Json& profile);
+
+}  // namespace vlm::docxutils

@@ -1,1 +1,45 @@
 #pragma once
+// Half-width sentence marks and parentheses in Chinese text turned full-width, with counts.
+#include "vlm_app/platform/regex.hpp"
+#include "vlm_app/platform/xml.hpp"
+
+#include <array>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace vlm::docxutils {
+
+// Conversions per key ("comma", "semicolon", "colon", "question", "exclaim", "parenthesis");
+// a key is present only when something was converted under it.
+using PunctCounts = std::map<std::string, long long>;
+
+struct PunctLabel {
+    std::string_view key;
+    std::string_view label;
+};
+// Key to display label, in the fixed order of the display text.
+inline constexpr std::array<PunctLabel, 6> PUNCT_LABELS{{
+    {"comma", "半角逗号→全角逗号"},
+    {"semicolon", "半角分号→全角分号"},
+    {"colon", "半角冒号→全角冒号"},
+    {"question", "半角问号→全角问号"},
+    {"exclaim", "半角感叹号→全角感叹号"},
+    {"parenthesis", "半角括号→全角括号"},
+}};
+
+// One code point from U+3400 to U+9FFF.
+const re::Regex& _cjk_re();
+// True when `ch` is not empty and its first character is CJK.
+bool _is_cjk(std::string_view ch);
+
+std::pair<std::string, PunctCounts> replace_punct_in_text(std::string_view text);
+// Converts every w:t beneath `p` on its own, in place; the summed counts.
+PunctCounts replace_punct_in_paragraph(xml::Element& p);
+std::string punct_counts_summary(const PunctCounts& counts);
+long long punct_total(const PunctCounts& counts);
+long long punct_total(const std::optional<PunctCounts>& counts);
+
+}  // namespace vlm::docxutils

@@ -1,18 +1,170 @@
 #pragma once
 // Plain-record readers of the main document, styles, margins, tables and comments.
+//
+// Property values are the attribute texts exactly as written (OOXML units, no conversion).
+// Three states stay apart everywhere: a key that is absent, a key present whose attribute is
+// absent ("none"), and a key holding the empty text. A record key is an AttrKey:
+//   !k.has_value()              key absent (its element is not there)
+//   k.has_value() && !*k        key present, attribute absent
+//   k && *k                     key present with the attribute text (possibly "")
+// val(k) flattens the first two to none, which is what most readers want.
+#include "vlm_app/platform/json.hpp"
+#include "vlm_app/platform/regex.hpp"
+#include "vlm_app/platform/xml.hpp"
+
+#include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace vlm::docxutils {
 
+// An attribute as written: none when absent, "" when present and empty.
+using Attr = std::optional<std::string>;
+// A record key that may be missing; see the header comment.
+using AttrKey = std::optional<Attr>;
+
+inline Attr val(const AttrKey& k) { return k ? *k : Attr{}; }
+
+// Run properties of one w:rPr; a key is present only when its element is a direct child.
+struct RunProps {
+    AttrKey ascii, eastAsia, hAnsi;  // the three come together, present exactly when w:rFonts is
+    AttrKey sz;                      // half-points
+    std::optional<bool> bold;        // present exactly when w:b is
+
+    // Key names in record order: ascii, eastAsia, hAnsi, sz, bold.
+    bool empty() const;
+    bool has(std::string_view key) const;
+    // Text key lookup, none when the key is absent or holds none ("bold" is not text: use .bold).
+    Attr get(std::string_view key) const;
+    // The present keys in record order; none as null, bold as a boolean.
+    Json to_json() const;
+    bool operator==(const RunProps&) const = default;
+};
+
+// Paragraph properties of one w:pPr; each group present only when its element is a direct child.
+struct ParaProps {
+    // From w:ind, exactly one set: hangingChars (with leftChars when non-empty), else hanging (with
+    // left when non-empty), else both firstLineChars and firstLine (either may hold none).
+    AttrKey hangingChars, leftChars, hanging, left, firstLineChars, firstLine;
+    // From w:spacing, all four together.
+    AttrKey line, before, after, lineRule;
+    // From w:jc.
+    AttrKey jc;
+
+    // Key names in record order: hangingChars, leftChars, hanging, left, firstLineChars,
+    // firstLine, line, before, after, lineRule, jc.
+    bool empty() const;
+    bool has(std::string_view key) const;
+    Attr get(std::string_view key) const;
+    Json to_json() const;
+    bool operator==(const ParaProps&) const = default;
+};
+
+// One w:p of the main document. Holds no reference into the tree.
+struct ParagraphRecord {
+    std::string text;  // every w:t beneath it joined, not trimmed
+    Attr style;        // w:pStyle w:val of its own w:pPr (the style id)
+    RunProps rpr;      // of the first run beneath it that holds no drawing or picture
+    ParaProps pPr;     // of its own w:pPr
+    bool in_table = false;
+    bool in_toc = false;
+};
+
+// One style definition, inheritance not resolved.
+struct StyleRecord {
+    Attr name;     // w:name w:val (none when w:name has no w:val); the id, or "", without w:name
+    Attr basedOn;  // w:basedOn w:val, none without one
+    RunProps rPr;
+    ParaProps pPr;
+};
+
+// Style id to record, in the order of the styles part. The id of a w:style without w:styleId is
+// none, a key of its own distinct from "". Setting an id again replaces the record in place.
+class StyleMap {
+public:
+    struct Entry {
+        Attr id;
+        StyleRecord style;
+    };
+    void set(const Attr& id, StyleRecord rec);
+    // Record of an id, null when the map has none; a none Attr looks up the id none.
+    const StyleRecord* get(const Attr& id) const;
+    const StyleRecord* get(std::string_view id) const;
+    const StyleRecord* get(const std::string& id) const { return get(std::string_view(id)); }
+    const StyleRecord* get(const char* id) const { return get(std::string_view(id)); }
+    bool contains(const Attr& id) const { return get(id) != nullptr; }
+    std::size_t size() const { return items_.size(); }
+    bool empty() const { return items_.empty(); }
+    const std::vector<Entry>& items() const { return items_; }
+    std::vector<Entry>::const_iterator begin() const { return items_.begin(); }
+    std::vector<Entry>::const_iterator end() const { return items_.end(); }
+
+private:
+    std::vector<Entry> items_;
+    std::unordered_map<std::string, std::size_t> index_;
+    std::optional<std::size_t> none_index_;
+};
+
+// Names to attribute texts in a fixed name order, only the names present (a present attribute
+// may hold ""). SectionMargins: top, bottom, left, right, header, footer, gutter (twips text).
+// TableBorders: top, left, bottom, right, insideH, insideV (border style of edges that draw).
+struct AttrMap {
+    std::vector<std::pair<std::string, std::string>> items;
+    std::optional<std::string> get(std::string_view key) const;
+    bool has(std::string_view key) const { return get(key).has_value(); }
+    bool empty() const { return items.empty(); }
+    std::size_t size() const { return items.size(); }
+    Json to_json() const;
+    auto begin() const { return items.begin(); }
+    auto end() const { return items.end(); }
+    bool operator==(const AttrMap&) const = default;
+};
+using SectionMargins = AttrMap;
+using TableBorders = AttrMap;
+
 struct CommentRecord {
-    std::string id;
+    std::string id;      // w:id text as written; empty when missing
     std::string author;  // empty when missing
     std::string text;    // all w:t texts joined, trimmed
 };
 
+// Paragraph records of a main document tree, one per w:p beneath `root` in document order (a
+// paragraph before those of text boxes anchored in it). `styles_map` only serves the contents
+// test (style names such as "toc 1"); without it only the style id decides.
+std::vector<ParagraphRecord> paragraphs(const xml::Element& root, const StyleMap* styles_map = nullptr);
+
+// Readers of one w:rPr / w:pPr; empty records for null.
+RunProps _rpr_to_dict(const xml::Element* rpr);
+ParaProps _ppr_to_dict(const xml::Element* ppr);
+
+// Whether paragraph `p` (with its record text and style id) belongs to a table of contents:
+// a contents style, a TOC field instruction beneath it, or a typed contents line.
+bool _para_in_toc(const xml::Element& p, std::string_view text, const Attr& style,
+                  const StyleMap* styles_map = nullptr);
+// Whether a style id names a contents style, by the id itself or by the name of its record.
+// Ids in `heading_sids` are never contents styles.
+bool is_toc_style_id(const Attr& sid, const StyleMap* styles_map = nullptr,
+                     std::span<const std::string> heading_sids = {});
+// The typed contents-line pattern ("1.1 研究背景.........3"), to be matched at the start.
+const re::Regex& _toc_line_re();
+
+// Every w:style of "word/styles.xml" of the package; empty without a styles part.
+// Throws vlm::Error when the package cannot be opened or the part does not parse.
+StyleMap load_styles(const std::string& path);
+// Margins of the first w:sectPr beneath `root` in document order.
+SectionMargins margins(const xml::Element& root);
+// One map per w:tbl beneath `root` in document order (outer before nested), from its own
+// w:tblPr/w:tblBorders; edges set to "", "none" or "nil" are left out.
+std::vector<TableBorders> tables(const xml::Element& root);
 // Comments of the package at `path`; empty when it has no comments part.
 std::vector<CommentRecord> comments(const std::string& path);
+// The w:style whose w:styleId equals `style_id` exactly, serialised on its own with the styles
+// part's namespace declarations and no XML declaration; "" when there is none.
+std::string style_xml(const std::string& path, const std::string& style_id);
 
 }  // namespace vlm::docxutils

@@ -1,1 +1,188 @@
 #pragma once
+// Format requirements as schools write them into template comments: Chinese size names, the
+// comment text parser, comment categories and page margins, and the comment-derived spec block.
+//
+// LevelSpec: a JSON object holding only the requirements its source states, in the order the
+// writer added them. An absent key states nothing; null (in indent_chars or line_val) means the
+// property was named without a readable number. Keys: zh_font, en_font, sz (half-points, whole),
+// size (display text), bold, align, indent_type, indent_chars, hanging_cm, hanging_chars,
+// hanging_tiers ([{digits, cm|chars}] ascending by digits), before_pt, after_pt, line_rule,
+// line_val, page_break_before, outline_level (0 = body text). Whole numbers are JSON integers,
+// centimetres and character counts of hanging indents are reals.
+//
+// PageSpec: top_cm, bottom_cm, left_cm, right_cm, header_cm, footer_cm, each a real, each only
+// when the comment states it.
+//
+// CommentSpecs: {cats: category -> LevelSpec, page: PageSpec or null, count: records given}.
+//
+// None of these functions throws on any text, however odd; a missing text is passed as nullopt
+// and behaves as "".
+#include "vlm_app/core/docxutils/readers.hpp"
+#include "vlm_app/platform/json.hpp"
+#include "vlm_app/platform/regex.hpp"
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vlm::docxutils {
+
+using LevelSpec = Json;
+using PageSpec = Json;
+using CommentSpecs = Json;
+
+// ---- Chinese size names ----
+
+struct SizeName {
+    std::string_view name;
+    int half_points;
+    double points;
+};
+
+inline constexpr std::array<SizeName, 16> SIZE_MAP{{
+    {"初号", 84, 42},  {"小初", 72, 36},   {"一号", 52, 26}, {"小一", 48, 24},
+    {"二号", 44, 22},  {"小二", 36, 18},   {"三号", 32, 16}, {"小三", 30, 15},
+    {"四号", 28, 14},  {"小四", 24, 12},   {"五号", 21, 10.5}, {"小五", 18, 9},
+    {"六号", 15, 7.5}, {"小六", 13, 6.5},  {"七号", 11, 5.5}, {"八号", 10, 5},
+}};
+
+// Half-points of a size name of SIZE_MAP; none for any other name ("小七" and "小八" included).
+std::optional<int> size_half_points(std::string_view name);
+
+// Search order for size names: each "小" name before the plain name it contains ("小四号" holds
+// "四号"), largest first. "小七" and "小八" are searched for but have no size.
+inline constexpr std::array<std::string_view, 18> _size_order{
+    "小初", "初号", "小一", "一号", "小二", "二号", "小三", "三号", "小四",
+    "四号", "小五", "五号", "小六", "六号", "小七", "七号", "小八", "八号",
+};
+
+// A number in decimal digits (any script) or in Chinese numerals up to ninety-nine; 0 for
+// anything else, none included. A digit run too large for 64 bits gives 0.
+long long cn2int(std::optional<std::string_view> value);
+
+// ---- Comment text parser ----
+
+// Chinese font names recognised without the words "中文字体"; the order decides between two.
+inline constexpr std::array<std::string_view, 10> _known_zh_fonts{
+    "微软雅黑", "方正小标宋", "华文行楷", "华文新魏", "黑体", "宋体", "楷体", "仿宋", "隶书", "幼圆",
+};
+
+// Whether the text states any format at all (a size, "pt" in any case, or bold).
+bool _has_fmt_signal(std::string_view text);
+
+// The requirements that one comment text states, keys in the fixed rule order.
+LevelSpec parse_comment_spec(std::optional<std::string_view> text);
+
+// ---- Comment categories ----
+
+struct CommentCat {
+    std::string_view category;
+    std::string_view token;
+};
+
+// (category, token) pairs; the first pair that applies wins, so a longer token always stands
+// before a shorter token of another category that it contains.
+inline constexpr std::array<CommentCat, 57> _comment_cats{{
+    {"h1", "一级标题"},
+    {"h1", "章节标题"},
+    {"h1", "章标题"},
+    {"h3", "二级节标题"},
+    {"h3", "二级节"},
+    {"h2", "一级节标题"},
+    {"h2", "一级节"},
+    {"h2", "二级标题"},
+    {"h3", "小节标题"},
+    {"h2", "节标题"},
+    {"h3", "三级标题"},
+    {"conclusion", "结论标题"},
+    {"ack_title", "致谢标题"},
+    {"appendix_title", "附录标题"},
+    {"ack", "致谢"},
+    {"ack", "Acknowledgement"},
+    {"ack", "Acknowledgements"},
+    {"ack", "Acknowledgment"},
+    {"ack", "Acknowledgments"},
+    {"appendix", "附录"},
+    {"appendix", "Appendix"},
+    {"appendix", "Appendices"},
+    {"toc", "目录"},
+    {"figure_note", "图注"},
+    {"figure_note", "图片来源"},
+    {"figure_note", "图源"},
+    {"figure_note", "图下说明"},
+    {"figure", "图题"},
+    {"figure", "图名"},
+    {"figure", "图标题"},
+    {"figure", "图表标题"},
+    {"figure", "插图标题"},
+    {"table_note", "表注"},
+    {"table_note", "数据来源"},
+    {"table_note", "资料来源"},
+    {"table_note", "来源说明"},
+    {"table_note", "注记"},
+    {"table", "表题"},
+    {"table", "表头"},
+    {"table", "表标题"},
+    {"table", "图表标题"},
+    {"footnote", "脚注"},
+    {"reference", "参考文献"},
+    {"reference", "参考资料"},
+    {"reference", "引用文献"},
+    {"reference", "References"},
+    {"reference", "Bibliography"},
+    {"reference_heading", "__REF_HEADING__"},
+    {"en_keywords", "Key words"},
+    {"keywords", "关键词"},
+    {"en_abstract", "英文摘要"},
+    {"abstract_title", "摘要标题"},
+    {"abstract", "摘要"},
+    {"title", "题目"},
+    {"title", "论文题目"},
+    {"page", "页边距"},
+    {"body", "正文"},
+}};
+
+// Where a reference-list comment turns from the heading to the entries ("参考文献内容：").
+const re::Regex& _ref_split_re();
+
+// The category of a comment: a category of _comment_cats, or "misc". A token within the first
+// 20 characters outweighs every token after them.
+std::string categorize_comment(std::optional<std::string_view> text);
+
+// Page margins stated by a comment, in centimetres.
+PageSpec parse_page_spec(std::optional<std::string_view> text);
+
+struct RefCommentParts {
+    std::optional<std::string> heading;  // none when the text holds no marker; may be ""
+    std::string content;
+    bool operator==(const RefCommentParts&) const = default;
+};
+
+// Splits a reference-list comment at its first entries marker; the marker belongs to neither part.
+RefCommentParts split_reference_comment(std::optional<std::string_view> text);
+
+// All comments of a template read as requirements, later comments of a category winning key by
+// key.
+CommentSpecs extract_comment_specs(const std::vector<CommentRecord>& comments);
+
+// ---- Spec block and merging ----
+
+// The category keys that the spec block names on their own, in block order.
+inline constexpr std::array<std::string_view, 21> _spec_cat_keys{
+    "h1",         "h2",        "h3",     "body",          "abstract", "abstract_title", "keywords",
+    "toc",        "reference", "reference_heading", "figure", "table", "footnote",     "title",
+    "conclusion", "ack",       "ack_title", "appendix", "appendix_title", "en_abstract", "en_keywords",
+};
+
+// The profile's spec block (26 keys) from comment specs; missing keys count as empty. Throws
+// vlm::Error when the input or its cats is present but not an object.
+Json _build_spec(const CommentSpecs& comment_specs);
+
+// A copy of `base` with every non-null value of `over` laid over it: a replaced key keeps its
+// place, a new key goes to the end. Either may be null. Throws vlm::Error when either is neither
+// an object nor null.
+LevelSpec _merge_specs(const Json& base, const Json& over);
+
+}  // namespace vlm::docxutils

@@ -1,0 +1,314 @@
+// Heading detection, contents residue, title keywords and heading-style entries.
+#include "vlm_app/core/docxutils/docxutils.hpp"
+#include "vlm_app/platform/json.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace vlm;
+using namespace vlm::docxutils;
+
+namespace {
+
+std::string repeat(const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+}  // namespace
+
+TEST(DetectHeading, Cases) {
+    struct Case {
+        std::string text;
+        int level;  // 0: none
+        double conf;
+    };
+    const std::vector<Case> cases = {
+        {"", 0, 0.0},
+        {" \t\u3000\u00a0", 0, 0.0},
+        {"绪论", 0, 0.0},
+        // chapters
+        {"  第一章 绪论 ", 1, 0.95},
+        {"第十二章结论", 1, 0.95},
+        {"第3篇 总论", 1, 0.95},
+        {"第二编 分则", 1, 0.95},
+        {"第１章 概述", 1, 0.95},
+        {"第一章、第二章分别介绍", 0, 0.0},
+        {"第1章，概述", 0, 0.0},
+        {"第1章；概述", 0, 0.0},
+        {"第1章,概述", 0, 0.0},
+        {"第三章与第四章的比较", 0, 0.0},
+        {"第三章 实验（对比第二章）", 1, 0.95},
+        {"第三章 实验(对比第二章)", 1, 0.95},
+        {"第三章 实验（对比第二章", 0, 0.0},  // an unclosed parenthesis hides nothing
+        {"第一百零一章", 0, 0.0},            // 零 is no chapter numeral
+        // sections
+        {"第2节 方法", 2, 0.9},
+        {"第二节、方法", 0, 0.0},
+        {"第一节与第二节", 0, 0.0},
+        {"第一节 方法（见第二节）", 2, 0.9},
+        // Chinese ordinals
+        {"一、绪论", 1, 0.85},
+        {"十二、结论", 1, 0.85},
+        {"一、研究背景；二、研究方法", 0, 0.0},
+        {"一、绪论（二、三部分从略）", 1, 0.85},
+        {"零、绪论", 0, 0.0},
+        // dotted numbers
+        {"1.1 研究背景", 2, 0.95},
+        {"1.2.3 方法", 3, 0.95},
+        {"1.2.3.4 细节", 4, 0.95},
+        {"1.2.3.4.5 细节", 4, 0.95},
+        {"１.２ 方法", 2, 0.95},
+        {"51.1 标题", 0, 0.0},
+        {"1.100 标题", 0, 0.0},
+        {"50.99 标题", 2, 0.95},
+        {"0.5 倍", 2, 0.95},
+        {"3.14159", 0, 0.0},
+        {"1.1.100 标题", 0, 0.0},
+        // bare numbers
+        {"1 绪论", 1, 0.95},
+        {"1、绪论", 1, 0.95},
+        {"1. 绪论", 1, 0.95},
+        {"1.绪论", 1, 0.95},
+        {"12：结果", 1, 0.95},
+        {"3:结果", 1, 0.95},
+        {"1（引言）", 1, 0.95},
+        {"1(引言)", 1, 0.95},
+        {"１\u3000绪论", 1, 0.95},
+        {"999 绪论", 1, 0.95},
+        {"1) 绪论", 0, 0.0},
+        {"1234 绪论", 0, 0.0},
+        {"2023年", 0, 0.0},
+        {"1", 0, 0.0},
+    };
+    for (const auto& c : cases) {
+        HeadingGuess g = detect_heading(c.text);
+        if (c.level == 0)
+            EXPECT_FALSE(g.level.has_value()) << c.text;
+        else
+            EXPECT_EQ(g.level, std::optional<int>(c.level)) << c.text;
+        EXPECT_EQ(g.confidence, c.conf) << c.text;
+    }
+}
+
+TEST(LooksLikeBody, Cases) {
+    struct Case {
+        std::string text;
+        bool expected;
+    };
+    const std::string plain30 = repeat("研", 30);
+    const std::vector<Case> cases = {
+        {"", false},
+        {" \u3000 ", false},
+        {"第一章 绪论", false},
+        {"第一章 绪论。", false},                        // no body phrase after the chapter number
+        {"第一章 本文从三个方面展开论述。", true},
+        {"第二章 通过实验数据的对比分析", false},          // a phrase alone is not enough: short, no full stop
+        {"第二节 我们发现" + repeat("字", 30), true},
+        {"1.研究目的", true},
+        {"１.研究目的", true},
+        {"1. 研究目的", false},
+        {"1.1 研究背景。", false},
+        {"1.1 " + repeat("很长的标题", 10), false},
+        {"一、本文的主要工作是对现有方法进行全面的梳理和总结并提出改进方案", false},
+        {plain30, false},
+        {plain30 + "究", true},
+        {"研究背景。", true},
+        {"Is it?", true},
+        {"研究背景；", true},
+        {"研究背景:", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(_looks_like_body_despite_heading_style(c.text), c.expected) << c.text;
+}
+
+TEST(TocResidue, Cases) {
+    struct Case {
+        std::string text;
+        bool expected;
+    };
+    const std::vector<Case> cases = {
+        {"", false},
+        {"   ", false},
+        {"1 绪论TC  \"Introduction\"", true},
+        {"TC\u3000x", true},
+        {"TCP协议", false},
+        {"tc x", false},
+        {"见 \"Chapter", true},
+        {"see Chapter 3", true},
+        {"the chapter", false},
+        {"Chapter", false},
+        {"x \\l 2", true},
+        {"x \\l\"2\"", true},
+        {"x \\L 2", false},
+        {"x \\lx", false},
+        {"1 绪论1", true},
+        {"1.1.1 研究背景1", true},
+        {"第一章 绪论 12", true},
+        {"  第一章 绪论 12  ", true},
+        {"2.1 实验1", true},
+        {"１ 绪论１２", true},
+        {"1 绪论", false},
+        {"第一编 总论 3", false},
+        {"1 绪论 2023", false},
+        {"1 2绪论3", false},
+        {"绪论 3", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(is_toc_residue(c.text), c.expected) << c.text;
+}
+
+TEST(TitleKeywords, Tables) {
+    EXPECT_EQ(REFERENCE_KEYWORDS.size(), 7u);
+    EXPECT_EQ(STRUCTURAL_KEYWORDS.size(), 18u);
+    EXPECT_EQ(BODY_STYLE_NAMES.size(), 9u);
+    EXPECT_EQ(STRUCTURAL_KEYWORDS.front(), "结论");
+    EXPECT_EQ(STRUCTURAL_KEYWORDS.back(), "summary");
+}
+
+TEST(TitleKeywords, Cases) {
+    enum Rule { REF, STRUCT, BODY };
+    struct Case {
+        Rule rule;
+        std::string text;
+        bool expected;
+    };
+    const std::vector<Case> cases = {
+        {REF, "参 考 文 献", true},
+        {REF, "References", true},
+        {REF, "REFERENCES:", true},
+        {REF, "Bibliography", true},
+        {REF, "参考文献45", true},
+        {REF, "主要参考文献", false},
+        {REF, "Reference to earlier work shows that the method fails", true},
+        {REF, "", false},
+        {REF, " \u3000 ", false},
+        {STRUCT, "结论与展望", true},
+        {STRUCT, "目 录", true},
+        {STRUCT, "致\u3000谢", true},
+        {STRUCT, "Summary of results", true},
+        {STRUCT, "ACKNOWLEDGEMENTS", true},
+        {STRUCT, "研究结论", false},
+        {STRUCT, "", false},
+        {BODY, "Normal", true},
+        {BODY, "Normal Table", true},
+        {BODY, "Body Text Indent", true},
+        {BODY, "BodyText2", true},
+        {BODY, "正文首行缩进", true},
+        {BODY, "Default Paragraph Font", true},
+        {BODY, "Text\u00a0Body", true},
+        {BODY, "Heading 1", false},
+        {BODY, "Plain Text", false},
+        {BODY, "", false},
+    };
+    for (const auto& c : cases) {
+        bool got = c.rule == REF ? is_reference_heading(c.text)
+                   : c.rule == STRUCT ? is_structural_title(c.text)
+                                      : is_body_style_name(c.text);
+        EXPECT_EQ(got, c.expected) << c.text;
+    }
+    const std::vector<std::string> own = {"Key Words", "附 录"};
+    EXPECT_TRUE(_kw_hit("KEYWORDS: a; b", own));
+    EXPECT_TRUE(_kw_hit("附录A", own));
+    EXPECT_FALSE(_kw_hit("the key words", own));
+    EXPECT_FALSE(_kw_hit("", std::vector<std::string>{""}));
+}
+
+TEST(ClassifyStructuralTitle, Cases) {
+    struct Case {
+        std::string text;
+        bool seen_en;
+        std::optional<std::string> expected;
+    };
+    const std::optional<std::string> none;
+    const std::vector<Case> cases = {
+        {"摘　要", false, "abstract"},
+        {"摘要：", false, "abstract"},
+        {"摘要（中文）", false, "abstract"},
+        {"摘要内容与研究意义的说明文字", false, none},
+        {"Key words:", false, "keywords"},
+        {"关键词：", false, "keywords"},
+        {"Key words:", true, "en_keywords"},
+        {"关键词：", true, "en_keywords"},
+        {"关键词：机器学习；深度学习", false, none},
+        {"ABSTRACT", false, "en_abstract"},
+        {"英文摘要", false, "en_abstract"},
+        {"Abstract.", true, "en_abstract"},
+        {"致　谢", false, "ack"},
+        {"Acknowledgements", false, "ack"},
+        {"Acknowledgment", false, "ack"},
+        {"Acknowledgement", false, none},
+        {"附录", false, "appendix"},
+        {"Appendices", false, "appendix"},
+        {"附录A", false, "appendix"},
+        {"附录一 调查问卷", false, "appendix"},
+        {"附录A 实验数据与代码清单", false, none},
+        {"Appendix A", false, none},
+        {"参考文献", false, none},
+        {"：；", false, none},
+        {"", false, none},
+    };
+    for (const auto& c : cases) EXPECT_EQ(classify_structural_title(c.text, c.seen_en), c.expected) << c.text;
+}
+
+TEST(NormalizeHeadingStyles, Cases) {
+    struct Case {
+        const char* in;
+        const char* out;
+    };
+    const std::vector<Case> cases = {
+        {R"({"source": "t", "headingStyles": {"1": "Heading1", "2": {"styleId": "H2", "name": "标题 2"}, "3": null, "4": 7}, "body": null})",
+         R"({"source": "t", "headingStyles": {"1": {"styleId": "Heading1"}, "2": {"styleId": "H2", "name": "标题 2"}, "3": null, "4": 7}, "body": null})"},
+        {R"({"headingStyles": {"2": "B", "1": "A"}})", R"({"headingStyles": {"2": {"styleId": "B"}, "1": {"styleId": "A"}}})"},
+        {R"({"headingStyles": {"1": {"styleId": "A"}}})", R"({"headingStyles": {"1": {"styleId": "A"}}})"},
+        {R"({"headingStyles": {}})", R"({"headingStyles": {}})"},
+        {R"({"source": "t"})", R"({"source": "t"})"},
+        {R"({"headingStyles": ["Heading1"]})", R"({"headingStyles": ["Heading1"]})"},
+        {R"({"headingStyles": "Heading1"})", R"({"headingStyles": "Heading1"})"},
+        {R"(["Heading1"])", R"(["Heading1"])"},
+        {"null", "null"},
+        {"3", "3"},
+    };
+    for (const auto& c : cases) {
+        Json p = json::parse(c.in);
+        Json& back = normalize_heading_styles(p);
+        EXPECT_EQ(&back, &p);
+        EXPECT_EQ(json::dump(p, -1), c.out) << c.in;
+    }
+}
+
+// Hostile texts end in a result, never an exception or a runaway match.
+TEST(TextRules, NeverThrow) {
+    const std::vector<std::string> texts = {
+        std::string("\xff\xfe\x80", 3),
+        std::string("第\0章", 5),
+        "\xe7\xac",  // a cut-off character
+        repeat("1", 100000),
+        repeat("1.", 50000),
+        repeat("第一", 20000) + "章",
+        repeat("（", 10000) + repeat("第一章", 1000) + repeat("）", 10000),
+        "1 " + repeat("1 ", 30000) + "x",
+        repeat(" ", 100000) + "1 绪论1",
+        repeat("一、", 30000),
+        "TC" + repeat("\u3000", 1000),
+        repeat("\\l", 10000),
+        repeat("摘要", 10000),
+        repeat("\u00a0", 10000),
+    };
+    for (const auto& t : texts) {
+        EXPECT_NO_THROW({
+            detect_heading(t);
+            _looks_like_body_despite_heading_style(t);
+            is_toc_residue(t);
+            is_reference_heading(t);
+            is_structural_title(t);
+            is_body_style_name(t);
+            classify_structural_title(t, true);
+            _toc_line_re().match(t);
+        }) << t.substr(0, 40);
+    }
+    EXPECT_FALSE(detect_heading(repeat("1", 100000)).level.has_value());
+    EXPECT_EQ(detect_heading(repeat("（", 5000) + "第一章" + repeat("）", 5000)).level, std::nullopt);
+    EXPECT_EQ(detect_heading("第一章 " + repeat("（第二章）", 5000)).level, std::optional<int>(1));
+}

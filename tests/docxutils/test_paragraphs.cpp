@@ -1,0 +1,367 @@
+// Paragraph records: text, style, first-run and paragraph properties, table and contents flags.
+#include "tests/support/fixture.hpp"
+#include "vlm_app/core/docxutils/docxutils.hpp"
+#include "vlm_app/platform/json.hpp"
+#include "vlm_app/platform/xml.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace vlm;
+using namespace vlm::docxutils;
+
+namespace {
+
+const std::string kExtraNs =
+    "xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\" "
+    "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
+    "xmlns:wps=\"http://schemas.microsoft.com/office/word/2010/wordprocessingShape\" "
+    "xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\" "
+    "xmlns:v=\"urn:schemas-microsoft-com:vml\" "
+    "xmlns:m=\"http://schemas.openxmlformats.org/officeDocument/2006/math\"";
+
+// The tree is dropped before the records are looked at: records must not refer into it.
+std::vector<ParagraphRecord> recs(const std::string& body, const StyleMap* styles = nullptr) {
+    auto root = xml::parse(test::document_xml(body, kExtraNs));
+    return paragraphs(*root, styles);
+}
+
+std::vector<std::string> texts(const std::vector<ParagraphRecord>& rs) {
+    std::vector<std::string> out;
+    for (const auto& r : rs) out.push_back(r.text);
+    return out;
+}
+
+std::string one_line(const Json& j) { return json::dump(j, -1); }
+
+std::unique_ptr<xml::Element> element(const std::string& xml_text) {
+    return xml::parse("<w:x " + std::string(test::W_NS_DECL) + ">" + xml_text + "</w:x>");
+}
+
+std::string run_props(const std::string& inner) {
+    auto x = element("<w:rPr>" + inner + "</w:rPr>");
+    return one_line(_rpr_to_dict(x->child(0)).to_json());
+}
+
+std::string para_props(const std::string& inner) {
+    auto x = element("<w:pPr>" + inner + "</w:pPr>");
+    return one_line(_ppr_to_dict(x->child(0)).to_json());
+}
+
+// A paragraph whose second run anchors a text box, stored as a drawing and as its VML fallback.
+const std::string kTextBoxPara =
+    "<w:p><w:r><w:t>图</w:t></w:r><w:r><mc:AlternateContent><mc:Choice Requires=\"wps\"><w:drawing>"
+    "<wp:anchor><a:graphic><a:graphicData><wps:wsp><wps:txbx><w:txbxContent>"
+    "<w:p><w:r><w:t>框内</w:t></w:r></w:p>"
+    "</w:txbxContent></wps:txbx></wps:wsp></a:graphicData></a:graphic></wp:anchor></w:drawing></mc:Choice>"
+    "<mc:Fallback><w:pict><v:shape><v:textbox><w:txbxContent>"
+    "<w:p><w:r><w:t>框内</w:t></w:r></w:p>"
+    "</w:txbxContent></v:textbox></v:shape></w:pict></mc:Fallback></mc:AlternateContent></w:r>"
+    "<w:r><w:t>后</w:t></w:r></w:p>";
+
+}  // namespace
+
+TEST(Paragraphs, EmptyBodyAndEmptyParagraph) {
+    EXPECT_TRUE(recs("").empty());
+    EXPECT_TRUE(recs("<w:sectPr/>").empty());
+    auto rs = recs("<w:p/>");
+    ASSERT_EQ(rs.size(), 1u);
+    EXPECT_EQ(rs[0].text, "");
+    EXPECT_FALSE(rs[0].style.has_value());
+    EXPECT_TRUE(rs[0].rpr.empty());
+    EXPECT_TRUE(rs[0].pPr.empty());
+    EXPECT_FALSE(rs[0].in_table);
+    EXPECT_FALSE(rs[0].in_toc);
+}
+
+TEST(Paragraphs, TextJoinsEveryWtAndNothingElse) {
+    auto rs = recs(
+        // runs and a tab; spaces at the ends stay
+        "<w:p><w:r><w:t xml:space=\"preserve\"> 第一章</w:t></w:r><w:r><w:tab/></w:r>"
+        "<w:r><w:t xml:space=\"preserve\">绪论 </w:t></w:r></w:p>"
+        // hyperlink, content control, inserted and deleted text, field instruction, break, symbol,
+        // an empty w:t and equation text
+        "<w:p><w:hyperlink><w:r><w:t>链</w:t></w:r></w:hyperlink>"
+        "<w:sdt><w:sdtContent><w:r><w:t>控</w:t></w:r></w:sdtContent></w:sdt>"
+        "<w:ins><w:r><w:t>增</w:t></w:r></w:ins><w:del><w:r><w:delText>删</w:delText></w:r></w:del>"
+        "<w:r><w:instrText> PAGE </w:instrText></w:r><w:r><w:br/><w:sym w:char=\"F0B7\"/><w:t/></w:r>"
+        "<m:oMath><m:r><m:t>x</m:t></m:r></m:oMath><w:fldSimple w:instr=\"PAGE\"><w:r><w:t>3</w:t></w:r></w:fldSimple></w:p>");
+    EXPECT_EQ(texts(rs), (std::vector<std::string>{" 第一章绪论 ", "链控增3"}));
+}
+
+TEST(Paragraphs, StyleAndParagraphPropertiesComeFromOwnPPr) {
+    auto rs = recs(
+        "<w:p><w:pPr><w:pStyle w:val=\"Heading1\"/><w:jc w:val=\"center\"/></w:pPr></w:p>"
+        "<w:p><w:pPr><w:pStyle/></w:pPr></w:p>"
+        "<w:p><w:pPr><w:pStyle w:val=\"\"/></w:pPr></w:p>"
+        "<w:p><w:pPr><w:jc w:val=\"both\"/></w:pPr></w:p>"
+        // the paragraph mark's run properties are no run of the paragraph
+        "<w:p><w:pPr><w:rPr><w:sz w:val=\"44\"/></w:rPr></w:pPr><w:r><w:t>x</w:t></w:r></w:p>");
+    ASSERT_EQ(rs.size(), 5u);
+    EXPECT_EQ(rs[0].style, Attr("Heading1"));
+    EXPECT_EQ(one_line(rs[0].pPr.to_json()), R"({"jc": "center"})");
+    EXPECT_FALSE(rs[1].style.has_value());
+    EXPECT_EQ(rs[2].style, Attr(""));
+    EXPECT_FALSE(rs[3].style.has_value());
+    EXPECT_EQ(rs[3].pPr.get("jc"), Attr("both"));
+    EXPECT_TRUE(rs[4].rpr.empty());
+    EXPECT_TRUE(rs[4].pPr.empty());
+}
+
+TEST(Paragraphs, FirstTextRunSkipsDrawingsAndPicturesOnly) {
+    const std::string pic = "<w:drawing><wp:inline/></w:drawing>";
+    auto rs = recs(
+        // picture first, then a sized run
+        "<w:p><w:r><w:rPr><w:sz w:val=\"10\"/></w:rPr>" + pic +
+        "</w:r><w:r><w:rPr><w:sz w:val=\"24\"/></w:rPr><w:t>a</w:t></w:r></w:p>"
+        // only a picture (VML)
+        "<w:p><w:r><w:rPr><w:b/></w:rPr><w:pict><v:shape/></w:pict></w:r></w:p>"
+        // a field character run without properties counts as the first run
+        "<w:p><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:rPr><w:b/></w:rPr><w:t>b</w:t></w:r></w:p>"
+        // a deleted run qualifies, and runs inside a hyperlink are found
+        "<w:p><w:del><w:r><w:rPr><w:b w:val=\"0\"/></w:rPr><w:delText>c</w:delText></w:r></w:del>"
+        "<w:r><w:rPr><w:b/></w:rPr><w:t>d</w:t></w:r></w:p>"
+        "<w:p><w:hyperlink><w:r><w:rPr><w:sz w:val=\"21\"/></w:rPr><w:t>e</w:t></w:r></w:hyperlink></w:p>");
+    ASSERT_EQ(rs.size(), 5u);
+    EXPECT_EQ(one_line(rs[0].rpr.to_json()), R"({"sz": "24"})");
+    EXPECT_TRUE(rs[1].rpr.empty());
+    EXPECT_TRUE(rs[2].rpr.empty());
+    EXPECT_EQ(rs[3].rpr.bold, std::optional<bool>(false));
+    EXPECT_EQ(rs[3].text, "d");
+    EXPECT_EQ(rs[4].rpr.get("sz"), Attr("21"));
+}
+
+TEST(Paragraphs, TextBoxParagraphsFollowTheParagraphThatHoldsThem) {
+    auto rs = recs(kTextBoxPara + "<w:p><w:r><w:t>下一段</w:t></w:r></w:p>");
+    // The text box is stored twice (drawing and fallback): its text and paragraphs count twice.
+    EXPECT_EQ(texts(rs), (std::vector<std::string>{"图框内框内后", "框内", "框内", "下一段"}));
+}
+
+TEST(Paragraphs, FirstTextRunMayLieInsideATextBox) {
+    auto rs = recs(
+        "<w:p><w:r><w:object><v:shape><v:textbox><w:txbxContent><w:p><w:r><w:rPr><w:sz w:val=\"30\"/></w:rPr>"
+        "<w:t>x</w:t></w:r></w:p></w:txbxContent></v:textbox></v:shape></w:object></w:r>"
+        "<w:r><w:rPr><w:sz w:val=\"24\"/></w:rPr><w:t>y</w:t></w:r></w:p>"
+        "<w:p><w:r><w:drawing><wp:anchor><a:graphic><a:graphicData><wps:wsp><wps:txbx><w:txbxContent>"
+        "<w:p><w:r><w:rPr><w:sz w:val=\"30\"/></w:rPr><w:t>x</w:t></w:r></w:p>"
+        "</w:txbxContent></wps:txbx></wps:wsp></a:graphicData></a:graphic></wp:anchor></w:drawing></w:r>"
+        "<w:r><w:rPr><w:sz w:val=\"24\"/></w:rPr><w:t>y</w:t></w:r></w:p>");
+    ASSERT_EQ(rs.size(), 4u);
+    // An object run holds no drawing: it is the first text run itself, without properties.
+    EXPECT_TRUE(rs[0].rpr.empty());
+    EXPECT_EQ(rs[1].rpr.get("sz"), Attr("30"));
+    // The drawing run is skipped and the text box's run comes next in document order.
+    EXPECT_EQ(rs[2].rpr.get("sz"), Attr("30"));
+    EXPECT_EQ(rs[2].text, "xy");
+}
+
+TEST(Paragraphs, TableMembershipAtAnyDepth) {
+    auto rs = recs(
+        "<w:p><w:r><w:t>前</w:t></w:r></w:p>"
+        "<w:tbl><w:tr><w:tc><w:p><w:r><w:t>外</w:t></w:r></w:p>"
+        "<w:tbl><w:tr><w:tc><w:p><w:r><w:t>内</w:t></w:r></w:p></w:tc></w:tr></w:tbl>"
+        "<w:p/></w:tc></w:tr></w:tbl>"
+        "<w:p><w:r><w:t>后</w:t></w:r></w:p>" +
+        kTextBoxPara +
+        "<w:tbl><w:tr><w:tc>" + kTextBoxPara + "</w:tc></w:tr></w:tbl>");
+    std::vector<bool> flags;
+    for (const auto& r : rs) flags.push_back(r.in_table);
+    EXPECT_EQ(flags, (std::vector<bool>{false, true, true, true, false, false, false, false, true, true, true}));
+}
+
+TEST(Paragraphs, ManyParagraphsInOrder) {
+    std::string body;
+    for (int i = 0; i < 3000; ++i) {
+        std::string p = "<w:p><w:r><w:t>" + std::to_string(i) + "</w:t></w:r></w:p>";
+        body += i % 3 == 0 ? "<w:tbl><w:tr><w:tc>" + p + "</w:tc></w:tr></w:tbl>" : p;
+    }
+    auto rs = recs(body);
+    ASSERT_EQ(rs.size(), 3000u);
+    for (int i = 0; i < 3000; ++i) {
+        ASSERT_EQ(rs[i].text, std::to_string(i));
+        ASSERT_EQ(rs[i].in_table, i % 3 == 0) << i;
+    }
+}
+
+TEST(RunPropsRead, Cases) {
+    struct Case {
+        const char* rpr;
+        const char* json;
+    };
+    const std::vector<Case> cases = {
+        {"<w:b/>", R"({"bold": true})"},
+        {"<w:b w:val=\"true\"/>", R"({"bold": true})"},
+        {"<w:b w:val=\"1\"/>", R"({"bold": true})"},
+        {"<w:b w:val=\"on\"/>", R"({"bold": true})"},
+        {"<w:b w:val=\"false\"/>", R"({"bold": false})"},
+        {"<w:b w:val=\"0\"/>", R"({"bold": false})"},
+        {"<w:b w:val=\"off\"/>", R"({"bold": false})"},
+        {"<w:b w:val=\"False\"/>", R"({"bold": true})"},  // only the exact lower-case words
+        {"<w:b w:val=\"\"/>", R"({"bold": true})"},
+        {"<w:rFonts w:eastAsia=\"宋体\"/>", R"({"ascii": null, "eastAsia": "宋体", "hAnsi": null})"},
+        {"<w:rFonts w:ascii=\"\" w:hAnsi=\"Arial\" w:cs=\"X\" w:asciiTheme=\"minorHAnsi\"/>",
+         R"({"ascii": "", "eastAsia": null, "hAnsi": "Arial"})"},
+        {"<w:sz/>", R"({"sz": null})"},
+        {"<w:sz w:val=\"\"/>", R"({"sz": ""})"},
+        {"<w:sz w:val=\"24\"/><w:sz w:val=\"30\"/>", R"({"sz": "24"})"},
+        {"<w:i/><w:color w:val=\"FF0000\"/><w:szCs w:val=\"24\"/><w:bCs/><w:u w:val=\"single\"/>", "{}"},
+        {"<w:b/><w:sz w:val=\"24\"/><w:rFonts w:ascii=\"Arial\"/>",
+         R"({"ascii": "Arial", "eastAsia": null, "hAnsi": null, "sz": "24", "bold": true})"},
+        {"<w:rPrChange><w:rPr><w:b/></w:rPr></w:rPrChange>", "{}"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(run_props(c.rpr), c.json) << c.rpr;
+    EXPECT_TRUE(_rpr_to_dict(nullptr).empty());
+}
+
+TEST(RunPropsRead, AbsentKeyNoneAndEmptyStayApart) {
+    auto x = element("<w:rPr><w:rFonts w:eastAsia=\"宋体\" w:ascii=\"\"/></w:rPr>");
+    RunProps r = _rpr_to_dict(x->child(0));
+    EXPECT_TRUE(r.has("hAnsi"));
+    EXPECT_TRUE(r.hAnsi.has_value());
+    EXPECT_FALSE(r.hAnsi->has_value());
+    EXPECT_EQ(r.get("ascii"), Attr(""));
+    EXPECT_FALSE(r.has("sz"));
+    EXPECT_FALSE(r.sz.has_value());
+    EXPECT_EQ(val(r.sz), std::nullopt);
+    EXPECT_EQ(r.get("hAnsi"), std::nullopt);
+}
+
+TEST(ParaPropsRead, Cases) {
+    struct Case {
+        const char* ppr;
+        const char* json;
+    };
+    const std::vector<Case> cases = {
+        {"<w:ind w:firstLineChars=\"200\"/>", R"({"firstLineChars": "200", "firstLine": null})"},
+        {"<w:ind w:hangingChars=\"0\" w:hanging=\"420\"/>", R"({"hangingChars": "0"})"},
+        {"<w:ind w:hanging=\"420\" w:left=\"420\" w:firstLine=\"0\"/>", R"({"hanging": "420", "left": "420"})"},
+        {"<w:ind w:left=\"420\"/>", R"({"firstLineChars": null, "firstLine": null})"},
+        {"<w:ind w:leftChars=\"200\" w:start=\"3\" w:right=\"5\"/>", R"({"firstLineChars": null, "firstLine": null})"},
+        // empty values do not choose a hanging set
+        {"<w:ind w:hangingChars=\"\" w:hanging=\"\" w:firstLine=\"480\"/>",
+         R"({"firstLineChars": null, "firstLine": "480"})"},
+        {"<w:ind w:hangingChars=\"200\" w:leftChars=\"\" w:left=\"400\"/>", R"({"hangingChars": "200"})"},
+        {"<w:ind w:hangingChars=\"200\" w:leftChars=\"300\" w:hanging=\"1\"/>",
+         R"({"hangingChars": "200", "leftChars": "300"})"},
+        {"<w:ind w:firstLineChars=\"\" w:firstLine=\"\"/>", R"({"firstLineChars": "", "firstLine": ""})"},
+        {"<w:spacing w:line=\"360\"/>", R"({"line": "360", "before": null, "after": null, "lineRule": null})"},
+        {"<w:spacing w:beforeLines=\"100\" w:beforeAutospacing=\"1\"/>",
+         R"({"line": null, "before": null, "after": null, "lineRule": null})"},
+        {"<w:jc/>", R"({"jc": null})"},
+        // groups come in record order whatever the source order
+        {"<w:jc w:val=\"center\"/><w:spacing w:before=\"240\" w:lineRule=\"auto\"/><w:ind w:firstLine=\"480\"/>",
+         R"({"firstLineChars": null, "firstLine": "480", "line": null, "before": "240", "after": null, "lineRule": "auto", "jc": "center"})"},
+        {"<w:outlineLvl w:val=\"0\"/><w:numPr/><w:pageBreakBefore/><w:tabs/><w:rPr><w:b/></w:rPr>", "{}"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(para_props(c.ppr), c.json) << c.ppr;
+    EXPECT_TRUE(_ppr_to_dict(nullptr).empty());
+}
+
+TEST(TocStyle, IdAndStyleName) {
+    StyleMap sm;
+    auto name = [](Attr n) {
+        StyleRecord r;
+        r.name = std::move(n);
+        return r;
+    };
+    sm.set(std::string("TOCHeading"), name("TOC Heading"));
+    sm.set(std::string("11"), name("toc 1"));
+    sm.set(std::string("12"), name("目录 1"));
+    sm.set(std::string("13"), name("Table of Contents 1"));
+    sm.set(std::string("14"), name("toc1"));
+    sm.set(std::string("15"), name(std::nullopt));
+    sm.set(std::string("16"), name("Heading 1"));
+    const std::vector<std::string> none;
+    const std::vector<std::string> h11{"11"}, h12{"12"}, htoc{"TOC1"};
+    struct Case {
+        Attr sid;
+        bool with_map;
+        const std::vector<std::string>* heading;
+        bool expected;
+    };
+    const std::vector<Case> cases = {
+        {"TOC1", false, &none, true},      {"TOC1", true, &none, true},
+        {"toc 2", false, &none, true},     {"TOC", false, &none, true},
+        {"Toc　3", false, &none, true},    {"TOCX", true, &none, false},
+        {"TOCHeading", false, &none, false}, {"TOCHeading", true, &none, true},
+        {"11", false, &none, false},       {"11", true, &none, true},
+        {"11", true, &h11, false},         {"11", true, &h12, true},
+        {"12", true, &none, true},         {"13", true, &none, true},
+        {"14", true, &none, false},        {"15", true, &none, false},
+        {"16", true, &none, false},        {"99", true, &none, false},
+        {"TOC1", true, &htoc, false},      {"", true, &none, false},
+        {std::nullopt, true, &none, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(is_toc_style_id(c.sid, c.with_map ? &sm : nullptr, *c.heading), c.expected)
+            << c.sid.value_or("<none>") << " map=" << c.with_map;
+}
+
+TEST(TocLine, Pattern) {
+    struct Case {
+        std::string text;
+        bool expected;
+    };
+    std::string title80, title81;
+    for (int i = 0; i < 80; ++i) title80 += "字";
+    title81 = title80 + "字";
+    const std::vector<Case> cases = {
+        {"1.1 研究背景.........3", true},
+        {"1.3.1 xxx....12", true},
+        {"第一章 绪论………1", true},
+        {"1...3", true},
+        {"１.１ 研究背景......１２", true},
+        {"　1.1 背景....3　", true},
+        {"第3节 方法...7", true},
+        {"第一章 绪论……1", false},
+        {"第一编 总则....3", false},
+        {"1.2.3.4.5 x....3", false},
+        {"1 绪论...12345", false},
+        {"摘要......1", false},
+        {"1 绪论3", false},
+        {"1.1 研究背景", false},
+        {"1" + title80 + "...3", true},
+        {"1" + title81 + "...3", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(_toc_line_re().match(c.text).has_value(), c.expected) << c.text;
+}
+
+TEST(TocFlag, FieldStyleAndLine) {
+    StyleMap sm;
+    StyleRecord toc_named;
+    toc_named.name = "toc 1";
+    sm.set(std::string("11"), toc_named);
+    const std::string body =
+        // 0: the paragraph holding the contents field instruction
+        "<w:p><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r>"
+        "<w:r><w:instrText xml:space=\"preserve\"> TOC \\o \"1-3\" \\h \\z \\u </w:instrText></w:r>"
+        "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r><w:r><w:t>绪论</w:t></w:r></w:p>"
+        // 1: another entry of the same field: only a hyperlink and a page reference to _Toc bookmarks
+        "<w:p><w:r><w:instrText> HYPERLINK \\l \"_Toc123456\" </w:instrText></w:r><w:r><w:t>方法</w:t></w:r>"
+        "<w:r><w:instrText> PAGEREF _Toc123456 \\h </w:instrText></w:r></w:p>"
+        // 2: lower-case field name
+        "<w:p><w:r><w:instrText>toc \\o</w:instrText></w:r></w:p>"
+        // 3, 4: contents style by id, and by name only through the map
+        "<w:p><w:pPr><w:pStyle w:val=\"TOC2\"/></w:pPr><w:r><w:t>结论</w:t></w:r></w:p>"
+        "<w:p><w:pPr><w:pStyle w:val=\"11\"/></w:pPr><w:r><w:t>致谢</w:t></w:r></w:p>"
+        // 5: a typed contents line across runs
+        "<w:p><w:r><w:t>1.1 研究背景</w:t></w:r><w:r><w:t>......</w:t></w:r><w:r><w:t>3</w:t></w:r></w:p>"
+        // 6: leader made by a tab
+        "<w:p><w:r><w:t>1 绪论</w:t></w:r><w:r><w:tab/></w:r><w:r><w:t>3</w:t></w:r></w:p>"
+        // 7: an empty instruction
+        "<w:p><w:r><w:instrText/></w:r></w:p>";
+    std::vector<bool> without, with;
+    for (const auto& r : recs(body)) without.push_back(r.in_toc);
+    for (const auto& r : recs(body, &sm)) with.push_back(r.in_toc);
+    EXPECT_EQ(without, (std::vector<bool>{true, false, true, true, false, true, false, false}));
+    EXPECT_EQ(with, (std::vector<bool>{true, false, true, true, true, true, false, false}));
+
+    auto root = xml::parse(test::document_xml(body));
+    auto ps = root->descendants(w("p"));
+    EXPECT_TRUE(_para_in_toc(*ps[0], "绪论", std::nullopt));
+    EXPECT_FALSE(_para_in_toc(*ps[1], "方法", std::nullopt));
+    EXPECT_TRUE(_para_in_toc(*ps[4], "致谢", std::string("11"), &sm));
+    EXPECT_TRUE(_para_in_toc(*ps[7], "2.1 x....4", std::nullopt));
+}

@@ -1,0 +1,149 @@
+#include "tests/support/fixture.hpp"
+#include "vlm_app/core/docxutils/package.hpp"
+#include "vlm_app/core/docxutils/punct.hpp"
+#include "vlm_app/platform/xml.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace vlm;
+using namespace vlm::docxutils;
+
+TEST(Punct, TextConversions) {
+    struct Case {
+        std::string in, out;
+        PunctCounts counts;
+    };
+    std::vector<Case> cases{
+        {"", "", {}},
+        {"研究表明,结果如下:第一;第二", "研究表明，结果如下：第一；第二", {{"comma", 1}, {"colon", 1}, {"semicolon", 1}}},
+        {"为什么?太好了!", "为什么？太好了！", {{"question", 1}, {"exclaim", 1}}},
+        {"Hello, world", "Hello, world", {}},
+        {"?", "?", {}},
+        {",中文", ",中文", {}},
+        {"共1,000人", "共1,000人", {}},
+        {"时间为12:30", "时间为12:30", {}},
+        {"第一章,2", "第一章，2", {{"comma", 1}}},
+        {"结果 , 如下", "结果 , 如下", {}},
+        {"如下: 一", "如下： 一", {{"colon", 1}}},
+        {"中文,,", "中文，,", {{"comma", 1}}},
+        {"二〇二〇,", "二〇二〇,", {}},
+        {"\xe3\x90\x80,\xe9\xbf\xbf;", "\xe3\x90\x80，\xe9\xbf\xbf；", {{"comma", 1}, {"semicolon", 1}}},  // U+3400, U+9FFF
+        {"\xe3\x8f\xbf,\xea\x80\x80;", "\xe3\x8f\xbf,\xea\x80\x80;", {}},                                  // U+33FF, U+A000
+        {"\xf0\xa0\x80\x80,", "\xf0\xa0\x80\x80,", {}},  // supplementary-plane ideograph
+        {"かな,", "かな,", {}},
+        {"“中文”,下一句", "“中文”,下一句", {}},
+        {"中文. 英文", "中文. 英文", {}},
+        {"见http://例子", "见http://例子", {}},
+        {"(中文)", "（中文）", {{"parenthesis", 2}}},
+        {"see (中文)", "see （中文）", {{"parenthesis", 2}}},
+        {"见(ibid, p. 12)", "见(ibid, p. 12)", {}},
+        {"(注:见上文)", "（注：见上文）", {{"parenthesis", 2}, {"colon", 1}}},
+        {"(a(中)b)", "（a（中）b）", {{"parenthesis", 4}}},
+        {"((中)", "(（中）", {{"parenthesis", 2}}},
+        {"(中(a)", "(中(a)", {}},
+        {"(a)中)", "(a)中)", {}},
+        {"(中文", "(中文", {}},
+        {"中文)", "中文)", {}},
+        {"中文（说明)", "中文（说明)", {}},
+        {"他说(见图1),然后", "他说（见图1）,然后", {{"parenthesis", 2}}},
+        {"[中文]【中文】", "[中文]【中文】", {}},
+        // Bytes that are not UTF-8 pass through untouched and count as no CJK.
+        {"\xff中,\xfe,", "\xff中，\xfe,", {{"comma", 1}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in);
+        auto [out, counts] = replace_punct_in_text(c.in);
+        EXPECT_EQ(out, c.out);
+        EXPECT_EQ(counts, c.counts);
+    }
+}
+
+TEST(Punct, LongAndDeepTextsConvertInOnePass) {
+    const std::size_t n = 200000;
+    std::string deep = std::string(n, '(') + "中" + std::string(n, ')');
+    auto [out, counts] = replace_punct_in_text(deep);
+    std::string want;
+    for (std::size_t i = 0; i < n; ++i) want += "（";
+    want += "中";
+    for (std::size_t i = 0; i < n; ++i) want += "）";
+    EXPECT_EQ(out, want);
+    EXPECT_EQ(counts, (PunctCounts{{"parenthesis", 2 * static_cast<long long>(n)}}));
+
+    std::string marks;
+    for (std::size_t i = 0; i < n; ++i) marks += "字,";
+    auto [out2, counts2] = replace_punct_in_text(marks);
+    EXPECT_EQ(counts2, (PunctCounts{{"comma", static_cast<long long>(n)}}));
+    EXPECT_EQ(out2.find(','), std::string::npos);
+}
+
+TEST(Punct, ParagraphTextNodesConvertEachOnItsOwn) {
+    struct Case {
+        const char* name;
+        std::string in, out;  // paragraph children
+        PunctCounts counts;
+    };
+    const std::string rpr = "<w:rPr><w:rFonts w:ascii=\"Times New Roman\"/><w:b/></w:rPr>";
+    std::vector<Case> cases{
+        {"mark opens its own node", "<w:r><w:t>中文</w:t></w:r><w:r><w:t>,其他</w:t></w:r>",
+         "<w:r><w:t>中文</w:t></w:r><w:r><w:t>,其他</w:t></w:r>", {}},
+        {"brackets in two nodes", "<w:r><w:t>图(</w:t></w:r><w:r><w:t>中)</w:t></w:r>",
+         "<w:r><w:t>图(</w:t></w:r><w:r><w:t>中)</w:t></w:r>", {}},
+        {"each run keeps its properties",
+         "<w:r>" + rpr + "<w:t xml:space=\"preserve\">甲,乙 </w:t></w:r><w:r><w:t>丙;丁</w:t></w:r>",
+         "<w:r>" + rpr + "<w:t xml:space=\"preserve\">甲，乙 </w:t></w:r><w:r><w:t>丙；丁</w:t></w:r>",
+         {{"comma", 1}, {"semicolon", 1}}},
+        {"counts add up over nodes, nested ones included",
+         "<w:r><w:t>甲,乙,</w:t></w:r><w:hyperlink><w:r><w:t>丙,(丁)</w:t></w:r></w:hyperlink>"
+         "<w:ins><w:r><w:t/></w:r></w:ins>",
+         "<w:r><w:t>甲，乙，</w:t></w:r><w:hyperlink><w:r><w:t>丙，（丁）</w:t></w:r></w:hyperlink>"
+         "<w:ins><w:r><w:t/></w:r></w:ins>",
+         {{"comma", 3}, {"parenthesis", 2}}},
+        {"field instructions and deleted text stay",
+         "<w:r><w:instrText>中,文</w:instrText></w:r><w:del><w:r><w:delText>中,文</w:delText></w:r></w:del>",
+         "<w:r><w:instrText>中,文</w:instrText></w:r><w:del><w:r><w:delText>中,文</w:delText></w:r></w:del>", {}},
+        {"no text nodes", "<w:pPr/>", "<w:pPr/>", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto open = "<w:p " + std::string(vlm::test::W_NS_DECL) + ">";
+        auto p = xml::parse(open + c.in + "</w:p>");
+        EXPECT_EQ(replace_punct_in_paragraph(*p), c.counts);
+        EXPECT_EQ(xml::serialize(*p), open + c.out + "</w:p>");
+    }
+}
+
+TEST(Punct, SummaryAndTotal) {
+    struct Case {
+        PunctCounts counts;
+        std::string summary;
+        long long total;
+    };
+    std::vector<Case> cases{
+        {{}, "", 0},
+        {{{"comma", 3}, {"semicolon", 1}}, "半角逗号→全角逗号 ×3；半角分号→全角分号 ×1", 4},
+        {{{"parenthesis", 2}, {"comma", 3}}, "半角逗号→全角逗号 ×3；半角括号→全角括号 ×2", 5},
+        {{{"exclaim", 1}, {"question", 2}, {"colon", 1}, {"semicolon", 1}, {"comma", 1}, {"parenthesis", 2}},
+         "半角逗号→全角逗号 ×1；半角分号→全角分号 ×1；半角冒号→全角冒号 ×1；半角问号→全角问号 ×2；"
+         "半角感叹号→全角感叹号 ×1；半角括号→全角括号 ×2",
+         8},
+        // Presence decides, and keys outside the table are left out of the text.
+        {{{"colon", 0}, {"period", 4}}, "半角冒号→全角冒号 ×0", 4},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(punct_counts_summary(c.counts), c.summary);
+        EXPECT_EQ(punct_total(c.counts), c.total);
+    }
+    EXPECT_EQ(punct_total(std::optional<PunctCounts>{}), 0);
+    EXPECT_EQ(punct_total(std::optional<PunctCounts>{PunctCounts{{"comma", 3}, {"parenthesis", 2}}}), 5);
+}
+
+TEST(Punct, CjkTest) {
+    EXPECT_FALSE(_is_cjk(""));
+    EXPECT_TRUE(_is_cjk("中"));
+    EXPECT_TRUE(_is_cjk("中a"));
+    EXPECT_FALSE(_is_cjk("a中"));
+    EXPECT_FALSE(_is_cjk("〇"));
+    EXPECT_FALSE(_is_cjk("，"));
+    EXPECT_TRUE(_is_cjk("\xe3\x90\x80"));   // U+3400
+    EXPECT_FALSE(_is_cjk("\xea\x80\x80"));  // U+A000
+}

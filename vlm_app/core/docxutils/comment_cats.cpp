@@ -1,0 +1,115 @@
+// Comment categories, page margins and reference-list splits: a template's comments gathered
+// into comment specs.
+#include "vlm_app/core/docxutils/spec_detail.hpp"
+#include "vlm_app/core/docxutils/specs.hpp"
+
+#include "vlm_app/platform/text.hpp"
+
+#include <array>
+#include <utility>
+
+namespace vlm::docxutils {
+
+namespace {
+
+bool contains(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
+
+// Writes every key of `spec` into cats[category], null values and lists included; the category
+// takes its place in cats when it first receives something.
+void lay_over(Json& cats, const std::string& category, const Json& spec) {
+    Json& stored = cats[category];
+    if (!stored.is_object()) stored = Json::object();
+    for (auto it = spec.begin(); it != spec.end(); ++it) stored[it.key()] = it.value();
+}
+
+}  // namespace
+
+const re::Regex& _ref_split_re() {
+    static const re::Regex re(R"((?:参考文献|参考资料|引用文献|References|Bibliography)?\s*(?:内容|正文|条目)\s*[：:])");
+    return re;
+}
+
+std::string categorize_comment(std::optional<std::string_view> text) {
+    const std::string_view t = text.value_or(std::string_view{});
+    const std::string head = text::left(t, 20);
+    for (const auto& pair : _comment_cats)
+        if (contains(head, pair.token)) return std::string(pair.category);
+    for (const auto& pair : _comment_cats)
+        if (contains(t, pair.token)) return std::string(pair.category);
+    return "misc";
+}
+
+PageSpec parse_page_spec(std::optional<std::string_view> text) {
+    const std::string_view t = text.value_or(std::string_view{});
+    static const re::Regex top(R"(上[—\-~]?\s*([\d.]+)\s*cm)");
+    static const re::Regex bottom(R"(下[—\-~]?\s*([\d.]+)\s*cm)");
+    static const re::Regex left(R"(左[—\-~]?\s*([\d.]+)\s*cm)");
+    static const re::Regex right(R"(右[—\-~]?\s*([\d.]+)\s*cm)");
+    static const re::Regex header(R"(页眉[边距]?\s*([\d.]+)\s*cm)");
+    static const re::Regex footer(R"(页脚[边距]?\s*([\d.]+)\s*cm)");
+    const std::array<std::pair<const char*, const re::Regex*>, 6> keys{{
+        {"top_cm", &top}, {"bottom_cm", &bottom}, {"left_cm", &left},
+        {"right_cm", &right}, {"header_cm", &header}, {"footer_cm", &footer},
+    }};
+    Json page = Json::object();
+    for (const auto& [key, re] : keys) {
+        // A run that forms no decimal ("2..5") leaves that margin unstated.
+        if (auto m = re->search(t))
+            if (auto v = detail::read_decimal(m->str(1))) page[key] = *v;
+    }
+    return page;
+}
+
+RefCommentParts split_reference_comment(std::optional<std::string_view> text) {
+    const std::string_view t = text.value_or(std::string_view{});
+    auto m = _ref_split_re().search(t);
+    if (!m) return {std::nullopt, std::string(t)};
+    static constexpr std::array<std::string_view, 8> trailing{"。", ".", "，", ",", "；", ";", " ", "\t"};
+    // Only trailing marks go; strip_chars would take leading ones as well.
+    std::string_view heading = t.substr(0, m->start_byte(0));
+    for (bool again = true; again;) {
+        again = false;
+        for (auto mark : trailing) {
+            if (heading.ends_with(mark)) {
+                heading.remove_suffix(mark.size());
+                again = true;
+            }
+        }
+    }
+    return {std::string(heading), text::strip(t.substr(m->end_byte(0)))};
+}
+
+CommentSpecs extract_comment_specs(const std::vector<CommentRecord>& comments) {
+    Json cats = Json::object();
+    Json page = nullptr;
+    for (const auto& record : comments) {
+        const std::string& t = record.text;
+        const std::string cat = categorize_comment(t);
+        if (cat == "page") {
+            page = parse_page_spec(t);
+            continue;
+        }
+        if (cat == "misc") continue;
+        if (cat == "reference") {
+            const RefCommentParts parts = split_reference_comment(t);
+            if (parts.heading && !parts.heading->empty()) {
+                const Json heading_spec = parse_comment_spec(*parts.heading);
+                if (!heading_spec.empty()) lay_over(cats, "reference_heading", heading_spec);
+                if (!parts.content.empty()) {
+                    const Json content_spec = parse_comment_spec(parts.content);
+                    if (!content_spec.empty()) lay_over(cats, "reference", content_spec);
+                }
+                continue;
+            }
+        }
+        const Json spec = parse_comment_spec(t);
+        if (!spec.empty()) lay_over(cats, cat, spec);
+    }
+    Json result = Json::object();
+    result["cats"] = std::move(cats);
+    result["page"] = std::move(page);
+    result["count"] = static_cast<long long>(comments.size());
+    return result;
+}
+
+}  // namespace vlm::docxutils

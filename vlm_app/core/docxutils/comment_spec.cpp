@@ -1,0 +1,233 @@
+// The comment text parser: one comment's free Chinese text read into a LevelSpec.
+#include "vlm_app/core/docxutils/spec_detail.hpp"
+#include "vlm_app/core/docxutils/specs.hpp"
+
+#include "vlm_app/platform/numfmt.hpp"
+#include "vlm_app/platform/text.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace vlm::docxutils {
+
+namespace detail {
+
+std::optional<double> read_decimal(std::string_view digits) {
+    // Captures are runs of digits and full stops; "1.2." or "." form no number and give none,
+    // as does a run so long that it overflows (a JSON file cannot hold infinity).
+    auto v = text::parse_float(digits);
+    if (!v || !std::isfinite(*v)) return std::nullopt;
+    return v;
+}
+
+}  // namespace detail
+
+namespace {
+
+bool contains(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
+
+// A \d+ capture as a JSON integer; null when it is too large for 64 bits.
+Json whole_or_null(const re::Match& m, int group) {
+    if (auto n = text::parse_digits(m.str(group))) return *n;
+    return nullptr;
+}
+
+// Number of digits of a digit run written as a whole number: leading zeros do not count, and
+// zero itself has one digit.
+long long digit_count(std::string_view run) {
+    std::u32string u = text::to_u32(run);
+    std::size_t i = 0;
+    while (i + 1 < u.size() && text::digit_value(u[i]) == 0) ++i;
+    return static_cast<long long>(u.size() - i);
+}
+
+void rule_zh_font(std::string_view t, Json& spec) {
+    static const re::Regex explicit_re(R"(中文字体(?:为|是|[:：])\s*([\x{4e00}-\x{9fff}]{1,4}))");
+    if (auto m = explicit_re.search(t)) {
+        spec["zh_font"] = m->str(1);
+        return;
+    }
+    if (!_has_fmt_signal(t)) return;
+    std::size_t size_pos = std::string_view::npos;
+    for (auto name : _size_order) size_pos = std::min(size_pos, t.find(name));
+    // Byte offsets order the same way as character offsets.
+    for (auto font : _known_zh_fonts) {
+        const auto font_pos = t.find(font);
+        if (font_pos == std::string_view::npos) continue;
+        if (size_pos == std::string_view::npos || font_pos < size_pos) {
+            spec["zh_font"] = std::string(font);
+            return;
+        }
+    }
+}
+
+void rule_en_font(std::string_view t, Json& spec) {
+    static const re::Regex re(R"(西文字体(?:为|是|[:：])\s*([A-Za-z ]+?)(?:[，,。；;]|$))");
+    if (auto m = re.search(t)) spec["en_font"] = text::strip(m->str(1));
+}
+
+void rule_size(std::string_view t, Json& spec) {
+    for (auto name : _size_order) {
+        if (!contains(t, name)) continue;
+        // "小七" and "小八" have no known size: the text then states none by name, and the walk
+        // stops there, since "小七号" also holds "七号", a larger size.
+        if (auto hp = size_half_points(name)) {
+            spec["size"] = std::string(name);
+            spec["sz"] = *hp;
+            return;
+        }
+        break;
+    }
+    static const re::Regex pt_re(R"((\d+(?:\.\d+)?)\s*[pP][tT])");
+    auto m = pt_re.search(t);
+    if (!m) return;
+    auto n = text::parse_float(m->str(1));
+    if (!n) return;
+    const double half = *n * 2;
+    // A point value of hundreds of digits has no half-point count a JSON integer can hold.
+    if (!std::isfinite(half) || std::fabs(half) >= 9.0e18) return;
+    spec["size"] = numfmt::format("%gpt", *n);
+    spec["sz"] = numfmt::round_int(half);
+}
+
+void rule_outline(std::string_view t, Json& spec) {
+    static const re::Regex re(R"(大纲级别\s*([0-9一二三四五])\s*级)");
+    if (auto m = re.search(t)) {
+        spec["outline_level"] = cn2int(m->str(1));
+    } else if (contains(t, "大纲级别正文")) {  // "大纲级别正文文本" included
+        spec["outline_level"] = 0;
+    }
+}
+
+void rule_align(std::string_view t, Json& spec) {
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 4> words{{
+        {"居中", "center"}, {"两端对齐", "both"}, {"左对齐", "left"}, {"右对齐", "right"},
+    }};
+    for (const auto& [word, value] : words) {
+        if (contains(t, word)) {
+            spec["align"] = std::string(value);
+            return;
+        }
+    }
+}
+
+void rule_first_indent(std::string_view t, Json& spec) {
+    static const re::Regex re(R"(首行缩进\s*(\d+)\s*字符)");
+    if (contains(t, "首行缩进")) {
+        auto m = re.search(t);
+        spec["indent_chars"] = m ? whole_or_null(*m, 1) : Json(nullptr);
+        spec["indent_type"] = "first";
+    } else if (contains(t, "无缩进")) {
+        spec["indent_chars"] = 0;
+        spec["indent_type"] = "none";
+    }
+}
+
+// The first phrase whose number reads as a decimal. Going past a phrase like "悬挂缩进..厘米"
+// keeps a hanging_cm beside every tier, since each tier phrase holds such a phrase.
+std::optional<double> first_decimal(const re::Regex& re, std::string_view t) {
+    for (const auto& m : re.finditer(t))
+        if (auto v = detail::read_decimal(m.str(1))) return v;
+    return std::nullopt;
+}
+
+void rule_hanging(std::string_view t, Json& spec) {
+    static const re::Regex cm_re(R"(悬挂缩进\s*([\d.]+)\s*厘米)");
+    static const re::Regex chars_re(R"(悬挂缩进\s*([\d.]+)\s*字符)");
+    if (auto v = first_decimal(cm_re, t)) spec["hanging_cm"] = *v;
+    if (auto v = first_decimal(chars_re, t)) spec["hanging_chars"] = *v;
+}
+
+void rule_tiers(std::string_view t, Json& spec) {
+    static const re::Regex ranged_re(R"(编号\s*(\d+)\s*[-~—–]\s*(?:\d+|以上)?\s*悬挂缩进\s*([\d.]+)\s*厘米)");
+    static const re::Regex open_re(R"(编号\s*(\d+)\s*以上\s*悬挂缩进\s*([\d.]+)\s*厘米)");
+    struct Tier {
+        long long digits;
+        double cm;
+    };
+    std::vector<Tier> tiers;
+    for (const auto& m : ranged_re.finditer(t))
+        if (auto cm = detail::read_decimal(m.str(2))) tiers.push_back({digit_count(m.str(1)), *cm});
+    for (const auto& m : open_re.finditer(t)) {
+        auto cm = detail::read_decimal(m.str(2));
+        if (!cm) continue;
+        const long long d = digit_count(m.str(1));
+        if (std::none_of(tiers.begin(), tiers.end(), [d](const Tier& x) { return x.digits == d; }))
+            tiers.push_back({d, *cm});
+    }
+    if (tiers.empty()) return;
+    std::stable_sort(tiers.begin(), tiers.end(), [](const Tier& a, const Tier& b) { return a.digits < b.digits; });
+    Json list = Json::array();
+    for (std::size_t i = 0; i < tiers.size(); ++i) {
+        if (i > 0 && tiers[i].digits == tiers[i - 1].digits) continue;
+        list.push_back(Json{{"digits", tiers[i].digits}, {"cm", tiers[i].cm}});
+    }
+    spec["hanging_tiers"] = std::move(list);
+}
+
+void rule_spacing(std::string_view t, Json& spec) {
+    static const re::Regex before_re(R"(段前\s*空?\s*(\d+)\s*磅)");
+    static const re::Regex after_re(R"(段后\s*空?\s*(\d+)\s*磅)");
+    static const re::Regex both_re(R"(段前段后均\s*空?\s*(\d+)\s*磅)");
+    // A number too large for 64 bits is no readable spacing: the key stays out.
+    if (auto m = before_re.search(t))
+        if (auto n = text::parse_digits(m->str(1))) spec["before_pt"] = *n;
+    if (auto m = after_re.search(t))
+        if (auto n = text::parse_digits(m->str(1))) spec["after_pt"] = *n;
+    if (auto m = both_re.search(t)) {
+        if (auto n = text::parse_digits(m->str(1))) {
+            spec["before_pt"] = *n;
+            spec["after_pt"] = *n;
+        }
+    }
+}
+
+void rule_line(std::string_view t, Json& spec) {
+    static const re::Regex exact_re(R"(固定值\s*(\d+)\s*磅)");
+    static const re::Regex least_re(R"(最小值\s*(\d+)\s*磅)");
+    if (contains(t, "单倍行距")) {
+        spec["line_rule"] = "single";
+    } else if (contains(t, "固定值")) {
+        spec["line_rule"] = "exact";
+        auto m = exact_re.search(t);
+        spec["line_val"] = m ? whole_or_null(*m, 1) : Json(nullptr);
+    } else if (contains(t, "最小值")) {
+        spec["line_rule"] = "atLeast";
+        auto m = least_re.search(t);
+        spec["line_val"] = m ? whole_or_null(*m, 1) : Json(nullptr);
+    }
+}
+
+void rule_page_break(std::string_view t, Json& spec) {
+    static const re::Regex re("另起.?一页|另起页|新起.?一页");
+    if (re.found(t)) spec["page_break_before"] = true;
+}
+
+}  // namespace
+
+bool _has_fmt_signal(std::string_view text) {
+    if (contains(text, "号") || contains(text, "加粗")) return true;
+    if (contains(text::lower(text), "pt")) return true;
+    return std::any_of(_size_order.begin(), _size_order.end(), [&](std::string_view n) { return contains(text, n); });
+}
+
+LevelSpec parse_comment_spec(std::optional<std::string_view> text) {
+    const std::string_view t = text.value_or(std::string_view{});
+    Json spec = Json::object();
+    rule_zh_font(t, spec);
+    rule_en_font(t, spec);
+    rule_size(t, spec);
+    if (contains(t, "加粗")) spec["bold"] = true;
+    rule_outline(t, spec);
+    rule_align(t, spec);
+    rule_first_indent(t, spec);
+    rule_hanging(t, spec);
+    rule_tiers(t, spec);
+    rule_spacing(t, spec);
+    rule_line(t, spec);
+    rule_page_break(t, spec);
+    return spec;
+}
+
+}  // namespace vlm::docxutils

@@ -1,0 +1,124 @@
+// Heading detection from paragraph text, and its two companion tests.
+#include "vlm_app/core/docxutils/headings.hpp"
+#include "vlm_app/platform/regex.hpp"
+#include "vlm_app/platform/text.hpp"
+
+namespace vlm::docxutils {
+namespace {
+
+// Non-overlapping matches of `rx` in `s`, counted up to `limit`.
+int count_upto(const re::Regex& rx, std::string_view s, int limit) {
+    int n = 0;
+    std::size_t pos = 0;
+    while (n < limit && pos <= s.size()) {
+        auto m = rx.search(s, pos);
+        if (!m) break;
+        ++n;
+        std::size_t e = m->end_byte(0);
+        pos = e > m->start_byte(0) ? e : e + 1;
+    }
+    return n;
+}
+
+// The text without its parenthesised parts, so that a heading may cite another chapter in
+// parentheses without counting as a list of chapters.
+std::string drop_parens(std::string_view s) {
+    static const re::Regex paren(R"([（(][^（）()]*[）)])");
+    return paren.sub(s, std::string_view{});
+}
+
+// A heading number that occurs twice or more outside parentheses makes the text a list or a
+// sentence about chapters, not a heading.
+bool names_several(const re::Regex& marker, std::string_view t) { return count_upto(marker, drop_parens(t), 2) >= 2; }
+
+int read_part(const re::Match& m, int g) {
+    // A group holds one to three digits of any script; parse_digits always reads it.
+    return static_cast<int>(text::parse_digits(m.str(g)).value_or(0));
+}
+
+}  // namespace
+
+HeadingGuess detect_heading(std::string_view text) {
+    const std::string t = text::strip(text);
+    if (t.empty()) return {};
+
+    static const re::Regex chap(R"(^第[一二三四五六七八九十百千\d]+[章篇编])");
+    static const re::Regex chap_punct(R"(^第[一二三四五六七八九十百千\d]+[章篇编][、，；,])");
+    static const re::Regex chap_any(R"(第[一二三四五六七八九十百千\d]+[章篇编])");
+    if (chap.match(t)) {
+        if (chap_punct.match(t) || names_several(chap_any, t)) return {};
+        return {1, 0.95};
+    }
+
+    static const re::Regex sect(R"(^第[一二三四五六七八九十百千\d]+节)");
+    static const re::Regex sect_punct(R"(^第[一二三四五六七八九十百千\d]+节[、，；,])");
+    static const re::Regex sect_any(R"(第[一二三四五六七八九十百千\d]+节)");
+    if (sect.match(t)) {
+        if (sect_punct.match(t) || names_several(sect_any, t)) return {};
+        return {2, 0.9};
+    }
+
+    static const re::Regex ordinal(R"(^[一二三四五六七八九十百千]+、)");
+    static const re::Regex ordinal_any(R"([一二三四五六七八九十百千]+、)");
+    if (ordinal.match(t)) {
+        if (names_several(ordinal_any, t)) return {};
+        return {1, 0.85};
+    }
+
+    static const re::Regex dotted(R"(^\d{1,3}(?:\.\d{1,3})+)");
+    static const re::Regex dotted_parts(R"(^(\d{1,3})(?:\.(\d{1,3}))?(?:\.(\d{1,3}))?(?:\.(\d{1,3}))?)");
+    if (dotted.match(t)) {
+        auto m = dotted_parts.match(t);
+        if (!m) return {};
+        int parts = 0;
+        bool ok = true;
+        for (int g = 1; g <= 4; ++g) {
+            if (!m->matched(g)) continue;
+            int v = read_part(*m, g);
+            if (parts == 0 ? v > 50 : v > 99) ok = false;
+            ++parts;
+        }
+        if (!ok) return {};
+        return {parts, 0.95};
+    }
+
+    static const re::Regex bare(R"(^(\d{1,3})(?=[\s、：:（(\t]|\.(?!\d)))");
+    if (bare.match(t)) return {1, 0.95};
+    return {};
+}
+
+bool _looks_like_body_despite_heading_style(std::string_view text) {
+    const std::string t = text::strip(text);
+    if (t.empty()) return false;
+
+    static const re::Regex chap(R"(^第[一二三四五六七八九十百千\d]+[章篇编节]\s*)");
+    static const re::Regex body_phrase(
+        R"((通过.{0,12}分析|得出|因此|从而|综上所述|本文认为|本文|笔者|可见|研究发现|我们(认为|发现)))");
+    if (auto m = chap.match(t)) {
+        // A chapter heading is body text only when its title reads like a sentence of the body.
+        if (!body_phrase.found(std::string_view(t).substr(m->end_byte(0)))) return false;
+    }
+
+    static const re::Regex list_item(R"(^\d+\.[^\d\s])");
+    static const re::Regex multi_level(R"(^\d+\.\d+)");
+    static const re::Regex ordinal(R"(^[一二三四五六七八九十百千]+、)");
+    if (list_item.match(t)) return true;
+    if (multi_level.match(t)) return false;
+    if (ordinal.match(t)) return false;
+    for (const char* end : {"。", "！", "？", "；", ".", "!", "?", ";"})
+        if (text::ends_with(t, end)) return true;
+    return text::length(t) > 30;
+}
+
+bool is_toc_residue(std::string_view text) {
+    static const re::Regex tc_field(R"(TC\s)");
+    if (tc_field.found(text)) return true;
+    if (text::contains(text, "\"Chapter") || text::contains(text, "Chapter ")) return true;
+    static const re::Regex level_switch(R"(\\l[\s"])");
+    if (level_switch.found(text)) return true;
+    static const re::Regex entry(
+        R"(^(?:\d+(?:\.\d+)*|第[一二三四五六七八九十百千\d]+[章篇节])\s+[^\d\s].*?(?<!\d)\d{1,3}\s*$)");
+    return entry.match(text::strip(text)).has_value();
+}
+
+}  // namespace vlm::docxutils

@@ -1,0 +1,84 @@
+// Title keyword rules, structural-title categories and heading-style entry shape.
+#include "vlm_app/core/docxutils/headings.hpp"
+#include "vlm_app/platform/regex.hpp"
+#include "vlm_app/platform/text.hpp"
+
+namespace vlm::docxutils {
+namespace {
+
+// Case- and space-free form: 「参 考 文 献」 -> "参考文献", "Key Words" -> "keywords".
+std::string kw_form(std::string_view s) { return text::remove_spaces(text::lower(text::strip(s))); }
+
+std::vector<std::string> kw_forms(std::span<const std::string> keywords) {
+    std::vector<std::string> out;
+    out.reserve(keywords.size());
+    for (const auto& k : keywords) out.push_back(kw_form(k));
+    return out;
+}
+
+bool hit(std::string_view text, const std::vector<std::string>& forms) {
+    const std::string t = kw_form(text);
+    if (t.empty()) return false;
+    for (const auto& k : forms)
+        if (text::starts_with(t, k)) return true;
+    return false;
+}
+
+}  // namespace
+
+bool _kw_hit(std::string_view text, std::span<const std::string> keywords) { return hit(text, kw_forms(keywords)); }
+
+bool is_reference_heading(std::string_view text) {
+    static const std::vector<std::string> forms = kw_forms(REFERENCE_KEYWORDS);
+    return hit(text, forms);
+}
+
+bool is_structural_title(std::string_view text) {
+    static const std::vector<std::string> forms = kw_forms(STRUCTURAL_KEYWORDS);
+    return hit(text, forms);
+}
+
+bool is_body_style_name(std::string_view name) {
+    static const std::vector<std::string> forms = kw_forms(BODY_STYLE_NAMES);
+    return hit(name, forms);
+}
+
+std::optional<std::string> classify_structural_title(std::string_view text, bool seen_en_abstract) {
+    const std::string t =
+        text::strip_chars(text::lower(text::remove_spaces(text::strip(text))), U"：:；;,.，。");
+    auto is_any = [&](std::initializer_list<std::string_view> words) {
+        for (auto wd : words)
+            if (t == wd) return true;
+        return false;
+    };
+    if (t == "摘要" || (text::starts_with(t, "摘要") && text::length(t) <= 8)) return "abstract";
+    if (is_any({"关键词", "keywords"})) return seen_en_abstract ? "en_keywords" : "keywords";
+    if (is_any({"英文摘要", "abstract"})) return "en_abstract";
+    if (is_any({"致谢", "acknowledgements", "acknowledgment", "acknowledgments"})) return "ack";
+    if (is_any({"附录", "appendix", "appendices"})) return "appendix";
+    static const re::Regex numbered_appendix(R"(^附录[a-z0-9一二三四五六七八九十])");
+    if (numbered_appendix.match(t) && text::length(t) <= 10) return "appendix";
+    return std::nullopt;
+}
+
+Json& normalize_heading_styles(Json& profile) {
+    if (!profile.is_object()) return profile;
+    auto it = profile.find("headingStyles");
+    if (it == profile.end() || !it->is_object()) return profile;
+    Json entries = Json::object();
+    bool changed = false;
+    for (auto& [level, v] : it->items()) {
+        if (v.is_string()) {
+            Json e = Json::object();
+            e["styleId"] = v;
+            entries[level] = std::move(e);
+            changed = true;
+        } else {
+            entries[level] = v;
+        }
+    }
+    if (changed) *it = std::move(entries);
+    return profile;
+}
+
+}  // namespace vlm::docxutils

@@ -1,0 +1,299 @@
+// Paragraph records of a main document: text, style, first-run and paragraph properties,
+// table and table-of-contents flags.
+#include "vlm_app/core/docxutils/package.hpp"
+#include "vlm_app/core/docxutils/readers.hpp"
+#include "vlm_app/platform/text.hpp"
+
+#include <algorithm>
+
+namespace vlm::docxutils {
+namespace {
+
+AttrKey present(Attr a) { return AttrKey(std::in_place, std::move(a)); }
+
+bool non_empty(const Attr& a) { return a && !a->empty(); }
+
+struct RunKey {
+    std::string_view name;
+    AttrKey RunProps::*member;
+};
+constexpr RunKey kRunKeys[] = {
+    {"ascii", &RunProps::ascii}, {"eastAsia", &RunProps::eastAsia}, {"hAnsi", &RunProps::hAnsi}, {"sz", &RunProps::sz}};
+
+struct ParaKey {
+    std::string_view name;
+    AttrKey ParaProps::*member;
+};
+constexpr ParaKey kParaKeys[] = {
+    {"hangingChars", &ParaProps::hangingChars},
+    {"leftChars", &ParaProps::leftChars},
+    {"hanging", &ParaProps::hanging},
+    {"left", &ParaProps::left},
+    {"firstLineChars", &ParaProps::firstLineChars},
+    {"firstLine", &ParaProps::firstLine},
+    {"line", &ParaProps::line},
+    {"before", &ParaProps::before},
+    {"after", &ParaProps::after},
+    {"lineRule", &ParaProps::lineRule},
+    {"jc", &ParaProps::jc},
+};
+
+Json attr_json(const Attr& a) { return a ? Json(*a) : Json(nullptr); }
+
+bool toc_instruction(std::string_view instr) {
+    static const re::Regex toc(R"(\bTOC\b)", re::IGNORECASE);
+    return !instr.empty() && toc.found(instr);
+}
+
+// The style and contents-line tests; the field test is the caller's, as it needs the tree.
+bool toc_by_style_or_line(std::string_view text, const Attr& style, const StyleMap* styles_map) {
+    if (non_empty(style) && is_toc_style_id(style, styles_map)) return true;
+    return _toc_line_re().match(text).has_value();
+}
+
+// Whether a drawing or a VML picture lies anywhere beneath the run.
+bool holds_graphic(const xml::Element& run) {
+    static const std::string DRAWING = w("drawing"), PICT = w("pict");
+    std::vector<const xml::Element*> stack{&run};
+    while (!stack.empty()) {
+        const xml::Element* e = stack.back();
+        stack.pop_back();
+        for (const auto& c : e->children()) {
+            if (c->tag == DRAWING || c->tag == PICT) return true;
+            if (c->size()) stack.push_back(c.get());
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+bool RunProps::empty() const { return !ascii && !eastAsia && !hAnsi && !sz && !bold; }
+
+bool RunProps::has(std::string_view key) const {
+    if (key == "bold") return bold.has_value();
+    for (const auto& k : kRunKeys)
+        if (k.name == key) return (this->*k.member).has_value();
+    return false;
+}
+
+Attr RunProps::get(std::string_view key) const {
+    for (const auto& k : kRunKeys)
+        if (k.name == key) return val(this->*k.member);
+    return std::nullopt;
+}
+
+Json RunProps::to_json() const {
+    Json j = Json::object();
+    for (const auto& k : kRunKeys)
+        if (const AttrKey& v = this->*k.member) j[std::string(k.name)] = attr_json(*v);
+    if (bold) j["bold"] = *bold;
+    return j;
+}
+
+bool ParaProps::empty() const {
+    return std::none_of(std::begin(kParaKeys), std::end(kParaKeys),
+                        [&](const ParaKey& k) { return (this->*k.member).has_value(); });
+}
+
+bool ParaProps::has(std::string_view key) const {
+    for (const auto& k : kParaKeys)
+        if (k.name == key) return (this->*k.member).has_value();
+    return false;
+}
+
+Attr ParaProps::get(std::string_view key) const {
+    for (const auto& k : kParaKeys)
+        if (k.name == key) return val(this->*k.member);
+    return std::nullopt;
+}
+
+Json ParaProps::to_json() const {
+    Json j = Json::object();
+    for (const auto& k : kParaKeys)
+        if (const AttrKey& v = this->*k.member) j[std::string(k.name)] = attr_json(*v);
+    return j;
+}
+
+void StyleMap::set(const Attr& id, StyleRecord rec) {
+    if (!id) {
+        if (none_index_) {
+            items_[*none_index_].style = std::move(rec);
+        } else {
+            none_index_ = items_.size();
+            items_.push_back({id, std::move(rec)});
+        }
+        return;
+    }
+    auto [it, fresh] = index_.try_emplace(*id, items_.size());
+    if (fresh)
+        items_.push_back({id, std::move(rec)});
+    else
+        items_[it->second].style = std::move(rec);
+}
+
+const StyleRecord* StyleMap::get(const Attr& id) const {
+    if (!id) return none_index_ ? &items_[*none_index_].style : nullptr;
+    return get(std::string_view(*id));
+}
+
+const StyleRecord* StyleMap::get(std::string_view id) const {
+    auto it = index_.find(std::string(id));
+    return it == index_.end() ? nullptr : &items_[it->second].style;
+}
+
+std::optional<std::string> AttrMap::get(std::string_view key) const {
+    for (const auto& [k, v] : items)
+        if (k == key) return v;
+    return std::nullopt;
+}
+
+Json AttrMap::to_json() const {
+    Json j = Json::object();
+    for (const auto& [k, v] : items) j[k] = v;
+    return j;
+}
+
+RunProps _rpr_to_dict(const xml::Element* rpr) {
+    RunProps r;
+    if (!rpr) return r;
+    if (const xml::Element* f = rpr->find(w("rFonts"))) {
+        r.ascii = present(f->get(w("ascii")));
+        r.eastAsia = present(f->get(w("eastAsia")));
+        r.hAnsi = present(f->get(w("hAnsi")));
+    }
+    if (const xml::Element* sz = rpr->find(w("sz"))) r.sz = present(sz->get(w("val")));
+    if (const xml::Element* b = rpr->find(w("b"))) {
+        Attr v = b->get(w("val"));
+        r.bold = !(v && (*v == "false" || *v == "0" || *v == "off"));
+    }
+    return r;
+}
+
+ParaProps _ppr_to_dict(const xml::Element* ppr) {
+    ParaProps p;
+    if (!ppr) return p;
+    if (const xml::Element* ind = ppr->find(w("ind"))) {
+        Attr hanging_chars = ind->get(w("hangingChars"));
+        Attr hanging = ind->get(w("hanging"));
+        if (non_empty(hanging_chars)) {
+            p.hangingChars = present(hanging_chars);
+            Attr left_chars = ind->get(w("leftChars"));
+            if (non_empty(left_chars)) p.leftChars = present(left_chars);
+        } else if (non_empty(hanging)) {
+            p.hanging = present(hanging);
+            Attr left = ind->get(w("left"));
+            if (non_empty(left)) p.left = present(left);
+        } else {
+            p.firstLineChars = present(ind->get(w("firstLineChars")));
+            p.firstLine = present(ind->get(w("firstLine")));
+        }
+    }
+    if (const xml::Element* sp = ppr->find(w("spacing"))) {
+        p.line = present(sp->get(w("line")));
+        p.before = present(sp->get(w("before")));
+        p.after = present(sp->get(w("after")));
+        p.lineRule = present(sp->get(w("lineRule")));
+    }
+    if (const xml::Element* jc = ppr->find(w("jc"))) p.jc = present(jc->get(w("val")));
+    return p;
+}
+
+const re::Regex& _toc_line_re() {
+    static const re::Regex rx(
+        R"(^\s*(?:第[一二三四五六七八九十百千\d]+[章篇节]|[\d]+(?:\.[\d]+){0,3})[^\.…]{0,80}?[\.…]{3,}\s*\d{1,4}\s*$)");
+    return rx;
+}
+
+bool is_toc_style_id(const Attr& sid, const StyleMap* styles_map, std::span<const std::string> heading_sids) {
+    if (!non_empty(sid)) return false;
+    // Heading styles confirmed by a template win: some templates name them "toc 1".
+    if (std::find(heading_sids.begin(), heading_sids.end(), *sid) != heading_sids.end()) return false;
+    static const re::Regex toc_id(R"(^toc\s*\d*$)", re::IGNORECASE);
+    if (toc_id.match(*sid)) return true;
+    std::string name;
+    if (styles_map)
+        if (const StyleRecord* rec = styles_map->get(sid)) name = rec->name.value_or("");
+    if (name.empty()) return false;
+    static const re::Regex toc_name(R"(^toc\b)", re::IGNORECASE);
+    if (toc_name.match(name)) return true;
+    if (text::contains(name, "目录")) return true;
+    return text::contains(text::lower(name), "table of contents");
+}
+
+bool _para_in_toc(const xml::Element& p, std::string_view text, const Attr& style, const StyleMap* styles_map) {
+    if (non_empty(style) && is_toc_style_id(style, styles_map)) return true;
+    for (const xml::Element* instr : p.descendants(w("instrText")))
+        if (toc_instruction(instr->text)) return true;
+    return _toc_line_re().match(text).has_value();
+}
+
+std::vector<ParagraphRecord> paragraphs(const xml::Element& root, const StyleMap* styles_map) {
+    static const std::string P = w("p"), R = w("r"), T = w("t"), TBL = w("tbl"), INSTR = w("instrText"),
+                             PPR = w("pPr"), PSTYLE = w("pStyle"), RPR = w("rPr"), VAL = w("val");
+
+    // One walk over the tree lists the paragraphs with their table membership.
+    struct Found {
+        const xml::Element* p;
+        bool in_table;
+    };
+    std::vector<Found> found;
+    {
+        struct Frame {
+            const xml::Element* e;
+            std::size_t next;
+            bool in_table;  // beneath a table that is a descendant of root
+        };
+        std::vector<Frame> stack{{&root, 0, false}};
+        while (!stack.empty()) {
+            Frame& f = stack.back();
+            if (f.next == f.e->size()) {
+                stack.pop_back();
+                continue;
+            }
+            const xml::Element* c = f.e->child(f.next++);
+            bool in_table = f.in_table;
+            if (c->tag == P) found.push_back({c, in_table});
+            if (c->tag == TBL) in_table = true;
+            if (c->size()) stack.push_back({c, 0, in_table});
+        }
+    }
+
+    std::vector<ParagraphRecord> out;
+    out.reserve(found.size());
+    std::vector<const xml::Element*> stack;
+    for (const Found& fp : found) {
+        const xml::Element& p = *fp.p;
+        ParagraphRecord rec;
+        rec.in_table = fp.in_table;
+        if (const xml::Element* ppr = p.find(PPR)) {
+            if (const xml::Element* ps = ppr->find(PSTYLE)) rec.style = ps->get(VAL);
+            rec.pPr = _ppr_to_dict(ppr);
+        }
+        // Text, first text run and contents field in one walk of the paragraph's subtree; runs and
+        // text of text boxes anchored here count for this paragraph too.
+        const xml::Element* first_run = nullptr;
+        bool toc_field = false;
+        stack.assign(1, &p);
+        while (!stack.empty()) {
+            const xml::Element* e = stack.back();
+            stack.pop_back();
+            if (e != &p) {
+                if (e->tag == T) {
+                    rec.text += e->text;
+                } else if (e->tag == R) {
+                    if (!first_run && !holds_graphic(*e)) first_run = e;
+                } else if (e->tag == INSTR && !toc_field) {
+                    toc_field = toc_instruction(e->text);
+                }
+            }
+            for (std::size_t i = e->size(); i-- > 0;) stack.push_back(e->child(i));
+        }
+        if (first_run) rec.rpr = _rpr_to_dict(first_run->find(RPR));
+        rec.in_toc = toc_field || toc_by_style_or_line(rec.text, rec.style, styles_map);
+        out.push_back(std::move(rec));
+    }
+    return out;
+}
+
+}  // namespace vlm::docxutils

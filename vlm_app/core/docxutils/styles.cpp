@@ -1,0 +1,104 @@
+// Readers of the styles part, section margins, table borders and the comments part.
+#include "vlm_app/core/docxutils/package.hpp"
+#include "vlm_app/core/docxutils/readers.hpp"
+#include "vlm_app/platform/text.hpp"
+#include "vlm_app/platform/zip.hpp"
+
+namespace vlm::docxutils {
+namespace {
+
+// Root of one part of the package at `path`, null when the package has no such entry. The
+// archive is closed before this returns.
+std::unique_ptr<xml::Element> read_part(const std::string& path, const std::string& name) {
+    zip::Archive z(path);
+    return _read_zip_xml(z, name);
+}
+
+}  // namespace
+
+StyleMap load_styles(const std::string& path) {
+    StyleMap out;
+    auto root = read_part(path, "word/styles.xml");
+    if (!root) return out;
+    const std::string STYLE = w("style"), VAL = w("val");
+    for (const auto& st : root->children()) {
+        if (st->tag != STYLE) continue;
+        Attr id = st->get(w("styleId"));
+        StyleRecord rec;
+        if (const xml::Element* name = st->find(w("name")))
+            rec.name = name->get(VAL);
+        else
+            rec.name = id.value_or("");
+        if (const xml::Element* based = st->find(w("basedOn"))) rec.basedOn = based->get(VAL);
+        rec.rPr = _rpr_to_dict(st->find(w("rPr")));
+        rec.pPr = _ppr_to_dict(st->find(w("pPr")));
+        out.set(id, std::move(rec));
+    }
+    return out;
+}
+
+SectionMargins margins(const xml::Element& root) {
+    SectionMargins out;
+    const xml::Element* sect = root.find_desc(w("sectPr"));
+    if (!sect) return out;
+    const xml::Element* pg = sect->find(w("pgMar"));
+    if (!pg) return out;
+    for (const char* k : {"top", "bottom", "left", "right", "header", "footer", "gutter"})
+        if (Attr v = pg->get(w(k))) out.items.emplace_back(k, *v);
+    return out;
+}
+
+std::vector<TableBorders> tables(const xml::Element& root) {
+    std::vector<TableBorders> out;
+    for (const xml::Element* tbl : root.descendants(w("tbl"))) {
+        TableBorders b;
+        const xml::Element* pr = tbl->find(w("tblPr"));
+        const xml::Element* borders = pr ? pr->find(w("tblBorders")) : nullptr;
+        if (borders) {
+            for (const char* edge : {"top", "left", "bottom", "right", "insideH", "insideV"}) {
+                const xml::Element* e = borders->find(w(edge));
+                if (!e) continue;
+                Attr v = e->get(w("val"));
+                if (v && !v->empty() && *v != "none" && *v != "nil") b.items.emplace_back(edge, *v);
+            }
+        }
+        out.push_back(std::move(b));
+    }
+    return out;
+}
+
+std::vector<CommentRecord> comments(const std::string& path) {
+    std::vector<CommentRecord> out;
+    auto root = read_part(path, "word/comments.xml");
+    if (!root) return out;
+    const std::string COMMENT = w("comment"), T = w("t");
+    for (const auto& c : root->children()) {
+        if (c->tag != COMMENT) continue;
+        CommentRecord rec;
+        rec.id = c->get_or(w("id"), "");
+        rec.author = c->get_or(w("author"), "");
+        std::string joined;
+        for (const xml::Element* t : c->descendants(T)) joined += t->text;
+        rec.text = text::strip(joined);
+        out.push_back(std::move(rec));
+    }
+    return out;
+}
+
+std::string style_xml(const std::string& path, const std::string& style_id) {
+    reg_ns();
+    auto root = read_part(path, "word/styles.xml");
+    if (!root) return "";
+    const std::string STYLE = w("style"), SID = w("styleId");
+    for (const auto& st : root->children()) {
+        if (st->tag != STYLE || st->get(SID) != style_id) continue;
+        // The element written as a root of its own carries the part's declarations, so the text
+        // parses alone and keeps the part's prefixes.
+        auto copy = st->deep_copy();
+        copy->nsdecls = root->nsdecls;
+        return xml::serialize(*copy);
+    }
+    return "";
+}
+
+}  // namespace vlm::docxutils
