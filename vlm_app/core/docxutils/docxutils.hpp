@@ -8,3 +8,4 @@
 #include "vlm_app/core/docxutils/comments.hpp"
 #include "vlm_app/core/docxutils/punct.hpp"
 #include "vlm_app/core/docxutils/specs.hpp"
+#include "vlm_app/core/docxutils/template_probes.hpp"

@@ -1,0 +1,63 @@
+#include "vlm_app/core/format_checker/common.hpp"
+
+#include <algorithm>
+
+namespace vlm::format_checker {
+
+int sev_rank(std::string_view severity) {
+    for (const auto& [k, v] : SEV_ORDER)
+        if (k == severity) return v;
+    return 3;
+}
+
+std::string_view sev_icon(std::string_view severity) {
+    for (const auto& [k, v] : SEV_ICON)
+        if (k == severity) return v;
+    return "";
+}
+
+void Counter::add(const std::string& key, long long n) {
+    auto it = counts_.find(key);
+    if (it == counts_.end()) {
+        order_.push_back(key);
+        counts_.emplace(key, n);
+    } else {
+        it->second += n;
+    }
+}
+
+long long Counter::get(const std::string& key) const {
+    auto it = counts_.find(key);
+    return it == counts_.end() ? 0 : it->second;
+}
+
+std::vector<std::pair<std::string, long long>> Counter::items() const {
+    std::vector<std::pair<std::string, long long>> out;
+    out.reserve(order_.size());
+    for (const auto& k : order_) out.emplace_back(k, counts_.at(k));
+    return out;
+}
+
+std::vector<std::pair<std::string, long long>> Counter::most_common(long long n) const {
+    auto out = items();
+    std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    if (n >= 0 && static_cast<std::size_t>(n) < out.size()) out.resize(static_cast<std::size_t>(n));
+    return out;
+}
+
+long long Counter::total() const {
+    long long t = 0;
+    for (const auto& [k, v] : counts_) t += v;
+    return t;
+}
+
+std::optional<std::size_t> find_ref_start(const std::vector<docxutils::ParagraphRecord>& paras) {
+    for (std::size_t i = 0; i < paras.size(); ++i) {
+        // A contents line for the reference list is never its heading.
+        if (paras[i].in_toc) continue;
+        if (docxutils::is_reference_heading(paras[i].text)) return i;
+    }
+    return std::nullopt;
+}
+
+}  // namespace vlm::format_checker

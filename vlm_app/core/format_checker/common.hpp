@@ -1,0 +1,71 @@
+#pragma once
+// Types and tables shared by every check of the module.
+#include "vlm_app/core/docxutils/docxutils.hpp"
+#include "vlm_app/platform/json.hpp"
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace vlm::format_checker {
+
+inline const std::string __version__ = "1.3.5";
+inline const std::string& W = docxutils::WR;
+
+// One finding: (severity, message). Severities "高", "中", "低", "info".
+struct Issue {
+    std::string severity;
+    std::string msg;
+    bool operator==(const Issue&) const = default;
+};
+using Issues = std::vector<Issue>;
+
+// Rank of a severity; anything outside the table ranks with "info".
+int sev_rank(std::string_view severity);
+// Icon printed before a severity; "" for a severity outside the table.
+std::string_view sev_icon(std::string_view severity);
+inline const std::vector<std::pair<std::string, int>> SEV_ORDER = {{"高", 0}, {"中", 1}, {"低", 2}, {"info", 3}};
+inline const std::vector<std::pair<std::string, std::string>> SEV_ICON = {
+    {"高", "\U0001F534"}, {"中", "\U0001F7E1"}, {"低", "\U0001F7E2"}, {"info", "\u2139\uFE0F"}};
+
+// Counts keys, remembering the order they were first counted. The ranking is by count, highest
+// first, equal counts in first-counted order.
+class Counter {
+public:
+    void add(const std::string& key, long long n = 1);
+    long long get(const std::string& key) const;
+    std::size_t size() const { return order_.size(); }
+    bool empty() const { return order_.empty(); }
+    // First n entries of the ranking (all when n < 0).
+    std::vector<std::pair<std::string, long long>> most_common(long long n = -1) const;
+    // Entries in first-counted order.
+    std::vector<std::pair<std::string, long long>> items() const;
+    long long total() const;
+
+private:
+    std::vector<std::string> order_;
+    std::map<std::string, long long, std::less<>> counts_;
+};
+
+// Statistics of one thesis, computed once per check.
+struct DocumentStats {
+    Counter font_c;
+    Counter sz_c;
+    Counter firstline_c;
+    long long heading_builtin = 0;
+    long long heading_custom = 0;
+    long long body_total = 0;
+    long long body_no_indent = 0;
+    docxutils::SectionMargins margins;
+    std::vector<docxutils::TableBorders> tables;
+    long long media = 0;
+    long long para_count = 0;
+};
+
+// Position of the reference-list heading (contents entries skipped), or none.
+std::optional<std::size_t> find_ref_start(const std::vector<docxutils::ParagraphRecord>& paras);
+
+}  // namespace vlm::format_checker

@@ -1,0 +1,2 @@
+#pragma once
+#include "vlm_app/core/format_checker/common.hpp"

@@ -1,0 +1,165 @@
+#include "vlm_app/core/report_docx/detail.hpp"
+#include "vlm_app/core/report_docx/report_docx.hpp"
+#include "vlm_app/platform/errors.hpp"
+#include "vlm_app/platform/numfmt.hpp"
+#include "vlm_app/platform/xml.hpp"
+#include "vlm_app/platform/zip.hpp"
+
+#include <cmath>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+namespace vlm::report_docx {
+
+namespace {
+
+using namespace detail;
+
+namespace fs = std::filesystem;
+
+const char* const CORE_CT = "application/vnd.openxmlformats-package.core-properties+xml";
+const char* const APP_CT = "application/vnd.openxmlformats-officedocument.extended-properties+xml";
+
+// Widths are whole twentieths of a point; a fraction is cut off.
+std::string width_text(double width) {
+    if (!std::isfinite(width)) throw Error("修改报告的列宽不是有效数字。");
+    double whole = std::trunc(width);
+    if (whole == 0) return "0";
+    return numfmt::format("%.0f", whole);
+}
+
+std::string borders_xml() {
+    std::string out = "<w:tblBorders>";
+    for (const char* edge : {"top", "left", "bottom", "right", "insideH", "insideV"})
+        out += std::string("<w:") + edge + " w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"auto\"/>";
+    out += "</w:tblBorders>";
+    return out;
+}
+
+std::string content_types_xml() {
+    return std::string(XML_DECL) + "<Types xmlns=\"" + CT_NS + "\"><Default Extension=\"rels\" ContentType=\"" +
+           RELS_CT +
+           "\"/><Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+           "<Override PartName=\"/word/document.xml\" ContentType=\"" +
+           DOCUMENT_CT + "\"/><Override PartName=\"/word/styles.xml\" ContentType=\"" + STYLES_CT +
+           "\"/><Override PartName=\"/docProps/core.xml\" ContentType=\"" + CORE_CT +
+           "\"/><Override PartName=\"/docProps/app.xml\" ContentType=\"" + APP_CT + "\"/></Types>";
+}
+
+std::string package_rels_xml() {
+    return std::string(XML_DECL) + "<Relationships xmlns=\"" + REL_NS + "\"><Relationship Id=\"rId1\" Type=\"" +
+           OFFICE_REL + "/officeDocument\" Target=\"word/document.xml\"/><Relationship Id=\"rId2\" Type=\"" +
+           REL_NS + "/metadata/core-properties\" Target=\"docProps/core.xml\"/><Relationship Id=\"rId3\" Type=\"" +
+           OFFICE_REL + "/extended-properties\" Target=\"docProps/app.xml\"/></Relationships>";
+}
+
+std::string styles_xml() {
+    return std::string(XML_DECL) + "<w:styles xmlns:w=\"" + W +
+           "\"><w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:eastAsia=\"" + _EASTASIA + "\" w:ascii=\"" +
+           _ASCII + "\" w:hAnsi=\"" + _ASCII +
+           "\"/><w:sz w:val=\"21\"/></w:rPr></w:rPrDefault></w:docDefaults>"
+           "<w:style w:type=\"table\" w:styleId=\"TableGrid\"><w:name w:val=\"Table Grid\"/><w:tblPr>" +
+           borders_xml() + "</w:tblPr></w:style></w:styles>";
+}
+
+std::string core_xml() {
+    return std::string(XML_DECL) +
+           "<cp:coreProperties "
+           "xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
+           "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:dcterms=\"http://purl.org/dc/terms/\" "
+           "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"><dc:title>论文格式修改明细</dc:title>"
+           "<dc:creator>velmora</dc:creator></cp:coreProperties>";
+}
+
+std::string app_xml() {
+    return std::string(XML_DECL) +
+           "<Properties xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/extended-properties\">"
+           "<Application>velmora v" +
+           VERSION + "</Application></Properties>";
+}
+
+std::string document_xml(const std::string& title, const std::vector<std::string>& summary,
+                         const std::vector<ReportColumn>& columns, const std::vector<ReportRow>& rows) {
+    std::vector<std::string> widths;
+    widths.reserve(columns.size());
+    for (const auto& col : columns) widths.push_back(width_text(col.second));
+
+    std::string tbl = "<w:tbl><w:tblPr><w:tblStyle w:val=\"TableGrid\"/><w:tblW w:w=\"0\" w:type=\"auto\"/>" +
+                      borders_xml() + "</w:tblPr><w:tblGrid>";
+    for (const auto& w : widths) tbl += "<w:gridCol w:w=\"" + w + "\"/>";
+    tbl += "</w:tblGrid><w:tr>";
+    for (std::size_t i = 0; i < columns.size(); ++i) tbl += _cell(columns[i].first, columns[i].second, true);
+    tbl += "</w:tr>";
+    for (const auto& row : rows) {
+        tbl += "<w:tr>";
+        // Extra values are dropped, missing ones become empty cells.
+        for (std::size_t i = 0; i < columns.size(); ++i)
+            tbl += _cell(i < row.size() ? std::string_view(row[i]) : std::string_view(), columns[i].second);
+        tbl += "</w:tr>";
+    }
+    tbl += "</w:tbl>";
+
+    std::string out = std::string(XML_DECL) + "<w:document xmlns:w=\"" + W + "\"><w:body>";
+    out += _para(title, true, 28);
+    for (const auto& line : summary) out += _para(line);
+    out += _para(" ");
+    out += tbl;
+    out += "</w:body></w:document>";
+    return out;
+}
+
+void make_parent_folder(const std::string& path) {
+    std::error_code ec;
+    fs::path abs = fs::absolute(fs::path(path), ec);
+    if (ec) throw Error("无法写入文件：" + path + "（" + ec.message() + "）");
+    fs::path dir = abs.parent_path();
+    if (dir.empty()) return;
+    fs::create_directories(dir, ec);
+    if (ec) throw Error("无法创建文件夹：" + dir.string() + "（" + ec.message() + "）");
+}
+
+}  // namespace
+
+std::string _esc(std::string_view value) { return xml::escape_text(value); }
+
+std::string _para(std::string_view text, bool bold, std::optional<int> size) {
+    std::string out = "<w:p><w:r>";
+    if (bold || size) {
+        out += "<w:rPr>";
+        if (bold) out += "<w:b/>";
+        if (size) out += "<w:sz w:val=\"" + std::to_string(*size) + "\"/>";
+        out += "</w:rPr>";
+    }
+    out += "<w:t xml:space=\"preserve\">" + _esc(text) + "</w:t></w:r></w:p>";
+    return out;
+}
+
+std::string _cell(std::string_view text, double width, bool bold) {
+    return "<w:tc><w:tcPr><w:tcW w:w=\"" + width_text(width) + "\" w:type=\"dxa\"/></w:tcPr>" +
+           _para(text, bold) + "</w:tc>";
+}
+
+std::string write_change_report(const std::string& path, const std::string& title,
+                                const std::vector<std::string>& summary,
+                                const std::vector<ReportColumn>& columns, const std::vector<ReportRow>& rows) {
+    std::vector<std::pair<std::string, std::string>> entries{
+        {"[Content_Types].xml", content_types_xml()},
+        {"_rels/.rels", package_rels_xml()},
+        {"word/document.xml", document_xml(title, summary, columns, rows)},
+        {"word/styles.xml", styles_xml()},
+        {"word/_rels/document.xml.rels", document_rels_xml()},
+        {"docProps/core.xml", core_xml()},
+        {"docProps/app.xml", app_xml()},
+    };
+    make_parent_folder(path);
+    // Temporary file renamed into place: an existing report survives a failed write.
+    zip::write_new(path, entries);
+    return path;
+}
+
+std::string write_change_report(const std::string& path, const ReportTable& table) {
+    return write_change_report(path, table.title, table.summary, table.columns, table.rows);
+}
+
+}  // namespace vlm::report_docx

@@ -1,0 +1,230 @@
+#include "vlm_app/core/xlsx_report/xlsx_report.hpp"
+
+#include "vlm_app/platform/errors.hpp"
+#include "vlm_app/platform/text.hpp"
+#include "vlm_app/platform/xml.hpp"
+#include "vlm_app/platform/zip.hpp"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+namespace vlm::xlsx_report {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+#define VLM_XLSX_DECL "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+#define VLM_XLSX_MAIN "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
+
+const char* const CONTENT_TYPES_XML =
+    VLM_XLSX_DECL
+    "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+    "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+    "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+    "<Override PartName=\"/xl/workbook.xml\" "
+    "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
+    "<Override PartName=\"/xl/worksheets/sheet1.xml\" "
+    "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>"
+    "<Override PartName=\"/xl/styles.xml\" "
+    "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>"
+    "</Types>";
+
+const char* const ROOT_RELS_XML =
+    VLM_XLSX_DECL
+    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+    "<Relationship Id=\"rId1\" "
+    "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
+    "Target=\"xl/workbook.xml\"/></Relationships>";
+
+const char* const WORKBOOK_XML =
+    VLM_XLSX_DECL
+    "<workbook xmlns=\"" VLM_XLSX_MAIN "\" "
+    "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+    "<sheets><sheet name=\"修改明细\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
+
+const char* const WORKBOOK_RELS_XML =
+    VLM_XLSX_DECL
+    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+    "<Relationship Id=\"rId1\" "
+    "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
+    "Target=\"worksheets/sheet1.xml\"/>"
+    "<Relationship Id=\"rId2\" "
+    "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
+    "Target=\"styles.xml\"/></Relationships>";
+
+std::string cell_xml(const std::string& ref, int style, std::string_view value) {
+    return "<c r=\"" + ref + "\" s=\"" + std::to_string(style) + "\" t=\"inlineStr\"><is><t xml:space=\"preserve\">" +
+           _esc(value) + "</t></is></c>";
+}
+
+void make_parent_folder(const std::string& path) {
+    std::error_code ec;
+    fs::path abs = fs::absolute(fs::path(path), ec);
+    if (ec) throw Error("无法写入文件：" + path + "（" + ec.message() + "）");
+    fs::path dir = abs.parent_path();
+    if (dir.empty()) return;
+    fs::create_directories(dir, ec);
+    if (ec) throw Error("无法创建文件夹：" + dir.string() + "（" + ec.message() + "）");
+}
+
+std::string sheet_xml(const std::string& title, const std::vector<std::string>& summary,
+                      const std::vector<ReportColumn>& columns, const std::vector<ReportRow>& rows) {
+    if (columns.empty()) throw Error("表格没有列，无法生成 Excel：" + title);
+    for (std::size_t j = 0; j < rows.size(); ++j)
+        if (rows[j].size() > columns.size())
+            throw Error("表格第 " + std::to_string(j + 1) + " 行的单元格多于列数，无法生成 Excel：" + title);
+
+    const std::size_t ncols = columns.size();
+    std::vector<std::string> letters;
+    letters.reserve(ncols);
+    for (std::size_t i = 0; i < ncols; ++i) letters.push_back(_col_letter(i));
+    const std::string& last_col = letters.back();
+
+    const std::size_t title_row = 1;
+    const std::size_t summary_start = 3;
+    const std::size_t k = summary.size();
+    const std::size_t header_row = k ? summary_start + k + 1 : 4;
+    const std::size_t data_start = header_row + 1;
+
+    std::string cols = "<cols>";
+    for (std::size_t i = 0; i < ncols; ++i) {
+        long long m = _disp_w(columns[i].first);
+        for (const auto& row : rows)
+            if (i < row.size()) m = std::max(m, _disp_w(row[i]));
+        long long width = std::max(_MIN_W, std::min(_MAX_W, m));
+        std::string n = std::to_string(i + 1);
+        cols += "<col min=\"" + n + "\" max=\"" + n + "\" width=\"" + std::to_string(width) + "\" customWidth=\"1\"/>";
+    }
+    cols += "</cols>";
+
+    std::string data = "<sheetData>";
+    std::string tr = std::to_string(title_row);
+    data += "<row r=\"" + tr + "\">" + cell_xml("A" + tr, 1, title) + "</row>";
+    for (std::size_t i = 0; i < k; ++i) {
+        std::string r = std::to_string(summary_start + i);
+        data += "<row r=\"" + r + "\">" + cell_xml("A" + r, 5, summary[i]) + "</row>";
+    }
+    std::string hr = std::to_string(header_row);
+    data += "<row r=\"" + hr + "\">";
+    for (std::size_t i = 0; i < ncols; ++i) data += cell_xml(letters[i] + hr, 2, columns[i].first);
+    data += "</row>";
+    for (std::size_t j = 0; j < rows.size(); ++j) {
+        std::string r = std::to_string(data_start + j);
+        data += "<row r=\"" + r + "\">";
+        for (std::size_t i = 0; i < rows[j].size(); ++i) {
+            const std::string& v = rows[j][i];
+            bool red = columns[i].first == CONFIDENCE_HEADER && text::starts_with(v, "低");
+            data += cell_xml(letters[i] + r, red ? 4 : 3, v);
+        }
+        data += "</row>";
+    }
+    data += "</sheetData>";
+
+    std::string merges = "<mergeCells count=\"" + std::to_string(1 + k) + "\"><mergeCell ref=\"A1:" + last_col + "1\"/>";
+    for (std::size_t i = 0; i < k; ++i) {
+        std::string r = std::to_string(summary_start + i);
+        merges += "<mergeCell ref=\"A" + r + ":" + last_col + r + "\"/>";
+    }
+    merges += "</mergeCells>";
+
+    return VLM_XLSX_DECL "<worksheet xmlns=\"" VLM_XLSX_MAIN "\"><sheetViews><sheetView workbookViewId=\"0\">"
+           "<pane ySplit=\"" +
+           hr + "\" topLeftCell=\"A" + std::to_string(data_start) +
+           "\" activePane=\"bottomLeft\" state=\"frozen\"/></sheetView></sheetViews>"
+           "<sheetFormatPr defaultRowHeight=\"15\"/>" +
+           cols + data + merges + "</worksheet>";
+}
+
+}  // namespace
+
+const std::string _STYLES_XML =
+    VLM_XLSX_DECL
+    "<styleSheet xmlns=\"" VLM_XLSX_MAIN "\">"
+    "<fonts count=\"5\">"
+    "<font><sz val=\"11\"/><name val=\"宋体\"/></font>"
+    "<font><b/><sz val=\"14\"/><name val=\"宋体\"/></font>"
+    "<font><b/><sz val=\"11\"/><color rgb=\"FFFFFFFF\"/><name val=\"宋体\"/></font>"
+    "<font><sz val=\"11\"/><color rgb=\"FFFF0000\"/><name val=\"宋体\"/></font>"
+    "<font><b/><sz val=\"11\"/><name val=\"宋体\"/></font>"
+    "</fonts>"
+    "<fills count=\"3\">"
+    "<fill><patternFill patternType=\"none\"/></fill>"
+    "<fill><patternFill patternType=\"gray125\"/></fill>"
+    "<fill><patternFill patternType=\"solid\"><fgColor rgb=\"FF9A3B34\"/><bgColor indexed=\"64\"/></patternFill></fill>"
+    "</fills>"
+    "<borders count=\"2\">"
+    "<border><left/><right/><top/><bottom/><diagonal/></border>"
+    "<border><left style=\"thin\"><color rgb=\"FFD8CDB8\"/></left><right style=\"thin\"><color rgb=\"FFD8CDB8\"/></right>"
+    "<top style=\"thin\"><color rgb=\"FFD8CDB8\"/></top><bottom style=\"thin\"><color rgb=\"FFD8CDB8\"/></bottom>"
+    "<diagonal/></border>"
+    "</borders>"
+    "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/></cellStyleXfs>"
+    "<cellXfs count=\"6\">"
+    "<xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>"
+    "<xf numFmtId=\"0\" fontId=\"1\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyFont=\"1\"/>"
+    "<xf numFmtId=\"0\" fontId=\"2\" fillId=\"2\" borderId=\"1\" xfId=\"0\" applyFont=\"1\" applyFill=\"1\" "
+    "applyBorder=\"1\" applyAlignment=\"1\"><alignment horizontal=\"center\" vertical=\"center\" wrapText=\"1\"/></xf>"
+    "<xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"1\" xfId=\"0\" applyFont=\"1\" applyBorder=\"1\" "
+    "applyAlignment=\"1\"><alignment horizontal=\"left\" vertical=\"top\" wrapText=\"1\"/></xf>"
+    "<xf numFmtId=\"0\" fontId=\"3\" fillId=\"0\" borderId=\"1\" xfId=\"0\" applyFont=\"1\" applyBorder=\"1\" "
+    "applyAlignment=\"1\"><alignment horizontal=\"left\" vertical=\"top\" wrapText=\"1\"/></xf>"
+    "<xf numFmtId=\"0\" fontId=\"4\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyFont=\"1\" applyAlignment=\"1\">"
+    "<alignment horizontal=\"left\" vertical=\"top\" wrapText=\"1\"/></xf>"
+    "</cellXfs>"
+    "<cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles>"
+    "</styleSheet>";
+
+std::string _esc(std::string_view s) {
+    // escape_text handles &, < and > and leaves both quotes for us.
+    std::string out = xml::escape_text(s);
+    out = text::replace_all(out, "\"", "&quot;");
+    return text::replace_all(out, "'", "&apos;");
+}
+
+std::string _col_letter(std::size_t idx) {
+    std::string rev;
+    std::size_t n = idx;
+    while (true) {
+        rev.push_back(static_cast<char>('A' + n % 26));
+        if (n < 26) break;
+        n = n / 26 - 1;
+    }
+    return std::string(rev.rbegin(), rev.rend());
+}
+
+long long _disp_w(std::string_view s) {
+    long long w = 0;
+    for (char32_t c : text::to_u32(s)) w += c > 0x2E80 ? 2 : 1;
+    return w;
+}
+
+std::string write_change_report_xlsx(const std::string& path, const std::string& title,
+                                     const std::vector<std::string>& summary,
+                                     const std::vector<ReportColumn>& columns,
+                                     const std::vector<ReportRow>& rows) {
+    std::string sheet = sheet_xml(title, summary, columns, rows);
+    make_parent_folder(path);
+    std::vector<std::pair<std::string, std::string>> entries{
+        {"[Content_Types].xml", CONTENT_TYPES_XML},
+        {"_rels/.rels", ROOT_RELS_XML},
+        {"xl/workbook.xml", WORKBOOK_XML},
+        {"xl/_rels/workbook.xml.rels", WORKBOOK_RELS_XML},
+        {"xl/styles.xml", _STYLES_XML},
+        {"xl/worksheets/sheet1.xml", std::move(sheet)},
+    };
+    // Temporary file renamed into place: an existing workbook survives a failed write.
+    zip::write_new(path, entries);
+    return path;
+}
+
+std::string write_change_report_xlsx(const std::string& path, const ReportTable& table) {
+    return write_change_report_xlsx(path, table.title, table.summary, table.columns, table.rows);
+}
+
+}  // namespace vlm::xlsx_report
+
+#undef VLM_XLSX_DECL
+#undef VLM_XLSX_MAIN
