@@ -6,7 +6,12 @@ bin="$(cd "$1" && pwd)"
 seconds=${2:-60}
 here="$(cd "$(dirname "$0")/.." && pwd)"
 work="$here/build-fuzz/fuzz-work"
-rm -rf "$work"; mkdir -p "$work/seeds-docx" "$work/seeds-xml" "$work/new-docx" "$work/new-xml"
+rm -rf "$work"; mkdir -p "$work/seeds-docx" "$work/seeds-xml" "$work/new-docx" "$work/new-xml" "$work/seeds-text" "$work/new-text"
+i=0
+for t in "第一章 绪论" "1.2.3 方法" "第二节、" "参考文献" "摘 要" "关键词：" "三、结论" "小四号宋体，加粗，首行缩进2字符，行距固定值20磅" \
+         "页边距：上2.5cm，下2.5cm，左3cm，右2.5cm" "目录.........12" "Hello, world (test)." "附录A"; do
+  printf '%s' "$t" > "$work/seeds-text/s$i"; i=$((i+1))
+done
 
 /usr/bin/python3 - "$work" "$here/../shared/corpus" <<'PY'
 import sys, zipfile, os, glob
@@ -36,6 +41,7 @@ for target in "$bin"/fuzz_*; do
   name=$(basename "$target")
   case "$name" in
     fuzz_docx_load) seeds="$work/new-docx $work/seeds-docx" ;;
+    fuzz_text_rules) seeds="$work/new-text $work/seeds-text" ;;
     *) seeds="$work/new-xml $work/seeds-xml" ;;
   esac
   echo "-- $name for ${seconds}s"
