@@ -264,7 +264,10 @@ TEST(XlsxReport, OpensInLibreOffice) {
                              {{"页边距", "50%", "低"}, {"参考文献格式 & <x>", "25%"}});
     auto csv = test::convert_with_office(path, "csv:Text - txt - csv (StarCalc):44,34,76,1", tmp.path());
     ASSERT_TRUE(csv) << "LibreOffice could not open the workbook";
-    std::string text = test::read_file(*csv);
+    // The converter may quote text fields; compare the cells without quotes.
+    std::string text;
+    for (char c : test::read_file(*csv))
+        if (c != '"') text.push_back(c);
     for (const char* want : {"全组共性问题总表（第一组）", "本组共 4 篇", "控制字符", "问题类别,占比,置信度",
                              "页边距,50%,低", "参考文献格式 & <x>,25%"})
         EXPECT_NE(text.find(want), std::string::npos) << want << "\n" << text;
