@@ -19,6 +19,8 @@ enum Flags : unsigned {
     VERBOSE = 1u << 3,
 };
 
+// A Match refers to the subject text it was made from: keep that text alive while the match is
+// used (never match a temporary such as opt.value_or("") and keep the result).
 class Match {
 public:
     bool matched(int group = 0) const;

@@ -1,8 +1,11 @@
 #include "vlm_app/core/format_checker/common.hpp"
 
 #include <algorithm>
+#include <ostream>
 
 namespace vlm::format_checker {
+
+void PrintTo(const Issue& issue, std::ostream* os) { *os << "(" << issue.severity << ", " << issue.msg << ")"; }
 
 int sev_rank(std::string_view severity) {
     for (const auto& [k, v] : SEV_ORDER)

@@ -3,6 +3,7 @@
 #include "vlm_app/core/docxutils/docxutils.hpp"
 #include "vlm_app/platform/json.hpp"
 
+#include <iosfwd>
 #include <map>
 #include <optional>
 #include <string>
@@ -22,6 +23,8 @@ struct Issue {
     bool operator==(const Issue&) const = default;
 };
 using Issues = std::vector<Issue>;
+// "(severity, message)": readable findings in test failure output, the same in every test file.
+void PrintTo(const Issue& issue, std::ostream* os);
 
 // Rank of a severity; anything outside the table ranks with "info".
 int sev_rank(std::string_view severity);

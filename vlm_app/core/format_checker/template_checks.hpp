@@ -1,2 +1,102 @@
 #pragma once
+// Heading-number continuity, and the comparison of a thesis with a template profile: page
+// margins, headings of levels 1 to 3 and body text, with repeated findings grouped.
 #include "vlm_app/core/format_checker/common.hpp"
+#include "vlm_app/platform/json.hpp"
+#include "vlm_app/platform/regex.hpp"
+
+#include <cstddef>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace vlm::format_checker {
+
+// ---- Chapter and sub-heading numbers ----
+
+// Sub-heading gaps are reported only for a parent with at least this many distinct siblings,
+// spread over at most this many numbers, with at most this many of them missing.
+inline constexpr int GAP_MIN_SIBLINGS = 3;
+inline constexpr int GAP_MAX_SPAN = 30;
+inline constexpr int GAP_MAX_MISSING = 2;
+
+// A chapter number in ASCII digits or in Chinese numerals 一 to 十 (up to 九十九); 0 for any
+// other text. A digit run too large for 64 bits also gives 0.
+long long cn2int(std::string_view s);
+// The numbers in decimal joined with "、", in the order given.
+std::string _fmt_nums(const std::vector<long long>& nums);
+// The dotted number that opens a numbered heading ("2.3.1 方法" gives {2, 3, 1}): up to four
+// groups of one to three digits (any script), closed by white space, "、", "." or "．"; when the
+// whole number is not closed so, the longest closed prefix. None when the text does not open so.
+std::optional<std::vector<int>> _heading_nums(std::string_view text);
+
+// Missing chapters and skipped sub-heading numbers, from paragraph text alone.
+Issues check_headings(const std::vector<docxutils::ParagraphRecord>& paras);
+
+// ---- Finding grouper ----
+
+// Collects findings by message and renders each distinct message once, with its count and a
+// few examples; the most severe severity of a message wins.
+class IssueGroup {
+public:
+    explicit IssueGroup(int max_examples = 3, int group_limit = 40);
+    void add(const std::string& sev, const std::string& key, const std::string& sample = "");
+    Issues issues() const;
+
+private:
+    struct Group {
+        std::string severity;
+        long long count = 0;
+        std::vector<std::string> samples;
+    };
+    std::vector<std::string> order_;
+    std::vector<Group> groups_;  // parallel to order_
+    std::unordered_map<std::string, std::size_t> index_;
+    int max_examples_;
+    int group_limit_;
+};
+
+// White space runs collapsed to one blank, trimmed, cut to `n` characters with "…" at the end.
+std::string _abbrev(std::string_view text, int n = 14);
+
+// ---- Requirement lookups ----
+
+// The requirements of a heading level ("1".."3", "h1".."h3") or of the body ("body", "body"):
+// the profile's `levels` entry when not empty, else the `spec` `cats` entry, else an empty map.
+// Throws vlm::Error when one of these is present but not a map.
+const Json& _eff_level_spec(const Json& profile, const std::string& key, const std::string& cat_key);
+
+struct WantLine {
+    std::optional<long long> line;  // the w:spacing line value a conforming paragraph carries
+    std::optional<std::string> rule;
+    bool operator==(const WantLine&) const = default;
+};
+// The (line, lineRule) pair a spec's line spacing asks for; both none when it asks for none.
+// A value too large to scale keeps its rule with no line (it matches no paragraph).
+// Throws vlm::Error when the value under a known rule is not a whole number.
+WantLine _want_line(const Json& cs);
+
+// Centimetres (a number or numeric text) to whole twips, ties to even; none when unreadable.
+std::optional<long long> _cm_to_twips(const Json& cm);
+
+// ---- Demoted chapter candidates ----
+
+// A chapter, part, volume or section title candidate at the start of a text.
+const re::Regex& CHAP_CAND();
+// Two candidates at most this many paragraphs apart are running text, not headings.
+inline constexpr std::size_t K_CLUSTER = 3;
+// Positions of the chapter candidates that stand within K_CLUSTER of another candidate.
+std::set<std::size_t> _demoted_chapter_indices(const std::vector<docxutils::ParagraphRecord>& paras);
+
+// ---- Template-driven diagnosis ----
+
+// Page margins (against a page-margin comment), headings of levels 1 to 3 and body text of the
+// thesis against the profile, grouped. Throws vlm::Error for a profile of unexpected shape and
+// for a paragraph or margin value that is not a number.
+Issues template_driven_checks(const std::vector<docxutils::ParagraphRecord>& paras, const DocumentStats& stats,
+                              const Json& profile);
+
+}  // namespace vlm::format_checker

@@ -1,0 +1,92 @@
+// Document statistics: run fonts and sizes, indents, heading and body counts, package figures.
+#include "tests/format_checker/general_fixture.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace vlm;
+using namespace vlm::format_checker;
+using namespace vlm::test::fc;
+
+namespace {
+using Items = std::vector<std::pair<std::string, long long>>;
+}
+
+TEST(CollectStats, RunFontsAndSizesAreDirectFormattingOnly) {
+    const std::string body =
+        // three runs of one paragraph count three times
+        "<w:p>" + run("一", font("宋体") + size("24")) + run("二", font("宋体")) + run("三", font("宋体")) + "</w:p>" +
+        // ASCII-only fonts and an empty East-Asian font add no font, the size still counts
+        "<w:p>" + run("a", "<w:rFonts w:ascii=\"Arial\" w:hAnsi=\"Arial\"/>" + size("21")) +
+        run("b", "<w:rFonts w:eastAsia=\"\"/><w:sz w:val=\"\"/>") +
+        // complex-script size and theme fonts are not read; a run without rPr is skipped
+        run("c", "<w:rFonts w:eastAsiaTheme=\"minorEastAsia\"/><w:szCs w:val=\"28\"/>") +
+        "<w:r><w:t>d</w:t></w:r></w:p>" +
+        // runs in tables, hyperlinks, insertions and contents entries all count
+        table("", "<w:p>" + run("表", font("黑体") + size("21")) + "</w:p>") +
+        "<w:p><w:hyperlink>" + run("链", font("楷体")) + "</w:hyperlink><w:ins>" + run("插", font("宋体")) +
+        "</w:ins></w:p>" + "<w:p><w:pPr><w:pStyle w:val=\"TOC1\"/></w:pPr>" + run("目", size("32")) + "</w:p>" +
+        // a run's properties must be its own child, not a nested one
+        "<w:p><w:r><w:t>x</w:t><w:rPr>" + font("隶书") + "</w:rPr></w:r><w:r><w:pPr><w:rPr>" + font("仿宋") +
+        "</w:rPr></w:pPr></w:r></w:p>";
+    Doc d = load_body(body);
+    EXPECT_EQ(d.st.font_c.items(), (Items{{"宋体", 4}, {"黑体", 1}, {"楷体", 1}, {"隶书", 1}}));
+    EXPECT_EQ(d.st.sz_c.items(), (Items{{"24", 1}, {"21", 2}, {"32", 1}}));
+
+    Doc styled_only = load_body(styled("正文", "Normal") + para("无格式", "", "<w:b/>"));
+    EXPECT_TRUE(styled_only.st.font_c.empty());
+    EXPECT_TRUE(styled_only.st.sz_c.empty());
+}
+
+TEST(CollectStats, IndentsHeadingsAndBodyCounts) {
+    const std::string body =
+        toc_entry("参考文献……45") +                          // contents entry: para_count only
+        toc_entry("第一章 绪论……1") +                         //
+        para("正文一", indent("200")) +                       // body, indented
+        para("正文二") +                                      // body, no indent ("None")
+        para("") +                                           // empty paragraph: body, no indent
+        para("零缩进", indent("0")) +                         // "0" still counts as an indent
+        para("字符空", "<w:ind w:firstLineChars=\"\" w:firstLine=\"420\"/>") +  // falls back to firstLine
+        para("都为空", "<w:ind w:firstLineChars=\"\" w:firstLine=\"\"/>") +     // "" is an indent value
+        para("悬挂", "<w:ind w:hanging=\"420\" w:firstLine=\"300\"/>") +        // hanging: like none
+        styled("第一章 绪论", "Heading1") +                   // builtin heading
+        styled("1.1 研究背景", "heading2") +                  // lower-case style: custom heading
+        styled("1.2 方法", "2") +                            // bare-number style: custom heading
+        para("1.3 数据") +                                   // no style: custom heading
+        styled("研究意义", "Heading2") +                      // heading style, text not a heading: no count
+        table("", para("表内正文") + para("2 表内标题")) +     // table cells: never body
+        para("参考文献") +                                    // reference heading at this position
+        para("[1] 某文献，2020") +                           // reference part: outside body counts
+        para("附录A 补充") +                                 //
+        styled("第二章 后记", "Heading1");                    // headings after it still count
+    Doc d = load_body(body);
+    // the first contents entry reads as a reference heading; had it been taken, no body would remain
+    EXPECT_EQ(d.st.firstline_c.items(), (Items{{"200", 1}, {"None", 14}, {"0", 1}, {"420", 1}, {"", 1}}));
+    EXPECT_EQ(d.st.heading_builtin, 2);
+    EXPECT_EQ(d.st.heading_custom, 4);  // 1.1, 1.2, 1.3 and the table's "2 表内标题"
+    EXPECT_EQ(d.st.body_total, 7);      // 正文一, 正文二, "", 零缩进, 字符空, 都为空, 悬挂
+    EXPECT_EQ(d.st.body_no_indent, 3);  // 正文二, "", 悬挂
+    EXPECT_EQ(d.st.para_count, static_cast<long long>(d.paras.size()));
+    EXPECT_EQ(d.st.para_count, 20);
+}
+
+TEST(CollectStats, MarginsTablesMediaAndCounts) {
+    const std::string body = para("正文") + table(edge("top", "single") + edge("left", "nil")) +
+                             page_margins("w:top=\"1440\" w:gutter=\"0\" w:left=\"1800\"");
+    const vlm::test::Parts media = {{"word/media/", ""},
+                                    {"word/media/image1.png", "png"},
+                                    {"word/media/sub/image2.emf", "emf"},
+                                    {"word/mediafile.bin", "x"},
+                                    {"media/word/media/x.png", "x"}};
+    Doc d = load_body(body, media);
+    EXPECT_EQ(d.st.media, 2);
+    EXPECT_EQ(d.st.margins.items,
+              (std::vector<std::pair<std::string, std::string>>{{"top", "1440"}, {"left", "1800"}, {"gutter", "0"}}));
+    ASSERT_EQ(d.st.tables.size(), 1u);
+    EXPECT_TRUE(d.st.tables[0].has("top"));
+    EXPECT_EQ(d.st.para_count, 2);
+
+    Doc bare = load_body(para("正文"));
+    EXPECT_TRUE(bare.st.margins.empty());
+    EXPECT_TRUE(bare.st.tables.empty());
+    EXPECT_EQ(bare.st.media, 0);
+}

@@ -1,0 +1,165 @@
+// Style consistency checks: heading styles, fonts, sizes, first-line indents and page margins.
+#include "tests/format_checker/general_fixture.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace vlm;
+using namespace vlm::format_checker;
+using namespace vlm::test::fc;
+
+TEST(CheckHeadingStyles, OneCustomHeadingIsEnough) {
+    struct Case {
+        long long builtin, custom;
+        Issues want;
+    };
+    const std::vector<Case> cases = {
+        {12, 0, {}},
+        {0, 0, {}},
+        {0, 1,
+         {{"中", "检测到 1 处文本层级标题，其中 1 处使用「自定义样式」、仅 0 处使用 Word 内置 Heading 样式 → "
+                 "文档大概率无法直接自动生成目录，建议用 headings-fix 套标题样式。"}}},
+        {7, 3,
+         {{"中", "检测到 10 处文本层级标题，其中 3 处使用「自定义样式」、仅 7 处使用 Word 内置 Heading 样式 → "
+                 "文档大概率无法直接自动生成目录，建议用 headings-fix 套标题样式。"}}},
+    };
+    for (const auto& c : cases) {
+        DocumentStats st;
+        st.heading_builtin = c.builtin;
+        st.heading_custom = c.custom;
+        EXPECT_EQ(check_heading_styles(st), c.want) << c.builtin << "/" << c.custom;
+    }
+}
+
+TEST(CheckFonts, ThreeFontsOrMoreListTheTopSix) {
+    // Run counts per font, in the order the fonts first occur.
+    struct Case {
+        std::vector<std::pair<std::string, int>> runs;
+        std::string want;  // "" for no finding
+    };
+    const std::string tail = "）。中文正文通常应统一（如正文宋体、英文 Times New Roman），标题可用黑体。";
+    const std::vector<Case> cases = {
+        {{{"宋体", 5}, {"黑体", 2}}, ""},
+        {{{"宋体", 1}, {"黑体", 3}, {"楷体", 1}}, "中文字体疑似随意混用：检测到 3 种（黑体(3)、宋体(1)、楷体(1)" + tail},
+        // eight fonts: all counted, six listed; equal counts keep document order
+        {{{"宋体", 9}, {"A", 1}, {"B", 2}, {"C", 1}, {"D", 2}, {"E", 1}, {"F", 1}, {"G", 3}},
+         "中文字体疑似随意混用：检测到 8 种（宋体(9)、G(3)、B(2)、D(2)、A(1)、C(1)" + tail},
+    };
+    for (const auto& c : cases) {
+        std::string body = "<w:p>";
+        for (const auto& [name, n] : c.runs)
+            for (int i = 0; i < n; ++i) body += run("字", font(name));
+        Doc d = load_body(body + "</w:p>");
+        Issues got = check_fonts(d.st.font_c);
+        if (c.want.empty()) {
+            EXPECT_TRUE(got.empty()) << got.front().msg;
+        } else {
+            EXPECT_EQ(got, (Issues{{"中", c.want}}));
+        }
+    }
+}
+
+TEST(CheckSizes, MoreThanThreeSizesListedInPoints) {
+    struct Case {
+        std::vector<std::pair<std::string, int>> runs;
+        std::string want;
+    };
+    const std::string tail = "），正文与标题应明显分层（如正文小四/12pt、一级标题小二/18pt）。";
+    const std::vector<Case> cases = {
+        {{{"24", 3}, {"21", 1}, {"32", 1}}, ""},
+        // odd half-points drop the half; 20 and 21 both read 10pt but stay two entries
+        {{{"25", 1}, {"21", 2}, {"20", 1}, {"44", 3}}, "字号种类较多（4 种：22pt、10pt、12pt、10pt" + tail},
+        // seven sizes, six listed by count with ties in document order, no counts shown
+        {{{"24", 5}, {"21", 1}, {"28", 1}, {"32", 2}, {"36", 1}, {"44", 1}, {"18", 1}},
+         "字号种类较多（7 种：12pt、16pt、10pt、14pt、18pt、22pt" + tail},
+        // a size that is no whole number is shown as written rather than failing the check
+        {{{"24", 1}, {"21", 1}, {"28", 1}, {"小四", 1}}, "字号种类较多（4 种：12pt、10pt、14pt、小四" + tail},
+    };
+    for (const auto& c : cases) {
+        std::string body = "<w:p>";
+        for (const auto& [sz, n] : c.runs)
+            for (int i = 0; i < n; ++i) body += run("字", size(sz));
+        Doc d = load_body(body + "</w:p>");
+        Issues got = check_sizes(d.st.sz_c);
+        if (c.want.empty()) {
+            EXPECT_TRUE(got.empty()) << got.front().msg;
+        } else {
+            EXPECT_EQ(got, (Issues{{"低", c.want}}));
+        }
+    }
+}
+
+TEST(CheckIndent, RatioThresholds) {
+    const auto all = [](long long n) {
+        return "正文段落（共 " + std::to_string(n) + " 段）均未设置首行缩进，中文正文通常需首行缩进 2 字符（firstLineChars=200）。";
+    };
+    const auto most = [](long long no, long long n) {
+        return "绝大多数正文段落（" + std::to_string(no) + "/" + std::to_string(n) +
+               "）未设置首行缩进，中文正文通常需首行缩进 2 字符。";
+    };
+    struct Case {
+        long long total, no_indent;
+        std::string want;
+    };
+    const std::vector<Case> cases = {
+        {0, 0, ""},          {4, 4, ""},         {5, 5, all(5)},  {10, 10, all(10)},
+        {9, 8, ""},          {10, 9, ""},        {20, 19, most(19, 20)},
+        {20, 18, ""},        {11, 10, most(10, 11)}, {100, 91, most(91, 100)}, {100, 90, ""},
+    };
+    for (const auto& c : cases) {
+        Issues got = check_indent(c.total, c.no_indent);
+        if (c.want.empty())
+            EXPECT_TRUE(got.empty()) << c.total << "/" << c.no_indent;
+        else
+            EXPECT_EQ(got, (Issues{{"中", c.want}})) << c.total << "/" << c.no_indent;
+    }
+}
+
+TEST(CheckIndent, FromDocumentCounts) {
+    // 19 of 20 body paragraphs unindented; headings, table cells and the reference list stay out.
+    std::string body = styled("第一章 绪论", "Heading1") + para("首段", indent("200"));
+    for (int i = 0; i < 19; ++i) body += para("正文段落");
+    body += table("", para("表内")) + para("参考文献") + para("[1] 文献，2020");
+    Doc d = load_body(body);
+    EXPECT_EQ(check_indent(d.st.body_total, d.st.body_no_indent),
+              (Issues{{"中", "绝大多数正文段落（19/20）未设置首行缩进，中文正文通常需首行缩进 2 字符。"}}));
+
+    std::string five;
+    for (int i = 0; i < 5; ++i) five += para("正文");
+    Doc e = load_body(five);
+    EXPECT_EQ(check_indent(e.st.body_total, e.st.body_no_indent).size(), 1u);
+    EXPECT_EQ(check_indent(e.st.body_total, e.st.body_no_indent)[0].msg,
+              "正文段落（共 5 段）均未设置首行缩进，中文正文通常需首行缩进 2 字符（firstLineChars=200）。");
+}
+
+TEST(CheckMargins, HalfCentimetreAsymmetry) {
+    const auto tb = [](const std::string& t, const std::string& b) {
+        return Issue{"中", "页边距上下不对称（上 " + t + "cm / 下 " + b + "cm），多数学校要求上下一致（常见 2.5–3cm）。"};
+    };
+    const auto lr = [](const std::string& l, const std::string& r) {
+        return Issue{"中", "页边距左右不对称（左 " + l + "cm / 右 " + r + "cm），通常要求左右一致。"};
+    };
+    struct Case {
+        std::string attrs;  // w:pgMar attributes; "-" for a document without one
+        Issues want;
+    };
+    const std::vector<Case> cases = {
+        {"w:top=\"1701\" w:bottom=\"1417\"", {tb("3.0", "2.5")}},         // exactly 0.5 apart
+        {"w:top=\"1304\" w:bottom=\"1020\"", {}},                         // 2.3 and 1.8: just below 0.5
+        {"w:top=\"1440\" w:bottom=\"1800\"", {tb("2.54", "3.17")}},
+        {"w:top=\"1440\"", {}},
+        {"w:top=\"1440\" w:bottom=\"abc\"", {}},
+        {"w:top=\"1440\" w:bottom=\"1.5\"", {}},
+        {"w:top=\"1440\" w:bottom=\"\"", {}},
+        {"w:top=\"-1440\" w:bottom=\"1440\"", {tb("-2.54", "2.54")}},
+        {"w:top=\"2000\" w:bottom=\"1000\" w:left=\"1800\" w:right=\"1800\"", {tb("3.53", "1.76")}},
+        {"w:top=\"1440\" w:bottom=\"1440\" w:left=\"1800\" w:right=\"1134\"", {lr("3.17", "2.0")}},
+        {"w:top=\"1701\" w:bottom=\"1134\" w:left=\"1134\" w:right=\"1701\" w:header=\"0\" w:gutter=\"9999\"",
+         {tb("3.0", "2.0"), lr("2.0", "3.0")}},
+        {"w:header=\"851\" w:footer=\"0\"", {}},
+        {"-", {}},
+    };
+    for (const auto& c : cases) {
+        Doc d = load_body(para("正文") + (c.attrs == "-" ? "" : page_margins(c.attrs)));
+        EXPECT_EQ(check_margins(d.st.margins), c.want) << c.attrs;
+    }
+}

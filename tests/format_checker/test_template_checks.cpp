@@ -1,0 +1,504 @@
+// The thesis against its template profile: requirement lookups, demoted chapter candidates,
+// page margins, the body range, heading-level and body-text comparisons.
+#include "tests/support/fixture.hpp"
+#include "vlm_app/core/format_checker/template_checks.hpp"
+#include "vlm_app/platform/errors.hpp"
+#include "vlm_app/platform/json.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace vlm;
+using namespace vlm::format_checker;
+using docxutils::Attr;
+using docxutils::ParagraphRecord;
+
+namespace {
+
+// A paragraph record with the direct formatting a test gives it.
+struct P {
+    ParagraphRecord r;
+    explicit P(std::string t) { r.text = std::move(t); }
+    P& style(const std::string& s) { return r.style = s, *this; }
+    P& ea(const std::string& s) { return r.rpr.eastAsia = Attr(s), *this; }
+    P& sz(const std::string& s) { return r.rpr.sz = Attr(s), *this; }
+    P& jc(const std::string& s) { return r.pPr.jc = Attr(s), *this; }
+    P& before(const std::string& s) { return r.pPr.before = Attr(s), *this; }
+    P& after(const std::string& s) { return r.pPr.after = Attr(s), *this; }
+    P& line(const std::string& s) { return r.pPr.line = Attr(s), *this; }
+    P& rule(const std::string& s) { return r.pPr.lineRule = Attr(s), *this; }
+    P& flc(const std::string& s) { return r.pPr.firstLineChars = Attr(s), *this; }
+    P& fl(const std::string& s) { return r.pPr.firstLine = Attr(s), *this; }
+    P& table() { return r.in_table = true, *this; }
+    P& toc() { return r.in_toc = true, *this; }
+};
+
+std::vector<ParagraphRecord> recs(const std::vector<P>& ps) {
+    std::vector<ParagraphRecord> out;
+    for (const auto& p : ps) out.push_back(p.r);
+    return out;
+}
+
+Json J(const std::string& text) { return json::parse(text); }
+
+DocumentStats margins(const std::vector<std::pair<std::string, std::string>>& m) {
+    DocumentStats st;
+    st.margins.items = m;
+    return st;
+}
+
+// Findings for one paragraph inside the body: a level-1 paragraph is the first chapter itself,
+// anything else follows a plain first chapter.
+Issues one(const Json& profile, const P& p) {
+    std::vector<P> ps;
+    if (docxutils::detect_heading(p.r.text).level != 1) ps.push_back(P("第一章 绪论"));
+    ps.push_back(p);
+    return template_driven_checks(recs(ps), DocumentStats{}, profile);
+}
+
+Json with_level(const std::string& key, const std::string& spec) {
+    return J(R"({"levels": {")" + key + R"(": )" + spec + "}}");
+}
+
+}  // namespace
+
+// ---- Requirement lookups ----
+
+TEST(EffLevelSpec, LevelsThenCommentCats) {
+    struct Case {
+        std::string profile;
+        std::string want;
+    };
+    const std::vector<Case> cases = {
+        {R"({"levels": {"1": {}}, "spec": {"cats": {"h1": {"zh_font": "黑体"}}}})", R"({"zh_font":"黑体"})"},
+        {R"({"levels": {"1": {"sz": 32}}, "spec": {"cats": {"h1": {"zh_font": "黑体"}}}})", R"({"sz":32})"},
+        {R"({"levels": {"2": {"sz": 32}}, "spec": {"cats": {"h1": {"zh_font": "黑体"}}}})", R"({"zh_font":"黑体"})"},
+        {R"({})", "{}"},
+        {R"({"spec": {}})", "{}"},
+        {R"({"spec": {"cats": null}, "levels": null})", "{}"},
+        {R"({"spec": {"cats": {"h1": {}}}})", "{}"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(_eff_level_spec(J(c.profile), "1", "h1").dump(), J(c.want).dump()) << c.profile;
+    EXPECT_EQ(_eff_level_spec(J(R"({"levels": {"body": {"sz": 24}}})"), "body", "body").dump(), R"({"sz":24})");
+
+    for (const char* bad : {R"({"levels": [1]})", R"({"levels": {"1": "x"}})", R"({"spec": {"cats": {"h1": [1]}}})",
+                            R"({"spec": "x"})", R"([1])"})
+        EXPECT_THROW(_eff_level_spec(J(bad), "1", "h1"), Error) << bad;
+}
+
+TEST(WantLine, RulesAndValues) {
+    struct Case {
+        std::string spec;
+        WantLine want;
+    };
+    const std::vector<Case> cases = {
+        {R"({"line_rule": "exact", "line_val": 20})", {400, "exact"}},
+        {R"({"line_rule": "exact", "line_val": 22.5})", {440, "exact"}},
+        {R"({"line_rule": "exact", "line_val": "20"})", {400, "exact"}},
+        {R"({"line_rule": "exact", "line_val": -3.9})", {-60, "exact"}},
+        {R"({"line_rule": "exact", "line_val": 0})", {}},
+        {R"({"line_rule": "exact", "line_val": null})", {}},
+        {R"({"line_rule": "exact"})", {}},
+        {R"({"line_rule": "atLeast", "line_val": 12})", {240, "atLeast"}},
+        {R"({"line_rule": "auto", "line_val": 360})", {360, "auto"}},
+        {R"({"line_rule": "single"})", {240, "auto"}},
+        {R"({"line_rule": "single", "line_val": "x"})", {240, "auto"}},
+        {R"({"line_rule": "atleast", "line_val": 12})", {}},
+        {R"({"line_rule": "multiple", "line_val": 12})", {}},
+        {R"({"line_val": 12})", {}},
+        {R"({})", {}},
+        // too large to scale: the rule stays, no value can match
+        {R"({"line_rule": "exact", "line_val": 1e300})", {std::nullopt, "exact"}},
+        {R"({"line_rule": "exact", "line_val": "99999999999999999999999"})", {std::nullopt, "exact"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(_want_line(J(c.spec)), c.want) << c.spec;
+
+    for (const char* bad : {R"({"line_rule": "exact", "line_val": "22.5"})", R"({"line_rule": "auto", "line_val": "20pt"})",
+                            R"({"line_rule": "auto", "line_val": [1]})"})
+        EXPECT_THROW(_want_line(J(bad)), Error) << bad;
+}
+
+TEST(CmToTwips, Conversions) {
+    const std::vector<std::pair<Json, std::optional<long long>>> cases = {
+        {Json(0.12), 68},   {Json(1), 567},       {Json(2.5), 1417},     {Json("2.5"), 1417}, {Json(" 3 "), 1701},
+        {Json(2.54), 1440}, {Json(3.0), 1701},    {Json(3.18), 1803},    {Json("-1"), -567},  {Json("2.5cm"), std::nullopt},
+        {Json(), std::nullopt}, {Json(""), std::nullopt}, {Json("abc"), std::nullopt}, {Json(1e300), std::nullopt},
+        {Json::array({1}), std::nullopt},
+    };
+    for (const auto& [cm, want] : cases) EXPECT_EQ(_cm_to_twips(cm), want) << cm.dump();
+}
+
+// ---- Demoted chapter candidates ----
+
+TEST(DemotedChapterIndices, Clusters) {
+    auto at = [](const std::vector<std::pair<std::size_t, std::string>>& placed, std::size_t n) {
+        std::vector<P> ps(n, P("正文"));
+        for (const auto& [i, t] : placed) ps[i] = P(t);
+        return recs(ps);
+    };
+    using S = std::set<std::size_t>;
+    EXPECT_EQ(_demoted_chapter_indices({}), S{});
+    EXPECT_EQ(_demoted_chapter_indices(at({}, 5)), S{});
+    EXPECT_EQ(_demoted_chapter_indices(at({{10, "第一章"}, {13, "第二章"}}, 20)), (S{10, 13}));
+    EXPECT_EQ(_demoted_chapter_indices(at({{10, "第一章"}, {14, "第二章"}}, 20)), S{});
+    EXPECT_EQ(_demoted_chapter_indices(at({{10, "第一章"}, {13, "第2节"}, {16, "第三篇"}}, 20)), (S{10, 13, 16}));
+    EXPECT_EQ(_demoted_chapter_indices(at({{10, "第一章"}, {13, "第二编 x"}, {20, "第三章"}}, 25)), (S{10, 13}));
+    // leading blanks and full-width digits count; 部 and a dotted number do not
+    EXPECT_EQ(_demoted_chapter_indices(at({{0, "  第一章 绪论"}, {1, "第１２章"}}, 3)), (S{0, 1}));
+    EXPECT_EQ(_demoted_chapter_indices(at({{0, "第一章"}, {1, "第一部分"}, {2, "第1.1节"}}, 3)), S{});
+
+    // a contents entry is no candidate, but it widens nothing either: positions count every record
+    auto rs = at({{0, "第一章"}, {1, "第一章"}, {3, "第二章"}}, 5);
+    rs[1].in_toc = true;
+    EXPECT_EQ(_demoted_chapter_indices(rs), (S{0, 3}));
+    rs[3].in_table = true;  // a table cell counts like any paragraph
+    EXPECT_EQ(_demoted_chapter_indices(rs), (S{0, 3}));
+}
+
+// ---- Page margins ----
+
+TEST(TemplateMargins, AgainstTheMarginComment) {
+    struct Case {
+        std::string name;
+        std::string profile;
+        std::vector<std::pair<std::string, std::string>> margins;
+        std::vector<std::string> want;
+    };
+    const std::string left3 = R"({"spec": {"page": {"left_cm": 3.0}}})";
+    const std::vector<Case> cases = {
+        {"example", left3, {{"left", "1800"}}, {"页边距左边应为 3.0cm（批注要求），当前约 3.17cm，不符。"}},
+        {"68 over passes", left3, {{"left", "1769"}}, {}},
+        {"69 over", left3, {{"left", "1770"}}, {"页边距左边应为 3.0cm（批注要求），当前约 3.12cm，不符。"}},
+        {"68 under passes", left3, {{"left", "1633"}}, {}},
+        {"69 under", left3, {{"left", "1632"}}, {"页边距左边应为 3.0cm（批注要求），当前约 2.88cm，不符。"}},
+        {"only the stated edge", left3, {{"top", "100"}, {"left", "1701"}, {"right", "100"}}, {}},
+        {"top 2.5 exact", R"({"spec": {"page": {"top_cm": 2.5}}})", {{"top", "1417"}}, {}},
+        {"top 2.5", R"({"spec": {"page": {"top_cm": 2.5}}})", {{"top", "1800"}},
+         {"页边距上边应为 2.5cm（批注要求），当前约 3.17cm，不符。"}},
+        {"integer requirement", R"({"spec": {"page": {"right_cm": 3}}})", {{"right", "1440"}},
+         {"页边距右边应为 3cm（批注要求），当前约 2.54cm，不符。"}},
+        {"four edges in order",
+         R"({"spec": {"page": {"right_cm": 2.0, "left_cm": 2.0, "bottom_cm": 2.0, "top_cm": 2.0}}})",
+         {{"left", "2880"}, {"right", "2880"}, {"top", "2880"}, {"bottom", "2880"}},
+         {"页边距上边应为 2.0cm（批注要求），当前约 5.08cm，不符。", "页边距下边应为 2.0cm（批注要求），当前约 5.08cm，不符。",
+          "页边距左边应为 2.0cm（批注要求），当前约 5.08cm，不符。", "页边距右边应为 2.0cm（批注要求），当前约 5.08cm，不符。"}},
+        {"no comment, template margins ignored", R"({"page": {"left": "100"}, "spec": {"page": null}})",
+         {{"left", "1800"}}, {}},
+        {"no spec", R"({"levels": {}})", {{"left", "1800"}}, {}},
+        {"thesis without margins", left3, {}, {}},
+        {"unreadable requirement passes", R"({"spec": {"page": {"left_cm": "3厘米", "top_cm": null}}})",
+         {{"left", "1800"}, {"top", "1"}}, {}},
+        {"requirement as text", R"({"spec": {"page": {"left_cm": "3"}}})", {{"left", "1800"}},
+         {"页边距左边应为 3cm（批注要求），当前约 3.17cm，不符。"}},
+        // lengths with a unit are read as such
+        {"margin in cm", left3, {{"left", "2.5cm"}}, {"页边距左边应为 3.0cm（批注要求），当前约 2.5cm，不符。"}},
+        {"margin in pt", left3, {{"left", "72pt"}}, {"页边距左边应为 3.0cm（批注要求），当前约 2.54cm，不符。"}},
+        {"margin in in", left3, {{"left", "1.18in"}}, {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<Issue> want;
+        for (const auto& m : c.want) want.push_back({"中", m});
+        EXPECT_EQ(template_driven_checks({}, margins(c.margins), J(c.profile)), want) << c.name;
+    }
+    for (const char* bad : {"12.5", "abc", ""})
+        EXPECT_THROW(template_driven_checks({}, margins({{"left", bad}}), J(left3)), Error) << bad;
+}
+
+// ---- Body range and dispatch ----
+
+TEST(TemplateDriven, BodyRangeAndSkippedParagraphs) {
+    const Json profile = J(R"({"levels": {"1": {"zh_font": "黑体"}, "2": {"zh_font": "黑体"}, "3": {"zh_font": "黑体"},
+                                          "body": {"zh_font": "宋体"}}})");
+    const std::vector<P> ps = {
+        P("目录").toc(),
+        P("第一章 绪论 1").toc(),
+        P("参考文献 30").toc(),  // a contents line for the reference list does not end the body
+        P("摘要").ea("楷体"),
+        P("1.1 摘要中的编号").ea("楷体"),  // heading before the first chapter
+        P("第一章 绪论").ea("楷体"),        // first chapter: compared as a heading
+        P("本文研究格式。").ea("楷体"),
+        P("1.1 研究背景").ea("楷体"),
+        P("表格里的文字").ea("楷体").table(),
+        P("1.1.1 细节").ea("楷体"),
+        P("1.1.1.1 更细的层次").ea("楷体"),  // level 4
+        P("1. 这是一个列表项，以句号结束。").ea("楷体"),  // reads as body despite its number
+        P("结论与展望").ea("楷体"),  // structural title
+        P("第二章 方法").ea("楷体"),
+        P("方法正文一").ea("楷体"),
+        P("方法正文二").ea("楷体"),
+        P("  ").ea("楷体"),
+        P("第3节 甲").ea("楷体"),  // two candidates close together: running text
+        P("第4节 乙").ea("楷体"),
+        P("参考文献").ea("楷体"),
+        P("[1] 张三. 论文.").ea("楷体"),
+        P("第五章 附加").ea("楷体"),
+    };
+    const Issues want = {
+        {"低", "一级标题中文字体应为 黑体（模板）：共 2 处 （例如 「第一章 绪论」、「第二章 方法」）"},
+        {"低", "正文中文字体应为 宋体（模板）：共 3 处 （例如 「本文研究格式。」、「方法正文一」、「方法正文二」）"},
+        {"低", "二级标题中文字体应为 黑体（模板）（1.1 研究背景）"},
+        {"低", "三级标题中文字体应为 黑体（模板）（1.1.1 细节）"},
+    };
+    EXPECT_EQ(template_driven_checks(recs(ps), DocumentStats{}, profile), want);
+}
+
+TEST(TemplateDriven, RangeEdges) {
+    const Json profile = J(R"({"levels": {"1": {"zh_font": "黑体"}, "body": {"zh_font": "宋体"}},
+                               "spec": {"page": {"left_cm": 3.0}}})");
+    const DocumentStats st = margins({{"left", "1800"}});
+    const Issue margin{"中", "页边距左边应为 3.0cm（批注要求），当前约 3.17cm，不符。"};
+
+    // no level-1 heading: margins only
+    EXPECT_EQ(template_driven_checks(recs({P("1.1 背景").ea("楷体"), P("正文").ea("楷体")}), st, profile),
+              Issues{margin});
+    // a real reference heading before the first chapter: nothing is compared
+    EXPECT_EQ(template_driven_checks(recs({P("参考文献"), P("第一章 绪论").ea("楷体"), P("正文").ea("楷体")}), st, profile),
+              Issues{margin});
+    EXPECT_EQ(template_driven_checks({}, st, profile), Issues{margin});
+    EXPECT_TRUE(template_driven_checks({}, DocumentStats{}, profile).empty());
+    // an ordinal line in the abstract opens the body there
+    const Issues got = template_driven_checks(recs({P("一、研究意义").ea("楷体"), P("研究正文").ea("楷体")}), st, profile);
+    const Issues want = {margin, {"低", "一级标题中文字体应为 黑体（模板）（一、研究意义）"}, {"低", "正文中文字体应为 宋体（模板）（研究正文）"}};
+    EXPECT_EQ(got, want);
+}
+
+// ---- Heading comparisons ----
+
+TEST(TemplateHeadings, StyleAndFormatting) {
+    const std::string full = R"({"headingStyles": {"1": {"styleId": "Heading1", "name": "标题 1"}},
+        "levels": {"1": {"zh_font": "黑体", "sz": 32, "size": "三号", "align": "center", "before_pt": 12,
+                         "after_pt": 6, "line_rule": "exact", "line_val": 20}}})";
+    const std::vector<std::string> all_wrong = {
+        "一级标题未使用学校指定样式（应为 标题 1 / Heading1）", "一级标题中文字体应为 黑体（模板）",
+        "一级标题字号应为 三号（sz=32，模板）",                 "一级标题对齐方式应为 center（模板）",
+        "一级标题段前应为 12 磅（模板）",                       "一级标题段后应为 6 磅（模板）",
+        "一级标题行距应为 exact 20（模板）"};
+    auto good = [] {
+        return P("第一章 绪论").style("Heading1").ea("黑体").sz("32").jc("center").before("240").after("120").line("400").rule("exact");
+    };
+    struct Case {
+        std::string name;
+        std::string profile;
+        P para;
+        std::vector<std::pair<std::string, std::string>> want;  // severity, key (sample appended)
+    };
+    const std::vector<Case> cases = {
+        {"conforming", full, good(), {}},
+        {"all wrong", full,
+         P("第一章 绪论").style("2").ea("宋体").sz("30").jc("left").before("261").after("141").line("400"),
+         {{"中", all_wrong[0]}, {"低", all_wrong[1]}, {"低", all_wrong[2]}, {"低", all_wrong[3]},
+          {"低", all_wrong[4]}, {"低", all_wrong[5]}, {"低", all_wrong[6]}}},
+        {"one point apart passes", full, good().before("260").after("100"), {}},
+        {"unstyled, nothing stated: only the line", full, P("第一章 绪论"), {{"低", all_wrong[6]}}},
+        {"line without rule reads as auto", full, good().rule(""), {{"低", all_wrong[6]}}},
+        {"wrong line value", full, good().line("360"), {{"低", all_wrong[6]}}},
+        {"jc start is not left", R"({"levels": {"1": {"align": "left"}}})", P("第一章 绪论").jc("start"),
+         {{"低", "一级标题对齐方式应为 left（模板）"}}},
+        {"zero before is a value", R"({"levels": {"1": {"before_pt": 0}}})", P("第一章 绪论").before("120"),
+         {{"低", "一级标题段前应为 0 磅（模板）"}}},
+        {"zero before, none stated", R"({"levels": {"1": {"before_pt": 0, "after_pt": 0}}})", P("第一章 绪论"), {}},
+        {"fractional requirement", R"({"levels": {"1": {"before_pt": 7.5}}})", P("第一章 绪论").before("100"),
+         {{"低", "一级标题段前应为 7.5 磅（模板）"}}},
+        {"auto 360", R"({"levels": {"1": {"line_rule": "auto", "line_val": 360}}})", P("第一章 绪论").line("360"), {}},
+        {"single alone never compared", R"({"levels": {"1": {"line_rule": "single"}}})", P("第一章 绪论"), {}},
+        {"unknown rule reports every heading", R"({"levels": {"1": {"line_rule": "multiple", "line_val": 1.5}}})",
+         P("第一章 绪论").line("360"), {{"低", "一级标题行距应为 multiple 1.5（模板）"}}},
+        {"entry without name", R"({"headingStyles": {"1": {"styleId": "Heading1"}}})", P("第一章 绪论").style("a1"),
+         {{"中", "一级标题未使用学校指定样式（应为 Heading1 / Heading1）"}}},
+        {"style ids are case-sensitive", R"({"headingStyles": {"1": {"styleId": "Heading1"}}})",
+         P("第一章 绪论").style("heading1"), {{"中", "一级标题未使用学校指定样式（应为 Heading1 / Heading1）"}}},
+        {"style compared without any spec", R"({"headingStyles": {"1": {"styleId": "H1", "name": "章"}}, "levels": {}})",
+         P("第一章 绪论").style("Normal").ea("宋体"), {{"中", "一级标题未使用学校指定样式（应为 章 / H1）"}}},
+        {"no font on the run", R"({"levels": {"1": {"zh_font": "黑体", "sz": 32}}})", P("第一章 绪论"), {}},
+        {"size name from sz", R"({"levels": {"1": {"sz": 32}}})", P("第一章 绪论").sz("30"),
+         {{"低", "一级标题字号应为 三号（sz=32，模板）"}}},
+        {"size in points from sz", R"({"levels": {"1": {"sz": 25}}})", P("第一章 绪论").sz("30"),
+         {{"低", "一级标题字号应为 12.5pt（sz=25，模板）"}}},
+        {"size compared as text", R"({"levels": {"1": {"sz": 24.0}}})", P("第一章 绪论").sz("24"),
+         {{"低", "一级标题字号应为 小四（sz=24.0，模板）"}}},
+        {"level 2 from the comment cats", R"({"levels": {"2": {}}, "spec": {"cats": {"h2": {"zh_font": "黑体"}}}})",
+         P("2.1 方法").ea("宋体"), {{"低", "二级标题中文字体应为 黑体（模板）"}}},
+        {"level 3 label", R"({"levels": {"3": {"align": "both"}}})", P("2.1.1 细节").jc("center"),
+         {{"低", "三级标题对齐方式应为 both（模板）"}}},
+        {"level 4 gets nothing", R"({"levels": {"3": {"align": "both"}, "body": {"align": "both"}}})",
+         P("2.1.1.1 更细").jc("center"), {}},
+        // spacing with a unit is read as a length
+        {"before in points", R"({"levels": {"1": {"before_pt": 12}}})", P("第一章 绪论").before("12pt"), {}},
+        {"before in points, off", R"({"levels": {"1": {"before_pt": 12}}})", P("第一章 绪论").before("14pt"),
+         {{"低", "一级标题段前应为 12 磅（模板）"}}},
+    };
+    for (const auto& c : cases) {
+        Issues want;
+        const std::string smp = _abbrev(c.para.r.text);
+        for (const auto& [sev, key] : c.want) want.push_back({sev, key + "（" + smp + "）"});
+        EXPECT_EQ(one(J(c.profile), c.para), want) << c.name;
+    }
+}
+
+TEST(TemplateHeadings, TwentyEqualFaultsGiveOneLine) {
+    std::vector<P> ps = {P("第一章 绪论")};
+    for (int i = 1; i <= 20; ++i) ps.push_back(P("1." + std::to_string(i) + " 小节").ea("楷体" + std::to_string(i)));
+    const Json profile = with_level("2", R"({"zh_font": "黑体"})");
+    const Issues want = {{"低", "二级标题中文字体应为 黑体（模板）：共 20 处等 （例如 「1.1 小节」、「1.2 小节」、「1.3 小节」）"}};
+    EXPECT_EQ(template_driven_checks(recs(ps), DocumentStats{}, profile), want);
+}
+
+TEST(TemplateHeadings, RawValuesThatAreNoNumbers) {
+    const Json profile = with_level("1", R"({"before_pt": 12, "line_rule": "exact", "line_val": 20})");
+    for (const char* bad : {"12.5", "abc", "", "12 pt"}) {
+        EXPECT_THROW(one(profile, P("第一章 绪论").before(bad).line("400").rule("exact")), Error) << bad;
+        EXPECT_THROW(one(profile, P("第一章 绪论").before("240").line(bad).rule("exact")), Error) << bad;
+    }
+}
+
+// ---- Body comparisons ----
+
+TEST(TemplateBody, Comparisons) {
+    struct Case {
+        std::string name;
+        std::string spec;
+        P para;
+        std::vector<std::pair<std::string, std::string>> want;
+    };
+    const std::string indent2 = R"({"indent_chars": 2})";
+    const std::string missing = "正文未设置首行缩进（模板要求首行缩进 2 字符）";
+    const std::string wrong = "正文首行缩进应为 2 字符";
+    const std::string exact20 = R"({"line_rule": "exact", "line_val": 20})";
+    const std::vector<Case> cases = {
+        {"size equal", R"({"sz": 24, "size": "小四"})", P("正文").sz("24"), {}},
+        {"size differs", R"({"sz": 24, "size": "小四"})", P("正文").sz("21"), {{"低", "正文字号应为 小四（sz=24，模板）"}}},
+        {"size name from sz", R"({"sz": 24})", P("正文").sz("21"), {{"低", "正文字号应为 小四（sz=24，模板）"}}},
+        {"size in points", R"({"sz": 23})", P("正文").sz("21"), {{"低", "正文字号应为 11.5pt（sz=23，模板）"}}},
+        {"no size on the run", R"({"sz": 24, "zh_font": "宋体"})", P("正文"), {}},
+        {"indent 200", indent2, P("正文").flc("200"), {}},
+        {"indent 220", indent2, P("正文").flc("220"), {}},
+        {"indent 221", indent2, P("正文").flc("221"), {{"中", wrong}}},
+        {"indent 179", indent2, P("正文").flc("179"), {{"中", wrong}}},
+        {"indent 0", indent2, P("正文").flc("0"), {{"中", wrong}}},
+        {"twips indent alone", indent2, P("正文").fl("480"), {}},
+        {"twips indent zero", indent2, P("正文").fl("0"), {}},
+        {"no indent", indent2, P("正文"), {{"中", missing}}},
+        {"empty twips indent", indent2, P("正文").fl(""), {{"中", missing}}},
+        {"no indent asked", R"({"indent_chars": 0})", P("正文"), {}},
+        {"fractional indent", R"({"indent_chars": 1.5})", P("正文").flc("200"), {{"中", "正文首行缩进应为 1.5 字符"}}},
+        {"before zero equal", R"({"before_pt": 0})", P("正文").before("0"), {}},
+        {"before zero off", R"({"before_pt": 0})", P("正文").before("120"), {{"低", "正文段前应为 0 磅（模板）"}}},
+        {"before 6 low edge", R"({"before_pt": 6})", P("正文").before("100"), {}},
+        {"before 6 high edge", R"({"before_pt": 6})", P("正文").before("140"), {}},
+        {"before 6 over", R"({"before_pt": 6})", P("正文").before("141"), {{"低", "正文段前应为 6 磅（模板）"}}},
+        {"after off", R"({"after_pt": 6})", P("正文").after("0"), {{"低", "正文段后应为 6 磅（模板）"}}},
+        {"no spacing stated", R"({"before_pt": 6, "after_pt": 6})", P("正文"), {}},
+        {"exact 20", exact20, P("正文").line("400").rule("exact"), {}},
+        {"exact 20 without rule", exact20, P("正文").line("400"), {{"低", "正文行距应为 exact 20（模板）"}}},
+        {"exact 20 without line", exact20, P("正文"), {{"低", "正文行距应为 exact 20（模板）"}}},
+        {"auto 360", R"({"line_rule": "auto", "line_val": 360})", P("正文").line("360"), {}},
+        {"single with value", R"({"line_rule": "single", "line_val": 1})", P("正文").line("240"), {}},
+        {"single with value, off", R"({"line_rule": "single", "line_val": 1})", P("正文").line("360"),
+         {{"低", "正文行距应为 single 1（模板）"}}},
+        {"single alone", R"({"line_rule": "single"})", P("正文"), {}},
+        {"align differs", R"({"align": "both"})", P("正文").jc("center"), {{"低", "正文对齐方式应为 both（模板）"}}},
+        {"no jc", R"({"align": "both"})", P("正文"), {}},
+        {"all at once", R"({"zh_font": "宋体", "sz": 24, "size": "小四", "indent_chars": 2, "align": "both",
+                           "before_pt": 0, "after_pt": 0, "line_rule": "auto", "line_val": 360})",
+         P("正文").ea("楷体").sz("28").jc("left").before("240").after("240"),
+         {{"低", "正文中文字体应为 宋体（模板）"}, {"低", "正文字号应为 小四（sz=24，模板）"}, {"中", missing},
+          {"低", "正文对齐方式应为 both（模板）"}, {"低", "正文段前应为 0 磅（模板）"}, {"低", "正文段后应为 0 磅（模板）"},
+          {"低", "正文行距应为 auto 360（模板）"}}},
+        {"structural keyword", R"({"zh_font": "宋体"})", P("结论是可靠的").ea("楷体"), {}},
+        {"level-4 heading", R"({"zh_font": "宋体"})", P("1.1.1.1 细").ea("楷体"), {}},
+        {"a long sentence", R"({"zh_font": "宋体"})",
+         P("这是一段很长的正文，没有句号结尾，但它仍然是正文的一部分，应当比较").ea("楷体"),
+         {{"低", "正文中文字体应为 宋体（模板）"}}},
+        {"length with unit", R"({"before_pt": 6})", P("正文").before("0.5pc"), {}},
+    };
+    for (const auto& c : cases) {
+        Issues want;
+        const std::string smp = _abbrev(c.para.r.text);
+        for (const auto& [sev, key] : c.want) want.push_back({sev, key + "（" + smp + "）"});
+        EXPECT_EQ(one(with_level("body", c.spec), c.para), want) << c.name;
+    }
+
+    // the comment cats serve when levels has no body entry
+    EXPECT_EQ(one(J(R"({"spec": {"cats": {"body": {"zh_font": "宋体"}}}})"), P("正文").ea("楷体")),
+              (Issues{{"低", "正文中文字体应为 宋体（模板）（正文）"}}));
+    EXPECT_TRUE(one(J(R"({"levels": {"1": {"zh_font": "黑体"}}})"), P("正文").ea("楷体")).empty());
+}
+
+TEST(TemplateBody, DifferentFontsOneGroup) {
+    std::vector<P> ps = {P("第一章 绪论"), P("甲段").ea("楷体"), P("乙段").ea("黑体"), P("丙段").ea("宋体"),
+                         P("丁段").ea("仿宋"), P("戊段")};
+    const Issues want = {{"低", "正文中文字体应为 宋体（模板）：共 3 处 （例如 「甲段」、「乙段」、「丁段」）"}};
+    EXPECT_EQ(template_driven_checks(recs(ps), DocumentStats{}, with_level("body", R"({"zh_font": "宋体"})")), want);
+}
+
+TEST(TemplateBody, FirstLineCharsMustBeAnInteger) {
+    for (const char* bad : {"12.5", "2ch", "200pt"})
+        EXPECT_THROW(one(with_level("body", R"({"indent_chars": 2})"), P("正文").flc(bad)), Error) << bad;
+}
+
+// ---- Profile shape ----
+
+TEST(TemplateDriven, ProfileOfUnexpectedShape) {
+    const std::vector<P> ps = {P("第一章 绪论").style("Heading1"), P("正文")};
+    for (const char* bad : {R"({"headingStyles": {"1": "Heading1"}})", R"({"headingStyles": ["Heading1"]})",
+                            R"({"spec": "x"})", R"({"spec": {"page": [3]}})", R"({"levels": {"body": [1]}})",
+                            R"({"levels": {"body": {"before_pt": "6"}}})", R"([1])", R"("text")"}) {
+        std::vector<P> with_before = ps;
+        with_before[1].before("120");
+        EXPECT_THROW(template_driven_checks(recs(with_before), DocumentStats{}, J(bad)), Error) << bad;
+    }
+    // empty entries state nothing
+    EXPECT_TRUE(template_driven_checks(recs(ps), DocumentStats{}, J(R"({"headingStyles": {"1": ""}, "spec": {"page": {}}})"))
+                    .empty());
+}
+
+TEST(TemplateDriven, HostileTextNeverThrows) {
+    const std::vector<std::string> texts = {
+        "第一章 绪论", std::string("\xff\xfe第\x80章"), "第" + std::string(5000, '9') + "章",
+        std::string(3000, '.') + "1", "1." + std::string(4000, '1') + " x", "\u3000\u00a0\t\n",
+        "1.1.1.1.1.1.1.1.1 x", "第十十十十十十章", std::string("1.2\0003 x", 7), "参考文献" + std::string(2000, ' ')};
+    std::vector<P> ps;
+    for (const auto& t : texts) ps.push_back(P(t).ea("楷体").sz("x").jc("y"));
+    const Json profile = J(R"({"headingStyles": {"1": {"styleId": "H"}, "2": {"styleId": "H2"}},
+        "levels": {"1": {"zh_font": "黑体", "sz": 32, "align": "center"}, "body": {"zh_font": "宋体", "sz": 24}}})");
+    EXPECT_NO_THROW(template_driven_checks(recs(ps), DocumentStats{}, profile));
+    EXPECT_NO_THROW(check_headings(recs(ps)));
+    for (const auto& t : texts) EXPECT_NO_THROW(_abbrev(t));
+}
+
+// A thesis package read by the toolkit: the contents page neither ends the body nor is compared.
+TEST(TemplateDriven, ThesisWithContentsPage) {
+    auto para = [](const std::string& text, const std::string& ppr, const std::string& rpr) {
+        return "<w:p><w:pPr>" + ppr + "</w:pPr><w:r><w:rPr>" + rpr + "</w:rPr><w:t xml:space=\"preserve\">" + text +
+               "</w:t></w:r></w:p>";
+    };
+    const std::string song = "<w:rFonts w:eastAsia=\"宋体\"/>";
+    const std::string body =
+        para("目录", "", "") + para("第一章 绪论\t1", "<w:pStyle w:val=\"TOC1\"/>", song) +
+        para("参考文献\t30", "<w:pStyle w:val=\"TOC1\"/>", song) +
+        para("第一章 绪论", "<w:pStyle w:val=\"Heading1\"/><w:spacing w:before=\"12pt\"/>", song) +
+        para("本章介绍研究背景。", "<w:ind w:firstLineChars=\"200\"/>", song) +
+        para("1.1 研究背景", "<w:pStyle w:val=\"2\"/>", song) + para("参考文献", "", song) +
+        para("[1] 张三. 论文[J]. 2020.", "", song) +
+        "<w:sectPr><w:pgMar w:top=\"1440\" w:bottom=\"1440\" w:left=\"3cm\" w:right=\"1800\"/></w:sectPr>";
+    test::TempDir dir;
+    auto pkg = docxutils::load(test::make_docx(dir.file("t.docx"), body));
+    const auto paras = docxutils::paragraphs(*pkg.root);
+    DocumentStats st;
+    st.margins = docxutils::margins(*pkg.root);
+    const Json profile = J(R"({"headingStyles": {"1": {"styleId": "Heading1", "name": "标题 1"},
+                                                 "2": {"styleId": "Heading2", "name": "标题 2"}},
+                               "levels": {"1": {"zh_font": "黑体", "before_pt": 12}, "2": {"zh_font": "黑体"},
+                                          "body": {"zh_font": "宋体", "indent_chars": 2}},
+                               "spec": {"page": {"left_cm": 3.0, "right_cm": 3.0}}})");
+    const Issues want = {
+        {"中", "页边距右边应为 3.0cm（批注要求），当前约 3.17cm，不符。"},
+        {"低", "一级标题中文字体应为 黑体（模板）（第一章 绪论）"},
+        {"中", "二级标题未使用学校指定样式（应为 标题 2 / Heading2）（1.1 研究背景）"},
+        {"低", "二级标题中文字体应为 黑体（模板）（1.1 研究背景）"},
+    };
+    EXPECT_EQ(template_driven_checks(paras, st, profile), want);
+}

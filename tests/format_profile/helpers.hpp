@@ -1,0 +1,36 @@
+#pragma once
+// Small builders shared by the profile tests: style parts, styled paragraphs, one-line JSON.
+#include "tests/support/fixture.hpp"
+#include "vlm_app/platform/json.hpp"
+
+#include <string>
+
+namespace vlm::test::profile {
+
+inline std::string styles_part(const std::string& inner) {
+    return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<w:styles ") + W_NS_DECL +
+           ">" + inner + "</w:styles>";
+}
+
+// One paragraph style definition with optional run and paragraph properties.
+inline std::string style(const std::string& id, const std::string& name, const std::string& rpr = "",
+                         const std::string& ppr = "") {
+    return "<w:style w:type=\"paragraph\" w:styleId=\"" + id + "\"><w:name w:val=\"" + name + "\"/>" +
+           (ppr.empty() ? "" : "<w:pPr>" + ppr + "</w:pPr>") + (rpr.empty() ? "" : "<w:rPr>" + rpr + "</w:rPr>") +
+           "</w:style>";
+}
+
+// A paragraph in style `sid` ("" for none) with one run holding `text` and the run properties.
+inline std::string para(const std::string& text, const std::string& sid = "", const std::string& rpr = "",
+                        const std::string& ppr = "") {
+    std::string p = "<w:p>";
+    if (!sid.empty() || !ppr.empty())
+        p += "<w:pPr>" + (sid.empty() ? "" : "<w:pStyle w:val=\"" + sid + "\"/>") + ppr + "</w:pPr>";
+    p += "<w:r>" + (rpr.empty() ? "" : "<w:rPr>" + rpr + "</w:rPr>") + "<w:t xml:space=\"preserve\">" + text +
+         "</w:t></w:r></w:p>";
+    return p;
+}
+
+inline std::string one_line(const Json& j) { return json::dump(j, -1); }
+
+}  // namespace vlm::test::profile

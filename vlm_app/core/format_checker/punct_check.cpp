@@ -1,0 +1,48 @@
+#include "vlm_app/core/format_checker/general_checks.hpp"
+#include "vlm_app/platform/text.hpp"
+
+#include <algorithm>
+
+namespace vlm::format_checker {
+
+const re::Regex& CJK() {
+    static const re::Regex re("[\\x{3400}-\\x{9fff}]");
+    return re;
+}
+
+bool is_cjk_char(char32_t cp) { return cp >= 0x3400 && cp <= 0x9FFF; }
+
+Issues check_punct(const Paragraphs& paras) {
+    constexpr std::size_t MAX_EXAMPLES = 5;
+    constexpr std::size_t BEFORE = 8, AFTER = 8;  // snippet: 8 characters before, the mark, 7 after
+    const std::optional<std::size_t> ref_start = find_ref_start(paras);
+    long long count = 0;
+    std::vector<std::string> examples;
+    for (std::size_t idx = 0; idx < paras.size(); ++idx) {
+        const auto& p = paras[idx];
+        if (p.in_toc) continue;
+        // The reference list and everything after it are left out.
+        if (ref_start && idx >= *ref_start) break;
+        if (!CJK().found(p.text)) continue;
+        const std::u32string t = text::to_u32(p.text);
+        for (std::size_t i = 0; i < t.size(); ++i) {
+            if (HALF_PUNCT.find(t[i]) == std::u32string_view::npos) continue;
+            const bool prev = i > 0 && is_cjk_char(t[i - 1]);
+            const bool next = i + 1 < t.size() && is_cjk_char(t[i + 1]);
+            if (!prev && !next) continue;
+            ++count;
+            if (examples.size() < MAX_EXAMPLES) {
+                const std::size_t from = i >= BEFORE ? i - BEFORE : 0;
+                const std::size_t to = std::min(t.size(), i + AFTER);
+                std::u32string snip = t.substr(from, to - from);
+                std::replace(snip.begin(), snip.end(), U'\n', U' ');
+                examples.push_back(text::to_utf8(snip));
+            }
+        }
+    }
+    if (count == 0) return {};
+    return {{"中", "中文正文检测到 " + std::to_string(count) + " 处半角标点（应为全角 ，。；：！？（））。示例：" +
+                       text::join(examples, " │ ")}};
+}
+
+}  // namespace vlm::format_checker

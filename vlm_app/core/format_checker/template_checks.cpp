@@ -1,0 +1,261 @@
+// The thesis against its template profile: page margins, headings of levels 1 to 3 and body
+// text, all findings through one grouper.
+#include "vlm_app/core/format_checker/template_checks.hpp"
+#include "vlm_app/platform/errors.hpp"
+#include "vlm_app/platform/numfmt.hpp"
+#include "vlm_app/platform/regex.hpp"
+#include "vlm_app/platform/text.hpp"
+
+#include <cmath>
+
+namespace vlm::format_checker {
+
+namespace {
+
+using docxutils::Attr;
+using docxutils::ParagraphRecord;
+
+const Json& empty_map() {
+    static const Json e = Json::object();
+    return e;
+}
+
+// `v` when it is a non-empty map, the empty map when it is empty; `what` names it otherwise.
+const Json& map_or_empty(const Json& v, const std::string& what) {
+    if (!json::truthy(v)) return empty_map();
+    if (!v.is_object()) throw Error("格式画像中的 " + what + " 不是映射，无法按模板检查。");
+    return v;
+}
+
+bool filled(const Attr& a) { return a && !a->empty(); }
+
+// A requirement equals a paragraph's raw text only when it is that same text.
+bool same_text(const Json& want, const std::string& got) { return want.is_string() && want.get<std::string>() == got; }
+
+std::string plain(const Json& v) { return json::to_text(v); }
+
+// A requirement used in arithmetic.
+double req_number(const Json& v, const std::string& key) {
+    if (v.is_boolean()) return v.get<bool>() ? 1 : 0;
+    if (v.is_number()) return v.get<double>();
+    throw Error("格式画像中的 " + key + " 不是数字，无法按模板检查。");
+}
+
+// A raw attribute value of the document as a whole number of twips (or of its own unit). A
+// decimal integer is the normal form; a measure with a unit ("12pt", "2.5cm"), which the file
+// format allows for lengths, is converted to twips instead of failing the whole check.
+// Anything else is an error.
+double raw_number(const std::string& s, bool length, const std::string& what) {
+    if (auto v = text::parse_int(s)) return static_cast<double>(*v);
+    static const re::Regex integer_re(R"(^\s*[+-]?\d+\s*$)");
+    if (integer_re.match(s)) {
+        if (auto v = text::parse_float(s)) return *v;  // beyond 64 bits: magnitude is what counts
+    }
+    if (length) {
+        static const re::Regex measure_re(R"(^\s*(-?[0-9]+(?:\.[0-9]+)?)(mm|cm|in|pt|pc|pi)\s*$)");
+        if (auto m = measure_re.match(s)) {
+            const double v = text::parse_float(m->str(1)).value_or(0);
+            const std::string unit = m->str(2);
+            const double per = unit == "in"   ? 1440.0
+                               : unit == "cm" ? 1440.0 / 2.54
+                               : unit == "mm" ? 1440.0 / 25.4
+                               : unit == "pt" ? 20.0
+                                              : 240.0;  // pc, pi
+            const double tw = v * per;
+            if (std::isfinite(tw)) return std::nearbyint(tw);
+        }
+    }
+    throw Error("无法读取文档中的" + what + "数值「" + s + "」：应为整数" + (length ? "或带单位的长度。" : "。"));
+}
+
+// The size name shown for a spec: its own `size`, else the Chinese name of exactly its `sz`,
+// else the points of `sz`.
+std::string size_text(const Json& cs) {
+    const Json& size = json::get(cs, "size");
+    if (json::truthy(size)) return plain(size);
+    const Json& sz = json::get(cs, "sz");
+    std::optional<double> half;
+    if (sz.is_number()) half = sz.get<double>();
+    else if (sz.is_string()) half = text::parse_float(sz.get<std::string>());
+    if (!half) return plain(sz);
+    for (const auto& s : docxutils::SIZE_MAP)
+        if (static_cast<double>(s.half_points) == *half) return std::string(s.name);
+    return numfmt::format("%g", *half / 2) + "pt";
+}
+
+// The comparisons that headings and body text share, each keyed by `prefix` ("一级标题",
+// "正文") and the template's value only.
+struct Comparer {
+    IssueGroup& grp;
+    const Json& cs;
+    const docxutils::RunProps& rpr;
+    const docxutils::ParaProps& ppr;
+    const std::string& prefix;
+    const std::string& smp;
+
+    void font() {
+        const Json& zh = json::get(cs, "zh_font");
+        const Attr ea = rpr.get("eastAsia");
+        if (json::truthy(zh) && filled(ea) && !same_text(zh, *ea))
+            grp.add("低", prefix + "中文字体应为 " + plain(zh) + "（模板）", smp);
+    }
+    void size() {
+        const Json& sz = json::get(cs, "sz");
+        const Attr got = rpr.get("sz");
+        if (json::truthy(sz) && filled(got) && plain(sz) != *got)
+            grp.add("低", prefix + "字号应为 " + size_text(cs) + "（sz=" + plain(sz) + "，模板）", smp);
+    }
+    void align() {
+        const Json& want = json::get(cs, "align");
+        const Attr jc = ppr.get("jc");
+        if (json::truthy(want) && filled(jc) && !same_text(want, *jc))
+            grp.add("低", prefix + "对齐方式应为 " + plain(want) + "（模板）", smp);
+    }
+    void spacing(const char* key, const char* attr, const char* label) {
+        const Json& pt = json::get(cs, key);
+        const Attr got = ppr.get(attr);
+        if (pt.is_null() || !got) return;
+        const double diff = raw_number(*got, true, "段落间距") - req_number(pt, key) * 20;
+        if (std::fabs(diff) > 20) grp.add("低", prefix + label + plain(pt) + " 磅（模板）", smp);
+    }
+    void line() {
+        const Json& lr = json::get(cs, "line_rule");
+        const Json& lv = json::get(cs, "line_val");
+        if (!json::truthy(lr) || !json::truthy(lv)) return;
+        const WantLine want = _want_line(cs);
+        const Attr got_line = ppr.get("line");
+        const Attr lr_attr = ppr.get("lineRule");
+        const std::string got_rule = filled(lr_attr) ? *lr_attr : "auto";
+        bool bad = !got_line;
+        if (!bad) {
+            const double v = raw_number(*got_line, true, "行距");
+            bad = !want.line || v != static_cast<double>(*want.line) || !want.rule || got_rule != *want.rule;
+        }
+        if (bad) grp.add("低", prefix + "行距应为 " + plain(lr) + " " + plain(lv) + "（模板）", smp);
+    }
+};
+
+void heading_checks(IssueGroup& grp, const Json& profile, const ParagraphRecord& p, int lvl,
+                    const docxutils::RunProps& rpr, const docxutils::ParaProps& ppr, const std::string& smp) {
+    static const char* const kLabels[] = {"一级标题", "二级标题", "三级标题"};
+    const std::string level = std::to_string(lvl);
+    const std::string lab = kLabels[lvl - 1];
+
+    const Json& styles = map_or_empty(json::get(profile, "headingStyles"), "headingStyles");
+    const Json& hs = map_or_empty(json::get(styles, level), "headingStyles." + level);
+    const Json& exp_sid = json::get(hs, "styleId");
+    const Json& name = json::get(hs, "name");
+    const Json& exp_name = json::truthy(name) ? name : exp_sid;
+    if (json::truthy(exp_sid) && filled(p.style) && !same_text(exp_sid, *p.style))
+        grp.add("中", lab + "未使用学校指定样式（应为 " + plain(exp_name) + " / " + plain(exp_sid) + "）", smp);
+
+    const Json& cs = _eff_level_spec(profile, level, "h" + level);
+    if (cs.empty()) return;
+    Comparer c{grp, cs, rpr, ppr, lab, smp};
+    c.font();
+    c.size();
+    c.align();
+    c.spacing("before_pt", "before", "段前应为 ");
+    c.spacing("after_pt", "after", "段后应为 ");
+    c.line();
+}
+
+void body_checks(IssueGroup& grp, const Json& profile, const docxutils::RunProps& rpr,
+                 const docxutils::ParaProps& ppr, const std::string& smp) {
+    static const std::string prefix = "正文";
+    const Json& cs = _eff_level_spec(profile, "body", "body");
+    Comparer c{grp, cs, rpr, ppr, prefix, smp};
+    c.font();
+    c.size();
+
+    const Json& ic = json::get(cs, "indent_chars");
+    if (json::truthy(ic)) {
+        const double want_chars = req_number(ic, "indent_chars") * 100;
+        const Attr flc = ppr.get("firstLineChars");
+        if (!flc) {
+            if (!filled(ppr.get("firstLine")))
+                grp.add("中", "正文未设置首行缩进（模板要求首行缩进 " + plain(ic) + " 字符）", smp);
+        } else if (std::fabs(raw_number(*flc, false, "首行缩进字符") - want_chars) > 20) {
+            grp.add("中", "正文首行缩进应为 " + plain(ic) + " 字符", smp);
+        }
+    }
+
+    c.align();
+    c.spacing("before_pt", "before", "段前应为 ");
+    c.spacing("after_pt", "after", "段后应为 ");
+    c.line();
+}
+
+void margin_checks(IssueGroup& grp, const Json& page, const DocumentStats& stats) {
+    struct Edge {
+        const char* key;
+        const char* cmkey;
+        const char* label;
+    };
+    static const Edge kEdges[] = {
+        {"top", "top_cm", "上"}, {"bottom", "bottom_cm", "下"}, {"left", "left_cm", "左"}, {"right", "right_cm", "右"}};
+    const long long tol = _cm_to_twips(Json(0.12)).value_or(68);
+    for (const auto& e : kEdges) {
+        if (!page.contains(e.cmkey)) continue;
+        const Json& req = page.at(e.cmkey);
+        const auto want = _cm_to_twips(req);
+        const auto got = stats.margins.get(e.key);
+        if (!want || !got) continue;
+        const double g = raw_number(*got, true, "页边距");
+        if (std::fabs(g - static_cast<double>(*want)) > static_cast<double>(tol)) {
+            const double cur = numfmt::round_half_even(g / 1440 * 2.54, 2);
+            grp.add("中", std::string("页边距") + e.label + "边应为 " + plain(req) + "cm（批注要求），当前约 " +
+                               numfmt::repr(cur) + "cm，不符。");
+        }
+    }
+}
+
+}  // namespace
+
+Issues template_driven_checks(const std::vector<ParagraphRecord>& paras, const DocumentStats& stats,
+                              const Json& profile) {
+    if (!profile.is_object()) throw Error("格式画像不是映射，无法按模板检查。");
+    IssueGroup grp;
+
+    const Json& spec = map_or_empty(json::get(profile, "spec"), "spec");
+    const Json& page = map_or_empty(json::get(spec, "page"), "spec.page");
+    if (!page.empty()) margin_checks(grp, page, stats);
+
+    const auto ref_start = find_ref_start(paras);
+    std::optional<std::size_t> first_chap;
+    for (std::size_t i = 0; i < paras.size(); ++i) {
+        if (paras[i].in_toc) continue;
+        const std::string t = text::strip(paras[i].text);
+        if (t.empty() || docxutils::is_toc_residue(t)) continue;
+        if (docxutils::detect_heading(t).level == 1) {
+            first_chap = i;
+            break;
+        }
+    }
+    const auto demoted = _demoted_chapter_indices(paras);
+
+    for (std::size_t idx = 0; idx < paras.size(); ++idx) {
+        const ParagraphRecord& p = paras[idx];
+        const std::string t = text::strip(p.text);
+        if (t.empty()) continue;
+        if (p.in_toc || docxutils::is_toc_residue(t)) continue;
+        const std::optional<int> lvl = docxutils::detect_heading(t).level;
+        if (demoted.count(idx)) continue;
+        const bool before_ref = !ref_start || idx < *ref_start;
+        const bool in_ref = !before_ref;
+        const bool in_body = first_chap && idx > *first_chap && before_ref;
+        if (p.in_table) continue;
+        if (lvl && docxutils::_looks_like_body_despite_heading_style(t)) continue;
+        const bool in_body_heading = first_chap && idx >= *first_chap && before_ref;
+        if (!in_body_heading) continue;
+        const std::string smp = _abbrev(t);
+        if (lvl && *lvl >= 1 && *lvl <= 3) {
+            heading_checks(grp, profile, p, *lvl, p.rpr, p.pPr, smp);
+        } else if (in_body && !in_ref && !p.in_table && !lvl && !docxutils::is_structural_title(t)) {
+            body_checks(grp, profile, p.rpr, p.pPr, smp);
+        }
+    }
+    return grp.issues();
+}
+
+}  // namespace vlm::format_checker

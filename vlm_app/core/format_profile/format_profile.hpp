@@ -1,0 +1,4 @@
+#pragma once
+// Template profile: what a school's template requires of a thesis, read from its comments,
+// style definitions and sample paragraphs.
+#include "vlm_app/core/format_profile/level_specs.hpp"

@@ -1,0 +1,60 @@
+#pragma once
+// Level specs taken from a template itself: from style definitions, from sample paragraphs, the
+// heading styles its real headings use, and the title and body specs of its structural pages.
+#include "vlm_app/core/docxutils/docxutils.hpp"
+#include "vlm_app/platform/json.hpp"
+#include "vlm_app/platform/xml.hpp"
+
+#include <array>
+#include <string>
+#include <string_view>
+
+namespace vlm::format_profile {
+
+using docxutils::LevelSpec;
+
+// Structural categories whose title and body specs come from template paragraphs.
+inline constexpr std::array<std::string_view, 6> _struct_cats{
+    "abstract", "keywords", "en_abstract", "en_keywords", "ack", "appendix"};
+
+// ---- Level specs from styles and paragraphs ----
+
+// The LevelSpec that run and paragraph properties state, keys in the order zh_font, en_font, sz,
+// bold, align, indent (indent_type with hanging_chars, hanging_cm or indent_chars), line_rule,
+// line_val, before_pt, after_pt. Alignment is kept as written; whole numbers round toward minus
+// infinity; a value that is not a whole number is left out.
+LevelSpec _style_spec(const docxutils::RunProps& rpr, const docxutils::ParaProps& ppr);
+inline LevelSpec _style_spec(const docxutils::StyleRecord& info) { return _style_spec(info.rPr, info.pPr); }
+// A null record counts as an empty one.
+LevelSpec _style_spec(const docxutils::StyleRecord* info);
+
+// The spec of one template paragraph: its own style's definition (basedOn not followed) with the
+// paragraph's direct formatting laid over it key by key. `styles` may be null.
+LevelSpec _para_xml_spec(const xml::Element& p, const docxutils::StyleMap* styles = nullptr);
+inline LevelSpec _para_xml_spec(const xml::Element& p, const docxutils::StyleMap& styles) {
+    return _para_xml_spec(p, &styles);
+}
+
+// ---- Heading style map ----
+
+// For levels 1-3, the paragraph style that the template's numbered headings of that level use
+// most (ties to the style counted first), as {level, styleId, name, font, size, xml}; a level
+// whose winner is no heading style gets no entry. Only `loaded.root` is read; the package at
+// `path` is opened again for each chosen style's definition.
+Json _heading_style_map(const std::string& path, const docxutils::StyleMap& styles,
+                        const docxutils::LoadedPackage& loaded);
+
+// ---- Structural page specs ----
+
+// Adds to `cats`, for every structural category and for the reference list, the spec of its
+// title paragraph ("<cat>_title", "reference_heading") and of its first body paragraph ("<cat>",
+// "reference"), each only where `cats` holds no non-empty spec yet. `root` may be null; `cats`
+// must be an object or null (null becomes an object); `styles` may be null. Throws vlm::Error
+// when `cats` is neither.
+void _extract_structural_dual_specs(const xml::Element* root, Json& cats, const docxutils::StyleMap* styles);
+inline void _extract_structural_dual_specs(const xml::Element* root, Json& cats,
+                                           const docxutils::StyleMap& styles) {
+    _extract_structural_dual_specs(root, cats, &styles);
+}
+
+}  // namespace vlm::format_profile
