@@ -2,3 +2,5 @@
 // Template profile: what a school's template requires of a thesis, read from its comments,
 // style definitions and sample paragraphs.
 #include "vlm_app/core/format_profile/level_specs.hpp"
+#include "vlm_app/core/format_profile/profile.hpp"
+#include "vlm_app/core/format_profile/summary_block.hpp"
