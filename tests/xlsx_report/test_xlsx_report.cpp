@@ -176,13 +176,13 @@ TEST(XlsxReport, PackageEntriesAndParts) {
     EXPECT_EQ(names, (std::vector<std::string>{"[Content_Types].xml", "_rels/.rels", "xl/workbook.xml",
                                                "xl/_rels/workbook.xml.rels", "xl/styles.xml",
                                                "xl/worksheets/sheet1.xml"}));
-    EXPECT_EQ(*z.read("xl/styles.xml"), _STYLES_XML);
+    EXPECT_EQ(*z.read("xl/styles.xml"), _styles_xml);
     auto wb = xml::parse(*z.read("xl/workbook.xml"));
     auto sheets = wb->descendants(S + "sheet");
     ASSERT_EQ(sheets.size(), 1u);
     EXPECT_EQ(sheets[0]->get("name"), "修改明细");
 
-    auto st = xml::parse(_STYLES_XML);
+    auto st = xml::parse(_styles_xml);
     for (const char* list : {"fonts", "fills", "borders", "cellStyleXfs", "cellXfs", "cellStyles"}) {
         const xml::Element* e = st->find(S + list);
         ASSERT_TRUE(e) << list;

@@ -8,7 +8,7 @@
 
 namespace vlm::docxutils {
 
-const std::set<std::string, std::less<>> _CJK_FONT_NAMES = {
+const std::set<std::string, std::less<>> _cjk_font_names = {
     "仿宋", "华文中宋", "华文仿宋", "华文宋体", "华文楷体", "华文黑体", "姚体", "宋体", "幼圆",
     "微软雅黑", "微软雅黑 light", "思源宋体", "思源黑体", "文泉驿", "新宋体", "方正书宋", "方正仿宋",
     "方正楷体", "方正黑体", "楷体", "琥珀", "等线", "苹方", "隶书", "黑体",
@@ -31,7 +31,7 @@ bool is_cjk_font(const std::optional<std::string>& name) {
     std::string s = text::strip(*name);
     if (s.empty()) return false;
     std::string low = text::lower(s);
-    if (_CJK_FONT_NAMES.count(low)) return true;
+    if (_cjk_font_names.count(low)) return true;
     for (auto f : kFragments)
         if (low.find(f) != std::string::npos) return true;
     return false;

@@ -25,7 +25,7 @@ inline const std::string COMMENTS_REL =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/comments";
 inline constexpr long long EMU_PER_TWIP = 635;
 inline constexpr long long EMU_PER_CM = 360000;
-inline constexpr long long _DEFAULT_TEXT_WIDTH_EMU = 5277600;
+inline constexpr long long _default_text_width_emu = 5277600;
 inline const std::string DEFAULT_EN_FONT = "Times New Roman";
 
 // WordprocessingML qualified name: w("p") is WR + "p".

@@ -13,7 +13,7 @@
 
 namespace vlm::format_checker {
 
-inline const std::string __version__ = "1.3.5";
+inline const std::string module_version = "1.3.5";
 inline const std::string& W = docxutils::WR;
 
 // One finding: (severity, message). Severities "高", "中", "低", "info".

@@ -9,7 +9,7 @@
 
 namespace vlm::group_report {
 
-const std::vector<ClassifyRule> _CLASSIFY = {
+const std::vector<ClassifyRule> _classify = {
     {"参考文献", "参考文献格式"}, {"三线表", "三线表规范"},   {"题注", "图表题注"},
     {"半角标点", "半角标点"},     {"首行缩进", "正文缩进"},   {"缩进", "正文缩进"},
     {"页边距", "页边距"},         {"编号疑似跳号", "章节标题层级"}, {"缺少第", "章节标题层级"},
@@ -77,7 +77,7 @@ std::vector<std::string> extract_issues_from_markdown(std::string_view md) {
 }
 
 std::string classify_issue(std::string_view msg) {
-    for (const auto& rule : _CLASSIFY)
+    for (const auto& rule : _classify)
         if (msg.find(rule.keyword) != std::string_view::npos) return rule.category;
     return OTHER_CATEGORY;
 }

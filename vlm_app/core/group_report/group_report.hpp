@@ -17,7 +17,7 @@ struct ClassifyRule {
     const char* category;
 };
 // Keyword to category, in priority order: the first keyword found in a message decides.
-extern const std::vector<ClassifyRule> _CLASSIFY;
+extern const std::vector<ClassifyRule> _classify;
 inline constexpr const char* OTHER_CATEGORY = "其他";
 
 // Messages of the report's findings ("**[高]** message" and the like, anywhere in a line), in

@@ -56,8 +56,8 @@ std::string package_rels_xml() {
 
 std::string styles_xml() {
     return std::string(XML_DECL) + "<w:styles xmlns:w=\"" + W +
-           "\"><w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:eastAsia=\"" + _EASTASIA + "\" w:ascii=\"" +
-           _ASCII + "\" w:hAnsi=\"" + _ASCII +
+           "\"><w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:eastAsia=\"" + _eastasia + "\" w:ascii=\"" +
+           _ascii_font + "\" w:hAnsi=\"" + _ascii_font +
            "\"/><w:sz w:val=\"21\"/></w:rPr></w:rPrDefault></w:docDefaults>"
            "<w:style w:type=\"table\" w:styleId=\"TableGrid\"><w:name w:val=\"Table Grid\"/><w:tblPr>" +
            borders_xml() + "</w:tblPr></w:style></w:styles>";

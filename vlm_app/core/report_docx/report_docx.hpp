@@ -12,8 +12,8 @@ namespace vlm::report_docx {
 
 inline constexpr const char* VERSION = "1.3.5";
 inline const std::string W = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
-inline const std::string _EASTASIA = "宋体";
-inline const std::string _ASCII = "Calibri";
+inline const std::string _eastasia = "宋体";
+inline const std::string _ascii_font = "Calibri";
 
 // --- Markdown check report ---
 

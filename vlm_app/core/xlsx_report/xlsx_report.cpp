@@ -94,7 +94,7 @@ std::string sheet_xml(const std::string& title, const std::vector<std::string>& 
         long long m = _disp_w(columns[i].first);
         for (const auto& row : rows)
             if (i < row.size()) m = std::max(m, _disp_w(row[i]));
-        long long width = std::max(_MIN_W, std::min(_MAX_W, m));
+        long long width = std::max(_min_w, std::min(_max_w, m));
         std::string n = std::to_string(i + 1);
         cols += "<col min=\"" + n + "\" max=\"" + n + "\" width=\"" + std::to_string(width) + "\" customWidth=\"1\"/>";
     }
@@ -140,7 +140,7 @@ std::string sheet_xml(const std::string& title, const std::vector<std::string>& 
 
 }  // namespace
 
-const std::string _STYLES_XML =
+const std::string _styles_xml =
     VLM_XLSX_DECL
     "<styleSheet xmlns=\"" VLM_XLSX_MAIN "\">"
     "<fonts count=\"5\">"
@@ -212,7 +212,7 @@ std::string write_change_report_xlsx(const std::string& path, const std::string&
         {"_rels/.rels", ROOT_RELS_XML},
         {"xl/workbook.xml", WORKBOOK_XML},
         {"xl/_rels/workbook.xml.rels", WORKBOOK_RELS_XML},
-        {"xl/styles.xml", _STYLES_XML},
+        {"xl/styles.xml", _styles_xml},
         {"xl/worksheets/sheet1.xml", std::move(sheet)},
     };
     // Temporary file renamed into place: an existing workbook survives a failed write.

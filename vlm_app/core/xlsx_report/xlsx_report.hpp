@@ -10,15 +10,15 @@
 
 namespace vlm::xlsx_report {
 
-inline constexpr long long _MIN_W = 8;
-inline constexpr long long _MAX_W = 46;
+inline constexpr long long _min_w = 8;
+inline constexpr long long _max_w = 46;
 inline constexpr const char* SHEET_NAME = "修改明细";
 // Cells under this exact header whose text begins with "低" are shown in red.
 inline constexpr const char* CONFIDENCE_HEADER = "置信度";
 
 // Complete text of "xl/styles.xml"; cell styles 0 default, 1 title, 2 header, 3 data, 4 red data,
 // 5 summary.
-extern const std::string _STYLES_XML;
+extern const std::string _styles_xml;
 
 // &, <, >, " and ' as entities; characters XML cannot carry are dropped.
 std::string _esc(std::string_view s);
