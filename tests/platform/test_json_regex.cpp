@@ -39,6 +39,8 @@ TEST(JsonText, ParseKeepsOrderAndNumberKinds) {
     Json v = json::parse(R"({"b": 1, "a": 1.0, "c": 100000.0, "d": 1e16})");
     EXPECT_EQ(json::dump(v, -1), R"({"b": 1, "a": 1.0, "c": 100000.0, "d": 1e+16})");
     EXPECT_THROW(json::parse("{bad"), Error);
+    EXPECT_THROW(json::parse(std::string(300000, '[')), Error);
+    EXPECT_EQ(json::parse(R"(["[[[[", 1])").size(), 2u);
 }
 
 TEST(JsonText, TruthAndRawText) {

@@ -192,7 +192,29 @@ std::string dump(const Json& v, int indent) {
     return out;
 }
 
+namespace {
+// The parser recurses per nesting level; bound the depth before handing it untrusted text.
+bool nesting_within(const std::string& text, int limit) {
+    int depth = 0;
+    bool in_string = false, escaped = false;
+    for (char c : text) {
+        if (in_string) {
+            if (escaped) escaped = false;
+            else if (c == '\\') escaped = true;
+            else if (c == '"') in_string = false;
+            continue;
+        }
+        if (c == '"') in_string = true;
+        else if (c == '[' || c == '{') {
+            if (++depth > limit) return false;
+        } else if (c == ']' || c == '}') --depth;
+    }
+    return true;
+}
+}  // namespace
+
 Json parse(const std::string& text) {
+    if (!nesting_within(text, 512)) throw Error("JSON 格式错误：嵌套过深");
     try {
         return Json::parse(text);
     } catch (const Json::exception& e) {

@@ -1,0 +1,181 @@
+// The profile-based rules on small packages: headings, body size, margins, tables, order of
+// findings and the shapes of profile the rules refuse.
+#include "tests/format_check/fc_fixture.hpp"
+#include "vlm_app/platform/errors.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace vlm;
+using namespace vlm::format_check;
+using namespace vlm::test;
+using namespace vlm::test::fchk;
+
+namespace {
+
+Issues check_body(const std::string& body, const Json& profile) {
+    TempDir dir;
+    return check(make_docx(dir.file("t.docx"), body), profile);
+}
+
+DiagnosisIssue unstyled(const std::string& msg, int lvl) {
+    return {"高", "标题层级", msg, "headings-fix 自动套 Heading" + std::to_string(lvl) + " 样式，使 Word 可一键生成目录"};
+}
+DiagnosisIssue heading_style(const std::string& msg) { return {"中", "标题样式", msg, "按模板标题样式修正字体/字号"}; }
+DiagnosisIssue body_size(const std::string& sz, const std::string& want) {
+    return {"中", "正文", "正文段落字号 " + sz + "≠模板 " + want, "按模板正文样式批量修正"};
+}
+DiagnosisIssue margin(const std::string& msg) { return {"中", "页边距", msg, "按模板页边距调整"}; }
+DiagnosisIssue table_v(int ti) {
+    return {"中", "表格", "表 " + std::to_string(ti) + " 含竖线/左右边线，非标准三线表",
+            "按三线表规范（仅顶/底/栏目线，无竖线）重设边框"};
+}
+
+const Json HEADINGS = Json::parse(R"({"headings": {"1": {"size": "32", "font": "黑体"}, "2": {"size": "28"}}})");
+
+}  // namespace
+
+TEST(Check, UnstyledHeadings) {
+    struct Case {
+        const char* name;
+        std::string body;
+        Issues want;
+    };
+    const std::string long_title = "1 " + std::string(30, 'a');
+    const std::vector<Case> cases = {
+        {"ordinal form notes its confidence", para("  一、研究背景　"),
+         {unstyled("疑似一级标题未套标题样式：「一、研究背景」（置信度 85%）", 1)}},
+        {"confidence 0.9 is not below 0.9", para("第一节 研究方法"),
+         {unstyled("疑似二级标题未套标题样式：「第一节 研究方法」", 2)}},
+        {"level 4", para("1.2.3.4 实验设置"), {unstyled("疑似标题未套标题样式：「1.2.3.4 实验设置」", 4)}},
+        {"cut to 24 characters", para(long_title),
+         {unstyled("疑似一级标题未套标题样式：「1 " + std::string(22, 'a') + "」", 1)}},
+        {"Heading4 is not a heading style", para("2.1 方法", "Heading4"),
+         {unstyled("疑似二级标题未套标题样式：「2.1 方法」", 2)}},
+        {"lower-case id is not one either", para("2.1 方法", "heading 1"),
+         {unstyled("疑似二级标题未套标题样式：「2.1 方法」", 2)}},
+        {"标题 2 counts as styled", para("2.1 方法", "标题 2"), {}},
+        {"empty and plain paragraphs", para("") + para("   ") + para("这是正文。"), {}},
+    };
+    // A profile without any section: only these records (and references) can come out.
+    for (const auto& c : cases) EXPECT_EQ(check_body(c.body, Json::object()), c.want) << c.name;
+}
+
+TEST(Check, StyledHeadingsAgainstTemplate) {
+    struct Case {
+        const char* name;
+        std::string body;
+        Json profile;
+        Issues want;
+    };
+    const std::string long_title = "第一章 " + std::string(30, 'b');
+    const std::vector<Case> cases = {
+        {"size and font differ", para("第一章 绪论", "Heading1", rpr("30", "宋体")), HEADINGS,
+         {heading_style("一级标题「第一章 绪论」与模板不符：字号 30≠模板 32；中文字体 宋体≠模板 黑体")}},
+        {"matching run", para("第一章 绪论", "Heading1", rpr("32", "黑体")), HEADINGS, {}},
+        {"only what the template names", para("1.1 背景", "Heading2", rpr("30", "宋体")), HEADINGS,
+         {heading_style("二级标题「1.1 背景」与模板不符：字号 30≠模板 28")}},
+        {"run states nothing", para("第一章 绪论", "Heading1"), HEADINGS, {}},
+        {"cut to 20 characters", para(long_title, "标题1", rpr("", "宋体")), HEADINGS,
+         {heading_style("一级标题「第一章 " + std::string(16, 'b') + "」与模板不符：中文字体 宋体≠模板 黑体")}},
+        {"level without entry", para("1.1.1 细节", "Heading3", rpr("30")), HEADINGS, {}},
+        {"profile without headings", para("第一章 绪论", "Heading1", rpr("30")), Json::object(), {}},
+        {"each paragraph on its own", para("第一章 绪论", "Heading1", rpr("30")) + para("第二章 方法", "Heading1", rpr("30")),
+         HEADINGS,
+         {heading_style("一级标题「第一章 绪论」与模板不符：字号 30≠模板 32"),
+          heading_style("一级标题「第二章 方法」与模板不符：字号 30≠模板 32")}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(check_body(c.body, c.profile), c.want) << c.name;
+}
+
+TEST(Check, BodySizeSampledOnFirstThree) {
+    std::string body = para("其他样式", "Quote", rpr("21"));
+    const std::vector<std::string> sizes = {"21", "24", "22", "23", "25"};
+    for (std::size_t i = 0; i < sizes.size(); ++i)
+        body += para("正文 " + sizes[i], i == 0 ? "Normal" : "", rpr(sizes[i]));
+    body += para("正文 无字号") + para("  ", "", rpr("20"));
+    const Json profile = Json::parse(R"({"body": {"size": "24", "font": "宋体"}})");
+    // The matching paragraph is not counted; the scan ends after three records.
+    EXPECT_EQ(check_body(body, profile), (Issues{body_size("21", "24"), body_size("22", "24"), body_size("23", "24")}));
+    EXPECT_EQ(check_body(body, Json::parse(R"({"body": {"font": "宋体"}})")), Issues{});
+    EXPECT_EQ(check_body(body, Json::parse(R"({"body": null})")), Issues{});
+}
+
+TEST(Check, MarginsAndTables) {
+    const std::string body = table({{"top", "single"}, {"bottom", "single"}}) +
+                             table({{"top", "single"}, {"insideV", "single"}}) + table({{"left", "dotted"}}) +
+                             table({{"insideH", "single"}, {"right", "none"}}) +
+                             page_margins("w:top=\"1440\" w:bottom=\"1440\" w:left=\"1800\" w:right=\"1700\"");
+    const Json profile = Json::parse(R"({
+        "page": {"right": "1800", "left": "1701", "top": "1440", "bottom": ""},
+        "tables": {"threeLine": true}})");
+    // Margin records in edge order, whatever order the template writes them in.
+    EXPECT_EQ(check_body(body, profile),
+              (Issues{margin("页边距 left: 实际 1800 ≠ 模板 1701"), margin("页边距 right: 实际 1700 ≠ 模板 1800"), table_v(2),
+                      table_v(3)}));
+
+    for (const char* three_line : {"false", "null", "\"true\"", "1"}) {
+        Json p = Json::parse(std::string(R"({"tables": {"threeLine": )") + three_line + "}}");
+        EXPECT_EQ(check_body(body, p), Issues{}) << three_line;
+    }
+    // A thesis without margins gives no margin record.
+    EXPECT_EQ(check_body(para("正文"), profile), Issues{});
+}
+
+TEST(Check, FindingsInRuleOrder) {
+    const std::string body = para("参考文献", "Heading1") + para("[1] 甲. 乙. 2020.") + para("正文", "", rpr("21")) +
+                             para("1 绪论") + table({{"insideV", "single"}}) + page_margins("w:top=\"1000\"");
+    const Json profile = Json::parse(R"({"body": {"size": "24"}, "page": {"top": "1440"},
+        "tables": {"threeLine": true}, "headings": {}})");
+    const auto got = check_body(body, profile);
+    ASSERT_EQ(got.size(), 5u);
+    EXPECT_EQ(got[0].cat, "标题层级");
+    EXPECT_EQ(got[1].cat, "正文");
+    EXPECT_EQ(got[2].cat, "页边距");
+    EXPECT_EQ(got[3].cat, "表格");
+    EXPECT_EQ(got[4].msg, "条目缺文献类型标记 [J]/[M] 等：「[1] 甲. 乙. 2020.」");
+}
+
+TEST(Check, ProfileShapes) {
+    const std::string styled = para("第一章 绪论", "Heading1", rpr("30"));
+    struct Case {
+        const char* name;
+        std::string body;
+        const char* profile;
+        bool fails;
+    };
+    const std::vector<Case> cases = {
+        {"headings null, consulted", styled, R"({"headings": null})", true},
+        {"headings null, not consulted", para("第一章 绪论"), R"({"headings": null})", false},
+        {"headings a list", styled, R"({"headings": [1]})", true},
+        {"heading entry a text", styled, R"({"headings": {"1": "黑体"}})", true},
+        {"heading entry empty", styled, R"({"headings": {"1": ""}})", false},
+        {"body a text", para("正文"), R"({"body": "宋体"})", true},
+        {"body zero", para("正文"), R"({"body": 0})", false},
+        {"page null", para("正文"), R"({"page": null})", true},
+        {"tables a list", para("正文"), R"({"tables": []})", true},
+        {"not an object", para("正文"), R"([1, 2])", true},
+    };
+    for (const auto& c : cases) {
+        const Json p = Json::parse(c.profile);
+        if (c.fails)
+            EXPECT_THROW(check_body(c.body, p), Error) << c.name;
+        else
+            EXPECT_NO_THROW(check_body(c.body, p)) << c.name;
+    }
+}
+
+TEST(Check, UnreadableThesis) {
+    TempDir dir;
+    EXPECT_THROW(check(dir.file("missing.docx"), Json::object()), Error);
+    const std::string bad_xml = dir.file("x.docx");
+    write_package(dir.file("y.docx"), {{"word/other.xml", "<a/>"}});
+    EXPECT_THROW(check(dir.file("y.docx"), Json::object()), Error);
+    EXPECT_THROW(check(make_docx(bad_xml, "<w:p><w:r><w:t>unclosed</w:r></w:p>"), Json::object()), Error);
+}
+
+TEST(Check, LevelNames) {
+    EXPECT_EQ(_lvl_name(1), "一级标题");
+    EXPECT_EQ(_lvl_name(3), "三级标题");
+    EXPECT_EQ(_lvl_name(4), "标题");
+    EXPECT_EQ(_lvl_name(0), "标题");
+}

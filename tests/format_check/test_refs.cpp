@@ -1,0 +1,113 @@
+// Reference-entry findings: numbering gaps, missing years and missing type tags.
+#include "tests/format_check/fc_fixture.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace vlm;
+using namespace vlm::format_check;
+using namespace vlm::test::fchk;
+
+namespace {
+
+const std::string OK_TAIL = " 作者. 题名[J]. 刊名, 2020, 12(3): 45-50.";
+
+DiagnosisIssue gap(const std::string& list) {
+    return {"中", "参考文献", "参考文献编号不连续，缺 [" + list + "]", "ref-reformat 重排并补连续编号"};
+}
+DiagnosisIssue no_year(const std::string& quote) {
+    return {"低", "参考文献", "条目缺出版年：「" + quote + "」", "ref-reformat 补全并规范"};
+}
+DiagnosisIssue no_tag(const std::string& quote) {
+    return {"低", "参考文献", "条目缺文献类型标记 [J]/[M] 等：「" + quote + "」", "ref-reformat 按 GB/T 7714 标注类型"};
+}
+
+// Well-formed entries, one per paragraph, after a reference heading.
+std::vector<std::string> list_of(const std::vector<std::string>& numbers) {
+    std::vector<std::string> out{"正文", "参考文献"};
+    for (const auto& n : numbers) out.push_back("[" + n + "]" + OK_TAIL);
+    return out;
+}
+
+}  // namespace
+
+TEST(CheckRefs, NumberingGaps) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> numbers;
+        Issues want;
+    };
+    const std::vector<Case> cases = {
+        {"gaps listed ascending", {"1", "2", "4", "6"}, {gap("3, 5")}},
+        {"repetition and order play no part", {"1", "2", "2", "5"}, {gap("3, 4")}},
+        {"run starts at the smallest number", {"3", "4", "5"}, {}},
+        {"unordered but complete", {"1", "3", "2"}, {}},
+        {"single number", {"9"}, {}},
+        {"leading zeros", {"06", "07", "09"}, {gap("8")}},
+        {"full-width digits", {"１０", "１２"}, {gap("11")}},
+        {"beyond 64 bits, exact", {"18446744073709551616", "18446744073709551618"}, {gap("18446744073709551617")}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(_check_refs(records(list_of(c.numbers))), c.want) << c.name;
+}
+
+TEST(CheckRefs, StrayLargeNumberListIsBounded) {
+    // A bracketed date among the entries: the run is listed only up to the bound.
+    auto got = _check_refs(records(list_of({"1", "20230101"})));
+    ASSERT_EQ(got.size(), 1u);
+    std::string list;
+    for (std::size_t n = 2; n < 2 + MAX_LISTED_MISSING; ++n) list += (list.empty() ? "" : ", ") + std::to_string(n);
+    EXPECT_EQ(got[0], gap(list + ", …"));
+
+    // Exactly at the bound nothing is elided: 1 and 2002 miss 2 … 2001.
+    got = _check_refs(records(list_of({"1", std::to_string(2 + MAX_LISTED_MISSING)})));
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0], gap(list));
+
+    // Very long numbers far apart are bounded by the list's length as well.
+    const std::string a = "1" + std::string(1900, '0'), b = "3" + std::string(1900, '0');
+    got = _check_refs(records({"参考文献", "[" + a + "] 2020 [J]", "[" + b + "] 2020 [J]"}));
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_LT(got[0].msg.size(), MAX_LISTED_MISSING_BYTES + 4000);
+    EXPECT_TRUE(got[0].msg.starts_with("参考文献编号不连续，缺 [1" + std::string(1899, '0') + "1, "));
+    EXPECT_TRUE(got[0].msg.ends_with(", …]"));
+}
+
+TEST(CheckRefs, EntryFindingsInOrder) {
+    const std::string full = "[1]" + OK_TAIL;
+    const std::string untagged = "[2] 作者. 题名. 刊名, 2020.";
+    const std::string bare = "[3] 作者. 题名. 刊名.";
+    // Numbering finding first, then entry by entry the year before the tag.
+    EXPECT_EQ(_check_refs(records({"参考文献", full, untagged, bare, "[5] 甲. 乙[M]. 1998."})),
+              (Issues{gap("4"), no_tag(untagged), no_year(bare), no_tag(bare)}));
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> texts;
+        Issues want;
+    };
+    const std::vector<Case> cases = {
+        {"no mention, however many numbers", {"文献综述", "[1] 甲", "[3] 乙"}, {}},
+        {"spaced heading is no mention", {"参 考 文 献", "[1] 甲"}, {}},
+        {"empty document", {}, {}},
+        {"other tags and lower case", {"参考文献", "[1] 甲 2020 [EB/OL]", "[2] 乙 2020 [j]"},
+         {no_tag("[1] 甲 2020 [EB/OL]"), no_tag("[2] 乙 2020 [j]")}},
+        {"own number matches the year pattern", {"参考文献", "[1999] 甲[J]."}, {}},
+        {"two entries in one paragraph", {"参考文献 [1] 甲[J]. [2] 乙, 2020[M]."}, {no_year("[1] 甲[J].")}},
+        {"entry ends at its line", {"参考文献", "[1] 甲[J].", "2020"}, {no_year("[1] 甲[J].")}},
+        {"other brackets start no entry", {"参考文献", "［12］ 甲", "【13】 乙"}, {}},
+        {"quote is cut to 30, trailing space removed first",
+         {"参考文献", "[1] " + std::string(26, 'x') + "　　", "[2] " + std::string(41, 'y')},
+         {no_year("[1] " + std::string(26, 'x')), no_tag("[1] " + std::string(26, 'x')),
+          no_year("[2] " + std::string(26, 'y')), no_tag("[2] " + std::string(26, 'y'))}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(_check_refs(records(c.texts)), c.want) << c.name;
+}
+
+TEST(CheckRefs, SegmentIsFourThousandCharacters) {
+    // The segment starts at the first mention, a contents line included, and counts code points:
+    // 8 + line break + 3971 + line break + 12 + line break leaves 6 characters, "[2] 乙2", of the
+    // second entry; "[9]" lies beyond the segment and plays no part in the numbering.
+    const std::string mention = "参考文献……12";
+    const std::string pad(3971, 'z');
+    const auto got = _check_refs(records({mention, pad, "[1] 甲2020[J]", "[2] 乙2020[J]", "[9] 丙"}));
+    EXPECT_EQ(got, (Issues{no_year("[2] 乙2"), no_tag("[2] 乙2")}));
+}

@@ -1,0 +1,167 @@
+#include "vlm_app/core/docxutils/headings.hpp"
+#include "vlm_app/core/docxutils/package.hpp"
+#include "vlm_app/core/format_check/format_check.hpp"
+#include "vlm_app/platform/errors.hpp"
+#include "vlm_app/platform/regex.hpp"
+#include "vlm_app/platform/text.hpp"
+
+#include <string>
+#include <vector>
+
+namespace vlm::format_check {
+
+namespace {
+
+using docxutils::Attr;
+
+bool present(const Attr& a) { return a && !a->empty(); }
+
+// Profile values are compared with the document's attribute texts as they are: a number in the
+// profile never equals an attribute text.
+bool differs(const Json& want, const std::string& have) {
+    return !(want.is_string() && want.get_ref<const std::string&>() == have);
+}
+
+[[noreturn]] void bad_shape(const std::string& what) {
+    throw Error("模板配置格式错误：" + what + " 应为 JSON 对象");
+}
+
+// A top-level section of the profile: an empty object when the key is absent, otherwise it must
+// be an object.
+const Json& section(const Json& profile, const char* key) {
+    static const Json empty = Json::object();
+    auto it = profile.find(key);
+    if (it == profile.end()) return empty;
+    if (!it->is_object()) bad_shape(key);
+    return *it;
+}
+
+const Json& member(const Json& obj, const std::string& key) { return json::get(obj, key); }
+
+bool is_styled(const Attr& style) {
+    static const re::Regex numbered_title(R"(标题\s*\d)");
+    if (!style || style->empty()) return false;
+    const std::string& s = *style;
+    if (s == "Heading1" || s == "Heading2" || s == "Heading3") return true;
+    return numbered_title.found(s);
+}
+
+}  // namespace
+
+std::string _lvl_name(int level) {
+    switch (level) {
+        case 1: return "一级标题";
+        case 2: return "二级标题";
+        case 3: return "三级标题";
+        default: return "标题";
+    }
+}
+
+Issues check(const std::string& client_path, const Json& profile) {
+    auto pkg = docxutils::load(client_path);
+    const auto paras = docxutils::paragraphs(*pkg.root);
+    if (!profile.is_object()) throw Error("模板配置格式错误：配置应为 JSON 对象");
+    Issues issues;
+
+    // Headings. The "headings" section is only consulted once a styled heading needs it.
+    auto headings_it = profile.find("headings");
+    const Json* heading_specs = nullptr;
+    for (const auto& rec : paras) {
+        const std::string txt = text::strip(rec.text);
+        const auto guess = docxutils::detect_heading(txt);
+        if (!guess.level) continue;
+        const int lvl = *guess.level;
+        if (!is_styled(rec.style)) {
+            std::string msg = "疑似" + _lvl_name(lvl) + "未套标题样式：「" + text::left(txt, 24) + "」";
+            if (guess.confidence < 0.9)
+                msg += "（置信度 " + std::to_string(static_cast<long long>(guess.confidence * 100)) + "%）";
+            issues.push_back({"高", "标题层级", msg,
+                              "headings-fix 自动套 Heading" + std::to_string(lvl) + " 样式，使 Word 可一键生成目录"});
+            continue;
+        }
+        if (!heading_specs) {
+            static const Json none = Json::object();
+            if (headings_it == profile.end()) {
+                heading_specs = &none;
+            } else {
+                if (!headings_it->is_object()) bad_shape("headings");
+                heading_specs = &*headings_it;
+            }
+        }
+        const Json& spec = member(*heading_specs, std::to_string(lvl));
+        if (!json::truthy(spec)) continue;
+        if (!spec.is_object()) bad_shape("headings." + std::to_string(lvl));
+        std::vector<std::string> mism;
+        const Json& size = member(spec, "size");
+        const Attr sz = rec.rpr.get("sz");
+        if (json::truthy(size) && present(sz) && differs(size, *sz))
+            mism.push_back("字号 " + *sz + "≠模板 " + json::to_text(size));
+        const Json& font = member(spec, "font");
+        const Attr ea = rec.rpr.get("eastAsia");
+        if (json::truthy(font) && present(ea) && differs(font, *ea))
+            mism.push_back("中文字体 " + *ea + "≠模板 " + json::to_text(font));
+        if (!mism.empty())
+            issues.push_back({"中", "标题样式",
+                              _lvl_name(lvl) + "「" + text::left(txt, 20) + "」与模板不符：" + text::join(mism, "；"),
+                              "按模板标题样式修正字体/字号"});
+    }
+
+    // Body size, sampled on the first three differing paragraphs.
+    static const Json no_body = Json::object();
+    const Json& body_raw = json::get(profile, "body");
+    const Json& body_spec = json::truthy(body_raw) ? body_raw : no_body;
+    if (!body_spec.is_object()) bad_shape("body");
+    const Json& body_size = member(body_spec, "size");
+    if (json::truthy(body_size) || json::truthy(member(body_spec, "font"))) {
+        int sampled = 0;
+        for (const auto& rec : paras) {
+            if (rec.style && !rec.style->empty() && *rec.style != "Normal") continue;
+            const Attr sz = rec.rpr.get("sz");
+            if (text::strip(rec.text).empty() || !present(sz)) continue;
+            if (json::truthy(body_size) && differs(body_size, *sz)) {
+                issues.push_back({"中", "正文", "正文段落字号 " + *sz + "≠模板 " + json::to_text(body_size),
+                                  "按模板正文样式批量修正"});
+                ++sampled;
+            }
+            if (sampled >= 3) break;
+        }
+    }
+
+    // Page margins, exact twips text.
+    const auto pg = docxutils::margins(*pkg.root);
+    const Json& tpl_pg = section(profile, "page");
+    for (const char* edge : {"top", "bottom", "left", "right"}) {
+        const Json& want = member(tpl_pg, edge);
+        const auto have = pg.get(edge);
+        if (json::truthy(want) && have && !have->empty() && differs(want, *have))
+            issues.push_back({"中", "页边距",
+                              std::string("页边距 ") + edge + ": 实际 " + *have + " ≠ 模板 " + json::to_text(want),
+                              "按模板页边距调整"});
+    }
+
+    // Tables against the three-line rule: no vertical inner line, no left or right border.
+    const Json& tpl_tbl = section(profile, "tables");
+    const Json& three_line = member(tpl_tbl, "threeLine");
+    if (three_line.is_boolean() && three_line.get<bool>()) {
+        const auto tbls = docxutils::tables(*pkg.root);
+        for (std::size_t i = 0; i < tbls.size(); ++i) {
+            bool has_v = false;
+            for (const char* edge : {"insideV", "left", "right"}) {
+                const auto v = tbls[i].get(edge);
+                if (v && !v->empty() && *v != "none") {
+                    has_v = true;
+                    break;
+                }
+            }
+            if (has_v)
+                issues.push_back({"中", "表格", "表 " + std::to_string(i + 1) + " 含竖线/左右边线，非标准三线表",
+                                  "按三线表规范（仅顶/底/栏目线，无竖线）重设边框"});
+        }
+    }
+
+    auto refs = _check_refs(paras);
+    issues.insert(issues.end(), std::make_move_iterator(refs.begin()), std::make_move_iterator(refs.end()));
+    return issues;
+}
+
+}  // namespace vlm::format_check

@@ -1,0 +1,48 @@
+#pragma once
+// The stand-alone profile-based check ("format-check"): a thesis against a template profile by a
+// few fixed rules, reported as Markdown. It only reads the thesis and the profile.
+#include "vlm_app/core/docxutils/readers.hpp"
+#include "vlm_app/platform/json.hpp"
+
+#include <cstddef>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace vlm::format_check {
+
+inline constexpr const char* module_version = "1.3.5";
+
+// One finding: severity ("高", "中", "低"), category, message and the correction that applies.
+struct DiagnosisIssue {
+    std::string sev, cat, msg, fix;
+    bool operator==(const DiagnosisIssue&) const = default;
+};
+using Issues = std::vector<DiagnosisIssue>;
+
+// A run of missing reference numbers is listed up to this many numbers (and this many bytes of
+// list text); a longer run ends in "…", so a stray bracketed date cannot blow up the message.
+inline constexpr std::size_t MAX_LISTED_MISSING = 2000;
+inline constexpr std::size_t MAX_LISTED_MISSING_BYTES = 20000;
+
+// "一级标题", "二级标题", "三级标题"; "标题" for any other level.
+std::string _lvl_name(int level);
+
+// Findings of the thesis at `client_path` against `profile`: unstyled headings, styled headings
+// whose first run differs from the template, body sizes (at most three), margins, non-three-line
+// tables, then the reference findings. Throws vlm::Error when the thesis cannot be read or a
+// profile section that is consulted has the wrong shape.
+Issues check(const std::string& client_path, const Json& profile);
+
+// Numbering gaps, missing years and missing type tags in the 4000 characters of document text
+// that start at the first "参考文献".
+Issues _check_refs(const std::vector<docxutils::ParagraphRecord>& paras);
+
+// The Markdown report. Sorts `issues` by severity in place (stable).
+std::string _render(Issues& issues, const std::string& client_path);
+
+// "format-check THESIS PROFILE [-o REPORT]": prints the report and, with -o, also writes it.
+// Usage errors print the usage line to `out` and throw vlm::ExitRequest{1}.
+int main(const std::vector<std::string>& argv, std::ostream& out);
+
+}  // namespace vlm::format_check
