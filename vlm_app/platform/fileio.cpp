@@ -16,6 +16,7 @@
 namespace vlm::fileio {
 
 std::string read_file(const std::string& path, std::size_t max_bytes) {
+    if (!is_regular_file(path)) throw Error("无法读取文件：" + path);
     std::ifstream in(path, std::ios::binary);
     if (!in) throw Error("无法读取文件：" + path);
     in.seekg(0, std::ios::end);

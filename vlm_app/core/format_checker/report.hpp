@@ -1,2 +1,80 @@
 #pragma once
+// The structural-page diagnosis, the diagnosis driver, the manual items for the fixer and the
+// "format-checker" command with its Markdown check report and JSON summary.
 #include "vlm_app/core/format_checker/common.hpp"
+#include "vlm_app/core/format_checker/general_checks.hpp"
+#include "vlm_app/platform/json.hpp"
+
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vlm::format_checker {
+
+// ---- Structural pages ----
+
+// Looked for in the first paragraphs of the document (substring tests, case-sensitive).
+inline const std::vector<std::string> _COVER_KEYWORDS = {"毕业论文", "学位论文", "分类号", "密级", "UDC", "学校代码"};
+struct CoverField {
+    std::vector<std::string> keywords;
+    std::string label;
+};
+inline const std::vector<CoverField> _COVER_FIELDS = {
+    {{"大学", "学院", "学校", "单位", "研究院"}, "学校/单位名"},
+    {{"论文题目", "题目", "题名"}, "论文题目"},
+    {{"作者姓名", "姓名", "作者", "研究生姓名"}, "作者姓名"},
+    {{"指导教师", "导师", "导师姓名", "指导老师"}, "导师姓名"},
+    {{"专业", "学科", "学科专业", "专业学位"}, "专业/学科"},
+    {{"日期", "年", "月"}, "日期"},
+};
+// An abstract title begins with one of these.
+inline const std::vector<std::string> _ABSTRACT_KEYWORDS = {"摘要", "摘 要", "ABSTRACT", "Abstract"};
+inline const std::vector<std::string> _KEYWORDS_LABELS = {"关键词", "Key Words", "Keywords", "KEY WORDS", "关键字"};
+inline const std::vector<std::string> _DECLARATION_KEYWORDS = {"原创性声明", "学位论文版权使用授权书", "版权使用授权",
+                                                              "学术诚信声明", "原创声明"};
+
+// Read-only findings ("info" or "低") on the cover, abstract, declaration, heading-style use,
+// acknowledgement and appendix: six or seven, always in this order.
+Issues check_structural_pages(const Paragraphs& paras, const DocumentStats& stats);
+
+// ---- Diagnosis ----
+
+// A profile is in use when it is a map with at least one member; null and {} mean the general
+// rules.
+bool _profile_in_use(const Json& profile);
+
+struct Diagnosis {
+    Issues all_issues;     // general (and template-driven) findings, sorted by severity
+    Issues struct_issues;  // structural-page findings, in check order
+    DocumentStats st;
+};
+
+// The whole diagnosis of one thesis: the package is read and parsed once. Errors (not a package,
+// malformed XML, a profile of unexpected shape) reach the caller.
+Diagnosis _diagnose(const std::string& path, const Json& profile = nullptr);
+
+// The manual half of the diagnosis, the same list as section (二) of the check report; empty on
+// any error.
+Issues collect_manual_items(const std::string& path, const Json& profile = nullptr);
+
+// ---- Check command ----
+
+// Twips text as centimetres to two places ("1800" gives "3.17cm"); a text that is no whole
+// number is returned as it is.
+std::string _cm(std::string_view twips);
+
+// The Markdown check report (no final line feed), and the JSON summary; `profile` is what the
+// profile file held (null without one).
+std::string _check_report(const std::string& path, const Json& profile, const Diagnosis& d);
+Json _json_summary(const std::string& path, const Json& profile, const Diagnosis& d);
+
+// Reads the profile file of "--profile": a JSON object or null. Throws vlm::Error otherwise.
+Json _read_profile(const std::string& path);
+
+// The "format-checker" command: argv[0] the program name, argv[1] the thesis, then in any order
+// "--json", "-o" PATH and "--profile" PATH. Usage errors print the usage text to `out` and throw
+// vlm::ExitRequest{1}; every other failure is a vlm::Error and nothing is printed or written.
+int main(const std::vector<std::string>& argv, std::ostream& out);
+
+}  // namespace vlm::format_checker

@@ -1,0 +1,174 @@
+// Structural pages: cover, abstract, declaration, heading styles, acknowledgement, appendix.
+#include "tests/format_checker/general_fixture.hpp"
+#include "vlm_app/core/format_checker/report.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace vlm;
+using namespace vlm::format_checker;
+using namespace vlm::test::fc;
+
+namespace {
+
+const Issue kNoCover{"info", "未在前30段检测到典型封面关键词（毕业论文/分类号/密级/UDC/学校代码等），若文档确实含封面请忽略此提示。"};
+const Issue kCoverComplete{"info", "封面要素（学校/题目/作者/导师/专业/日期）基本齐全。"};
+const Issue kNoAbstract{"info", "未在前30段检测到「摘要/Abstract」标题。"};
+const Issue kNoKeywords{"低", "摘要区域未检测到「关键词/Key Words」标记，中文摘要通常需附3–5个关键词。"};
+const Issue kDeclaration{"info", "检测到声明页（原创性声明/版权授权书）。"};
+const Issue kNoDeclaration{"低", "未检测到「原创性声明/学位论文版权使用授权书」，多数学校要求论文包含学术诚信声明页。"};
+const Issue kNoHeadingStyles{"低", "未检测到使用 Word 标题样式（Heading1/2/3）的段落，Word 可能无法自动生成目录。建议使用 headings-fix 套标题样式。"};
+const Issue kAck{"info", "检测到「致谢」页（修正工具可按学校模板套用其格式）。"};
+const Issue kNoAck{"低", "未检测到「致谢」页（部分学校要求论文含致谢，请按学校要求确认）。"};
+const Issue kAppendix{"info", "检测到「附录」页（修正工具可按学校模板套用其格式）。"};
+const Issue kNoAppendix{"低", "未检测到「附录」页（若论文含附录，修正工具可按学校模板套用格式）。"};
+
+Issue short_abstract(int n) {
+    return {"低", "摘要正文较短（约 " + std::to_string(n) + " 字，<100字），多数学校要求中文摘要 300–500 字以上。"};
+}
+Issue abstract_ok(int n) { return {"info", "摘要区域检测到关键词，摘要正文约 " + std::to_string(n) + " 字。"}; }
+
+// n CJK characters.
+std::string chars(int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += "字";
+    return s;
+}
+
+std::vector<std::string> filler(std::size_t n) { return std::vector<std::string>(n, "正文"); }
+
+std::vector<std::string> concat(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+}  // namespace
+
+TEST(StructuralPages, EmptyDocumentGivesSixFindingsInOrder) {
+    const Issues got = check_structural_pages({}, DocumentStats{});
+    EXPECT_EQ(got, (Issues{kNoCover, kNoAbstract, kNoDeclaration, kNoHeadingStyles, kNoAck, kNoAppendix}));
+
+    // The same through a real package: empty paragraphs and table cells take places too.
+    Doc d = load_body(para("") + table("", para("")));
+    EXPECT_EQ(check_structural_pages(d.paras, d.st), got);
+}
+
+TEST(StructuralPages, Cover) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> texts;
+        Issue want;
+    };
+    const std::vector<Case> cases = {
+        {"all fields", {"某某大学 学士学位论文", "论文题目：X", "作者姓名：张三", "指导教师：李四", "专业：计算机", "2024年5月"}, kCoverComplete},
+        // fields are looked for in every one of the first 30 texts, not only the cover line
+        {"date from 月 alone", {"毕业论文", "学院", "题目", "姓名", "导师", "学科", "五月"}, kCoverComplete},
+        {"two fields missing, table order",
+         {"分类号", "某大学", "作者", "专业", "日期"},
+         {"低", "封面区域可能缺少：论文题目、导师姓名（结构页各校差异大，建议对照学校模板确认）。"}},
+        {"cover keyword only",
+         {"UDC"},
+         {"低", "封面区域可能缺少：学校/单位名、论文题目、作者姓名、导师姓名、专业/学科、日期（结构页各校差异大，建议对照学校模板确认）。"}},
+        {"keywords are case-sensitive", {"udc 某大学"}, kNoCover},
+        {"keyword after the 30th record is not seen", concat(filler(30), {"毕业论文"}), kNoCover},
+        {"keyword as the 30th record is seen", concat(filler(29), {"学校代码 大学 题目 作者 导师 专业 年"}), kCoverComplete},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(check_structural_pages(records(c.texts), DocumentStats{}).front(), c.want);
+    }
+}
+
+TEST(StructuralPages, Abstract) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> texts;
+        Issues want;  // the findings after the cover one, up to the declaration
+    };
+    const std::string kw = "关键词：甲；乙；丙";
+    const std::vector<Case> cases = {
+        {"exactly 100 characters with keywords", {"摘要", chars(50) + " \u3000\t" + chars(50), kw}, {abstract_ok(100)}},
+        {"99 characters", {"摘要", chars(99), kw}, {short_abstract(99)}},
+        {"keywords missing, long enough", {"摘要", chars(120)}, {kNoKeywords}},
+        {"keywords missing and short", {"摘要", chars(10)}, {kNoKeywords, short_abstract(10)}},
+        // title and text in one paragraph: the title's own text does not count
+        {"title with text", {"摘要：" + chars(150), kw}, {short_abstract(0)}},
+        {"ASCII space in the title", {"摘 要", chars(100), kw}, {abstract_ok(100)}},
+        {"ideographic space is no title", {"摘\u3000要", chars(100), kw}, {kNoAbstract}},
+        {"lower-case abstract is no title", {"abstract", chars(100), kw}, {kNoAbstract}},
+        // an English title inside the look-ahead is left out, its paragraphs count
+        {"English abstract follows", {"摘要", chars(50), kw, "ABSTRACT", std::string(50, 'x'), "Key Words: a; b"},
+         {abstract_ok(100)}},
+        // KEYWORDS and Key words are no labels: they count as abstract text
+        {"no label spellings", {"Abstract", "KEYWORDS: a", "Key words: b"}, {kNoKeywords, short_abstract(20)}},
+        {"title last of the document", {"摘要"}, {kNoKeywords, short_abstract(0)}},
+        {"title as the 30th record", concat(filler(29), {"摘要", chars(200), kw}), {kNoKeywords, short_abstract(0)}},
+        // the look-ahead is 14 texts: a keyword line as the 15th is not seen
+        {"keyword line too far", concat(concat({"摘要"}, std::vector<std::string>(14, chars(10))), {kw}), {kNoKeywords}},
+        {"keyword line 14th", concat(concat({"摘要"}, std::vector<std::string>(13, chars(10))), {kw}),
+         {abstract_ok(130)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Issues got = check_structural_pages(records(c.texts), DocumentStats{});
+        const Issues mid(got.begin() + 1, got.end() - 4);
+        EXPECT_EQ(mid, c.want);
+    }
+}
+
+TEST(StructuralPages, DeclarationAndHeadingStyles) {
+    Issues got = check_structural_pages(records({"独创性声明", "关于学位论文版权使用授权书的说明"}), DocumentStats{});
+    EXPECT_EQ(got[2], kDeclaration);
+    got = check_structural_pages(records(concat(filler(30), {"原创性声明"})), DocumentStats{});
+    EXPECT_EQ(got[2], kNoDeclaration);
+
+    DocumentStats st;
+    st.heading_custom = 3;
+    EXPECT_EQ(check_structural_pages({}, st)[3], (Issue{"info", "检测到 3 处使用标题样式的段落，Word 可据此生成目录。"}));
+    st.heading_builtin = 2;
+    EXPECT_EQ(check_structural_pages({}, st)[3], (Issue{"info", "检测到 5 处使用标题样式的段落，Word 可据此生成目录。"}));
+}
+
+TEST(StructuralPages, AcknowledgementAndAppendixAnywhere) {
+    struct Case {
+        std::string text;
+        bool ack;
+        bool appendix;
+    };
+    const std::vector<Case> cases = {
+        {"致 谢", true, false},
+        {"致谢：", true, false},
+        {"ACKNOWLEDGMENTS", true, false},
+        {"Acknowledgements", true, false},
+        {"Acknowledgement", false, false},
+        {"致谢......45", false, false},
+        {"附录", false, true},
+        {"附录A", false, true},
+        {"附 录 B", false, true},
+        {"附录三", false, true},
+        {"APPENDIX", false, true},
+        {"Appendices：", false, true},
+        {"附录9;", false, true},
+        {"Appendix A", false, false},
+        {"附录十一", false, false},
+        {"附录A 调查问卷", false, false},
+        {"附录Ａ", false, false},  // full-width letter
+        {std::string(5000, ':') + "致谢", true, false},  // stripped before its length counts
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        // far past the scan window, so the whole document is searched
+        const Issues got = check_structural_pages(records(concat(filler(500), {c.text})), DocumentStats{});
+        ASSERT_EQ(got.size(), 6u);
+        EXPECT_EQ(got[4], c.ack ? kAck : kNoAck);
+        EXPECT_EQ(got[5], c.appendix ? kAppendix : kNoAppendix);
+    }
+
+    // Inside a table or a contents list it counts as well.
+    Doc d = load_body(toc_entry("附录") + table("", para("致谢")));
+    const Issues got = check_structural_pages(d.paras, d.st);
+    EXPECT_EQ(got[4], kAck);
+    EXPECT_EQ(got[5], kAppendix);
+}

@@ -1,0 +1,75 @@
+// The diagnosis driver: one read of the package, every check in a fixed order, one stable sort.
+#include "vlm_app/core/format_checker/report.hpp"
+#include "vlm_app/core/format_checker/template_checks.hpp"
+#include "vlm_app/platform/errors.hpp"
+
+#include <exception>
+
+namespace vlm::format_checker {
+
+namespace {
+
+void append(Issues& to, Issues from) {
+    to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+}
+
+// Contents lines often use translated style ids ("11", "12") whose names ("toc 1") only the
+// styles part gives; without them a contents line such as 「参考文献37」 would pass for the
+// reference heading and cut the body short. A styles part that does not parse costs only that
+// recognition, not the check.
+docxutils::StyleMap styles_or_none(const std::string& path) {
+    try {
+        return docxutils::load_styles(path);
+    } catch (const Error&) {
+        return {};
+    }
+}
+
+}  // namespace
+
+bool _profile_in_use(const Json& profile) { return profile.is_object() && !profile.empty(); }
+
+Diagnosis _diagnose(const std::string& path, const Json& profile) {
+    const bool use_profile = _profile_in_use(profile);
+    if (!use_profile && json::truthy(profile)) throw Error("格式画像不是 JSON 对象，无法按模板检查。");
+
+    Diagnosis d;
+    Paragraphs paras;
+    {
+        const docxutils::LoadedPackage pkg = docxutils::load(path);
+        const docxutils::StyleMap styles = styles_or_none(path);
+        paras = docxutils::paragraphs(*pkg.root, &styles);
+        d.st = collect_stats(*pkg.zip, *pkg.root, paras);
+    }  // the tree and the archive are not needed past the statistics
+    const DocumentStats& st = d.st;
+    Issues& all = d.all_issues;
+
+    append(all, check_headings(paras));
+    if (!use_profile) append(all, check_heading_styles(st));
+    append(all, check_three_line(st.tables));
+    if (!use_profile) {
+        append(all, check_fonts(st.font_c));
+        append(all, check_sizes(st.sz_c));
+        append(all, check_indent(st.body_total, st.body_no_indent));
+        append(all, check_margins(st.margins));
+    }
+    append(all, check_punct(paras));
+    append(all, check_references(paras));
+    append(all, check_captions(paras, st.tables));
+    d.struct_issues = check_structural_pages(paras, st);
+    if (use_profile) append(all, template_driven_checks(paras, st, profile));
+    sort_by_severity(all);
+    return d;
+}
+
+Issues collect_manual_items(const std::string& path, const Json& profile) {
+    try {
+        Diagnosis d = _diagnose(path, profile);
+        return _split_issues(d.all_issues).second;
+    } catch (const std::exception&) {
+        // The fixer's reports then simply list no manual items.
+        return {};
+    }
+}
+
+}  // namespace vlm::format_checker

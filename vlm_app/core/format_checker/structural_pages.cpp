@@ -1,0 +1,141 @@
+// Cover, abstract, declaration, heading-style use, acknowledgement and appendix: a read-only
+// diagnosis whose messages the report readers match word for word.
+#include "vlm_app/core/format_checker/report.hpp"
+#include "vlm_app/platform/text.hpp"
+
+#include <algorithm>
+
+namespace vlm::format_checker {
+
+namespace {
+
+// Cover, abstract and declaration stand among the first paragraphs.
+constexpr std::size_t kScanWindow = 30;
+constexpr std::size_t kAbstractLookAhead = 14;
+constexpr std::size_t kAbstractMin = 100;
+
+bool contains_any(std::string_view s, const std::vector<std::string>& parts) {
+    return std::any_of(parts.begin(), parts.end(), [&](const std::string& p) { return text::contains(s, p); });
+}
+
+bool any_text_contains(const std::vector<std::string>& texts, const std::vector<std::string>& parts) {
+    return std::any_of(texts.begin(), texts.end(), [&](const std::string& t) { return contains_any(t, parts); });
+}
+
+bool starts_with_any(std::string_view s, const std::vector<std::string>& prefixes) {
+    return std::any_of(prefixes.begin(), prefixes.end(),
+                       [&](const std::string& p) { return text::starts_with(s, p); });
+}
+
+// Longest acknowledgement or appendix title ("acknowledgements"); lower-casing never shortens a
+// text, so a longer key can be rejected before it is lower-cased.
+constexpr std::size_t kLongestTitle = 16;
+
+// The title key: white space removed, lower-cased, colons and semicolons stripped at both ends.
+// Stripping first gives the same key, since lower-casing neither makes nor removes those marks.
+std::optional<std::string> title_key(std::string_view t) {
+    std::string k = text::strip_chars(text::remove_spaces(t), U"：:；;");
+    if (text::length(k) > kLongestTitle) return std::nullopt;
+    return text::lower(k);
+}
+
+bool is_ack_title(const std::string& k) {
+    return k == "致谢" || k == "acknowledgements" || k == "acknowledgment" || k == "acknowledgments";
+}
+
+// "附录", "appendix", "appendices", or "附录" with one letter, digit or numeral 一 to 十.
+bool is_appendix_title(const std::string& k) {
+    if (k == "附录" || k == "appendix" || k == "appendices") return true;
+    if (!text::starts_with(k, "附录")) return false;
+    const std::u32string rest = text::to_u32(std::string_view(k).substr(std::string_view("附录").size()));
+    if (rest.size() != 1) return false;
+    const char32_t c = rest[0];
+    return (c >= U'a' && c <= U'z') || (c >= U'0' && c <= U'9') ||
+           std::u32string_view(U"一二三四五六七八九十").find(c) != std::u32string_view::npos;
+}
+
+}  // namespace
+
+Issues check_structural_pages(const Paragraphs& paras, const DocumentStats& stats) {
+    Issues out;
+
+    std::vector<std::string> scan;
+    for (std::size_t i = 0; i < paras.size() && i < kScanWindow; ++i) scan.push_back(text::strip(paras[i].text));
+
+    // Cover
+    if (!any_text_contains(scan, _COVER_KEYWORDS)) {
+        out.push_back({"info", "未在前30段检测到典型封面关键词（毕业论文/分类号/密级/UDC/学校代码等），若文档确实含封面请忽略此提示。"});
+    } else {
+        std::vector<std::string> missing;
+        for (const CoverField& f : _COVER_FIELDS)
+            if (!any_text_contains(scan, f.keywords)) missing.push_back(f.label);
+        if (!missing.empty())
+            out.push_back({"低", "封面区域可能缺少：" + text::join(missing, "、") + "（结构页各校差异大，建议对照学校模板确认）。"});
+        else
+            out.push_back({"info", "封面要素（学校/题目/作者/导师/专业/日期）基本齐全。"});
+    }
+
+    // Abstract
+    std::optional<std::size_t> abstract_idx;
+    for (std::size_t i = 0; i < scan.size() && !abstract_idx; ++i)
+        if (starts_with_any(scan[i], _ABSTRACT_KEYWORDS)) abstract_idx = i;
+    if (!abstract_idx) {
+        out.push_back({"info", "未在前30段检测到「摘要/Abstract」标题。"});
+    } else {
+        const std::size_t from = *abstract_idx + 1;
+        const std::size_t to = std::min(scan.size(), from + kAbstractLookAhead);
+        bool has_keywords = false;
+        std::string body;
+        for (std::size_t i = from; i < to; ++i) {
+            const std::string& t = scan[i];
+            if (contains_any(t, _KEYWORDS_LABELS)) {
+                has_keywords = true;
+                continue;
+            }
+            if (text::starts_with(t, "ABSTRACT") || text::starts_with(t, "Abstract")) continue;
+            body += t;
+        }
+        if (!has_keywords)
+            out.push_back({"低", "摘要区域未检测到「关键词/Key Words」标记，中文摘要通常需附3–5个关键词。"});
+        const std::size_t len = text::length(text::remove_spaces(body));
+        if (len < kAbstractMin)
+            out.push_back({"低", "摘要正文较短（约 " + std::to_string(len) + " 字，<100字），多数学校要求中文摘要 300–500 字以上。"});
+        else if (has_keywords)
+            out.push_back({"info", "摘要区域检测到关键词，摘要正文约 " + std::to_string(len) + " 字。"});
+    }
+
+    // Declaration
+    if (any_text_contains(scan, _DECLARATION_KEYWORDS))
+        out.push_back({"info", "检测到声明页（原创性声明/版权授权书）。"});
+    else
+        out.push_back({"低", "未检测到「原创性声明/学位论文版权使用授权书」，多数学校要求论文包含学术诚信声明页。"});
+
+    // Heading styles
+    const long long heading_styled = stats.heading_builtin + stats.heading_custom;
+    if (heading_styled == 0)
+        out.push_back({"低", "未检测到使用 Word 标题样式（Heading1/2/3）的段落，Word 可能无法自动生成目录。建议使用 headings-fix 套标题样式。"});
+    else
+        out.push_back({"info", "检测到 " + std::to_string(heading_styled) + " 处使用标题样式的段落，Word 可据此生成目录。"});
+
+    // Acknowledgement and appendix: anywhere in the document
+    bool ack_hit = false, appx_hit = false;
+    for (const docxutils::ParagraphRecord& p : paras) {
+        if (ack_hit && appx_hit) break;
+        const auto key = title_key(p.text);
+        if (!key) continue;
+        ack_hit = ack_hit || is_ack_title(*key);
+        appx_hit = appx_hit || is_appendix_title(*key);
+    }
+    if (ack_hit)
+        out.push_back({"info", "检测到「致谢」页（修正工具可按学校模板套用其格式）。"});
+    else
+        out.push_back({"低", "未检测到「致谢」页（部分学校要求论文含致谢，请按学校要求确认）。"});
+    if (appx_hit)
+        out.push_back({"info", "检测到「附录」页（修正工具可按学校模板套用其格式）。"});
+    else
+        out.push_back({"低", "未检测到「附录」页（若论文含附录，修正工具可按学校模板套用格式）。"});
+
+    return out;
+}
+
+}  // namespace vlm::format_checker
