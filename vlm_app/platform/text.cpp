@@ -310,6 +310,33 @@ std::string join(const std::vector<std::string>& parts, std::string_view sep) {
     return out;
 }
 
+std::vector<std::string_view> splitlines(std::string_view s) {
+    std::vector<std::string_view> out;
+    std::size_t start = 0, i = 0;
+    while (i < s.size()) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        std::size_t blen = 0;
+        if (c == '\n' || c == '\v' || c == '\f' || (c >= 0x1C && c <= 0x1E))
+            blen = 1;
+        else if (c == '\r')
+            blen = (i + 1 < s.size() && s[i + 1] == '\n') ? 2 : 1;
+        else if (c == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0x85)
+            blen = 2;
+        else if (c == 0xE2 && i + 2 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0x80 &&
+                 (static_cast<unsigned char>(s[i + 2]) == 0xA8 || static_cast<unsigned char>(s[i + 2]) == 0xA9))
+            blen = 3;
+        if (blen) {
+            out.push_back(s.substr(start, i - start));
+            i += blen;
+            start = i;
+        } else {
+            ++i;
+        }
+    }
+    if (start < s.size()) out.push_back(s.substr(start));
+    return out;
+}
+
 std::optional<long long> parse_digits(std::string_view s) {
     if (s.empty()) return std::nullopt;
     long long v = 0;

@@ -47,6 +47,9 @@ std::string replace_all(std::string_view s, std::string_view from, std::string_v
 std::vector<std::string> split_ws(std::string_view s);
 std::vector<std::string> split(std::string_view s, std::string_view sep);
 std::string join(const std::vector<std::string>& parts, std::string_view sep);
+// Lines as str.splitlines cuts them: LF, CR, CRLF, VT, FF, FS, GS, RS, NEL, LS, PS; no final
+// empty line. The views point into `s`.
+std::vector<std::string_view> splitlines(std::string_view s);
 
 // Whole text as a non-negative integer made of decimal digits (any script); none when empty,
 // not all digits, or too large for 64 bits.

@@ -88,27 +88,6 @@ std::string raw_para_text(const xml::Element& p) {
     return s;
 }
 
-// Splits at every line boundary that text editors and Python's splitlines agree on.
-std::vector<std::string> split_lines(const std::string& s) {
-    std::vector<std::string> out;
-    std::u32string cur;
-    const std::u32string u = text::to_u32(s);
-    for (std::size_t i = 0; i < u.size(); ++i) {
-        const char32_t c = u[i];
-        const bool boundary = c == U'\n' || c == U'\r' || c == U'\v' || c == U'\f' || c == 0x1C || c == 0x1D ||
-                              c == 0x1E || c == 0x85 || c == 0x2028 || c == 0x2029;
-        if (!boundary) {
-            cur.push_back(c);
-            continue;
-        }
-        if (c == U'\r' && i + 1 < u.size() && u[i + 1] == U'\n') ++i;
-        out.push_back(text::to_utf8(cur));
-        cur.clear();
-    }
-    if (!cur.empty()) out.push_back(text::to_utf8(cur));
-    return out;
-}
-
 // Step 3: "[n]" lines among the reference heading and the paragraphs after it.
 Json reference_examples(const xml::Element& root) {
     static const re::Regex sample(R"(^\[\d+\])");
@@ -128,7 +107,8 @@ Json reference_examples(const xml::Element& root) {
         if (i > start) window += '\n';
         window += raw_para_text(*paras[i]);
     }
-    for (const std::string& line : split_lines(window)) {
+    for (std::string_view line_view : text::splitlines(window)) {
+        const std::string line(line_view);
         const std::string t = text::strip(line);
         if (!sample.match(t)) continue;
         out.push_back(t);

@@ -22,34 +22,6 @@ const std::vector<ClassifyRule> _classify = {
 
 namespace {
 
-// Line boundaries as str.splitlines knows them: LF, CR, CRLF, VT, FF, FS, GS, RS, NEL, LS, PS.
-std::vector<std::string_view> split_lines(std::string_view s) {
-    std::vector<std::string_view> out;
-    std::size_t start = 0, i = 0;
-    while (i < s.size()) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        std::size_t blen = 0;
-        if (c == '\n' || c == '\v' || c == '\f' || (c >= 0x1C && c <= 0x1E))
-            blen = 1;
-        else if (c == '\r')
-            blen = (i + 1 < s.size() && s[i + 1] == '\n') ? 2 : 1;
-        else if (c == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0x85)
-            blen = 2;
-        else if (c == 0xE2 && i + 2 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0x80 &&
-                 (static_cast<unsigned char>(s[i + 2]) == 0xA8 || static_cast<unsigned char>(s[i + 2]) == 0xA9))
-            blen = 3;
-        if (blen) {
-            out.push_back(s.substr(start, i - start));
-            i += blen;
-            start = i;
-        } else {
-            ++i;
-        }
-    }
-    if (start < s.size()) out.push_back(s.substr(start));
-    return out;
-}
-
 std::string share_text(long long n, long long total) {
     if (total == 0) return "0%";
     return std::to_string(numfmt::round_int(100.0 * static_cast<double>(n) / static_cast<double>(total))) + "%";
@@ -63,7 +35,7 @@ std::vector<std::string> extract_issues_from_markdown(std::string_view md) {
     // trimmed line, without the quadratic backtracking of a lazy message on long lines.
     static const re::Regex marker(R"(\*\*\[(高|中|低|info)\]\*\*)");
     std::vector<std::string> out;
-    for (std::string_view raw : split_lines(md)) {
+    for (std::string_view raw : text::splitlines(md)) {
         std::string line = text::strip(raw);
         auto m = marker.search(line);
         if (!m) continue;

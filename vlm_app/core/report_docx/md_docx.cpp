@@ -22,34 +22,6 @@ namespace {
 
 using namespace detail;
 
-// Line boundaries as str.splitlines knows them: LF, CR, CRLF, VT, FF, FS, GS, RS, NEL, LS, PS.
-std::vector<std::string_view> split_lines(std::string_view s) {
-    std::vector<std::string_view> out;
-    std::size_t start = 0, i = 0;
-    while (i < s.size()) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        std::size_t blen = 0;
-        if (c == '\n' || c == '\v' || c == '\f' || (c >= 0x1C && c <= 0x1E))
-            blen = 1;
-        else if (c == '\r')
-            blen = (i + 1 < s.size() && s[i + 1] == '\n') ? 2 : 1;
-        else if (c == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0x85)
-            blen = 2;
-        else if (c == 0xE2 && i + 2 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0x80 &&
-                 (static_cast<unsigned char>(s[i + 2]) == 0xA8 || static_cast<unsigned char>(s[i + 2]) == 0xA9))
-            blen = 3;
-        if (blen) {
-            out.push_back(s.substr(start, i - start));
-            i += blen;
-            start = i;
-        } else {
-            ++i;
-        }
-    }
-    if (start < s.size()) out.push_back(s.substr(start));
-    return out;
-}
-
 std::string content_types_xml() {
     return std::string(XML_DECL) + "<Types xmlns=\"" + CT_NS + "\"><Default Extension=\"rels\" ContentType=\"" +
            RELS_CT +
@@ -108,7 +80,7 @@ bool line_paragraph(std::string_view raw, std::string& out) {
 
 std::string document_xml(std::string_view md_text) {
     std::string out = std::string(XML_DECL) + "<w:document xmlns:w=\"" + W + "\"><w:body>";
-    for (std::string_view line : split_lines(md_text)) line_paragraph(line, out);
+    for (std::string_view line : text::splitlines(md_text)) line_paragraph(line, out);
     out +=
         "<w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/><w:pgMar w:top=\"1440\" w:right=\"1440\" "
         "w:bottom=\"1440\" w:left=\"1440\" w:header=\"720\" w:footer=\"720\" w:gutter=\"0\"/></w:sectPr>"

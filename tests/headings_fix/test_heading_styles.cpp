@@ -1,0 +1,232 @@
+// Heading style ids from the profile and against the thesis; template style definitions.
+#include "tests/headings_fix/helpers.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace vlm::headings_fix {
+namespace {
+
+using test::hfix::J;
+using test::hfix::str;
+
+docxutils::StyleMap styles(const std::vector<std::pair<std::string, std::optional<std::string>>>& defs) {
+    docxutils::StyleMap m;
+    for (const auto& [id, name] : defs) {
+        docxutils::StyleRecord rec;
+        rec.name = name;
+        m.set(id, rec);
+    }
+    return m;
+}
+
+TEST(HeadingStyleMap, FromProfile) {
+    EXPECT_TRUE(_style_map_from_profile(J("{}")).empty());
+    EXPECT_TRUE(_style_map_from_profile(J(R"({"headingStyles": {}})")).empty());
+    EXPECT_TRUE(_style_map_from_profile(J(R"({"headingStyles": null})")).empty());
+    EXPECT_TRUE(_style_map_from_profile(nullptr).empty());
+
+    auto m = _style_map_from_profile(J(R"({"headingStyles": {"1": {"styleId": "a1"}, "2": {"styleId": ""},
+        "3": {"name": "x"}, "4": {"styleId": "a4"}, " 2 ": {"styleId": "b2"}, "x": {"styleId": null}}})"));
+    EXPECT_EQ(m.items(), (std::vector<std::pair<long long, std::string>>{{1, "a1"}, {4, "a4"}, {2, "b2"}}));
+    // A later key of the same number replaces the earlier entry in its place.
+    auto again = _style_map_from_profile(J(R"({"headingStyles": {"1": {"styleId": "a"}, "2": {"styleId": "b"},
+        "01": {"styleId": "c"}}})"));
+    EXPECT_EQ(again.items(), (std::vector<std::pair<long long, std::string>>{{1, "c"}, {2, "b"}}));
+    ASSERT_NE(again.get(2), nullptr);
+    EXPECT_EQ(*again.get(2), "b");
+    EXPECT_EQ(again.get(3), nullptr);
+
+    EXPECT_THROW(_style_map_from_profile(J(R"({"headingStyles": {"x": {"styleId": "a"}}})")), Error);
+    EXPECT_THROW(_style_map_from_profile(J(R"({"headingStyles": {"1": null}})")), Error);
+    EXPECT_THROW(_style_map_from_profile(J(R"({"headingStyles": {"1": "Heading1"}})")), Error);
+}
+
+TEST(HeadingStyleResolution, ThesisStylesWin) {
+    auto thesis = styles({{"Heading1", "正文"},
+                          {"1", "heading 1"},
+                          {"2", "Heading 2"},
+                          {"t3", "TOC 标题3"},
+                          {"s3", " 标题 3\u3000"},
+                          {"x3", "标题 3级"},
+                          {"h4", "HEADING4"},
+                          {"c5", "5级标题"},
+                          {"linked", "heading 6 Char"},
+                          {"Heading7", "Heading7"}});
+    struct Case {
+        std::optional<std::string> target;
+        Json lvl;
+        std::optional<std::string> want;
+    };
+    const std::vector<Case> cases = {
+        {"Heading1", 1, "Heading1"},
+        {"a1", 1, "1"},
+        {"a1", 2, "2"},
+        {"a1", 2.0, "2"},
+        {"a1", 2.7, "2"},
+        {"a1", "2", "2"},
+        {"a1", 3, "s3"},
+        {"a1", 4, "h4"},
+        {"a1", 5, "c5"},
+        {"a1", 6, "a1"},
+        {"a1", 7, "Heading7"},
+        {"a1", 8, "a1"},
+        {"a1", "２", "a1"},
+        {"", 1, ""},
+        {std::nullopt, 1, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(_resolve_heading_style(c.target, &thesis, c.lvl), c.want)
+            << c.target.value_or("<none>") << " / " << json::dump(c.lvl, -1);
+    EXPECT_EQ(_resolve_heading_style("a1", nullptr, 2), "a1");
+    docxutils::StyleMap empty;
+    EXPECT_EQ(_resolve_heading_style("a1", &empty, 2), "a1");
+    // The first matching style of the part wins, whichever form it has.
+    auto both = styles({{"z", "2级标题"}, {"y", "heading 2"}});
+    EXPECT_EQ(_resolve_heading_style("a", &both, 2), "z");
+    // Styles without a name, or without an id, never match.
+    auto nameless = styles({{"n", std::nullopt}, {"", "heading 2"}});
+    EXPECT_EQ(_resolve_heading_style("a", &nameless, 2), "a");
+}
+
+const std::string STYLE_OPEN = std::string("<w:style ") + test::W_NS_DECL + " w:type=\"paragraph\" w:styleId=\"a1\">";
+
+TEST(StyleDefinitions, OutlineLevelInjection) {
+    struct Case {
+        std::string body;
+        Json level;
+        std::string want;
+    };
+    const std::vector<Case> cases = {
+        {"<w:name w:val=\"h\"/><w:pPr><w:outlineLvl w:val=\"3\"/><w:outlineLvl w:val=\"4\"/></w:pPr>", 1,
+         "<w:name w:val=\"h\"/><w:pPr><w:outlineLvl w:val=\"0\"/></w:pPr>"},
+        {"<w:pPr/>", 3, "<w:pPr><w:outlineLvl w:val=\"2\"/></w:pPr>"},
+        {"<w:pPr/>", 9, "<w:pPr><w:outlineLvl w:val=\"8\"/></w:pPr>"},
+        {"<w:pPr/>", 0, "<w:pPr><w:outlineLvl w:val=\"9\"/></w:pPr>"},
+        {"<w:pPr/>", 2.0, "<w:pPr><w:outlineLvl w:val=\"1\"/></w:pPr>"},
+        {"<w:name w:val=\"h\"/><w:basedOn w:val=\"a\"/><w:qFormat/><w:rPr><w:b/></w:rPr>", 1,
+         "<w:name w:val=\"h\"/><w:basedOn w:val=\"a\"/><w:qFormat/><w:pPr><w:outlineLvl w:val=\"0\"/></w:pPr>"
+         "<w:rPr><w:b/></w:rPr>"},
+        {"<w:name w:val=\"h\"/>", 2, "<w:name w:val=\"h\"/><w:pPr><w:outlineLvl w:val=\"1\"/></w:pPr>"},
+        {"<w:tblPr/>", 2, "<w:pPr><w:outlineLvl w:val=\"1\"/></w:pPr><w:tblPr/>"},
+        {"<w:pPr><w:keepNext/><w:spacing w:before=\"0\"/><w:jc w:val=\"center\"/></w:pPr>", 1,
+         "<w:pPr><w:keepNext/><w:spacing w:before=\"0\"/><w:jc w:val=\"center\"/><w:outlineLvl w:val=\"0\"/></w:pPr>"},
+        {"<w:pPr><w:jc w:val=\"center\"/><w:rPr/></w:pPr>", 1,
+         "<w:pPr><w:jc w:val=\"center\"/><w:outlineLvl w:val=\"0\"/><w:rPr/></w:pPr>"},
+        // Levels outside 0-9 leave the definition as it is.
+        {"<w:pPr><w:outlineLvl w:val=\"3\"/></w:pPr>", 10, "<w:pPr><w:outlineLvl w:val=\"3\"/></w:pPr>"},
+        {"<w:pPr><w:outlineLvl w:val=\"3\"/></w:pPr>", "2", "<w:pPr><w:outlineLvl w:val=\"3\"/></w:pPr>"},
+        {"<w:pPr><w:outlineLvl w:val=\"3\"/></w:pPr>", 1.5, "<w:pPr><w:outlineLvl w:val=\"3\"/></w:pPr>"},
+    };
+    for (const auto& c : cases) {
+        std::string out = inject_outline(STYLE_OPEN + c.body + "</w:style>", c.level);
+        EXPECT_EQ(out, STYLE_OPEN + c.want + "</w:style>") << c.body << " / " << json::dump(c.level, -1);
+    }
+    EXPECT_THROW(inject_outline("<w:style", 1), Error);
+}
+
+TEST(StyleDefinitions, IndentRemoval) {
+    const std::string fonts = "<w:rPr><w:rFonts w:eastAsia=\"黑体\"/></w:rPr>";
+    EXPECT_EQ(_remove_indent_from_style_xml(STYLE_OPEN + "<w:pPr><w:ind w:firstLineChars=\"200\" w:left=\"10\"/>"
+                                            "<w:jc w:val=\"center\"/></w:pPr>" + fonts + "</w:style>"),
+              STYLE_OPEN + "<w:pPr><w:jc w:val=\"center\"/></w:pPr>" + fonts + "</w:style>");
+    const std::string plain = STYLE_OPEN + "<w:pPr><w:jc w:val=\"center\"/></w:pPr>" + fonts + "</w:style>";
+    EXPECT_EQ(_remove_indent_from_style_xml(plain), plain);
+    EXPECT_THROW(_remove_indent_from_style_xml("not xml"), Error);
+}
+
+TEST(StyleDefinitions, HeadingSpecFromDefinition) {
+    struct Case {
+        std::string body;
+        std::string want;  // one-line JSON, or "none"
+    };
+    const std::vector<Case> cases = {
+        {"<w:rPr><w:rFonts w:eastAsia=\"黑体\" w:ascii=\"Arial\"/><w:b/><w:sz w:val=\"32\"/></w:rPr>"
+         "<w:pPr><w:jc w:val=\"center\"/></w:pPr>",
+         R"({"zh_font": "黑体", "en_font": "Arial", "sz": 32, "bold": true, "align": "center"})"},
+        {"<w:rPr><w:b w:val=\"0\"/></w:rPr>", "none"},
+        {"<w:rPr><w:b w:val=\"False\"/></w:rPr>", R"({"bold": true})"},
+        {"<w:rPr><w:b w:val=\"off\"/><w:sz w:val=\"21.5\"/></w:rPr>", "none"},
+        {"<w:rPr><w:rFonts w:ascii=\"\" w:hAnsi=\"Times New Roman\"/></w:rPr>", R"({"en_font": "Times New Roman"})"},
+        {"<w:rPr><w:rFonts w:ascii=\"宋体\" w:hAnsi=\"Times New Roman\"/></w:rPr>", "none"},
+        {"<w:rPr><w:rFonts w:eastAsia=\"\"/><w:sz w:val=\" 28 \"/></w:rPr>", R"({"sz": 28})"},
+        {"<w:pPr><w:jc w:val=\"start\"/></w:pPr>", R"({"align": "both"})"},
+        {"<w:pPr><w:jc w:val=\"\"/></w:pPr>", "none"},
+        {"<w:name w:val=\"heading 1\"/><w:basedOn w:val=\"a\"/>", "none"},
+    };
+    for (const auto& c : cases) {
+        auto got = _style_xml_to_hspec(STYLE_OPEN + c.body + "</w:style>");
+        EXPECT_EQ(got ? json::dump(*got, -1) : "none", c.want) << c.body;
+    }
+    EXPECT_EQ(_style_xml_to_hspec(std::nullopt), std::nullopt);
+    EXPECT_EQ(_style_xml_to_hspec(""), std::nullopt);
+    EXPECT_EQ(_style_xml_to_hspec("<w:style><broken"), std::nullopt);
+}
+
+class InjectStyleDefs : public ::testing::Test {
+protected:
+    test::TempDir tmp;
+    std::string thesis(const std::string& styles) {
+        return test::make_docx(tmp.file("t.docx"), "<w:p/>", {{"word/styles.xml", test::hfix::styles_part(styles)}});
+    }
+    static std::string def(const std::string& id, const std::string& name) {
+        return std::string("<w:style ") + test::W_NS_DECL + " w:type=\"paragraph\" w:styleId=\"" + id +
+               "\"><w:name w:val=\"" + name + "\"/></w:style>";
+    }
+    // The style ids and names of a styles part, in order.
+    static std::vector<std::string> ids(const std::string& part) {
+        auto root = xml::parse(part);
+        std::vector<std::string> out;
+        for (const auto& c : root->children()) {
+            auto n = c->find(docxutils::w("name"));
+            out.push_back(c->get_or(docxutils::w("styleId"), "?") + ":" + (n ? n->get_or(docxutils::w("val"), "") : ""));
+        }
+        return out;
+    }
+};
+
+TEST_F(InjectStyleDefs, ReplacesAndAppendsInOrder) {
+    std::string src = thesis("<w:docDefaults/><w:style w:styleId=\"Normal\"><w:name w:val=\"Normal\"/></w:style>"
+                             "<w:style w:styleId=\"a1\"><w:name w:val=\"old a1\"/></w:style>"
+                             "<w:style w:styleId=\"Body\"><w:name w:val=\"body\"/></w:style>");
+    StyleDefs defs;
+    defs.set("new", def("new", "template new"));
+    defs.set("a1", def("a1", "template a1"));
+    defs.set("empty", "");
+    std::string part = _inject_style_defs(src, defs);
+    EXPECT_TRUE(text::starts_with(part, "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<w:styles "));
+    EXPECT_EQ(ids(part), (std::vector<std::string>{"?:", "Normal:Normal", "Body:body", "new:template new",
+                                                   "a1:template a1"}));
+}
+
+TEST_F(InjectStyleDefs, EveryThesisDefinitionOfARedefinedIdGoes) {
+    std::string src = thesis("<w:style w:styleId=\"a1\"><w:name w:val=\"first\"/></w:style>"
+                             "<w:style w:styleId=\"x\"><w:name w:val=\"x\"/></w:style>"
+                             "<w:style w:styleId=\"a1\"><w:name w:val=\"second\"/></w:style>");
+    StyleDefs defs;
+    defs.set("a1", def("a1", "template"));
+    EXPECT_EQ(ids(_inject_style_defs(src, defs)), (std::vector<std::string>{"x:x", "a1:template"}));
+}
+
+TEST_F(InjectStyleDefs, Errors) {
+    StyleDefs defs;
+    defs.set("a1", def("a1", "t"));
+    EXPECT_THROW(_inject_style_defs(test::make_docx(tmp.file("nostyles.docx"), "<w:p/>"), defs), Error);
+    EXPECT_THROW(_inject_style_defs(tmp.file("missing.docx"), defs), Error);
+    std::string src = thesis("<w:style w:styleId=\"x\"/>");
+    StyleDefs bad;
+    bad.set("a1", "<w:style");
+    EXPECT_THROW(_inject_style_defs(src, bad), Error);
+    StyleDefs wrong;
+    wrong.set("a1", std::string("<w:p ") + test::W_NS_DECL + "/>");
+    EXPECT_THROW(_inject_style_defs(src, wrong), Error);
+    // The thesis package is only read.
+    std::string before = test::read_file(src);
+    _inject_style_defs(src, defs);
+    EXPECT_EQ(test::read_file(src), before);
+}
+
+}  // namespace
+}  // namespace vlm::headings_fix

@@ -1,0 +1,168 @@
+// Paragraph queries: style id, text, pictures, body order, heading and contents styles, sizes.
+#include "tests/headings_fix/helpers.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace vlm::headings_fix {
+namespace {
+
+using test::hfix::para;
+
+const char* const VML_NS = "xmlns:v=\"urn:schemas-microsoft-com:vml\"";
+const char* const MC_NS = "xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\"";
+
+std::unique_ptr<xml::Element> para_ns(const std::string& inner) {
+    return xml::parse(std::string("<w:p ") + test::W_NS_DECL + " " + VML_NS + " " + MC_NS + ">" + inner + "</w:p>");
+}
+
+docxutils::StyleMap styles(const std::vector<std::pair<std::string, std::optional<std::string>>>& defs) {
+    docxutils::StyleMap m;
+    for (const auto& [id, name] : defs) {
+        docxutils::StyleRecord rec;
+        rec.name = name;
+        m.set(id, rec);
+    }
+    return m;
+}
+
+TEST(ParagraphQueries, StyleIdAsWritten) {
+    EXPECT_EQ(_cur_style_id(*para("<w:r><w:t>x</w:t></w:r>")), std::nullopt);
+    EXPECT_EQ(_cur_style_id(*para("<w:pPr><w:jc w:val=\"center\"/></w:pPr>")), std::nullopt);
+    EXPECT_EQ(_cur_style_id(*para("<w:pPr><w:pStyle/></w:pPr>")), std::nullopt);
+    EXPECT_EQ(_cur_style_id(*para("<w:pPr><w:pStyle w:val=\"\"/></w:pPr>")), "");
+    EXPECT_EQ(_cur_style_id(*para("<w:pPr><w:pStyle w:val=\"a1\"/></w:pPr>")), "a1");
+    // Only the paragraph's own properties count, not a nested paragraph's.
+    EXPECT_EQ(_cur_style_id(*para("<w:r><w:pPr><w:pStyle w:val=\"x\"/></w:pPr></w:r>")), std::nullopt);
+}
+
+TEST(ParagraphQueries, TextJoinsEveryTextElement) {
+    auto p = para(
+        "<w:r><w:t>第一</w:t><w:tab/><w:br/><w:t>段</w:t></w:r>"
+        "<w:hyperlink><w:r><w:t> 链接 </w:t></w:r></w:hyperlink>"
+        "<w:del><w:r><w:delText>删除</w:delText></w:r></w:del>"
+        "<w:r><w:instrText>PAGEREF _Toc1</w:instrText></w:r><w:r><w:t/></w:r>");
+    EXPECT_EQ(_text_of(*p), "第一段 链接 ");
+    // A text box in both forms adds its text once for each.
+    auto box = para_ns(
+        "<w:r><mc:AlternateContent><mc:Choice><w:drawing><w:txbxContent><w:p><w:r><w:t>框</w:t></w:r></w:p>"
+        "</w:txbxContent></w:drawing></mc:Choice><mc:Fallback><w:pict><v:shape><w:txbxContent><w:p><w:r>"
+        "<w:t>框</w:t></w:r></w:p></w:txbxContent></v:shape></w:pict></mc:Fallback></mc:AlternateContent></w:r>");
+    EXPECT_EQ(_text_of(*box), "框框");
+}
+
+TEST(ParagraphQueries, PicturesInRunsAndParagraphs) {
+    auto wrapped = para_ns("<w:r><mc:AlternateContent><mc:Choice><w:drawing/></mc:Choice></mc:AlternateContent></w:r>");
+    EXPECT_TRUE(_run_has_image(*wrapped->child(0)));
+    EXPECT_TRUE(_has_image(wrapped.get()));
+    auto object = para_ns("<w:r><w:object><v:shape><v:imagedata/></v:shape></w:object></w:r>");
+    EXPECT_FALSE(_run_has_image(*object->child(0)));
+    EXPECT_TRUE(_has_image(object.get()));
+    auto shape_only = para_ns("<w:r><w:object><v:shape/></w:object></w:r>");
+    EXPECT_TRUE(_has_image(shape_only.get()));
+    auto pict = para("<w:r><w:t>x</w:t><w:pict/></w:r>");
+    EXPECT_TRUE(_run_has_image(*pict->child(0)));
+    auto plain = para("<w:r><w:t>shape imagedata</w:t></w:r>");
+    EXPECT_FALSE(_run_has_image(*plain->child(0)));
+    EXPECT_FALSE(_has_image(plain.get()));
+    EXPECT_FALSE(_has_image(nullptr));
+}
+
+TEST(ParagraphQueries, BodyFlowListsTheBodysChildren) {
+    auto root = xml::parse(test::document_xml(
+        "<w:p/><w:tbl><w:tr><w:tc><w:p/></w:tc></w:tr></w:tbl><w:sdt><w:sdtContent><w:p/></w:sdtContent></w:sdt>"
+        "<w:bookmarkStart/><w:p/><w:sectPr/>"));
+    std::vector<std::string> kinds;
+    for (const auto& e : _body_flow(*root)) kinds.push_back(e.kind);
+    EXPECT_EQ(kinds, (std::vector<std::string>{"p", "tbl", "other", "other", "p", "other"}));
+    auto flow = _body_flow(*root);
+    EXPECT_EQ(flow.back().el->tag, docxutils::w("sectPr"));
+    EXPECT_TRUE(_body_flow(*test::hfix::elem("document", "")).empty());
+}
+
+TEST(ParagraphQueries, HeadingAndContentsStyles) {
+    auto m = styles({{"Heading4", "heading 4"},
+                     {"a5", "图标题"},
+                     {"TOCHeading", "TOC Heading"},
+                     {"toc1", "toc 1"},
+                     {"t2", "toc-2"},
+                     {"t3", "toc1"},
+                     {"mulu", "目录 1"},
+                     {"toc_en", "Table Of Contents"},
+                     {"Body", "正文"},
+                     {"NoName", std::nullopt}});
+    std::vector<std::string> heading_sids{"toc1"};
+    struct Case {
+        std::optional<std::string> sid;
+        bool heading;       // with heading_sids
+        bool toc;           // with heading_sids
+        bool toc_no_sids;   // without them
+    };
+    const std::vector<Case> cases = {
+        {std::nullopt, false, false, false}, {"", false, false, false},
+        {"Heading2", true, false, false},    {"Heading4", true, false, false},
+        {"Heading5", false, false, false},   {"a5", true, false, false},
+        {"TOCHeading", true, true, true},    {"toc1", true, false, true},
+        {"t2", false, true, true},           {"t3", false, false, false},
+        {"mulu", false, true, true},         {"toc_en", false, true, true},
+        {"Body", false, false, false},       {"NoName", false, false, false},
+    };
+    for (const auto& c : cases) {
+        std::string ppr = c.sid ? "<w:pPr><w:pStyle w:val=\"" + *c.sid + "\"/></w:pPr>" : "";
+        auto p = para(ppr + "<w:r><w:t>第一章 绪论</w:t></w:r>");
+        std::string label = c.sid.value_or("<none>");
+        EXPECT_EQ(_is_heading_para(*p, &m, heading_sids), c.heading) << label;
+        EXPECT_EQ(_is_toc_style(c.sid, &m, heading_sids), c.toc) << label;
+        EXPECT_EQ(_is_toc_style(c.sid, &m), c.toc_no_sids) << label;
+    }
+    // Without a styles map only the built-in ids and the template's ids count.
+    EXPECT_TRUE(_is_heading_para(*para("<w:pPr><w:pStyle w:val=\"Heading1\"/></w:pPr>"), nullptr));
+    EXPECT_TRUE(_is_heading_para(*para("<w:pPr><w:pStyle w:val=\"x9\"/></w:pPr>"), nullptr,
+                                 std::vector<std::string>{"x9"}));
+    EXPECT_FALSE(_is_toc_style("toc 1", nullptr));
+}
+
+TEST(ParagraphQueries, FirstExplicitSize) {
+    struct Case {
+        std::string inner;
+        std::optional<long long> want;
+    };
+    const std::vector<Case> cases = {
+        {"<w:r><w:rPr><w:sz w:val=\"21.5\"/></w:rPr></w:r><w:r><w:rPr><w:sz w:val=\"24\"/></w:rPr></w:r>", 24},
+        {"<w:r><w:rPr><w:szCs w:val=\"28\"/></w:rPr><w:t>a</w:t></w:r>", std::nullopt},
+        {"<w:pPr><w:rPr><w:sz w:val=\"32\"/></w:rPr></w:pPr><w:r><w:t>a</w:t></w:r>", std::nullopt},
+        {"<w:r><w:rPr><w:sz w:val=\"\"/></w:rPr></w:r><w:hyperlink><w:r><w:rPr><w:sz w:val=\" +21 \"/></w:rPr></w:r>"
+         "</w:hyperlink>",
+         21},
+        {"<w:r><w:rPr><w:sz/></w:rPr></w:r><w:r><w:rPr><w:sz w:val=\"12pt\"/></w:rPr></w:r>", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(_para_font_size_half_pt(*para(c.inner)), c.want) << c.inner;
+}
+
+TEST(ParagraphQueries, ContentsParagraphs) {
+    auto m = styles({{"Body", "正文"}, {"toc2", "toc 2"}});
+    struct Case {
+        std::string inner;
+        bool field;
+        bool toc;
+    };
+    const std::vector<Case> cases = {
+        {"<w:pPr><w:pStyle w:val=\"Body\"/></w:pPr><w:r><w:t>　1.2.1 研究思路3 </w:t></w:r>", false, true},
+        {"<w:pPr><w:pStyle w:val=\"Body\"/></w:pPr><w:r><w:t>1.2.1 研究思路</w:t></w:r>", false, false},
+        {"<w:r><w:t>第一章 绪论</w:t></w:r>", false, false},
+        {"<w:pPr><w:pStyle w:val=\"toc2\"/></w:pPr><w:r><w:t>绪论</w:t></w:r>", false, true},
+        {"<w:r><w:instrText> HYPERLINK \"http://x.org/Stock\" </w:instrText></w:r><w:r><w:t>x</w:t></w:r>", true, true},
+        {"<w:r><w:instrText> TOC \\o \"1-3\" </w:instrText></w:r>", true, true},
+        {"<w:fldSimple w:instr=\"TOC \\o\"><w:r><w:t>引言</w:t></w:r></w:fldSimple>", false, false},
+    };
+    for (const auto& c : cases) {
+        auto p = para(c.inner);
+        EXPECT_EQ(_para_has_toc_field(*p), c.field) << c.inner;
+        EXPECT_EQ(_is_toc_para(*p, &m), c.toc) << c.inner;
+    }
+}
+
+}  // namespace
+}  // namespace vlm::headings_fix

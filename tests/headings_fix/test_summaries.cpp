@@ -1,0 +1,83 @@
+// Wanted and current format texts of change records.
+#include "tests/headings_fix/helpers.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace vlm::headings_fix {
+namespace {
+
+using test::hfix::J;
+using test::hfix::para;
+
+TEST(FormatSummaries, WantedFormat) {
+    struct Case {
+        Json spec;
+        std::string want;
+    };
+    const std::vector<Case> cases = {
+        {J(R"({"zh_font": "宋体", "en_font": "Times New Roman", "sz": 24, "size": "小四", "align": "both",
+              "indent_type": "first", "indent_chars": 2, "line_rule": "exact", "line_val": 20, "before_pt": 0,
+              "after_pt": 0})"),
+         "字体宋体 / 字号小四 / 首行缩进2字符 / 固定值20磅"},
+        {_generic_body, "字体宋体 / 字号小四 / 首行缩进2字符"},
+        {_generic_heading, "字体黑体"},
+        {J(R"({"zh_font": "黑体", "sz": 32, "size": "三号", "bold": true, "align": "center"})"), "字体黑体 / 字号三号"},
+        {J(R"({"align": "center", "bold": true})"), "（同模板）"},
+        {J("{}"), "（同模板）"},
+        {J(R"({"indent_type": "first"})"), "首行缩进0字符"},
+        {J(R"({"indent_type": "first", "indent_chars": 1.5})"), "首行缩进1.5字符"},
+        {J(R"({"indent_type": "first", "indent_chars": "2字符"})"), "首行缩进2字符"},
+        {J(R"({"indent_type": "first", "indent_chars": null})"), "首行缩进0字符"},
+        {J(R"({"indent_type": "hanging", "indent_chars": 2})"), "（同模板）"},
+        {J(R"({"line_rule": "exact", "line_val": 0})"), "（同模板）"},
+        {J(R"({"line_rule": "exact"})"), "（同模板）"},
+        {J(R"({"line_rule": "exact", "line_val": 18.5})"), "固定值18.5磅"},
+        {J(R"({"line_rule": "atLeast", "line_val": 18})"), "（同模板）"},
+        {J(R"({"sz": 24})"), "（同模板）"},
+        {J(R"({"size": "12pt"})"), "字号12pt"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(_fmt_summary(c.spec), c.want) << json::dump(c.spec, -1);
+}
+
+TEST(FormatSummaries, CurrentFormat) {
+    struct Case {
+        std::string inner;
+        std::string want;
+    };
+    const std::vector<Case> cases = {
+        {"<w:pPr><w:ind w:firstLineChars=\"200\" w:firstLine=\"480\"/></w:pPr><w:r><w:rPr><w:rFonts "
+         "w:ascii=\"Times New Roman\" w:eastAsia=\"宋体\"/><w:sz w:val=\"24\"/></w:rPr><w:t>a</w:t></w:r>",
+         "字体宋体 / 字号12pt / 有缩进"},
+        {"<w:pPr><w:ind w:firstLine=\"420\"/></w:pPr><w:r><w:rPr><w:rFonts w:eastAsia=\"黑体\"/></w:rPr><w:t>a</w:t>"
+         "</w:r><w:r><w:rPr><w:sz w:val=\"21\"/></w:rPr><w:t>b</w:t></w:r>",
+         "字体黑体 / 字号10pt / 无缩进"},
+        {"<w:r><w:t>a</w:t></w:r>", "无缩进"},
+        {"<w:pPr><w:ind w:firstLineChars=\"0\"/></w:pPr>", "有缩进"},
+        {"<w:pPr><w:ind w:firstLineChars=\"\"/></w:pPr>", "无缩进"},
+        {"<w:pPr><w:ind w:hangingChars=\"200\"/></w:pPr>", "无缩进"},
+        {"<w:r><w:rPr><w:sz w:val=\"0\"/></w:rPr></w:r>", "无缩进"},
+        {"<w:r><w:rPr><w:sz w:val=\"15\"/></w:rPr></w:r>", "字号7pt / 无缩进"},
+        // The first run that states a value gives it, text or not; the first size stays even when 0.
+        {"<w:r><w:rPr><w:rFonts w:eastAsia=\"楷体\"/></w:rPr><w:commentReference w:id=\"0\"/></w:r>"
+         "<w:r><w:rPr><w:rFonts w:eastAsia=\"宋体\"/><w:sz w:val=\"\"/></w:rPr><w:t>a</w:t></w:r>"
+         "<w:r><w:rPr><w:sz w:val=\"0\"/></w:rPr></w:r><w:r><w:rPr><w:sz w:val=\"32\"/></w:rPr></w:r>",
+         "字体楷体 / 无缩进"},
+        {"<w:hyperlink><w:r><w:rPr><w:rFonts w:eastAsia=\"\"/><w:sz w:val=\"28\"/></w:rPr></w:r></w:hyperlink>"
+         "<w:r><w:rPr><w:rFonts w:eastAsia=\"仿宋\"/></w:rPr></w:r>",
+         "字体仿宋 / 字号14pt / 无缩进"},
+        // Paragraph-mark properties are not runs.
+        {"<w:pPr><w:rPr><w:sz w:val=\"32\"/></w:rPr></w:pPr>", "无缩进"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(_current_fmt(*para(c.inner), _generic_body), c.want) << c.inner;
+    // The scan stops once a font and a non-zero size are found, so later values are never read.
+    EXPECT_EQ(_current_fmt(*para("<w:r><w:rPr><w:rFonts w:eastAsia=\"宋体\"/><w:sz w:val=\"24\"/></w:rPr></w:r>"
+                                 "<w:r><w:rPr><w:sz w:val=\"12pt\"/></w:rPr></w:r>")),
+              "字体宋体 / 字号12pt / 无缩进");
+    EXPECT_THROW(_current_fmt(*para("<w:r><w:rPr><w:sz w:val=\"12pt\"/></w:rPr></w:r>")), Error);
+}
+
+}  // namespace
+}  // namespace vlm::headings_fix

@@ -1,0 +1,155 @@
+#include "vlm_app/core/headings_fix/formatting.hpp"
+
+#include "vlm_app/core/docxutils/package.hpp"
+#include "vlm_app/core/headings_fix/detail.hpp"
+#include "vlm_app/core/headings_fix/queries.hpp"
+#include "vlm_app/core/headings_fix/settings.hpp"
+
+#include <algorithm>
+#include <vector>
+
+namespace vlm::headings_fix {
+
+using docxutils::w;
+using detail::sget;
+
+namespace {
+
+std::string text_value(const Json& v) { return v.is_string() ? v.get<std::string>() : json::to_text(v); }
+
+xml::Element& ensure_ppr(xml::Element& p) {
+    if (xml::Element* ppr = detail::child(p, "pPr")) return *ppr;
+    return *p.insert(0, detail::make("pPr"));
+}
+
+void set_pstyle(xml::Element& ppr, const std::string& style_id) {
+    xml::Element* ps = detail::child(ppr, "pStyle");
+    if (!ps) ps = ppr.insert(0, detail::make("pStyle"));
+    ps->set(w("val"), style_id);
+}
+
+// The schema has no negative indents or spacing; such a request is written as none at all.
+long long not_below_zero(long long v) { return std::max(v, 0LL); }
+
+std::string num_text(long long v) { return std::to_string(v); }
+
+}  // namespace
+
+void _set_run_rpr(xml::Element& run, const docxutils::LevelSpec& spec) {
+    if (_run_has_image(run)) return;
+    const bool zh = detail::is_set(spec, "zh_font"), bold = detail::is_set(spec, "bold"),
+               sz = detail::is_set(spec, "sz");
+    if (!zh && !bold && !sz && !detail::is_set(spec, "en_font")) return;
+
+    // Duplicate run properties are invalid anyway; none of them survives.
+    detail::remove_children(run, "rPr");
+    auto rpr = detail::make("rPr");
+    xml::Element* fonts = rpr->append(w("rFonts"));
+    if (zh) fonts->set(w("eastAsia"), text_value(sget(spec, "zh_font")));
+    const std::string en = _eff_en(spec);
+    fonts->set(w("ascii"), en);
+    fonts->set(w("hAnsi"), en);
+    fonts->set(w("cs"), en);
+    if (bold) rpr->append(w("b"));
+    if (sz) {
+        std::optional<long long> half = detail::trunc_whole(detail::as_double(_num(sget(spec, "sz"))));
+        if (half && *half > 0) {
+            rpr->append(w("sz"))->set(w("val"), num_text(*half));
+            rpr->append(w("szCs"))->set(w("val"), num_text(*half));
+        }
+    }
+    run.insert(0, std::move(rpr));
+}
+
+void _format_runs(xml::Element& p, const docxutils::LevelSpec& spec) {
+    if (!_modify) return;
+    static const std::string R = w("r");
+    for (xml::Element* r : p.iter(R)) {
+        if (detail::child(*r, "commentReference")) continue;
+        // A note mark is raised by its character style; rewriting its properties would set the
+        // footnote number at full size in the line.
+        if (detail::child(*r, "footnoteReference") || detail::child(*r, "endnoteReference") ||
+            detail::child(*r, "footnoteRef") || detail::child(*r, "endnoteRef"))
+            continue;
+        _set_run_rpr(*r, spec);
+    }
+}
+
+void _set_style(xml::Element& p, const std::string& style_id) {
+    if (!_modify) return;
+    set_pstyle(ensure_ppr(p), style_id);
+}
+
+void _set_para_format(xml::Element& p, const docxutils::LevelSpec& spec, const std::optional<std::string>& style_val) {
+    if (!_modify) return;
+    xml::Element& ppr = ensure_ppr(p);
+    if (style_val) set_pstyle(ppr, *style_val);
+
+    // Alignment and spacing come from the spec alone; duplicates (invalid) go as well.
+    detail::remove_children(ppr, "jc");
+    detail::remove_children(ppr, "spacing");
+
+    const bool hang_cm = detail::present(spec, "hanging_cm"), hang_chars = detail::present(spec, "hanging_chars");
+    const Json& indent_chars = sget(spec, "indent_chars");
+    const bool type_none = detail::eq_text(sget(spec, "indent_type"), "none");
+    enum class Indent { hanging, first_line, none, style, keep };
+    Indent ind_case = hang_cm || hang_chars                        ? Indent::hanging
+                      : json::truthy(indent_chars) && !type_none   ? Indent::first_line
+                      : type_none || detail::eq_zero(indent_chars) ? Indent::none
+                      : style_val                                  ? Indent::style
+                                                                   : Indent::keep;
+    if (ind_case != Indent::keep) detail::remove_children(ppr, "ind");
+
+    std::vector<std::unique_ptr<xml::Element>> fresh;
+    if (detail::is_set(spec, "align")) {
+        auto jc = detail::make("jc");
+        jc->set(w("val"), _align(sget(spec, "align")));
+        fresh.push_back(std::move(jc));
+    }
+
+    if (ind_case == Indent::hanging || ind_case == Indent::first_line) {
+        auto ind = detail::make("ind");
+        if (ind_case == Indent::hanging) {
+            if (hang_cm) {
+                std::string t = num_text(not_below_zero(
+                    detail::round_or_throw(detail::as_double(_num(sget(spec, "hanging_cm"))) * 567)));
+                ind->set(w("left"), t);
+                ind->set(w("hanging"), t);
+            }
+            if (hang_chars) {
+                std::string t = num_text(not_below_zero(
+                    detail::round_or_throw(detail::as_double(_num(sget(spec, "hanging_chars"))) * 100)));
+                ind->set(w("leftChars"), t);
+                ind->set(w("hangingChars"), t);
+            }
+        } else {
+            double chars = detail::as_double(_num(indent_chars));
+            ind->set(w("firstLineChars"), num_text(not_below_zero(detail::trunc_or_throw(chars * 100))));
+            ind->set(w("firstLine"), num_text(not_below_zero(detail::trunc_or_throw(chars * 240))));
+        }
+        fresh.push_back(std::move(ind));
+    }
+
+    auto spacing = detail::make("spacing");
+    LineSpacing line = _line(spec);
+    if (line.rule && line.value) {
+        spacing->set(w("line"), num_text(*line.value));
+        spacing->set(w("lineRule"), *line.rule);
+    }
+    for (const char* key : {"before_pt", "after_pt"}) {
+        if (!detail::present(spec, key)) continue;
+        long long pts = detail::trunc_or_throw(detail::as_double(_num(sget(spec, key))));
+        spacing->set(w(std::string_view(key) == "before_pt" ? "before" : "after"),
+                     num_text(not_below_zero(detail::mul_or_throw(pts, 20))));
+    }
+    if (!spacing->attrib.empty()) fresh.push_back(std::move(spacing));
+
+    if (detail::is_set(spec, "page_break_before")) {
+        detail::remove_children(ppr, "pageBreakBefore");
+        fresh.push_back(detail::make("pageBreakBefore"));
+    }
+
+    for (auto& c : fresh) detail::insert_ordered(ppr, std::move(c), detail::PPR_ORDER);
+}
+
+}  // namespace vlm::headings_fix

@@ -1,0 +1,37 @@
+#pragma once
+// Writers of a LevelSpec as direct formatting: run fonts, size and bold; the paragraph style; and
+// alignment, indents, spacing and page break of a paragraph. New elements go where the
+// WordprocessingML schema's sequence puts them; the children kept keep their places.
+#include "vlm_app/core/docxutils/specs.hpp"
+#include "vlm_app/platform/xml.hpp"
+
+#include <optional>
+#include <string>
+
+namespace vlm::headings_fix {
+
+// Replaces the run's whole w:rPr by w:rFonts (eastAsia from zh_font when set; ascii, hAnsi and cs
+// from _eff_en), w:b when bold is set, and w:sz/w:szCs when sz reads above 0. A run holding a
+// picture, or a spec that sets none of zh_font, en_font, bold and sz, leaves the run as it is.
+// Ignores the modify switch.
+void _set_run_rpr(xml::Element& run, const docxutils::LevelSpec& spec);
+
+// _set_run_rpr on every run beneath the paragraph except runs carrying a comment reference or a
+// footnote or endnote mark, which keep their properties. Does nothing while the modify switch is
+// off.
+void _format_runs(xml::Element& p, const docxutils::LevelSpec& spec);
+
+// Sets the paragraph's w:pPr/w:pStyle to `style_id`, creating either when missing. Does nothing
+// while the modify switch is off.
+void _set_style(xml::Element& p, const std::string& style_id);
+
+// Writes the paragraph half of the spec into the paragraph's own w:pPr: the style when
+// `style_val` is given; w:jc and w:spacing rebuilt from the spec alone; w:ind replaced when the
+// spec asks for a hanging, first-line or no indent or a style is applied, else kept; a page break
+// before switched on when asked, never off. Negative indents and spacing, which the schema does
+// not allow, are written as 0. Throws vlm::Error for a non-map spec or a number that has no whole
+// value; steps done by then stay done. Does nothing while the modify switch is off.
+void _set_para_format(xml::Element& p, const docxutils::LevelSpec& spec,
+                      const std::optional<std::string>& style_val = std::nullopt);
+
+}  // namespace vlm::headings_fix

@@ -1,0 +1,11 @@
+#pragma once
+// Thesis fixer: settings and value conversions, paragraph queries, formatting writers, needs-fix
+// tests, change-record summaries, heading styles, template style definitions and page margins.
+#include "vlm_app/core/headings_fix/settings.hpp"
+#include "vlm_app/core/headings_fix/queries.hpp"
+#include "vlm_app/core/headings_fix/formatting.hpp"
+#include "vlm_app/core/headings_fix/needs_fix.hpp"
+#include "vlm_app/core/headings_fix/summaries.hpp"
+#include "vlm_app/core/headings_fix/heading_styles.hpp"
+#include "vlm_app/core/headings_fix/style_defs.hpp"
+#include "vlm_app/core/headings_fix/margins.hpp"

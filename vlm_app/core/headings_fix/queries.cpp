@@ -1,0 +1,114 @@
+#include "vlm_app/core/headings_fix/queries.hpp"
+
+#include "vlm_app/core/docxutils/headings.hpp"
+#include "vlm_app/core/docxutils/package.hpp"
+#include "vlm_app/core/headings_fix/detail.hpp"
+#include "vlm_app/platform/regex.hpp"
+#include "vlm_app/platform/text.hpp"
+
+#include <algorithm>
+
+namespace vlm::headings_fix {
+
+using docxutils::w;
+
+namespace {
+
+bool in_sids(const std::string& sid, std::span<const std::string> heading_sids) {
+    return std::find(heading_sids.begin(), heading_sids.end(), sid) != heading_sids.end();
+}
+
+std::string style_name(const std::string& sid, const docxutils::StyleMap* styles_map) {
+    if (!styles_map) return "";
+    const docxutils::StyleRecord* rec = styles_map->get(sid);
+    return rec && rec->name ? *rec->name : "";
+}
+
+}  // namespace
+
+std::optional<std::string> _cur_style_id(const xml::Element& p) {
+    const xml::Element* ppr = detail::child(p, "pPr");
+    const xml::Element* ps = ppr ? detail::child(*ppr, "pStyle") : nullptr;
+    return detail::wattr(ps, "val");
+}
+
+std::string _text_of(const xml::Element& p) {
+    static const std::string T = w("t");
+    std::string out;
+    for (const xml::Element* t : p.iter(T)) out += t->text;
+    return out;
+}
+
+bool _run_has_image(const xml::Element& run) {
+    static const std::string DRAWING = w("drawing"), PICT = w("pict");
+    return run.find_desc(DRAWING) || run.find_desc(PICT);
+}
+
+bool _has_image(const xml::Element* p) {
+    if (!p) return false;
+    static const std::string DRAWING = w("drawing"), PICT = w("pict");
+    for (const xml::Element* e : p->iter()) {
+        if (e->tag == DRAWING || e->tag == PICT) return true;
+        if (text::ends_with(e->tag, "}imagedata") || text::ends_with(e->tag, "}shape")) return true;
+    }
+    return false;
+}
+
+std::vector<FlowEntry> _body_flow(const xml::Element& root) {
+    std::vector<FlowEntry> out;
+    const xml::Element* body = detail::child(root, "body");
+    if (!body) return out;
+    static const std::string P = w("p"), TBL = w("tbl");
+    for (const auto& c : body->children()) {
+        std::string kind = c->tag == P ? "p" : c->tag == TBL ? "tbl" : "other";
+        out.push_back({std::move(kind), c.get()});
+    }
+    return out;
+}
+
+bool _is_heading_para(const xml::Element& p, const docxutils::StyleMap* styles_map,
+                      std::span<const std::string> heading_sids) {
+    std::optional<std::string> sid = _cur_style_id(p);
+    if (sid && !sid->empty() && in_sids(*sid, heading_sids)) return true;
+    if (!sid || sid->empty()) return false;
+    static const re::Regex heading_name("heading|标题", re::IGNORECASE);
+    if (heading_name.found(style_name(*sid, styles_map))) return true;
+    return *sid == "Heading1" || *sid == "Heading2" || *sid == "Heading3";
+}
+
+std::optional<long long> _para_font_size_half_pt(const xml::Element& p) {
+    static const std::string R = w("r");
+    for (const xml::Element* r : p.iter(R)) {
+        const xml::Element* rpr = detail::child(*r, "rPr");
+        const xml::Element* sz = rpr ? detail::child(*rpr, "sz") : nullptr;
+        std::optional<std::string> v = detail::wattr(sz, "val");
+        if (!v || v->empty()) continue;
+        if (auto n = text::parse_int(*v)) return n;
+    }
+    return std::nullopt;
+}
+
+bool _is_toc_style(const std::optional<std::string>& sid, const docxutils::StyleMap* styles_map,
+                   std::span<const std::string> heading_sids) {
+    if (!sid || sid->empty()) return false;
+    if (in_sids(*sid, heading_sids)) return false;
+    const std::string nm = style_name(*sid, styles_map);
+    static const re::Regex toc_word(R"(^toc\b)", re::IGNORECASE);
+    return toc_word.match(nm).has_value() || text::contains(nm, "目录") ||
+           text::contains(text::lower(nm), "table of contents");
+}
+
+bool _para_has_toc_field(const xml::Element& p) {
+    static const std::string INSTR = w("instrText");
+    for (const xml::Element* e : p.iter(INSTR))
+        if (text::contains(text::upper(e->text), "TOC")) return true;
+    return false;
+}
+
+bool _is_toc_para(const xml::Element& p, const docxutils::StyleMap* styles_map,
+                  std::span<const std::string> heading_sids) {
+    return docxutils::is_toc_residue(text::strip(_text_of(p))) ||
+           _is_toc_style(_cur_style_id(p), styles_map, heading_sids) || _para_has_toc_field(p);
+}
+
+}  // namespace vlm::headings_fix

@@ -1,0 +1,59 @@
+#pragma once
+// Read-only paragraph queries: style id, text, pictures, heading style, first explicit size, the
+// order of the body's blocks, and table-of-contents membership.
+#include "vlm_app/core/docxutils/readers.hpp"
+#include "vlm_app/platform/xml.hpp"
+
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace vlm::headings_fix {
+
+// w:val of the paragraph's own w:pPr/w:pStyle as written; none when any of the three is missing.
+std::optional<std::string> _cur_style_id(const xml::Element& p);
+
+// Every w:t text beneath the paragraph (hyperlinks, insertions, content controls and text boxes
+// included) joined in document order; not trimmed.
+std::string _text_of(const xml::Element& p);
+
+// A w:drawing or w:pict anywhere inside the run.
+bool _run_has_image(const xml::Element& run);
+
+// A w:drawing or w:pict anywhere inside the paragraph, or an element of any namespace whose local
+// name is "imagedata" or "shape" (VML pictures and embedded-object previews). False for null.
+bool _has_image(const xml::Element* p);
+
+// One child of w:body: kind "p" for a w:p, "tbl" for a w:tbl, "other" for anything else.
+struct FlowEntry {
+    std::string kind;
+    xml::Element* el = nullptr;
+};
+// The children of the root's first w:body in document order; empty without a body.
+std::vector<FlowEntry> _body_flow(const xml::Element& root);
+
+// Whether the paragraph's style is a heading style: one of `heading_sids`, a style whose name
+// holds "heading" (any case) or "标题", or the id Heading1, Heading2 or Heading3. The text plays
+// no part. `styles_map` may be null.
+bool _is_heading_para(const xml::Element& p, const docxutils::StyleMap* styles_map,
+                      std::span<const std::string> heading_sids = {});
+
+// Half-points of the first run beneath the paragraph whose w:rPr/w:sz value reads as a whole
+// number; none when no run has one.
+std::optional<long long> _para_font_size_half_pt(const xml::Element& p);
+
+// Whether a style is a contents style by its name ("toc" as a word at the start, "目录", "table of
+// contents"); never for a style the template uses for headings.
+bool _is_toc_style(const std::optional<std::string>& sid, const docxutils::StyleMap* styles_map,
+                   std::span<const std::string> heading_sids = {});
+
+// A field instruction beneath the paragraph that holds "TOC" in any case (the contents field,
+// and hyperlink and page-reference fields aimed at "_Toc" bookmarks).
+bool _para_has_toc_field(const xml::Element& p);
+
+// Contents residue in the trimmed text, a contents style, or a contents field.
+bool _is_toc_para(const xml::Element& p, const docxutils::StyleMap* styles_map,
+                  std::span<const std::string> heading_sids = {});
+
+}  // namespace vlm::headings_fix

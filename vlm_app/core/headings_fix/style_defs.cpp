@@ -1,0 +1,127 @@
+#include "vlm_app/core/headings_fix/style_defs.hpp"
+
+#include "vlm_app/core/docxutils/fonts.hpp"
+#include "vlm_app/core/docxutils/package.hpp"
+#include "vlm_app/core/headings_fix/detail.hpp"
+#include "vlm_app/core/headings_fix/settings.hpp"
+#include "vlm_app/platform/errors.hpp"
+#include "vlm_app/platform/text.hpp"
+#include "vlm_app/platform/xml.hpp"
+#include "vlm_app/platform/zip.hpp"
+
+#include <cmath>
+
+namespace vlm::headings_fix {
+
+using docxutils::w;
+
+void StyleDefs::set(const std::string& style_id, std::string xml_text) {
+    for (auto& [k, v] : items_)
+        if (k == style_id) {
+            v = std::move(xml_text);
+            return;
+        }
+    items_.emplace_back(style_id, std::move(xml_text));
+}
+
+const std::string* StyleDefs::get(const std::string& style_id) const {
+    for (const auto& [k, v] : items_)
+        if (k == style_id) return &v;
+    return nullptr;
+}
+
+namespace {
+
+// The OOXML value of an outline level counted as Word's interface does: 1-9 from "0", 0 as "9".
+std::optional<std::string> outline_value(const Json& level) {
+    if (!level.is_number() && !level.is_boolean()) return std::nullopt;
+    double x = detail::as_double(level);
+    if (!std::isfinite(x) || x != std::trunc(x) || x < 0 || x > 9) return std::nullopt;
+    int n = static_cast<int>(x);
+    return n == 0 ? std::string("9") : std::to_string(n - 1);
+}
+
+}  // namespace
+
+std::string inject_outline(std::string_view xml_snippet, const Json& level) {
+    docxutils::reg_ns();
+    std::unique_ptr<xml::Element> style = xml::parse(xml_snippet);
+    if (std::optional<std::string> val = outline_value(level)) {
+        xml::Element* ppr = detail::child(*style, "pPr");
+        if (!ppr) ppr = detail::insert_ordered(*style, detail::make("pPr"), detail::STYLE_ORDER);
+        detail::remove_children(*ppr, "outlineLvl");
+        auto lvl = detail::make("outlineLvl");
+        lvl->set(w("val"), *val);
+        detail::insert_ordered(*ppr, std::move(lvl), detail::PPR_ORDER);
+    }
+    return xml::serialize(*style);
+}
+
+std::string _remove_indent_from_style_xml(std::string_view xml_snippet) {
+    std::unique_ptr<xml::Element> style = xml::parse(xml_snippet);
+    if (xml::Element* ppr = detail::child(*style, "pPr"))
+        if (xml::Element* ind = detail::child(*ppr, "ind")) ppr->remove(ind);
+    return xml::serialize(*style);
+}
+
+std::string _inject_style_defs(const std::string& src, const StyleDefs& need_defs) {
+    docxutils::reg_ns();
+    zip::Archive z(src);
+    std::unique_ptr<xml::Element> root = docxutils::_read_zip_xml(z, "word/styles.xml");
+    if (!root) throw Error("文档缺少样式部件 word/styles.xml：" + src);
+
+    static const std::string STYLE = w("style"), STYLE_ID = w("styleId");
+    // Every definition of a redefined id goes: Word keeps the first of two styles with one id, so
+    // a thesis definition left beside the appended one would take the template's place.
+    for (const auto& [sid, text] : need_defs.items()) {
+        for (std::size_t i = root->size(); i-- > 0;) {
+            xml::Element* c = root->child(i);
+            if (c->tag == STYLE && c->get(STYLE_ID) == sid) root->remove(c);
+        }
+    }
+    for (const auto& [sid, text] : need_defs.items()) {
+        if (text.empty()) continue;
+        std::unique_ptr<xml::Element> def = xml::parse(text);
+        if (def->tag != STYLE) throw Error("样式定义不是 w:style 元素：" + sid);
+        def->tail.clear();
+        root->append(std::move(def));
+    }
+    return docxutils::to_doc_xml(*root);
+}
+
+std::optional<docxutils::LevelSpec> _style_xml_to_hspec(const std::optional<std::string>& xml_str) {
+    if (!xml_str || xml_str->empty()) return std::nullopt;
+    docxutils::reg_ns();
+    std::unique_ptr<xml::Element> style;
+    try {
+        style = xml::parse(*xml_str);
+    } catch (const Error&) {
+        return std::nullopt;
+    }
+    docxutils::LevelSpec spec = Json::object();
+    if (const xml::Element* rpr = detail::child(*style, "rPr")) {
+        if (const xml::Element* rf = detail::child(*rpr, "rFonts")) {
+            auto ea = detail::wattr(rf, "eastAsia");
+            if (ea && !ea->empty()) spec["zh_font"] = *ea;
+            auto latin = detail::wattr(rf, "ascii");
+            if (!latin || latin->empty()) latin = detail::wattr(rf, "hAnsi");
+            if (latin && !latin->empty())
+                if (auto en = docxutils::normalize_en_font(latin); en && !en->empty()) spec["en_font"] = *en;
+        }
+        auto sz = detail::wattr(detail::child(*rpr, "sz"), "val");
+        if (sz && !sz->empty())
+            if (auto n = text::parse_int(*sz)) spec["sz"] = *n;
+        if (detail::child(*rpr, "b")) {
+            auto v = detail::wattr(detail::child(*rpr, "b"), "val");
+            if (!(v && (*v == "false" || *v == "0" || *v == "off"))) spec["bold"] = true;
+        }
+    }
+    if (const xml::Element* ppr = detail::child(*style, "pPr")) {
+        auto jc = detail::wattr(detail::child(*ppr, "jc"), "val");
+        if (jc && !jc->empty()) spec["align"] = _align(Json(*jc));
+    }
+    if (spec.empty()) return std::nullopt;
+    return spec;
+}
+
+}  // namespace vlm::headings_fix

@@ -1,0 +1,50 @@
+#pragma once
+// Template style definitions carried into the output: outline level and indent written into a
+// definition, the new styles part, and a heading spec read from a definition. A definition text
+// is one complete w:style element with its namespace declarations and no XML declaration.
+#include "vlm_app/core/docxutils/specs.hpp"
+#include "vlm_app/platform/json.hpp"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace vlm::headings_fix {
+
+// Style id to definition text, in insertion order; setting an id again keeps its place.
+class StyleDefs {
+public:
+    void set(const std::string& style_id, std::string xml_text);
+    const std::string* get(const std::string& style_id) const;
+    bool contains(const std::string& style_id) const { return get(style_id) != nullptr; }
+    std::size_t size() const { return items_.size(); }
+    bool empty() const { return items_.empty(); }
+    const std::vector<std::pair<std::string, std::string>>& items() const { return items_; }
+
+private:
+    std::vector<std::pair<std::string, std::string>> items_;
+};
+
+// The definition with every w:outlineLvl of its w:pPr replaced by one for `level` (1-9 as "0" to
+// "8", 0 for body text as "9"), the w:pPr created where missing. A level that is not a whole
+// number from 0 to 9 leaves the outline level as the definition states it. Throws vlm::Error when
+// the text is not well-formed.
+std::string inject_outline(std::string_view xml_snippet, const Json& level);
+
+// The definition without the first w:ind of its w:pPr. Throws vlm::Error when the text is not
+// well-formed.
+std::string _remove_indent_from_style_xml(std::string_view xml_snippet);
+
+// The complete new "word/styles.xml" of the output: the thesis's styles part (package `src`, only
+// read) without the styles that `need_defs` redefines, then each definition appended in order.
+// Throws vlm::Error for a package that cannot be opened, one without a styles part, a part or a
+// definition that is not well-formed, and a definition that is not a w:style element.
+std::string _inject_style_defs(const std::string& src, const StyleDefs& need_defs);
+
+// zh_font, en_font, sz, bold and align as the definition states them itself; none when it states
+// none of them, when the text is none or empty, or when it does not parse.
+std::optional<docxutils::LevelSpec> _style_xml_to_hspec(const std::optional<std::string>& xml_str);
+
+}  // namespace vlm::headings_fix
