@@ -60,6 +60,16 @@ void write_file_atomic(const std::string& path, const std::string& bytes) {
     }
 }
 
+void make_parent_folder(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::path abs = std::filesystem::absolute(std::filesystem::path(path), ec);
+    if (ec) throw Error("无法写入文件：" + path + "（" + ec.message() + "）");
+    std::filesystem::path dir = abs.parent_path();
+    if (dir.empty()) return;
+    std::filesystem::create_directories(dir, ec);
+    if (ec) throw Error("无法创建文件夹：" + dir.string() + "（" + ec.message() + "）");
+}
+
 bool exists(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0;

@@ -10,6 +10,8 @@ namespace vlm::fileio {
 std::string read_file(const std::string& path, std::size_t max_bytes = std::size_t(1) << 30);
 void write_file_atomic(const std::string& path, const std::string& bytes);
 bool exists(const std::string& path);
+// Creates the folders above `path` that are missing.
+void make_parent_folder(const std::string& path);
 bool is_regular_file(const std::string& path);
 // True when both paths name the same file (resolved path, or same device and inode).
 bool same_file(const std::string& a, const std::string& b);

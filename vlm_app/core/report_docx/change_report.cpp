@@ -1,3 +1,4 @@
+#include "vlm_app/platform/fileio.hpp"
 #include "vlm_app/core/report_docx/detail.hpp"
 #include "vlm_app/core/report_docx/report_docx.hpp"
 #include "vlm_app/platform/errors.hpp"
@@ -109,16 +110,6 @@ std::string document_xml(const std::string& title, const std::vector<std::string
     return out;
 }
 
-void make_parent_folder(const std::string& path) {
-    std::error_code ec;
-    fs::path abs = fs::absolute(fs::path(path), ec);
-    if (ec) throw Error("无法写入文件：" + path + "（" + ec.message() + "）");
-    fs::path dir = abs.parent_path();
-    if (dir.empty()) return;
-    fs::create_directories(dir, ec);
-    if (ec) throw Error("无法创建文件夹：" + dir.string() + "（" + ec.message() + "）");
-}
-
 }  // namespace
 
 std::string _esc(std::string_view value) { return xml::escape_text(value); }
@@ -152,7 +143,7 @@ std::string write_change_report(const std::string& path, const std::string& titl
         {"docProps/core.xml", core_xml()},
         {"docProps/app.xml", app_xml()},
     };
-    make_parent_folder(path);
+    fileio::make_parent_folder(path);
     // Temporary file renamed into place: an existing report survives a failed write.
     zip::write_new(path, entries);
     return path;

@@ -1,3 +1,4 @@
+#include "vlm_app/platform/fileio.hpp"
 #include "vlm_app/core/xlsx_report/xlsx_report.hpp"
 
 #include "vlm_app/platform/errors.hpp"
@@ -58,16 +59,6 @@ const char* const WORKBOOK_RELS_XML =
 std::string cell_xml(const std::string& ref, int style, std::string_view value) {
     return "<c r=\"" + ref + "\" s=\"" + std::to_string(style) + "\" t=\"inlineStr\"><is><t xml:space=\"preserve\">" +
            _esc(value) + "</t></is></c>";
-}
-
-void make_parent_folder(const std::string& path) {
-    std::error_code ec;
-    fs::path abs = fs::absolute(fs::path(path), ec);
-    if (ec) throw Error("无法写入文件：" + path + "（" + ec.message() + "）");
-    fs::path dir = abs.parent_path();
-    if (dir.empty()) return;
-    fs::create_directories(dir, ec);
-    if (ec) throw Error("无法创建文件夹：" + dir.string() + "（" + ec.message() + "）");
 }
 
 std::string sheet_xml(const std::string& title, const std::vector<std::string>& summary,
@@ -206,7 +197,7 @@ std::string write_change_report_xlsx(const std::string& path, const std::string&
                                      const std::vector<ReportColumn>& columns,
                                      const std::vector<ReportRow>& rows) {
     std::string sheet = sheet_xml(title, summary, columns, rows);
-    make_parent_folder(path);
+    fileio::make_parent_folder(path);
     std::vector<std::pair<std::string, std::string>> entries{
         {"[Content_Types].xml", CONTENT_TYPES_XML},
         {"_rels/.rels", ROOT_RELS_XML},
