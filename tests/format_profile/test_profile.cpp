@@ -199,7 +199,7 @@ TEST(Extract, LevelCommentWinsOverHeadingStyle) {
     EXPECT_EQ(one_line(prof["headings"]["1"]),
               R"({"styleId": "Heading1", "name": "heading 1", "font": "", "size": "32", "firstLineChars": "", )"
               R"("line": "", "sz": 30, "zh_font": "黑体", "outline_level": 1})");
-    // The comment category stands beside the level, in levels and in the spec block alike.
+    // The comment category stands beside the level, in levels and in the `spec` block alike.
     EXPECT_EQ(keys(prof["levels"]), (std::vector<std::string>{"1", "2", "3", "body", "h1"}));
     EXPECT_EQ(prof["levels"]["h1"], prof["spec"]["h1"]);
     EXPECT_EQ(prof["levels"]["h1"], prof["spec"]["cats"]["h1"]);

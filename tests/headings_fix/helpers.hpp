@@ -26,6 +26,8 @@ inline std::unique_ptr<xml::Element> elem(const std::string& tag, const std::str
 
 // The element written back, without the w namespace declaration.
 inline std::string str(const xml::Element& e) {
+    // A detached element carries no declarations of its own: write it with the toolkit's prefixes.
+    docxutils::reg_ns();
     return text::replace_all(xml::serialize(e), std::string(" ") + W_NS_DECL, "");
 }
 

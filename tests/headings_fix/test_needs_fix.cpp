@@ -230,7 +230,7 @@ TEST(HeadingNeedsFix, BoldMustBeWrittenOnATextRun) {
 TEST(HeadingNeedsFix, UnreadableDocumentValueIsAnError) {
     auto p = P("<w:pStyle w:val=\"Heading1\"/>", "<w:sz w:val=\"12pt\"/>");
     EXPECT_THROW(_heading_needs_fix(*p, J(R"({"sz": 32})"), "Heading1"), Error);
-    // Without a size in the spec the value is never read.
+    // Without a size in the level spec the value is never read.
     EXPECT_FALSE(_heading_needs_fix(*p, J(R"({"zh_font": "黑体"})"), "Heading1"));
 }
 

@@ -1,7 +1,7 @@
 // Comment categories, page margins and reference-list splits: a template's comments gathered
 // into comment specs.
 #include "vlm_app/core/docxutils/spec_detail.hpp"
-#include "vlm_app/core/docxutils/specs.hpp"
+#include "vlm_app/core/docxutils/comment_rules.hpp"
 
 #include "vlm_app/platform/text.hpp"
 

@@ -1,6 +1,6 @@
 // The comment text parser: one comment's free Chinese text read into a LevelSpec.
 #include "vlm_app/core/docxutils/spec_detail.hpp"
-#include "vlm_app/core/docxutils/specs.hpp"
+#include "vlm_app/core/docxutils/comment_rules.hpp"
 
 #include "vlm_app/platform/numfmt.hpp"
 #include "vlm_app/platform/text.hpp"

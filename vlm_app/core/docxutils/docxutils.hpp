@@ -7,5 +7,5 @@
 #include "vlm_app/core/docxutils/headings.hpp"
 #include "vlm_app/core/docxutils/comments.hpp"
 #include "vlm_app/core/docxutils/punct.hpp"
-#include "vlm_app/core/docxutils/specs.hpp"
+#include "vlm_app/core/docxutils/comment_rules.hpp"
 #include "vlm_app/core/docxutils/template_probes.hpp"

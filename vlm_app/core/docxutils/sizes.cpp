@@ -1,5 +1,5 @@
 // Chinese size names and the small numeral reader of the comment parser.
-#include "vlm_app/core/docxutils/specs.hpp"
+#include "vlm_app/core/docxutils/comment_rules.hpp"
 
 #include "vlm_app/platform/text.hpp"
 

@@ -1,5 +1,5 @@
 // The comment-derived spec block of a template profile, and laying one spec over another.
-#include "vlm_app/core/docxutils/specs.hpp"
+#include "vlm_app/core/docxutils/comment_rules.hpp"
 
 #include "vlm_app/platform/errors.hpp"
 

@@ -46,7 +46,7 @@ Json _heading_style_map(const std::string& path, const docxutils::StyleMap& styl
 
 // ---- Structural page specs ----
 
-// Adds to `cats`, for every structural category and for the reference list, the spec of its
+// Adds to `cats`, for every structural category and for the reference list, the level spec of its
 // title paragraph ("<cat>_title", "reference_heading") and of its first body paragraph ("<cat>",
 // "reference"), each only where `cats` holds no non-empty spec yet. `root` may be null; `cats`
 // must be an object or null (null becomes an object); `styles` may be null. Throws vlm::Error

@@ -85,7 +85,7 @@ void _set_para_format(xml::Element& p, const docxutils::LevelSpec& spec, const s
     xml::Element& ppr = ensure_ppr(p);
     if (style_val) set_pstyle(ppr, *style_val);
 
-    // Alignment and spacing come from the spec alone; duplicates (invalid) go as well.
+    // Alignment and spacing come from the level spec alone; duplicates (invalid) go as well.
     detail::remove_children(ppr, "jc");
     detail::remove_children(ppr, "spacing");
 

@@ -2,7 +2,7 @@
 // Writers of a LevelSpec as direct formatting: run fonts, size and bold; the paragraph style; and
 // alignment, indents, spacing and page break of a paragraph. New elements go where the
 // WordprocessingML schema's sequence puts them; the children kept keep their places.
-#include "vlm_app/core/docxutils/specs.hpp"
+#include "vlm_app/core/docxutils/comment_rules.hpp"
 #include "vlm_app/platform/xml.hpp"
 
 #include <optional>
@@ -25,8 +25,8 @@ void _format_runs(xml::Element& p, const docxutils::LevelSpec& spec);
 // while the modify switch is off.
 void _set_style(xml::Element& p, const std::string& style_id);
 
-// Writes the paragraph half of the spec into the paragraph's own w:pPr: the style when
-// `style_val` is given; w:jc and w:spacing rebuilt from the spec alone; w:ind replaced when the
+// Writes the paragraph half of the level spec into the paragraph's own w:pPr: the style when
+// `style_val` is given; w:jc and w:spacing rebuilt from the level spec alone; w:ind replaced when the
 // spec asks for a hanging, first-line or no indent or a style is applied, else kept; a page break
 // before switched on when asked, never off. Negative indents and spacing, which the schema does
 // not allow, are written as 0. Throws vlm::Error for a non-map spec or a number that has no whole

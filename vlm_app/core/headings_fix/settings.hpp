@@ -1,7 +1,7 @@
 #pragma once
 // Fixer settings: the modify switch, the built-in heading and body specs, the caption and note
 // patterns, and the conversions from LevelSpec values to WordprocessingML values.
-#include "vlm_app/core/docxutils/specs.hpp"
+#include "vlm_app/core/docxutils/comment_rules.hpp"
 #include "vlm_app/platform/json.hpp"
 #include "vlm_app/platform/regex.hpp"
 
@@ -92,7 +92,7 @@ LineSpacing _line(const Json& spec);
 // none when the value does not read as a finite number.
 std::optional<long long> _cm_to_twips(const Json& v);
 
-// The Latin font to write: the spec's en_font, or DEFAULT_EN_FONT when it is missing, empty or a
+// The Latin font to write: the level spec's en_font, or DEFAULT_EN_FONT when it is missing, empty or a
 // Chinese font. A null spec counts as an empty one.
 std::string _eff_en(const Json& spec);
 

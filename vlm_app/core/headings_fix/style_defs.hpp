@@ -2,7 +2,7 @@
 // Template style definitions carried into the output: outline level and indent written into a
 // definition, the new styles part, and a heading spec read from a definition. A definition text
 // is one complete w:style element with its namespace declarations and no XML declaration.
-#include "vlm_app/core/docxutils/specs.hpp"
+#include "vlm_app/core/docxutils/comment_rules.hpp"
 #include "vlm_app/platform/json.hpp"
 
 #include <optional>

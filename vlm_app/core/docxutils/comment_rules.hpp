@@ -169,7 +169,7 @@ CommentSpecs extract_comment_specs(const std::vector<CommentRecord>& comments);
 
 // ---- Spec block and merging ----
 
-// The category keys that the spec block names on their own, in block order.
+// The category keys that the `spec` block names on their own, in block order.
 inline constexpr std::array<std::string_view, 21> _spec_cat_keys{
     "h1",         "h2",        "h3",     "body",          "abstract", "abstract_title", "keywords",
     "toc",        "reference", "reference_heading", "figure", "table", "footnote",     "title",
