@@ -57,6 +57,15 @@ TEST(XmlTree, DefaultNamespaceAndUnqualifiedNames) {
     EXPECT_EQ(again->tag, "{urn:x}a");
 }
 
+TEST(XmlTree, NamespaceNamesMayHoldABrace) {
+    auto root = xml::parse("<a xmlns=\"urn:x}y\"><b xmlns:p=\"urn:}\" p:c=\"1\"/></a>");
+    EXPECT_EQ(root->tag, "{urn:x}y}a");
+    std::string out = xml::serialize(*root);
+    auto again = xml::parse(out);
+    EXPECT_EQ(xml::serialize(*again), out);
+    EXPECT_EQ(again->child(0)->attrib[0].first, "{urn:}}c");
+}
+
 TEST(XmlTree, WritesOnlyCharactersXmlCanCarry) {
     xml::Element e("r");
     e.text = std::string("a\x01" "b\x0b") + "中";

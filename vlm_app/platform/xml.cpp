@@ -205,7 +205,8 @@ std::unique_ptr<Element> Element::deep_copy() const {
 
 std::pair<std::string_view, std::string_view> split_name(std::string_view q) {
     if (!q.empty() && q[0] == '{') {
-        auto close = q.find('}');
+        // A namespace name may hold "}", a local name never does.
+        auto close = q.rfind('}');
         if (close != std::string_view::npos) return {q.substr(1, close - 1), q.substr(close + 1)};
     }
     return {std::string_view(), q};
