@@ -46,7 +46,7 @@ for target in "$bin"/fuzz_*; do
   esac
   echo "-- $name for ${seconds}s"
   # shellcheck disable=SC2086
-  if ! (cd "$work" && "$target" -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=2048 -timeout=10 \
+  if ! (cd "$work" && "$target" -max_total_time="$seconds" -seed="${VLM_FUZZ_SEED:-1}" -max_len=65536 -rss_limit_mb=2048 -timeout=10 \
         -print_final_stats=1 $seeds > "$work/$name.log" 2>&1); then
     echo "$name failed:"; tail -n 40 "$work/$name.log"; status=1
   else
