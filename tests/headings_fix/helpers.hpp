@@ -9,6 +9,8 @@
 #include "vlm_app/platform/xml.hpp"
 
 #include <memory>
+#include <optional>
+#include <vector>
 #include <string>
 
 namespace vlm::test::hfix {
@@ -22,6 +24,17 @@ inline std::unique_ptr<xml::Element> para(const std::string& inner) {
 inline std::unique_ptr<xml::Element> elem(const std::string& tag, const std::string& inner, const std::string& attrs = "") {
     return xml::parse("<w:" + tag + " " + W_NS_DECL + (attrs.empty() ? "" : " " + attrs) + ">" + inner + "</w:" +
                       tag + ">");
+}
+
+// A style map of (id, name) pairs.
+inline docxutils::StyleMap styles(const std::vector<std::pair<std::string, std::optional<std::string>>>& defs) {
+    docxutils::StyleMap m;
+    for (const auto& [id, name] : defs) {
+        docxutils::StyleRecord rec;
+        rec.name = name;
+        m.set(id, rec);
+    }
+    return m;
 }
 
 // The element written back, without the w namespace declaration.

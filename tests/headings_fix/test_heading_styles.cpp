@@ -11,16 +11,7 @@ namespace {
 
 using test::hfix::J;
 using test::hfix::str;
-
-docxutils::StyleMap styles(const std::vector<std::pair<std::string, std::optional<std::string>>>& defs) {
-    docxutils::StyleMap m;
-    for (const auto& [id, name] : defs) {
-        docxutils::StyleRecord rec;
-        rec.name = name;
-        m.set(id, rec);
-    }
-    return m;
-}
+using test::hfix::styles;
 
 TEST(HeadingStyleMap, FromProfile) {
     EXPECT_TRUE(_style_map_from_profile(J("{}")).empty());

@@ -10,22 +10,13 @@ namespace vlm::headings_fix {
 namespace {
 
 using test::hfix::para;
+using test::hfix::styles;
 
 const char* const VML_NS = "xmlns:v=\"urn:schemas-microsoft-com:vml\"";
 const char* const MC_NS = "xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\"";
 
 std::unique_ptr<xml::Element> para_ns(const std::string& inner) {
     return xml::parse(std::string("<w:p ") + test::W_NS_DECL + " " + VML_NS + " " + MC_NS + ">" + inner + "</w:p>");
-}
-
-docxutils::StyleMap styles(const std::vector<std::pair<std::string, std::optional<std::string>>>& defs) {
-    docxutils::StyleMap m;
-    for (const auto& [id, name] : defs) {
-        docxutils::StyleRecord rec;
-        rec.name = name;
-        m.set(id, rec);
-    }
-    return m;
 }
 
 TEST(ParagraphQueries, StyleIdAsWritten) {
