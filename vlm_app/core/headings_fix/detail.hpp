@@ -2,6 +2,7 @@
 // Helpers shared by the fixer's formatting primitives: spec key tests, whole numbers, text runs
 // and the schema's child order.
 #include "vlm_app/core/docxutils/package.hpp"
+#include "vlm_app/core/docxutils/wml.hpp"
 #include "vlm_app/platform/json.hpp"
 #include "vlm_app/platform/xml.hpp"
 
@@ -43,10 +44,6 @@ long long mul_or_throw(long long a, long long b);
 // vlm::Error when it is not one.
 long long doc_int(const std::string& v, std::string_view what);
 
-// First direct child in the main namespace with this local name, or null.
-xml::Element* child(const xml::Element& e, std::string_view local);
-// Attribute w:<local> of an element that may be null.
-std::optional<std::string> wattr(const xml::Element* e, std::string_view local);
 // Removes every direct child with this local name.
 void remove_children(xml::Element& e, std::string_view local);
 
@@ -57,23 +54,15 @@ std::vector<xml::Element*> text_runs(const xml::Element& p);
 // Whether the run's w:b asks for bold: present, and its w:val none of "false", "0" and "off".
 bool run_is_bold(const xml::Element& r);
 
-// A child order of the WordprocessingML schema: local name to rank. Names sharing a rank stand
-// in one choice group and may interleave.
-struct SchemaOrder {
-    std::span<const std::pair<std::string_view, int>> ranks;
-    std::optional<int> rank(const xml::Element& e) const;
-};
-// CT_PPr: the sequence of CT_PPrBase, then rPr, sectPr, pPrChange.
-extern const SchemaOrder PPR_ORDER;
-// CT_SectPr.
-extern const SchemaOrder SECTPR_ORDER;
-// CT_Style.
-extern const SchemaOrder STYLE_ORDER;
 
-// Inserts `c` immediately before the first child that the order places after it, else appends.
-// Children the order does not name (other namespaces, extensions) are stepped over.
-xml::Element* insert_ordered(xml::Element& parent, std::unique_ptr<xml::Element> c, const SchemaOrder& order);
-// A new element in the main namespace.
-std::unique_ptr<xml::Element> make(std::string_view local);
+// Element helpers shared with the reference reformatter.
+using docxutils::wml::child;
+using docxutils::wml::insert_ordered;
+using docxutils::wml::make;
+using docxutils::wml::PPR_ORDER;
+using docxutils::wml::SchemaOrder;
+using docxutils::wml::SECTPR_ORDER;
+using docxutils::wml::STYLE_ORDER;
+using docxutils::wml::wattr;
 
 }  // namespace vlm::headings_fix::detail

@@ -1,0 +1,76 @@
+#include "vlm_app/core/docxutils/wml.hpp"
+
+#include "vlm_app/core/docxutils/package.hpp"
+
+#include <array>
+
+namespace vlm::docxutils::wml {
+
+xml::Element* child(const xml::Element& e, std::string_view local) { return e.find(w(local)); }
+
+std::optional<std::string> wattr(const xml::Element* e, std::string_view local) {
+    if (!e) return std::nullopt;
+    return e->get(w(local));
+}
+
+namespace {
+
+constexpr std::array<std::pair<std::string_view, int>, 36> ppr_ranks{{
+    {"pStyle", 0},          {"keepNext", 1},          {"keepLines", 2},       {"pageBreakBefore", 3},
+    {"framePr", 4},         {"widowControl", 5},      {"numPr", 6},           {"suppressLineNumbers", 7},
+    {"pBdr", 8},            {"shd", 9},               {"tabs", 10},           {"suppressAutoHyphens", 11},
+    {"kinsoku", 12},        {"wordWrap", 13},         {"overflowPunct", 14},  {"topLinePunct", 15},
+    {"autoSpaceDE", 16},    {"autoSpaceDN", 17},      {"bidi", 18},           {"adjustRightInd", 19},
+    {"snapToGrid", 20},     {"spacing", 21},          {"ind", 22},            {"contextualSpacing", 23},
+    {"mirrorIndents", 24},  {"suppressOverlap", 25},  {"jc", 26},             {"textDirection", 27},
+    {"textAlignment", 28},  {"textboxTightWrap", 29}, {"outlineLvl", 30},     {"divId", 31},
+    {"cnfStyle", 32},       {"rPr", 33},              {"sectPr", 34},         {"pPrChange", 35},
+}};
+
+// Header and footer references form one repeated choice at the head of the sequence.
+constexpr std::array<std::pair<std::string_view, int>, 22> sectpr_ranks{{
+    {"headerReference", 0}, {"footerReference", 0}, {"footnotePr", 1},  {"endnotePr", 2},
+    {"type", 3},            {"pgSz", 4},             {"pgMar", 5},       {"paperSrc", 6},
+    {"pgBorders", 7},       {"lnNumType", 8},        {"pgNumType", 9},   {"cols", 10},
+    {"formProt", 11},       {"vAlign", 12},          {"noEndnote", 13},  {"titlePg", 14},
+    {"textDirection", 15},  {"bidi", 16},            {"rtlGutter", 17},  {"docGrid", 18},
+    {"printerSettings", 19}, {"sectPrChange", 20},
+}};
+
+constexpr std::array<std::pair<std::string_view, int>, 22> style_ranks{{
+    {"name", 0},          {"aliases", 1},         {"basedOn", 2},        {"next", 3},
+    {"link", 4},          {"autoRedefine", 5},    {"hidden", 6},         {"uiPriority", 7},
+    {"semiHidden", 8},    {"unhideWhenUsed", 9},  {"qFormat", 10},       {"locked", 11},
+    {"personal", 12},     {"personalCompose", 13}, {"personalReply", 14}, {"rsid", 15},
+    {"pPr", 16},          {"rPr", 17},            {"tblPr", 18},         {"trPr", 19},
+    {"tcPr", 20},         {"tblStylePr", 21},
+}};
+
+}  // namespace
+
+const SchemaOrder PPR_ORDER{ppr_ranks};
+const SchemaOrder SECTPR_ORDER{sectpr_ranks};
+const SchemaOrder STYLE_ORDER{style_ranks};
+
+std::optional<int> SchemaOrder::rank(const xml::Element& e) const {
+    auto [uri, local] = xml::split_name(e.tag);
+    if (uri != docxutils::W) return std::nullopt;
+    for (const auto& [name, r] : ranks)
+        if (name == local) return r;
+    return std::nullopt;
+}
+
+xml::Element* insert_ordered(xml::Element& parent, std::unique_ptr<xml::Element> c, const SchemaOrder& order) {
+    std::optional<int> mine = order.rank(*c);
+    if (mine) {
+        for (std::size_t i = 0; i < parent.size(); ++i) {
+            std::optional<int> r = order.rank(*parent.child(i));
+            if (r && *r > *mine) return parent.insert(i, std::move(c));
+        }
+    }
+    return parent.append(std::move(c));
+}
+
+std::unique_ptr<xml::Element> make(std::string_view local) { return std::make_unique<xml::Element>(w(local)); }
+
+}  // namespace vlm::docxutils::wml

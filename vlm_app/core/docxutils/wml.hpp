@@ -1,0 +1,38 @@
+#pragma once
+// WordprocessingML element helpers: main-namespace children and attributes, new elements, and
+// children inserted in the schema's order.
+#include "vlm_app/platform/xml.hpp"
+
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace vlm::docxutils::wml {
+
+// First direct child in the main namespace with this local name, or null.
+xml::Element* child(const xml::Element& e, std::string_view local);
+// Attribute w:<local> of an element that may be null.
+std::optional<std::string> wattr(const xml::Element* e, std::string_view local);
+// A child order of the WordprocessingML schema: local name to rank. Names sharing a rank stand
+// in one choice group and may interleave.
+struct SchemaOrder {
+    std::span<const std::pair<std::string_view, int>> ranks;
+    std::optional<int> rank(const xml::Element& e) const;
+};
+// CT_PPr: the sequence of CT_PPrBase, then rPr, sectPr, pPrChange.
+extern const SchemaOrder PPR_ORDER;
+// CT_SectPr.
+extern const SchemaOrder SECTPR_ORDER;
+// CT_Style.
+extern const SchemaOrder STYLE_ORDER;
+
+// Inserts `c` immediately before the first child that the order places after it, else appends.
+// Children the order does not name (other namespaces, extensions) are stepped over.
+xml::Element* insert_ordered(xml::Element& parent, std::unique_ptr<xml::Element> c, const SchemaOrder& order);
+// A new element in the main namespace.
+std::unique_ptr<xml::Element> make(std::string_view local);
+
+}  // namespace vlm::docxutils::wml
