@@ -10,7 +10,8 @@ cmake --build "$here/build" --target vlm_programs -j"$(nproc)" >/dev/null
 bin="$here/build/bin"
 
 if [ $# -eq 0 ]; then
-  if [ -x "$bin/velmora" ]; then exec "$bin/velmora"; fi
+  # The program checks the window toolkit first; it opens a window once the window module exists.
+  if [ -x "$bin/velmora" ] && [ -d "$here/vlm_app/gui" ]; then exec "$bin/velmora"; fi
   echo "窗口尚未提供。可运行的引擎命令："
   for c in format-profile format-checker format-check headings-fix ref-reformat; do
     [ -x "$bin/$c" ] && echo "  ./velmora.sh $c ..."

@@ -1,0 +1,63 @@
+// The engine table and the in-process runner.
+#include "vlm_app/engine/commands.hpp"
+
+#include "vlm_app/core/format_checker/format_checker.hpp"
+#include "vlm_app/core/format_profile/format_profile.hpp"
+#include "vlm_app/platform/errors.hpp"
+
+#include <array>
+#include <mutex>
+#include <sstream>
+
+namespace vlm::engine {
+
+namespace {
+
+struct EngineSlot {
+    std::string_view module;
+    std::string_view command;  // for the message when the build lacks the engine
+    CommandMain main;
+};
+
+// The engines of this build. An entry without a function is an engine not yet built in.
+std::array<EngineSlot, 4> g_engines = {{
+    {FORMAT_CHECKER, "format-checker", &format_checker::main},
+    {HEADINGS_FIX, "headings-fix", nullptr},
+    {REF_REFORMAT, "ref-reformat", nullptr},
+    {FORMAT_PROFILE, "format-profile", &format_profile::main},
+}};
+
+// Held for a whole run: the engines keep module-wide state (the fixer's modify switch) that two
+// overlapping runs would overwrite, and the window's start-up re-extraction runs beside its steps.
+std::mutex g_run_mutex;
+
+EngineSlot& slot(std::string_view module) {
+    for (auto& s : g_engines)
+        if (s.module == module) return s;
+    throw Error("未知的引擎模块：" + std::string(module));
+}
+
+}  // namespace
+
+std::string _run_module_main(std::string_view module, const std::vector<std::string>& argv) {
+    std::lock_guard<std::mutex> lock(g_run_mutex);
+    const EngineSlot& engine = slot(module);
+    if (!engine.main) throw Error("引擎“" + std::string(engine.command) + "”尚未提供，暂不能执行这一步。");
+    std::ostringstream out;
+    try {
+        engine.main(argv, out);
+    } catch (const ExitRequest&) {
+        // Any status: the printed text (a usage text included) is the result.
+    }
+    return out.str();
+}
+
+CommandMain replace_engine_main(std::string_view module, CommandMain entry) {
+    std::lock_guard<std::mutex> lock(g_run_mutex);
+    EngineSlot& s = slot(module);
+    CommandMain previous = s.main;
+    s.main = entry;
+    return previous;
+}
+
+}  // namespace vlm::engine

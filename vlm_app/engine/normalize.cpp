@@ -1,0 +1,203 @@
+// Input normalisation and the legacy-format conversion through LibreOffice.
+#include "vlm_app/engine/normalize.hpp"
+
+#include "vlm_app/engine/child_process.hpp"
+#include "vlm_app/platform/errors.hpp"
+#include "vlm_app/platform/text.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+
+namespace vlm::engine {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::array<unsigned char, 8> OLE2_MAGIC = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+
+const std::string GUIDANCE =
+    "检测到旧格式文件（.doc / .wps），自动转换未成功。\n"
+    "已尝试：LibreOffice（未安装）、本机 Word/WPS（转换结果异常，产物不是合法 .docx）。\n"
+    "解决办法（任选其一）：\n"
+    "① 安装免费的 LibreOffice（推荐，装好后本软件会自动转换）；\n"
+    "② 用 Word 或 WPS 打开该文件，手动执行「另存为 → Word 文档(.docx)」后再用本软件处理。";
+
+// --- the record of conversion folders ---
+
+// A conversion folder belongs to the run of the thread that made it. The token lives as long as
+// its thread, so a folder whose token has expired belongs to a run that is over.
+using Token = std::shared_ptr<const int>;
+Token thread_token() {
+    thread_local const Token token = std::make_shared<const int>(0);
+    return token;
+}
+
+struct ConvDir {
+    std::string path;
+    std::weak_ptr<const int> owner;
+};
+
+std::mutex g_conv_mutex;
+std::vector<ConvDir> g_conv_dirs;
+
+// --- small helpers ---
+
+bool is_regular(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The extension of the last path component, lower-cased: from its last dot on, where dots at
+// the start of the name do not count ("/x/.docx" and "README" have none).
+std::string extension(const std::string& path) {
+    std::string name = path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
+    std::size_t first = name.find_first_not_of('.');
+    std::size_t dot = name.find_last_of('.');
+    if (first == std::string::npos || dot == std::string::npos || dot < first) return "";
+    return text::lower(name.substr(dot));
+}
+
+// A file URL for LibreOffice's profile option: every byte outside the unreserved set escaped.
+std::string file_url(const std::string& abs_path) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string url = "file://";
+    for (unsigned char c : abs_path) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (plain || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+            url += static_cast<char>(c);
+        } else {
+            url += '%';
+            url += hex[c >> 4];
+            url += hex[c & 15];
+        }
+    }
+    return url;
+}
+
+std::string make_conv_dir() {
+    std::error_code ec;
+    const fs::path tmp = fs::temp_directory_path(ec);
+    if (ec) throw Error("无法创建转换文件夹：" + ec.message());
+    std::string tmpl = (tmp / (CONV_DIR_PREFIX + "XXXXXX")).string();
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back('\0');
+    // mkdtemp makes the folder 0700: only the current user can use it.
+    if (!::mkdtemp(buf.data())) throw Error("无法创建转换文件夹：" + tmpl + "（" + std::strerror(errno) + "）");
+    return buf.data();
+}
+
+}  // namespace
+
+bool _looks_like_ole2(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::array<char, 8> head {};
+    in.read(head.data(), head.size());
+    if (in.gcount() != static_cast<std::streamsize>(head.size())) return false;
+    return std::memcmp(head.data(), OLE2_MAGIC.data(), head.size()) == 0;
+}
+
+void _track_conv_dir(const std::string& out_dir) {
+    Token owner = thread_token();
+    std::lock_guard<std::mutex> lock(g_conv_mutex);
+    g_conv_dirs.push_back({out_dir, owner});
+}
+
+void cleanup_conv_dirs() {
+    std::vector<std::string> doomed;
+    try {
+        Token mine = thread_token();
+        std::lock_guard<std::mutex> lock(g_conv_mutex);
+        // Newest first; folders of runs still going on other threads stay recorded.
+        for (auto it = g_conv_dirs.end(); it != g_conv_dirs.begin();) {
+            --it;
+            Token owner = it->owner.lock();
+            if (!owner || owner == mine) {
+                doomed.push_back(it->path);
+                it = g_conv_dirs.erase(it);
+            }
+        }
+    } catch (...) {
+        return;
+    }
+    for (const auto& dir : doomed) {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+}
+
+std::optional<std::string> find_soffice(const std::string& search_path, const std::vector<std::string>& fixed_paths) {
+    for (const char* name : {"soffice", "libreoffice"}) {
+        for (const auto& dir : text::split(search_path, ":")) {
+            // An empty entry would mean the working directory; a converter is never taken from there.
+            if (dir.empty()) continue;
+            std::string cand = dir + "/" + name;
+            if (is_regular(cand) && ::access(cand.c_str(), X_OK) == 0) return cand;
+        }
+    }
+    for (const auto& fixed : fixed_paths)
+        if (is_regular(fixed)) return fixed;
+    return std::nullopt;
+}
+
+std::optional<std::string> find_soffice() {
+    const char* path = std::getenv("PATH");
+    return find_soffice(path ? path : "/bin:/usr/bin", SOFFICE_FIXED_PATHS);
+}
+
+std::string _convert_doc_to_docx(const std::string& path, const std::string& soffice, int timeout_s) {
+    const std::string out_dir = make_conv_dir();
+    _track_conv_dir(out_dir);
+    // A profile of its own for every conversion: LibreOffice hands a second start on the same
+    // profile to the running instance, so two conversions at once (or one while the user has
+    // LibreOffice open) would fail. A name that begins with "-" would be read as an option.
+    const std::string input = !path.empty() && path[0] == '-' ? "./" + path : path;
+    const std::vector<std::string> argv = {soffice,
+                                           "-env:UserInstallation=" + file_url(out_dir + "/lo_profile"),
+                                           "--headless",
+                                           "--convert-to",
+                                           "docx",
+                                           "--outdir",
+                                           out_dir,
+                                           input};
+    detail::ChildResult r = detail::run_child(argv, timeout_s);
+    if (!r.started || r.timed_out) throw Error("调用 LibreOffice 失败：" + r.failure);
+    if (r.exit_status != 0) {
+        const std::string& chosen = !r.err.empty() ? r.err : r.out;
+        throw Error("LibreOffice 转换失败：" + text::left(text::strip(text::sanitize_utf8(chosen)), CONVERT_DETAIL_CHARS));
+    }
+    std::error_code ec;
+    for (fs::directory_iterator it(out_dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (text::ends_with(text::lower(name), ".docx")) return out_dir + "/" + name;
+    }
+    if (ec) throw Error("无法读取转换文件夹：" + out_dir + "（" + ec.message() + "）");
+    throw Error("LibreOffice 未生成 .docx 文件，请确认文件未损坏。");
+}
+
+NormalizedInput _normalize_input(const std::string& path, const std::function<std::optional<std::string>()>& find) {
+    if (!is_regular(path)) throw Error("文件不存在：" + path);
+    const std::string ext = extension(path);
+    if (ext == ".docx") return {path, std::nullopt};
+    const bool legacy = ext == ".doc" || ext == ".wps" || _looks_like_ole2(path);
+    if (!legacy) return {path, std::nullopt};
+    const auto soffice = find();
+    if (!soffice) throw Error(GUIDANCE);
+    return {_convert_doc_to_docx(path, *soffice), CONVERTED_NOTE};
+}
+
+NormalizedInput normalize_input(const std::string& path) {
+    return _normalize_input(path, [] { return find_soffice(); });
+}
+
+}  // namespace vlm::engine
