@@ -49,13 +49,15 @@ void drain(int& fd, std::string& into) {
 }
 
 // True once the child has ended; it is left unreaped, so its process id, which is also the
-// group's id, cannot be given to another process while the group is being killed.
+// group's id, cannot be given to another process while the group is being killed. A child that
+// someone else reaped (children ignored process-wide) has ended too.
 bool has_ended(pid_t pid) {
     siginfo_t info {};
     int rc;
     do rc = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
     while (rc < 0 && errno == EINTR);
-    return rc == 0 && info.si_pid == pid;
+    if (rc < 0) return errno == ECHILD;
+    return info.si_pid == pid;
 }
 
 }  // namespace
@@ -126,9 +128,11 @@ ChildResult run_child(const std::vector<std::string>& argv, int timeout_s) {
     }
     if (!killed) ::kill(-pid, SIGKILL);  // nothing should be left, but make sure before the reap
     int st = 0;
-    while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
-    }
-    r.exit_status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    pid_t reaped;
+    do reaped = ::waitpid(pid, &st, 0);
+    while (reaped < 0 && errno == EINTR);
+    if (reaped != pid) r.exit_status = -1;  // reaped elsewhere: its status is unknown
+    else r.exit_status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
     if (r.timed_out)
         r.failure = "命令 " + argv[0] + " 超过 " + std::to_string(timeout_s) + " 秒仍未结束，已强制终止";
     return r;
