@@ -172,6 +172,16 @@ TEST_F(Normalize, ErrorTextsBeforeAnyConversion) {
     write_bytes(wps, ole2_bytes());
     EXPECT_EQ(error_of([&] { normalize_with(wps, std::nullopt); }), GUIDANCE);
     EXPECT_TRUE(tmp.conv_dirs().empty());
+
+    // No temporary folder to make the conversion folder in: the error, and nothing recorded.
+    const std::string converter = recording_converter();
+    const std::string not_a_folder = work.file("plain-file");
+    write_bytes(not_a_folder, "");
+    ::setenv("TMPDIR", not_a_folder.c_str(), 1);
+    const std::string err = error_of([&] { normalize_with(wps, converter); });
+    ::setenv("TMPDIR", tmp.path().c_str(), 1);
+    EXPECT_TRUE(text::starts_with(err, "无法创建转换文件夹：")) << err;
+    EXPECT_FALSE(std::filesystem::exists(args_file()));
 }
 
 TEST_F(Normalize, ConverterFailureTexts) {
