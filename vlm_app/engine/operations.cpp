@@ -9,8 +9,8 @@ namespace vlm::engine {
 
 namespace {
 
-// Written through a temporary file, so a failed write leaves no half-written output; an output
-// that names one of the run's inputs is refused before the engine runs.
+// Through a temporary file, so a failed write leaves no half-written output. (An output that
+// names one of the run's inputs is refused before its engine runs.)
 void write_text(const std::string& path, const std::string& text) { fileio::write_file_atomic(path, text); }
 
 struct FixAttempt {
