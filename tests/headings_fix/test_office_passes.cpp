@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace vlm::headings_fix {
 namespace {
@@ -71,6 +72,52 @@ TEST(NormalisedPictures, OpenInAnOfficeProgram) {
     // 5274310 EMU: 5.7681 inches, as the converter writes lengths.
     EXPECT_NE(content.find("svg:width=\"5.768"), std::string::npos) << content;
     EXPECT_NE(content.find("图1-1 系统结构"), std::string::npos);
+}
+
+TEST(AnnotatedCopy, OpensWithItsCommentsListed) {
+    if (office_skipped()) GTEST_SKIP() << "LibreOffice not available or VLM_SKIP_OFFICE set";
+    test::TempDir tmp;
+    const std::string comments =
+        std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<w:comments ") + test::W_NS_DECL +
+        "><w:comment w:id=\"3\" w:author=\"Student\" w:date=\"2024-01-01T00:00:00Z\" w:initials=\"S\"><w:p><w:r>"
+        "<w:t>请老师看看这里</w:t></w:r></w:p></w:comment></w:comments>";
+    const std::string body =
+        "<w:p><w:r><w:t>第一章 绪论</w:t></w:r></w:p>"
+        "<w:p><w:commentRangeStart w:id=\"3\"/><w:r><w:t>正文段落</w:t></w:r><w:commentRangeEnd w:id=\"3\"/>"
+        "<w:r><w:commentReference w:id=\"3\"/></w:r></w:p>"
+        "<w:p><w:r><w:rPr><w:sz w:val=\"18\"/></w:rPr><w:t>数据来源：调查</w:t></w:r></w:p>";
+    const std::string src = test::make_docx(tmp.file("in.docx"), body, {{"word/comments.xml", comments}});
+
+    auto pkg = docxutils::load(src);
+    std::vector<xml::Element*> ps = pkg.root->iter(docxutils::w("p"));
+    auto record = [](std::string_view k, xml::Element* p) {
+        ChangeRecord r;
+        r.kind = std::string(k);
+        r._para = p;
+        return r;
+    };
+    std::vector<ChangeRecord> changes = {record(kind::HEADING, ps[0]), record(kind::BODY, ps[1]),
+                                         record(kind::SUSPECTED_CAPTION, ps[2])};
+    changes[0].new_ = "Heading1";
+    docxutils::PartReplacements parts;
+    _strip_our_comments(*pkg.zip, *pkg.root, parts, std::string("王老师"));
+    ASSERT_EQ(_apply_comments(*pkg.zip, *pkg.root, changes, parts, std::string("王老师")), 3);
+    parts.set("word/document.xml", docxutils::to_doc_xml(*pkg.root));
+    const std::string out = tmp.file("out.docx");
+    docxutils::write_docx_files(src, out, parts);
+
+    const std::string content = odt_content(out, tmp);
+    ASSERT_FALSE(content.empty()) << "conversion failed";
+    std::size_t n = 0;
+    for (std::size_t at = content.find("<office:annotation"); at != std::string::npos;
+         at = content.find("<office:annotation", at + 1))
+        if (content.compare(at, 19, "<office:annotation ") == 0 || content.compare(at, 19, "<office:annotation>") == 0)
+            ++n;
+    EXPECT_EQ(n, 4u) << content;
+    for (const char* s : {"请老师看看这里", "标题样式：（无样式） → Heading1，套样式后可生成目录",
+                          "正文格式：按模板统一字体/字号/缩进/行距", "<dc:creator>王老师</dc:creator>",
+                          "<dc:creator>王老师·提示</dc:creator>", "<dc:creator>Student</dc:creator>"})
+        EXPECT_NE(content.find(s), std::string::npos) << s;
 }
 
 }  // namespace
