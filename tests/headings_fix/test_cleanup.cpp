@@ -133,5 +133,62 @@ TEST(NumberingPass, HeadingLikeBodyLineLosesItsNumberButKeepsItsMarks) {
     EXPECT_EQ(_remove_numbering_pass(*d.root, 0, std::nullopt, d.tbl_ps, {}, nullptr).size(), 1u);
 }
 
+const std::string NUMBERING_PART =
+    std::string("<w:numbering ") + test::W_NS_DECL + ">"
+    "<w:abstractNum w:abstractNumId=\"1\"><w:lvl w:ilvl=\"0\"><w:numFmt w:val=\"decimal\"/><w:lvlText w:val=\"图2-%1\"/></w:lvl>"
+    "<w:lvl w:ilvl=\"1\"><w:numFmt w:val=\"decimal\"/><w:lvlText w:val=\"%1.%2.\"/></w:lvl></w:abstractNum>"
+    "<w:abstractNum w:abstractNumId=\"2\"><w:lvl w:ilvl=\"0\"><w:numFmt w:val=\"bullet\"/><w:lvlText w:val=\"l\"/></w:lvl></w:abstractNum>"
+    "<w:abstractNum w:abstractNumId=\"3\"><w:lvl w:ilvl=\"0\"><w:numFmt w:val=\"chineseCounting\"/><w:lvlText w:val=\"第%1章\"/></w:lvl>"
+    "<w:lvl w:ilvl=\"1\"><w:numFmt w:val=\"decimal\"/><w:lvlText w:val=\"（%2）\"/></w:lvl></w:abstractNum>"
+    "<w:num w:numId=\"1\"><w:abstractNumId w:val=\"1\"/></w:num>"
+    "<w:num w:numId=\"2\"><w:abstractNumId w:val=\"2\"/></w:num>"
+    "<w:num w:numId=\"3\"><w:abstractNumId w:val=\"1\"/><w:lvlOverride w:ilvl=\"0\"><w:lvl w:ilvl=\"0\">"
+    "<w:numFmt w:val=\"decimal\"/><w:lvlText w:val=\"%1)\"/></w:lvl></w:lvlOverride></w:num>"
+    "<w:num w:numId=\"4\"><w:abstractNumId w:val=\"3\"/></w:num>"
+    "</w:numbering>";
+
+std::string numbered(const std::string& t, const std::string& num_id, const std::string& ilvl = "0") {
+    return P(t, "<w:numPr><w:ilvl w:val=\"" + ilvl + "\"/><w:numId w:val=\"" + num_id + "\"/></w:numPr>");
+}
+
+TEST(NumberingPass, NumbersThatCarryWordsStay) {
+    const LabelledNumbering labelled = _labelled_numbering_of(*xml::parse(NUMBERING_PART));
+    EXPECT_EQ(labelled, (LabelledNumbering{{"1", "0"}, {"4", "0"}}));
+
+    // A caption numbered "图2-1" by the list, a bullet, a level overridden to plain digits, a
+    // plain sub-level, a body line numbered "第一章" by its list.
+    Doc d(P("第一章") + numbered("研究方法流程图", "1") + numbered("要点", "2") + numbered("步骤", "3") +
+          numbered("小节", "1", "1") + numbered("引言", "4") + numbered("分项", "4", "1"));
+    auto recs = _remove_numbering_pass(*d.root, 0, std::nullopt, d.tbl_ps, {}, nullptr, {}, &labelled);
+    std::vector<std::string> texts;
+    for (const auto& r : recs) texts.push_back(r.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"要点", "步骤", "小节", "分项"}));
+    EXPECT_EQ(d.at(1)->iter(w("numPr")).size(), 1u);
+    EXPECT_EQ(d.at(5)->iter(w("numPr")).size(), 1u);
+
+    test::TempDir tmp;
+    auto pkg = docxutils::load(test::make_docx(tmp.file("in.docx"), P("x"), {{"word/numbering.xml", NUMBERING_PART}}));
+    EXPECT_EQ(_labelled_numbering(*pkg.zip), labelled);
+    auto bare = docxutils::load(test::make_docx(tmp.file("bare.docx"), P("x"), {{"word/numbering.xml", "<w:numbering"}}));
+    EXPECT_TRUE(_labelled_numbering(*bare.zip).empty());
+}
+
+TEST(NumberingPass, CaptionsNumberedByTheirListKeepTheirNumbersInARealThesis) {
+    // This thesis numbers its 40 figure and table captions through list definitions ("图2-%1").
+    auto pkg = docxutils::load(test::corpus("18-szu-thesis-reviewed-12comments.docx"));
+    ParaSet tbl_ps;
+    for (const xml::Element* tbl : pkg.root->iter(w("tbl")))
+        for (const xml::Element* p : tbl->iter(w("p"))) tbl_ps.insert(p);
+    const LabelledNumbering labelled = _labelled_numbering(*pkg.zip);
+    auto recs = _remove_numbering_pass(*pkg.root, 0, std::nullopt, tbl_ps, {}, nullptr, {}, &labelled);
+    // Its caption style is "af1" ("Subtitle", alias 图标题); other numbered lists still lose theirs.
+    EXPECT_FALSE(recs.empty());
+    for (const auto& r : recs) EXPECT_NE(_cur_style_id(*r._para), "af1") << r.text;
+    std::size_t caption_numbers = 0;
+    for (const xml::Element* p : pkg.root->iter(w("p")))
+        if (_cur_style_id(*p) == "af1" && p->find_desc(w("numPr"))) ++caption_numbers;
+    EXPECT_GE(caption_numbers, 20u);
+}
+
 }  // namespace
 }  // namespace vlm::headings_fix
