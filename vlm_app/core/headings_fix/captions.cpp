@@ -6,6 +6,7 @@
 #include "vlm_app/core/headings_fix/settings.hpp"
 #include "vlm_app/platform/text.hpp"
 
+#include <algorithm>
 #include <vector>
 
 namespace vlm::headings_fix {
@@ -124,10 +125,9 @@ ParaSet _find_small_text_near_objects(const xml::Element& root, std::optional<lo
         if (_is_toc_style(_cur_style_id(*el), styles_map, heading_sids) || _para_has_toc_field(*el)) continue;
         const std::string txt = text::strip(_text_of(*el));
         if (docxutils::is_structural_title(txt)) continue;
-        bool near_obj = false;
-        for (std::size_t op : obj_positions)
-            if ((j > op ? j - op : op - j) <= 2) near_obj = true;
-        if (!near_obj) continue;
+        // The nearest object at or after j - 2 decides; positions are ascending.
+        auto op = std::lower_bound(obj_positions.begin(), obj_positions.end(), j >= 2 ? j - 2 : 0);
+        if (op == obj_positions.end() || *op > j + 2) continue;
         auto psz = _para_font_size_half_pt(*el);
         // Wide arithmetic: sizes come from the document and the profile unchecked.
         if (!psz || static_cast<__int128>(*psz) >= static_cast<__int128>(body_sz) - 1) continue;
