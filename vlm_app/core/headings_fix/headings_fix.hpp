@@ -1,6 +1,8 @@
 #pragma once
 // Thesis fixer: settings and value conversions, paragraph queries, formatting writers, needs-fix
-// tests, change-record summaries, heading styles, template style definitions and page margins.
+// tests, change-record summaries, heading styles, template style definitions and page margins;
+// change records, caption targets, picture normalisation, review comments, reference entry
+// tiers and the punctuation and automatic-numbering passes.
 #include "vlm_app/core/headings_fix/settings.hpp"
 #include "vlm_app/core/headings_fix/queries.hpp"
 #include "vlm_app/core/headings_fix/formatting.hpp"
@@ -9,3 +11,9 @@
 #include "vlm_app/core/headings_fix/heading_styles.hpp"
 #include "vlm_app/core/headings_fix/style_defs.hpp"
 #include "vlm_app/core/headings_fix/margins.hpp"
+#include "vlm_app/core/headings_fix/change_record.hpp"
+#include "vlm_app/core/headings_fix/captions.hpp"
+#include "vlm_app/core/headings_fix/images.hpp"
+#include "vlm_app/core/headings_fix/review_comments.hpp"
+#include "vlm_app/core/headings_fix/ref_tiers.hpp"
+#include "vlm_app/core/headings_fix/cleanup.hpp"

@@ -1,0 +1,194 @@
+// The punctuation pass and the automatic-numbering removal pass over the body's paragraphs.
+#include "tests/headings_fix/helpers.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace vlm::headings_fix {
+namespace {
+
+using docxutils::w;
+using test::hfix::styles;
+
+const std::string NUM = "<w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"3\"/></w:numPr>";
+
+std::string P(const std::string& t, const std::string& ppr = "") {
+    return "<w:p>" + (ppr.empty() ? "" : "<w:pPr>" + ppr + "</w:pPr>") + "<w:r><w:t xml:space=\"preserve\">" + t +
+           "</w:t></w:r></w:p>";
+}
+
+struct Doc {
+    std::unique_ptr<xml::Element> root;
+    ParaSet tbl_ps;
+    explicit Doc(const std::string& body) : root(xml::parse(test::document_xml(body))) {
+        for (const xml::Element* tbl : root->iter(w("tbl")))
+            for (const xml::Element* p : tbl->iter(w("p"))) tbl_ps.insert(p);
+    }
+    xml::Element* at(std::size_t i) const { return root->iter(w("p")).at(i); }
+    std::string text(std::size_t i) const { return _text_of(*at(i)); }
+};
+
+TEST(PunctuationPass, RecordsAndCounts) {
+    // 0 chapter heading, 1 two runs, 2 no Chinese context, 3 table cell, 4 caption, 5 heading-like
+    // line, 6 picture paragraph holding 7 in a text box, 8 structural title, 9 reference heading,
+    // 10 after it.
+    Doc d(P("第一章 绪论,引言") + "<w:p><w:r><w:t>研究表明,结果显著;</w:t></w:r><w:r><w:t>因此,成立</w:t></w:r></w:p>" +
+          P("Smith, J. (2020)") + "<w:tbl><w:tr><w:tc>" + P("表内,文字") + "</w:tc></w:tr></w:tbl>" +
+          P("表1 数据,来源") + P("1.1 方法,步骤") +
+          "<w:p><w:r><w:t>框外,图</w:t><w:pict><w:txbxContent>" + P("文本框,内容") + "</w:txbxContent></w:pict></w:r></w:p>" +
+          P("致谢,") + P("参考文献") + P("文献,条目"));
+    CapTargets caps{{d.at(4), CapTarget{"table", "table_caption"}}};
+    auto recs = _punctuation_pass(*d.root, 0, 9, d.tbl_ps, caps, nullptr);
+    ASSERT_EQ(recs.size(), 2u);
+    const ChangeRecord& r = recs[0];
+    EXPECT_EQ(r.kind, "punctuation");
+    EXPECT_EQ(r.text, "研究表明，结果显著；因此，成立");
+    EXPECT_EQ(r.level, 0);
+    EXPECT_EQ(r.old, "半角标点");
+    EXPECT_EQ(r.new_, "半角逗号→全角逗号 ×2；半角分号→全角分号 ×1");
+    EXPECT_EQ(r.new_name, r.new_);
+    EXPECT_EQ(r.conf, 0.9);
+    EXPECT_EQ(r.count, 3);
+    EXPECT_EQ(r.counts, (docxutils::PunctCounts{{"comma", 2}, {"semicolon", 1}}));
+    EXPECT_EQ(r.para_index, 1u);
+    EXPECT_EQ(r._para, d.at(1));
+    EXPECT_FALSE(r.note);
+    // Each run is converted on its own and stays a run of its own.
+    EXPECT_EQ(d.at(1)->iter(w("t"))[0]->text, "研究表明，结果显著；");
+    EXPECT_EQ(d.at(1)->iter(w("r")).size(), 2u);
+    // The text box paragraph has a position of its own and holds no picture itself.
+    EXPECT_EQ(recs[1].para_index, 7u);
+    EXPECT_EQ(recs[1].text, "文本框，内容");
+    for (std::size_t i : {0u, 2u, 3u, 4u, 5u, 8u, 10u}) EXPECT_NE(d.text(i).find(','), std::string::npos) << i;
+    EXPECT_EQ(d.at(6)->iter(w("t"))[0]->text, "框外,图");
+}
+
+TEST(PunctuationPass, BodyBounds) {
+    Doc d(P("第一章 绪论") + P("正文,内容") + P("参考文献") + P("条目,内容"));
+    EXPECT_TRUE(_punctuation_pass(*d.root, std::nullopt, std::nullopt, d.tbl_ps, {}, nullptr).empty());
+    auto all = _punctuation_pass(*d.root, 0, std::nullopt, d.tbl_ps, {}, nullptr);
+    ASSERT_EQ(all.size(), 2u);  // without a reference heading the body runs to the end
+    EXPECT_EQ(all[1].para_index, 3u);
+
+    std::string long_t;
+    for (int i = 0; i < 30; ++i) long_t += "字,";
+    Doc e(P("第一章") + P(long_t));
+    auto r = _punctuation_pass(*e.root, 0, std::nullopt, e.tbl_ps, {}, nullptr);
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(text::length(r[0].text), 40u);
+    EXPECT_EQ(r[0].text.substr(0, 6), "字，");
+}
+
+TEST(PunctuationPass, ContentsMaterialIsLeftAlone) {
+    auto sm = styles({{"TOC1", "toc 1"}});
+    Doc d(P("第一章 绪论") + P("绪论,背景", "<w:pStyle w:val=\"TOC1\"/>") +
+          "<w:p><w:r><w:instrText>TOC \\o</w:instrText><w:t>目,录</w:t></w:r></w:p>" + P("正文,内容"));
+    auto recs = _punctuation_pass(*d.root, 0, std::nullopt, d.tbl_ps, {}, &sm);
+    ASSERT_EQ(recs.size(), 1u);
+    EXPECT_EQ(recs[0].para_index, 3u);
+}
+
+TEST(NumberingPass, RemovesOwnNumberingOfBodyParagraphs) {
+    auto sm = styles({{"Heading2", "heading 2"}, {"a5", "论文标题二"}, {"sH", "Custom"}, {"List", "List Paragraph"}});
+    const std::string sids[] = {"sH"};
+    // 0 chapter, 1 numbered body (with run format), 2 empty numbered, 3 numbered through its style
+    // only, 4..6 heading styles, 7 caption, 8 table cell, 9 structural title, 10 two numPr,
+    // 11 reference heading, 12 after it.
+    Doc d(P("第一章 绪论", NUM) +
+          "<w:p><w:pPr>" + NUM + "<w:ind w:left=\"420\"/></w:pPr><w:r><w:rPr><w:b/></w:rPr><w:t>第一点</w:t></w:r></w:p>" +
+          "<w:p><w:pPr>" + NUM + "</w:pPr></w:p>" + P("样式编号", "<w:pStyle w:val=\"List\"/>") +
+          P("普通文字", "<w:pStyle w:val=\"Heading2\"/>" + NUM) + P("普通文字", "<w:pStyle w:val=\"a5\"/>" + NUM) +
+          P("普通文字", "<w:pStyle w:val=\"sH\"/>" + NUM) + P("表1 数据", NUM) + "<w:tbl><w:tr><w:tc>" +
+          P("表内", NUM) + "</w:tc></w:tr></w:tbl>" + P("致谢", NUM) + P("两个编号", NUM + NUM) + P("参考文献", NUM) +
+          P("[1] 条目", NUM));
+    CapTargets caps{{d.at(7), CapTarget{"table", "table_caption"}}};
+    auto recs = _remove_numbering_pass(*d.root, 0, 11, d.tbl_ps, caps, &sm, sids);
+    ASSERT_EQ(recs.size(), 3u);
+    EXPECT_EQ(recs[0]._para, d.at(1));
+    EXPECT_EQ(recs[0].text, "第一点");
+    EXPECT_EQ(recs[0].kind, "numbering");
+    EXPECT_EQ(recs[0].old, "自动编号(numPr)");
+    EXPECT_EQ(recs[0].new_, "自动编号已转为正文");
+    EXPECT_EQ(recs[0].new_name, "自动编号已转为正文");
+    EXPECT_EQ(recs[0].conf, 0.95);
+    EXPECT_FALSE(recs[0].count);
+    EXPECT_FALSE(recs[0].para_index);
+    EXPECT_EQ(test::hfix::inner(*d.at(1)),
+              "<w:pPr><w:ind w:left=\"420\"/></w:pPr><w:r><w:rPr><w:b/></w:rPr><w:t>第一点</w:t></w:r>");
+    EXPECT_EQ(recs[1].text, "（空段）");
+    EXPECT_EQ(test::hfix::inner(*d.at(2)), "<w:pPr/>");
+    EXPECT_EQ(recs[2].text, "两个编号");
+    EXPECT_EQ(d.at(10)->iter(w("numPr")).size(), 1u);  // only the first goes
+
+    for (std::size_t i : {0u, 4u, 5u, 6u, 7u, 8u, 9u, 11u, 12u}) EXPECT_EQ(d.at(i)->iter(w("numPr")).size(), 1u) << i;
+    EXPECT_TRUE(_remove_numbering_pass(*d.root, std::nullopt, std::nullopt, d.tbl_ps, {}, &sm).empty());
+}
+
+TEST(NumberingPass, HeadingLikeBodyLineLosesItsNumberButKeepsItsMarks) {
+    // The punctuation pass judges headings by their text, the numbering pass by their style.
+    Doc d(P("第一章") + P("1.1 方法,步骤", NUM));
+    EXPECT_TRUE(_punctuation_pass(*d.root, 0, std::nullopt, d.tbl_ps, {}, nullptr).empty());
+    EXPECT_EQ(_remove_numbering_pass(*d.root, 0, std::nullopt, d.tbl_ps, {}, nullptr).size(), 1u);
+}
+
+const std::string NUMBERING_PART =
+    std::string("<w:numbering ") + test::W_NS_DECL + ">"
+    "<w:abstractNum w:abstractNumId=\"1\"><w:lvl w:ilvl=\"0\"><w:numFmt w:val=\"decimal\"/><w:lvlText w:val=\"图2-%1\"/></w:lvl>"
+    "<w:lvl w:ilvl=\"1\"><w:numFmt w:val=\"decimal\"/><w:lvlText w:val=\"%1.%2.\"/></w:lvl></w:abstractNum>"
+    "<w:abstractNum w:abstractNumId=\"2\"><w:lvl w:ilvl=\"0\"><w:numFmt w:val=\"bullet\"/><w:lvlText w:val=\"l\"/></w:lvl></w:abstractNum>"
+    "<w:abstractNum w:abstractNumId=\"3\"><w:lvl w:ilvl=\"0\"><w:numFmt w:val=\"chineseCounting\"/><w:lvlText w:val=\"第%1章\"/></w:lvl>"
+    "<w:lvl w:ilvl=\"1\"><w:numFmt w:val=\"decimal\"/><w:lvlText w:val=\"（%2）\"/></w:lvl></w:abstractNum>"
+    "<w:num w:numId=\"1\"><w:abstractNumId w:val=\"1\"/></w:num>"
+    "<w:num w:numId=\"2\"><w:abstractNumId w:val=\"2\"/></w:num>"
+    "<w:num w:numId=\"3\"><w:abstractNumId w:val=\"1\"/><w:lvlOverride w:ilvl=\"0\"><w:lvl w:ilvl=\"0\">"
+    "<w:numFmt w:val=\"decimal\"/><w:lvlText w:val=\"%1)\"/></w:lvl></w:lvlOverride></w:num>"
+    "<w:num w:numId=\"4\"><w:abstractNumId w:val=\"3\"/></w:num>"
+    "</w:numbering>";
+
+std::string numbered(const std::string& t, const std::string& num_id, const std::string& ilvl = "0") {
+    return P(t, "<w:numPr><w:ilvl w:val=\"" + ilvl + "\"/><w:numId w:val=\"" + num_id + "\"/></w:numPr>");
+}
+
+TEST(NumberingPass, NumbersThatCarryWordsStay) {
+    const LabelledNumbering labelled = _labelled_numbering_of(*xml::parse(NUMBERING_PART));
+    EXPECT_EQ(labelled, (LabelledNumbering{{"1", "0"}, {"4", "0"}}));
+
+    // A caption numbered "图2-1" by the list, a bullet, a level overridden to plain digits, a
+    // plain sub-level, a body line numbered "第一章" by its list.
+    Doc d(P("第一章") + numbered("研究方法流程图", "1") + numbered("要点", "2") + numbered("步骤", "3") +
+          numbered("小节", "1", "1") + numbered("引言", "4") + numbered("分项", "4", "1"));
+    auto recs = _remove_numbering_pass(*d.root, 0, std::nullopt, d.tbl_ps, {}, nullptr, {}, &labelled);
+    std::vector<std::string> texts;
+    for (const auto& r : recs) texts.push_back(r.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"要点", "步骤", "小节", "分项"}));
+    EXPECT_EQ(d.at(1)->iter(w("numPr")).size(), 1u);
+    EXPECT_EQ(d.at(5)->iter(w("numPr")).size(), 1u);
+
+    test::TempDir tmp;
+    auto pkg = docxutils::load(test::make_docx(tmp.file("in.docx"), P("x"), {{"word/numbering.xml", NUMBERING_PART}}));
+    EXPECT_EQ(_labelled_numbering(*pkg.zip), labelled);
+    auto bare = docxutils::load(test::make_docx(tmp.file("bare.docx"), P("x"), {{"word/numbering.xml", "<w:numbering"}}));
+    EXPECT_TRUE(_labelled_numbering(*bare.zip).empty());
+}
+
+TEST(NumberingPass, CaptionsNumberedByTheirListKeepTheirNumbersInARealThesis) {
+    // This thesis numbers its 40 figure and table captions through list definitions ("图2-%1").
+    auto pkg = docxutils::load(test::corpus("18-szu-thesis-reviewed-12comments.docx"));
+    ParaSet tbl_ps;
+    for (const xml::Element* tbl : pkg.root->iter(w("tbl")))
+        for (const xml::Element* p : tbl->iter(w("p"))) tbl_ps.insert(p);
+    const LabelledNumbering labelled = _labelled_numbering(*pkg.zip);
+    auto recs = _remove_numbering_pass(*pkg.root, 0, std::nullopt, tbl_ps, {}, nullptr, {}, &labelled);
+    // Its caption style is "af1" ("Subtitle", alias 图标题); other numbered lists still lose theirs.
+    EXPECT_FALSE(recs.empty());
+    for (const auto& r : recs) EXPECT_NE(_cur_style_id(*r._para), "af1") << r.text;
+    std::size_t caption_numbers = 0;
+    for (const xml::Element* p : pkg.root->iter(w("p")))
+        if (_cur_style_id(*p) == "af1" && p->find_desc(w("numPr"))) ++caption_numbers;
+    EXPECT_GE(caption_numbers, 20u);
+}
+
+}  // namespace
+}  // namespace vlm::headings_fix

@@ -1,0 +1,364 @@
+// Review comments of the fixed copy: texts per record kind, authors and initials, the removal of
+// the fixer's earlier comments, ids, notices already anchored, and the package bookkeeping.
+#include "tests/headings_fix/helpers.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace vlm::headings_fix {
+namespace {
+
+using docxutils::w;
+
+const std::string CT_NAME = "[Content_Types].xml", RELS_NAME = "word/_rels/document.xml.rels",
+                  COMMENTS_NAME = "word/comments.xml";
+
+std::string P(const std::string& t, const std::string& extra = "") {
+    return "<w:p>" + extra + "<w:r><w:t>" + t + "</w:t></w:r></w:p>";
+}
+
+// A paragraph carrying input comment `id` over its whole text.
+std::string commented(const std::string& t, int id) {
+    const std::string i = std::to_string(id);
+    return "<w:p><w:commentRangeStart w:id=\"" + i + "\"/><w:r><w:t>" + t + "</w:t></w:r><w:commentRangeEnd w:id=\"" +
+           i + "\"/><w:r><w:rPr><w:rStyle w:val=\"CommentReference\"/></w:rPr><w:commentReference w:id=\"" + i +
+           "\"/></w:r></w:p>";
+}
+
+struct InputComment {
+    std::string id;  // empty: none
+    std::string author;
+    std::string text;
+};
+
+std::string comments_part(const std::vector<InputComment>& cs) {
+    std::string s = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<w:comments ") +
+                    test::W_NS_DECL + ">";
+    for (const auto& c : cs)
+        s += "<w:comment" + (c.id.empty() ? std::string() : " w:id=\"" + c.id + "\"") + " w:author=\"" + c.author +
+             "\" w:date=\"2024-01-01T00:00:00Z\" w:initials=\"X\"><w:p><w:r><w:t>" + c.text + "</w:t></w:r></w:p></w:comment>";
+    return s + "</w:comments>";
+}
+
+ChangeRecord rec(std::string_view k, xml::Element* p) {
+    ChangeRecord r;
+    r.kind = std::string(k);
+    r._para = p;
+    return r;
+}
+
+xml::Element* para_at(const xml::Element& root, std::size_t i) { return root.iter(w("p")).at(i); }
+
+std::unique_ptr<xml::Element> part(const docxutils::PartReplacements& parts, const std::string& name) {
+    const std::string* s = parts.get(name);
+    return s ? xml::parse(*s) : nullptr;
+}
+
+struct Comment {
+    std::string id, author, initials, text;
+    bool operator==(const Comment&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const Comment& c) {
+    return os << "{" << c.id << ", " << c.author << ", " << c.initials << ", " << c.text << "}";
+}
+
+std::vector<Comment> comments_of(const xml::Element& root) {
+    std::vector<Comment> out;
+    for (const auto& c : root.children()) {
+        std::string t;
+        for (const xml::Element* e : c->iter(w("t"))) t += e->text;
+        out.push_back({c->get_or(w("id"), ""), c->get_or(w("author"), ""), c->get_or(w("initials"), ""), t});
+    }
+    return out;
+}
+
+// Ids of the comment references inside the paragraph, in document order.
+std::vector<std::string> refs_in(const xml::Element& p) {
+    std::vector<std::string> out;
+    for (const xml::Element* r : p.iter(w("commentReference"))) out.push_back(r->get_or(w("id"), ""));
+    return out;
+}
+
+TEST(ReviewComments, TextPerKind) {
+    ChangeRecord heading = rec(kind::HEADING, nullptr);
+    heading.new_ = "Heading1";
+    heading.new_name = "标题 1";
+    ChangeRecord heading2 = heading;
+    heading2.old = "a3";
+    heading2.new_name = "";
+    ChangeRecord image = rec(kind::IMAGE, nullptr);
+    image.new_ = image.new_name = "浮动→内嵌 / 超宽缩放";
+    ChangeRecord punct = rec(kind::PUNCTUATION, nullptr);
+    ChangeRecord punct3 = punct;
+    punct3.count = 3;
+    ChangeRecord margin = rec(kind::MARGIN, nullptr);
+    margin.new_ = "3.17cm";
+    ChangeRecord suspected = rec(kind::SUSPECTED_CAPTION, nullptr);
+    ChangeRecord suspected_note = suspected;
+    suspected_note.note = "此段字号（9pt）小于正文（12pt），且紧邻表格或图片，可能是题注或数据来源说明。已保留原格式，请确认是否需要按题注/来源说明格式调整。";
+    ChangeRecord reference = rec(kind::REFERENCE, nullptr);
+    reference.new_ = reference.new_name = "已清除悬挂缩进";
+    struct Case {
+        ChangeRecord r;
+        std::string want;
+    };
+    const std::vector<Case> cases = {
+        {heading, "标题样式：（无样式） → 标题 1，套样式后可生成目录"},
+        {heading2, "标题样式：a3 → Heading1，套样式后可生成目录"},
+        {rec(kind::BODY, nullptr), "正文格式：按模板统一字体/字号/缩进/行距"},
+        {image, "图片处理：浮动→内嵌 / 超宽缩放"},
+        {reference, "参考文献条目：已清除悬挂缩进"},
+        {rec(kind::REFERENCE_HEADING, nullptr), "参考文献标题："},
+        {rec(kind::NUMBERING, nullptr), "自动编号已转为正文（移除 numPr，保留文字）"},
+        {punct, "标点修正：半角→全角（0处）"},
+        {punct3, "标点修正：半角→全角（3处）"},
+        {rec(kind::FIGURE_CAPTION, nullptr), "题注格式：按模板修正"},
+        {rec(kind::TABLE_NOTE, nullptr), "题注格式：按模板修正"},
+        {margin, "页边距：按模板修正为 3.17cm"},
+        {suspected, "此段紧邻表格/图片且字号较小，可能是题注或来源说明，已保留原格式，请确认"},
+        {suspected_note, *suspected_note.note},
+        {rec(kind::APPENDIX_NOTE, nullptr),
+         "附录：已按模板修正标题格式。附录正文格式各异（数据表/图片/问卷等），软件不自动修改，请对照学校要求自行处理。"},
+        {rec(kind::KEYWORDS_NOTE, nullptr),
+         "关键词：此行格式未自动修改。请对照学校模板核对\"关键词：\"标签的加粗设置（一般标签加粗、具体关键词内容不加粗）。"},
+        {rec(kind::STRUCTURAL_TITLE, nullptr), "格式修正：按模板调整"},
+        {rec("", nullptr), "格式修正：按模板调整"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(_comment_text_for_change(c.r), c.want) << c.r.kind;
+        // Every text the fixer writes is recognised as its own in a later run.
+        EXPECT_TRUE(_is_fixer_comment_text(c.want)) << c.want;
+    }
+}
+
+TEST(ReviewComments, FixerTextsAndHandWrittenOnes) {
+    for (const std::string& t : {_CLEAN_NOTE, _REF_MISSING_YEAR_WARNING, _REF_UNCERTAIN_PARSE_WARNING,
+                                 std::string("参考文献条目：字体宋体 / 字号五号 / 首行缩进0字符"),
+                                 std::string("参考文献标题：（同模板）"), std::string("页边距：按模板修正为 ")})
+        EXPECT_TRUE(_is_fixer_comment_text(t)) << t;
+    for (const std::string& t : {std::string("请补充数据来源"), std::string("参考文献条目：请补全作者/年份"),
+                                 std::string("图片处理：图太模糊"), std::string("标点修正：半角→全角（多处）"),
+                                 std::string("题注格式：按模板修正。另外请补充图注"), std::string("")})
+        EXPECT_FALSE(_is_fixer_comment_text(t)) << t;
+}
+
+TEST(ReviewComments, Initials) {
+    EXPECT_EQ(_initials_for(std::nullopt), "VMRA");
+    EXPECT_EQ(_initials_for(std::string(" \u3000")), "VMRA");
+    EXPECT_EQ(_initials_for(std::string("Velmora")), "Ve");
+    EXPECT_EQ(_initials_for(std::string("张老师")), "张老");
+    EXPECT_EQ(_initials_for(std::string("王")), "王");
+    EXPECT_TRUE(_is_notice("table_note"));
+    EXPECT_TRUE(_is_notice("suspected_caption"));
+    EXPECT_FALSE(_is_notice("table_caption"));
+}
+
+TEST(ReviewComments, NewPartIdsFromZeroRegisteredOnce) {
+    test::TempDir tmp;
+    auto pkg = docxutils::load(test::make_docx(tmp.file("in.docx"), P("第一章 绪论") + P("正文") + P("表1 数据")));
+    docxutils::PartReplacements parts;
+    EXPECT_EQ(_strip_our_comments(*pkg.zip, *pkg.root, parts, std::nullopt), 0);
+    EXPECT_TRUE(parts.empty());
+    std::vector<ChangeRecord> changes = {rec(kind::HEADING, para_at(*pkg.root, 0)), rec(kind::MARGIN, nullptr),
+                                         rec(kind::BODY, para_at(*pkg.root, 1)),
+                                         rec(kind::TABLE_NOTE, para_at(*pkg.root, 2))};
+    changes[0].new_ = "Heading1";
+    EXPECT_EQ(_apply_comments(*pkg.zip, *pkg.root, changes, parts), 3);
+
+    auto comments = part(parts, COMMENTS_NAME);
+    ASSERT_TRUE(comments);
+    const std::vector<Comment> want = {
+        {"0", "Velmora", "Ve", "标题样式：（无样式） → Heading1，套样式后可生成目录"},
+        {"1", "Velmora", "Ve", "正文格式：按模板统一字体/字号/缩进/行距"},
+        {"2", "Velmora·提示", "Ve", "题注格式：按模板修正"},
+    };
+    EXPECT_EQ(comments_of(*comments), want);
+    auto ct = part(parts, CT_NAME);
+    ASSERT_TRUE(ct);
+    int overrides = 0;
+    for (const auto& c : ct->children())
+        if (c->get("PartName") == "/word/comments.xml") ++overrides;
+    EXPECT_EQ(overrides, 1);
+    auto rels = part(parts, RELS_NAME);
+    ASSERT_TRUE(rels);
+    int comment_rels = 0;
+    for (const auto& c : rels->children())
+        if (c->get("Type") == docxutils::COMMENTS_REL) ++comment_rels;
+    EXPECT_EQ(comment_rels, 1);
+    EXPECT_EQ(refs_in(*para_at(*pkg.root, 2)), (std::vector<std::string>{"2"}));
+}
+
+TEST(ReviewComments, SecondRunReplacesOnlyTheFixersOwnComments) {
+    // The reviewer's Word name is the reviewer name: the comment typed by hand must survive.
+    test::TempDir tmp;
+    const std::string reviewer = "张老师";
+    const std::string src = test::make_docx(
+        tmp.file("in.docx"), commented("第一章 绪论", 5) + P("正文"),
+        {{COMMENTS_NAME, comments_part({{"5", reviewer, "请补充研究背景"}})}});
+    std::string out1 = tmp.file("run1.docx");
+    auto run = [&](const std::string& in, const std::string& out) {
+        auto pkg = docxutils::load(in);
+        docxutils::PartReplacements parts;
+        int removed = _strip_our_comments(*pkg.zip, *pkg.root, parts, reviewer);
+        ChangeRecord h = rec(kind::HEADING, para_at(*pkg.root, 0));
+        h.new_ = "Heading1";
+        std::vector<ChangeRecord> changes = {h, rec(kind::BODY, para_at(*pkg.root, 1)),
+                                             rec(kind::SUSPECTED_CAPTION, para_at(*pkg.root, 1))};
+        int added = _apply_comments(*pkg.zip, *pkg.root, changes, parts, reviewer);
+        parts.set("word/document.xml", docxutils::to_doc_xml(*pkg.root));
+        docxutils::write_docx_files(in, out, parts);
+        return std::pair{removed, added};
+    };
+    EXPECT_EQ(run(src, out1), (std::pair{0, 3}));
+    std::string out2 = tmp.file("run2.docx");
+    EXPECT_EQ(run(out1, out2), (std::pair{3, 3}));
+
+    auto pkg = docxutils::load(out2);
+    auto comments = docxutils::_read_zip_xml(*pkg.zip, COMMENTS_NAME);
+    std::vector<std::string> seen;
+    for (const Comment& c : comments_of(*comments)) seen.push_back(c.id + " " + c.author + " " + c.text);
+    const std::vector<std::string> want = {
+        "5 张老师 请补充研究背景",
+        "9 张老师 标题样式：（无样式） → Heading1，套样式后可生成目录",
+        "10 张老师 正文格式：按模板统一字体/字号/缩进/行距",
+        "11 张老师·提示 此段紧邻表格/图片且字号较小，可能是题注或来源说明，已保留原格式，请确认",
+    };
+    EXPECT_EQ(seen, want);
+    // Markers of the first run's comments (6, 7, 8) are gone; the hand comment's stay.
+    EXPECT_EQ(refs_in(*para_at(*pkg.root, 0)), (std::vector<std::string>{"5", "9"}));
+    EXPECT_EQ(refs_in(*para_at(*pkg.root, 1)), (std::vector<std::string>{"10", "11"}));
+    for (const char* tag : {"commentRangeStart", "commentRangeEnd"}) {
+        std::vector<std::string> ids;
+        for (const xml::Element* e : pkg.root->iter(w(tag))) ids.push_back(e->get_or(w("id"), ""));
+        EXPECT_EQ(ids.size(), 4u) << tag;
+        for (const auto& id : ids) EXPECT_TRUE(id == "5" || id == "9" || id == "10" || id == "11") << tag << id;
+    }
+}
+
+TEST(ReviewComments, WhichEarlierCommentsAreOurs) {
+    const std::string BODY = "正文格式：按模板统一字体/字号/缩进/行距";
+    struct Case {
+        std::optional<std::string> reviewer;
+        std::string author;
+        std::string text;
+        bool removed;
+    };
+    const std::vector<Case> cases = {
+        {std::nullopt, "Velmora", BODY, true},
+        {std::nullopt, "Velmora·提示", "题注格式：按模板修正", true},
+        {std::nullopt, "Velmora·提示", _CLEAN_NOTE, true},  // the reference reformatter's
+        {std::nullopt, "Velmora·Corvin版", BODY, true},
+        {std::nullopt, "Velmora2", BODY, false},
+        {std::nullopt, "Velmora", "这里的格式我手工改过，请保留", false},
+        {std::nullopt, "Student", BODY, false},
+        {std::string("Velmora·Corvin版"), "Velmora·Corvin版", BODY, true},
+        {std::string("Velmora·Corvin版"), "Velmora·Corvin版·提示", "题注格式：按模板修正", true},
+        {std::string("Velmora·Corvin版"), "Velmora", BODY, false},
+        {std::string("Velmora·Corvin版"), "Velmora·提示", "题注格式：按模板修正", false},
+        {std::string(""), "Velmora", BODY, true},
+    };
+    for (const auto& c : cases) {
+        test::TempDir tmp;
+        auto pkg = docxutils::load(test::make_docx(tmp.file("in.docx"), commented("正文", 3),
+                                                   {{COMMENTS_NAME, comments_part({{"3", c.author, c.text}})}}));
+        docxutils::PartReplacements parts;
+        const std::string label = c.reviewer.value_or("(none)") + " / " + c.author + " / " + c.text;
+        EXPECT_EQ(_strip_our_comments(*pkg.zip, *pkg.root, parts, c.reviewer), c.removed ? 1 : 0) << label;
+        EXPECT_EQ(parts.contains(COMMENTS_NAME), c.removed) << label;
+        EXPECT_EQ(refs_in(*para_at(*pkg.root, 0)).size(), c.removed ? 0u : 1u) << label;
+        EXPECT_EQ(pkg.root->iter(w("commentRangeStart")).size(), c.removed ? 0u : 1u) << label;
+    }
+}
+
+TEST(ReviewComments, IdsAfterTheInputsHighestAndStripEdges) {
+    test::TempDir tmp;
+    const std::string BODY = "正文格式：按模板统一字体/字号/缩进/行距";
+    // A comment of ours without an id is neither removed nor are markers touched; a marker of
+    // ours nested inside a hyperlink stays where the removal does not look.
+    auto pkg = docxutils::load(test::make_docx(
+        tmp.file("in.docx"),
+        commented("甲", 6) + commented("乙", 7) + commented("丙", 2) +
+            "<w:p><w:hyperlink w:anchor=\"x\"><w:commentRangeStart w:id=\"6\"/><w:r><w:t>丁</w:t></w:r></w:hyperlink></w:p>",
+        {{COMMENTS_NAME, comments_part({{"2", "Student", "请核对"}, {"6", "Velmora", BODY},
+                                        {"7", "Velmora·提示", "题注格式：按模板修正"}, {"", "Velmora", BODY}})}}));
+    docxutils::PartReplacements parts;
+    EXPECT_EQ(_strip_our_comments(*pkg.zip, *pkg.root, parts, std::nullopt), 2);
+    auto stripped = part(parts, COMMENTS_NAME);
+    ASSERT_TRUE(stripped);
+    ASSERT_EQ(comments_of(*stripped).size(), 2u);
+    EXPECT_EQ(comments_of(*stripped)[0].id, "2");
+    EXPECT_EQ(comments_of(*stripped)[1].id, "");
+    EXPECT_TRUE(refs_in(*para_at(*pkg.root, 0)).empty());
+    EXPECT_EQ(refs_in(*para_at(*pkg.root, 2)), (std::vector<std::string>{"2"}));
+    EXPECT_EQ(pkg.root->iter(w("commentRangeStart")).size(), 2u);  // 丙's and the nested one
+
+    // No record carries a paragraph: nothing added, the strip step's part stays as it was.
+    const std::string before = *parts.get(COMMENTS_NAME);
+    EXPECT_EQ(_apply_comments(*pkg.zip, *pkg.root, {rec(kind::MARGIN, nullptr)}, parts), 0);
+    EXPECT_EQ(*parts.get(COMMENTS_NAME), before);
+    EXPECT_FALSE(parts.contains(CT_NAME));
+
+    EXPECT_EQ(_apply_comments(*pkg.zip, *pkg.root, {rec(kind::BODY, para_at(*pkg.root, 0))}, parts), 1);
+    auto after = comments_of(*part(parts, COMMENTS_NAME));
+    ASSERT_EQ(after.size(), 3u);
+    EXPECT_EQ(after[2].id, "8");
+}
+
+TEST(ReviewComments, NoticesAlreadyAnchoredAreNotRepeated) {
+    test::TempDir tmp;
+    const std::string NOTE = "题注格式：按模板修正";
+    // Paragraph 0 carries a student's comment with the notice's text; paragraph 1 carries none.
+    auto pkg = docxutils::load(test::make_docx(tmp.file("in.docx"), commented("注：数据来自调查", 4) + P("资料来源：调研"),
+                                               {{COMMENTS_NAME, comments_part({{"4", "Student", NOTE}})}}));
+    EXPECT_EQ(_existing_comment_texts(*pkg.zip, *para_at(*pkg.root, 0)), (std::set<std::string>{NOTE}));
+    EXPECT_TRUE(_existing_comment_texts(*pkg.zip, *para_at(*pkg.root, 1)).empty());
+
+    docxutils::PartReplacements parts;
+    std::vector<ChangeRecord> changes = {rec(kind::TABLE_NOTE, para_at(*pkg.root, 0)),  // skipped
+                                         rec(kind::TABLE_CAPTION, para_at(*pkg.root, 0)),  // no notice: added
+                                         rec(kind::FIGURE_NOTE, para_at(*pkg.root, 1)),
+                                         rec(kind::FIGURE_NOTE, para_at(*pkg.root, 1))};
+    EXPECT_EQ(_apply_comments(*pkg.zip, *pkg.root, changes, parts), 3);
+    std::vector<std::string> got;
+    for (const Comment& c : comments_of(*part(parts, COMMENTS_NAME))) got.push_back(c.id + " " + c.author);
+    EXPECT_EQ(got, (std::vector<std::string>{"4 Student", "5 Velmora", "6 Velmora·提示", "7 Velmora·提示"}));
+    EXPECT_EQ(refs_in(*para_at(*pkg.root, 0)), (std::vector<std::string>{"4", "5"}));
+    EXPECT_EQ(refs_in(*para_at(*pkg.root, 1)), (std::vector<std::string>{"6", "7"}));
+}
+
+TEST(ReviewComments, TwoRecordsOfOneParagraphInOrder) {
+    test::TempDir tmp;
+    auto pkg = docxutils::load(test::make_docx(tmp.file("in.docx"), P("第一章 绪论", "<w:pPr><w:jc w:val=\"center\"/></w:pPr>")));
+    docxutils::PartReplacements parts;
+    xml::Element* p = para_at(*pkg.root, 0);
+    EXPECT_EQ(_apply_comments(*pkg.zip, *pkg.root, {rec(kind::HEADING, p), rec(kind::BODY, p)}, parts), 2);
+    std::vector<std::string> order;
+    for (const auto& c : p->children())
+        order.push_back(std::string(xml::split_name(c->tag).second) + c->get_or(w("id"), ""));
+    // Both ranges cover the whole paragraph; the second opens before and closes after the first.
+    EXPECT_EQ(order, (std::vector<std::string>{"pPr", "commentRangeStart1", "commentRangeStart0", "r", "commentRangeEnd0",
+                                               "r", "commentRangeEnd1", "r"}));
+    EXPECT_EQ(refs_in(*p), (std::vector<std::string>{"0", "1"}));
+
+    xml::Element* r = p->child(3);
+    _detach_elem(*pkg.root, *r);
+    EXPECT_EQ(p->size(), 7u);
+    auto other = test::hfix::para("<w:r/>");
+    _detach_elem(*pkg.root, *other->child(0));  // not in this tree: nothing happens
+    EXPECT_EQ(other->size(), 1u);
+}
+
+TEST(ReviewComments, MalformedInputParts) {
+    test::TempDir tmp;
+    auto pkg = docxutils::load(test::make_docx(tmp.file("in.docx"), commented("正文", 1),
+                                               {{COMMENTS_NAME, "<w:comments><broken"}}));
+    docxutils::PartReplacements parts;
+    EXPECT_EQ(_strip_our_comments(*pkg.zip, *pkg.root, parts, std::nullopt), 0);
+    EXPECT_TRUE(_existing_comment_texts(*pkg.zip, *para_at(*pkg.root, 0)).empty());
+    EXPECT_THROW(_apply_comments(*pkg.zip, *pkg.root, {rec(kind::BODY, para_at(*pkg.root, 0))}, parts), Error);
+}
+
+}  // namespace
+}  // namespace vlm::headings_fix

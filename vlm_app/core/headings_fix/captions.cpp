@@ -1,0 +1,140 @@
+#include "vlm_app/core/headings_fix/captions.hpp"
+
+#include "vlm_app/core/docxutils/headings.hpp"
+#include "vlm_app/core/docxutils/package.hpp"
+#include "vlm_app/core/headings_fix/queries.hpp"
+#include "vlm_app/core/headings_fix/settings.hpp"
+#include "vlm_app/platform/text.hpp"
+
+#include <algorithm>
+#include <vector>
+
+namespace vlm::headings_fix {
+
+namespace {
+
+const CapTarget TABLE_CAPTION{"table", "table_caption"};
+const CapTarget FIGURE_CAPTION{"figure", "figure_caption"};
+const CapTarget TABLE_NOTE{"table_note", "table_note"};
+const CapTarget FIGURE_NOTE{"figure_note", "figure_note"};
+
+// The nearest non-empty paragraph of the flow on one side of a position, with its trimmed text.
+struct Neighbour {
+    xml::Element* p = nullptr;
+    std::string text;
+    std::size_t pos = 0;
+};
+
+std::optional<Neighbour> nonempty_p_at(const std::vector<FlowEntry>& flow, std::size_t i) {
+    if (flow[i].kind != "p") return std::nullopt;
+    std::string t = text::strip(_text_of(*flow[i].el));
+    if (t.empty()) return std::nullopt;
+    return Neighbour{flow[i].el, std::move(t), i};
+}
+
+std::optional<Neighbour> _next_nonempty_p(const std::vector<FlowEntry>& flow, std::size_t start) {
+    for (std::size_t i = start + 1; i < flow.size(); ++i)
+        if (auto n = nonempty_p_at(flow, i)) return n;
+    return std::nullopt;
+}
+
+std::optional<Neighbour> _prev_nonempty_p(const std::vector<FlowEntry>& flow, std::size_t start) {
+    for (std::size_t i = start; i-- > 0;)
+        if (auto n = nonempty_p_at(flow, i)) return n;
+    return std::nullopt;
+}
+
+bool is_object(const FlowEntry& f) { return f.kind == "tbl" || (f.kind == "p" && _has_image(f.el)); }
+
+}  // namespace
+
+bool _is_table_caption_text(std::string_view text) {
+    std::string t = text::strip(text);
+    return !t.empty() && _cap_table_re().found(t);
+}
+
+bool _is_figure_caption_text(std::string_view text) {
+    std::string t = text::strip(text);
+    return !t.empty() && _cap_figure_re().found(t);
+}
+
+std::optional<CapTarget> _classify_after_caption(std::string_view text, bool is_table) {
+    const std::string t = text::strip(text);
+    if (t.empty()) return std::nullopt;
+    if (is_table) {
+        // Only the ASCII space counts inside "续 表": the wording test is literal, unlike the pattern's.
+        if (_en_tbl_start_re().match(t) || text::starts_with(t, "续表") || text::starts_with(t, "续 表"))
+            return TABLE_CAPTION;
+    } else if (_en_fig_start_re().match(t)) {
+        return FIGURE_CAPTION;
+    }
+    for (std::string_view kw : _note_keywords)
+        if (text::contains(t, kw)) return is_table ? TABLE_NOTE : FIGURE_NOTE;
+    return std::nullopt;
+}
+
+CapTargets _caption_targets(const xml::Element& root) {
+    const std::vector<FlowEntry> flow = _body_flow(root);
+    CapTargets targets;
+    for (std::size_t j = 0; j < flow.size(); ++j) {
+        if (flow[j].kind == "tbl") {
+            if (auto prev = _prev_nonempty_p(flow, j); prev && _is_table_caption_text(prev->text))
+                targets[prev->p] = TABLE_CAPTION;
+            if (auto next = _next_nonempty_p(flow, j))
+                if (auto cls = _classify_after_caption(next->text, true)) targets[next->p] = *cls;
+        } else if (flow[j].kind == "p" && _has_image(flow[j].el)) {
+            auto cap = _next_nonempty_p(flow, j);
+            if (!cap || !_is_figure_caption_text(cap->text)) continue;
+            targets[cap->p] = FIGURE_CAPTION;
+            if (auto after = _next_nonempty_p(flow, cap->pos))
+                if (auto cls = _classify_after_caption(after->text, false)) targets[after->p] = *cls;
+        }
+    }
+    return targets;
+}
+
+ParaSet _find_small_text_near_objects(const xml::Element& root, std::optional<long long> body_sz_half_pt,
+                                      const CapTargets& cap_targets, std::optional<std::size_t> first_chap,
+                                      std::optional<std::size_t> ref_start, const ParaSet& tbl_ps,
+                                      const docxutils::StyleMap* styles_map,
+                                      std::span<const std::string> heading_sids) {
+    ParaSet suspected;
+    if (!body_sz_half_pt || *body_sz_half_pt == 0) return suspected;
+    const long long body_sz = *body_sz_half_pt;
+
+    const std::vector<FlowEntry> flow = _body_flow(root);
+    std::unordered_map<const xml::Element*, std::size_t> para_idx;
+    {
+        std::size_t i = 0;
+        for (const xml::Element* p : root.iter(docxutils::w("p"))) para_idx.emplace(p, i++);
+    }
+    std::vector<std::size_t> obj_positions;
+    for (std::size_t j = 0; j < flow.size(); ++j)
+        if (is_object(flow[j])) obj_positions.push_back(j);
+
+    for (std::size_t j = 0; j < flow.size(); ++j) {
+        if (flow[j].kind != "p") continue;
+        const xml::Element* el = flow[j].el;
+        if (cap_targets.count(el)) continue;
+        auto found = para_idx.find(el);
+        if (found == para_idx.end()) continue;
+        const std::size_t idx = found->second;
+        if (first_chap && idx <= *first_chap) continue;
+        if (ref_start && idx >= *ref_start) continue;
+        if (tbl_ps.count(el) || _has_image(el)) continue;
+        if (_is_toc_style(_cur_style_id(*el), styles_map, heading_sids) || _para_has_toc_field(*el)) continue;
+        const std::string txt = text::strip(_text_of(*el));
+        if (docxutils::is_structural_title(txt)) continue;
+        // The nearest object at or after j - 2 decides; positions are ascending.
+        auto op = std::lower_bound(obj_positions.begin(), obj_positions.end(), j >= 2 ? j - 2 : 0);
+        if (op == obj_positions.end() || *op > j + 2) continue;
+        auto psz = _para_font_size_half_pt(*el);
+        // Wide arithmetic: sizes come from the document and the profile unchecked.
+        if (!psz || static_cast<__int128>(*psz) >= static_cast<__int128>(body_sz) - 1) continue;
+        if (text::length(txt) > 80) continue;
+        suspected.insert(el);
+    }
+    return suspected;
+}
+
+}  // namespace vlm::headings_fix

@@ -1,0 +1,54 @@
+#pragma once
+// Captions and notes of tables and pictures, recognised by position and wording, and the short
+// small-type paragraphs beside them that may be unnumbered captions or source lines.
+#include "vlm_app/core/docxutils/readers.hpp"
+#include "vlm_app/platform/xml.hpp"
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace vlm::headings_fix {
+
+// Paragraphs compared by identity.
+using ParaSet = std::unordered_set<const xml::Element*>;
+
+// The profile level key whose format a caption or note receives, and its change-record kind.
+struct CapTarget {
+    std::string group;
+    std::string kind;
+    bool operator==(const CapTarget&) const = default;
+};
+// Caption and note paragraphs of the body flow; the order carries no meaning.
+using CapTargets = std::unordered_map<const xml::Element*, CapTarget>;
+
+// Trimmed text that holds a table caption number ("表3-1", "续表 2", "Table 1", "Tab. 1") at its
+// start or after white space or an opening parenthesis.
+bool _is_table_caption_text(std::string_view text);
+// The same for figure captions ("图2-1", "Figure 2", "Fig. 2").
+bool _is_figure_caption_text(std::string_view text);
+// What the paragraph after a table (`is_table`) or after a figure caption is: a second caption
+// (English, or a continued table), a note or source line, or none.
+std::optional<CapTarget> _classify_after_caption(std::string_view text, bool is_table);
+
+// The table caption above each table, the figure caption below each picture paragraph, and the
+// note or second caption below either; only the nearest non-empty paragraph of the body flow on
+// each side is looked at, and a later object's claim on a paragraph wins. Only reads the tree.
+CapTargets _caption_targets(const xml::Element& root);
+
+// Body paragraphs within two flow positions of a table or picture paragraph whose first explicit
+// run size is at least 2 half-points below the body size and whose trimmed text has at most 80
+// characters, leaving out captions already recognised, table paragraphs, pictures, contents and
+// structural titles, and paragraphs at or before `first_chap` or at or after `ref_start`
+// (positions among all paragraphs of the document). Empty when the body size is none or 0.
+ParaSet _find_small_text_near_objects(const xml::Element& root, std::optional<long long> body_sz_half_pt,
+                                      const CapTargets& cap_targets, std::optional<std::size_t> first_chap,
+                                      std::optional<std::size_t> ref_start, const ParaSet& tbl_ps,
+                                      const docxutils::StyleMap* styles_map,
+                                      std::span<const std::string> heading_sids = {});
+
+}  // namespace vlm::headings_fix

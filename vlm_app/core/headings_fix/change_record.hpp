@@ -1,0 +1,63 @@
+#pragma once
+// Change records: one correction or notice of a fix run, as the change list, the reports and the
+// review comments read it.
+#include "vlm_app/core/docxutils/punct.hpp"
+#include "vlm_app/platform/xml.hpp"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vlm::headings_fix {
+
+// The kinds of record, as the `kind` text holds them.
+namespace kind {
+inline constexpr std::string_view HEADING = "heading";
+inline constexpr std::string_view BODY = "body";
+inline constexpr std::string_view SUSPECTED_CAPTION = "suspected_caption";
+inline constexpr std::string_view TABLE_CAPTION = "table_caption";
+inline constexpr std::string_view FIGURE_CAPTION = "figure_caption";
+inline constexpr std::string_view TABLE_NOTE = "table_note";
+inline constexpr std::string_view FIGURE_NOTE = "figure_note";
+inline constexpr std::string_view KEYWORDS_NOTE = "keywords_note";
+inline constexpr std::string_view STRUCTURAL_TITLE = "structural_title";
+inline constexpr std::string_view APPENDIX_NOTE = "appendix_note";
+inline constexpr std::string_view STRUCTURAL = "structural";
+inline constexpr std::string_view REFERENCE_HEADING = "reference_heading";
+inline constexpr std::string_view REFERENCE = "reference";
+inline constexpr std::string_view MARGIN = "margin";
+inline constexpr std::string_view IMAGE = "image";
+inline constexpr std::string_view PUNCTUATION = "punctuation";
+inline constexpr std::string_view NUMBERING = "numbering";
+}  // namespace kind
+
+// Producers fill every member their kind carries in one step and never change a record after
+// handing it on. Members a kind does not carry stay none.
+struct ChangeRecord {
+    std::string kind;
+    // What the record is about: the paragraph text cut to the kind's length, or a margin's side.
+    std::string text;
+    // The heading level for "heading" records, 0 otherwise.
+    int level = 0;
+    // The state before the change and after it, in display form (`new` in the record's own terms).
+    std::string old;
+    std::string new_;
+    std::string new_name;
+    double conf = 0.0;
+    // The paragraph in the live document tree, not owned; null only for "margin" records. Valid
+    // until the document is written.
+    xml::Element* _para = nullptr;
+    // "body" and "suspected_caption" records only; none is not the empty text.
+    std::optional<std::string> note;
+    // "punctuation" records only: marks replaced, per kind, and the paragraph's position among
+    // all paragraphs of the main document.
+    std::optional<long long> count;
+    std::optional<docxutils::PunctCounts> counts;
+    std::optional<std::size_t> para_index;
+};
+
+// The paragraph text with white space stripped at both ends and cut to its first `n` characters.
+std::string _record_text(const xml::Element& p, std::size_t n);
+
+}  // namespace vlm::headings_fix

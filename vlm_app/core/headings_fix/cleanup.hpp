@@ -1,0 +1,49 @@
+#pragma once
+// Clean-up passes over the body's prose paragraphs: half-width punctuation made full-width, and
+// paragraph-level automatic numbering removed. Positions count every paragraph of the main
+// document in document order; the body lies after `first_chap` and before `ref_start`.
+#include "vlm_app/core/docxutils/readers.hpp"
+#include "vlm_app/core/headings_fix/captions.hpp"
+#include "vlm_app/core/headings_fix/change_record.hpp"
+#include "vlm_app/platform/xml.hpp"
+#include "vlm_app/platform/zip.hpp"
+
+#include <cstddef>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace vlm::headings_fix {
+
+// Converts the half-width marks of body paragraphs, each w:t on its own, leaving out table
+// paragraphs, pictures, empty paragraphs, contents material, structural titles, lines the heading
+// detector takes for headings, captions and notes. One "punctuation" record per changed paragraph.
+// Nothing changes without `first_chap`.
+std::vector<ChangeRecord> _punctuation_pass(xml::Element& root, std::optional<std::size_t> first_chap,
+                                            std::optional<std::size_t> ref_start, const ParaSet& tbl_ps,
+                                            const CapTargets& cap_targets, const docxutils::StyleMap* styles_map,
+                                            std::span<const std::string> heading_sids = {});
+
+// Numbering levels, as (w:numId, w:ilvl), whose number carries words besides the digits and
+// punctuation: "图2-%1", "表%1", "第%1章". Bullets never do.
+using LabelledNumbering = std::set<std::pair<std::string, std::string>>;
+LabelledNumbering _labelled_numbering_of(const xml::Element& numbering_root);
+// The same for the package's numbering part; empty when it is missing or unreadable.
+LabelledNumbering _labelled_numbering(const zip::Archive& z);
+
+// Removes the first w:numPr of the own w:pPr of body paragraphs, leaving out table paragraphs,
+// pictures, contents material and structural titles (tested only on paragraphs with text),
+// captions and notes, and paragraphs with a heading style. A paragraph whose number is one of
+// `labelled` keeps it: removing it would take words such as a caption's "图2-1" out of the text.
+// One "numbering" record per changed paragraph, "（空段）" standing for an empty one. Nothing
+// changes without `first_chap`.
+std::vector<ChangeRecord> _remove_numbering_pass(xml::Element& root, std::optional<std::size_t> first_chap,
+                                                 std::optional<std::size_t> ref_start, const ParaSet& tbl_ps,
+                                                 const CapTargets& cap_targets,
+                                                 const docxutils::StyleMap* styles_map,
+                                                 std::span<const std::string> heading_sids = {},
+                                                 const LabelledNumbering* labelled = nullptr);
+
+}  // namespace vlm::headings_fix

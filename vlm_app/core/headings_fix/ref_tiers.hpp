@@ -1,0 +1,21 @@
+#pragma once
+// Reference entries: the width of an entry's leading number and the entry spec with the hanging
+// indent of the tier that serves that width.
+#include "vlm_app/core/docxutils/comment_rules.hpp"
+
+#include <optional>
+#include <string_view>
+
+namespace vlm::headings_fix {
+
+// Digits (1 to 4) of the number that opens the entry, as "[12]", "（105）", "7." or "12、" write
+// it; none when the text does not open with a number.
+std::optional<int> _ref_number_digits(std::string_view text);
+
+// The reference spec for one entry: with hanging_tiers, a copy whose hanging_cm or hanging_chars
+// comes from the tier for the entry's number width (the first tier for an entry without a
+// number, the last for a width no tier names), chars winning over cm; without tiers the spec
+// itself. A null spec gives null. Throws vlm::Error when the tiers are not a list of maps.
+docxutils::LevelSpec _ref_entry_spec_for_text(std::string_view text, const docxutils::LevelSpec& base_spec);
+
+}  // namespace vlm::headings_fix

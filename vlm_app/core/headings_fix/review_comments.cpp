@@ -1,0 +1,232 @@
+#include "vlm_app/core/headings_fix/review_comments.hpp"
+
+#include "vlm_app/core/docxutils/comments.hpp"
+#include "vlm_app/platform/regex.hpp"
+#include "vlm_app/platform/text.hpp"
+
+#include <array>
+#include <exception>
+#include <map>
+#include <memory>
+
+namespace vlm::headings_fix {
+
+using docxutils::w;
+
+namespace {
+
+const std::string COMMENTS_NAME = "word/comments.xml";
+const std::string NOTICE_SUFFIX = "·提示";
+const std::string DEFAULT_BASE = "Velmora";
+
+const std::string BODY_TEXT = "正文格式：按模板统一字体/字号/缩进/行距";
+const std::string NUMBERING_TEXT = "自动编号已转为正文（移除 numPr，保留文字）";
+const std::string CAPTION_TEXT = "题注格式：按模板修正";
+const std::string SUSPECTED_TEXT = "此段紧邻表格/图片且字号较小，可能是题注或来源说明，已保留原格式，请确认";
+const std::string APPENDIX_TEXT =
+    "附录：已按模板修正标题格式。附录正文格式各异（数据表/图片/问卷等），软件不自动修改，请对照学校要求自行处理。";
+const std::string KEYWORDS_TEXT =
+    "关键词：此行格式未自动修改。请对照学校模板核对\"关键词：\"标签的加粗设置（一般标签加粗、具体关键词内容不加粗）。";
+const std::string OTHER_TEXT = "格式修正：按模板调整";
+
+std::string base_name(const std::optional<std::string>& author) {
+    return author && !author->empty() ? *author : DEFAULT_BASE;
+}
+
+bool is_ours_by_author(const std::string& who, const std::string& base) {
+    return who == base || text::starts_with(who, base + "·");
+}
+
+const std::string& first_set(const std::string& a, const std::string& b) { return !a.empty() ? a : b; }
+
+// Every w:t text inside the comment joined, nothing between paragraphs.
+std::string comment_text(const xml::Element& comment) {
+    static const std::string T = w("t");
+    std::string out;
+    for (const xml::Element* t : comment.iter(T)) out += t->text;
+    return out;
+}
+
+// The input's comment texts by id, read once and only when first asked for.
+class InputComments {
+public:
+    explicit InputComments(const zip::Archive& z) : z_(z) {}
+    const std::multimap<std::string, std::string>& by_id() {
+        if (!loaded_) {
+            loaded_ = true;
+            try {
+                if (auto root = docxutils::_read_zip_xml(z_, COMMENTS_NAME))
+                    for (const auto& c : root->children())
+                        if (c->tag == w("comment"))
+                            if (auto id = c->get(w("id"))) texts_.emplace(*id, comment_text(*c));
+            } catch (const std::exception&) {
+                // An unreadable part anchors nothing: every notice is added.
+                texts_.clear();
+            }
+        }
+        return texts_;
+    }
+
+private:
+    const zip::Archive& z_;
+    bool loaded_ = false;
+    std::multimap<std::string, std::string> texts_;
+};
+
+std::set<std::string> texts_on(InputComments& input, const xml::Element& p) {
+    std::set<std::string> out;
+    std::set<std::string> ids;
+    for (const xml::Element* ref : p.iter(w("commentReference")))
+        if (auto id = ref->get(w("id"))) ids.insert(*id);
+    if (ids.empty()) return out;
+    const auto& by_id = input.by_id();
+    for (const std::string& id : ids) {
+        auto [lo, hi] = by_id.equal_range(id);
+        for (auto it = lo; it != hi; ++it) out.insert(it->second);
+    }
+    return out;
+}
+
+}  // namespace
+
+bool _is_notice(std::string_view kind) { return text::ends_with(kind, "_note") || kind == kind::SUSPECTED_CAPTION; }
+
+std::string _comment_text_for_change(const ChangeRecord& c) {
+    const std::string& k = c.kind;
+    if (k == kind::HEADING)
+        return "标题样式：" + first_set(c.old, "（无样式）") + " → " + first_set(c.new_name, c.new_) + "，套样式后可生成目录";
+    if (k == kind::BODY) return BODY_TEXT;
+    if (k == kind::IMAGE) return "图片处理：" + first_set(c.new_name, c.new_);
+    if (k == kind::REFERENCE) return "参考文献条目：" + first_set(c.new_name, c.new_);
+    if (k == kind::REFERENCE_HEADING) return "参考文献标题：" + first_set(c.new_name, c.new_);
+    if (k == kind::NUMBERING) return NUMBERING_TEXT;
+    if (k == kind::PUNCTUATION) return "标点修正：半角→全角（" + std::to_string(c.count.value_or(0)) + "处）";
+    if (k == kind::TABLE_CAPTION || k == kind::FIGURE_CAPTION || k == kind::TABLE_NOTE || k == kind::FIGURE_NOTE)
+        return CAPTION_TEXT;
+    if (k == kind::MARGIN) return "页边距：按模板修正为 " + c.new_;
+    if (k == kind::SUSPECTED_CAPTION) return c.note && !c.note->empty() ? *c.note : SUSPECTED_TEXT;
+    if (k == kind::APPENDIX_NOTE) return APPENDIX_TEXT;
+    if (k == kind::KEYWORDS_NOTE) return KEYWORDS_TEXT;
+    return OTHER_TEXT;
+}
+
+std::string _initials_for(const std::optional<std::string>& author) {
+    std::string t = text::strip(author.value_or(""));
+    if (t.empty()) return docxutils::DEFAULT_COMMENT_INITIALS;
+    return text::left(t, 2);
+}
+
+bool _is_fixer_comment_text(std::string_view t) {
+    static const std::array<const std::string*, 10> FIXED = {
+        &BODY_TEXT, &NUMBERING_TEXT, &CAPTION_TEXT, &SUSPECTED_TEXT, &APPENDIX_TEXT, &KEYWORDS_TEXT, &OTHER_TEXT,
+        &_CLEAN_NOTE, &_REF_MISSING_YEAR_WARNING, &_REF_UNCERTAIN_PARSE_WARNING};
+    for (const std::string* f : FIXED)
+        if (t == *f) return true;
+    // The texts built from a frame, each with only the values the fixer can put into it. A hand
+    // comment that merely starts like one ("参考文献条目：请补全作者") does not match.
+    static const re::Regex framed(
+        "^(?:"
+        "标题样式：.* → .*，套样式后可生成目录"
+        "|图片处理：(?:(?:浮动→内嵌|超宽缩放|段落格式归一化)(?: / (?:浮动→内嵌|超宽缩放|段落格式归一化))*)?"
+        "|参考文献(?:条目|标题)：(?:（同模板）|已清除悬挂缩进"
+        "|(?:字体[^/]*|字号[^/]*|首行缩进[^/]*字符|固定值[^/]*磅)(?: / (?:字体[^/]*|字号[^/]*|首行缩进[^/]*字符|固定值[^/]*磅))*)?"
+        "|标点修正：半角→全角（-?\\d+处）"
+        "|页边距：按模板修正为 (?:-?\\d+\\.\\d\\dcm)?"
+        "|此段字号（-?\\d+pt）小于正文（-?\\d+pt），且紧邻表格或图片，可能是题注或数据来源说明。"
+        "已保留原格式，请确认是否需要按题注/来源说明格式调整。"
+        ")$");
+    return framed.fullmatch(t).has_value();
+}
+
+std::set<std::string> _existing_comment_texts(const zip::Archive& z, const xml::Element& p) {
+    InputComments input(z);
+    return texts_on(input, p);
+}
+
+int _strip_our_comments(const zip::Archive& z, xml::Element& root, docxutils::PartReplacements& replacements,
+                        const std::optional<std::string>& author) {
+    const std::string base = base_name(author);
+    std::unique_ptr<xml::Element> comments;
+    try {
+        comments = docxutils::_read_zip_xml(z, COMMENTS_NAME);
+    } catch (const std::exception&) {
+        return 0;
+    }
+    if (!comments) return 0;
+
+    static const std::string COMMENT = w("comment"), ID = w("id"), AUTHOR = w("author");
+    std::set<std::string> ours;
+    for (const auto& c : comments->children()) {
+        if (c->tag != COMMENT) continue;
+        // Both tests: a reviewer whose Word name is the reviewer name keeps the comments typed by hand.
+        if (!is_ours_by_author(c->get_or(AUTHOR, ""), base) || !_is_fixer_comment_text(comment_text(*c))) continue;
+        if (auto id = c->get(ID)) ours.insert(*id);
+    }
+    if (ours.empty()) return 0;
+
+    std::vector<xml::Element*> drop;
+    for (const auto& c : comments->children())
+        if (c->tag == COMMENT)
+            if (auto id = c->get(ID); id && ours.count(*id)) drop.push_back(c.get());
+    for (xml::Element* c : drop) comments->remove(c);
+    replacements.set(COMMENTS_NAME, docxutils::to_doc_xml(*comments));
+
+    static const std::string P = w("p"), R = w("r"), START = w("commentRangeStart"), END = w("commentRangeEnd"),
+                             REF = w("commentReference");
+    auto marked = [&](const xml::Element& e) {
+        auto id = e.get(ID);
+        return id && ours.count(*id) > 0;
+    };
+    for (xml::Element* p : root.iter(P)) {
+        std::vector<xml::Element*> markers;
+        for (const auto& c : p->children())
+            if ((c->tag == START || c->tag == END) && marked(*c)) markers.push_back(c.get());
+        for (xml::Element* m : markers) p->remove(m);
+        for (xml::Element* r : p->iter(R)) {
+            std::vector<xml::Element*> refs;
+            for (const auto& c : r->children())
+                if (c->tag == REF && marked(*c)) refs.push_back(c.get());
+            for (xml::Element* ref : refs) r->remove(ref);
+        }
+    }
+    return static_cast<int>(ours.size());
+}
+
+int _apply_comments(const zip::Archive& z, xml::Element& root, const std::vector<ChangeRecord>& changes,
+                    docxutils::PartReplacements& replacements, const std::optional<std::string>& author) {
+    std::vector<const ChangeRecord*> kept;
+    for (const ChangeRecord& c : changes)
+        if (c._para) kept.push_back(&c);
+    if (kept.empty()) return 0;
+
+    auto comments = docxutils::ensure_comments_part(z, replacements);
+    long long next_id = docxutils::max_comment_id(z) + 1;
+    const std::string base = base_name(author);
+    const std::string initials = _initials_for(base);
+    InputComments input(z);
+    int count = 0;
+    for (const ChangeRecord* c : kept) {
+        const std::string txt = _comment_text_for_change(*c);
+        if (_is_notice(c->kind)) {
+            if (texts_on(input, *c->_para).count(txt)) continue;
+            docxutils::add_comment_marker(*c->_para, next_id, txt, *comments, base + NOTICE_SUFFIX, initials);
+        } else {
+            docxutils::add_comment_marker(*c->_para, next_id, txt, *comments, base, initials);
+        }
+        ++next_id;
+        ++count;
+    }
+    replacements.set(COMMENTS_NAME, docxutils::to_doc_xml(*comments));
+    return count;
+}
+
+void _detach_elem(xml::Element& root, xml::Element& el) {
+    xml::Element* parent = el.parent();
+    for (const xml::Element* a = parent; a; a = a->parent())
+        if (a == &root) {
+            parent->remove(&el);
+            return;
+        }
+}
+
+}  // namespace vlm::headings_fix

@@ -1,0 +1,60 @@
+#pragma once
+// Review comments of the fixed or annotated copy: one comment per change record on its paragraph,
+// after the comments the fixer wrote into the same document in an earlier run are taken out.
+#include "vlm_app/core/docxutils/package.hpp"
+#include "vlm_app/core/headings_fix/change_record.hpp"
+#include "vlm_app/platform/xml.hpp"
+#include "vlm_app/platform/zip.hpp"
+
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vlm::headings_fix {
+
+// Texts the reference reformatter signs with the product name + "·提示"; an earlier run of it
+// leaves them in a document that the fixer may be given.
+inline const std::string _CLEAN_NOTE = "此条已按 GB/T 7714 规范化标点与空格，文献内容未改动（如需逐处对照见修改明细）";
+inline const std::string _REF_MISSING_YEAR_WARNING = "此条缺出版年份，请人工核对补全（引擎不编造年份）";
+inline const std::string _REF_UNCERTAIN_PARSE_WARNING = "此条格式解析不确定，已做基本标点/空格归一，请人工核对";
+
+// A record that asks the user to look at something: kinds ending in "_note", and
+// "suspected_caption". Its comment is signed with the base name + "·提示".
+bool _is_notice(std::string_view kind);
+
+// The comment text of a record, chosen by its kind.
+std::string _comment_text_for_change(const ChangeRecord& c);
+
+// The first two characters of the trimmed name; "VMRA" when nothing is left.
+std::string _initials_for(const std::optional<std::string>& author);
+
+// Whether a comment text is one the fixer or the reference reformatter writes: the fixed texts,
+// the texts built from a fixed frame, and the suspected-caption note.
+bool _is_fixer_comment_text(std::string_view text);
+
+// Texts of the input package's comments whose references lie inside `p` as the tree now stands;
+// empty when there are none or the comments part is missing or unreadable.
+std::set<std::string> _existing_comment_texts(const zip::Archive& z, const xml::Element& p);
+
+// Takes the fixer's own earlier comments out of the document and of the comments part (put into
+// `replacements`): those signed with the base name, or the base name + "·" and more, whose text
+// is a fixer text. Other comments, hand-written ones under the same name included, stay. Returns
+// the number of distinct ids removed; 0, nothing changed, when the input comments part is
+// missing or unreadable.
+int _strip_our_comments(const zip::Archive& z, xml::Element& root, docxutils::PartReplacements& replacements,
+                        const std::optional<std::string>& author);
+
+// One comment per record that carries a paragraph, in record order, with ids after the input's
+// highest; a notice whose text an input comment already anchored on the paragraph carries is left
+// out. Puts the comments part, the content types and the document relationships into
+// `replacements` unless no record carries a paragraph. Returns the number of comments added.
+// Throws vlm::Error when an input part it needs is not well-formed.
+int _apply_comments(const zip::Archive& z, xml::Element& root, const std::vector<ChangeRecord>& changes,
+                    docxutils::PartReplacements& replacements, const std::optional<std::string>& author = std::nullopt);
+
+// Removes `el` from its parent when that parent is `root` or lies below it; otherwise nothing.
+void _detach_elem(xml::Element& root, xml::Element& el);
+
+}  // namespace vlm::headings_fix
