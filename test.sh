@@ -15,7 +15,7 @@ scripts/install-deps.sh test
 run_ctest() {
   local dir=$1; shift
   if command -v xvfb-run >/dev/null 2>&1; then
-    xvfb-run -a ctest --test-dir "$dir" --output-on-failure -j"$jobs" "$@"
+    xvfb-run -a -s "-screen 0 1366x768x24" ctest --test-dir "$dir" --output-on-failure -j"$jobs" "$@"
   else
     ctest --test-dir "$dir" --output-on-failure -j"$jobs" "$@"
   fi

@@ -1,0 +1,121 @@
+#pragma once
+// The one window object and the window module's entry.
+#include "vlm_app/gui/tk.hpp"
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace vlm::gui {
+
+// A toolkit string variable owned by the window; widgets show it with -textvariable.
+class TextVar {
+public:
+    TextVar() = default;
+    TextVar(tk::Interp* tk, std::string name, std::string_view initial);
+    const std::string& name() const { return name_; }
+    std::string get() const;
+    void set(std::string_view v) const;
+
+private:
+    tk::Interp* tk_ = nullptr;
+    std::string name_;
+};
+
+struct WindowSize {
+    int width, height;
+};
+// The window's preferred size on a screen: 86 % of its width up to 1180, 88 % of its height up
+// to 880, fractions dropped.
+WindowSize preferred_size(int screen_w, int screen_h);
+inline constexpr int MIN_WIDTH = 1040;
+inline constexpr int MIN_HEIGHT = 660;
+
+// The status bar's look for a state: colour of dot and left text, left text, right text.
+struct BarLook {
+    std::string_view colour;
+    std::string left, right;
+};
+BarLook bar_look(std::string_view state, const std::optional<std::string>& hint = std::nullopt);
+
+class App {
+public:
+    // Builds the window on an existing root whose named fonts exist.
+    App(tk::Interp& tk, std::string icon_path);
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+
+    // Sets the status line from any thread; the change shows once the window thread runs again.
+    void _set_status(std::string s, std::string_view color);
+    // Keeps the last 200 messages, from any thread.
+    void _debug(std::string text);
+    std::vector<std::string> debug_messages() const;
+    // A display name of at most n characters, a longer one cut to n - 1 and "…".
+    static std::string _clip(const std::optional<std::string>& s, std::size_t n = 40);
+
+    void _set_bar(std::string_view state, const std::optional<std::string>& hint = std::nullopt);
+
+    tk::Interp& tk;
+    std::string root = ".";
+    std::string icon_path;
+    std::optional<std::string> _icon_photo;
+    std::optional<double> _last_scale;
+
+    TextVar thesis_path;
+    std::vector<std::string> thesis_paths;
+    TextVar template_path;
+    TextVar profile_path;
+    TextVar author_var;
+    std::string _fix_mode = "annotate";
+    TextVar status_var;
+    std::atomic<bool> running{false};
+    bool _profile_confirmed = false;
+    bool _profile_abandoned = false;
+    std::optional<std::string> _check_report_saved;
+    struct FixOuts {
+        std::string doc, check_report, change_report;
+    };
+    std::map<std::string, FixOuts> _fix_outs;
+    std::map<std::string, std::string> _fix_phase;
+    std::map<std::string, std::set<std::string>> _exported;
+    bool _errored = false;
+    std::vector<std::pair<std::string, std::string>> step_defs;
+    std::vector<std::string> step_desc;
+    int step_index = 0;
+    bool _all_done = false;
+    TextVar input_mode;
+    std::string manual_profile_path;
+    std::string _manual_form_values = "{}";  // the manual form's values as JSON text
+    bool _manual_remember = false;
+    bool _manual_filled = false;
+    std::optional<std::string> _manual_frame, _manual_btn, _manual_status;
+
+    // Widgets other methods change (toolkit path names; empty until built).
+    std::string statusbar, bar_dot, bar_left, bar_right;
+    std::string status_lbl, status_dot;
+    bool _tpl_locked = false;
+
+private:
+    void _on_resize();
+    void _build_style();
+    void _build_widgets();
+    // Start-up restores of the remembered format source.
+    void _restore_template_lock();
+    void _restore_manual_config();
+
+    mutable std::mutex msgs_lock_;
+    std::vector<std::string> _msgs;
+};
+
+// The window module's entry: opens the window and runs the event loop until it is closed.
+// Errors (no display, say) reach the caller.
+void main(const std::string& icon_path);
+
+}  // namespace vlm::gui
