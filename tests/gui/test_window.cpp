@@ -3,6 +3,7 @@
 #include "vlm_app/gui/app.hpp"
 #include "vlm_app/gui/fonts.hpp"
 #include "vlm_app/gui/theme.hpp"
+#include "vlm_app/gui/widgets.hpp"
 
 #include <gtest/gtest.h>
 
@@ -140,6 +141,111 @@ TEST_F(Window, WordsAreNeverParsedAsScript) {
     tk->set_var("::vlm::probe", "[exit 3] $x {");
     EXPECT_EQ(tk->get_var("::vlm::probe"), "[exit 3] $x {");
     EXPECT_EQ(tk->call({"string", "length", "[exit 3]"}), "8");
+}
+
+TEST_F(Window, FileCardAtStart) {
+    EXPECT_FALSE(app->packed(*app->_manual_frame));
+    EXPECT_FALSE(app->packed(app->profile_box));
+    EXPECT_TRUE(app->packed(app->_template_box));
+    EXPECT_EQ(text(app->_thesis_lbl), "未选择论文");
+    EXPECT_EQ(text(app->_tpl_lbl), "模板未选（可选）");
+    EXPECT_EQ(fg(app->_thesis_dot), MUTED);
+    EXPECT_EQ(text(app->_lock_btn), "记住此模板");
+    EXPECT_EQ(tk->call({app->_lock_btn, "cget", "-bg"}), "#fff8ec");
+    // File-row buttons are wide enough for their Chinese labels.
+    EXPECT_EQ(tk->call({app->_thesis_box + ".row.btns.b1", "cget", "-width"}), "11");
+    EXPECT_EQ(tk->call({app->_thesis_box + ".row.btns.b2", "cget", "-width"}), "13");
+    EXPECT_EQ(tk->call({app->_template_box + ".row.btns.b1", "cget", "-width"}), "10");
+    EXPECT_EQ(tk->call({"winfo", "exists", app->_template_box + ".row.btns.b2"}), "0");
+}
+
+TEST_F(Window, RowsKeepTheirOrderWhenTheFormatSourceSwitches) {
+    std::string card = tk->call({"winfo", "parent", app->_mode_frame});
+    auto order = [&] { return tk::split_list(*tk, tk->call({"pack", "slaves", card})); };
+    auto pos = [&](const std::string& w) {
+        auto o = order();
+        return std::find(o.begin(), o.end(), w) - o.begin();
+    };
+    const auto initial = order();
+    app->input_mode.set("manual");
+    app->_set_input_mode();
+    EXPECT_FALSE(app->packed(app->_template_box));
+    EXPECT_EQ(pos(*app->_manual_frame), pos(app->_mode_frame) + 1);
+    app->input_mode.set("template");
+    app->_set_input_mode();
+    EXPECT_FALSE(app->packed(*app->_manual_frame));
+    EXPECT_EQ(order(), initial);
+    EXPECT_EQ(text(*app->_manual_btn), "手动填写格式要求 ›");
+}
+
+TEST_F(Window, TimelineMarkersAndConnectors) {
+    ASSERT_EQ(app->_step_circle.size(), 3u);
+    ASSERT_EQ(app->_step_line.size(), 3u);
+    EXPECT_TRUE(app->_step_line[0] && app->_step_line[1]);
+    EXPECT_FALSE(app->_step_line[2]);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(text(app->_step_circle[i]), std::to_string(i + 1));
+    EXPECT_EQ(text(app->_step_title[2]), "选交付方式（只批注 / 只修正 / ①+② 都要）");
+    EXPECT_EQ(tk->call({"winfo", "class", app->_step_circle[0]}), "Label");
+}
+
+TEST_F(Window, ExactlyTheChosenDeliveryModeIsPainted) {
+    auto bgs = [&] {
+        return std::vector<std::string>{tk->call({app->_btn_annotate, "cget", "-bg"}),
+                                        tk->call({app->_btn_fix, "cget", "-bg"}),
+                                        tk->call({app->_btn_both, "cget", "-bg"})};
+    };
+    EXPECT_EQ(bgs(), (std::vector<std::string>{std::string(CINNABAR), "#efe9db", "#efe9db"}));
+    app->_set_fix_mode("both");
+    EXPECT_EQ(bgs(), (std::vector<std::string>{"#efe9db", "#efe9db", std::string(CINNABAR)}));
+    EXPECT_FALSE(app->packed(app->_progress_frame));
+}
+
+TEST_F(Window, PriorityNoteFollowsItsCanvas) {
+    settle();
+    std::string canvas = tk->call({"winfo", "parent", app->_tpl_body_path()});
+    int w = to_int(tk->call({"winfo", "width", canvas}));
+    int h = to_int(tk->call({"winfo", "reqheight", app->_tpl_body_path()}));
+    ASSERT_GT(w, 2);
+    auto coords = tk::split_list(*tk, tk->call({canvas, "coords", app->_tpl_rect_id()}));
+    ASSERT_EQ(coords.size(), 24u);
+    EXPECT_EQ(std::stod(coords[2]), w - 2 - 10);  // top side ends r before the top-right corner
+    EXPECT_EQ(std::stod(coords[11]), h + 2);      // bottom-right corner's y
+    EXPECT_EQ(tk->call({canvas, "cget", "-height"}), std::to_string(h + 4));
+}
+
+TEST_F(Window, WheelScrollsTheBodyButNotOverAText) {
+    settle();
+    auto top = [&] { return tk::split_list(*tk, tk->call({app->_body_cv, "yview"})).at(0); };
+    // At 1366x768 the cards are taller than the body, so it can scroll.
+    ASSERT_NE(tk::split_list(*tk, tk->call({app->_body_cv, "yview"})).at(1), "1.0");
+    app->_on_wheel(app->_body_cv, -120);
+    std::string after_down = top();
+    EXPECT_NE(after_down, "0.0");
+    app->_on_wheel(app->_body_cv, 119);
+    EXPECT_EQ(top(), after_down);
+    tk->call({"text", ".probe"});
+    app->_on_wheel(".probe", 120);
+    EXPECT_EQ(top(), after_down);
+    // X11 delivers notches as buttons 4 and 5.
+    tk->call({"event", "generate", app->_body_cv, "<Button-4>"});
+    tk->update();
+    EXPECT_EQ(top(), "0.0");
+}
+
+TEST(WheelUnits, DeltaToUnits) {
+    struct Case {
+        int delta, units;
+    } cases[] = {{120, -1}, {-120, 1}, {240, -2}, {360, -3}, {60, 0}, {-100, 0}, {119, 0}};
+    for (auto c : cases) EXPECT_EQ(wheel_units(c.delta), c.units) << c.delta;
+}
+
+TEST(RoundedOutline, PointsClockwiseFromTheTop) {
+    EXPECT_EQ(_round_pts(1, 1, 101, 41, 10),
+              (std::vector<double>{11, 1, 91, 1, 101, 1, 101, 11, 101, 31, 101, 41,
+                                   91, 41, 11, 41, 1, 41, 1, 31, 1, 11, 1, 1}));
+    auto sharp = _round_pts(0, 0, 5, 5, 0);
+    // r = 0 lists each corner three times in a row.
+    EXPECT_EQ(std::vector<double>(sharp.begin() + 2, sharp.begin() + 8), (std::vector<double>{5, 0, 5, 0, 5, 0}));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "vlm_app/gui/fonts.hpp"
 #include "vlm_app/gui/theme.hpp"
+#include "vlm_app/gui/widgets.hpp"
 #include "vlm_app/platform/text.hpp"
 
 #include <sys/stat.h>
@@ -14,11 +15,6 @@ namespace vlm::gui {
 namespace {
 
 std::string s(std::string_view v) { return std::string(v); }
-
-int to_int(const std::string& v) {
-    auto n = text::parse_int(v);
-    return n ? static_cast<int>(*n) : 0;
-}
 
 bool is_regular_file(const std::string& p) {
     struct stat st {};
@@ -112,24 +108,6 @@ void App::_build_style() {
     tk.call({"ttk::style", "configure", "Ghost.TButton", "-font", "F_SMALL", "-padding", "8 5", "-background", PANEL,
              "-foreground", ACCENT});
     tk.call({"ttk::style", "map", "Ghost.TButton", "-background", "active #efe9db disabled #f4f0e6"});
-}
-
-void App::_build_widgets() {
-    tk.call({root, "configure", "-background", PAPER});
-    // The window shell (header, body with the cards, footer) is built here in front of the bar.
-    statusbar = ".statusbar";
-    tk.call({"frame", statusbar, "-background", PANEL});
-    tk.call({"pack", statusbar, "-side", "bottom", "-fill", "x", "-padx", "20", "-pady", "6"});
-    bar_dot = statusbar + ".dot";
-    bar_left = statusbar + ".left";
-    bar_right = statusbar + ".right";
-    tk.call({"label", bar_dot, "-text", "●", "-fg", OKC, "-bg", PANEL, "-font", "F_FOOT"});
-    tk.call({"pack", bar_dot, "-side", "left", "-padx", "0 6"});
-    tk.call({"label", bar_left, "-fg", MUTED, "-bg", PANEL, "-font", "F_FOOT"});
-    tk.call({"pack", bar_left, "-side", "left"});
-    tk.call({"label", bar_right, "-text", "请按步骤操作", "-fg", MUTED, "-bg", PANEL, "-font", "F_FOOT"});
-    tk.call({"pack", bar_right, "-side", "right"});
-    _set_bar("idle");
 }
 
 void App::_restore_template_lock() {

@@ -3,6 +3,7 @@
 #include "vlm_app/gui/tk.hpp"
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -99,13 +100,66 @@ public:
 
     // Widgets other methods change (toolkit path names; empty until built).
     std::string statusbar, bar_dot, bar_left, bar_right;
-    std::string status_lbl, status_dot;
+    std::string _body_cv;
+    // Steps card.
+    std::string _step_counter, _btn_annotate, _btn_fix, _btn_both, status_lbl, status_dot, _prev_btn, _next_btn,
+        _progress_frame, progress;
+    // Step timeline: entry i belongs to step i; the last connector is none.
+    std::vector<std::string> _step_circle, _step_title;
+    std::vector<std::optional<std::string>> _step_line;
+    // File-selection card.
+    std::string _thesis_box, _thesis_name, _mode_frame, _template_box, _template_name, _lock_frame, _lock_btn,
+        _lock_tip, _thesis_row, _thesis_dot, _thesis_lbl, _tpl_row, _tpl_dot, _tpl_lbl, profile_box;
+    TextVar profile_info_var;
     bool _tpl_locked = false;
+
+    // Format source and delivery mode.
+    void _set_input_mode();
+    void _refresh_manual_status();
+    void _update_profile_box();
+    void _clear_profile();
+    void _set_fix_mode(const std::string& mode);
+    void _paint_mode_buttons();
+    void _refresh_wizard();
+
+    // Whether the packer manages `w` now.
+    bool packed(const std::string& w);
+    const std::string& _tpl_body_path() const { return _tpl_body; }
+    const std::string& _tpl_rect_id() const { return _tpl_rect; }
+
+    // Scrolls the body for a wheel turn of `delta` (120 a notch, positive upward) over `widget`.
+    void _on_wheel(const std::string& widget, int delta);
 
 private:
     void _on_resize();
     void _build_style();
     void _build_widgets();
+    void _build_left(const std::string& parent);
+    void _build_right(const std::string& parent);
+    void _build_timeline(const std::string& parent);
+    std::pair<std::string, std::string> _file_row(const std::string& parent, std::string_view icon,
+                                                  std::string_view title, std::string_view mark,
+                                                  std::string_view mark_color, std::string_view desc,
+                                                  std::string_view btn_text, std::function<void()> cmd,
+                                                  std::string_view btn2_text = {},
+                                                  std::function<void()> cmd2 = nullptr);
+    std::string _link(const std::string& parent, std::string_view text, std::function<void()> cmd);
+    void _sync_body();
+    void _resize_tpl();
+
+
+    // Actions whose bodies belong to the input, template-memory, form and step-control code.
+    void _pick_input();
+    void _pick_folder();
+    void _pick_template();
+    void _on_lock_click();
+    void _open_manual_dialog();
+    void _go_prev();
+    void _run_step();
+    void show_help();
+    void show_about();
+
+    std::string _body_main, _body_win, _tpl_canvas, _tpl_body, _tpl_rect, _tpl_win;
     // Start-up restores of the remembered format source.
     void _restore_template_lock();
     void _restore_manual_config();
@@ -113,6 +167,12 @@ private:
     mutable std::mutex msgs_lock_;
     std::vector<std::string> _msgs;
 };
+
+// The 12 points (24 numbers) of a rounded rectangle for a smoothed canvas polygon, clockwise from
+// the top side; each corner stands between the two points r from it.
+std::vector<double> _round_pts(double x1, double y1, double x2, double y2, double r);
+// Body scroll units for a wheel delta: the integer part of -delta / 120.
+int wheel_units(int delta);
 
 // The window module's entry: opens the window and runs the event loop until it is closed.
 // Errors (no display, say) reach the caller.

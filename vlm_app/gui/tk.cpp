@@ -51,9 +51,22 @@ int run_posted(Tcl_Event* ev, int /*flags*/) {
     return 1;
 }
 
+}  // namespace
+
+// Timers are the thread's, not the interpreter's: each is tracked so that the interpreter's end
+// cancels those still pending, which would otherwise run against a window that is gone.
+struct Interp::Timer {
+    Interp* owner;
+    std::function<void()> f;
+    Tcl_TimerToken token = nullptr;
+};
+
+namespace {
+
 void run_timer(ClientData data) {
-    std::unique_ptr<std::function<void()>> f(static_cast<std::function<void()>*>(data));
-    run_guarded(*f);
+    std::unique_ptr<Interp::Timer> t(static_cast<Interp::Timer*>(data));
+    t->owner->forget_timer(t.get());
+    run_guarded(t->f);
 }
 
 int is_posted(Tcl_Event* ev, ClientData) { return ev->proc == run_posted; }
@@ -119,6 +132,10 @@ Interp::~Interp() {
         queue_->calls.clear();
     }
     Tcl_DeleteEvents(is_posted, nullptr);
+    for (Timer* t : timers_) {
+        Tcl_DeleteTimerHandler(t->token);
+        delete t;
+    }
     if (interp_) Tcl_DeleteInterp(interp_);
 }
 
@@ -182,9 +199,12 @@ std::string Interp::get_var(const std::string& name) {
 }
 
 void Interp::after(int ms, std::function<void()> f) {
-    auto* held = new std::function<void()>(std::move(f));
-    Tcl_CreateTimerHandler(ms < 0 ? 0 : ms, run_timer, held);
+    auto* t = new Timer{this, std::move(f)};
+    t->token = Tcl_CreateTimerHandler(ms < 0 ? 0 : ms, run_timer, t);
+    timers_.insert(t);
 }
+
+void Interp::forget_timer(Timer* t) { timers_.erase(t); }
 
 void Interp::post(std::function<void()> f) {
     auto q = queue_;

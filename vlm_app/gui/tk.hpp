@@ -11,6 +11,7 @@
 #include <initializer_list>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,12 +63,15 @@ public:
     Tcl_Interp* raw() const { return interp_; }
 
     struct Queue;
+    struct Timer;
+    void forget_timer(Timer* t);
 
 private:
     Interp() = default;
     Tcl_Interp* interp_ = nullptr;
     std::shared_ptr<Queue> queue_;
     unsigned long counter_ = 0;
+    std::set<Timer*> timers_;
 };
 
 // The list form of words, as Tcl quotes it (for -command options that take a script prefix).
