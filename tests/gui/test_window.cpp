@@ -232,6 +232,23 @@ TEST_F(Window, WheelScrollsTheBodyButNotOverAText) {
     EXPECT_EQ(top(), "0.0");
 }
 
+TEST_F(Window, ThesesAndTemplateChosen) {
+    app->thesis_paths = {"/home/导师/论文/张三_本科毕业论文_终稿.docx", "/home/导师/论文/李四.docx"};
+    app->thesis_path.set(app->thesis_paths.front());
+    app->_update_thesis_status();
+    EXPECT_EQ(text(app->_thesis_lbl), "已选择 2 篇论文");
+    EXPECT_EQ(text(app->_thesis_name), "已选 2 篇：张三_本科毕业论文_终稿.docx …");
+    EXPECT_EQ(text(app->_thesis_dot), "✓");
+    app->_template_chosen("/home/导师/模板/某大学本科毕业论文模板.docx");
+    EXPECT_EQ(text(app->_tpl_lbl), "模板已选择");
+    EXPECT_EQ(text(app->_template_name), "某大学本科毕业论文模板.docx");
+    screenshot("window-thesis-and-template");
+    app->thesis_paths.clear();
+    app->_update_thesis_status();
+    EXPECT_EQ(text(app->_thesis_lbl), "未选择论文");
+    EXPECT_EQ(fg(app->_thesis_name), MUTED);
+}
+
 TEST(WheelUnits, DeltaToUnits) {
     struct Case {
         int delta, units;

@@ -121,6 +121,10 @@ public:
     void _set_fix_mode(const std::string& mode);
     void _paint_mode_buttons();
     void _refresh_wizard();
+    // Redraws the thesis status of the file card from `thesis_paths`.
+    void _update_thesis_status();
+    // What choosing `path` as the template does once the file dialog has answered.
+    void _template_chosen(const std::string& path);
 
     // Whether the packer manages `w` now.
     bool packed(const std::string& w);

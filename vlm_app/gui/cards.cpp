@@ -431,6 +431,45 @@ void App::_paint_mode_buttons() {
     }
 }
 
+namespace {
+
+std::string base_name(const std::string& path) {
+    auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+void App::_update_thesis_status() {
+    if (thesis_paths.empty()) {
+        tk.call({_thesis_lbl, "configure", "-text", "未选择论文", "-fg", MUTED});
+        tk.call({_thesis_name, "configure", "-text", "可多选，或整文件夹批量导入（.docx / .doc / .wps）", "-fg", MUTED});
+        tk.call({_thesis_dot, "configure", "-text", "○", "-fg", MUTED});
+        return;
+    }
+    tk.call({_thesis_dot, "configure", "-text", "✓", "-fg", OKC});
+    const std::string first = _clip(base_name(thesis_paths.front()));
+    const std::size_t n = thesis_paths.size();
+    if (n == 1) {
+        tk.call({_thesis_lbl, "configure", "-text", "已选择 1 篇论文", "-fg", INK});
+        tk.call({_thesis_name, "configure", "-text", first, "-fg", INK});
+    } else {
+        tk.call({_thesis_lbl, "configure", "-text", "已选择 " + std::to_string(n) + " 篇论文", "-fg", INK});
+        tk.call({_thesis_name, "configure", "-text", "已选 " + std::to_string(n) + " 篇：" + first + " …", "-fg", INK});
+    }
+}
+
+void App::_template_chosen(const std::string& path) {
+    template_path.set(path);
+    tk.call({_template_name, "configure", "-text", _clip(base_name(path)), "-fg", INK});
+    tk.call({_tpl_dot, "configure", "-text", "✓", "-fg", OKC});
+    tk.call({_tpl_lbl, "configure", "-text", "模板已选择", "-fg", INK});
+    _profile_abandoned = false;
+    _profile_confirmed = false;
+    // Remembering the new template, when a template is remembered, belongs to the template memory.
+    _refresh_wizard();
+}
+
 // ---- Call points for the wizard display, inputs, template memory, forms and step control ----
 
 void App::_refresh_wizard() {}
