@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <thread>
 
@@ -40,12 +42,12 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }
-    void screenshot(const std::string& name) {
+    void screenshot(const std::string& name, const std::string& window = ".") {
         settle();
         std::string dir = std::string(VLM_BIN_DIR) + "/../screenshots";
         ::mkdir(dir.c_str(), 0755);
         tk->call({"package", "require", "img::window"});
-        std::string img = tk->call({"image", "create", "photo", "-format", "window", "-data", "."});
+        std::string img = tk->call({"image", "create", "photo", "-format", "window", "-data", window});
         tk->call({img, "write", dir + "/" + name + ".png", "-format", "png"});
     }
 
@@ -247,6 +249,103 @@ TEST_F(Window, ThesesAndTemplateChosen) {
     app->_update_thesis_status();
     EXPECT_EQ(text(app->_thesis_lbl), "未选择论文");
     EXPECT_EQ(fg(app->_thesis_name), MUTED);
+}
+
+TEST_F(Window, StepDoneAdvancesAndTheDeliveryWaitsToBeSaved) {
+    app->_on_step_done(0, "profile");
+    EXPECT_EQ(app->step_index, 1);
+    EXPECT_EQ(text(app->_step_circle[0]), "✔");
+    EXPECT_EQ(fg(app->_step_circle[1]), ACCENT);
+    EXPECT_EQ(text(app->_next_btn), "② 开始检查");
+    EXPECT_EQ(text(app->bar_left), "已完成");
+    tk->update();
+    EXPECT_EQ(app->status_var.get(), "已完成");
+    app->_on_step_done(1, "check");
+    app->_on_step_done(2, "fix");
+    EXPECT_EQ(app->step_index, 2);
+    EXPECT_EQ(app->_fix_phase["annotate"], "fixed");
+    EXPECT_EQ(text(app->_next_btn), "保存结果");
+    EXPECT_EQ(tk->call({app->_prev_btn, "cget", "-state"}), "normal");
+    EXPECT_EQ(text(app->_step_counter), "3 / 3");
+}
+
+TEST_F(Window, AFailedDeliveryNamesTheFixLogAndTheResetStartsOver) {
+    std::vector<std::string> shown;
+    app->message_box = [&](const std::string& icon, const std::string& title, const std::string& msg) {
+        shown = {icon, title, msg};
+    };
+    app->step_index = 2;
+    app->_fix_mode = "both";
+    app->_fix_phase["both"] = "fixed";
+    app->_on_step_error(2, "fix", "写入失败");
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[0], "error");
+    EXPECT_EQ(shown[1], "一键修正失败");
+    EXPECT_NE(shown[2].find("vlm_fix_error.log"), std::string::npos);
+    EXPECT_EQ(app->_fix_phase["both"], "idle");
+    EXPECT_EQ(text(app->_step_circle[2]), "✕");
+    EXPECT_EQ(text(app->_next_btn), "生成批注副本 + 已修正版");
+    EXPECT_EQ(text(app->bar_left), "出错");
+
+    app->thesis_paths = {"/x/论文.docx"};
+    app->_reset_wizard();
+    EXPECT_EQ(app->step_index, 0);
+    EXPECT_EQ(app->_fix_mode, "annotate");
+    EXPECT_TRUE(app->thesis_paths.empty());
+    EXPECT_EQ(text(app->_next_btn), "① 下一步");
+    EXPECT_EQ(tk->call({app->_btn_annotate, "cget", "-bg"}), CINNABAR);
+    EXPECT_EQ(text(app->_tpl_lbl), "模板未选（可选）");
+    EXPECT_EQ(text(app->_step_circle[2]), "3");
+}
+
+TEST_F(Window, ModalReturnsThePressedKeyOrNone) {
+    settle();
+    tk->after(50, [&] { tk->call({".modal1.btns.b1", "invoke"}); });
+    auto key = app->_modal("标题", "消息", {{"open", "打开所在文件夹"}, {"ok", "完成"}});
+    EXPECT_EQ(key, std::optional<std::string>("ok"));
+    tk->after(50, [&] {
+        EXPECT_EQ(tk->call({".modal2.btns.b0", "cget", "-style"}), "Primary.TButton");
+        EXPECT_EQ(tk->call({".modal2.btns.b1", "cget", "-style"}), "TButton");
+        tk->call({"destroy", ".modal2"});  // as the window manager's close control does
+    });
+    EXPECT_EQ(app->_modal("标题", "消息", {{"ok", "完成"}, {"no", "否"}}), std::nullopt);
+}
+
+TEST_F(Window, CompletionDialogLooksRight) {
+    settle();
+    tk->after(100, [&] {
+        screenshot("dialog-fix-done", ".modal1");
+        tk->call({".modal1.btns.b1", "invoke"});
+    });
+    app->_show_fix_done("/home/导师/结果/张三_本科毕业论文_已修正.docx", "", "/home/导师/结果/张三_本科毕业论文_已修正_修改报告.docx");
+}
+
+TEST(OpenFolder, StartsXdgOpenWithTheFolder) {
+    char tmpl[] = "/tmp/vlm_open_XXXXXX";
+    std::string dir = ::mkdtemp(tmpl);
+    std::string fake = dir + "/xdg-open";
+    std::string log = dir + "/arg.txt";
+    FILE* f = std::fopen(fake.c_str(), "w");
+    std::fprintf(f, "#!/bin/sh\nprintf '%%s' \"$1\" > '%s'\n", log.c_str());
+    std::fclose(f);
+    ::chmod(fake.c_str(), 0755);
+    std::string old = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", (dir + ":" + old).c_str(), 1);
+    std::string doc = dir + "/论文 (终稿).docx";
+    App::_open_folder(doc);
+    std::string got;
+    for (int i = 0; i < 200 && got.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (FILE* r = std::fopen(log.c_str(), "r")) {
+            char buf[512] = {};
+            got = std::string(buf, std::fread(buf, 1, sizeof buf, r));
+            std::fclose(r);
+        }
+    }
+    ::setenv("PATH", old.c_str(), 1);
+    EXPECT_EQ(got, dir);
+    std::filesystem::remove_all(dir);
+    App::_open_folder("/nonexistent/dir/x.docx");  // with PATH restored: no error either way
 }
 
 TEST(WheelUnits, DeltaToUnits) {

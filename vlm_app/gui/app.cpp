@@ -46,6 +46,10 @@ BarLook bar_look(std::string_view state, const std::optional<std::string>& hint)
 }
 
 App::App(tk::Interp& tk_, std::string icon) : tk(tk_), icon_path(std::move(icon)) {
+    message_box = [this](const std::string& icon_name, const std::string& title, const std::string& message) {
+        tk.call({"tk_messageBox", "-parent", root, "-icon", icon_name, "-title", title, "-message", message, "-type",
+                 "ok"});
+    };
     tk.call({"wm", "title", root, WINDOW_TITLE});
     WindowSize ws = preferred_size(to_int(tk.call({"winfo", "screenwidth", root})),
                                    to_int(tk.call({"winfo", "screenheight", root})));

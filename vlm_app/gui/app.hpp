@@ -131,6 +131,23 @@ public:
     const std::string& _tpl_body_path() const { return _tpl_body; }
     const std::string& _tpl_rect_id() const { return _tpl_rect; }
 
+    // Step completion and failure, the reset "再处理一篇", result folders.
+    void _on_step_done(int idx, const std::string& mode);
+    void _on_step_error(int idx, const std::string& mode, const std::string& err);
+    void _reset_wizard();
+    static void _open_folder(const std::string& path);
+    // A modal dialog of one message and a row of (key, label) buttons; the pressed key, or none
+    // when the window manager closed it.
+    std::optional<std::string> _modal(const std::string& title, const std::string& text,
+                                      const std::vector<std::pair<std::string, std::string>>& buttons);
+    void _show_check_done(const std::string& out_md);
+    void _show_fix_done(const std::string& dst, const std::string& chk, const std::string& rep);
+    void _show_batch_check_done(const std::string& out_dir, long long n);
+    void _show_batch_done(const std::string& out_dir, long long n);
+    // The toolkit's standard message box (icon, title, message), modal over the main window; tests
+    // replace it to read what would be shown.
+    std::function<void(const std::string& icon, const std::string& title, const std::string& message)> message_box;
+
     // Scrolls the body for a wheel turn of `delta` (120 a notch, positive upward) over `widget`.
     void _on_wheel(const std::string& widget, int delta);
 
@@ -160,9 +177,14 @@ private:
     void _open_manual_dialog();
     void _go_prev();
     void _run_step();
+    void _confirm_delivery();
+    void _export_fix();
+    void _export_batch_fix();
     void show_help();
     void show_about();
 
+    std::map<int, std::string> next_commands_;
+    int modal_count_ = 0;
     std::string _body_main, _body_win, _tpl_canvas, _tpl_body, _tpl_rect, _tpl_win;
     // Start-up restores of the remembered format source.
     void _restore_template_lock();

@@ -472,7 +472,6 @@ void App::_template_chosen(const std::string& path) {
 
 // ---- Call points for the wizard display, inputs, template memory, forms and step control ----
 
-void App::_refresh_wizard() {}
 void App::_pick_input() {}
 void App::_pick_folder() {}
 void App::_pick_template() {}
@@ -480,6 +479,9 @@ void App::_on_lock_click() {}
 void App::_open_manual_dialog() {}
 void App::_go_prev() {}
 void App::_run_step() {}
+void App::_confirm_delivery() {}
+void App::_export_fix() {}
+void App::_export_batch_fix() {}
 void App::show_help() {}
 void App::show_about() {}
 
