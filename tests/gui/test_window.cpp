@@ -15,6 +15,18 @@
 #include <cstdlib>
 #include <thread>
 
+namespace vlm {
+std::string test_read(const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    std::string out;
+    if (!f) return out;
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) out.append(buf, n);
+    std::fclose(f);
+    return out;
+}
+}  // namespace vlm
+
 namespace vlm::gui {
 namespace {
 
@@ -346,6 +358,75 @@ TEST(OpenFolder, StartsXdgOpenWithTheFolder) {
     EXPECT_EQ(got, dir);
     std::filesystem::remove_all(dir);
     App::_open_folder("/nonexistent/dir/x.docx");  // with PATH restored: no error either way
+}
+
+// The remembered manual format, with HOME on a scratch folder.
+class WindowWithHome : public Window {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/vlm_home_XXXXXX";
+        home = ::mkdtemp(tmpl);
+        old_home = std::getenv("HOME") ? std::getenv("HOME") : "";
+        ::setenv("HOME", home.c_str(), 1);
+        std::filesystem::create_directories(home + "/.vlm_corvin");
+        prepare();
+        Window::SetUp();
+    }
+    void TearDown() override {
+        Window::TearDown();
+        ::setenv("HOME", old_home.c_str(), 1);
+        std::filesystem::remove_all(home);
+    }
+    virtual void prepare() {}
+    void write(const std::string& name, const std::string& text) {
+        FILE* f = std::fopen((home + "/.vlm_corvin/" + name).c_str(), "w");
+        std::fputs(text.c_str(), f);
+        std::fclose(f);
+    }
+    std::string home, old_home;
+};
+
+class RememberedManualFormat : public WindowWithHome {
+    void prepare() override { write("manual_profile.json", R"({"values": {"body_size": "小四"}, "remember": true})"); }
+};
+
+TEST_F(RememberedManualFormat, IsRestoredAtStartUp) {
+    EXPECT_EQ(app->input_mode.get(), "manual");
+    EXPECT_TRUE(app->_manual_filled);
+    EXPECT_TRUE(app->_profile_confirmed);
+    EXPECT_EQ(app->profile_path.get(), app->manual_profile_path);
+    EXPECT_NE(app->manual_profile_path.find("vlm_manual_profile_autoload.json"), std::string::npos);
+    Json profile = json::parse(vlm::test_read(app->manual_profile_path));
+    EXPECT_EQ(json::dump(profile["levels"], -1), R"({"body": {"sz": 24, "size": "小四"}})");
+    EXPECT_TRUE(app->packed(*app->_manual_frame));
+    EXPECT_TRUE(app->packed(app->profile_box));
+    EXPECT_EQ(text(app->_next_btn), "① 使用手动格式");
+    EXPECT_EQ(text(*app->_manual_status), "✓ 已填写手动格式（点此修改）");
+}
+
+TEST_F(WindowWithHome, ManualConfigStore) {
+    EXPECT_EQ(app->input_mode.get(), "template");  // nothing remembered
+    app->_save_manual_config(json::parse(R"({"1_zh_font": "黑体", "1_bold": true})"));
+    EXPECT_EQ(vlm::test_read(home + "/.vlm_corvin/manual_profile.json"),
+              R"({"values": {"1_zh_font": "黑体", "1_bold": true}, "remember": true})");
+    EXPECT_EQ(json::dump(*app->_load_manual_config(), -1), R"({"values": {"1_zh_font": "黑体", "1_bold": true}, "remember": true})");
+    app->_delete_manual_config();
+    EXPECT_FALSE(app->_load_manual_config());
+    write("manual_profile.json", "{\"values\": ");  // cut short
+    EXPECT_FALSE(app->_load_manual_config());
+    // A link planted at the name is replaced by the file, never followed.
+    std::filesystem::remove(home + "/.vlm_corvin/manual_profile.json");
+    std::filesystem::create_symlink(home + "/elsewhere.json", home + "/.vlm_corvin/manual_profile.json");
+    app->_save_manual_config(Json::object());
+    EXPECT_FALSE(std::filesystem::exists(home + "/elsewhere.json"));
+    EXPECT_FALSE(std::filesystem::is_symlink(home + "/.vlm_corvin/manual_profile.json"));
+    // A folder in the file's place: the failure is logged.
+    std::filesystem::remove(home + "/.vlm_corvin/manual_profile.json");
+    std::filesystem::create_directory(home + "/.vlm_corvin/manual_profile.json");
+    app->_save_manual_config(Json::object());
+    auto msgs = app->debug_messages();
+    ASSERT_FALSE(msgs.empty());
+    EXPECT_EQ(msgs.back().rfind("[手动配置保存失败] ", 0), 0u);
 }
 
 TEST(WheelUnits, DeltaToUnits) {

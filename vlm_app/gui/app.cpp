@@ -118,10 +118,6 @@ void App::_restore_template_lock() {
     // Filled by the template memory.
 }
 
-void App::_restore_manual_config() {
-    // Filled by the remembered manual format.
-}
-
 void App::_set_bar(std::string_view state, const std::optional<std::string>& hint) {
     BarLook look = bar_look(state, hint);
     tk.call({bar_left, "configure", "-text", look.left, "-fg", look.colour});

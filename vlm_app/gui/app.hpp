@@ -1,6 +1,7 @@
 #pragma once
 // The one window object and the window module's entry.
 #include "vlm_app/gui/tk.hpp"
+#include "vlm_app/platform/json.hpp"
 
 #include <atomic>
 #include <functional>
@@ -93,7 +94,7 @@ public:
     bool _all_done = false;
     TextVar input_mode;
     std::string manual_profile_path;
-    std::string _manual_form_values = "{}";  // the manual form's values as JSON text
+    Json _manual_form_values = Json::object();
     bool _manual_remember = false;
     bool _manual_filled = false;
     std::optional<std::string> _manual_frame, _manual_btn, _manual_status;
@@ -125,6 +126,14 @@ public:
     void _update_thesis_status();
     // What choosing `path` as the template does once the file dialog has answered.
     void _template_chosen(const std::string& path);
+
+    // The remembered manual settings in the per-user folder.
+    std::string _manual_config_path() const;
+    void _save_manual_config(const Json& values);
+    std::optional<Json> _load_manual_config();
+    void _delete_manual_config();
+    // Builds the manual profile from the form's values.
+    static Json _build_manual_profile(const Json& values);
 
     // Whether the packer manages `w` now.
     bool packed(const std::string& w);

@@ -1,10 +1,10 @@
 #include "vlm_app/gui/wizard.hpp"
 
+#include "vlm_app/gui/paths.hpp"
 #include "vlm_app/gui/theme.hpp"
 #include "vlm_app/platform/text.hpp"
 
 #include <algorithm>
-#include <filesystem>
 
 namespace vlm::gui {
 
@@ -76,12 +76,7 @@ MessageBox step_error_box(std::string_view mode, const std::string& err, const s
     return {"处理出错", err};
 }
 
-std::string fix_error_log_path() {
-    std::error_code ec;
-    std::filesystem::path tmp = std::filesystem::temp_directory_path(ec);
-    if (ec) tmp = "/tmp";
-    return (tmp / "vlm_fix_error.log").string();
-}
+std::string fix_error_log_path() { return temp_folder() + "/vlm_fix_error.log"; }
 
 std::string check_done_message(const std::string& out_md) {
     return "检查报告已保存至：\n" + out_md + "\n\n如需按学校要求修正论文，请继续第③步。";
