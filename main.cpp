@@ -1,9 +1,11 @@
 // Velmora: the program entry. It takes no options. Before anything else it makes sure that the
-// window toolkit can be loaded, and only then hands over to the window.
+// window toolkit can be loaded, and only then loads the window module and hands over to it.
+#include "vlm_app/assetpath.hpp"
 #include "vlm_app/buildinfo.hpp"
 
 #include <dlfcn.h>
 
+#include <cstddef>
 #include <exception>
 #include <iostream>
 #include <optional>
@@ -26,16 +28,11 @@ const char* const TOOLKIT_MESSAGE =
     "请使用官方安装包重新安装 Tcl/Tk（勾选 tcl/tk 组件），\n"
     "或下载本软件官方发布的 Windows / macOS / Linux 版本。";
 
-constexpr int TCL_OK = 0;
-
-// The few entry points of the toolkit the entry itself needs.
+// The entry point of the toolkit the entry itself calls; Tk_Init is looked up only to know that
+// the window toolkit proper is there.
 struct Toolkit {
     void (*find_executable)(const char*);
-    void* (*create_interp)();
-    int (*tcl_init)(void*);
     int (*tk_init)(void*);
-    const char* (*string_result)(void*);
-    void (*delete_interp)(void*);
 };
 
 void _show_error_win(const std::string& msg) {
@@ -56,36 +53,42 @@ std::optional<Toolkit> load_toolkit() {
     void* tk = ::dlopen(VLM_TK_LIBRARY, RTLD_NOW | RTLD_GLOBAL);
     if (!tk) return std::nullopt;
     Toolkit t {};
-    bool ok = resolve(tcl, "Tcl_FindExecutable", t.find_executable) && resolve(tcl, "Tcl_CreateInterp", t.create_interp) &&
-              resolve(tcl, "Tcl_Init", t.tcl_init) && resolve(tk, "Tk_Init", t.tk_init) &&
-              resolve(tcl, "Tcl_GetStringResult", t.string_result) && resolve(tcl, "Tcl_DeleteInterp", t.delete_interp);
+    bool ok = resolve(tcl, "Tcl_FindExecutable", t.find_executable) && resolve(tk, "Tk_Init", t.tk_init);
     if (!ok) return std::nullopt;
     return t;
 }
 
-// Hands over to the window. The window is not part of this build yet: the entry opens the
-// toolkit on the display as the window would, so that a missing display is reported the same
-// way, and then says that the window is still to come.
+// The window module, a shared object beside the program, linked against the toolkit that
+// load_toolkit has just made available.
+using WindowMain = int (*)(const char* icon_path, char* err, std::size_t cap);
+
+std::string program_folder() {
+    std::string exe = vlm::assetpath::current_process().program_file;
+    auto slash = exe.rfind('/');
+    return slash == std::string::npos ? std::string(".") : exe.substr(0, slash);
+}
+
+// Hands over to the window and returns the program's exit status.
 int start_window(const Toolkit& tk, const char* argv0) {
     tk.find_executable(argv0);
-    void* interp = tk.create_interp();
-    if (!interp) {
-        std::cerr << "启动失败（Tcl_CreateInterp）：无法创建解释器。\n";
+    const std::string module = program_folder() + "/vlm_window.so";
+    void* lib = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!lib) {
+        const char* why = ::dlerror();
+        std::cerr << "启动失败：无法载入窗口模块（" << (why ? why : module.c_str()) << "）\n";
         return 1;
     }
-    if (tk.tcl_init(interp) != TCL_OK) {
-        std::cerr << "启动失败（Tcl_Init）：" << tk.string_result(interp) << "\n";
-        tk.delete_interp(interp);
+    auto window_main = reinterpret_cast<WindowMain>(::dlsym(lib, "vlm_window_main"));
+    if (!window_main) {
+        std::cerr << "启动失败：窗口模块不完整（" << module << "）\n";
         return 1;
     }
-    if (tk.tk_init(interp) != TCL_OK) {
-        std::cerr << "启动失败（Tk_Init）：" << tk.string_result(interp) << "\n";
-        tk.delete_interp(interp);
-        return 1;
-    }
-    tk.delete_interp(interp);
-    std::cerr << "Velmora·Corvin版 v" << vlm::buildinfo::APP_VERSION << "：窗口尚未提供。\n";
-    return 1;
+    const std::string icon = vlm::assetpath::find_asset("icon.png").value_or("");
+    char err[2048] = {};
+    const int rc = window_main(icon.c_str(), err, sizeof err);
+    if (rc == 2) std::cerr << "启动失败（Tk_Init）：" << err << "\n";
+    if (rc == 1) std::cerr << "启动失败：" << err << "\n";
+    return rc == 0 ? 0 : 1;
 }
 
 }  // namespace

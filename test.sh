@@ -15,7 +15,7 @@ scripts/install-deps.sh test
 run_ctest() {
   local dir=$1; shift
   if command -v xvfb-run >/dev/null 2>&1; then
-    xvfb-run -a ctest --test-dir "$dir" --output-on-failure -j"$jobs" "$@"
+    xvfb-run -a -s "-screen 0 1366x768x24" ctest --test-dir "$dir" --output-on-failure -j"$jobs" "$@"
   else
     ctest --test-dir "$dir" --output-on-failure -j"$jobs" "$@"
   fi
@@ -30,7 +30,8 @@ if [ $quick -eq 0 ]; then
   cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVLM_SANITIZE=ON >/dev/null
   cmake --build build-asan -j"$jobs"
   # Office conversions prove nothing more under sanitizers and are slow; skip them there.
-  VLM_SKIP_OFFICE=1 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_ctest build-asan
+  VLM_SKIP_OFFICE=1 ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions="$here/tests/lsan.supp" \
+    UBSAN_OPTIONS=print_stacktrace=1 run_ctest build-asan
 
   echo "== fuzzing =="
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVLM_FUZZ=ON >/dev/null

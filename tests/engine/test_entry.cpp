@@ -56,13 +56,7 @@ TEST(Entry, NoDisplayGivesTheErrorsDescriptionAndStatus1) {
     }
 }
 
-TEST(Entry, WithADisplayItSaysWhichVersionHasNoWindowYet) {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (run under xvfb-run)";
-    const auto r = run_bin("velmora", {});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Velmora·Corvin版 v1.1.29：窗口尚未提供。\n");
-    EXPECT_STREQ(buildinfo::APP_VERSION, "1.1.29");
-}
+TEST(Entry, Version) { EXPECT_STREQ(buildinfo::APP_VERSION, "1.1.29"); }
 
 TEST(AssetPath, CandidatesInOrderWithoutRepeats) {
     const std::string D = "/opt/velmora", W = "/home/u/work";

@@ -1,0 +1,449 @@
+// The real window under a display (Xvfb in the test run): start-up, status bar, fonts and scaling,
+// the posted status line and the debug log across threads. A screenshot is saved for people.
+#include "vlm_app/gui/app.hpp"
+#include "vlm_app/gui/fonts.hpp"
+#include "vlm_app/gui/theme.hpp"
+#include "vlm_app/gui/widgets.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <cstdlib>
+#include <thread>
+
+namespace vlm {
+std::string test_read(const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    std::string out;
+    if (!f) return out;
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) out.append(buf, n);
+    std::fclose(f);
+    return out;
+}
+}  // namespace vlm
+
+namespace vlm::gui {
+namespace {
+
+class Window : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+        tk = tk::Interp::create();
+        tk->call({"wm", "withdraw", "."});
+        _init_fonts(*tk);
+        tk->call({"wm", "deiconify", "."});
+        app = std::make_unique<App>(*tk, std::string(VLM_SOURCE_DIR) + "/vlm_app/assets/icon.png");
+        tk->update();
+    }
+    void TearDown() override {
+        app.reset();
+        tk.reset();
+    }
+    std::string fg(const std::string& w) { return tk->call({w, "cget", "-fg"}); }
+    std::string text(const std::string& w) { return tk->call({w, "cget", "-text"}); }
+    // Waits for the window to be mapped and laid out.
+    void settle() {
+        for (int i = 0; i < 50; ++i) {
+            tk->update();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    void screenshot(const std::string& name, const std::string& window = ".") {
+        settle();
+        std::string dir = std::string(VLM_BIN_DIR) + "/../screenshots";
+        ::mkdir(dir.c_str(), 0755);
+        tk->call({"package", "require", "img::window"});
+        std::string img = tk->call({"image", "create", "photo", "-format", "window", "-data", window});
+        tk->call({img, "write", dir + "/" + name + ".png", "-format", "png"});
+    }
+
+    std::unique_ptr<tk::Interp> tk;
+    std::unique_ptr<App> app;
+};
+
+TEST_F(Window, OpensWithTitleMinimumSizeAndIdleBar) {
+    EXPECT_EQ(tk->call({"wm", "title", "."}), WINDOW_TITLE);
+    EXPECT_EQ(tk->call({"wm", "minsize", "."}), "1040 660");
+    EXPECT_EQ(text(app->bar_left), "就绪 · Velmora·Corvin版 v1.1.29 · 本机处理");
+    EXPECT_EQ(fg(app->bar_left), OKC);
+    EXPECT_EQ(text(app->bar_right), "请按步骤操作");
+    EXPECT_EQ(app->status_var.get(), "请按步骤操作");
+    EXPECT_EQ(app->author_var.get(), "Velmora·Corvin版");
+    EXPECT_EQ(app->input_mode.get(), "template");
+    screenshot("window-started");
+}
+
+TEST_F(Window, StatusBarStates) {
+    app->_set_bar("running", std::string("批量处理"));
+    EXPECT_EQ(text(app->bar_left), "处理中…");
+    EXPECT_EQ(text(app->bar_right), "批量处理");
+    EXPECT_EQ(fg(app->bar_dot), RUN);
+    EXPECT_EQ(text(app->bar_dot), "●");
+    app->_set_bar("error");
+    EXPECT_EQ(text(app->bar_left), "出错");
+    EXPECT_EQ(fg(app->bar_left), ERRC);
+    EXPECT_EQ(fg(app->bar_right), MUTED);
+    app->_set_bar("done", std::string("x"));
+    EXPECT_EQ(text(app->bar_right), "可再处理一篇");
+    app->_set_bar("bogus");
+    EXPECT_EQ(fg(app->bar_left), MUTED);
+    EXPECT_EQ(text(app->bar_right), "请按步骤操作");
+}
+
+TEST_F(Window, NamedFontsExistAndFollowTheScale) {
+    EXPECT_EQ(tk->call({"font", "configure", "F_TITLE", "-size"}), "20");
+    EXPECT_EQ(tk->call({"font", "configure", "F_TITLE", "-weight"}), "bold");
+    EXPECT_EQ(tk->call({"font", "configure", "F_BODY", "-weight"}), "normal");
+    // Noto CJK is installed by the project's scripts; the Windows families are not.
+    EXPECT_EQ(tk->call({"font", "configure", "F_TITLE", "-family"}), "Noto Serif CJK SC");
+    EXPECT_EQ(tk->call({"font", "configure", "F_BODY", "-family"}), "Noto Sans CJK SC");
+    _apply_scale(*tk, 0.8);
+    EXPECT_EQ(tk->call({"font", "configure", "F_TITLE", "-size"}), "16");
+    EXPECT_EQ(tk->call({"font", "configure", "F_DIALOG_TITLE", "-size"}), "11");
+    EXPECT_EQ(tk->call({"font", "configure", "F_FOOT", "-size"}), "9");
+    EXPECT_EQ(_geo(960, 780), "768x624");
+    _apply_scale(*tk, 0.875);
+    EXPECT_EQ(tk->call({"font", "configure", "F_TITLE", "-size"}), "18");
+    _apply_scale(*tk, 1.0);
+    EXPECT_EQ(_geo(960, 780), "960x780");
+}
+
+TEST_F(Window, StatusFromAWorkerAppliesOnTheWindowThreadInOrder) {
+    std::thread worker([&] {
+        app->_set_status("第一条", OKC);
+        app->_set_status("第二条", ERRC);
+    });
+    worker.join();
+    EXPECT_EQ(app->status_var.get(), "请按步骤操作");  // nothing until the window thread runs
+    tk->update();
+    EXPECT_EQ(app->status_var.get(), "第二条");
+}
+
+TEST_F(Window, DebugLogKeepsTheLast200FromManyThreads) {
+    std::vector<std::thread> ts;
+    for (int t = 0; t < 4; ++t)
+        ts.emplace_back([&, t] {
+            for (int i = 0; i < 250; ++i) app->_debug(std::to_string(t) + ":" + std::to_string(i));
+        });
+    for (auto& t : ts) t.join();
+    EXPECT_EQ(app->debug_messages().size(), 200u);
+    for (int i = 0; i < 1000; ++i) app->_debug("m" + std::to_string(i));
+    auto msgs = app->debug_messages();
+    ASSERT_EQ(msgs.size(), 200u);
+    EXPECT_EQ(msgs.front(), "m800");
+    EXPECT_EQ(msgs.back(), "m999");
+}
+
+TEST_F(Window, ACallbackErrorIsReportedAndTheLoopGoesOn) {
+    std::string cmd = tk->command("boom", [](const tk::Words&) -> std::string { throw std::runtime_error("坏了"); });
+    EXPECT_THROW(tk->call({cmd}), std::exception);
+    bool ran = false;
+    tk->post([] { throw std::runtime_error("posted failure"); });
+    tk->post([&] { ran = true; });
+    tk->update();
+    EXPECT_TRUE(ran);
+}
+
+TEST_F(Window, WordsAreNeverParsedAsScript) {
+    // A path holding Tcl syntax stays one word.
+    tk->set_var("::vlm::probe", "[exit 3] $x {");
+    EXPECT_EQ(tk->get_var("::vlm::probe"), "[exit 3] $x {");
+    EXPECT_EQ(tk->call({"string", "length", "[exit 3]"}), "8");
+}
+
+TEST_F(Window, FileCardAtStart) {
+    EXPECT_FALSE(app->packed(*app->_manual_frame));
+    EXPECT_FALSE(app->packed(app->profile_box));
+    EXPECT_TRUE(app->packed(app->_template_box));
+    EXPECT_EQ(text(app->_thesis_lbl), "未选择论文");
+    EXPECT_EQ(text(app->_tpl_lbl), "模板未选（可选）");
+    EXPECT_EQ(fg(app->_thesis_dot), MUTED);
+    EXPECT_EQ(text(app->_lock_btn), "记住此模板");
+    EXPECT_EQ(tk->call({app->_lock_btn, "cget", "-bg"}), "#fff8ec");
+    // File-row buttons are wide enough for their Chinese labels.
+    EXPECT_EQ(tk->call({app->_thesis_box + ".row.btns.b1", "cget", "-width"}), "11");
+    EXPECT_EQ(tk->call({app->_thesis_box + ".row.btns.b2", "cget", "-width"}), "13");
+    EXPECT_EQ(tk->call({app->_template_box + ".row.btns.b1", "cget", "-width"}), "10");
+    EXPECT_EQ(tk->call({"winfo", "exists", app->_template_box + ".row.btns.b2"}), "0");
+}
+
+TEST_F(Window, RowsKeepTheirOrderWhenTheFormatSourceSwitches) {
+    std::string card = tk->call({"winfo", "parent", app->_mode_frame});
+    auto order = [&] { return tk::split_list(*tk, tk->call({"pack", "slaves", card})); };
+    auto pos = [&](const std::string& w) {
+        auto o = order();
+        return std::find(o.begin(), o.end(), w) - o.begin();
+    };
+    const auto initial = order();
+    app->input_mode.set("manual");
+    app->_set_input_mode();
+    EXPECT_FALSE(app->packed(app->_template_box));
+    EXPECT_EQ(pos(*app->_manual_frame), pos(app->_mode_frame) + 1);
+    app->input_mode.set("template");
+    app->_set_input_mode();
+    EXPECT_FALSE(app->packed(*app->_manual_frame));
+    EXPECT_EQ(order(), initial);
+    EXPECT_EQ(text(*app->_manual_btn), "手动填写格式要求 ›");
+}
+
+TEST_F(Window, TimelineMarkersAndConnectors) {
+    ASSERT_EQ(app->_step_circle.size(), 3u);
+    ASSERT_EQ(app->_step_line.size(), 3u);
+    EXPECT_TRUE(app->_step_line[0] && app->_step_line[1]);
+    EXPECT_FALSE(app->_step_line[2]);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(text(app->_step_circle[i]), std::to_string(i + 1));
+    EXPECT_EQ(text(app->_step_title[2]), "选交付方式（只批注 / 只修正 / ①+② 都要）");
+    EXPECT_EQ(tk->call({"winfo", "class", app->_step_circle[0]}), "Label");
+}
+
+TEST_F(Window, ExactlyTheChosenDeliveryModeIsPainted) {
+    auto bgs = [&] {
+        return std::vector<std::string>{tk->call({app->_btn_annotate, "cget", "-bg"}),
+                                        tk->call({app->_btn_fix, "cget", "-bg"}),
+                                        tk->call({app->_btn_both, "cget", "-bg"})};
+    };
+    EXPECT_EQ(bgs(), (std::vector<std::string>{std::string(CINNABAR), "#efe9db", "#efe9db"}));
+    app->_set_fix_mode("both");
+    EXPECT_EQ(bgs(), (std::vector<std::string>{"#efe9db", "#efe9db", std::string(CINNABAR)}));
+    EXPECT_FALSE(app->packed(app->_progress_frame));
+}
+
+TEST_F(Window, PriorityNoteFollowsItsCanvas) {
+    settle();
+    std::string canvas = tk->call({"winfo", "parent", app->_tpl_body_path()});
+    int w = to_int(tk->call({"winfo", "width", canvas}));
+    int h = to_int(tk->call({"winfo", "reqheight", app->_tpl_body_path()}));
+    ASSERT_GT(w, 2);
+    auto coords = tk::split_list(*tk, tk->call({canvas, "coords", app->_tpl_rect_id()}));
+    ASSERT_EQ(coords.size(), 24u);
+    EXPECT_EQ(std::stod(coords[2]), w - 2 - 10);  // top side ends r before the top-right corner
+    EXPECT_EQ(std::stod(coords[11]), h + 2);      // bottom-right corner's y
+    EXPECT_EQ(tk->call({canvas, "cget", "-height"}), std::to_string(h + 4));
+}
+
+TEST_F(Window, WheelScrollsTheBodyButNotOverAText) {
+    settle();
+    auto top = [&] { return tk::split_list(*tk, tk->call({app->_body_cv, "yview"})).at(0); };
+    // At 1366x768 the cards are taller than the body, so it can scroll.
+    ASSERT_NE(tk::split_list(*tk, tk->call({app->_body_cv, "yview"})).at(1), "1.0");
+    app->_on_wheel(app->_body_cv, -120);
+    std::string after_down = top();
+    EXPECT_NE(after_down, "0.0");
+    app->_on_wheel(app->_body_cv, 119);
+    EXPECT_EQ(top(), after_down);
+    tk->call({"text", ".probe"});
+    app->_on_wheel(".probe", 120);
+    EXPECT_EQ(top(), after_down);
+    // X11 delivers notches as buttons 4 and 5.
+    tk->call({"event", "generate", app->_body_cv, "<Button-4>"});
+    tk->update();
+    EXPECT_EQ(top(), "0.0");
+}
+
+TEST_F(Window, ThesesAndTemplateChosen) {
+    app->thesis_paths = {"/home/导师/论文/张三_本科毕业论文_终稿.docx", "/home/导师/论文/李四.docx"};
+    app->thesis_path.set(app->thesis_paths.front());
+    app->_update_thesis_status();
+    EXPECT_EQ(text(app->_thesis_lbl), "已选择 2 篇论文");
+    EXPECT_EQ(text(app->_thesis_name), "已选 2 篇：张三_本科毕业论文_终稿.docx …");
+    EXPECT_EQ(text(app->_thesis_dot), "✓");
+    app->_template_chosen("/home/导师/模板/某大学本科毕业论文模板.docx");
+    EXPECT_EQ(text(app->_tpl_lbl), "模板已选择");
+    EXPECT_EQ(text(app->_template_name), "某大学本科毕业论文模板.docx");
+    screenshot("window-thesis-and-template");
+    app->thesis_paths.clear();
+    app->_update_thesis_status();
+    EXPECT_EQ(text(app->_thesis_lbl), "未选择论文");
+    EXPECT_EQ(fg(app->_thesis_name), MUTED);
+}
+
+TEST_F(Window, StepDoneAdvancesAndTheDeliveryWaitsToBeSaved) {
+    app->_on_step_done(0, "profile");
+    EXPECT_EQ(app->step_index, 1);
+    EXPECT_EQ(text(app->_step_circle[0]), "✔");
+    EXPECT_EQ(fg(app->_step_circle[1]), ACCENT);
+    EXPECT_EQ(text(app->_next_btn), "② 开始检查");
+    EXPECT_EQ(text(app->bar_left), "已完成");
+    tk->update();
+    EXPECT_EQ(app->status_var.get(), "已完成");
+    app->_on_step_done(1, "check");
+    app->_on_step_done(2, "fix");
+    EXPECT_EQ(app->step_index, 2);
+    EXPECT_EQ(app->_fix_phase["annotate"], "fixed");
+    EXPECT_EQ(text(app->_next_btn), "保存结果");
+    EXPECT_EQ(tk->call({app->_prev_btn, "cget", "-state"}), "normal");
+    EXPECT_EQ(text(app->_step_counter), "3 / 3");
+}
+
+TEST_F(Window, AFailedDeliveryNamesTheFixLogAndTheResetStartsOver) {
+    std::vector<std::string> shown;
+    app->message_box = [&](const std::string& icon, const std::string& title, const std::string& msg) {
+        shown = {icon, title, msg};
+    };
+    app->step_index = 2;
+    app->_fix_mode = "both";
+    app->_fix_phase["both"] = "fixed";
+    app->_on_step_error(2, "fix", "写入失败");
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[0], "error");
+    EXPECT_EQ(shown[1], "一键修正失败");
+    EXPECT_NE(shown[2].find("vlm_fix_error.log"), std::string::npos);
+    EXPECT_EQ(app->_fix_phase["both"], "idle");
+    EXPECT_EQ(text(app->_step_circle[2]), "✕");
+    EXPECT_EQ(text(app->_next_btn), "生成批注副本 + 已修正版");
+    EXPECT_EQ(text(app->bar_left), "出错");
+
+    app->thesis_paths = {"/x/论文.docx"};
+    app->_reset_wizard();
+    EXPECT_EQ(app->step_index, 0);
+    EXPECT_EQ(app->_fix_mode, "annotate");
+    EXPECT_TRUE(app->thesis_paths.empty());
+    EXPECT_EQ(text(app->_next_btn), "① 下一步");
+    EXPECT_EQ(tk->call({app->_btn_annotate, "cget", "-bg"}), CINNABAR);
+    EXPECT_EQ(text(app->_tpl_lbl), "模板未选（可选）");
+    EXPECT_EQ(text(app->_step_circle[2]), "3");
+}
+
+TEST_F(Window, ModalReturnsThePressedKeyOrNone) {
+    settle();
+    tk->after(50, [&] { tk->call({".modal1.btns.b1", "invoke"}); });
+    auto key = app->_modal("标题", "消息", {{"open", "打开所在文件夹"}, {"ok", "完成"}});
+    EXPECT_EQ(key, std::optional<std::string>("ok"));
+    tk->after(50, [&] {
+        EXPECT_EQ(tk->call({".modal2.btns.b0", "cget", "-style"}), "Primary.TButton");
+        EXPECT_EQ(tk->call({".modal2.btns.b1", "cget", "-style"}), "TButton");
+        tk->call({"destroy", ".modal2"});  // as the window manager's close control does
+    });
+    EXPECT_EQ(app->_modal("标题", "消息", {{"ok", "完成"}, {"no", "否"}}), std::nullopt);
+}
+
+TEST_F(Window, CompletionDialogLooksRight) {
+    settle();
+    tk->after(100, [&] {
+        screenshot("dialog-fix-done", ".modal1");
+        tk->call({".modal1.btns.b1", "invoke"});
+    });
+    app->_show_fix_done("/home/导师/结果/张三_本科毕业论文_已修正.docx", "", "/home/导师/结果/张三_本科毕业论文_已修正_修改报告.docx");
+}
+
+TEST(OpenFolder, StartsXdgOpenWithTheFolder) {
+    char tmpl[] = "/tmp/vlm_open_XXXXXX";
+    std::string dir = ::mkdtemp(tmpl);
+    std::string fake = dir + "/xdg-open";
+    std::string log = dir + "/arg.txt";
+    FILE* f = std::fopen(fake.c_str(), "w");
+    std::fprintf(f, "#!/bin/sh\nprintf '%%s' \"$1\" > '%s'\n", log.c_str());
+    std::fclose(f);
+    ::chmod(fake.c_str(), 0755);
+    std::string old = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", (dir + ":" + old).c_str(), 1);
+    std::string doc = dir + "/论文 (终稿).docx";
+    App::_open_folder(doc);
+    std::string got;
+    for (int i = 0; i < 200 && got.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (FILE* r = std::fopen(log.c_str(), "r")) {
+            char buf[512] = {};
+            got = std::string(buf, std::fread(buf, 1, sizeof buf, r));
+            std::fclose(r);
+        }
+    }
+    ::setenv("PATH", old.c_str(), 1);
+    EXPECT_EQ(got, dir);
+    std::filesystem::remove_all(dir);
+    App::_open_folder("/nonexistent/dir/x.docx");  // with PATH restored: no error either way
+}
+
+// The remembered manual format, with HOME on a scratch folder.
+class WindowWithHome : public Window {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/vlm_home_XXXXXX";
+        home = ::mkdtemp(tmpl);
+        old_home = std::getenv("HOME") ? std::getenv("HOME") : "";
+        ::setenv("HOME", home.c_str(), 1);
+        std::filesystem::create_directories(home + "/.vlm_corvin");
+        prepare();
+        Window::SetUp();
+    }
+    void TearDown() override {
+        Window::TearDown();
+        ::setenv("HOME", old_home.c_str(), 1);
+        std::filesystem::remove_all(home);
+    }
+    virtual void prepare() {}
+    void write(const std::string& name, const std::string& text) {
+        FILE* f = std::fopen((home + "/.vlm_corvin/" + name).c_str(), "w");
+        std::fputs(text.c_str(), f);
+        std::fclose(f);
+    }
+    std::string home, old_home;
+};
+
+class RememberedManualFormat : public WindowWithHome {
+    void prepare() override { write("manual_profile.json", R"({"values": {"body_size": "小四"}, "remember": true})"); }
+};
+
+TEST_F(RememberedManualFormat, IsRestoredAtStartUp) {
+    EXPECT_EQ(app->input_mode.get(), "manual");
+    EXPECT_TRUE(app->_manual_filled);
+    EXPECT_TRUE(app->_profile_confirmed);
+    EXPECT_EQ(app->profile_path.get(), app->manual_profile_path);
+    EXPECT_NE(app->manual_profile_path.find("vlm_manual_profile_autoload.json"), std::string::npos);
+    Json profile = json::parse(vlm::test_read(app->manual_profile_path));
+    EXPECT_EQ(json::dump(profile["levels"], -1), R"({"body": {"sz": 24, "size": "小四"}})");
+    EXPECT_TRUE(app->packed(*app->_manual_frame));
+    EXPECT_TRUE(app->packed(app->profile_box));
+    EXPECT_EQ(text(app->_next_btn), "① 使用手动格式");
+    EXPECT_EQ(text(*app->_manual_status), "✓ 已填写手动格式（点此修改）");
+}
+
+TEST_F(WindowWithHome, ManualConfigStore) {
+    EXPECT_EQ(app->input_mode.get(), "template");  // nothing remembered
+    app->_save_manual_config(json::parse(R"({"1_zh_font": "黑体", "1_bold": true})"));
+    EXPECT_EQ(vlm::test_read(home + "/.vlm_corvin/manual_profile.json"),
+              R"({"values": {"1_zh_font": "黑体", "1_bold": true}, "remember": true})");
+    EXPECT_EQ(json::dump(*app->_load_manual_config(), -1), R"({"values": {"1_zh_font": "黑体", "1_bold": true}, "remember": true})");
+    app->_delete_manual_config();
+    EXPECT_FALSE(app->_load_manual_config());
+    write("manual_profile.json", "{\"values\": ");  // cut short
+    EXPECT_FALSE(app->_load_manual_config());
+    // A link planted at the name is replaced by the file, never followed.
+    std::filesystem::remove(home + "/.vlm_corvin/manual_profile.json");
+    std::filesystem::create_symlink(home + "/elsewhere.json", home + "/.vlm_corvin/manual_profile.json");
+    app->_save_manual_config(Json::object());
+    EXPECT_FALSE(std::filesystem::exists(home + "/elsewhere.json"));
+    EXPECT_FALSE(std::filesystem::is_symlink(home + "/.vlm_corvin/manual_profile.json"));
+    // A folder in the file's place: the failure is logged.
+    std::filesystem::remove(home + "/.vlm_corvin/manual_profile.json");
+    std::filesystem::create_directory(home + "/.vlm_corvin/manual_profile.json");
+    app->_save_manual_config(Json::object());
+    auto msgs = app->debug_messages();
+    ASSERT_FALSE(msgs.empty());
+    EXPECT_EQ(msgs.back().rfind("[手动配置保存失败] ", 0), 0u);
+}
+
+TEST(WheelUnits, DeltaToUnits) {
+    struct Case {
+        int delta, units;
+    } cases[] = {{120, -1}, {-120, 1}, {240, -2}, {360, -3}, {60, 0}, {-100, 0}, {119, 0}};
+    for (auto c : cases) EXPECT_EQ(wheel_units(c.delta), c.units) << c.delta;
+}
+
+TEST(RoundedOutline, PointsClockwiseFromTheTop) {
+    EXPECT_EQ(_round_pts(1, 1, 101, 41, 10),
+              (std::vector<double>{11, 1, 91, 1, 101, 1, 101, 11, 101, 31, 101, 41,
+                                   91, 41, 11, 41, 1, 41, 1, 31, 1, 11, 1, 1}));
+    auto sharp = _round_pts(0, 0, 5, 5, 0);
+    // r = 0 lists each corner three times in a row.
+    EXPECT_EQ(std::vector<double>(sharp.begin() + 2, sharp.begin() + 8), (std::vector<double>{5, 0, 5, 0, 5, 0}));
+}
+
+}  // namespace
+}  // namespace vlm::gui

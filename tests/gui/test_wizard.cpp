@@ -1,0 +1,116 @@
+// The wizard display for each state, the error boxes and the completion messages.
+#include "vlm_app/gui/theme.hpp"
+#include "vlm_app/gui/wizard.hpp"
+
+#include <gtest/gtest.h>
+
+namespace vlm::gui {
+namespace {
+
+std::vector<std::string> circles(const WizardView& v) {
+    std::vector<std::string> out;
+    for (const auto& s : v.steps) out.push_back(s.circle_text + "/" + s.circle_fg);
+    return out;
+}
+
+TEST(WizardView, CircleLooks) {
+    const std::string ok = std::string("✔/") + std::string(OKC);
+    const std::string cur2 = std::string("2/") + std::string(ACCENT);
+    WizardState s;
+    EXPECT_EQ(circles(wizard_view(s)),
+              (std::vector<std::string>{std::string("1/") + std::string(ACCENT), "2/#8b8378", "3/#8b8378"}));
+    s.step_index = 1;
+    EXPECT_EQ(circles(wizard_view(s)), (std::vector<std::string>{ok, cur2, "3/#8b8378"}));
+    s.errored = true;
+    WizardView failed = wizard_view(s);
+    EXPECT_EQ(circles(failed), (std::vector<std::string>{ok, std::string("✕/") + std::string(ERRC), "3/#8b8378"}));
+    EXPECT_EQ(failed.steps[1].title_fg, INK);
+    EXPECT_EQ(failed.steps[1].line_bg, "#e3dccb");
+    s = {};
+    s.step_index = 2;
+    s.fix_phase["annotate"] = "fixed";
+    EXPECT_EQ(circles(wizard_view(s)), (std::vector<std::string>{ok, ok, ok}));  // ticked though step_index stayed
+    s.all_done = true;
+    WizardView done = wizard_view(s);
+    for (const auto& st : done.steps) {
+        EXPECT_EQ(st.circle_text, "✔");
+        EXPECT_EQ(st.circle_bg, "#f0ece3");
+        EXPECT_EQ(st.circle_fg, "#b3a890");
+    }
+    EXPECT_EQ(done.counter, "3 / 3");
+}
+
+TEST(WizardView, ButtonsForEachSituation) {
+    struct Case {
+        const char* name;
+        WizardState s;
+        std::string next;
+        NextCommand cmd;
+        bool next_on, prev_on;
+    };
+    auto st = [](auto f) {
+        WizardState s;
+        f(s);
+        return s;
+    };
+    const Case cases[] = {
+        {"fresh, no template", st([](WizardState&) {}), "① 下一步", NextCommand::run_step, true, false},
+        {"template of spaces", st([](WizardState& s) { s.template_path = "  "; }), "① 下一步", NextCommand::run_step,
+         true, false},
+        {"template chosen", st([](WizardState& s) { s.template_path = "/t.docx"; }), "① 提取模板要求",
+         NextCommand::run_step, true, false},
+        {"manual, not filled", st([](WizardState& s) { s.input_mode = "manual"; }), "① 填写格式要求",
+         NextCommand::run_step, true, false},
+        {"manual, filled", st([](WizardState& s) { s.input_mode = "manual"; s.manual_filled = true; }),
+         "① 使用手动格式", NextCommand::run_step, true, false},
+        {"check step", st([](WizardState& s) { s.step_index = 1; }), "② 开始检查", NextCommand::run_step, true, true},
+        {"check step running", st([](WizardState& s) { s.step_index = 1; s.running = true; }), "② 开始检查",
+         NextCommand::run_step, false, false},
+        {"delivery idle, annotate", st([](WizardState& s) { s.step_index = 2; }), "生成批注副本",
+         NextCommand::confirm_delivery, true, true},
+        {"delivery idle, fix", st([](WizardState& s) { s.step_index = 2; s.fix_mode = "fix"; }), "一键修正",
+         NextCommand::confirm_delivery, true, true},
+        {"delivery idle, both", st([](WizardState& s) { s.step_index = 2; s.fix_mode = "both"; }),
+         "生成批注副本 + 已修正版", NextCommand::confirm_delivery, true, true},
+        {"fixed, one thesis", st([](WizardState& s) { s.step_index = 2; s.fix_phase["annotate"] = "fixed"; s.thesis_count = 1; }),
+         "保存结果", NextCommand::export_fix, true, true},
+        {"fixed, batch, running",
+         st([](WizardState& s) { s.step_index = 2; s.fix_phase["annotate"] = "fixed"; s.thesis_count = 2; s.running = true; }),
+         "保存结果", NextCommand::export_batch_fix, false, true},
+        {"saved", st([](WizardState& s) { s.step_index = 2; s.all_done = true; s.fix_phase["annotate"] = "saved"; }),
+         "再处理一篇", NextCommand::reset_wizard, true, false},
+        {"later step of four", st([](WizardState& s) { s.n = 4; s.step_index = 2; }), "下一步", NextCommand::run_step,
+         true, true},
+    };
+    for (const auto& c : cases) {
+        WizardView v = wizard_view(c.s);
+        EXPECT_EQ(v.next_text, c.next) << c.name;
+        EXPECT_EQ(v.next_command, c.cmd) << c.name;
+        EXPECT_EQ(v.next_enabled, c.next_on) << c.name;
+        EXPECT_EQ(v.prev_enabled, c.prev_on) << c.name;
+    }
+}
+
+TEST(StepErrorBox, TitlesAndTexts) {
+    MessageBox other = step_error_box("check", "读取失败", "/tmp/vlm_fix_error.log");
+    EXPECT_EQ(other.title, "处理出错");
+    EXPECT_EQ(other.message, "读取失败");
+    EXPECT_EQ(step_error_box("profile", "", "x").message, "");
+    MessageBox fix = step_error_box("fix", "坏包", "/tmp/vlm_fix_error.log");
+    EXPECT_EQ(fix.title, "一键修正失败");
+    EXPECT_EQ(fix.message,
+              "一键修正未能完成，论文原文件未被改动。\n\n错误信息：\n坏包\n\n完整报错已记录到：\n/tmp/vlm_fix_error.log\n\n"
+              "请把这段信息与该日志文件发给客服，以便定位原因。");
+}
+
+TEST(CompletionMessages, PlaceholdersAndCounts) {
+    EXPECT_EQ(fix_done_message("/a/论文_批注副本.docx", "", ""),
+              "已为您保存以下文件：\n\n① 修正后论文：/a/论文_批注副本.docx\n② 修改报告：（本次未生成，可点“再处理一篇”重试）\n"
+              "③ 检查报告：（本次未生成，可点“再处理一篇”重试）\n\n全程在本机完成，原文件未改动。");
+    EXPECT_EQ(check_done_message("/r.docx"), "检查报告已保存至：\n/r.docx\n\n如需按学校要求修正论文，请继续第③步。");
+    EXPECT_EQ(batch_done_message("/out", 1).rfind("已批量处理 1 篇论文，结果保存在：\n/out\n\n", 0), 0u);
+    EXPECT_NE(batch_check_done_message("/out", 3).find("已批量检查 3 篇论文"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vlm::gui

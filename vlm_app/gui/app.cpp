@@ -1,0 +1,163 @@
+#include "vlm_app/gui/app.hpp"
+
+#include "vlm_app/gui/fonts.hpp"
+#include "vlm_app/gui/theme.hpp"
+#include "vlm_app/gui/widgets.hpp"
+#include "vlm_app/platform/text.hpp"
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstdio>
+
+namespace vlm::gui {
+
+namespace {
+
+std::string s(std::string_view v) { return std::string(v); }
+
+bool is_regular_file(const std::string& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+TextVar::TextVar(tk::Interp* tk, std::string name, std::string_view initial) : tk_(tk), name_(std::move(name)) {
+    set(initial);
+}
+
+std::string TextVar::get() const { return tk_->get_var(name_); }
+void TextVar::set(std::string_view v) const { tk_->set_var(name_, v); }
+
+WindowSize preferred_size(int screen_w, int screen_h) {
+    int w = std::min(1180, static_cast<int>(std::trunc(screen_w * 0.86)));
+    int h = std::min(880, static_cast<int>(std::trunc(screen_h * 0.88)));
+    return {w, h};
+}
+
+BarLook bar_look(std::string_view state, const std::optional<std::string>& hint) {
+    const std::string idle = "就绪 · Velmora·Corvin版 v" + s(APP_VERSION) + " · 本机处理";
+    if (state == "idle") return {OKC, idle, "请按步骤操作"};
+    if (state == "running") return {RUN, "处理中…", hint && !hint->empty() ? *hint : "正在处理"};
+    if (state == "done") return {OKC, "已完成", "可再处理一篇"};
+    if (state == "error") return {ERRC, "出错", "请重试或联系客服"};
+    return {MUTED, idle, "请按步骤操作"};
+}
+
+App::App(tk::Interp& tk_, std::string icon) : tk(tk_), icon_path(std::move(icon)) {
+    message_box = [this](const std::string& icon_name, const std::string& title, const std::string& message) {
+        tk.call({"tk_messageBox", "-parent", root, "-icon", icon_name, "-title", title, "-message", message, "-type",
+                 "ok"});
+    };
+    tk.call({"wm", "title", root, WINDOW_TITLE});
+    WindowSize ws = preferred_size(to_int(tk.call({"winfo", "screenwidth", root})),
+                                   to_int(tk.call({"winfo", "screenheight", root})));
+    tk.call({"wm", "geometry", root, std::to_string(ws.width) + "x" + std::to_string(ws.height)});
+    tk.call({"wm", "minsize", root, std::to_string(MIN_WIDTH), std::to_string(MIN_HEIGHT)});
+    if (is_regular_file(icon_path)) {
+        try {
+            _icon_photo = tk.call({"image", "create", "photo", "-file", icon_path});
+            tk.call({"wm", "iconphoto", root, "-default", *_icon_photo});
+        } catch (const std::exception&) {
+        }
+    }
+    _last_scale.reset();
+    tk.call({"bind", root, "<Configure>", tk.action("on_resize", [this] { _on_resize(); })});
+
+    thesis_path = TextVar(&tk, "::vlm::thesis_path", "");
+    template_path = TextVar(&tk, "::vlm::template_path", "");
+    profile_path = TextVar(&tk, "::vlm::profile_path", "");
+    author_var = TextVar(&tk, "::vlm::author_var", "Velmora·Corvin版");
+    status_var = TextVar(&tk, "::vlm::status_var", "请按步骤操作");
+    step_defs = {{"profile", "提取学校模板要求"},
+                 {"check", "论文格式检查"},
+                 {"fix", "选交付方式（只批注 / 只修正 / ①+② 都要）"}};
+    step_desc = {"识别字号、页边距与格式规范", "生成格式检查报告，不动文件",
+                 "可三选一：只批注不改原稿、一键修正、或 ①+② 都要"};
+    input_mode = TextVar(&tk, "::vlm::input_mode", "template");
+
+    _build_style();
+    _build_widgets();
+    _restore_template_lock();
+    _restore_manual_config();
+}
+
+void App::_on_resize() {
+    int width = 0;
+    try {
+        width = to_int(tk.call({"winfo", "width", root}));
+    } catch (const std::exception&) {
+        return;
+    }
+    if (width < 60) return;
+    double factor = static_cast<double>(width) / BASE_W;
+    if (_last_scale && std::fabs(factor - *_last_scale) < 0.02) return;
+    _last_scale = factor;
+    _apply_scale(tk, factor);
+}
+
+void App::_build_style() {
+    try {
+        tk.call({"ttk::style", "theme", "use", "clam"});
+    } catch (const std::exception&) {
+    }
+    tk.call({"ttk::style", "configure", "TButton", "-font", "F_BODY", "-padding", "12 6", "-background", "#eae3d3",
+             "-foreground", INK});
+    tk.call({"ttk::style", "map", "TButton", "-background", "active #ded6c2 disabled #f0ece1"});
+    tk.call({"ttk::style", "configure", "Primary.TButton", "-font", "F_BTN", "-padding", "12 10", "-background",
+             CINNABAR, "-foreground", "white"});
+    tk.call({"ttk::style", "map", "Primary.TButton", "-background",
+             tk::list({"active", s(CINNABAR_D), "disabled", "#c8a79f"}), "-foreground", "disabled #f5e9e6"});
+    tk.call({"ttk::style", "configure", "Ghost.TButton", "-font", "F_SMALL", "-padding", "8 5", "-background", PANEL,
+             "-foreground", ACCENT});
+    tk.call({"ttk::style", "map", "Ghost.TButton", "-background", "active #efe9db disabled #f4f0e6"});
+}
+
+void App::_restore_template_lock() {
+    // Filled by the template memory.
+}
+
+void App::_set_bar(std::string_view state, const std::optional<std::string>& hint) {
+    BarLook look = bar_look(state, hint);
+    tk.call({bar_left, "configure", "-text", look.left, "-fg", look.colour});
+    tk.call({bar_dot, "configure", "-fg", look.colour});
+    tk.call({bar_right, "configure", "-text", look.right});
+}
+
+void App::_set_status(std::string text, std::string_view color) {
+    std::string c(color);
+    tk.post([this, text = std::move(text), c] {
+        status_var.set(text);
+        if (!status_lbl.empty()) tk.call({status_lbl, "configure", "-fg", c});
+        if (!status_dot.empty()) tk.call({status_dot, "configure", "-fg", c});
+    });
+}
+
+void App::_debug(std::string text) {
+    std::lock_guard lock(msgs_lock_);
+    _msgs.push_back(std::move(text));
+    if (_msgs.size() > 200) _msgs.erase(_msgs.begin(), _msgs.end() - 200);
+}
+
+std::vector<std::string> App::debug_messages() const {
+    std::lock_guard lock(msgs_lock_);
+    return _msgs;
+}
+
+std::string App::_clip(const std::optional<std::string>& v, std::size_t n) {
+    std::string t = v.value_or("");
+    if (text::length(t) <= n) return t;
+    return text::left(t, n - 1) + "…";
+}
+
+void run(tk::Interp& tk, const std::string& icon_path) {
+    tk.call({"wm", "withdraw", "."});
+    _init_fonts(tk);
+    _apply_app_icon(tk, icon_path, ".", true);
+    tk.call({"wm", "deiconify", "."});
+    App app(tk, icon_path);
+    tk.mainloop();
+}
+
+}  // namespace vlm::gui

@@ -1,0 +1,216 @@
+#pragma once
+// The one window object and the window module's entry.
+#include "vlm_app/gui/tk.hpp"
+#include "vlm_app/platform/json.hpp"
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace vlm::gui {
+
+// A toolkit string variable owned by the window; widgets show it with -textvariable.
+class TextVar {
+public:
+    TextVar() = default;
+    TextVar(tk::Interp* tk, std::string name, std::string_view initial);
+    const std::string& name() const { return name_; }
+    std::string get() const;
+    void set(std::string_view v) const;
+
+private:
+    tk::Interp* tk_ = nullptr;
+    std::string name_;
+};
+
+struct WindowSize {
+    int width, height;
+};
+// The window's preferred size on a screen: 86 % of its width up to 1180, 88 % of its height up
+// to 880, fractions dropped.
+WindowSize preferred_size(int screen_w, int screen_h);
+inline constexpr int MIN_WIDTH = 1040;
+inline constexpr int MIN_HEIGHT = 660;
+
+// The status bar's look for a state: colour of dot and left text, left text, right text.
+struct BarLook {
+    std::string_view colour;
+    std::string left, right;
+};
+BarLook bar_look(std::string_view state, const std::optional<std::string>& hint = std::nullopt);
+
+class App {
+public:
+    // Builds the window on an existing root whose named fonts exist.
+    App(tk::Interp& tk, std::string icon_path);
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+
+    // Sets the status line from any thread; the change shows once the window thread runs again.
+    void _set_status(std::string s, std::string_view color);
+    // Keeps the last 200 messages, from any thread.
+    void _debug(std::string text);
+    std::vector<std::string> debug_messages() const;
+    // A display name of at most n characters, a longer one cut to n - 1 and "…".
+    static std::string _clip(const std::optional<std::string>& s, std::size_t n = 40);
+
+    void _set_bar(std::string_view state, const std::optional<std::string>& hint = std::nullopt);
+
+    tk::Interp& tk;
+    std::string root = ".";
+    std::string icon_path;
+    std::optional<std::string> _icon_photo;
+    std::optional<double> _last_scale;
+
+    TextVar thesis_path;
+    std::vector<std::string> thesis_paths;
+    TextVar template_path;
+    TextVar profile_path;
+    TextVar author_var;
+    std::string _fix_mode = "annotate";
+    TextVar status_var;
+    std::atomic<bool> running{false};
+    bool _profile_confirmed = false;
+    bool _profile_abandoned = false;
+    std::optional<std::string> _check_report_saved;
+    struct FixOuts {
+        std::string doc, check_report, change_report;
+    };
+    std::map<std::string, FixOuts> _fix_outs;
+    std::map<std::string, std::string> _fix_phase;
+    std::map<std::string, std::set<std::string>> _exported;
+    bool _errored = false;
+    std::vector<std::pair<std::string, std::string>> step_defs;
+    std::vector<std::string> step_desc;
+    int step_index = 0;
+    bool _all_done = false;
+    TextVar input_mode;
+    std::string manual_profile_path;
+    Json _manual_form_values = Json::object();
+    bool _manual_remember = false;
+    bool _manual_filled = false;
+    std::optional<std::string> _manual_frame, _manual_btn, _manual_status;
+
+    // Widgets other methods change (toolkit path names; empty until built).
+    std::string statusbar, bar_dot, bar_left, bar_right;
+    std::string _body_cv;
+    // Steps card.
+    std::string _step_counter, _btn_annotate, _btn_fix, _btn_both, status_lbl, status_dot, _prev_btn, _next_btn,
+        _progress_frame, progress;
+    // Step timeline: entry i belongs to step i; the last connector is none.
+    std::vector<std::string> _step_circle, _step_title;
+    std::vector<std::optional<std::string>> _step_line;
+    // File-selection card.
+    std::string _thesis_box, _thesis_name, _mode_frame, _template_box, _template_name, _lock_frame, _lock_btn,
+        _lock_tip, _thesis_row, _thesis_dot, _thesis_lbl, _tpl_row, _tpl_dot, _tpl_lbl, profile_box;
+    TextVar profile_info_var;
+    bool _tpl_locked = false;
+
+    // Format source and delivery mode.
+    void _set_input_mode();
+    void _refresh_manual_status();
+    void _update_profile_box();
+    void _clear_profile();
+    void _set_fix_mode(const std::string& mode);
+    void _paint_mode_buttons();
+    void _refresh_wizard();
+    // Redraws the thesis status of the file card from `thesis_paths`.
+    void _update_thesis_status();
+    // What choosing `path` as the template does once the file dialog has answered.
+    void _template_chosen(const std::string& path);
+
+    // The remembered manual settings in the per-user folder.
+    std::string _manual_config_path() const;
+    void _save_manual_config(const Json& values);
+    std::optional<Json> _load_manual_config();
+    void _delete_manual_config();
+    // Builds the manual profile from the form's values.
+    static Json _build_manual_profile(const Json& values);
+
+    // Whether the packer manages `w` now.
+    bool packed(const std::string& w);
+    const std::string& _tpl_body_path() const { return _tpl_body; }
+    const std::string& _tpl_rect_id() const { return _tpl_rect; }
+
+    // Step completion and failure, the reset "再处理一篇", result folders.
+    void _on_step_done(int idx, const std::string& mode);
+    void _on_step_error(int idx, const std::string& mode, const std::string& err);
+    void _reset_wizard();
+    static void _open_folder(const std::string& path);
+    // A modal dialog of one message and a row of (key, label) buttons; the pressed key, or none
+    // when the window manager closed it.
+    std::optional<std::string> _modal(const std::string& title, const std::string& text,
+                                      const std::vector<std::pair<std::string, std::string>>& buttons);
+    void _show_check_done(const std::string& out_md);
+    void _show_fix_done(const std::string& dst, const std::string& chk, const std::string& rep);
+    void _show_batch_check_done(const std::string& out_dir, long long n);
+    void _show_batch_done(const std::string& out_dir, long long n);
+    // The toolkit's standard message box (icon, title, message), modal over the main window; tests
+    // replace it to read what would be shown.
+    std::function<void(const std::string& icon, const std::string& title, const std::string& message)> message_box;
+
+    // Scrolls the body for a wheel turn of `delta` (120 a notch, positive upward) over `widget`.
+    void _on_wheel(const std::string& widget, int delta);
+
+private:
+    void _on_resize();
+    void _build_style();
+    void _build_widgets();
+    void _build_left(const std::string& parent);
+    void _build_right(const std::string& parent);
+    void _build_timeline(const std::string& parent);
+    std::pair<std::string, std::string> _file_row(const std::string& parent, std::string_view icon,
+                                                  std::string_view title, std::string_view mark,
+                                                  std::string_view mark_color, std::string_view desc,
+                                                  std::string_view btn_text, std::function<void()> cmd,
+                                                  std::string_view btn2_text = {},
+                                                  std::function<void()> cmd2 = nullptr);
+    std::string _link(const std::string& parent, std::string_view text, std::function<void()> cmd);
+    void _sync_body();
+    void _resize_tpl();
+
+
+    // Actions whose bodies belong to the input, template-memory, form and step-control code.
+    void _pick_input();
+    void _pick_folder();
+    void _pick_template();
+    void _on_lock_click();
+    void _open_manual_dialog();
+    void _go_prev();
+    void _run_step();
+    void _confirm_delivery();
+    void _export_fix();
+    void _export_batch_fix();
+    void show_help();
+    void show_about();
+
+    std::map<int, std::string> next_commands_;
+    int modal_count_ = 0;
+    std::string _body_main, _body_win, _tpl_canvas, _tpl_body, _tpl_rect, _tpl_win;
+    // Start-up restores of the remembered format source.
+    void _restore_template_lock();
+    void _restore_manual_config();
+
+    mutable std::mutex msgs_lock_;
+    std::vector<std::string> _msgs;
+};
+
+// The 12 points (24 numbers) of a rounded rectangle for a smoothed canvas polygon, clockwise from
+// the top side; each corner stands between the two points r from it.
+std::vector<double> _round_pts(double x1, double y1, double x2, double y2, double r);
+// Body scroll units for a wheel delta: the integer part of -delta / 120.
+int wheel_units(int delta);
+
+// Opens the window on an interpreter of the window thread and runs the event loop until the
+// window is closed. Errors reach the caller.
+void run(tk::Interp& tk, const std::string& icon_path);
+
+}  // namespace vlm::gui

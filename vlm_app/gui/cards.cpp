@@ -1,0 +1,488 @@
+// The two cards of the body: file selection (left) and processing steps (right), with the file
+// rows and the step timeline.
+#include "vlm_app/gui/app.hpp"
+#include "vlm_app/gui/fonts.hpp"
+#include "vlm_app/gui/theme.hpp"
+#include "vlm_app/gui/widgets.hpp"
+
+#include "vlm_app/platform/text.hpp"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <tuple>
+
+namespace vlm::gui {
+
+namespace {
+
+std::string num(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", v);
+    return buf;
+}
+
+bool is_regular_file(const std::string& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+std::vector<double> _round_pts(double x1, double y1, double x2, double y2, double r) {
+    return {x1 + r, y1, x2 - r, y1, x2, y1,     x2,     y1 + r, x2, y2 - r, x2, y2,
+            x2 - r, y2, x1 + r, y2, x1, y2,     x1,     y2 - r, x1, y1 + r, x1, y1};
+}
+
+std::pair<std::string, std::string> App::_file_row(const std::string& parent, std::string_view icon,
+                                                   std::string_view title, std::string_view mark,
+                                                   std::string_view mark_color, std::string_view desc,
+                                                   std::string_view btn_text, std::function<void()> cmd,
+                                                   std::string_view btn2_text, std::function<void()> cmd2) {
+    static int n = 0;  // window thread only
+    std::string box = widget_path(parent, "filerow" + std::to_string(++n));
+    tk.call({"frame", box, "-bg", "#ffffff", "-highlightthickness", "1", "-highlightbackground", "#e3dccb"});
+    tk.call({"pack", box, "-fill", "x", "-padx", "14", "-pady", "6"});
+    std::string row = widget_path(box, "row");
+    tk.call({"frame", row, "-bg", "#ffffff"});
+    tk.call({"pack", row, "-fill", "x", "-padx", "10", "-pady", "8 4"});
+    std::string ic = widget_path(row, "ic");
+    tk.call({"label", ic, "-text", icon, "-fg", CINNABAR, "-bg", "#ffffff", "-font", "F_ICON", "-padx", "7", "-pady",
+             "4", "-highlightthickness", "1", "-highlightbackground", CINNABAR});
+    tk.call({"pack", ic, "-side", "left", "-padx", "0 8"});
+    std::string txt = widget_path(row, "txt");
+    tk.call({"frame", txt, "-bg", "#ffffff"});
+    tk.call({"pack", txt, "-side", "left", "-fill", "x", "-expand", "1"});
+    std::string tl = widget_path(txt, "tl");
+    tk.call({"frame", tl, "-bg", "#ffffff"});
+    tk.call({"pack", tl, "-fill", "x"});
+    std::string t = widget_path(tl, "title");
+    tk.call({"label", t, "-text", title, "-fg", INK, "-bg", "#ffffff", "-font", "F_SUBTITLE"});
+    tk.call({"pack", t, "-side", "left"});
+    std::string m = widget_path(tl, "mark");
+    tk.call({"label", m, "-text", " " + std::string(mark), "-fg", mark_color, "-bg", "#ffffff", "-font", "F_FOOT"});
+    tk.call({"pack", m, "-side", "left"});
+    std::string btn_frame = widget_path(row, "btns");
+    tk.call({"frame", btn_frame, "-bg", "#ffffff"});
+    tk.call({"pack", btn_frame, "-side", "right"});
+    if (!btn2_text.empty() && cmd2) {
+        std::string b2 = widget_path(btn_frame, "b2");
+        tk.call({"ttk::button", b2, "-text", btn2_text, "-style", "Ghost.TButton", "-width",
+                 std::to_string(std::max(10, _btn_display_width(btn2_text))), "-command",
+                 tk.action("file_row", std::move(cmd2))});
+        tk.call({"pack", b2, "-side", "left", "-padx", "0 6"});
+    }
+    std::string b1 = widget_path(btn_frame, "b1");
+    tk.call({"ttk::button", b1, "-text", btn_text, "-style", "Ghost.TButton", "-width",
+             std::to_string(std::max(10, _btn_display_width(btn_text))), "-command",
+             tk.action("file_row", std::move(cmd))});
+    tk.call({"pack", b1, "-side", "left"});
+    std::string name_lbl = widget_path(box, "name");
+    tk.call({"label", name_lbl, "-text", desc, "-fg", MUTED, "-bg", "#ffffff", "-font", "F_FOOT", "-anchor", "w",
+             "-justify", "left", "-wraplength", "480"});
+    tk.call({"pack", name_lbl, "-anchor", "w", "-fill", "x", "-padx", "10", "-pady", "0 8"});
+    return {box, name_lbl};
+}
+
+void App::_build_left(const std::string& parent) {
+    std::string card = widget_path(parent, "card");
+    tk.call({"frame", card, "-bg", PANEL, "-highlightthickness", "1", "-highlightbackground", LINE});
+    tk.call({"pack", card, "-fill", "both", "-expand", "1"});
+    auto accent_bar = [&](const std::string& in) {
+        std::string a = widget_path(in, "accent");
+        tk.call({"frame", a, "-bg", ACCENT, "-width", "4", "-height", "15"});
+        tk.call({"pack", a, "-side", "left", "-padx", "0 7"});
+    };
+
+    std::string hdr = widget_path(card, "hdr");
+    tk.call({"frame", hdr, "-bg", PANEL});
+    tk.call({"pack", hdr, "-fill", "x", "-padx", "14", "-pady", "12 6"});
+    accent_bar(hdr);
+    std::string ht = widget_path(hdr, "title");
+    tk.call({"label", ht, "-text", "文件选择", "-bg", PANEL, "-fg", INK, "-font", "F_CARD_HDR"});
+    tk.call({"pack", ht, "-side", "left"});
+    std::string badge = widget_path(hdr, "badge");
+    tk.call({"label", badge, "-text", "本机离线", "-bg", "#e8f0f6", "-fg", ACCENT, "-font", "F_FOOT", "-padx", "8",
+             "-pady", "2"});
+    tk.call({"pack", badge, "-side", "right"});
+
+    std::tie(_thesis_box, _thesis_name) =
+        _file_row(card, "论", "待处理论文", "必选", CINNABAR, "可多选，或整文件夹批量导入（.docx / .doc / .wps）",
+                  "选择论文…", [this] { _pick_input(); }, "选择文件夹…", [this] { _pick_folder(); });
+
+    _mode_frame = widget_path(card, "mode");
+    tk.call({"frame", _mode_frame, "-bg", PANEL});
+    tk.call({"pack", _mode_frame, "-fill", "x", "-padx", "14", "-pady", "8 0"});
+    accent_bar(_mode_frame);
+    std::string ml = widget_path(_mode_frame, "label");
+    tk.call({"label", ml, "-text", "格式来源", "-bg", PANEL, "-fg", INK, "-font", "F_SMALL"});
+    tk.call({"pack", ml, "-side", "left"});
+    std::string set_mode = tk.action("set_input_mode", [this] { _set_input_mode(); });
+    std::string r1 = widget_path(_mode_frame, "tpl");
+    std::string r2 = widget_path(_mode_frame, "manual");
+    for (auto [w, label, value] : {std::tuple{r1, "使用学校模板", "template"}, std::tuple{r2, "手动填写格式", "manual"}})
+        tk.call({"radiobutton", w, "-text", label, "-variable", input_mode.name(), "-value", value, "-bg", PANEL,
+                 "-fg", ACCENT, "-font", "F_SMALL_B", "-activebackground", PANEL, "-command", set_mode});
+    tk.call({"pack", r1, "-side", "left", "-padx", "10 4"});
+    tk.call({"pack", r2, "-side", "left", "-padx", "4 0"});
+
+    std::tie(_template_box, _template_name) =
+        _file_row(card, "模", "学校模板", "可选", MUTED, "用于按学校要求检查 / 修正，更贴合要求", "选择…",
+                  [this] { _pick_template(); });
+    _tpl_locked = false;
+    _lock_frame = widget_path(_template_box, "lock");
+    tk.call({"frame", _lock_frame, "-bg", "#fff8ec"});
+    tk.call({"pack", _lock_frame, "-fill", "x", "-padx", "10", "-pady", "0 6"});
+    _lock_btn = widget_path(_lock_frame, "btn");
+    tk.call({"button", _lock_btn, "-text", "记住此模板", "-relief", "flat", "-borderwidth", "0", "-font", "F_SMALL",
+             "-bg", "#fff8ec", "-fg", "#8a6d34", "-activebackground", "#f0e7d2", "-activeforeground", "#6f5526",
+             "-padx", "6", "-pady", "1", "-cursor", "hand2", "-command",
+             tk.action("lock", [this] { _on_lock_click(); })});
+    tk.call({"pack", _lock_btn, "-side", "left", "-padx", "10", "-pady", "2"});
+    _lock_tip = widget_path(_lock_frame, "tip");
+    tk.call({"label", _lock_tip, "-text", "", "-bg", "#fff8ec", "-fg", "#2f7d32", "-font", "F_SMALL"});
+    tk.call({"pack", _lock_tip, "-side", "left", "-padx", "2 10", "-pady", "2"});
+
+    _manual_frame = widget_path(card, "manual");
+    tk.call({"frame", *_manual_frame, "-bg", "#fff8ec", "-highlightthickness", "1", "-highlightbackground", "#e6c794"});
+    std::string open_manual = tk.action("open_manual", [this] { _open_manual_dialog(); });
+    _manual_btn = widget_path(*_manual_frame, "btn");
+    tk.call({"button", *_manual_btn, "-text", "手动填写格式要求 ›", "-relief", "flat", "-borderwidth", "0", "-font",
+             "F_SMALL", "-bg", "#e3a93b", "-fg", "#5a3d12", "-activebackground", "#f0bf5e", "-activeforeground",
+             "#5a3d12", "-padx", "8", "-pady", "3", "-cursor", "hand2", "-command", open_manual});
+    tk.call({"pack", *_manual_btn, "-side", "left", "-padx", "10", "-pady", "4"});
+    _manual_status = widget_path(*_manual_frame, "status");
+    tk.call({"label", *_manual_status, "-text", "", "-bg", "#fff8ec", "-fg", "#2f7d32", "-font", "F_SMALL", "-cursor",
+             "hand2"});
+    tk.call({"pack", *_manual_status, "-side", "left", "-padx", "2 10", "-pady", "4"});
+    tk.call({"bind", *_manual_status, "<Button-1>", open_manual});
+
+    std::string auth = widget_path(card, "auth");
+    tk.call({"frame", auth, "-bg", PANEL});
+    tk.call({"pack", auth, "-fill", "x", "-padx", "14", "-pady", "2 2"});
+    accent_bar(auth);
+    std::string al = widget_path(auth, "label");
+    tk.call({"label", al, "-text", "批注署名", "-bg", PANEL, "-fg", INK, "-font", "F_CARD_HDR"});
+    tk.call({"pack", al, "-side", "left"});
+    std::string ae = widget_path(auth, "entry");
+    tk.call({"entry", ae, "-textvariable", author_var.name(), "-width", "22", "-font", "F_SMALL", "-relief", "solid",
+             "-bd", "1"});
+    tk.call({"pack", ae, "-side", "left", "-padx", "8 0", "-fill", "x", "-expand", "1"});
+
+    _tpl_canvas = widget_path(card, "note");
+    tk.call({"canvas", _tpl_canvas, "-bg", PANEL, "-highlightthickness", "0"});
+    tk.call({"pack", _tpl_canvas, "-fill", "x", "-padx", "14", "-pady", "4 2"});
+    _tpl_body = widget_path(_tpl_canvas, "body");
+    tk.call({"frame", _tpl_body, "-bg", "#fdf3e7"});
+    std::string nt = widget_path(_tpl_body, "text");
+    tk.call({"label", nt, "-text", "格式优先级：模板批注 ＞ 样式 ＞ 通用规范；无模板时手动填写", "-bg", "#fdf3e7",
+             "-fg", "#7a4e0e", "-font", "F_SMALL_B", "-justify", "left", "-anchor", "w"});
+    tk.call({"pack", nt, "-fill", "x", "-padx", "14", "-pady", "9 9"});
+    _tpl_rect = tk.call({_tpl_canvas, "create", "polygon", "0", "0", "20", "20", "-smooth", "1", "-fill", "#fdf3e7",
+                         "-outline", "#e6c794"});
+    _tpl_win = tk.call({_tpl_canvas, "create", "window", "1", "1", "-anchor", "nw", "-window", _tpl_body});
+    std::string resize = tk.action("resize_tpl", [this] { _resize_tpl(); });
+    tk.call({"bind", _tpl_canvas, "<Configure>", resize});
+    tk.call({"bind", _tpl_body, "<Configure>", resize});
+    tk.after(20, [this] { _resize_tpl(); });
+
+    auto status_row = [&](std::string& row, std::string& dot, std::string& lbl, std::string_view name,
+                          std::string_view text, const char* pady) {
+        row = widget_path(card, name);
+        tk.call({"frame", row, "-bg", PANEL});
+        tk.call({"pack", row, "-fill", "x", "-padx", "14", "-pady", pady});
+        dot = widget_path(row, "dot");
+        tk.call({"label", dot, "-text", "○", "-bg", PANEL, "-fg", MUTED, "-font", "F_FOOT"});
+        tk.call({"pack", dot, "-side", "left", "-padx", "0 6"});
+        lbl = widget_path(row, "lbl");
+        tk.call({"label", lbl, "-text", text, "-bg", PANEL, "-fg", MUTED, "-font", "F_FOOT"});
+        tk.call({"pack", lbl, "-side", "left"});
+    };
+    status_row(_thesis_row, _thesis_dot, _thesis_lbl, "thesis_status", "未选择论文", "10 1");
+    status_row(_tpl_row, _tpl_dot, _tpl_lbl, "tpl_status", "模板未选（可选）", "1 12");
+
+    profile_box = widget_path(card, "profile");
+    tk.call({"frame", profile_box, "-bg", "#f0f3ec", "-highlightthickness", "1", "-highlightbackground", "#b7c6ae"});
+    std::string pd = widget_path(profile_box, "dot");
+    tk.call({"label", pd, "-text", "●", "-bg", "#f0f3ec", "-fg", OKC, "-font", "F_FOOT"});
+    tk.call({"pack", pd, "-side", "left", "-padx", "10 4", "-pady", "6"});
+    profile_info_var = TextVar(&tk, "::vlm::profile_info_var", "已载入模板格式");
+    std::string pl = widget_path(profile_box, "info");
+    tk.call({"label", pl, "-textvariable", profile_info_var.name(), "-bg", "#f0f3ec", "-fg", "#4c5f49", "-font",
+             "F_FOOT"});
+    tk.call({"pack", pl, "-side", "left", "-fill", "x", "-expand", "1"});
+    std::string clear = widget_path(profile_box, "clear");
+    tk.call({"ttk::button", clear, "-text", "清除", "-width", "6", "-style", "Ghost.TButton", "-command",
+             tk.action("clear_profile", [this] { _clear_profile(); })});
+    tk.call({"pack", clear, "-side", "right", "-padx", "8", "-pady", "3"});
+    _update_profile_box();
+
+    std::string foot = widget_path(card, "foot");
+    tk.call({"label", foot, "-text", "壹 · 选择", "-bg", PANEL, "-fg", "#b8b0a0", "-font", "F_FOOT"});
+    tk.call({"pack", foot, "-side", "bottom", "-pady", "0 8"});
+}
+
+void App::_resize_tpl() {
+    int w = to_int(tk.call({"winfo", "width", _tpl_canvas}));
+    if (w <= 2) return;
+    tk.call({_tpl_canvas, "itemconfigure", _tpl_win, "-width", std::to_string(w - 4)});
+    int h = to_int(tk.call({"winfo", "reqheight", _tpl_body}));
+    tk::Words coords{_tpl_canvas, "coords", _tpl_rect};
+    for (double v : _round_pts(1, 1, w - 2, h + 2, 10)) coords.push_back(num(v));
+    tk.call(coords);
+    tk.call({_tpl_canvas, "configure", "-height", std::to_string(h + 4)});
+}
+
+void App::_build_timeline(const std::string& parent) {
+    _step_circle.clear();
+    _step_title.clear();
+    _step_line.clear();
+    std::string tl = widget_path(parent, "timeline");
+    tk.call({"frame", tl, "-bg", PANEL});
+    tk.call({"pack", tl, "-fill", "x", "-padx", "14", "-pady", "4 2"});
+    for (std::size_t i = 0; i < step_defs.size(); ++i) {
+        std::string row = widget_path(tl, "step" + std::to_string(i));
+        tk.call({"frame", row, "-bg", PANEL});
+        tk.call({"pack", row, "-fill", "x", "-pady", "1"});
+        std::string col = widget_path(row, "col");
+        tk.call({"frame", col, "-bg", PANEL});
+        tk.call({"pack", col, "-side", "left", "-padx", "0 10"});
+        std::string circ = widget_path(col, "circ");
+        tk.call({"label", circ, "-text", std::to_string(i + 1), "-bg", "#ffffff", "-fg", "#8b8378", "-font", "F_STAT",
+                 "-width", "2", "-height", "1", "-relief", "flat", "-highlightthickness", "1", "-highlightbackground",
+                 "#c9c1ae"});
+        tk.call({"pack", circ});
+        std::optional<std::string> line;
+        if (i + 1 < step_defs.size()) {
+            line = widget_path(col, "line");
+            tk.call({"frame", *line, "-width", "2", "-height", "16", "-bg", "#e3dccb"});
+            tk.call({"pack", *line});
+        }
+        _step_circle.push_back(circ);
+        _step_line.push_back(line);
+        std::string txt = widget_path(row, "txt");
+        tk.call({"frame", txt, "-bg", PANEL});
+        tk.call({"pack", txt, "-side", "left", "-fill", "x", "-expand", "1"});
+        std::string title = widget_path(txt, "title");
+        tk.call({"label", title, "-text", step_defs[i].second, "-bg", PANEL, "-fg", MUTED, "-font", "F_SUBTITLE"});
+        tk.call({"pack", title, "-anchor", "w"});
+        std::string desc = widget_path(txt, "desc");
+        tk.call({"label", desc, "-text", i < step_desc.size() ? step_desc[i] : std::string(), "-bg", PANEL, "-fg",
+                 MUTED, "-font", "F_SMALL"});
+        tk.call({"pack", desc, "-anchor", "w"});
+        _step_title.push_back(title);
+    }
+}
+
+void App::_build_right(const std::string& parent) {
+    std::string card = widget_path(parent, "card");
+    tk.call({"frame", card, "-bg", PANEL, "-highlightthickness", "1", "-highlightbackground", LINE});
+    tk.call({"pack", card, "-fill", "both", "-expand", "1"});
+    std::string center = widget_path(card, "center");
+    tk.call({"frame", center, "-bg", PANEL});
+    tk.call({"pack", center, "-fill", "both", "-expand", "1"});
+
+    std::string hdr = widget_path(center, "hdr");
+    tk.call({"frame", hdr, "-bg", PANEL});
+    tk.call({"pack", hdr, "-fill", "x", "-padx", "14", "-pady", "12 4"});
+    std::string accent = widget_path(hdr, "accent");
+    tk.call({"frame", accent, "-bg", ACCENT, "-width", "4", "-height", "15"});
+    tk.call({"pack", accent, "-side", "left", "-padx", "0 7"});
+    std::string title = widget_path(hdr, "title");
+    tk.call({"label", title, "-text", "处理步骤", "-bg", PANEL, "-fg", INK, "-font", "F_CARD_HDR"});
+    tk.call({"pack", title, "-side", "left"});
+    _step_counter = widget_path(hdr, "counter");
+    tk.call({"label", _step_counter, "-text", "1 / 3", "-bg", PANEL, "-fg", MUTED, "-font", "F_FOOT"});
+    tk.call({"pack", _step_counter, "-side", "right"});
+
+    _build_timeline(center);
+
+    std::string mode = widget_path(center, "mode");
+    tk.call({"frame", mode, "-bg", PANEL});
+    tk.call({"pack", mode, "-fill", "x", "-padx", "14", "-pady", "2 6"});
+    std::string cap = widget_path(mode, "caption");
+    tk.call({"label", cap, "-text", "交付方式（三选一：只批注 / 只修正 / ①+② 都要）", "-bg", PANEL, "-fg", "#7a4e0e",
+             "-font", "F_SMALL_B"});
+    tk.call({"pack", cap, "-anchor", "w", "-padx", "2", "-pady", "2 4"});
+    std::string btn_row = widget_path(mode, "btns");
+    tk.call({"frame", btn_row, "-bg", PANEL});
+    tk.call({"pack", btn_row, "-fill", "x", "-padx", "2", "-pady", "0 2"});
+    struct ModeButton {
+        std::string* field;
+        const char* name;
+        const char* text;
+        const char* mode;
+        const char* padx;
+    };
+    for (const ModeButton& b : {ModeButton{&_btn_annotate, "annotate", "① 只批注·不改原稿", "annotate", "0 4"},
+                                ModeButton{&_btn_fix, "fix", "② 一键修正·直接改好", "fix", "0 4"},
+                                ModeButton{&_btn_both, "both", "③ ①+② 都要", "both", "0"}}) {
+        *b.field = widget_path(btn_row, b.name);
+        std::string m = b.mode;
+        tk.call({"button", *b.field, "-text", b.text, "-font", "F_BODY", "-relief", "flat", "-command",
+                 tk.action("set_fix_mode", [this, m] { _set_fix_mode(m); })});
+        tk.call({"pack", *b.field, "-side", "left", "-fill", "x", "-expand", "1", "-padx", b.padx});
+    }
+    _paint_mode_buttons();
+
+    std::string statbar = widget_path(center, "statbar");
+    tk.call({"frame", statbar, "-bg", PANEL});
+    tk.call({"pack", statbar, "-fill", "x", "-padx", "14", "-pady", "8 2"});
+    status_dot = widget_path(statbar, "dot");
+    tk.call({"label", status_dot, "-text", "●", "-bg", PANEL, "-fg", MUTED, "-font", "F_BODY"});
+    tk.call({"pack", status_dot, "-side", "left", "-padx", "2 6"});
+    status_lbl = widget_path(statbar, "text");
+    tk.call({"label", status_lbl, "-textvariable", status_var.name(), "-bg", PANEL, "-fg", INK, "-font", "F_STAT"});
+    tk.call({"pack", status_lbl, "-side", "left"});
+
+    std::string nav = widget_path(center, "nav");
+    tk.call({"frame", nav, "-bg", PANEL});
+    tk.call({"pack", nav, "-fill", "x", "-padx", "14", "-pady", "8 10"});
+    _prev_btn = widget_path(nav, "prev");
+    tk.call({"ttk::button", _prev_btn, "-text", "上一步", "-style", "TButton", "-command",
+             tk.action("go_prev", [this] { _go_prev(); })});
+    tk.call({"pack", _prev_btn, "-side", "left"});
+    _next_btn = widget_path(nav, "next");
+    tk.call({"ttk::button", _next_btn, "-text", "下一步", "-style", "Primary.TButton", "-command",
+             tk.action("run_step", [this] { _run_step(); })});
+    tk.call({"pack", _next_btn, "-side", "right"});
+
+    _progress_frame = widget_path(center, "progress_frame");
+    tk.call({"frame", _progress_frame, "-bg", PANEL});
+    progress = widget_path(_progress_frame, "bar");
+    tk.call({"ttk::progressbar", progress, "-mode", "indeterminate", "-length", "300"});
+
+    std::string foot = widget_path(card, "foot");
+    tk.call({"label", foot, "-text", "贰 · 处理", "-bg", PANEL, "-fg", "#b8b0a0", "-font", "F_FOOT"});
+    tk.call({"pack", foot, "-side", "bottom", "-pady", "0 8"});
+    _refresh_wizard();
+}
+
+// ---- Format source and delivery mode ----
+
+bool App::packed(const std::string& w) { return tk.call({"winfo", "manager", w}) == "pack"; }
+
+void App::_set_input_mode() {
+    if (input_mode.get() == "manual") {
+        if (packed(_template_box)) tk.call({"pack", "forget", _template_box});
+        if (!packed(*_manual_frame))
+            tk.call({"pack", *_manual_frame, "-fill", "x", "-padx", "10", "-pady", "4 6", "-after", _mode_frame});
+        _refresh_manual_status();
+    } else {
+        if (packed(*_manual_frame)) tk.call({"pack", "forget", *_manual_frame});
+        if (!packed(_template_box))
+            tk.call({"pack", _template_box, "-fill", "x", "-padx", "14", "-pady", "2 2", "-after", _mode_frame});
+        _manual_filled = false;
+        manual_profile_path.clear();
+        profile_path.set("");
+        _refresh_manual_status();
+    }
+    _refresh_wizard();
+}
+
+void App::_refresh_manual_status() {
+    if (!_manual_btn) return;
+    if (_manual_filled) {
+        tk.call({*_manual_btn, "configure", "-text", "重新填写格式 ›", "-bg", "#f0e7d2", "-fg", "#6f5526",
+                 "-activebackground", "#e3dccb", "-activeforeground", "#6f5526"});
+        tk.call({*_manual_status, "configure", "-text", "✓ 已填写手动格式（点此修改）"});
+    } else {
+        tk.call({*_manual_btn, "configure", "-text", "手动填写格式要求 ›", "-bg", "#e3a93b", "-fg", "#5a3d12",
+                 "-activebackground", "#f0bf5e", "-activeforeground", "#5a3d12"});
+        tk.call({*_manual_status, "configure", "-text", ""});
+    }
+}
+
+void App::_update_profile_box() {
+    std::string p = text::strip(profile_path.get());
+    if (p.empty() || !is_regular_file(p)) {
+        if (packed(profile_box)) tk.call({"pack", "forget", profile_box});
+        return;
+    }
+    profile_info_var.set(input_mode.get() == "manual" ? "已填写手动格式" : "已载入模板格式");
+    if (!packed(profile_box)) {
+        std::string after = _manual_frame && packed(*_manual_frame) ? *_manual_frame
+                            : packed(_template_box)                 ? _template_box
+                                                                    : _mode_frame;
+        tk.call({"pack", profile_box, "-fill", "x", "-padx", "14", "-pady", "4 8", "-after", after});
+    }
+}
+
+void App::_clear_profile() {
+    profile_path.set("");
+    _update_profile_box();
+}
+
+void App::_set_fix_mode(const std::string& mode) {
+    _fix_mode = mode;
+    _paint_mode_buttons();
+    _refresh_wizard();
+}
+
+void App::_paint_mode_buttons() {
+    if (_btn_annotate.empty() || _btn_fix.empty() || _btn_both.empty()) return;
+    for (auto [w, mode] : {std::pair{_btn_annotate, "annotate"}, std::pair{_btn_fix, "fix"}, std::pair{_btn_both, "both"}}) {
+        if (_fix_mode == mode)
+            tk.call({w, "configure", "-bg", CINNABAR, "-fg", "white", "-activebackground", CINNABAR_D,
+                     "-activeforeground", "white"});
+        else
+            tk.call({w, "configure", "-bg", "#efe9db", "-fg", INK, "-activebackground", "#ded6c2", "-activeforeground",
+                     INK});
+    }
+}
+
+namespace {
+
+std::string base_name(const std::string& path) {
+    auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+void App::_update_thesis_status() {
+    if (thesis_paths.empty()) {
+        tk.call({_thesis_lbl, "configure", "-text", "未选择论文", "-fg", MUTED});
+        tk.call({_thesis_name, "configure", "-text", "可多选，或整文件夹批量导入（.docx / .doc / .wps）", "-fg", MUTED});
+        tk.call({_thesis_dot, "configure", "-text", "○", "-fg", MUTED});
+        return;
+    }
+    tk.call({_thesis_dot, "configure", "-text", "✓", "-fg", OKC});
+    const std::string first = _clip(base_name(thesis_paths.front()));
+    const std::size_t n = thesis_paths.size();
+    if (n == 1) {
+        tk.call({_thesis_lbl, "configure", "-text", "已选择 1 篇论文", "-fg", INK});
+        tk.call({_thesis_name, "configure", "-text", first, "-fg", INK});
+    } else {
+        tk.call({_thesis_lbl, "configure", "-text", "已选择 " + std::to_string(n) + " 篇论文", "-fg", INK});
+        tk.call({_thesis_name, "configure", "-text", "已选 " + std::to_string(n) + " 篇：" + first + " …", "-fg", INK});
+    }
+}
+
+void App::_template_chosen(const std::string& path) {
+    template_path.set(path);
+    tk.call({_template_name, "configure", "-text", _clip(base_name(path)), "-fg", INK});
+    tk.call({_tpl_dot, "configure", "-text", "✓", "-fg", OKC});
+    tk.call({_tpl_lbl, "configure", "-text", "模板已选择", "-fg", INK});
+    _profile_abandoned = false;
+    _profile_confirmed = false;
+    // Remembering the new template, when a template is remembered, belongs to the template memory.
+    _refresh_wizard();
+}
+
+// ---- Call points for the wizard display, inputs, template memory, forms and step control ----
+
+void App::_pick_input() {}
+void App::_pick_folder() {}
+void App::_pick_template() {}
+void App::_on_lock_click() {}
+void App::_open_manual_dialog() {}
+void App::_go_prev() {}
+void App::_run_step() {}
+void App::_confirm_delivery() {}
+void App::_export_fix() {}
+void App::_export_batch_fix() {}
+void App::show_help() {}
+void App::show_about() {}
+
+}  // namespace vlm::gui

@@ -1,0 +1,74 @@
+// The remembered manual format: "manual_profile.json" in the per-user folder, and its restore at
+// start-up into the autoload profile.
+#include "vlm_app/gui/app.hpp"
+#include "vlm_app/gui/forms.hpp"
+#include "vlm_app/gui/paths.hpp"
+
+#include "vlm_app/platform/fileio.hpp"
+
+#include <filesystem>
+
+namespace vlm::gui {
+
+Json App::_build_manual_profile(const Json& values) { return gui::_build_manual_profile(values); }
+
+std::string App::_manual_config_path() const { return user_folder() + "/manual_profile.json"; }
+
+void App::_save_manual_config(const Json& values) {
+    try {
+        const std::string path = _manual_config_path();
+        fileio::make_parent_folder(path);
+        Json doc = Json::object();
+        doc["values"] = values;
+        doc["remember"] = true;
+        write_private_file(path, json::dump(doc, -1));
+    } catch (const std::exception& e) {
+        _debug(std::string("[手动配置保存失败] ") + e.what());
+    }
+}
+
+std::optional<Json> App::_load_manual_config() {
+    try {
+        const std::string path = _manual_config_path();
+        if (!fileio::is_regular_file(path)) return std::nullopt;
+        return json::parse(fileio::read_file(path, std::size_t(1) << 20));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+void App::_delete_manual_config() {
+    try {
+        const std::string path = _manual_config_path();
+        if (fileio::is_regular_file(path)) std::filesystem::remove(path);
+    } catch (const std::exception&) {
+    }
+}
+
+void App::_restore_manual_config() {
+    if (_tpl_locked) return;
+    std::optional<Json> cfg = _load_manual_config();
+    // A document that is not an object (edited by hand) is treated as nothing remembered.
+    if (!cfg || !cfg->is_object() || cfg->empty()) return;
+    const Json& values = json::get(*cfg, "values");
+    _manual_form_values = values.is_object() ? values : Json::object();
+    _manual_remember = true;
+    input_mode.set("manual");
+    _set_input_mode();
+    Json profile = _build_manual_profile(_manual_form_values);
+    try {
+        const std::string path = temp_folder() + "/vlm_manual_profile_autoload.json";
+        write_private_file(path, json::dump(profile, 2));
+        manual_profile_path = path;
+        _manual_filled = true;
+        profile_path.set(path);
+        _profile_confirmed = true;
+    } catch (const std::exception& e) {
+        _debug(std::string("[手动配置自动载入失败] ") + e.what());
+    }
+    _update_profile_box();
+    _refresh_wizard();
+    _refresh_manual_status();
+}
+
+}  // namespace vlm::gui

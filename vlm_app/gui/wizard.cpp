@@ -1,0 +1,103 @@
+#include "vlm_app/gui/wizard.hpp"
+
+#include "vlm_app/gui/paths.hpp"
+#include "vlm_app/gui/theme.hpp"
+#include "vlm_app/platform/text.hpp"
+
+#include <algorithm>
+
+namespace vlm::gui {
+
+namespace {
+
+std::string s(std::string_view v) { return std::string(v); }
+
+}  // namespace
+
+std::string delivery_label(std::string_view mode) {
+    if (mode == "fix") return "一键修正";
+    if (mode == "both") return "生成批注副本 + 已修正版";
+    return "生成批注副本";
+}
+
+WizardView wizard_view(const WizardState& st) {
+    WizardView v;
+    auto it = st.fix_phase.find(st.fix_mode);
+    const std::string phase = it == st.fix_phase.end() ? "idle" : it->second;
+    const bool delivery_done = phase == "fixed" || phase == "saved" || st.exported.count(st.fix_mode);
+    const int last = st.n - 1;
+
+    for (int i = 0; i < st.n; ++i) {
+        const std::string num = std::to_string(i + 1);
+        if (st.all_done)
+            v.steps.push_back({"#f0ece3", "#b3a890", "#d8d0bf", "✔", "#b3a890", "#d8d0bf"});
+        else if (i < st.step_index || (i == last && delivery_done))
+            v.steps.push_back({"#ffffff", s(OKC), s(OKC), "✔", s(INK), s(OKC)});
+        else if (i == st.step_index && st.errored)
+            v.steps.push_back({"#ffffff", s(ERRC), s(ERRC), "✕", s(INK), "#e3dccb"});
+        else if (i == st.step_index)
+            v.steps.push_back({"#ffffff", s(ACCENT), s(ACCENT), num, s(INK), "#e3dccb"});
+        else
+            v.steps.push_back({"#ffffff", "#8b8378", "#c9c1ae", num, s(MUTED), "#e3dccb"});
+    }
+    v.counter = std::to_string(std::min(st.step_index + 1, st.n)) + " / " + std::to_string(st.n);
+
+    const bool run_gated = !st.running;
+    const bool back_gated = !st.running && st.step_index != 0;
+    v.next_enabled = run_gated;
+    v.prev_enabled = back_gated;
+    if (st.step_index == last && st.all_done) {
+        v.next_text = "再处理一篇";
+        v.next_command = NextCommand::reset_wizard;
+        v.prev_enabled = false;
+    } else if (st.step_index == last && phase == "idle") {
+        v.next_text = delivery_label(st.fix_mode);
+        v.next_command = NextCommand::confirm_delivery;
+    } else if (st.step_index == last && phase == "fixed") {
+        v.next_text = "保存结果";
+        v.next_command = st.thesis_count > 1 ? NextCommand::export_batch_fix : NextCommand::export_fix;
+        v.prev_enabled = true;
+    } else if (st.step_index == 0 && st.input_mode == "manual") {
+        v.next_text = st.manual_filled ? "① 使用手动格式" : "① 填写格式要求";
+    } else if (st.step_index == 0) {
+        v.next_text = text::strip(st.template_path).empty() ? "① 下一步" : "① 提取模板要求";
+    } else if (st.step_index == 1) {
+        v.next_text = "② 开始检查";
+    } else {
+        v.next_text = "下一步";
+    }
+    return v;
+}
+
+MessageBox step_error_box(std::string_view mode, const std::string& err, const std::string& fix_log_path) {
+    if (mode == "fix")
+        return {"一键修正失败", "一键修正未能完成，论文原文件未被改动。\n\n错误信息：\n" + err + "\n\n完整报错已记录到：\n" +
+                                    fix_log_path + "\n\n请把这段信息与该日志文件发给客服，以便定位原因。"};
+    return {"处理出错", err};
+}
+
+std::string fix_error_log_path() { return temp_folder() + "/vlm_fix_error.log"; }
+
+std::string check_done_message(const std::string& out_md) {
+    return "检查报告已保存至：\n" + out_md + "\n\n如需按学校要求修正论文，请继续第③步。";
+}
+
+std::string fix_done_message(const std::string& dst, const std::string& chk, const std::string& rep) {
+    const std::string none = "（本次未生成，可点“再处理一篇”重试）";
+    return "已为您保存以下文件：\n\n① 修正后论文：" + dst + "\n② 修改报告：" + (rep.empty() ? none : rep) +
+           "\n③ 检查报告：" + (chk.empty() ? none : chk) + "\n\n全程在本机完成，原文件未改动。";
+}
+
+std::string batch_check_done_message(const std::string& out_dir, long long n) {
+    return "已批量检查 " + std::to_string(n) + " 篇论文，每篇的格式检查报告（_格式检查报告.docx）已保存在：\n" + out_dir +
+           "\n\n" + "另含一份「汇总_检查明细.xlsx」（逐篇结果）与「汇总_全组共性问题.xlsx」（共性问题汇总，便于导师组会一句话汇报）。\n\n" +
+           "如需按学校要求进一步修正，请点「下一步」进入交付方式选择。";
+}
+
+std::string batch_done_message(const std::string& out_dir, long long n) {
+    return "已批量处理 " + std::to_string(n) + " 篇论文，结果保存在：\n" + out_dir + "\n\n" +
+           "每篇均生成：论文（批注副本/修正稿）+ 同名 _修改明细.xlsx；\n" + "另含一份「汇总_修改明细.xlsx」便于整体核对。\n\n" +
+           "全程在本机完成，原文件未改动。";
+}
+
+}  // namespace vlm::gui

@@ -1,0 +1,59 @@
+#pragma once
+// What the steps card shows for a wizard state, computed without a display.
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vlm::gui {
+
+struct WizardState {
+    int n = 3;  // number of steps
+    int step_index = 0;
+    bool all_done = false;
+    bool errored = false;
+    bool running = false;
+    std::string fix_mode = "annotate";
+    std::map<std::string, std::string> fix_phase;
+    std::set<std::string> exported;  // delivery modes whose results were exported
+    std::size_t thesis_count = 0;
+    std::string input_mode = "template";
+    std::string template_path;
+    bool manual_filled = false;
+};
+
+struct StepLook {
+    std::string circle_bg, circle_fg, circle_ring, circle_text, title_fg, line_bg;
+};
+
+enum class NextCommand { run_step, confirm_delivery, export_fix, export_batch_fix, reset_wizard };
+
+struct WizardView {
+    std::vector<StepLook> steps;
+    std::string counter;
+    std::string next_text;
+    NextCommand next_command = NextCommand::run_step;
+    bool next_enabled = true;
+    bool prev_enabled = false;
+};
+
+WizardView wizard_view(const WizardState& s);
+// The Next label of the delivery step for a mode.
+std::string delivery_label(std::string_view mode);
+
+// Title and message of the error box of a failed step.
+struct MessageBox {
+    std::string title, message;
+};
+MessageBox step_error_box(std::string_view mode, const std::string& err, const std::string& fix_log_path);
+// The fix error log the engine facade appends to.
+std::string fix_error_log_path();
+
+// Messages of the completion dialogs.
+std::string check_done_message(const std::string& out_md);
+std::string fix_done_message(const std::string& dst, const std::string& chk, const std::string& rep);
+std::string batch_check_done_message(const std::string& out_dir, long long n);
+std::string batch_done_message(const std::string& out_dir, long long n);
+
+}  // namespace vlm::gui

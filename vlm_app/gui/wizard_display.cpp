@@ -1,0 +1,184 @@
+// The wizard on screen: the steps card from the wizard state, step completion and failure, the
+// reset, the modal dialog and the completion dialogs.
+#include "vlm_app/gui/app.hpp"
+#include "vlm_app/gui/theme.hpp"
+#include "vlm_app/gui/wizard.hpp"
+#include "vlm_app/gui/widgets.hpp"
+
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <thread>
+
+extern char** environ;
+
+namespace vlm::gui {
+
+void App::_refresh_wizard() {
+    if (_next_btn.empty()) return;
+    WizardState st;
+    st.n = static_cast<int>(step_defs.size());
+    st.step_index = step_index;
+    st.all_done = _all_done;
+    st.errored = _errored;
+    st.running = running.load();
+    st.fix_mode = _fix_mode;
+    st.fix_phase = _fix_phase;
+    for (const auto& [mode, places] : _exported) st.exported.insert(mode);
+    st.thesis_count = thesis_paths.size();
+    st.input_mode = input_mode.get();
+    st.template_path = template_path.get();
+    st.manual_filled = _manual_filled;
+    WizardView v = wizard_view(st);
+
+    for (std::size_t i = 0; i < v.steps.size() && i < _step_circle.size(); ++i) {
+        const StepLook& l = v.steps[i];
+        tk.call({_step_circle[i], "configure", "-bg", l.circle_bg, "-fg", l.circle_fg, "-highlightbackground",
+                 l.circle_ring, "-text", l.circle_text});
+        tk.call({_step_title[i], "configure", "-fg", l.title_fg});
+        if (_step_line[i]) tk.call({*_step_line[i], "configure", "-bg", l.line_bg});
+    }
+    tk.call({_step_counter, "configure", "-text", v.counter});
+
+    if (next_commands_.empty()) {
+        next_commands_[static_cast<int>(NextCommand::run_step)] = tk.action("run_step", [this] { _run_step(); });
+        next_commands_[static_cast<int>(NextCommand::confirm_delivery)] =
+            tk.action("confirm_delivery", [this] { _confirm_delivery(); });
+        next_commands_[static_cast<int>(NextCommand::export_fix)] = tk.action("export_fix", [this] { _export_fix(); });
+        next_commands_[static_cast<int>(NextCommand::export_batch_fix)] =
+            tk.action("export_batch_fix", [this] { _export_batch_fix(); });
+        next_commands_[static_cast<int>(NextCommand::reset_wizard)] =
+            tk.action("reset_wizard", [this] { _reset_wizard(); });
+    }
+    tk.call({_next_btn, "configure", "-text", v.next_text, "-command",
+             next_commands_[static_cast<int>(v.next_command)], "-state", v.next_enabled ? "normal" : "disabled"});
+    tk.call({_prev_btn, "configure", "-text", "上一步", "-state", v.prev_enabled ? "normal" : "disabled"});
+}
+
+void App::_on_step_done(int idx, const std::string& mode) {
+    if (idx >= 0 && static_cast<std::size_t>(idx) < _step_circle.size()) {
+        tk.call({_step_circle[idx], "configure", "-bg", "#ffffff", "-fg", OKC, "-highlightbackground", OKC, "-text",
+                 "✔"});
+        tk.call({_step_title[idx], "configure", "-fg", INK});
+        if (_step_line[idx]) tk.call({*_step_line[idx], "configure", "-bg", OKC});
+    }
+    if (mode == "fix") {
+        _fix_phase[_fix_mode] = "fixed";
+        _set_status("修正完成，请点击「保存修正后论文」", OKC);
+    } else {
+        step_index = idx + 1;
+        _set_status("已完成", OKC);
+    }
+    _set_bar("done");
+    _refresh_wizard();
+}
+
+void App::_on_step_error(int /*idx*/, const std::string& mode, const std::string& err) {
+    _errored = true;
+    if (mode == "fix") _fix_phase[_fix_mode] = "idle";
+    _set_status("未能完成，请查看提示", ERRC);
+    _set_bar("error");
+    _refresh_wizard();
+    MessageBox box = step_error_box(mode, err, fix_error_log_path());
+    message_box("error", box.title, box.message);
+}
+
+void App::_reset_wizard() {
+    step_index = 0;
+    _all_done = _errored = _profile_confirmed = _profile_abandoned = false;
+    _check_report_saved.reset();
+    _fix_outs.clear();
+    _fix_phase.clear();
+    _exported.clear();
+    thesis_paths.clear();
+    _fix_mode = "annotate";
+    thesis_path.set("");
+    template_path.set("");
+    profile_path.set("");
+    _manual_filled = false;
+    manual_profile_path.clear();
+    _refresh_manual_status();
+    tk.call({_template_name, "configure", "-text", "用于按学校要求检查 / 修正，更贴合要求", "-fg", MUTED});
+    tk.call({_thesis_dot, "configure", "-text", "○", "-fg", MUTED});
+    _update_thesis_status();
+    tk.call({_tpl_dot, "configure", "-text", "○", "-fg", MUTED});
+    tk.call({_tpl_lbl, "configure", "-text", "模板未选（可选）", "-fg", MUTED});
+    _update_profile_box();
+    _set_status("请按步骤操作", MUTED);
+    _set_bar("idle");
+    _refresh_wizard();
+    _paint_mode_buttons();
+    if (_tpl_locked) _restore_template_lock();
+}
+
+void App::_open_folder(const std::string& path) {
+    std::error_code ec;
+    std::string folder = std::filesystem::is_directory(path, ec)
+                             ? path
+                             : std::filesystem::absolute(path, ec).parent_path().string();
+    // Started without a shell, the folder as its one argument; never waited for by the window.
+    const char* argv[] = {"xdg-open", folder.c_str(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) return;
+    std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();  // reaps it, so no zombie stays
+}
+
+std::optional<std::string> App::_modal(const std::string& title, const std::string& text,
+                                       const std::vector<std::pair<std::string, std::string>>& buttons) {
+    const std::string dlg = ".modal" + std::to_string(++modal_count_);
+    auto result = std::make_shared<std::optional<std::string>>();
+    tk.call({"toplevel", dlg, "-background", PAPER});
+    tk.call({"wm", "title", dlg, title});
+    tk.call({"wm", "transient", dlg, root});
+    int x = to_int(tk.call({"winfo", "rootx", root})) + 140;
+    int y = to_int(tk.call({"winfo", "rooty", root})) + 120;
+    tk.call({"wm", "geometry", dlg, "+" + std::to_string(x) + "+" + std::to_string(y)});
+    std::string msg = dlg + ".msg";
+    tk.call({"label", msg, "-text", text, "-background", PAPER, "-fg", BODY, "-font", "F_BODY", "-justify", "left",
+             "-wraplength", "480"});
+    tk.call({"pack", msg, "-padx", "24", "-pady", "20 14"});
+    std::string row = dlg + ".btns";
+    tk.call({"frame", row, "-background", PAPER});
+    tk.call({"pack", row, "-pady", "0 18"});
+    int i = 0;
+    for (const auto& [key, label] : buttons) {
+        std::string b = row + ".b" + std::to_string(i++);
+        std::string k = key;
+        tk.call({"ttk::button", b, "-text", label, "-style", key == "ok" ? "Primary.TButton" : "TButton", "-command",
+                 tk.action("modal_button", [this, result, k, dlg] {
+                     *result = k;
+                     tk.call({"destroy", dlg});
+                 })});
+        tk.call({"pack", b, "-side", "left", "-padx", "6"});
+    }
+    // A local grab needs the window to be viewable.
+    tk.call({"tkwait", "visibility", dlg});
+    tk.call({"grab", "set", dlg});
+    tk.call({"tkwait", "window", dlg});
+    return *result;
+}
+
+void App::_show_check_done(const std::string& out_md) {
+    if (_modal("格式检查完成", check_done_message(out_md), {{"open", "打开所在文件夹"}, {"ok", "完成"}}) == "open")
+        _open_folder(out_md);
+}
+
+void App::_show_fix_done(const std::string& dst, const std::string& chk, const std::string& rep) {
+    if (_modal("修正完成", fix_done_message(dst, chk, rep), {{"open", "打开所在文件夹"}, {"ok", "完成"}}) == "open")
+        _open_folder(dst);
+}
+
+void App::_show_batch_check_done(const std::string& out_dir, long long n) {
+    if (_modal("批量检查完成", batch_check_done_message(out_dir, n), {{"open", "打开输出文件夹"}, {"ok", "完成"}}) ==
+        "open")
+        _open_folder(out_dir);
+}
+
+void App::_show_batch_done(const std::string& out_dir, long long n) {
+    if (_modal("批量处理完成", batch_done_message(out_dir, n), {{"open", "打开输出文件夹"}, {"ok", "完成"}}) == "open")
+        _open_folder(out_dir);
+}
+
+}  // namespace vlm::gui
