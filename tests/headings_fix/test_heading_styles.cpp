@@ -1,5 +1,6 @@
 // Heading style ids from the profile and against the thesis; template style definitions.
 #include "tests/headings_fix/helpers.hpp"
+#include "vlm_app/core/docxutils/readers.hpp"
 
 #include <gtest/gtest.h>
 
@@ -247,6 +248,23 @@ TEST_F(InjectStyleDefs, TemplateNamespacesKeepTheirPrefixesAndStaySkippable) {
         EXPECT_NE(root->child(1)->find_desc("{" + W14 + "}numSpacing"), nullptr);
         if (c.root_ns.empty()) EXPECT_NE(part.find("<w14:numSpacing w14:val=\"tabular\"/>"), std::string::npos);
     }
+}
+
+// A template style naming w14 (tabular figures) carried into a real thesis: the template's text
+// says w14 may be skipped, and the styles part written keeps that prefix and list.
+TEST_F(InjectStyleDefs, CorpusTemplateStyleIntoAThesis) {
+    const std::string tdef = docxutils::style_xml(test::corpus("12-pku-thesis-docx-template.docx"), "PKU2");
+    ASSERT_NE(tdef.find("<w14:numSpacing"), std::string::npos);
+    EXPECT_NE(tdef.find("mc:Ignorable=\"w14\""), std::string::npos);
+    StyleDefs defs;
+    defs.set("PKU2", tdef);
+    const std::string part = _inject_style_defs(test::corpus("18-szu-thesis-reviewed-12comments.docx"), defs);
+    auto root = xml::parse(part);
+    EXPECT_EQ(root->child(root->size() - 1)->get(docxutils::w("styleId")), "PKU2");
+    EXPECT_NE(part.find("<w14:numSpacing w14:val=\"tabular\"/>"), std::string::npos);
+    EXPECT_EQ(part.find("xmlns:ns"), std::string::npos);
+    const auto list = text::split_ws(root->get_or("{http://schemas.openxmlformats.org/markup-compatibility/2006}Ignorable", ""));
+    EXPECT_NE(std::find(list.begin(), list.end(), "w14"), list.end());
 }
 
 TEST_F(InjectStyleDefs, Errors) {

@@ -46,11 +46,11 @@ long long mul_or_throw(long long a, long long b);
 // vlm::Error when it is not one.
 long long doc_int(const std::string& v, std::string_view what);
 
+// Whether the run writer rewrites runs for the spec: it sets zh_font, en_font, bold or sz.
+bool writes_runs(const Json& spec);
 // The values the writers put into a paragraph for a level spec, which the needs-fix tests compare
 // with, so that a paragraph just written always passes. Each throws vlm::Error where a number has
 // no whole value; negative requests are written as 0, which the schema allows.
-// Whether the run writer rewrites runs for the spec: it sets zh_font, en_font, bold or sz.
-bool writes_runs(const Json& spec);
 // w:sz in half-points: _num of sz cut toward zero, none unless above 0.
 std::optional<long long> written_size(const Json& sz);
 // w:firstLineChars (× 100) and w:firstLine (× 240) of a first-line indent in characters, both
