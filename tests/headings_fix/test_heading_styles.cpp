@@ -246,7 +246,9 @@ TEST_F(InjectStyleDefs, TemplateNamespacesKeepTheirPrefixesAndStaySkippable) {
         EXPECT_EQ(part.find("xmlns:ns"), std::string::npos);
         EXPECT_EQ(root->child(1)->get("{" + MC + "}Ignorable"), std::nullopt);
         EXPECT_NE(root->child(1)->find_desc("{" + W14 + "}numSpacing"), nullptr);
-        if (c.root_ns.empty()) EXPECT_NE(part.find("<w14:numSpacing w14:val=\"tabular\"/>"), std::string::npos);
+        if (c.root_ns.empty()) {
+            EXPECT_NE(part.find("<w14:numSpacing w14:val=\"tabular\"/>"), std::string::npos);
+        }
     }
 }
 

@@ -2,7 +2,6 @@
 
 #include "vlm_app/core/headings_fix/queries.hpp"
 #include "vlm_app/core/headings_fix/settings.hpp"
-
 #include "vlm_app/platform/errors.hpp"
 #include "vlm_app/platform/numfmt.hpp"
 #include "vlm_app/platform/text.hpp"
