@@ -203,6 +203,10 @@ TEST(StyleXml, StandaloneDefinition) {
     EXPECT_NE(x.find("xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\""), std::string::npos);
     EXPECT_NE(x.find("<w14:ligatures w14:val=\"standard\"/>"), std::string::npos);
     EXPECT_EQ(x.find("second"), std::string::npos);  // the first definition of the id
+    // The part lets older readers skip w14; the definition says so itself wherever it goes.
+    EXPECT_NE(x.find("mc:Ignorable=\"w14\""), std::string::npos);
+    // A definition that names no skippable namespace carries no list.
+    EXPECT_EQ(style_xml(path, "Normal").find("Ignorable"), std::string::npos);
 
     // The text parses on its own and holds the whole definition.
     auto el = xml::parse(x);

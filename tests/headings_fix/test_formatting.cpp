@@ -86,6 +86,32 @@ TEST(RunFormatting, FormatRunsSkipsCommentAndNoteMarks) {
                             "<w:t>注释</w:t></w:r>");
 }
 
+TEST(RunFormatting, RaisedTextAndNoteMarksKeepTheirProperties) {
+    ModifyGuard on(true);
+    const std::string spec = R"({"zh_font": "宋体", "sz": 24, "bold": true})";
+    const std::string fonts = "<w:rFonts w:eastAsia=\"宋体\" " + TNR + "/>";
+    // Superscript, subscript and a raised position stay, in the schema's order around the new size.
+    auto p = para("<w:r><w:t>m</w:t></w:r>"
+                  "<w:r><w:rPr><w:vertAlign w:val=\"superscript\"/><w:i/><w:position w:val=\"6\"/></w:rPr><w:t>2</w:t></w:r>"
+                  "<w:r><w:rPr><w:rStyle w:val=\"a5\"/><w:vertAlign w:val=\"subscript\"/></w:rPr><w:t>2</w:t></w:r>"
+                  "<w:r><w:rPr><w:rStyle w:val=\"EndnoteReference\"/><w:vertAlign w:val=\"superscript\"/></w:rPr>"
+                  "<w:endnoteReference w:id=\"1\"/></w:r>");
+    _format_runs(*p, J(spec.c_str()));
+    const std::string base = fonts + "<w:b/>";
+    const std::string size = "<w:sz w:val=\"24\"/><w:szCs w:val=\"24\"/>";
+    EXPECT_EQ(inner(*p), "<w:r><w:rPr>" + base + size + "</w:rPr><w:t>m</w:t></w:r>"
+                         "<w:r><w:rPr>" + base + "<w:position w:val=\"6\"/>" + size +
+                             "<w:vertAlign w:val=\"superscript\"/></w:rPr><w:t>2</w:t></w:r>"
+                         "<w:r><w:rPr>" + base + size + "<w:vertAlign w:val=\"subscript\"/></w:rPr><w:t>2</w:t></w:r>"
+                         "<w:r><w:rPr><w:rStyle w:val=\"EndnoteReference\"/><w:vertAlign w:val=\"superscript\"/>"
+                         "</w:rPr><w:endnoteReference w:id=\"1\"/></w:r>");
+    // The endnote's own mark keeps its style as well.
+    auto note = para("<w:r><w:rPr><w:rStyle w:val=\"EndnoteReference\"/></w:rPr><w:endnoteRef/></w:r>");
+    const std::string before = inner(*note);
+    _format_runs(*note, J(spec.c_str()));
+    EXPECT_EQ(inner(*note), before);
+}
+
 TEST(ParagraphStyle, SetStylePlacesPStyleFirst) {
     ModifyGuard on(true);
     struct Case {
@@ -135,7 +161,10 @@ TEST(ParagraphFormatting, RebuildsAlignmentIndentsAndSpacing) {
         {own, R"({"before_pt": 12})", std::nullopt, "<w:spacing w:before=\"240\"/><w:ind w:right=\"20\"/>"},
         {"<w:ind w:left=\"420\" w:hanging=\"420\"/>", R"({"indent_chars": 2, "indent_type": "first"})", std::nullopt,
          "<w:ind w:firstLineChars=\"200\" w:firstLine=\"480\"/>"},
-        {"-", R"({"indent_chars": 2.3})", std::nullopt, "<w:ind w:firstLineChars=\"229\" w:firstLine=\"552\"/>"},
+        // Fractions of a character round half to even, not down from 229.99999999999997.
+        {"-", R"({"indent_chars": 2.3})", std::nullopt, "<w:ind w:firstLineChars=\"230\" w:firstLine=\"552\"/>"},
+        {"-", R"({"indent_chars": 1.15})", std::nullopt, "<w:ind w:firstLineChars=\"115\" w:firstLine=\"276\"/>"},
+        {"-", R"({"indent_chars": 0.125})", std::nullopt, "<w:ind w:firstLineChars=\"12\" w:firstLine=\"30\"/>"},
         {"<w:ind w:firstLine=\"100\"/>", R"({"indent_chars": 2})", std::nullopt,
          "<w:ind w:firstLineChars=\"200\" w:firstLine=\"480\"/>"},
         {"-", R"({"hanging_cm": 1.5})", std::nullopt, "<w:ind w:left=\"850\" w:hanging=\"850\"/>"},

@@ -1,8 +1,10 @@
 // Heading style ids from the profile and against the thesis; template style definitions.
 #include "tests/headings_fix/helpers.hpp"
+#include "vlm_app/core/docxutils/readers.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -199,6 +201,72 @@ TEST_F(InjectStyleDefs, EveryThesisDefinitionOfARedefinedIdGoes) {
     StyleDefs defs;
     defs.set("a1", def("a1", "template"));
     EXPECT_EQ(ids(_inject_style_defs(src, defs)), (std::vector<std::string>{"x:x", "a1:template"}));
+}
+
+TEST_F(InjectStyleDefs, TemplateNamespacesKeepTheirPrefixesAndStaySkippable) {
+    const std::string W14 = "http://schemas.microsoft.com/office/word/2010/wordml";
+    const std::string W15 = "http://schemas.microsoft.com/office/word/2012/wordml";
+    const std::string MC = "http://schemas.openxmlformats.org/markup-compatibility/2006";
+    // A template definition as the profile holds it: the template part's declarations, and the
+    // part's skippable namespaces that it names.
+    const std::string tdef = std::string("<w:style ") + test::W_NS_DECL + " xmlns:mc=\"" + MC + "\" xmlns:w14=\"" +
+                             W14 + "\" xmlns:w15=\"" + W15 + "\" mc:Ignorable=\"w14 w15\" w:styleId=\"a1\">"
+                             "<w:name w:val=\"t\"/><w:rPr><w14:numSpacing w14:val=\"tabular\"/></w:rPr></w:style>";
+    struct Case {
+        std::string root_ns;   // declarations on the thesis's styles root
+        std::string ignorable; // the root's mc:Ignorable wanted afterwards
+    };
+    const std::vector<Case> cases = {
+        // A thesis part that knows neither: w14 declared and listed, mc declared for the list.
+        {"", "w14"},
+        // Already declared and listed: nothing more.
+        {" xmlns:mc=\"" + MC + "\" xmlns:w14=\"" + W14 + "\" mc:Ignorable=\"w14\"", "w14"},
+        // Declared under another prefix, with a list of its own: that prefix joins the list.
+        {" xmlns:m=\"" + MC + "\" xmlns:x14=\"" + W14 + "\" xmlns:w15=\"" + W15 + "\" m:Ignorable=\"w15\"",
+         "w15 x14"},
+    };
+    for (const auto& c : cases) {
+        std::string src = test::make_docx(
+            tmp.file("ns.docx"), "<w:p/>",
+            {{"word/styles.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<w:styles " +
+                                     std::string(test::W_NS_DECL) + c.root_ns + "><w:style w:styleId=\"x\"/></w:styles>"}});
+        StyleDefs defs;
+        defs.set("a1", tdef);
+        const std::string part = _inject_style_defs(src, defs);
+        SCOPED_TRACE(c.root_ns + "\n" + part);
+        auto root = xml::parse(part);
+        // The list stands on the root and names prefixes the root declares for w14.
+        const auto list = text::split_ws(root->get_or("{" + MC + "}Ignorable", ""));
+        EXPECT_EQ(text::join(list, " "), c.ignorable);
+        bool w14_listed = false;
+        for (const auto& d : root->nsdecls)
+            if (d.uri == W14 && std::find(list.begin(), list.end(), d.prefix) != list.end()) w14_listed = true;
+        EXPECT_TRUE(w14_listed);
+        // No generated prefixes; the definition carries no list of its own any more.
+        EXPECT_EQ(part.find("xmlns:ns"), std::string::npos);
+        EXPECT_EQ(root->child(1)->get("{" + MC + "}Ignorable"), std::nullopt);
+        EXPECT_NE(root->child(1)->find_desc("{" + W14 + "}numSpacing"), nullptr);
+        if (c.root_ns.empty()) {
+            EXPECT_NE(part.find("<w14:numSpacing w14:val=\"tabular\"/>"), std::string::npos);
+        }
+    }
+}
+
+// A template style naming w14 (tabular figures) carried into a real thesis: the template's text
+// says w14 may be skipped, and the styles part written keeps that prefix and list.
+TEST_F(InjectStyleDefs, CorpusTemplateStyleIntoAThesis) {
+    const std::string tdef = docxutils::style_xml(test::corpus("12-pku-thesis-docx-template.docx"), "PKU2");
+    ASSERT_NE(tdef.find("<w14:numSpacing"), std::string::npos);
+    EXPECT_NE(tdef.find("mc:Ignorable=\"w14\""), std::string::npos);
+    StyleDefs defs;
+    defs.set("PKU2", tdef);
+    const std::string part = _inject_style_defs(test::corpus("18-szu-thesis-reviewed-12comments.docx"), defs);
+    auto root = xml::parse(part);
+    EXPECT_EQ(root->child(root->size() - 1)->get(docxutils::w("styleId")), "PKU2");
+    EXPECT_NE(part.find("<w14:numSpacing w14:val=\"tabular\"/>"), std::string::npos);
+    EXPECT_EQ(part.find("xmlns:ns"), std::string::npos);
+    const auto list = text::split_ws(root->get_or("{http://schemas.openxmlformats.org/markup-compatibility/2006}Ignorable", ""));
+    EXPECT_NE(std::find(list.begin(), list.end(), "w14"), list.end());
 }
 
 TEST_F(InjectStyleDefs, Errors) {

@@ -112,13 +112,24 @@ TEST(SectionMargins, NothingToDo) {
     EXPECT_EQ(last_pgmar(*root)->get(docxutils::w("top")), "1440");
 }
 
-TEST(SectionMargins, UnreadableAttributeIsAnError) {
-    auto root = doc("<w:p/><w:sectPr><w:pgMar w:top=\"1000\" w:bottom=\"1440.5\"/></w:sectPr>");
-    EXPECT_THROW(_fix_sect_margins(*root, profile(R"({"top_cm": 1, "bottom_cm": 1})")), Error);
-    // The edge handled before the error keeps its new value.
-    EXPECT_EQ(last_pgmar(*root)->get(docxutils::w("top")), "567");
+TEST(SectionMargins, ValuesThatAreNotWholeNumbersAreRewritten) {
+    // Every edge is read before any is written: the fraction in the bottom edge ends nothing.
+    auto root = doc("<w:p/><w:sectPr><w:pgMar w:top=\"1000\" w:right=\"2.5cm\" w:bottom=\"1440.5\" w:left=\"abc\" "
+                    "w:header=\"851\"/></w:sectPr>");
+    auto r = _fix_sect_margins(*root, profile(R"({"top_cm": 1, "bottom_cm": 2.54, "left_cm": 3, "right_cm": 2.5})"));
+    EXPECT_TRUE(r.changed);
+    EXPECT_EQ(r.edges, (std::vector<MarginChange>{{"上", "1.76cm", "1.00cm"}, {"下", "2.54cm", "2.54cm"},
+                                                  {"左", "abc", "3.00cm"}, {"右", "2.50cm", "2.50cm"}}));
+    EXPECT_EQ(str(*last_pgmar(*root)),
+              "<w:pgMar w:top=\"567\" w:right=\"1417\" w:bottom=\"1440\" w:left=\"1701\" w:header=\"851\"/>");
+    // Written in the plain form, the edges match on the next run.
+    EXPECT_FALSE(_fix_sect_margins(*root, profile(R"({"top_cm": 1, "bottom_cm": 2.54, "left_cm": 3, "right_cm": 2.5})"))
+                     .changed);
+    // An empty value is rewritten too.
     auto empty = doc("<w:p/><w:sectPr><w:pgMar w:top=\"\"/></w:sectPr>");
-    EXPECT_THROW(_fix_sect_margins(*empty, profile(R"({"top_cm": 1})")), Error);
+    EXPECT_EQ(_fix_sect_margins(*empty, profile(R"({"top_cm": 1})")).edges,
+              (std::vector<MarginChange>{{"上", "（默认）", "1.00cm"}}));
+    EXPECT_EQ(last_pgmar(*empty)->get(docxutils::w("top")), "567");
 }
 
 }  // namespace

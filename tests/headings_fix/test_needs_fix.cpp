@@ -31,13 +31,20 @@ struct Case {
 };
 
 TEST(BodyNeedsFix, RunFontsAndSizes) {
+    // A spec that names only the Latin font the writer falls back on.
+    const char* EN = R"({"en_font": "Times New Roman"})";
     const std::vector<Case> cases = {
-        {"-", "-", "{}", true},
-        {"-", "", "{}", true},
-        {"-", TNR_FONTS, "{}", false},
-        {"-", "<w:rFonts w:ascii=\"\" w:hAnsi=\"Times New Roman\"/>", "{}", false},
-        {"-", "<w:rFonts w:hAnsi=\"Times New Roman\"/>", "{}", false},
-        {"-", "<w:rFonts w:ascii=\"Arial\" w:hAnsi=\"Times New Roman\"/>", "{}", true},
+        {"-", "-", EN, true},
+        {"-", "", EN, true},
+        {"-", TNR_FONTS, EN, false},
+        {"-", "<w:rFonts w:ascii=\"\" w:hAnsi=\"Times New Roman\"/>", EN, false},
+        {"-", "<w:rFonts w:hAnsi=\"Times New Roman\"/>", EN, false},
+        {"-", "<w:rFonts w:ascii=\"Arial\" w:hAnsi=\"Times New Roman\"/>", EN, true},
+        {"-", "<w:rFonts w:ascii=\"Arial\"/>", R"({"bold": false, "sz": 24})", true},
+        // A spec that asks nothing of the runs leaves them unwritten and unjudged.
+        {"-", "-", "{}", false},
+        {"<w:jc w:val=\"center\"/>", "<w:rFonts w:ascii=\"Arial\"/>", R"({"bold": false, "align": "center"})",
+         false},
         {"-", "<w:rFonts w:ascii=\"Arial\"/>", R"({"en_font": "Arial"})", false},
         {"-", "<w:rFonts w:ascii=\"Times New Roman\"/>", R"({"en_font": "宋体"})", false},
         {"-", "<w:rFonts w:ascii=\"Times New Roman\"/>", R"({"zh_font": "宋体"})", true},
@@ -50,16 +57,30 @@ TEST(BodyNeedsFix, RunFontsAndSizes) {
         {"-", TNR_FONTS + "<w:sz w:val=\"21\"/>", R"({"sz": "21"})", false},
         {"-", TNR_FONTS + "<w:sz w:val=\"21\"/>", R"({"sz": 21.9})", false},
         {"-", TNR_FONTS, R"({"sz": 0})", false},
+        // The size is read as the writer reads it, and tested only when the writer writes one.
+        {"-", TNR_FONTS + "<w:sz w:val=\"24\"/>", R"({"sz": "24.0"})", false},
+        {"-", TNR_FONTS + "<w:sz w:val=\"21\"/>", R"({"sz": "24.0"})", true},
+        {"-", TNR_FONTS, R"({"sz": "小四"})", false},
+        {"-", TNR_FONTS, R"({"sz": -2})", false},
+        {"-", TNR_FONTS + "<w:sz w:val=\"12pt\"/>", R"({"sz": 24})", false},
+        {"-", TNR_FONTS + "<w:sz w:val=\"10.5pt\"/>", R"({"sz": 21})", false},
         // Runs that are no text runs are never looked at.
-        {"-", TNR_FONTS, "{}", false,
+        {"-", TNR_FONTS, EN, false,
          "<w:r><w:t>  \u3000</w:t></w:r><w:r><w:commentReference w:id=\"1\"/><w:t>注</w:t></w:r>"
          "<w:r><w:instrText>PAGE</w:instrText></w:r><w:r><w:tab/></w:r><w:r><w:drawing/></w:r>"},
-        // A text box's text makes its drawing run a text run.
-        {"-", TNR_FONTS, "{}", true,
+        // Nor are runs the writer leaves alone: a picture with text, a note mark.
+        {"-", TNR_FONTS, EN, false,
+         "<w:r><w:drawing/><w:t>图1</w:t></w:r><w:r><w:pict/><w:t>图2</w:t></w:r>"
+         "<w:r><w:endnoteReference w:id=\"2\"/><w:t>2</w:t></w:r>"},
+        // A text box drawn in the paragraph: its runs are judged, the drawing's own run is not.
+        {"-", TNR_FONTS, EN, false,
          "<w:r><w:drawing><w:txbxContent><w:p><w:r><w:rPr>" + TNR_FONTS + "</w:rPr><w:t>框</w:t></w:r></w:p>"
          "</w:txbxContent></w:drawing></w:r>"},
+        {"-", TNR_FONTS, EN, true,
+         "<w:r><w:rPr>" + TNR_FONTS + "</w:rPr><w:drawing><w:txbxContent><w:p><w:r><w:t>框</w:t></w:r></w:p>"
+         "</w:txbxContent></w:drawing></w:r>"},
         // Runs inside hyperlinks are text runs as well.
-        {"-", TNR_FONTS, "{}", true, "<w:hyperlink><w:r><w:t>链接</w:t></w:r></w:hyperlink>"},
+        {"-", TNR_FONTS, EN, true, "<w:hyperlink><w:r><w:t>链接</w:t></w:r></w:hyperlink>"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(_para_needs_fix(*P(c.ppr, c.rpr, c.extra), J(c.spec)), c.want) << c.rpr << c.extra << " / " << c.spec;
@@ -75,6 +96,18 @@ TEST(BodyNeedsFix, ParagraphProperties) {
         {"<w:ind w:firstLine=\"480\"/>", ok, R"({"indent_chars": 2, "indent_type": "first"})", true},
         {"-", ok, R"({"indent_chars": "2字符", "indent_type": "hanging"})", true},
         {"<w:ind w:firstLineChars=\"200\"/>", ok, R"({"indent_chars": "2字符", "indent_type": "hanging"})", false},
+        // Fractions of a character are wanted as the writer rounds them, half to even.
+        {"<w:ind w:firstLineChars=\"230\"/>", ok, R"({"indent_chars": 2.3})", false},
+        {"<w:ind w:firstLineChars=\"229\"/>", ok, R"({"indent_chars": 2.3})", true},
+        {"<w:ind w:firstLineChars=\"115\"/>", ok, R"({"indent_chars": 1.15})", false},
+        {"<w:ind w:firstLineChars=\"0\"/>", ok, R"({"indent_chars": -2})", false},
+        // A hanging indent asked for replaces the first-line rule, as the writer does.
+        {"<w:ind w:leftChars=\"200\" w:hangingChars=\"200\"/>", ok,
+         R"({"hanging_chars": 2, "indent_type": "none", "indent_chars": 2})", false},
+        {"<w:ind w:left=\"420\" w:hanging=\"420\"/>", ok, R"({"hanging_cm": 0.74, "indent_chars": 0})", false},
+        {"<w:ind w:leftChars=\"200\" w:hangingChars=\"200\"/>", ok,
+         R"({"hanging_chars": 2, "indent_type": "hanging", "indent_chars": 2})", false},
+        {"<w:ind w:firstLineChars=\"200\"/>", ok, R"({"hanging_chars": 2, "indent_chars": 2})", true},
         // No indent wanted.
         {"-", ok, R"({"indent_type": "none"})", false},
         {"<w:jc w:val=\"both\"/>", ok, R"({"indent_type": "none"})", false},
@@ -97,6 +130,9 @@ TEST(BodyNeedsFix, ParagraphProperties) {
         {"<w:spacing w:before=\"119\"/>", ok, R"({"before_pt": 7.5})", true},
         {"<w:spacing w:before=\"0\"/>", ok, R"({"after_pt": 0})", true},
         {"<w:spacing w:after=\"120\"/>", ok, R"({"after_pt": "6磅"})", false},
+        {"<w:spacing w:after=\"6pt\"/>", ok, R"({"after_pt": 6})", false},
+        {"<w:spacing w:after=\"0.5cm\"/>", ok, R"({"after_pt": 14})", false},
+        {"<w:spacing w:after=\"0\"/>", ok, R"({"after_pt": -6})", false},
         {"-", ok, R"({"before_pt": null})", false},
         // Line spacing, exact.
         {"<w:spacing w:line=\"360\"/>", ok, R"({"line_rule": "auto", "line_val": 360})", false},
@@ -105,6 +141,8 @@ TEST(BodyNeedsFix, ParagraphProperties) {
         {"<w:spacing w:line=\"361\"/>", ok, R"({"line_rule": "auto", "line_val": 360})", true},
         {"<w:spacing w:before=\"0\"/>", ok, R"({"line_rule": "auto", "line_val": 360})", true},
         {"<w:spacing w:line=\"400\" w:lineRule=\"exact\"/>", ok, R"({"line_val": 20})", false},
+        {"<w:spacing w:line=\"20pt\" w:lineRule=\"exact\"/>", ok, R"({"line_val": 20})", false},
+        {"<w:spacing w:line=\"12pt\"/>", ok, R"({"line_rule": "single"})", true},
         {"-", ok, R"({"line_rule": "exact"})", false},
         {"-", ok, R"({"line_rule": "multiple", "line_val": 2})", false},
         // Hanging indents: hanging and left within 10 of the wanted amount.
@@ -117,6 +155,8 @@ TEST(BodyNeedsFix, ParagraphProperties) {
         {"<w:ind w:hangingChars=\"200\"/>", ok, R"({"hanging_chars": 2})", true},
         {"<w:ind w:left=\"0\" w:hanging=\"0\"/>", ok, R"({"hanging_cm": 0})", false},
         {"<w:ind w:left=\"284\" w:hanging=\"284\"/>", ok, R"({"hanging_cm": 0.5, "hanging_chars": 2})", true},
+        {"<w:ind w:left=\"0.5cm\" w:hanging=\"5mm\"/>", ok, R"({"hanging_cm": 0.5})", false},
+        {"<w:ind w:left=\"0\" w:hanging=\"0\"/>", ok, R"({"hanging_cm": -1})", false},
         // Page breaks are never tested.
         {"-", ok, R"({"page_break_before": true})", false},
     };
@@ -142,13 +182,46 @@ TEST(BodyNeedsFix, Bold) {
     EXPECT_FALSE(_para_needs_fix(*para(""), J("{}")));
 }
 
-TEST(BodyNeedsFix, UnreadableValuesAreErrorsOnlyWhenReached) {
-    const Json sz = J(R"({"sz": 24})");
-    EXPECT_THROW(_para_needs_fix(*P("-", TNR_FONTS + "<w:sz w:val=\"12pt\"/>"), sz), Error);
-    EXPECT_THROW(_para_needs_fix(*P("-", TNR_FONTS + "<w:sz w:val=\"24\"/>"), J(R"({"sz": "小四"})")), Error);
-    // A departure found earlier ends the test before the bad value is read.
-    EXPECT_TRUE(_para_needs_fix(*P("-", "<w:sz w:val=\"12pt\"/>"), sz));
-    EXPECT_THROW(_para_needs_fix(*P("<w:spacing w:before=\"1.5\"/>", TNR_FONTS), J(R"({"before_pt": 0})")), Error);
+// Values that are neither whole numbers nor lengths with a unit, in every attribute a test reads:
+// a departure for the body test, a conflict for the heading test, left out of the summary, and
+// never an error.
+TEST(NeedsFix, ValuesThatAreNotWholeNumbersAreDecisions) {
+    const std::string H1 = "<w:pStyle w:val=\"Heading1\"/>";
+    struct Attr {
+        std::string ppr;   // paragraph properties around the value, "%" standing for it
+        std::string rpr;   // run properties around the value
+        const char* spec;  // a spec under which the value "12pt" complies
+        bool heading;      // whether the heading test reads the attribute
+        bool unit;         // whether a unit is allowed (a length, not a count)
+    };
+    const std::vector<Attr> attrs = {
+        {"", TNR_FONTS + "<w:sz w:val=\"%\"/>", R"({"sz": 24})", true, true},
+        {"<w:spacing w:before=\"%\"/>", TNR_FONTS, R"({"before_pt": 12})", true, true},
+        {"<w:spacing w:after=\"%\"/>", TNR_FONTS, R"({"after_pt": 12})", true, true},
+        {"<w:spacing w:line=\"%\" w:lineRule=\"exact\"/>", TNR_FONTS, R"({"line_rule": "exact", "line_val": 12})",
+         true, true},
+        {"<w:spacing w:line=\"%\"/>", TNR_FONTS, R"({"line_rule": "auto", "line_val": 240})", true, false},
+        {"<w:ind w:firstLineChars=\"%\"/>", TNR_FONTS, R"({"indent_chars": 2})", false, false},
+        {"<w:ind w:left=\"240\" w:hanging=\"%\"/>", TNR_FONTS, R"({"hanging_cm": 0.42})", false, true},
+        {"<w:ind w:left=\"%\" w:hanging=\"240\"/>", TNR_FONTS, R"({"hanging_cm": 0.42})", false, true},
+        {"<w:ind w:leftChars=\"200\" w:hangingChars=\"%\"/>", TNR_FONTS, R"({"hanging_chars": 2})", false, false},
+        {"<w:ind w:leftChars=\"%\" w:hangingChars=\"200\"/>", TNR_FONTS, R"({"hanging_chars": 2})", false, false},
+    };
+    for (const Attr& a : attrs) {
+        for (const char* value : {"12pt", "21.5", "abc", "2.0", ""}) {
+            const std::string ppr = text::replace_all(a.ppr, "%", value), rpr = text::replace_all(a.rpr, "%", value);
+            const bool complies = a.unit && std::string(value) == "12pt";
+            const std::string what = ppr + rpr + " / " + a.spec;
+            bool body = false, heading = false;
+            EXPECT_NO_THROW(body = _para_needs_fix(*P(ppr.empty() ? "-" : ppr, rpr), J(a.spec))) << what;
+            EXPECT_EQ(body, !complies) << what;
+            EXPECT_NO_THROW(heading = _heading_needs_fix(*P(H1 + ppr, rpr), J(a.spec), "Heading1")) << what;
+            EXPECT_EQ(heading, a.heading && !complies) << what;
+            std::string summary;
+            EXPECT_NO_THROW(summary = _current_fmt(*P(ppr.empty() ? "-" : ppr, rpr))) << what;
+            EXPECT_EQ(summary.find("字号") != std::string::npos, a.rpr != TNR_FONTS && complies) << what << summary;
+        }
+    }
     EXPECT_THROW(_para_needs_fix(*P("-", TNR_FONTS), J("\"spec\"")), Error);
 }
 
@@ -227,11 +300,22 @@ TEST(HeadingNeedsFix, BoldMustBeWrittenOnATextRun) {
     EXPECT_FALSE(_heading_needs_fix(*heading("<w:r><w:t>绪论</w:t></w:r>"), J(R"({"bold": false})"), "Heading1"));
 }
 
-TEST(HeadingNeedsFix, UnreadableDocumentValueIsAnError) {
-    auto p = P("<w:pStyle w:val=\"Heading1\"/>", "<w:sz w:val=\"12pt\"/>");
-    EXPECT_THROW(_heading_needs_fix(*p, J(R"({"sz": 32})"), "Heading1"), Error);
+TEST(HeadingNeedsFix, SizesAsTheWriterWritesThem) {
+    auto sized = [](const char* v) {
+        return P("<w:pStyle w:val=\"Heading1\"/>", std::string("<w:sz w:val=\"") + v + "\"/>");
+    };
+    EXPECT_FALSE(_heading_needs_fix(*sized("16pt"), J(R"({"sz": 32})"), "Heading1"));
+    EXPECT_TRUE(_heading_needs_fix(*sized("12pt"), J(R"({"sz": 32})"), "Heading1"));
+    EXPECT_FALSE(_heading_needs_fix(*sized("32"), J(R"({"sz": "32.0"})"), "Heading1"));
+    // A size the writer would not write asks for none.
+    EXPECT_FALSE(_heading_needs_fix(*sized("24"), J(R"({"sz": "小四"})"), "Heading1"));
+    EXPECT_FALSE(_heading_needs_fix(*sized("24"), J(R"({"sz": -2})"), "Heading1"));
     // Without a size in the level spec the value is never read.
-    EXPECT_FALSE(_heading_needs_fix(*p, J(R"({"zh_font": "黑体"})"), "Heading1"));
+    EXPECT_FALSE(_heading_needs_fix(*sized("abc"), J(R"({"zh_font": "黑体"})"), "Heading1"));
+    // A run the writer leaves alone (a picture with its caption text) is not judged.
+    auto pic = para("<w:pPr><w:pStyle w:val=\"Heading1\"/></w:pPr><w:r><w:rPr><w:rFonts w:ascii=\"Arial\"/></w:rPr>"
+                    "<w:drawing/><w:t>图</w:t></w:r>");
+    EXPECT_FALSE(_heading_needs_fix(*pic, J(R"({"zh_font": "黑体"})"), "Heading1"));
 }
 
 }  // namespace

@@ -59,9 +59,13 @@ TEST(ReformattedDocument, OpensInAnOfficeProgram) {
     EXPECT_TRUE(margins.changed);
 
     StyleDefs defs;
+    // The template's definition names a namespace the thesis's styles part does not declare.
     std::string def = std::string("<w:style ") + test::W_NS_DECL +
+                      " xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\""
+                      " xmlns:w14=\"http://schemas.microsoft.com/office/word/2010/wordml\" mc:Ignorable=\"w14\""
                       " w:type=\"paragraph\" w:styleId=\"a1\"><w:name w:val=\"论文一级标题\"/><w:pPr>"
-                      "<w:ind w:firstLineChars=\"200\"/></w:pPr><w:rPr><w:rFonts w:eastAsia=\"黑体\"/></w:rPr></w:style>";
+                      "<w:ind w:firstLineChars=\"200\"/></w:pPr><w:rPr><w:rFonts w:eastAsia=\"黑体\"/>"
+                      "<w14:numSpacing w14:val=\"tabular\"/></w:rPr></w:style>";
     defs.set("a1", _remove_indent_from_style_xml(inject_outline(def, 1)));
     docxutils::PartReplacements parts;
     parts.set("word/document.xml", docxutils::to_doc_xml(*pkg.root));

@@ -76,7 +76,14 @@ TEST(FormatSummaries, CurrentFormat) {
     EXPECT_EQ(_current_fmt(*para("<w:r><w:rPr><w:rFonts w:eastAsia=\"宋体\"/><w:sz w:val=\"24\"/></w:rPr></w:r>"
                                  "<w:r><w:rPr><w:sz w:val=\"12pt\"/></w:rPr></w:r>")),
               "字体宋体 / 字号12pt / 无缩进");
-    EXPECT_THROW(_current_fmt(*para("<w:r><w:rPr><w:sz w:val=\"12pt\"/></w:rPr></w:r>")), Error);
+    // A size with a unit converts; one that reads neither way is passed over for the next run's.
+    EXPECT_EQ(_current_fmt(*para("<w:r><w:rPr><w:sz w:val=\"10.5pt\"/></w:rPr></w:r>")), "字号10pt / 无缩进");
+    EXPECT_EQ(_current_fmt(*para("<w:r><w:rPr><w:sz w:val=\"21.5\"/></w:rPr></w:r>"
+                                 "<w:r><w:rPr><w:sz w:val=\"abc\"/></w:rPr></w:r>")),
+              "无缩进");
+    EXPECT_EQ(_current_fmt(*para("<w:r><w:rPr><w:sz w:val=\"21.5\"/></w:rPr></w:r>"
+                                 "<w:r><w:rPr><w:sz w:val=\"24\"/></w:rPr></w:r>")),
+              "字号12pt / 无缩进");
 }
 
 }  // namespace

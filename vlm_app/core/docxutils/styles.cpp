@@ -1,8 +1,11 @@
 // Readers of the styles part, section margins, table borders and the comments part.
 #include "vlm_app/core/docxutils/package.hpp"
 #include "vlm_app/core/docxutils/readers.hpp"
+#include "vlm_app/core/docxutils/wml.hpp"
 #include "vlm_app/platform/text.hpp"
 #include "vlm_app/platform/zip.hpp"
+
+#include <algorithm>
 
 namespace vlm::docxutils {
 namespace {
@@ -12,6 +15,24 @@ namespace {
 std::unique_ptr<xml::Element> read_part(const std::string& path, const std::string& name) {
     zip::Archive z(path);
     return _read_zip_xml(z, name);
+}
+
+// A namespace the part lets older readers skip (mc:Ignorable on its root) stays so wherever the
+// copied style goes: the style carries the part's list, cut to the namespaces it names itself.
+// Nothing is added for a style that names none of them.
+void keep_ignorable(xml::Element& style, const xml::Element& part_root) {
+    const std::string IGNORABLE = "{" + wml::MC + "}Ignorable";
+    const std::optional<std::string> list = part_root.get(IGNORABLE);
+    if (!list || style.has(IGNORABLE)) return;
+    const std::vector<std::string> used = wml::namespaces_used(style);
+    std::vector<std::string> kept;
+    for (const std::string& prefix : text::split_ws(*list)) {
+        std::optional<std::string> uri = wml::uri_of(part_root.nsdecls, prefix);
+        if (uri && std::find(used.begin(), used.end(), *uri) != used.end() &&
+            wml::prefix_of(part_root.nsdecls, *uri) == prefix)
+            kept.push_back(prefix);
+    }
+    if (!kept.empty()) style.set(IGNORABLE, text::join(kept, " "));
 }
 
 }  // namespace
@@ -96,6 +117,7 @@ std::string style_xml(const std::string& path, const std::string& style_id) {
         // parses alone and keeps the part's prefixes.
         auto copy = st->deep_copy();
         copy->nsdecls = root->nsdecls;
+        keep_ignorable(*copy, *root);
         return xml::serialize(*copy);
     }
     return "";

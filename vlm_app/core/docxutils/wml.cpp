@@ -74,3 +74,35 @@ xml::Element* insert_ordered(xml::Element& parent, std::unique_ptr<xml::Element>
 std::unique_ptr<xml::Element> make(std::string_view local) { return std::make_unique<xml::Element>(w(local)); }
 
 }  // namespace vlm::docxutils::wml
+
+namespace vlm::docxutils::wml {
+
+std::vector<std::string> namespaces_used(const xml::Element& e) {
+    std::vector<std::string> out;
+    auto note = [&](std::string_view name) {
+        std::string_view uri = xml::split_name(name).first;
+        if (uri.empty()) return;
+        for (const std::string& u : out)
+            if (u == uri) return;
+        out.emplace_back(uri);
+    };
+    for (const xml::Element* d : e.iter()) {
+        note(d->tag);
+        for (const auto& kv : d->attrib) note(kv.first);
+    }
+    return out;
+}
+
+std::optional<std::string> prefix_of(const std::vector<xml::NsDecl>& decls, std::string_view uri) {
+    for (const xml::NsDecl& d : decls)
+        if (d.uri == uri) return d.prefix;
+    return std::nullopt;
+}
+
+std::optional<std::string> uri_of(const std::vector<xml::NsDecl>& decls, std::string_view prefix) {
+    for (const xml::NsDecl& d : decls)
+        if (d.prefix == prefix) return d.uri;
+    return std::nullopt;
+}
+
+}  // namespace vlm::docxutils::wml

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace vlm::docxutils::wml {
 
@@ -34,5 +35,15 @@ extern const SchemaOrder STYLE_ORDER;
 xml::Element* insert_ordered(xml::Element& parent, std::unique_ptr<xml::Element> c, const SchemaOrder& order);
 // A new element in the main namespace.
 std::unique_ptr<xml::Element> make(std::string_view local);
+
+// The markup-compatibility namespace: its Ignorable attribute lists, by prefix, the namespaces a
+// reader that does not know them may skip.
+inline const std::string MC = "http://schemas.openxmlformats.org/markup-compatibility/2006";
+// The namespaces named in the element's tree, by elements and attributes, in order of first use.
+std::vector<std::string> namespaces_used(const xml::Element& e);
+// The first prefix `decls` binds to `uri`, none when it binds none.
+std::optional<std::string> prefix_of(const std::vector<xml::NsDecl>& decls, std::string_view uri);
+// The namespace `decls` binds to `prefix` first, none when it binds none.
+std::optional<std::string> uri_of(const std::vector<xml::NsDecl>& decls, std::string_view prefix);
 
 }  // namespace vlm::docxutils::wml

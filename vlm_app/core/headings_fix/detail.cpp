@@ -1,9 +1,12 @@
 #include "vlm_app/core/headings_fix/detail.hpp"
 
+#include "vlm_app/core/headings_fix/queries.hpp"
+#include "vlm_app/core/headings_fix/settings.hpp"
 #include "vlm_app/platform/errors.hpp"
 #include "vlm_app/platform/numfmt.hpp"
 #include "vlm_app/platform/text.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace vlm::headings_fix::detail {
@@ -17,6 +20,8 @@ const Json& sget(const Json& spec, std::string_view key) {
     auto it = spec.find(key);
     return it == spec.end() ? null_value : *it;
 }
+
+std::string spec_text(const Json& v) { return v.is_string() ? v.get<std::string>() : json::to_text(v); }
 
 bool eq_zero(const Json& v) {
     if (v.is_boolean()) return !v.get<bool>();
@@ -60,6 +65,32 @@ long long doc_int(const std::string& v, std::string_view what) {
     throw Error(std::string(what) + " 的值不是整数：" + v);
 }
 
+bool writes_runs(const Json& spec) {
+    return is_set(spec, "zh_font") || is_set(spec, "en_font") || is_set(spec, "bold") || is_set(spec, "sz");
+}
+
+std::optional<long long> written_size(const Json& sz) {
+    std::optional<long long> half = trunc_whole(as_double(_num(sz)));
+    if (half && *half > 0) return half;
+    return std::nullopt;
+}
+
+long long written_first_line_chars(const Json& indent_chars) {
+    return std::max(round_or_throw(as_double(_num(indent_chars)) * 100), 0LL);
+}
+
+long long written_first_line_twips(const Json& indent_chars) {
+    return std::max(round_or_throw(as_double(_num(indent_chars)) * 240), 0LL);
+}
+
+long long written_hanging(const Json& v, double factor) {
+    return std::max(round_or_throw(as_double(_num(v)) * factor), 0LL);
+}
+
+long long written_spacing(const Json& points) {
+    return std::max(mul_or_throw(trunc_or_throw(as_double(_num(points))), 20), 0LL);
+}
+
 void remove_children(xml::Element& e, std::string_view local) {
     const std::string tag = w(local);
     while (xml::Element* c = e.find(tag)) e.remove(c);
@@ -78,6 +109,17 @@ std::vector<xml::Element*> text_runs(const xml::Element& p) {
     std::vector<xml::Element*> out;
     for (xml::Element* r : p.iter(R))
         if (is_text_run(*r)) out.push_back(r);
+    return out;
+}
+
+bool writer_skips(const xml::Element& r) {
+    return child(r, "commentReference") || child(r, "footnoteReference") || child(r, "endnoteReference") ||
+           child(r, "footnoteRef") || child(r, "endnoteRef") || _run_has_image(r);
+}
+
+std::vector<xml::Element*> written_text_runs(const xml::Element& p) {
+    std::vector<xml::Element*> out = text_runs(p);
+    std::erase_if(out, [](const xml::Element* r) { return writer_skips(*r); });
     return out;
 }
 

@@ -26,6 +26,8 @@ inline bool is_set(const Json& spec, std::string_view key) { return json::truthy
 inline bool eq_text(const Json& v, std::string_view s) {
     return v.is_string() && v.get_ref<const std::string&>() == s;
 }
+// A spec value written as text: text as stored, anything else in its JSON form.
+std::string spec_text(const Json& v);
 // A raw value equal to the number 0 (0, 0.0, or false, which compares equal to 0); text never is.
 bool eq_zero(const Json& v);
 // A number or truth value as a real.
@@ -44,6 +46,22 @@ long long mul_or_throw(long long a, long long b);
 // vlm::Error when it is not one.
 long long doc_int(const std::string& v, std::string_view what);
 
+// Whether the run writer rewrites runs for the spec: it sets zh_font, en_font, bold or sz.
+bool writes_runs(const Json& spec);
+// The values the writers put into a paragraph for a level spec, which the needs-fix tests compare
+// with, so that a paragraph just written always passes. Each throws vlm::Error where a number has
+// no whole value; negative requests are written as 0, which the schema allows.
+// w:sz in half-points: _num of sz cut toward zero, none unless above 0.
+std::optional<long long> written_size(const Json& sz);
+// w:firstLineChars (× 100) and w:firstLine (× 240) of a first-line indent in characters, both
+// rounded half to even so that 2.3 characters give 230, not 229.
+long long written_first_line_chars(const Json& indent_chars);
+long long written_first_line_twips(const Json& indent_chars);
+// w:left/w:hanging of hanging_cm (× 567) or w:leftChars/w:hangingChars of hanging_chars (× 100).
+long long written_hanging(const Json& v, double factor);
+// w:before/w:after: whole points first, then twips.
+long long written_spacing(const Json& points);
+
 // Removes every direct child with this local name.
 void remove_children(xml::Element& e, std::string_view local);
 
@@ -53,12 +71,20 @@ bool is_text_run(const xml::Element& r);
 std::vector<xml::Element*> text_runs(const xml::Element& p);
 // Whether the run's w:b asks for bold: present, and its w:val none of "false", "0" and "off".
 bool run_is_bold(const xml::Element& r);
+// Runs the run writer leaves alone: a comment reference, a footnote or endnote mark, a picture.
+bool writer_skips(const xml::Element& r);
+// The text runs beneath `p` that the run writer rewrites: the ones the needs-fix tests judge.
+std::vector<xml::Element*> written_text_runs(const xml::Element& p);
 
 
 // Element helpers shared with the reference reformatter.
 using docxutils::wml::child;
 using docxutils::wml::insert_ordered;
 using docxutils::wml::make;
+using docxutils::wml::MC;
+using docxutils::wml::namespaces_used;
+using docxutils::wml::prefix_of;
+using docxutils::wml::uri_of;
 using docxutils::wml::PPR_ORDER;
 using docxutils::wml::SchemaOrder;
 using docxutils::wml::SECTPR_ORDER;

@@ -15,8 +15,6 @@ using detail::sget;
 
 namespace {
 
-std::string text_value(const Json& v) { return v.is_string() ? v.get<std::string>() : json::to_text(v); }
-
 xml::Element& ensure_ppr(xml::Element& p) {
     if (xml::Element* ppr = detail::child(p, "pPr")) return *ppr;
     return *p.insert(0, detail::make("pPr"));
@@ -28,51 +26,50 @@ void set_pstyle(xml::Element& ppr, const std::string& style_id) {
     ps->set(w("val"), style_id);
 }
 
-// The schema has no negative indents or spacing; such a request is written as none at all.
-long long not_below_zero(long long v) { return std::max(v, 0LL); }
-
 std::string num_text(long long v) { return std::to_string(v); }
 
 }  // namespace
 
 void _set_run_rpr(xml::Element& run, const docxutils::LevelSpec& spec) {
     if (_run_has_image(run)) return;
+    if (!detail::writes_runs(spec)) return;
     const bool zh = detail::is_set(spec, "zh_font"), bold = detail::is_set(spec, "bold"),
                sz = detail::is_set(spec, "sz");
-    if (!zh && !bold && !sz && !detail::is_set(spec, "en_font")) return;
 
-    // Duplicate run properties are invalid anyway; none of them survives.
+    // Raised and lowered text (m², H₂O, citation marks) keeps its place in the line; everything
+    // else of the old properties goes, duplicates (invalid anyway) included.
+    std::unique_ptr<xml::Element> position, vert_align;
+    if (const xml::Element* old = detail::child(run, "rPr")) {
+        if (const xml::Element* e = detail::child(*old, "position")) position = e->deep_copy();
+        if (const xml::Element* e = detail::child(*old, "vertAlign")) vert_align = e->deep_copy();
+    }
     detail::remove_children(run, "rPr");
     auto rpr = detail::make("rPr");
     xml::Element* fonts = rpr->append(w("rFonts"));
-    if (zh) fonts->set(w("eastAsia"), text_value(sget(spec, "zh_font")));
+    if (zh) fonts->set(w("eastAsia"), detail::spec_text(sget(spec, "zh_font")));
     const std::string en = _eff_en(spec);
     fonts->set(w("ascii"), en);
     fonts->set(w("hAnsi"), en);
     fonts->set(w("cs"), en);
     if (bold) rpr->append(w("b"));
+    if (position) rpr->append(std::move(position));
     if (sz) {
-        std::optional<long long> half = detail::trunc_whole(detail::as_double(_num(sget(spec, "sz"))));
-        if (half && *half > 0) {
+        if (std::optional<long long> half = detail::written_size(sget(spec, "sz"))) {
             rpr->append(w("sz"))->set(w("val"), num_text(*half));
             rpr->append(w("szCs"))->set(w("val"), num_text(*half));
         }
     }
+    if (vert_align) rpr->append(std::move(vert_align));
     run.insert(0, std::move(rpr));
 }
 
 void _format_runs(xml::Element& p, const docxutils::LevelSpec& spec) {
     if (!_modify) return;
     static const std::string R = w("r");
-    for (xml::Element* r : p.iter(R)) {
-        if (detail::child(*r, "commentReference")) continue;
-        // A note mark is raised by its character style; rewriting its properties would set the
-        // footnote number at full size in the line.
-        if (detail::child(*r, "footnoteReference") || detail::child(*r, "endnoteReference") ||
-            detail::child(*r, "footnoteRef") || detail::child(*r, "endnoteRef"))
-            continue;
-        _set_run_rpr(*r, spec);
-    }
+    // A note mark is raised by its character style; rewriting its properties would set the
+    // footnote number at full size in the line.
+    for (xml::Element* r : p.iter(R))
+        if (!detail::writer_skips(*r)) _set_run_rpr(*r, spec);
 }
 
 void _set_style(xml::Element& p, const std::string& style_id) {
@@ -111,21 +108,18 @@ void _set_para_format(xml::Element& p, const docxutils::LevelSpec& spec, const s
         auto ind = detail::make("ind");
         if (ind_case == Indent::hanging) {
             if (hang_cm) {
-                std::string t = num_text(not_below_zero(
-                    detail::round_or_throw(detail::as_double(_num(sget(spec, "hanging_cm"))) * 567)));
+                std::string t = num_text(detail::written_hanging(sget(spec, "hanging_cm"), 567));
                 ind->set(w("left"), t);
                 ind->set(w("hanging"), t);
             }
             if (hang_chars) {
-                std::string t = num_text(not_below_zero(
-                    detail::round_or_throw(detail::as_double(_num(sget(spec, "hanging_chars"))) * 100)));
+                std::string t = num_text(detail::written_hanging(sget(spec, "hanging_chars"), 100));
                 ind->set(w("leftChars"), t);
                 ind->set(w("hangingChars"), t);
             }
         } else {
-            double chars = detail::as_double(_num(indent_chars));
-            ind->set(w("firstLineChars"), num_text(not_below_zero(detail::trunc_or_throw(chars * 100))));
-            ind->set(w("firstLine"), num_text(not_below_zero(detail::trunc_or_throw(chars * 240))));
+            ind->set(w("firstLineChars"), num_text(detail::written_first_line_chars(indent_chars)));
+            ind->set(w("firstLine"), num_text(detail::written_first_line_twips(indent_chars)));
         }
         fresh.push_back(std::move(ind));
     }
@@ -138,9 +132,8 @@ void _set_para_format(xml::Element& p, const docxutils::LevelSpec& spec, const s
     }
     for (const char* key : {"before_pt", "after_pt"}) {
         if (!detail::present(spec, key)) continue;
-        long long pts = detail::trunc_or_throw(detail::as_double(_num(sget(spec, key))));
         spacing->set(w(std::string_view(key) == "before_pt" ? "before" : "after"),
-                     num_text(not_below_zero(detail::mul_or_throw(pts, 20))));
+                     num_text(detail::written_spacing(sget(spec, key))));
     }
     if (!spacing->attrib.empty()) fresh.push_back(std::move(spacing));
 

@@ -1,12 +1,15 @@
 #include "vlm_app/core/headings_fix/margins.hpp"
 
 #include "vlm_app/core/docxutils/package.hpp"
+#include "vlm_app/core/docxutils/units.hpp"
 #include "vlm_app/core/headings_fix/detail.hpp"
 #include "vlm_app/core/headings_fix/settings.hpp"
 #include "vlm_app/platform/numfmt.hpp"
 #include "vlm_app/platform/text.hpp"
 
 #include <array>
+#include <cmath>
+#include <vector>
 
 namespace vlm::headings_fix {
 
@@ -38,6 +41,16 @@ double as_cm(const Json& v) {
     return detail::as_double(v);
 }
 
+// The centimetres an existing edge holds: twips as a whole number, a length with a unit, or a
+// plain decimal number of twips; text that is none of them is shown as it stands.
+std::string old_display(const std::string& cur) {
+    std::optional<double> twips;
+    if (auto t = docxutils::twips_from_measure(cur)) twips = static_cast<double>(*t);
+    else twips = text::parse_float(cur);
+    if (twips && std::isfinite(*twips)) return numfmt::format("%.2fcm", *twips / 1440 * 2.54);
+    return text::strip(cur).empty() ? "（默认）" : cur;
+}
+
 }  // namespace
 
 MarginResult _fix_sect_margins(xml::Element& root, const Json& profile) {
@@ -53,7 +66,26 @@ MarginResult _fix_sect_margins(xml::Element& root, const Json& profile) {
         if (!inside_tracked_change(*s)) last = s;
     if (!last) return out;
 
+    // Every edge is decided before any is written, so the records always match what was written.
+    struct Pending {
+        std::string attr;
+        long long want;
+    };
+    std::vector<Pending> pending;
     xml::Element* pgmar = detail::child(*last, "pgMar");
+    for (const Edge& e : edges) {
+        auto it = page.find(e.key);
+        if (it == page.end()) continue;
+        std::optional<long long> want = _cm_to_twips(*it);
+        if (!want) continue;
+        const std::string attr = w(e.attr);
+        std::optional<std::string> cur = pgmar ? pgmar->get(attr) : std::nullopt;
+        // Only a plain whole number can be equal; anything else is rewritten in that form.
+        if (cur && text::parse_int(*cur) == want) continue;
+        out.edges.push_back({e.label, cur ? old_display(*cur) : "（默认）", numfmt::format("%.2fcm", as_cm(*it))});
+        pending.push_back({attr, *want});
+    }
+
     if (!pgmar) {
         // The schema requires all seven distances; the ones this never sets get Word's defaults
         // for a new document, the four edges come from the requirements.
@@ -62,22 +94,7 @@ MarginResult _fix_sect_margins(xml::Element& root, const Json& profile) {
         pgmar->set(w("footer"), "992");
         pgmar->set(w("gutter"), "0");
     }
-
-    for (const Edge& e : edges) {
-        auto it = page.find(e.key);
-        if (it == page.end()) continue;
-        std::optional<long long> want = _cm_to_twips(*it);
-        if (!want) continue;
-        const std::string attr = w(e.attr);
-        std::optional<std::string> cur = pgmar->get(attr);
-        std::optional<long long> cur_twips;
-        if (cur) cur_twips = detail::doc_int(*cur, std::string("w:") + e.attr);
-        if (cur_twips && *cur_twips == *want) continue;
-        std::string old_display =
-            cur_twips ? numfmt::format("%.2fcm", static_cast<double>(*cur_twips) / 1440 * 2.54) : "（默认）";
-        out.edges.push_back({e.label, std::move(old_display), numfmt::format("%.2fcm", as_cm(*it))});
-        pgmar->set(attr, std::to_string(*want));
-    }
+    for (const Pending& p : pending) pgmar->set(p.attr, std::to_string(p.want));
     out.changed = !out.edges.empty();
     return out;
 }

@@ -27,8 +27,9 @@ struct MarginResult {
 // Sets w:top, w:bottom, w:left and w:right of the last section's w:pgMar (section properties kept
 // inside a tracked change of section properties do not count) to the twips of the centimetres in
 // profile.spec.page, creating the w:pgMar where missing, and lists each edge rewritten. A
-// requirement that does not read as a number is passed over. Throws vlm::Error for an existing
-// attribute that is not a whole number; edges handled before it keep their new values.
+// requirement that does not read as a number is passed over. An existing attribute that is not a
+// plain whole number ("1440.5", "2.5cm") counts as different and is rewritten. Every edge is
+// decided before any is written: the list always matches what was written.
 MarginResult _fix_sect_margins(xml::Element& root, const Json& profile);
 
 }  // namespace vlm::headings_fix

@@ -1,21 +1,29 @@
 #include "vlm_app/core/headings_fix/needs_fix.hpp"
 
+#include "vlm_app/core/docxutils/units.hpp"
 #include "vlm_app/core/headings_fix/detail.hpp"
 #include "vlm_app/core/headings_fix/queries.hpp"
 #include "vlm_app/core/headings_fix/settings.hpp"
-#include "vlm_app/platform/errors.hpp"
 #include "vlm_app/platform/text.hpp"
 
 #include <vector>
 
 namespace vlm::headings_fix {
 
+using docxutils::MeasureUnit;
 using detail::sget;
 using detail::wattr;
 
 namespace {
 
 using Attr = std::optional<std::string>;
+using Num = std::optional<long long>;
+
+// Document values compared as numbers. A length may carry a unit, which the file format allows;
+// a count of hundredths of a character or of 240ths of a line may not. None for anything else,
+// which the tests take as a departure.
+Num length_of(const std::string& v, MeasureUnit unit) { return docxutils::read_measure(v, unit); }
+Num count_of(const std::string& v) { return text::parse_int(v); }
 
 // |a - b| > limit without overflow for any two 64-bit values.
 bool differs_by_more(long long a, long long b, long long limit) {
@@ -24,24 +32,7 @@ bool differs_by_more(long long a, long long b, long long limit) {
     return d > limit;
 }
 
-// The spec's sz as a whole number of half-points: a number cut toward zero, or whole-number text.
-long long spec_whole(const Json& v) {
-    if (v.is_string()) {
-        if (auto n = text::parse_int(v.get_ref<const std::string&>())) return *n;
-        throw Error("字号要求不是整数：" + v.get<std::string>());
-    }
-    if (v.is_number() || v.is_boolean()) return detail::trunc_or_throw(detail::as_double(v));
-    throw Error("字号要求不是整数：" + json::to_text(v));
-}
-
-// Twips wanted for a spacing value in points: whole points first, then times 20.
-long long spacing_twips(const Json& v) {
-    return detail::mul_or_throw(detail::trunc_or_throw(detail::as_double(_num(v))), 20);
-}
-
-bool text_equals(const Attr& cur, const Json& want) {
-    return cur && want.is_string() && *cur == want.get_ref<const std::string&>();
-}
+bool text_equals(const Attr& cur, const Json& want) { return cur && *cur == detail::spec_text(want); }
 
 // w:ascii, or w:hAnsi when w:ascii is missing or empty; none without w:rFonts.
 Attr latin_font(const xml::Element* rf) {
@@ -65,30 +56,35 @@ bool line_departs(const xml::Element* ppr, const Json& spec) {
     const xml::Element* spacing = ppr ? detail::child(*ppr, "spacing") : nullptr;
     Attr line = wattr(spacing, "line");
     if (!line) return true;
-    if (detail::doc_int(*line, "w:line") != *want.value) return true;
     Attr rule = wattr(spacing, "lineRule");
-    std::string cur_rule = rule && !rule->empty() ? *rule : "auto";
-    return cur_rule != *want.rule;
+    const std::string cur_rule = rule && !rule->empty() ? *rule : "auto";
+    // Under "auto" the value counts 240ths of a line, which no unit expresses.
+    Num cur = cur_rule == "auto" ? count_of(*line) : length_of(*line, MeasureUnit::twips);
+    return !cur || *cur != *want.value || cur_rule != *want.rule;
 }
 
 }  // namespace
 
 bool _para_needs_fix(const xml::Element& p, const docxutils::LevelSpec& spec) {
-    const std::vector<xml::Element*> runs = detail::text_runs(p);
-    const bool zh_set = detail::is_set(spec, "zh_font"), sz_set = detail::is_set(spec, "sz");
+    const std::vector<xml::Element*> runs = detail::written_text_runs(p);
+    const bool zh_set = detail::is_set(spec, "zh_font");
+    const Num want_sz = detail::is_set(spec, "sz") ? detail::written_size(sget(spec, "sz")) : std::nullopt;
     const std::string en = _eff_en(spec);
 
+    // A spec that asks nothing of the runs leaves them as they are, so their fonts are not judged.
+    const bool judge_runs = detail::writes_runs(spec);
     for (const xml::Element* r : runs) {
+        if (!judge_runs) break;
         const xml::Element* rpr = detail::child(*r, "rPr");
         if (!rpr) return true;
         const xml::Element* rf = detail::child(*rpr, "rFonts");
         if (zh_set && !text_equals(wattr(rf, "eastAsia"), sget(spec, "zh_font"))) return true;
         if (latin_font(rf) != en) return true;
-        if (sz_set) {
+        if (want_sz) {
             Attr val = wattr(detail::child(*rpr, "sz"), "val");
             if (!val) return true;
-            long long cur = detail::doc_int(*val, "w:sz");
-            if (cur != spec_whole(sget(spec, "sz"))) return true;
+            Num cur = length_of(*val, MeasureUnit::half_points);
+            if (!cur || *cur != *want_sz) return true;
         }
     }
 
@@ -96,12 +92,15 @@ bool _para_needs_fix(const xml::Element& p, const docxutils::LevelSpec& spec) {
     const xml::Element* ind = ppr ? detail::child(*ppr, "ind") : nullptr;
     const Json& indent_chars = sget(spec, "indent_chars");
     const bool type_none = detail::eq_text(sget(spec, "indent_type"), "none");
-    if (json::truthy(indent_chars) && !type_none) {
-        const double wanted = detail::as_double(_num(indent_chars)) * 100;
+    const bool hanging = detail::present(spec, "hanging_cm") || detail::present(spec, "hanging_chars");
+    // A hanging indent, when asked for, is what the writer puts in place of any first-line rule;
+    // it is tested below.
+    if (!hanging && json::truthy(indent_chars) && !type_none) {
         Attr flc = wattr(ind, "firstLineChars");
         if (!flc) return true;
-        if (static_cast<double>(detail::doc_int(*flc, "w:firstLineChars")) != wanted) return true;
-    } else if (type_none || detail::eq_zero(indent_chars)) {
+        Num cur = count_of(*flc);
+        if (!cur || *cur != detail::written_first_line_chars(indent_chars)) return true;
+    } else if (!hanging && (type_none || detail::eq_zero(indent_chars))) {
         if (ind) return true;
     }
 
@@ -114,11 +113,10 @@ bool _para_needs_fix(const xml::Element& p, const docxutils::LevelSpec& spec) {
     const xml::Element* spacing = ppr ? detail::child(*ppr, "spacing") : nullptr;
     for (const char* key : {"before_pt", "after_pt"}) {
         if (!detail::present(spec, key)) continue;
-        const char* attr = std::string_view(key) == "before_pt" ? "before" : "after";
-        Attr cur = wattr(spacing, attr);
-        if (!cur) return true;
-        long long have = detail::doc_int(*cur, attr);
-        if (differs_by_more(have, spacing_twips(sget(spec, key)), 20)) return true;
+        Attr val = wattr(spacing, std::string_view(key) == "before_pt" ? "before" : "after");
+        if (!val) return true;
+        Num cur = length_of(*val, MeasureUnit::twips);
+        if (!cur || differs_by_more(*cur, detail::written_spacing(sget(spec, key)), 20)) return true;
     }
 
     if (line_departs(ppr, spec)) return true;
@@ -129,15 +127,18 @@ bool _para_needs_fix(const xml::Element& p, const docxutils::LevelSpec& spec) {
         double factor;
         const char* hanging;
         const char* left;
+        bool twips;
     };
-    for (const Hanging& h : {Hanging{"hanging_cm", 567, "hanging", "left"},
-                             Hanging{"hanging_chars", 100, "hangingChars", "leftChars"}}) {
+    for (const Hanging& h : {Hanging{"hanging_cm", 567, "hanging", "left", true},
+                             Hanging{"hanging_chars", 100, "hangingChars", "leftChars", false}}) {
         if (!detail::present(spec, h.key)) continue;
-        long long wanted = detail::round_or_throw(detail::as_double(_num(sget(spec, h.key))) * h.factor);
+        const long long wanted = detail::written_hanging(sget(spec, h.key), h.factor);
         if (!ind) return true;
         for (const char* attr : {h.hanging, h.left}) {
-            Attr cur = wattr(ind, attr);
-            if (!cur || differs_by_more(detail::doc_int(*cur, attr), wanted, 10)) return true;
+            Attr val = wattr(ind, attr);
+            if (!val) return true;
+            Num cur = h.twips ? length_of(*val, MeasureUnit::twips) : count_of(*val);
+            if (!cur || differs_by_more(*cur, wanted, 10)) return true;
         }
     }
 
@@ -149,10 +150,12 @@ bool _heading_needs_fix(const xml::Element& p, const docxutils::LevelSpec& hspec
                         const std::optional<std::string>& target) {
     if (_cur_style_id(p) != target) return true;
 
-    const std::vector<xml::Element*> runs = detail::text_runs(p);
+    const std::vector<xml::Element*> runs = detail::written_text_runs(p);
     const bool zh_set = detail::is_set(hspec, "zh_font"), sz_set = detail::is_set(hspec, "sz");
     if (zh_set || sz_set || detail::is_set(hspec, "en_font")) {
         const std::string en = _eff_en(hspec);
+        // A size the writer would not write ("小四", 0 or below) asks for none.
+        const Num want_sz = sz_set ? detail::written_size(sget(hspec, "sz")) : std::nullopt;
         for (const xml::Element* r : runs) {
             const xml::Element* rpr = detail::child(*r, "rPr");
             if (!rpr) continue;
@@ -163,11 +166,11 @@ bool _heading_needs_fix(const xml::Element& p, const docxutils::LevelSpec& hspec
             }
             Attr latin = latin_font(rf);
             if (latin && *latin != en) return true;
-            if (sz_set) {
-                Attr cur = wattr(detail::child(*rpr, "sz"), "val");
-                if (cur && detail::doc_int(*cur, "w:sz") !=
-                               detail::trunc_or_throw(detail::as_double(_num(sget(hspec, "sz")))))
-                    return true;
+            if (want_sz) {
+                Attr val = wattr(detail::child(*rpr, "sz"), "val");
+                if (!val) continue;
+                Num cur = length_of(*val, MeasureUnit::half_points);
+                if (!cur || *cur != *want_sz) return true;
             }
         }
     }
@@ -181,9 +184,10 @@ bool _heading_needs_fix(const xml::Element& p, const docxutils::LevelSpec& hspec
     const xml::Element* spacing = ppr ? detail::child(*ppr, "spacing") : nullptr;
     for (const char* key : {"before_pt", "after_pt"}) {
         if (!detail::present(hspec, key)) continue;
-        const char* attr = std::string_view(key) == "before_pt" ? "before" : "after";
-        Attr cur = wattr(spacing, attr);
-        if (cur && differs_by_more(detail::doc_int(*cur, attr), spacing_twips(sget(hspec, key)), 20)) return true;
+        Attr val = wattr(spacing, std::string_view(key) == "before_pt" ? "before" : "after");
+        if (!val) continue;
+        Num cur = length_of(*val, MeasureUnit::twips);
+        if (!cur || differs_by_more(*cur, detail::written_spacing(sget(hspec, key)), 20)) return true;
     }
 
     if (line_departs(ppr, hspec)) return true;

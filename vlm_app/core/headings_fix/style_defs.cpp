@@ -9,6 +9,7 @@
 #include "vlm_app/platform/xml.hpp"
 #include "vlm_app/platform/zip.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace vlm::headings_fix {
@@ -39,6 +40,46 @@ std::optional<std::string> outline_value(const Json& level) {
     if (!std::isfinite(x) || x != std::trunc(x) || x < 0 || x > 9) return std::nullopt;
     int n = static_cast<int>(x);
     return n == 0 ? std::string("9") : std::to_string(n - 1);
+}
+
+// A prefix for `uri` in the part: the one the part binds it to, else `wanted` when the part leaves
+// that prefix free, else `wanted` with a number behind it. Declared on the part's root when new.
+std::string declare(xml::Element& root, const std::string& uri, const std::string& wanted) {
+    if (auto p = detail::prefix_of(root.nsdecls, uri)) return *p;
+    std::string prefix = wanted;
+    for (int n = 1; prefix.empty() || detail::uri_of(root.nsdecls, prefix); ++n) prefix = wanted + std::to_string(n);
+    root.nsdecls.push_back({prefix, uri});
+    return prefix;
+}
+
+// A definition brought in from the template keeps the prefixes the template gave its namespaces,
+// and the namespaces the template let older readers skip (its mc:Ignorable) stay skippable in
+// the part, where the list has to stand: a prefix may only be listed where it is declared.
+void adopt_namespaces(xml::Element& root, xml::Element& def) {
+    const std::string IGNORABLE = "{" + detail::MC + "}Ignorable";
+    std::vector<std::string> skippable;
+    if (std::optional<std::string> list = def.get(IGNORABLE)) {
+        for (const std::string& prefix : text::split_ws(*list))
+            if (auto uri = detail::uri_of(def.nsdecls, prefix)) skippable.push_back(*uri);
+        def.remove_attr(IGNORABLE);
+    }
+    const std::vector<std::string> used = detail::namespaces_used(def);
+    for (const std::string& uri : used) {
+        // Namespaces the definition's text did not declare take the toolkit's prefixes on writing.
+        std::optional<std::string> p = detail::prefix_of(def.nsdecls, uri);
+        if (p && !p->empty()) declare(root, uri, *p);
+    }
+    std::vector<std::string> listed = text::split_ws(root.get_or(IGNORABLE, ""));
+    const std::size_t before = listed.size();
+    for (const std::string& uri : skippable) {
+        if (std::find(used.begin(), used.end(), uri) == used.end()) continue;
+        std::optional<std::string> prefix = detail::prefix_of(root.nsdecls, uri);
+        if (prefix && !prefix->empty() && std::find(listed.begin(), listed.end(), *prefix) == listed.end())
+            listed.push_back(*prefix);
+    }
+    if (listed.size() == before) return;
+    declare(root, detail::MC, "mc");
+    root.set(IGNORABLE, text::join(listed, " "));
 }
 
 }  // namespace
@@ -84,6 +125,7 @@ std::string _inject_style_defs(const std::string& src, const StyleDefs& need_def
         std::unique_ptr<xml::Element> def = xml::parse(text);
         if (def->tag != STYLE) throw Error("样式定义不是 w:style 元素：" + sid);
         def->tail.clear();
+        adopt_namespaces(*root, *def);
         root->append(std::move(def));
     }
     return docxutils::to_doc_xml(*root);

@@ -1,6 +1,7 @@
 #include "vlm_app/core/headings_fix/summaries.hpp"
 
 #include "vlm_app/core/docxutils/package.hpp"
+#include "vlm_app/core/docxutils/units.hpp"
 #include "vlm_app/core/headings_fix/detail.hpp"
 #include "vlm_app/core/headings_fix/settings.hpp"
 #include "vlm_app/platform/numfmt.hpp"
@@ -41,8 +42,9 @@ std::string _current_fmt(const xml::Element& p, const docxutils::LevelSpec&) {
             if (ea && !ea->empty()) font = ea;
         }
         if (!size) {
+            // A size with a unit converts; one that reads neither way is left out.
             auto v = detail::wattr(detail::child(*rpr, "sz"), "val");
-            if (v && !v->empty()) size = detail::doc_int(*v, "w:sz");
+            if (v && !v->empty()) size = docxutils::read_measure(*v, docxutils::MeasureUnit::half_points);
         }
         if (font && size && *size != 0) break;
     }

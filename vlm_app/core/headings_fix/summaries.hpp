@@ -12,7 +12,8 @@ namespace vlm::headings_fix {
 std::string _fmt_summary(const docxutils::LevelSpec& spec);
 
 // 字体… and 字号…pt from the first runs that state them, then 有缩进 or 无缩进; never empty. The
-// spec plays no part. Throws vlm::Error when the size read is not a whole number.
+// spec plays no part. A size with a unit ("12pt") is converted; one that reads neither as a whole
+// number nor so is passed over.
 std::string _current_fmt(const xml::Element& p, const docxutils::LevelSpec& spec = nullptr);
 
 }  // namespace vlm::headings_fix
