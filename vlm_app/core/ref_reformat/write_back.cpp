@@ -1,0 +1,143 @@
+// The new entry texts written into a copy of the thesis, each rewritten or held entry marked with
+// a review comment.
+#include "vlm_app/core/docxutils/comments.hpp"
+#include "vlm_app/core/docxutils/package.hpp"
+#include "vlm_app/core/ref_reformat/detail.hpp"
+#include "vlm_app/core/ref_reformat/ref_reformat.hpp"
+#include "vlm_app/platform/errors.hpp"
+#include "vlm_app/platform/fileio.hpp"
+#include "vlm_app/platform/regex.hpp"
+#include "vlm_app/platform/text.hpp"
+
+#include <set>
+#include <utility>
+
+namespace vlm::ref_reformat {
+namespace detail {
+
+std::optional<docxutils::StyleMap> style_map_of(const std::string& path) {
+    // The styles only sharpen the contents test; a package whose styles part is unreadable is
+    // still read, by the text test alone, the same way in both passes.
+    try {
+        return docxutils::load_styles(path);
+    } catch (const Error&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace detail
+
+namespace {
+
+using docxutils::w;
+
+const std::string MC_NS = "http://schemas.openxmlformats.org/markup-compatibility/2006";
+const std::string MATH_NS = "http://schemas.openxmlformats.org/officeDocument/2006/math";
+
+const re::Regex& numbered_re() {
+    static const re::Regex rx(R"(^\s*\[(\d+)\])");
+    return rx;
+}
+
+std::string para_text(const xml::Element& p) {
+    std::string s;
+    for (const xml::Element* t : p.descendants(w("t"))) s += t->text;
+    return s;
+}
+
+bool non_empty(const std::optional<std::string>& s) { return s && !s->empty(); }
+
+// The comment of an entry whose paragraph keeps its text although the entry would change.
+std::string hold_comment(const std::string& note, const ReformatResult& r) {
+    std::string c = note + r.new_;
+    if (non_empty(r.warn)) c += "；" + *r.warn;
+    return c;
+}
+
+}  // namespace
+
+bool _is_protected_paragraph(const xml::Element& p) {
+    static const std::set<std::string> held = {
+        w("fldChar"),   w("instrText"),        w("fldSimple"),         w("drawing"),          w("pict"),
+        w("object"),    w("sym"),              w("footnoteReference"), w("endnoteReference"), w("commentReference"),
+        w("commentRangeStart"), w("commentRangeEnd"), w("ins"),       w("del"),              w("moveFrom"),
+        w("moveTo"),    w("rPrChange"),        w("delText"),
+        "{" + MC_NS + "}AlternateContent", "{" + MATH_NS + "}oMath", "{" + MATH_NS + "}oMathPara"};
+    for (const xml::Element* e : p.descendants())
+        if (held.count(e->tag)) return true;
+    return false;
+}
+
+void _set_para_text(xml::Element& p, const std::string& text) {
+    const std::string R = w("r"), T = w("t");
+    std::vector<xml::Element*> runs;
+    for (const auto& c : p.children())
+        if (c->tag == R) runs.push_back(c.get());
+
+    xml::Element* target = nullptr;
+    if (runs.empty()) {
+        target = p.append(R)->append(T);
+    } else {
+        xml::Element* first = runs.front();
+        target = first->find(T);
+        if (!target) target = first->append(T);
+        for (std::size_t i = 1; i < runs.size(); ++i) p.remove(runs[i]);
+    }
+    target->text = text;
+    // Text left in hyperlinks, content controls or further text elements of the first run would
+    // stand beside the new text.
+    for (xml::Element* t : p.descendants(T))
+        if (t != target) t->text.clear();
+}
+
+void _replace_in_docx(const std::string& src, const std::string& dst, const std::vector<ReformatResult>& results) {
+    fileio::refuse_overwrite(dst, {src});
+    docxutils::LoadedPackage pkg = docxutils::load(src);
+    const auto styles = detail::style_map_of(src);
+    const auto records = docxutils::paragraphs(*pkg.root, styles ? &*styles : nullptr);
+    const std::vector<xml::Element*> elems = pkg.root->iter(w("p"));
+    if (records.size() != elems.size()) throw Error("无法对应文档段落：" + src);
+
+    // The region starts where extraction started it, found by the same rules on the same records.
+    const std::optional<std::size_t> heading = _reference_region(records).heading;
+    std::size_t idx = 0;
+    std::vector<std::pair<xml::Element*, std::string>> pend;
+    for (std::size_t i = heading ? *heading + 1 : elems.size(); i < elems.size() && idx < results.size(); ++i) {
+        xml::Element& p = *elems[i];
+        if (_starts_reference_region(records[i])) continue;
+        const std::string text = para_text(p);
+        if (!numbered_re().match(text)) continue;
+
+        const ReformatResult& r = results[idx++];
+        const bool warned = non_empty(r.warn);
+        const std::string new_body = detail::without_number_prefix(r.new_);
+        // A joined entry's text lies in several paragraphs: it is compared whole and never
+        // written into its numbered paragraph alone.
+        const std::string old_body = r.joined ? text::strip(r.old) : detail::without_number_prefix(text);
+        const bool changed = old_body != new_body;
+        if (!changed && !warned) continue;
+        if (r.joined || _is_protected_paragraph(p)) {
+            if (changed)
+                pend.emplace_back(&p, hold_comment(r.joined ? JOINED_HOLD_NOTE : PROTECTED_HOLD_NOTE, r));
+            else
+                pend.emplace_back(&p, *r.warn);
+            continue;
+        }
+        _set_para_text(p, r.new_);
+        pend.emplace_back(&p, warned ? *r.warn : _CLEAN_NOTE);
+    }
+
+    docxutils::PartReplacements replacements;
+    if (!pend.empty()) {
+        auto comments_root = docxutils::ensure_comments_part(*pkg.zip, replacements);
+        long long next_id = docxutils::max_comment_id(*pkg.zip) + 1;
+        for (auto& [para, note] : pend)
+            docxutils::add_comment_marker(*para, next_id++, note, *comments_root, COMMENT_AUTHOR, COMMENT_INITIALS);
+        replacements.set("word/comments.xml", docxutils::to_doc_xml(*comments_root));
+    }
+    replacements.set("word/document.xml", docxutils::to_doc_xml(*pkg.root));
+    pkg.zip->close();
+    docxutils::write_docx_files(src, dst, replacements);
+}
+
+}  // namespace vlm::ref_reformat
