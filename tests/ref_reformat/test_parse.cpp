@@ -1,5 +1,6 @@
 // Splitting one entry into its fields, the confidence of the split, and the text cleaners.
 #include "tests/ref_reformat/fixture.hpp"
+#include "vlm_app/platform/text.hpp"
 
 #include <gtest/gtest.h>
 
@@ -84,6 +85,18 @@ TEST(FallbackNormalize, SpacesAfterGluedPeriodsButKeepsAddressesAndNumbers) {
         {"Wang L.Deep learning[J].Nature,2015", "Wang L. Deep learning[J]. Nature,2015"},
     };
     for (const auto& [in, want] : cases) EXPECT_EQ(_fallback_normalize(in), want) << in;
+}
+
+TEST(FallbackNormalize, LongEntriesOfAddressLikeTokens) {
+    std::string web, dotted, names;
+    while (web.size() < 50000) web += "www.a";
+    while (dotted.size() < 50000) dotted += "ab.cd.";
+    while (names.size() < 50000) names += "x.com y.Z ";
+    // Compared as booleans: a failure would otherwise print 50 000 characters.
+    EXPECT_TRUE(_fallback_normalize(web) == web);
+    EXPECT_TRUE(_fallback_normalize(dotted) == text::rstrip(text::replace_all(dotted, ".", ". ")));
+    const std::string got = _fallback_normalize(names);
+    EXPECT_EQ(got.substr(0, 20), "x.com y. Z x.com y. ");
 }
 
 }  // namespace

@@ -65,18 +65,26 @@ const re::Regex& head_split_re() {
     return rx;
 }
 
-// Byte ranges of tokens whose periods belong to them: web addresses, DOIs, e-mail addresses and
-// bare domain names.
+// Byte ranges, in text order, of tokens whose periods belong to them: web addresses, DOIs,
+// e-mail addresses and bare domain names.
 std::vector<std::pair<std::size_t, std::size_t>> kept_spans(std::string_view s) {
     static const re::Regex addresses(
         R"((?:https?|ftp)://[!-~]+|www\.[!-~]+|\b10\.\d{4,9}/[!-~]+|[A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\.[A-Za-z]{2,})",
         re::IGNORECASE);
-    // Lower-case endings only, so that "Smith J.Com" stays a name and an initial.
-    static const re::Regex domains(
-        R"(\b[A-Za-z0-9-]+(?:\.[A-Za-z0-9-]+)*\.(?:com|org|net|edu|gov|cn|io)(?![A-Za-z0-9])(?:/[!-~]*)?)");
+    // A whole dotted run at once (atomic, so a long run is scanned once), kept when its last label
+    // is a common lower-case domain ending: "Smith J.Com" stays a name and an initial.
+    static const re::Regex dotted(R"(\b(?>[A-Za-z0-9-]+(?:\.[A-Za-z0-9-]+)+)(?:/[!-~]*)?)");
+    static const std::vector<std::string> endings = {"com", "org", "net", "edu", "gov", "cn", "io"};
     std::vector<std::pair<std::size_t, std::size_t>> spans;
-    for (const re::Regex* rx : {&addresses, &domains})
-        for (const auto& m : rx->finditer(s)) spans.emplace_back(m.start_byte(0), m.end_byte(0));
+    for (const auto& m : addresses.finditer(s)) spans.emplace_back(m.start_byte(0), m.end_byte(0));
+    for (const auto& m : dotted.finditer(s)) {
+        const std::string token = m.str(0);
+        const std::string host = token.substr(0, token.find('/'));
+        const std::string last = host.substr(host.rfind('.') + 1);
+        if (std::find(endings.begin(), endings.end(), last) != endings.end())
+            spans.emplace_back(m.start_byte(0), m.end_byte(0));
+    }
+    std::sort(spans.begin(), spans.end());
     return spans;
 }
 
@@ -110,11 +118,13 @@ std::string _fallback_normalize(std::string_view raw) {
     static const re::Regex glued(R"([.。](?=[A-Za-z0-9]))");
     const std::string s = _clean(raw);
     const auto spans = kept_spans(s);
+    std::size_t next_span = 0;  // matches come in text order, so the spans are walked once
     const std::string out = glued.sub(s, [&](const re::Match& m) {
         const std::size_t at = m.start_byte(0);
         const std::string mark = m.str(0);
-        for (const auto& [b, e] : spans)
-            if (at >= b && at < e) return mark;
+        while (next_span < spans.size() && spans[next_span].second <= at) ++next_span;
+        for (std::size_t i = next_span; i < spans.size() && spans[i].first <= at; ++i)
+            if (at < spans[i].second) return mark;
         // A period between digits is a decimal point, a version or a date ("3.5", "2019.01").
         if (mark == "." && text::is_digit(previous_code_point(s, at))) return mark;
         return mark + " ";
