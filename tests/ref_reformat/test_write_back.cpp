@@ -84,12 +84,20 @@ TEST(ProtectedParagraph, ContentATextRewriteWouldCut) {
         "<w:r><w:rPr><w:rPrChange w:id=\"1\" w:author=\"a\"><w:rPr/></w:rPrChange></w:rPr><w:t>x</w:t></w:r>",
         "<w:r><mc:AlternateContent/></w:r>",
         "<m:oMath><m:r><m:t>x</m:t></m:r></m:oMath>",
+        // A bookmark over the number alone would cover the whole entry after the rewrite.
+        "<w:bookmarkStart w:id=\"5\" w:name=\"_Ref1\"/><w:r><w:t>[1]</w:t></w:r><w:bookmarkEnd w:id=\"5\"/>"
+        "<w:r><w:t> 甲</w:t></w:r>",
+        "<w:r><w:t>[1]</w:t></w:r><w:bookmarkEnd w:id=\"5\"/><w:r><w:t> 甲</w:t></w:r>",
     };
     for (const auto& inner : held) EXPECT_TRUE(_is_protected_paragraph(*parse_para(inner))) << inner;
     const std::vector<std::string> plain = {
         "<w:pPr><w:rPr><w:b/></w:rPr></w:pPr><w:r><w:rPr><w:b/></w:rPr><w:tab/><w:t>x</w:t><w:br/></w:r>",
         "<w:hyperlink r:id=\"rId9\" xmlns:r=\"urn:r\"><w:r><w:t>http://a.org</w:t></w:r></w:hyperlink>",
         "<w:bookmarkStart w:id=\"0\" w:name=\"a\"/><w:sdt><w:sdtContent><w:r><w:t>x</w:t></w:r></w:sdtContent></w:sdt>",
+        // Bookmarks around the whole entry, or collapsed between its runs, are not cut.
+        "<w:bookmarkStart w:id=\"1\" w:name=\"r1\"/><w:r><w:t>[1]</w:t></w:r><w:bookmarkStart w:id=\"2\" "
+        "w:name=\"_GoBack\"/><w:bookmarkEnd w:id=\"2\"/><w:r><w:t> 甲</w:t></w:r><w:bookmarkEnd w:id=\"1\"/>",
+        "<w:bookmarkStart w:id=\"3\" w:name=\"r3\"/><w:r><w:t>[1]</w:t></w:r><w:r><w:t> 甲</w:t></w:r>",
     };
     for (const auto& inner : plain) EXPECT_FALSE(_is_protected_paragraph(*parse_para(inner))) << inner;
 }

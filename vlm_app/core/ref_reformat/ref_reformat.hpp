@@ -99,7 +99,8 @@ std::string _render(const std::vector<ReformatResult>& results);
 // text of the paragraph is cleared.
 void _set_para_text(xml::Element& p, const std::string& text);
 // Whether a paragraph holds something a text rewrite would cut or misplace: fields, drawings or
-// embedded objects, note or comment references, or tracked changes.
+// embedded objects, symbols, equations, note or comment references, tracked changes, or a bookmark
+// over part of its runs.
 bool _is_protected_paragraph(const xml::Element& p);
 // Writes `dst`, a copy of `src` with the results written into the numbered paragraphs of the
 // reference region (matched by order) and a review comment on every rewritten or held entry.

@@ -9,6 +9,7 @@
 #include "vlm_app/platform/regex.hpp"
 #include "vlm_app/platform/text.hpp"
 
+#include <map>
 #include <set>
 #include <utility>
 
@@ -54,6 +55,34 @@ std::string hold_comment(const std::string& note, const ReformatResult& r) {
     return c;
 }
 
+// Whether a bookmark covers some but not all of the paragraph's direct runs: once the text stands
+// in the first run alone, a cross-reference to it would show other text.
+bool cuts_a_bookmark(const xml::Element& p) {
+    const std::string R = w("r"), START = w("bookmarkStart"), END = w("bookmarkEnd"), ID = w("id");
+    std::vector<long> runs;
+    std::map<std::string, std::pair<long, long>> ranges;  // id to (start, end); outside the paragraph
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        const xml::Element* c = p.child(i);
+        const long at = static_cast<long>(i);
+        if (c->tag == R) {
+            runs.push_back(at);
+        } else if (c->tag == START || c->tag == END) {
+            auto& range = ranges.try_emplace(c->get_or(ID, ""), -1, static_cast<long>(p.size())).first->second;
+            if (c->tag == START)
+                range.first = at;
+            else
+                range.second = at;
+        }
+    }
+    for (const auto& [id, range] : ranges) {
+        std::size_t inside = 0;
+        for (long r : runs)
+            if (range.first < r && r < range.second) ++inside;
+        if (inside > 0 && inside < runs.size()) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool _is_protected_paragraph(const xml::Element& p) {
@@ -65,7 +94,7 @@ bool _is_protected_paragraph(const xml::Element& p) {
         "{" + MC_NS + "}AlternateContent", "{" + MATH_NS + "}oMath", "{" + MATH_NS + "}oMathPara"};
     for (const xml::Element* e : p.descendants())
         if (held.count(e->tag)) return true;
-    return false;
+    return cuts_a_bookmark(p);
 }
 
 void _set_para_text(xml::Element& p, const std::string& text) {
