@@ -40,12 +40,6 @@ const re::Regex& numbered_re() {
     return rx;
 }
 
-std::string para_text(const xml::Element& p) {
-    std::string s;
-    for (const xml::Element* t : p.descendants(w("t"))) s += t->text;
-    return s;
-}
-
 bool non_empty(const std::optional<std::string>& s) { return s && !s->empty(); }
 
 // The comment of an entry whose paragraph keeps its text although the entry would change.
@@ -134,7 +128,7 @@ void _replace_in_docx(const std::string& src, const std::string& dst, const std:
     for (std::size_t i = heading ? *heading + 1 : elems.size(); i < elems.size() && idx < results.size(); ++i) {
         xml::Element& p = *elems[i];
         if (_starts_reference_region(records[i])) continue;
-        const std::string text = para_text(p);
+        const std::string& text = records[i].text;
         if (!numbered_re().match(text)) continue;
 
         const ReformatResult& r = results[idx++];
