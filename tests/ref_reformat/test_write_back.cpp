@@ -232,25 +232,47 @@ TEST(ReplaceInDocx, JoinedAndProtectedEntriesKeepTheirTextAndGetACheckComment) {
         "<w:p><w:r><w:t>[2] 作者乙.题目[J].刊,</w:t></w:r><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r>"
         "<w:instrText> REF _Ref1 </w:instrText></w:r><w:r><w:fldChar w:fldCharType=\"separate\"/></w:r><w:r>"
         "<w:t>2019</w:t></w:r><w:r><w:fldChar w:fldCharType=\"end\"/></w:r><w:r><w:t>.</w:t></w:r></w:p>" +
-        "<w:p><w:r><w:t>[3] 作者丙. 题目[J]. 刊, 2019.</w:t></w:r><w:r><w:footnoteReference w:id=\"1\"/></w:r></w:p>" +
-        para("[4] 作者丁. 题目[J]. 刊, 2019.") + para("（续行说明，不是条目）");
+        "<w:p><w:r><w:t>[3] 作者丙.题目[J].刊</w:t></w:r><w:r><w:footnoteReference w:id=\"1\"/></w:r></w:p>" +
+        "<w:p><w:r><w:t>[4] 作者丁. 题目[J]. 刊, 2019.</w:t></w:r><w:r><w:footnoteReference w:id=\"2\"/></w:r></w:p>" +
+        para("[5] 作者戊. 题目[J]. 刊, 2019.") + para("（续行说明，不是条目）");
     const std::string src = test::make_docx(dir.file("in.docx"), body);
     const std::string dst = dir.file("out.docx");
     const std::string printed = run(src, dst);
     // Every text is where it was; nothing stands twice.
     EXPECT_EQ(para_texts(dst), para_texts(src));
     const auto cs = comments_of(dst);
-    ASSERT_EQ(cs.size(), 3u);
-    EXPECT_EQ(cs[0].text, JOINED_HOLD_NOTE + "[1] Smith J. Title[J]. Journal, 2019.");
-    EXPECT_EQ(cs[1].text, PROTECTED_HOLD_NOTE + "[2] 作者乙. 题目[J]. 刊,2019.");
-    // An entry whose joined text would not change needs no comment; [3] needs none either.
-    EXPECT_EQ(cs[2].text, JOINED_HOLD_NOTE + "[4] 作者丁. 题目[J]. 刊, 2019. （续行说明，不是条目）.");
-    EXPECT_EQ(anchors_of(dst), (std::vector<std::string>{"", "0", "", "1", "", "2", ""}));
-    // The fields of the held paragraph are intact.
+    ASSERT_EQ(cs.size(), 4u);
+    EXPECT_EQ(cs[0].text, JOINED_HOLD_NOTE + PROPOSAL_LEAD + "[1] Smith J. Title[J]. Journal, 2019.");
+    EXPECT_EQ(cs[1].text, PROTECTED_HOLD_NOTE + PROPOSAL_LEAD + "[2] 作者乙. 题目[J]. 刊,2019.");
+    EXPECT_EQ(cs[2].text, PROTECTED_HOLD_NOTE + "；" + MISSING_YEAR_WARNING + PROPOSAL_LEAD + "[3] 作者丙. 题目[J]. 刊.");
+    // [4] would not change and needs no comment; [5] with its continuation would.
+    EXPECT_EQ(cs[3].text, JOINED_HOLD_NOTE + PROPOSAL_LEAD + "[5] 作者戊. 题目[J]. 刊, 2019. （续行说明，不是条目）.");
+    EXPECT_EQ(anchors_of(dst), (std::vector<std::string>{"", "0", "", "1", "2", "", "3", ""}));
+    // The fields and note references of the held paragraphs are intact.
     auto root = test::refs::document_of(dst);
     EXPECT_EQ(root->iter(w("fldChar")).size(), 3u);
-    EXPECT_EQ(root->iter(w("footnoteReference")).size(), 1u);
-    EXPECT_NE(printed.find("[1] Smith J. Title[J]. Journal, 2019."), std::string::npos);
+    EXPECT_EQ(root->iter(w("footnoteReference")).size(), 2u);
+    // The report says so too, with the proposed text.
+    EXPECT_NE(printed.find("\u26A0 [1] (置信度 1.0)\n   原：Smith J.Title[J] Journal, 2019.\n"
+                           "   新：[1] Smith J. Title[J]. Journal, 2019.\n   提示：" + JOINED_HOLD_NOTE +
+                           "（已挂 Word 批注，正文未写入该文字）\n"),
+              std::string::npos) << printed;
+    EXPECT_NE(printed.find("   提示：" + PROTECTED_HOLD_NOTE + "（"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("\u2705 [4] (置信度 1.0)"), std::string::npos) << printed;
+}
+
+TEST(HoldEntries, OnlyChangingEntriesAreHeldAndOnlyOnce) {
+    auto results = reformat({{"1", "作者甲.题目[J].刊,2019.", 1}, {"2", "作者乙. 题目[J]. 刊, 2019.", 0},
+                             {"3", "作者丙. 题目[J]. 刊, 2019.", 1}});
+    auto p = parse_para("<w:r><w:t>[2] 作者乙. 题目[J]. 刊, 2019.</w:t></w:r><w:r><w:drawing/></w:r>");
+    _hold_entries(results, {nullptr, p.get()});
+    _hold_entries(results, {nullptr, p.get()});
+    EXPECT_TRUE(results[0].held);
+    EXPECT_EQ(results[0].warn, JOINED_HOLD_NOTE);
+    // Protected but unchanged, joined but unchanged: nothing to hold.
+    EXPECT_FALSE(results[1].held);
+    EXPECT_FALSE(results[1].warn);
+    EXPECT_FALSE(results[2].held);
 }
 
 TEST(ReplaceInDocx, ContentsLineAndRealHeadingStartTheSameRegionInBothPasses) {

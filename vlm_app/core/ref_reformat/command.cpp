@@ -30,17 +30,20 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
     const bool write = dst && !dst->empty();
     if (write) fileio::refuse_overwrite(*dst, {src});
 
-    std::vector<ReferenceEntry> refs;
+    std::vector<ReformatResult> results;
     {
         docxutils::LoadedPackage pkg = docxutils::load(src);
         const auto styles = detail::style_map_of(src);
-        refs = extract_refs(docxutils::paragraphs(*pkg.root, styles ? &*styles : nullptr));
+        const auto records = docxutils::paragraphs(*pkg.root, styles ? &*styles : nullptr);
+        const std::vector<ReferenceEntry> refs = extract_refs(records);
+        if (refs.empty()) {
+            out << NO_REFERENCES << "\n";
+            return 0;
+        }
+        results = reformat(refs);
+        // The report says which entries the copy leaves for a person, as the copy will.
+        _hold_entries(results, _entry_paragraphs(*pkg.root, records, results.size()));
     }
-    if (refs.empty()) {
-        out << NO_REFERENCES << "\n";
-        return 0;
-    }
-    const std::vector<ReformatResult> results = reformat(refs);
     out << _render(results) << "\n";
     if (write) {
         _replace_in_docx(src, *dst, results);

@@ -43,18 +43,22 @@ struct ReformatResult {
     std::string new_;  // "[" number "] " and the new entry text
     double conf = 0.5;
     std::optional<std::string> warn;
-    // The entry was joined from several paragraphs: its paragraphs are not rewritten.
+    // The entry was joined from several paragraphs.
     bool joined = false;
+    // The entry's text would change but its paragraphs stay as they are (see _hold_entries); `warn`
+    // then begins with the reason, and the review comment proposes `new_`.
+    bool held = false;
 };
 
 inline const std::string MISSING_YEAR_WARNING = "此条缺出版年份，请人工核对补全（引擎不编造年份）";
 inline const std::string UNCERTAIN_PARSE_WARNING = "此条格式解析不确定，已做基本标点/空格归一，请人工核对";
 inline const std::string _CLEAN_NOTE =
     "此条已按 GB/T 7714 规范化标点与空格，文献内容未改动（如需逐处对照见修改明细）";
-// Comment texts of entries whose paragraphs are left as they were; the proposed text follows.
-inline const std::string JOINED_HOLD_NOTE = "此条跨多个段落，未自动改写，请人工核对。建议写法：";
+// Reasons why an entry's paragraphs are left as they were, and the lead-in of the proposed text.
+inline const std::string JOINED_HOLD_NOTE = "此条跨多个段落，未自动改写，请人工核对";
 inline const std::string PROTECTED_HOLD_NOTE =
-    "此条含域、图形、脚注/尾注或批注引用、修订标记等内容，未自动改写，请人工核对。建议写法：";
+    "此条含域、图形、脚注/尾注或批注引用、修订标记等内容，未自动改写，请人工核对";
+inline const std::string PROPOSAL_LEAD = "。建议写法：";
 inline const std::string COMMENT_AUTHOR = "Velmora·提示";
 inline const std::string COMMENT_INITIALS = "TS";
 inline const std::string USAGE = "用法: ref-reformat 输入.docx [-o 输出.docx]";
@@ -102,6 +106,15 @@ void _set_para_text(xml::Element& p, const std::string& text);
 // embedded objects, symbols, equations, note or comment references, tracked changes, or a bookmark
 // over part of its runs.
 bool _is_protected_paragraph(const xml::Element& p);
+// The numbered paragraph of each result, in order: the first numbered paragraphs after the heading
+// of the reference region that `records` (the records of the tree's paragraphs) give.
+std::vector<xml::Element*> _entry_paragraphs(const xml::Element& root,
+                                             const std::vector<docxutils::ParagraphRecord>& records,
+                                             std::size_t count);
+// Holds every result whose text would change but whose entry was joined from several paragraphs
+// or whose paragraph (`paras[i]`, null when missing) is protected: `held` is set and `warn` begins
+// with the reason. Results already held are left alone.
+void _hold_entries(std::vector<ReformatResult>& results, const std::vector<xml::Element*>& paras);
 // Writes `dst`, a copy of `src` with the results written into the numbered paragraphs of the
 // reference region (matched by order) and a review comment on every rewritten or held entry.
 // `dst` must name another file than `src`; it is written through a temporary file.

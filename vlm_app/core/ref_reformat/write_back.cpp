@@ -40,14 +40,14 @@ const re::Regex& numbered_re() {
     return rx;
 }
 
-bool non_empty(const std::optional<std::string>& s) { return s && !s->empty(); }
-
-// The comment of an entry whose paragraph keeps its text although the entry would change.
-std::string hold_comment(const std::string& note, const ReformatResult& r) {
-    std::string c = note + r.new_;
-    if (non_empty(r.warn)) c += "；" + *r.warn;
-    return c;
+// As in the paragraph records: every text element beneath, joined.
+std::string para_text(const xml::Element& p) {
+    std::string s;
+    for (const xml::Element* t : p.descendants(w("t"))) s += t->text;
+    return s;
 }
+
+bool non_empty(const std::optional<std::string>& s) { return s && !s->empty(); }
 
 // Whether a bookmark covers some but not all of the paragraph's direct runs: once the text stands
 // in the first run alone, a cross-reference to it would show other text.
@@ -113,40 +113,60 @@ void _set_para_text(xml::Element& p, const std::string& text) {
         if (t != target) t->text.clear();
 }
 
-void _replace_in_docx(const std::string& src, const std::string& dst, const std::vector<ReformatResult>& results) {
+std::vector<xml::Element*> _entry_paragraphs(const xml::Element& root,
+                                             const std::vector<docxutils::ParagraphRecord>& records,
+                                             std::size_t count) {
+    const std::vector<xml::Element*> elems = root.iter(w("p"));
+    if (records.size() != elems.size()) throw Error("无法对应文档段落。");
+    std::vector<xml::Element*> out;
+    // The region starts where extraction started it, found by the same rules on the same records;
+    // extraction's stops do not apply here, the count of results ends the matching.
+    const std::optional<std::size_t> heading = _reference_region(records).heading;
+    for (std::size_t i = heading ? *heading + 1 : elems.size(); i < elems.size() && out.size() < count; ++i) {
+        if (_starts_reference_region(records[i])) continue;
+        if (numbered_re().match(records[i].text)) out.push_back(elems[i]);
+    }
+    return out;
+}
+
+void _hold_entries(std::vector<ReformatResult>& results, const std::vector<xml::Element*>& paras) {
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        ReformatResult& r = results[i];
+        if (r.held) continue;
+        const xml::Element* p = i < paras.size() ? paras[i] : nullptr;
+        const bool cut = p && _is_protected_paragraph(*p);
+        if (!r.joined && !cut) continue;
+        if (text::strip(r.old) == detail::without_number_prefix(r.new_)) continue;
+        r.held = true;
+        r.warn = (r.joined ? JOINED_HOLD_NOTE : PROTECTED_HOLD_NOTE) + (non_empty(r.warn) ? "；" + *r.warn : "");
+    }
+}
+
+void _replace_in_docx(const std::string& src, const std::string& dst, const std::vector<ReformatResult>& given) {
+    std::vector<ReformatResult> results = given;
     fileio::refuse_overwrite(dst, {src});
     docxutils::LoadedPackage pkg = docxutils::load(src);
     const auto styles = detail::style_map_of(src);
     const auto records = docxutils::paragraphs(*pkg.root, styles ? &*styles : nullptr);
-    const std::vector<xml::Element*> elems = pkg.root->iter(w("p"));
-    if (records.size() != elems.size()) throw Error("无法对应文档段落：" + src);
+    const std::vector<xml::Element*> paras = _entry_paragraphs(*pkg.root, records, results.size());
+    _hold_entries(results, paras);
 
-    // The region starts where extraction started it, found by the same rules on the same records.
-    const std::optional<std::size_t> heading = _reference_region(records).heading;
-    std::size_t idx = 0;
     std::vector<std::pair<xml::Element*, std::string>> pend;
-    for (std::size_t i = heading ? *heading + 1 : elems.size(); i < elems.size() && idx < results.size(); ++i) {
-        xml::Element& p = *elems[i];
-        if (_starts_reference_region(records[i])) continue;
-        const std::string& text = records[i].text;
-        if (!numbered_re().match(text)) continue;
-
-        const ReformatResult& r = results[idx++];
-        const bool warned = non_empty(r.warn);
-        const std::string new_body = detail::without_number_prefix(r.new_);
-        // A joined entry's text lies in several paragraphs: it is compared whole and never
-        // written into its numbered paragraph alone.
-        const std::string old_body = r.joined ? text::strip(r.old) : detail::without_number_prefix(text);
-        const bool changed = old_body != new_body;
-        if (!changed && !warned) continue;
-        if (r.joined || _is_protected_paragraph(p)) {
-            if (changed)
-                pend.emplace_back(&p, hold_comment(r.joined ? JOINED_HOLD_NOTE : PROTECTED_HOLD_NOTE, r));
-            else
-                pend.emplace_back(&p, *r.warn);
+    for (std::size_t i = 0; i < paras.size(); ++i) {
+        xml::Element& p = *paras[i];
+        const ReformatResult& r = results[i];
+        if (r.held) {
+            pend.emplace_back(&p, *r.warn + PROPOSAL_LEAD + r.new_);
             continue;
         }
-        _set_para_text(p, r.new_);
+        const bool warned = non_empty(r.warn);
+        // A joined entry is compared whole; its numbered paragraph alone never receives its text.
+        const std::string old_body =
+            r.joined ? text::strip(r.old) : detail::without_number_prefix(para_text(p));
+        const bool changed = old_body != detail::without_number_prefix(r.new_);
+        if (!changed && !warned) continue;
+        // Unchanged but with a note: a paragraph a rewrite would cut keeps its text.
+        if (!r.joined && !_is_protected_paragraph(p)) _set_para_text(p, r.new_);
         pend.emplace_back(&p, warned ? *r.warn : _CLEAN_NOTE);
     }
 
