@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <sstream>
 
 namespace vlm::ref_reformat {
@@ -100,7 +101,10 @@ TEST(Command, FailedWriteLeavesNothingAtTheDestination) {
     const std::size_t at = bytes.find(name);
     ASSERT_NE(at, std::string::npos);
     const std::size_t header = at - 30;
-    const auto u16 = [&](std::size_t o) { return std::size_t((unsigned char)bytes[o]) | (std::size_t((unsigned char)bytes[o + 1]) << 8); };
+    const auto u16 = [&](std::size_t o) {
+        return std::size_t(static_cast<unsigned char>(bytes[o])) |
+               (std::size_t(static_cast<unsigned char>(bytes[o + 1])) << 8);
+    };
     const std::size_t data = at + u16(header + 26) + u16(header + 28);
     bytes[data + 2] = static_cast<char>(bytes[data + 2] ^ 0x55);
     const std::string bad = dir.file("bad.docx");
@@ -119,7 +123,7 @@ TEST(Command, FailedWriteLeavesNothingAtTheDestination) {
     EXPECT_FALSE(fileio::exists(dir.file("no")));
 
     // Nothing but the copy is left in the folder.
-    auto again = run_bin("ref-reformat", {bad, "-o", dst});
+    EXPECT_EQ(run_bin("ref-reformat", {bad, "-o", dst}).status, 1);
     std::size_t files = 0;
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++files;
     EXPECT_EQ(files, 2u);  // in.docx, bad.docx

@@ -119,7 +119,8 @@ std::vector<Comment> comments_of(const std::string& docx) {
     if (!data) return out;
     auto root = xml::parse(*data);
     for (const auto& c : root->children())
-        out.push_back({c->get_or(w("id"), ""), c->get_or(w("author"), ""), c->get_or(w("initials"), ""), c->itertext()});
+        out.push_back(
+            {c->get_or(w("id"), ""), c->get_or(w("author"), ""), c->get_or(w("initials"), ""), c->itertext()});
     return out;
 }
 
@@ -129,7 +130,8 @@ std::vector<std::string> anchors_of(const std::string& docx) {
     auto root = test::refs::document_of(docx);
     for (const xml::Element* p : root->iter(w("p"))) {
         std::string ids;
-        for (const xml::Element* s : p->descendants(w("commentRangeStart"))) ids += (ids.empty() ? "" : ",") + s->get_or(w("id"), "");
+        for (const xml::Element* s : p->descendants(w("commentRangeStart")))
+            ids += (ids.empty() ? "" : ",") + s->get_or(w("id"), "");
         out.push_back(ids);
     }
     return out;
@@ -192,7 +194,8 @@ TEST(ReplaceInDocx, RewritesKeepTheFirstRunAndCarryComments) {
     // The first run's formatting stays, the other runs go, the paragraph properties stay.
     auto root = test::refs::document_of(dst);
     const xml::Element* p = root->iter(w("p"))[3];
-    EXPECT_EQ(shape(*p), "pPr commentRangeStart r(rPr t:[1] 作者甲. 题目[J]. 刊,2019.) commentRangeEnd r(rPr commentReference)");
+    EXPECT_EQ(shape(*p),
+              "pPr commentRangeStart r(rPr t:[1] 作者甲. 题目[J]. 刊,2019.) commentRangeEnd r(rPr commentReference)");
     const xml::Element* rpr = p->find(w("r"))->find(w("rPr"));
     EXPECT_EQ(rpr->find(w("sz"))->get(w("val")), "21");
     EXPECT_EQ(rpr->find(w("rFonts"))->get(w("eastAsia")), "宋体");
