@@ -122,7 +122,7 @@ TEST(Command, FailedWriteLeavesNothingAtTheDestination) {
     EXPECT_EQ(missing.status, 1);
     EXPECT_FALSE(fileio::exists(dir.file("no")));
 
-    // Nothing but the copy is left in the folder.
+    // No temporary file is left beside the sources.
     EXPECT_EQ(run_bin("ref-reformat", {bad, "-o", dst}).status, 1);
     std::size_t files = 0;
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++files;

@@ -91,6 +91,10 @@ TEST(ExtractRefs, ContentsLinesAreNeverTheHeading) {
     // A record marked as contents is passed over whatever its text.
     EXPECT_EQ(extract({{"参考文献", std::nullopt, false, true}, {"[9] 目录里的"}, {"参考文献"}, {"[1] A"}}),
               (std::vector<ReferenceEntry>{{"1", "A", 0}}));
+    // A real heading in a contents-title style, when nothing else starts a list.
+    EXPECT_EQ(extract({{"参考文献18", std::nullopt, false, true}, {"正文"}, {"参考文献", std::nullopt, false, true},
+                       {"[1] A"}}),
+              (std::vector<ReferenceEntry>{{"1", "A", 0}}));
     for (const char* heading : {"参考文献", "参考文献（References）", "References", "Bibliography", "参考文献与注释"}) {
         EXPECT_FALSE(_is_reference_contents_line(heading)) << heading;
     }

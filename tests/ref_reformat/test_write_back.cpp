@@ -293,6 +293,20 @@ TEST(ReplaceInDocx, ContentsLineAndRealHeadingStartTheSameRegionInBothPasses) {
     EXPECT_EQ(texts[7], "[2] 作者乙. 题目[J]. 刊,2020.");
 }
 
+TEST(ReplaceInDocx, HeadingInAContentsTitleStyleStillStartsTheList) {
+    test::TempDir dir;
+    const std::string styles = "<w:styles " + std::string(test::W_NS_DECL) +
+                               "><w:style w:type=\"paragraph\" w:styleId=\"a5\"><w:name w:val=\"TOC Heading\"/>"
+                               "</w:style><w:style w:type=\"paragraph\" w:styleId=\"11\"><w:name w:val=\"toc 1\"/>"
+                               "</w:style></w:styles>";
+    const std::string body = para("参考文献12", "<w:pStyle w:val=\"11\"/>") + para("正文。") +
+                             para("参考文献", "<w:pStyle w:val=\"a5\"/>") + para("[1] 作者甲.题目[J].刊,2019.");
+    const std::string src = test::make_docx(dir.file("in.docx"), body, {{"word/styles.xml", styles}});
+    const std::string dst = dir.file("out.docx");
+    run(src, dst);
+    EXPECT_EQ(para_texts(dst).back(), "[1] 作者甲. 题目[J]. 刊,2019.");
+}
+
 TEST(ReplaceInDocx, RefusesToWriteOntoTheSource) {
     test::TempDir dir;
     const std::string src = test::make_docx(dir.file("in.docx"), para("参考文献") + para("[1] a.b[J]"));

@@ -48,14 +48,18 @@ bool _starts_reference_region(const docxutils::ParagraphRecord& rec) {
     return !rec.in_toc && !_is_reference_contents_line(rec.text);
 }
 
-ReferenceRegion _reference_region(const std::vector<docxutils::ParagraphRecord>& paras) {
+namespace {
+
+// One pass over the records; `heading` is the region-start test.
+template <class HeadingTest>
+ReferenceRegion scan_region(const std::vector<docxutils::ParagraphRecord>& paras, const HeadingTest& heading) {
     ReferenceRegion region;
     std::vector<ReferenceEntry>& out = region.entries;
     bool started = false;
     for (std::size_t i = 0; i < paras.size(); ++i) {
         const auto& rec = paras[i];
         if (!started) {
-            if ((started = _starts_reference_region(rec))) region.heading = i;
+            if ((started = heading(rec))) region.heading = i;
             continue;
         }
         const std::string flat = text::remove_spaces(rec.text);
@@ -65,7 +69,7 @@ ReferenceRegion _reference_region(const std::vector<docxutils::ParagraphRecord>&
             if (!out.empty()) break;
             // A heading whose region ends before any entry (a section about references, a
             // heading over a table) gives way to the next heading.
-            started = _starts_reference_region(rec);
+            started = heading(rec);
             region.heading = started ? std::optional<std::size_t>(i) : std::nullopt;
             continue;
         }
@@ -81,6 +85,18 @@ ReferenceRegion _reference_region(const std::vector<docxutils::ParagraphRecord>&
     }
     if (out.empty()) region.heading.reset();
     return region;
+}
+
+}  // namespace
+
+ReferenceRegion _reference_region(const std::vector<docxutils::ParagraphRecord>& paras) {
+    ReferenceRegion region = scan_region(paras, _starts_reference_region);
+    if (!region.entries.empty()) return region;
+    // The real heading may carry a contents-title style ("TOC Heading"); contents lines with
+    // page numbers are still passed over by their text.
+    return scan_region(paras, [](const docxutils::ParagraphRecord& rec) {
+        return docxutils::is_reference_heading(rec.text) && !_is_reference_contents_line(rec.text);
+    });
 }
 
 std::vector<ReferenceEntry> extract_refs(const std::vector<docxutils::ParagraphRecord>& paras) {

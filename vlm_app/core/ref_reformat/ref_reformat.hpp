@@ -79,7 +79,8 @@ struct ReferenceRegion {
 };
 // The reference region: it begins after the first heading whose region holds a numbered entry
 // before it ends at a table, a heading style or a short section title. A heading whose region
-// ends without an entry gives way to the next one.
+// ends without an entry gives way to the next one. When no heading yields an entry, headings in
+// records marked as contents are tried too (their text must still not be a contents line).
 ReferenceRegion _reference_region(const std::vector<docxutils::ParagraphRecord>& paras);
 std::vector<ReferenceEntry> extract_refs(const std::vector<docxutils::ParagraphRecord>& paras);
 
