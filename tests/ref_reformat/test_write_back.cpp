@@ -74,6 +74,9 @@ TEST(ProtectedParagraph, ContentATextRewriteWouldCut) {
         "<w:r><w:pict/></w:r>",
         "<w:r><w:object/></w:r>",
         "<w:r><w:sym w:font=\"Symbol\" w:char=\"F061\"/></w:r>",
+        // Several entries in one paragraph, one per line.
+        "<w:r><w:t>[1] 甲</w:t><w:br/></w:r><w:r><w:t>[2] 乙</w:t></w:r>",
+        "<w:r><w:t>Title</w:t></w:r><w:r><w:noBreakHyphen/></w:r><w:r><w:t>Word</w:t></w:r>",
         "<w:r><w:footnoteReference w:id=\"1\"/></w:r>",
         "<w:r><w:endnoteReference w:id=\"1\"/></w:r>",
         "<w:commentRangeStart w:id=\"1\"/><w:r><w:t>x</w:t></w:r>",
@@ -91,7 +94,7 @@ TEST(ProtectedParagraph, ContentATextRewriteWouldCut) {
     };
     for (const auto& inner : held) EXPECT_TRUE(_is_protected_paragraph(*parse_para(inner))) << inner;
     const std::vector<std::string> plain = {
-        "<w:pPr><w:rPr><w:b/></w:rPr></w:pPr><w:r><w:rPr><w:b/></w:rPr><w:tab/><w:t>x</w:t><w:br/></w:r>",
+        "<w:pPr><w:rPr><w:b/></w:rPr></w:pPr><w:r><w:rPr><w:b/></w:rPr><w:tab/><w:t>x</w:t></w:r><w:r><w:tab/></w:r>",
         "<w:hyperlink r:id=\"rId9\" xmlns:r=\"urn:r\"><w:r><w:t>http://a.org</w:t></w:r></w:hyperlink>",
         "<w:bookmarkStart w:id=\"0\" w:name=\"a\"/><w:sdt><w:sdtContent><w:r><w:t>x</w:t></w:r></w:sdtContent></w:sdt>",
         // Bookmarks around the whole entry, or collapsed between its runs, are not cut.

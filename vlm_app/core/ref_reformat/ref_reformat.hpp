@@ -104,8 +104,8 @@ std::string _render(const std::vector<ReformatResult>& results);
 // text of the paragraph is cleared.
 void _set_para_text(xml::Element& p, const std::string& text);
 // Whether a paragraph holds something a text rewrite would cut or misplace: fields, drawings or
-// embedded objects, symbols, equations, note or comment references, tracked changes, or a bookmark
-// over part of its runs.
+// embedded objects, symbols, line breaks, non-breaking hyphens, equations, note or comment
+// references, tracked changes, or a bookmark over part of its runs.
 bool _is_protected_paragraph(const xml::Element& p);
 // The numbered paragraph of each result, in order: the first numbered paragraphs after the heading
 // of the reference region that `records` (the records of the tree's paragraphs) give.

@@ -85,6 +85,8 @@ bool _is_protected_paragraph(const xml::Element& p) {
         w("object"),    w("sym"),              w("footnoteReference"), w("endnoteReference"), w("commentReference"),
         w("commentRangeStart"), w("commentRangeEnd"), w("ins"),       w("del"),              w("moveFrom"),
         w("moveTo"),    w("rPrChange"),        w("delText"),
+        // Characters outside the text elements: a rewrite would drop them.
+        w("br"),        w("cr"),               w("noBreakHyphen"),
         "{" + MC_NS + "}AlternateContent", "{" + MATH_NS + "}oMath", "{" + MATH_NS + "}oMathPara"};
     for (const xml::Element* e : p.descendants())
         if (held.count(e->tag)) return true;
