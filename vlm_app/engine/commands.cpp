@@ -3,6 +3,7 @@
 
 #include "vlm_app/core/format_checker/format_checker.hpp"
 #include "vlm_app/core/format_profile/format_profile.hpp"
+#include "vlm_app/core/ref_reformat/ref_reformat.hpp"
 #include "vlm_app/platform/errors.hpp"
 
 #include <array>
@@ -23,7 +24,7 @@ struct EngineSlot {
 std::array<EngineSlot, 4> g_engines = {{
     {FORMAT_CHECKER, "format-checker", &format_checker::main},
     {HEADINGS_FIX, "headings-fix", nullptr},
-    {REF_REFORMAT, "ref-reformat", nullptr},
+    {REF_REFORMAT, "ref-reformat", &ref_reformat::main},
     {FORMAT_PROFILE, "format-profile", &format_profile::main},
 }};
 

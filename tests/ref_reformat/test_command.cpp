@@ -1,0 +1,145 @@
+// The "ref-reformat" command, run as the built program.
+#include "tests/ref_reformat/fixture.hpp"
+#include "vlm_app/platform/errors.hpp"
+#include "vlm_app/platform/fileio.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <sstream>
+
+namespace vlm::ref_reformat {
+namespace {
+
+using test::refs::para;
+using test::run_bin;
+
+const std::string LIST = para("参考文献") + para("[1] 作者甲.题目[J].刊,2019.") + para("[2] 作者乙. 题目[J]. 刊");
+
+std::string expected_report() {
+    return "# 参考文献重排报告（GB/T 7714）\n\n"
+           "\u2705 [1] (置信度 1.0)\n"
+           "   原：作者甲.题目[J].刊,2019.\n"
+           "   新：[1] 作者甲. 题目[J]. 刊,2019.\n\n"
+           "\u26A0 [2] (置信度 1.0)\n"
+           "   原：作者乙. 题目[J]. 刊\n"
+           "   新：[2] 作者乙. 题目[J]. 刊.\n"
+           "   提示：此条缺出版年份，请人工核对补全（引擎不编造年份）（已挂 Word 批注，正文未写入该文字）\n\n";
+}
+
+TEST(Command, UsageLineAndStatus) {
+    test::TempDir dir;
+    const std::string src = test::make_docx(dir.file("in.docx"), LIST);
+    for (const auto& args : std::vector<std::vector<std::string>>{{}, {src, "-o"}}) {
+        auto r = run_bin("ref-reformat", args);
+        EXPECT_EQ(r.status, 1) << args.size();
+        EXPECT_EQ(r.out, "用法: ref-reformat 输入.docx [-o 输出.docx]\n");
+    }
+    std::ostringstream out;
+    EXPECT_THROW(main({"ref-reformat"}, out), ExitRequest);
+    EXPECT_EQ(out.str(), USAGE + "\n");
+}
+
+TEST(Command, ReportAndCopy) {
+    test::TempDir dir;
+    const std::string src = test::make_docx(dir.file("in.docx"), LIST);
+    const std::string dst = dir.file("out.docx");
+    auto r = run_bin("ref-reformat", {src, "-o", dst, "-o", dir.file("second.docx")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, expected_report() + "\n已写出重排后文档 -> " + dst + "\n");
+    EXPECT_TRUE(fileio::exists(dst));
+    EXPECT_FALSE(fileio::exists(dir.file("second.docx")));
+
+    // Without a destination, or with an empty one, only the report.
+    for (const auto& args : std::vector<std::vector<std::string>>{{src}, {src, "-o", ""}}) {
+        auto only = run_bin("ref-reformat", args);
+        EXPECT_EQ(only.status, 0);
+        EXPECT_EQ(only.out, expected_report());
+    }
+}
+
+TEST(Command, NoReferenceListWritesNothing) {
+    test::TempDir dir;
+    const std::vector<std::string> bodies = {
+        para("第一章 绪论") + para("[1] 没有参考文献标题"),
+        para("参考文献") + para("说明") + para("致谢") + para("[1] 致谢之后"),
+        para("参考文献……12") + para("[1] 目录行之后"),
+    };
+    for (const auto& body : bodies) {
+        const std::string src = test::make_docx(dir.file("in.docx"), body);
+        const std::string dst = dir.file("out.docx");
+        auto r = run_bin("ref-reformat", {src, "-o", dst});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "未检测到参考文献区。\n");
+        EXPECT_FALSE(fileio::exists(dst));
+    }
+}
+
+TEST(Command, DestinationNamingTheSourceIsRefused) {
+    test::TempDir dir;
+    const std::string src = test::make_docx(dir.file("in.docx"), LIST);
+    const std::string before = test::read_file(src);
+    ASSERT_EQ(::symlink(src.c_str(), dir.file("link.docx").c_str()), 0);
+    ASSERT_EQ(::link(src.c_str(), dir.file("hard.docx").c_str()), 0);
+    for (const std::string& dst : {src, dir.path() + "/./in.docx", dir.file("link.docx"), dir.file("hard.docx")}) {
+        auto r = run_bin("ref-reformat", {src, "-o", dst});
+        EXPECT_EQ(r.status, 1) << dst;
+        EXPECT_EQ(r.out, "") << dst;
+        EXPECT_NE(r.err.find("输出文件不能与输入文件相同"), std::string::npos) << r.err;
+        EXPECT_EQ(test::read_file(src), before) << dst;
+    }
+}
+
+TEST(Command, FailedWriteLeavesNothingAtTheDestination) {
+    test::TempDir dir;
+    // A media entry whose stored bytes no longer match their checksum: reading it for the copy fails.
+    std::string blob(4096, 'x');
+    const std::string src = test::make_docx(dir.file("in.docx"), LIST, {{"word/media/blob.bin", blob}});
+    std::string bytes = test::read_file(src);
+    const std::string name = "word/media/blob.bin";
+    const std::size_t at = bytes.find(name);
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t header = at - 30;
+    const auto u16 = [&](std::size_t o) {
+        return std::size_t(static_cast<unsigned char>(bytes[o])) |
+               (std::size_t(static_cast<unsigned char>(bytes[o + 1])) << 8);
+    };
+    const std::size_t data = at + u16(header + 26) + u16(header + 28);
+    bytes[data + 2] = static_cast<char>(bytes[data + 2] ^ 0x55);
+    const std::string bad = dir.file("bad.docx");
+    fileio::write_file_atomic(bad, bytes);
+
+    const std::string dst = dir.file("out.docx");
+    auto r = run_bin("ref-reformat", {bad, "-o", dst});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, expected_report()) << "the report comes before the write";
+    EXPECT_FALSE(r.err.empty());
+    EXPECT_FALSE(fileio::exists(dst));
+
+    // A destination folder that does not exist.
+    auto missing = run_bin("ref-reformat", {src, "-o", dir.file("no/such/out.docx")});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_FALSE(fileio::exists(dir.file("no")));
+
+    // No temporary file is left beside the sources.
+    EXPECT_EQ(run_bin("ref-reformat", {bad, "-o", dst}).status, 1);
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++files;
+    EXPECT_EQ(files, 2u);  // in.docx, bad.docx
+}
+
+TEST(Command, UnreadableSourcePrintsNothing) {
+    test::TempDir dir;
+    fileio::write_file_atomic(dir.file("not.docx"), "not a zip");
+    for (const std::string& src : {dir.file("missing.docx"), dir.file("not.docx")}) {
+        auto r = run_bin("ref-reformat", {src, "-o", dir.file("out.docx")});
+        EXPECT_EQ(r.status, 1) << src;
+        EXPECT_EQ(r.out, "") << src;
+        EXPECT_FALSE(r.err.empty()) << src;
+        EXPECT_FALSE(fileio::exists(dir.file("out.docx")));
+    }
+}
+
+}  // namespace
+}  // namespace vlm::ref_reformat

@@ -1,0 +1,129 @@
+// The real theses and templates of the corpus: lists found, entry texts kept, every change commented,
+// and the copy opens in an office program.
+#include "tests/ref_reformat/fixture.hpp"
+#include "tests/support/office.hpp"
+#include "vlm_app/core/docxutils/comments.hpp"
+#include "vlm_app/platform/fileio.hpp"
+#include "vlm_app/platform/text.hpp"
+#include "vlm_app/platform/zip.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <set>
+
+namespace vlm::ref_reformat {
+namespace {
+
+using docxutils::w;
+
+bool office_skipped() { return std::getenv("VLM_SKIP_OFFICE") != nullptr || !test::have_office(); }
+
+std::vector<ReferenceEntry> entries_of(const std::string& docx) {
+    auto pkg = docxutils::load(docx);
+    auto styles = docxutils::load_styles(docx);
+    return extract_refs(docxutils::paragraphs(*pkg.root, &styles));
+}
+
+// What normalisation may change: white space and full stops.
+std::string content(std::string_view s) {
+    std::u32string out;
+    for (char32_t c : text::to_u32(s))
+        if (!text::is_space(c) && c != U'.' && c != U'。' && c != U'．') out += c;
+    return text::to_utf8(out);
+}
+
+// New comment ids anchored on each paragraph, for ids above `last_old`.
+std::vector<std::set<long long>> new_anchors(const std::string& docx, long long last_old) {
+    std::vector<std::set<long long>> out;
+    auto root = test::refs::document_of(docx);
+    for (const xml::Element* p : root->iter(w("p"))) {
+        std::set<long long> ids;
+        for (const xml::Element* s : p->descendants(w("commentRangeStart"))) {
+            auto id = text::parse_int(s->get_or(w("id"), ""));
+            if (id && *id > last_old) ids.insert(*id);
+        }
+        out.push_back(ids);
+    }
+    return out;
+}
+
+TEST(Corpus, NumberedListsKeepEveryEntryTextAndCommentEveryChange) {
+    test::TempDir dir;
+    int with_lists = 0;
+    for (const auto& src : test::corpus_files()) {
+        if (!text::ends_with(src, ".docx")) continue;
+        SCOPED_TRACE(src);
+        const std::string dst = dir.file("out_" + fileio::basename(src));
+        const auto before = entries_of(src);
+        auto r = test::run_bin("ref-reformat", {src, "-o", dst});
+        ASSERT_EQ(r.status, 0) << r.err;
+        if (before.empty()) {
+            EXPECT_EQ(r.out, NO_REFERENCES + "\n");
+            EXPECT_FALSE(fileio::exists(dst));
+            continue;
+        }
+        ++with_lists;
+        ASSERT_TRUE(fileio::exists(dst));
+
+        const auto after = entries_of(dst);
+        ASSERT_EQ(after.size(), before.size());
+        for (std::size_t i = 0; i < before.size(); ++i) {
+            EXPECT_EQ(after[i].num, before[i].num);
+            EXPECT_EQ(content(after[i].raw), content(before[i].raw)) << before[i].raw;
+            EXPECT_EQ(after[i].continued, before[i].continued);
+        }
+
+        // Only entry paragraphs change, and each changed one carries one of the new comments.
+        long long last_old = -1;
+        {
+            zip::Archive z(src);
+            last_old = docxutils::max_comment_id(z);
+        }
+        const auto old_texts = test::refs::para_texts(src), new_texts = test::refs::para_texts(dst);
+        ASSERT_EQ(old_texts.size(), new_texts.size());
+        const auto anchors = new_anchors(dst, last_old);
+        std::size_t changed = 0, anchored = 0;
+        for (std::size_t i = 0; i < old_texts.size(); ++i) {
+            anchored += anchors[i].size();
+            if (old_texts[i] == new_texts[i]) continue;
+            ++changed;
+            EXPECT_EQ(text::strip(new_texts[i]).rfind('[', 0), 0u) << new_texts[i];
+            EXPECT_EQ(anchors[i].size(), 1u) << new_texts[i];
+        }
+        EXPECT_GT(changed, 0u);
+        zip::Archive out(dst);
+        auto comments = xml::parse(*out.read("word/comments.xml"));
+        std::size_t ours = 0;
+        for (const auto& c : comments->children())
+            if (c->get(w("author")) == COMMENT_AUTHOR) ++ours;
+        EXPECT_EQ(ours, anchored);
+
+        if (office_skipped()) continue;
+        auto txt = test::convert_with_office(dst, "txt:Text", dir.path());
+        ASSERT_TRUE(txt) << "LibreOffice could not open " << dst;
+        const std::string converted = test::read_file(*txt);
+        for (std::size_t i = 0; i < new_texts.size(); ++i) {
+            if (old_texts[i] != new_texts[i]) {
+                EXPECT_NE(converted.find(text::strip(new_texts[i])), std::string::npos) << new_texts[i];
+            }
+        }
+        // The office program reads every new comment as a comment.
+        auto odt = test::convert_with_office(dst, "odt", dir.path());
+        ASSERT_TRUE(odt);
+        const std::string odt_xml = *zip::Archive(*odt).read("content.xml");
+        std::size_t notes = 0;
+        for (std::size_t at = odt_xml.find("<office:annotation>"); at != std::string::npos;
+             at = odt_xml.find("<office:annotation>", at + 1))
+            ++notes;
+        for (std::size_t at = odt_xml.find("<office:annotation "); at != std::string::npos;
+             at = odt_xml.find("<office:annotation ", at + 1))
+            ++notes;
+        EXPECT_GE(notes, ours);
+    }
+    // The corpus holds two documents with bracket-numbered lists.
+    EXPECT_GE(with_lists, 2);
+}
+
+}  // namespace
+}  // namespace vlm::ref_reformat

@@ -1,0 +1,123 @@
+// Finding the numbered entries of the reference list among the paragraph records.
+#include "tests/ref_reformat/fixture.hpp"
+
+#include <gtest/gtest.h>
+
+namespace vlm::ref_reformat {
+namespace {
+
+using test::refs::P;
+using test::refs::records;
+
+std::vector<ReferenceEntry> extract(const std::vector<P>& ps) { return extract_refs(records(ps)); }
+
+TEST(ExtractRefs, EntriesAfterTheHeading) {
+    const auto got = extract({
+        {"[9] 正文里的方括号不是条目"},
+        {"参 考 文 献"},
+        {"说明：按引用顺序排列。"},
+        {"[1]Smith J. Title"},
+        {"\u3000 [01] A "},
+        {""},
+        {"[2] Smith J. Title[J]"},
+        {"Journal, 2019."},
+        {"［3］ 全角括号"},
+        {"(4) 圆括号"},
+        {"5. 数字加点"},
+        {"[１２] 全角数字"},
+        {"[2] 重号也收"},
+    });
+    const std::vector<ReferenceEntry> want = {
+        {"1", "Smith J. Title", 0},
+        {"1", "A", 0},
+        {"2", "Smith J. Title[J] Journal, 2019. ［3］ 全角括号 (4) 圆括号 5. 数字加点", 4},
+        {"12", "全角数字", 0},
+        {"2", "重号也收", 0},
+    };
+    EXPECT_EQ(got, want);
+}
+
+TEST(ExtractRefs, NoHeadingOrNoEntryGivesNothing) {
+    EXPECT_TRUE(extract({{"[1] A"}, {"[2] B"}}).empty());
+    EXPECT_TRUE(extract({{"[1] A"}, {"参考文献"}}).empty());
+    EXPECT_TRUE(extract({{"参考文献"}, {"说明"}, {""}}).empty());
+    // A table straight after the heading: its "[n]" cells are no entries.
+    EXPECT_TRUE(extract({{"参考文献"}, {"[1] A", std::nullopt, true}, {"[2] B"}}).empty());
+}
+
+TEST(ExtractRefs, EndOfList) {
+    struct Case {
+        P after;
+        bool ends;
+    };
+    const std::vector<Case> cases = {
+        {{"致谢"}, true},
+        {{"致 谢"}, true},
+        {{"附录A 调查问卷"}, true},
+        {{"5 结论"}, true},
+        {{"第5章 结论"}, false},
+        {{"第五章 结论"}, false},
+        {{"ABSTRACT"}, true},
+        {{"Acknowledgements"}, true},
+        {{"References"}, true},
+        {{"结论：本文的研究表明所提方法在多数测试场景下明显优于各基线方法"}, false},
+        {{"正文", std::string("标题1")}, true},
+        {{"正文", std::string("标题 2")}, true},
+        {{"正文", std::string("Heading1")}, false},
+        {{"正文", std::string("1")}, false},
+        {{"单元格", std::nullopt, true}, true},
+        // A second Chinese heading is text of the entry before it.
+        {{"参考文献"}, false},
+    };
+    for (const auto& c : cases) {
+        const auto got = extract({{"参考文献"}, {"[1] A"}, c.after, {"[2] B"}});
+        EXPECT_EQ(got.size(), c.ends ? 1u : 2u) << c.after.text;
+        if (c.ends) {
+            EXPECT_EQ(got.at(0).raw, "A") << c.after.text;
+        }
+    }
+}
+
+TEST(ExtractRefs, ContentsLinesAreNeverTheHeading) {
+    // The contents line comes first; the real list must still be found.
+    const std::vector<std::string> contents = {"参考文献……50", "参考文献50", "参考文献 . . . . . . 50",
+                                               "参考文献…………………………×", "References ........ 12",
+                                               "参考文献（四号、宋体）………………×"};
+    for (const auto& line : contents) {
+        EXPECT_TRUE(_is_reference_contents_line(line)) << line;
+        const auto got = extract({{"目录"}, {line}, {"致谢55"}, {"第一章 绪论"}, {"参考文献"}, {"[1] A"}, {"[2] B"}});
+        EXPECT_EQ(got.size(), 2u) << line;
+    }
+    // A record marked as contents is passed over whatever its text.
+    EXPECT_EQ(extract({{"参考文献", std::nullopt, false, true}, {"[9] 目录里的"}, {"参考文献"}, {"[1] A"}}),
+              (std::vector<ReferenceEntry>{{"1", "A", 0}}));
+    // A real heading in a contents-title style, when nothing else starts a list.
+    EXPECT_EQ(extract({{"参考文献18", std::nullopt, false, true}, {"正文"}, {"参考文献", std::nullopt, false, true},
+                       {"[1] A"}}),
+              (std::vector<ReferenceEntry>{{"1", "A", 0}}));
+    for (const char* heading : {"参考文献", "参考文献（References）", "References", "Bibliography", "参考文献与注释"}) {
+        EXPECT_FALSE(_is_reference_contents_line(heading)) << heading;
+    }
+}
+
+TEST(ExtractRefs, HeadingWithoutEntriesGivesWayToTheNext) {
+    // A section titled "参考文献" in the body, ended by a table, before the real list.
+    const auto got = extract({{"参考文献"}, {"关于参考文献管理的说明"}, {"表格", std::nullopt, true}, {"结论"},
+                              {"参考文献"}, {"[1] A"}, {"[2] B"}, {"附录A 成果"}, {"[1] 论文一"}});
+    EXPECT_EQ(got, (std::vector<ReferenceEntry>{{"1", "A", 0}, {"2", "B", 0}}));
+    const auto region = _reference_region(records({{"参考文献"}, {"致谢"}, {"References"}, {"[1] A"}}));
+    EXPECT_EQ(region.heading, std::optional<std::size_t>(2));
+    EXPECT_EQ(_reference_region(records({{"参考文献"}, {"致谢"}})).heading, std::nullopt);
+}
+
+TEST(ExtractRefs, NumbersOfAnyLength) {
+    const std::string big = "98765432109876543210987654321";
+    const auto got = extract({{"参考文献"}, {"[" + big + "] A"}, {"[000] B"}, {"[007] C"}});
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0].num, big);
+    EXPECT_EQ(got[1].num, "0");
+    EXPECT_EQ(got[2].num, "7");
+}
+
+}  // namespace
+}  // namespace vlm::ref_reformat

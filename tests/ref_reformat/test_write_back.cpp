@@ -1,0 +1,322 @@
+// Writing the new entry texts into a copy, and the review comments on rewritten and held entries.
+#include "tests/ref_reformat/fixture.hpp"
+#include "vlm_app/core/docxutils/readers.hpp"
+#include "vlm_app/platform/errors.hpp"
+#include "vlm_app/platform/zip.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace vlm::ref_reformat {
+namespace {
+
+using docxutils::w;
+using test::refs::para;
+using test::refs::para_texts;
+
+const std::string MC_DECL = "xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\"";
+const std::string M_DECL = "xmlns:m=\"http://schemas.openxmlformats.org/officeDocument/2006/math\"";
+
+std::unique_ptr<xml::Element> parse_para(const std::string& inner) {
+    return xml::parse("<w:p " + std::string(test::W_NS_DECL) + " " + MC_DECL + " " + M_DECL + ">" + inner + "</w:p>");
+}
+
+// Compact picture of an element's children: local names, a text element's text after ":".
+std::string shape(const xml::Element& e) {
+    std::string s;
+    for (const auto& c : e.children()) {
+        if (!s.empty()) s += " ";
+        std::string local(xml::split_name(c->tag).second);
+        s += local;
+        if (local == "t") s += ":" + c->text;
+        if (c->size() && local != "rPr" && local != "pPr") s += "(" + shape(*c) + ")";
+    }
+    return s;
+}
+
+TEST(SetParaText, KeepsTheFirstRunAndClearsEveryOtherText) {
+    struct Case {
+        std::string inner, want;
+    };
+    const std::vector<Case> cases = {
+        {"<w:pPr><w:jc w:val=\"both\"/></w:pPr><w:r><w:rPr><w:b/></w:rPr><w:t>[1]甲</w:t></w:r><w:r><w:t>乙</w:t></w:r>",
+         "pPr r(rPr t:NEW)"},
+        // All text in a hyperlink: no direct run, the new text goes into a new last run.
+        {"<w:hyperlink w:anchor=\"a\"><w:r><w:t>[1] 甲</w:t></w:r></w:hyperlink>",
+         "hyperlink(r(t:)) r(t:NEW)"},
+        {"<w:r><w:tab/><w:t>[1] 甲</w:t><w:t>乙</w:t></w:r>", "r(tab t:NEW t:)"},
+        {"<w:r><w:tab/></w:r><w:r><w:t>[1] 甲</w:t></w:r>", "r(tab t:NEW)"},
+        {"<w:bookmarkStart w:id=\"0\" w:name=\"r1\"/><w:r><w:t>[1]</w:t></w:r>"
+         "<w:sdt><w:sdtContent><w:r><w:t>甲</w:t></w:r></w:sdtContent></w:sdt>"
+         "<w:smartTag><w:r><w:t>乙</w:t></w:r></w:smartTag><w:bookmarkEnd w:id=\"0\"/>",
+         "bookmarkStart r(t:NEW) sdt(sdtContent(r(t:))) smartTag(r(t:)) bookmarkEnd"},
+    };
+    for (const auto& c : cases) {
+        auto p = parse_para(c.inner);
+        _set_para_text(*p, "NEW");
+        EXPECT_EQ(shape(*p), c.want) << c.inner;
+        EXPECT_EQ(p->itertext(), "NEW") << c.inner;
+    }
+    // The kept run keeps its properties and the text element gains no attribute.
+    auto p = parse_para("<w:r><w:rPr><w:rFonts w:eastAsia=\"宋体\"/><w:sz w:val=\"21\"/></w:rPr><w:t>x</w:t></w:r>");
+    _set_para_text(*p, "[1] y");
+    const xml::Element* run = p->find(w("r"));
+    EXPECT_EQ(run->find(w("rPr"))->find(w("sz"))->get(w("val")), "21");
+    EXPECT_TRUE(run->find(w("t"))->attrib.empty());
+}
+
+TEST(ProtectedParagraph, ContentATextRewriteWouldCut) {
+    const std::vector<std::string> held = {
+        "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText>REF a</w:instrText></w:r>",
+        "<w:fldSimple w:instr=\"PAGE\"><w:r><w:t>1</w:t></w:r></w:fldSimple>",
+        "<w:r><w:drawing/></w:r>",
+        "<w:r><w:pict/></w:r>",
+        "<w:r><w:object/></w:r>",
+        "<w:r><w:sym w:font=\"Symbol\" w:char=\"F061\"/></w:r>",
+        // Several entries in one paragraph, one per line.
+        "<w:r><w:t>[1] 甲</w:t><w:br/></w:r><w:r><w:t>[2] 乙</w:t></w:r>",
+        "<w:r><w:t>Title</w:t></w:r><w:r><w:noBreakHyphen/></w:r><w:r><w:t>Word</w:t></w:r>",
+        "<w:r><w:footnoteReference w:id=\"1\"/></w:r>",
+        "<w:r><w:endnoteReference w:id=\"1\"/></w:r>",
+        "<w:commentRangeStart w:id=\"1\"/><w:r><w:t>x</w:t></w:r>",
+        "<w:r><w:commentReference w:id=\"1\"/></w:r>",
+        "<w:ins w:id=\"1\" w:author=\"a\"><w:r><w:t>x</w:t></w:r></w:ins>",
+        "<w:del w:id=\"1\" w:author=\"a\"><w:r><w:delText>x</w:delText></w:r></w:del>",
+        "<w:moveTo w:id=\"1\"><w:r><w:t>x</w:t></w:r></w:moveTo>",
+        "<w:r><w:rPr><w:rPrChange w:id=\"1\" w:author=\"a\"><w:rPr/></w:rPrChange></w:rPr><w:t>x</w:t></w:r>",
+        "<w:r><mc:AlternateContent/></w:r>",
+        "<m:oMath><m:r><m:t>x</m:t></m:r></m:oMath>",
+        // A bookmark over the number alone would cover the whole entry after the rewrite.
+        "<w:bookmarkStart w:id=\"5\" w:name=\"_Ref1\"/><w:r><w:t>[1]</w:t></w:r><w:bookmarkEnd w:id=\"5\"/>"
+        "<w:r><w:t> 甲</w:t></w:r>",
+        "<w:r><w:t>[1]</w:t></w:r><w:bookmarkEnd w:id=\"5\"/><w:r><w:t> 甲</w:t></w:r>",
+    };
+    for (const auto& inner : held) EXPECT_TRUE(_is_protected_paragraph(*parse_para(inner))) << inner;
+    const std::vector<std::string> plain = {
+        "<w:pPr><w:rPr><w:b/></w:rPr></w:pPr><w:r><w:rPr><w:b/></w:rPr><w:tab/><w:t>x</w:t></w:r><w:r><w:tab/></w:r>",
+        "<w:hyperlink r:id=\"rId9\" xmlns:r=\"urn:r\"><w:r><w:t>http://a.org</w:t></w:r></w:hyperlink>",
+        "<w:bookmarkStart w:id=\"0\" w:name=\"a\"/><w:sdt><w:sdtContent><w:r><w:t>x</w:t></w:r></w:sdtContent></w:sdt>",
+        // Bookmarks around the whole entry, or collapsed between its runs, are not cut.
+        "<w:bookmarkStart w:id=\"1\" w:name=\"r1\"/><w:r><w:t>[1]</w:t></w:r><w:bookmarkStart w:id=\"2\" "
+        "w:name=\"_GoBack\"/><w:bookmarkEnd w:id=\"2\"/><w:r><w:t> 甲</w:t></w:r><w:bookmarkEnd w:id=\"1\"/>",
+        "<w:bookmarkStart w:id=\"3\" w:name=\"r3\"/><w:r><w:t>[1]</w:t></w:r><w:r><w:t> 甲</w:t></w:r>",
+    };
+    for (const auto& inner : plain) EXPECT_FALSE(_is_protected_paragraph(*parse_para(inner))) << inner;
+}
+
+// Runs the command in process on `src`, writing `dst`.
+std::string run(const std::string& src, const std::string& dst) {
+    std::ostringstream out;
+    main({"ref-reformat", src, "-o", dst}, out);
+    return out.str();
+}
+
+struct Comment {
+    std::string id, author, initials, text;
+};
+std::vector<Comment> comments_of(const std::string& docx) {
+    zip::Archive z(docx);
+    std::vector<Comment> out;
+    auto data = z.read("word/comments.xml");
+    if (!data) return out;
+    auto root = xml::parse(*data);
+    for (const auto& c : root->children())
+        out.push_back(
+            {c->get_or(w("id"), ""), c->get_or(w("author"), ""), c->get_or(w("initials"), ""), c->itertext()});
+    return out;
+}
+
+// Comment ids anchored on each paragraph of the main part ("" for none).
+std::vector<std::string> anchors_of(const std::string& docx) {
+    std::vector<std::string> out;
+    auto root = test::refs::document_of(docx);
+    for (const xml::Element* p : root->iter(w("p"))) {
+        std::string ids;
+        for (const xml::Element* s : p->descendants(w("commentRangeStart")))
+            ids += (ids.empty() ? "" : ",") + s->get_or(w("id"), "");
+        out.push_back(ids);
+    }
+    return out;
+}
+
+TEST(ReplaceInDocx, UnchangedListCopiesThePackageEntryForEntry) {
+    test::TempDir dir;
+    const std::string body = para("参考文献") + para("[1] 作者甲. 题目[J]. 刊, 2019.") +
+                             para("[07] 作者乙. 书名[M]. 北京: 出版社, 2020.") + para("致谢");
+    const std::string styles = "<w:styles " + std::string(test::W_NS_DECL) + "/>";
+    const std::string src = test::make_docx(dir.file("in.docx"), body, {{"word/styles.xml", styles},
+                                                                         {"word/media/a.bin", std::string("\x01\x02", 2)}});
+    const std::string dst = dir.file("out.docx");
+    run(src, dst);
+    zip::Archive a(src), b(dst);
+    ASSERT_EQ(a.entries().size(), b.entries().size());
+    for (std::size_t i = 0; i < a.entries().size(); ++i) {
+        const auto& name = a.entries()[i].name;
+        EXPECT_EQ(b.entries()[i].name, name);
+        if (name != "word/document.xml") {
+            EXPECT_EQ(*a.read(name), *b.read(name)) << name;
+        }
+    }
+    EXPECT_FALSE(b.has("word/comments.xml"));
+    EXPECT_EQ(para_texts(dst), para_texts(src));
+}
+
+TEST(ReplaceInDocx, RewritesKeepTheFirstRunAndCarryComments) {
+    test::TempDir dir;
+    const std::string body =
+        para("[5] 标题前的编号段落不动") + para("参考文献") + para("说明文字") +
+        "<w:p><w:pPr><w:ind w:hanging=\"420\"/></w:pPr><w:r><w:rPr><w:rFonts w:eastAsia=\"宋体\"/><w:sz w:val=\"21\"/>"
+        "</w:rPr><w:t>[1]作者甲.</w:t></w:r><w:r><w:rPr><w:b/></w:rPr><w:t>题目[J].刊,2019.</w:t></w:r></w:p>" +
+        para("[02] 作者乙 题目[J]. 刊, 2018.") +      // safe form: unchanged body, but a warning
+        para("[3]作者丙. 题目[J]. 刊, 2019.") +       // differs only in its number prefix
+        "<w:p><w:r><w:t>[4] 作者丁. 网页[EB/OL]. (2020-01-01). </w:t></w:r><w:hyperlink w:anchor=\"u\"><w:r>"
+        "<w:t>http://a.org/x.html</w:t></w:r></w:hyperlink></w:p>" +
+        para("致谢") + para("[9] 列表之后的编号段落");
+    const std::string src = test::make_docx(dir.file("in.docx"), body);
+    const std::string dst = dir.file("out.docx");
+    run(src, dst);
+
+    const auto texts = para_texts(dst);
+    const std::vector<std::string> want = {
+        "[5] 标题前的编号段落不动", "参考文献", "说明文字", "[1] 作者甲. 题目[J]. 刊,2019.",
+        "[2] 作者乙 题目[J]. 刊, 2018.", "[3]作者丙. 题目[J]. 刊, 2019.",
+        "[4] 作者丁. 网页[EB/OL]. (2020-01-01). http://a.org/x.html.", "致谢", "[9] 列表之后的编号段落"};
+    EXPECT_EQ(texts, want);
+    EXPECT_EQ(anchors_of(dst), (std::vector<std::string>{"", "", "", "0", "1", "", "2", "", ""}));
+    const auto cs = comments_of(dst);
+    ASSERT_EQ(cs.size(), 3u);
+    EXPECT_EQ(cs[0].text, _CLEAN_NOTE);
+    EXPECT_EQ(cs[1].text, UNCERTAIN_PARSE_WARNING);
+    EXPECT_EQ(cs[2].text, _CLEAN_NOTE);
+    for (const auto& c : cs) {
+        EXPECT_EQ(c.author, COMMENT_AUTHOR);
+        EXPECT_EQ(c.initials, COMMENT_INITIALS);
+    }
+
+    // The first run's formatting stays, the other runs go, the paragraph properties stay.
+    auto root = test::refs::document_of(dst);
+    const xml::Element* p = root->iter(w("p"))[3];
+    EXPECT_EQ(shape(*p),
+              "pPr commentRangeStart r(rPr t:[1] 作者甲. 题目[J]. 刊,2019.) commentRangeEnd r(rPr commentReference)");
+    const xml::Element* rpr = p->find(w("r"))->find(w("rPr"));
+    EXPECT_EQ(rpr->find(w("sz"))->get(w("val")), "21");
+    EXPECT_EQ(rpr->find(w("rFonts"))->get(w("eastAsia")), "宋体");
+    EXPECT_EQ(rpr->find(w("b")), nullptr);
+
+    // The comments part is registered once.
+    zip::Archive z(dst);
+    EXPECT_NE(z.read("[Content_Types].xml")->find("/word/comments.xml"), std::string::npos);
+    EXPECT_NE(z.read("word/_rels/document.xml.rels")->find("relationships/comments"), std::string::npos);
+}
+
+TEST(ReplaceInDocx, CommentIdsFollowTheHighestExisting) {
+    test::TempDir dir;
+    const std::string comments = "<w:comments " + std::string(test::W_NS_DECL) +
+                                 "><w:comment w:id=\"3\" w:author=\"导师\"><w:p><w:r><w:t>旧</w:t></w:r></w:p></w:comment>"
+                                 "<w:comment w:id=\"12\" w:author=\"导师\"/><w:comment w:id=\"x\"/></w:comments>";
+    const std::string body = para("参考文献") + para("[1] 作者甲.题目[J].刊,2019.") + para("[2] 作者乙.题目[J].刊,2019.");
+    const std::string src = test::make_docx(dir.file("in.docx"), body, {{"word/comments.xml", comments}});
+    const std::string dst = dir.file("out.docx");
+    run(src, dst);
+    const auto cs = comments_of(dst);
+    ASSERT_EQ(cs.size(), 5u);
+    EXPECT_EQ(cs[0].text, "旧");
+    EXPECT_EQ(cs[3].id, "13");
+    EXPECT_EQ(cs[4].id, "14");
+    EXPECT_EQ(anchors_of(dst), (std::vector<std::string>{"", "13", "14"}));
+    // Already registered: no second registration.
+    zip::Archive z(dst);
+    const std::string ct = *z.read("[Content_Types].xml");
+    EXPECT_EQ(ct.find("/word/comments.xml"), ct.rfind("/word/comments.xml"));
+}
+
+TEST(ReplaceInDocx, JoinedAndProtectedEntriesKeepTheirTextAndGetACheckComment) {
+    test::TempDir dir;
+    const std::string body =
+        para("参考文献") + para("[1] Smith J.Title[J]") + para("Journal, 2019.") +
+        "<w:p><w:r><w:t>[2] 作者乙.题目[J].刊,</w:t></w:r><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r>"
+        "<w:instrText> REF _Ref1 </w:instrText></w:r><w:r><w:fldChar w:fldCharType=\"separate\"/></w:r><w:r>"
+        "<w:t>2019</w:t></w:r><w:r><w:fldChar w:fldCharType=\"end\"/></w:r><w:r><w:t>.</w:t></w:r></w:p>" +
+        "<w:p><w:r><w:t>[3] 作者丙.题目[J].刊</w:t></w:r><w:r><w:footnoteReference w:id=\"1\"/></w:r></w:p>" +
+        "<w:p><w:r><w:t>[4] 作者丁. 题目[J]. 刊, 2019.</w:t></w:r><w:r><w:footnoteReference w:id=\"2\"/></w:r></w:p>" +
+        para("[5] 作者戊. 题目[J]. 刊, 2019.") + para("（续行说明，不是条目）");
+    const std::string src = test::make_docx(dir.file("in.docx"), body);
+    const std::string dst = dir.file("out.docx");
+    const std::string printed = run(src, dst);
+    // Every text is where it was; nothing stands twice.
+    EXPECT_EQ(para_texts(dst), para_texts(src));
+    const auto cs = comments_of(dst);
+    ASSERT_EQ(cs.size(), 4u);
+    EXPECT_EQ(cs[0].text, JOINED_HOLD_NOTE + PROPOSAL_LEAD + "[1] Smith J. Title[J]. Journal, 2019.");
+    EXPECT_EQ(cs[1].text, PROTECTED_HOLD_NOTE + PROPOSAL_LEAD + "[2] 作者乙. 题目[J]. 刊,2019.");
+    EXPECT_EQ(cs[2].text, PROTECTED_HOLD_NOTE + "；" + MISSING_YEAR_WARNING + PROPOSAL_LEAD + "[3] 作者丙. 题目[J]. 刊.");
+    // [4] would not change and needs no comment; [5] with its continuation would.
+    EXPECT_EQ(cs[3].text, JOINED_HOLD_NOTE + PROPOSAL_LEAD + "[5] 作者戊. 题目[J]. 刊, 2019. （续行说明，不是条目）.");
+    EXPECT_EQ(anchors_of(dst), (std::vector<std::string>{"", "0", "", "1", "2", "", "3", ""}));
+    // The fields and note references of the held paragraphs are intact.
+    auto root = test::refs::document_of(dst);
+    EXPECT_EQ(root->iter(w("fldChar")).size(), 3u);
+    EXPECT_EQ(root->iter(w("footnoteReference")).size(), 2u);
+    // The report says so too, with the proposed text.
+    EXPECT_NE(printed.find("\u26A0 [1] (置信度 1.0)\n   原：Smith J.Title[J] Journal, 2019.\n"
+                           "   新：[1] Smith J. Title[J]. Journal, 2019.\n   提示：" + JOINED_HOLD_NOTE +
+                           "（已挂 Word 批注，正文未写入该文字）\n"),
+              std::string::npos) << printed;
+    EXPECT_NE(printed.find("   提示：" + PROTECTED_HOLD_NOTE + "（"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("\u2705 [4] (置信度 1.0)"), std::string::npos) << printed;
+}
+
+TEST(HoldEntries, OnlyChangingEntriesAreHeldAndOnlyOnce) {
+    auto results = reformat({{"1", "作者甲.题目[J].刊,2019.", 1}, {"2", "作者乙. 题目[J]. 刊, 2019.", 0},
+                             {"3", "作者丙. 题目[J]. 刊, 2019.", 1}});
+    auto p = parse_para("<w:r><w:t>[2] 作者乙. 题目[J]. 刊, 2019.</w:t></w:r><w:r><w:drawing/></w:r>");
+    _hold_entries(results, {nullptr, p.get()});
+    _hold_entries(results, {nullptr, p.get()});
+    EXPECT_TRUE(results[0].held);
+    EXPECT_EQ(results[0].warn, JOINED_HOLD_NOTE);
+    // Protected but unchanged, joined but unchanged: nothing to hold.
+    EXPECT_FALSE(results[1].held);
+    EXPECT_FALSE(results[1].warn);
+    EXPECT_FALSE(results[2].held);
+}
+
+TEST(ReplaceInDocx, ContentsLineAndRealHeadingStartTheSameRegionInBothPasses) {
+    test::TempDir dir;
+    const std::string toc_style = "<w:pStyle w:val=\"TOC1\"/>";
+    const std::string body = para("目录") + para("参考文献……………………50", toc_style) + para("[1] 目录中不应有的编号行") +
+                             para("第一章 绪论") + para("正文。") + para("参考文献") +
+                             para("[1] 作者甲.题目[J].刊,2019.") + para("[2] 作者乙.题目[J].刊,2020.");
+    const std::string src = test::make_docx(dir.file("in.docx"), body);
+    const std::string dst = dir.file("out.docx");
+    run(src, dst);
+    const auto texts = para_texts(dst);
+    EXPECT_EQ(texts[2], "[1] 目录中不应有的编号行");
+    EXPECT_EQ(texts[6], "[1] 作者甲. 题目[J]. 刊,2019.");
+    EXPECT_EQ(texts[7], "[2] 作者乙. 题目[J]. 刊,2020.");
+}
+
+TEST(ReplaceInDocx, HeadingInAContentsTitleStyleStillStartsTheList) {
+    test::TempDir dir;
+    const std::string styles = "<w:styles " + std::string(test::W_NS_DECL) +
+                               "><w:style w:type=\"paragraph\" w:styleId=\"a5\"><w:name w:val=\"TOC Heading\"/>"
+                               "</w:style><w:style w:type=\"paragraph\" w:styleId=\"11\"><w:name w:val=\"toc 1\"/>"
+                               "</w:style></w:styles>";
+    const std::string body = para("参考文献12", "<w:pStyle w:val=\"11\"/>") + para("正文。") +
+                             para("参考文献", "<w:pStyle w:val=\"a5\"/>") + para("[1] 作者甲.题目[J].刊,2019.");
+    const std::string src = test::make_docx(dir.file("in.docx"), body, {{"word/styles.xml", styles}});
+    const std::string dst = dir.file("out.docx");
+    run(src, dst);
+    EXPECT_EQ(para_texts(dst).back(), "[1] 作者甲. 题目[J]. 刊,2019.");
+}
+
+TEST(ReplaceInDocx, RefusesToWriteOntoTheSource) {
+    test::TempDir dir;
+    const std::string src = test::make_docx(dir.file("in.docx"), para("参考文献") + para("[1] a.b[J]"));
+    const std::string before = test::read_file(src);
+    EXPECT_THROW(_replace_in_docx(src, dir.path() + "/./in.docx", reformat({{"1", "a.b[J]"}})), Error);
+    EXPECT_EQ(test::read_file(src), before);
+}
+
+}  // namespace
+}  // namespace vlm::ref_reformat

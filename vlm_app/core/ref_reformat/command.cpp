@@ -1,0 +1,55 @@
+// The "ref-reformat" command: report on the reference list and, with -o, the reformatted copy.
+#include "vlm_app/core/docxutils/package.hpp"
+#include "vlm_app/core/ref_reformat/detail.hpp"
+#include "vlm_app/core/ref_reformat/ref_reformat.hpp"
+#include "vlm_app/platform/errors.hpp"
+#include "vlm_app/platform/fileio.hpp"
+
+#include <algorithm>
+
+namespace vlm::ref_reformat {
+namespace {
+
+[[noreturn]] void usage(std::ostream& out) {
+    out << USAGE << "\n";
+    throw ExitRequest{1};
+}
+
+}  // namespace
+
+int main(const std::vector<std::string>& argv, std::ostream& out) {
+    if (argv.size() < 2) usage(out);
+    const std::string& src = argv[1];
+    std::optional<std::string> dst;
+    auto opt = std::find(argv.begin(), argv.end(), "-o");
+    if (opt != argv.end()) {
+        // "-o" with nothing after it names no file; writing nowhere is a usage error.
+        if (opt + 1 == argv.end()) usage(out);
+        dst = *(opt + 1);
+    }
+    const bool write = dst && !dst->empty();
+    if (write) fileio::refuse_overwrite(*dst, {src});
+
+    std::vector<ReformatResult> results;
+    {
+        docxutils::LoadedPackage pkg = docxutils::load(src);
+        const auto styles = detail::style_map_of(src);
+        const auto records = docxutils::paragraphs(*pkg.root, styles ? &*styles : nullptr);
+        const std::vector<ReferenceEntry> refs = extract_refs(records);
+        if (refs.empty()) {
+            out << NO_REFERENCES << "\n";
+            return 0;
+        }
+        results = reformat(refs);
+        // The report says which entries the copy leaves for a person, as the copy will.
+        _hold_entries(results, _entry_paragraphs(*pkg.root, records, results.size()));
+    }
+    out << _render(results) << "\n";
+    if (write) {
+        _replace_in_docx(src, *dst, results);
+        out << "\n已写出重排后文档 -> " << *dst << "\n";
+    }
+    return 0;
+}
+
+}  // namespace vlm::ref_reformat

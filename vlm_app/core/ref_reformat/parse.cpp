@@ -1,0 +1,179 @@
+// One reference entry split into authors, title, type tag, source and year, and the cleaners of
+// its spaces and punctuation. No rule here changes the wording of an entry.
+#include "vlm_app/core/ref_reformat/detail.hpp"
+#include "vlm_app/core/ref_reformat/ref_reformat.hpp"
+#include "vlm_app/platform/numfmt.hpp"
+#include "vlm_app/platform/regex.hpp"
+#include "vlm_app/platform/text.hpp"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace vlm::ref_reformat {
+namespace detail {
+
+std::string decimal_value(std::string_view digits) {
+    std::string out;
+    for (char32_t cp : text::to_u32(digits)) {
+        int d = text::digit_value(cp);
+        if (d < 0) continue;
+        if (out.empty() && d == 0) continue;
+        out.push_back(static_cast<char>('0' + d));
+    }
+    return out.empty() ? "0" : out;
+}
+
+const re::Regex& number_prefix_re() {
+    static const re::Regex rx(R"(^\s*\[\d+\]\s*)");
+    return rx;
+}
+
+std::string without_number_prefix(std::string_view text) {
+    return text::strip(number_prefix_re().sub(text, [](const re::Match&) { return std::string(); }, 1));
+}
+
+}  // namespace detail
+
+namespace {
+
+std::string group1(const re::Match& m) { return m.str(1); }
+
+std::string collapse_spaces(std::string_view s) {
+    static const re::Regex ws(R"(\s+)");
+    return text::strip(ws.sub(s, [](const re::Match&) { return std::string(" "); }));
+}
+
+std::string rstrip_any(std::string s, std::u32string_view chars) {
+    std::u32string u = text::to_u32(s);
+    while (!u.empty() && chars.find(u.back()) != std::u32string_view::npos) u.pop_back();
+    return text::to_utf8(u);
+}
+
+const re::Regex& type_tag_re() {
+    static const re::Regex rx(R"(\[((?:J|M|C|D|N|R|S|P|G|Z|K|EB)(?:/[A-Z]{1,3})*)\][ ]*(//)?)");
+    return rx;
+}
+
+const re::Regex& year_re() {
+    static const re::Regex rx(R"((?:19|20)\d{2})");
+    return rx;
+}
+
+const re::Regex& head_split_re() {
+    static const re::Regex rx(R"([.。](?=\s*[^a-z\s.。]))");
+    return rx;
+}
+
+// Byte ranges, in text order, of tokens whose periods belong to them: web addresses, DOIs,
+// e-mail addresses and bare domain names.
+std::vector<std::pair<std::size_t, std::size_t>> kept_spans(std::string_view s) {
+    static const re::Regex addresses(
+        R"((?:https?|ftp)://[!-~]+|www\.[!-~]+|\b10\.\d{4,9}/[!-~]+|[A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\.[A-Za-z]{2,})",
+        re::IGNORECASE);
+    // A whole dotted run at once (atomic, so a long run is scanned once), kept when its last label
+    // is a common lower-case domain ending: "Smith J.Com" stays a name and an initial.
+    static const re::Regex dotted(R"(\b(?>[A-Za-z0-9-]+(?:\.[A-Za-z0-9-]+)+)(?:/[!-~]*)?)");
+    static const std::vector<std::string> endings = {"com", "org", "net", "edu", "gov", "cn", "io"};
+    std::vector<std::pair<std::size_t, std::size_t>> spans;
+    for (const auto& m : addresses.finditer(s)) spans.emplace_back(m.start_byte(0), m.end_byte(0));
+    for (const auto& m : dotted.finditer(s)) {
+        const std::string token = m.str(0);
+        const std::string host = token.substr(0, token.find('/'));
+        const std::string last = host.substr(host.rfind('.') + 1);
+        if (std::find(endings.begin(), endings.end(), last) != endings.end())
+            spans.emplace_back(m.start_byte(0), m.end_byte(0));
+    }
+    std::sort(spans.begin(), spans.end());
+    return spans;
+}
+
+// The code point that ends just before byte `pos`.
+char32_t previous_code_point(std::string_view s, std::size_t pos) {
+    if (pos == 0) return 0;
+    std::size_t b = pos - 1;
+    while (b > 0 && (static_cast<unsigned char>(s[b]) & 0xC0) == 0x80) --b;
+    std::u32string u = text::to_u32(s.substr(b, pos - b));
+    return u.empty() ? 0 : u.front();
+}
+
+}  // namespace
+
+std::string _clean(std::string_view text) {
+    if (text.empty()) return "";
+    static const re::Regex stray(R"(([,，、;；:：])\s*[.。]+)");
+    return text::strip(stray.sub(collapse_spaces(text), group1));
+}
+
+std::string _clean_author(std::string_view author) {
+    static const re::Regex before(R"(\s+([,，;；]))");
+    static const re::Regex after(R"(([,，;；])\s+)");
+    std::string s = _clean(author);
+    s = before.sub(s, group1);
+    s = after.sub(s, [](const re::Match& m) { return m.str(1) + " "; });
+    return text::strip(s);
+}
+
+std::string _fallback_normalize(std::string_view raw) {
+    static const re::Regex glued(R"([.。](?=[A-Za-z0-9]))");
+    const std::string s = _clean(raw);
+    const auto spans = kept_spans(s);
+    std::size_t next_span = 0;  // matches come in text order, so the spans are walked once
+    const std::string out = glued.sub(s, [&](const re::Match& m) {
+        const std::size_t at = m.start_byte(0);
+        const std::string mark = m.str(0);
+        while (next_span < spans.size() && spans[next_span].second <= at) ++next_span;
+        for (std::size_t i = next_span; i < spans.size() && spans[i].first <= at; ++i)
+            if (at < spans[i].second) return mark;
+        // A period between digits is a decimal point, a version or a date ("3.5", "2019.01").
+        if (mark == "." && text::is_digit(previous_code_point(s, at))) return mark;
+        return mark + " ";
+    });
+    return text::strip(out);
+}
+
+std::pair<ParsedReference, double> parse_ref(std::string_view raw) {
+    const std::string t = collapse_spaces(raw);
+    ParsedReference f;
+    double conf = 0.5;
+
+    std::string head = t, tail;
+    const auto tag = type_tag_re().search(t);
+    if (tag) {
+        f.type = tag->str(1);
+        f.joiner = tag->str(2);
+        conf += 0.15;
+        head = text::strip(std::string_view(t).substr(0, tag->start_byte(0)));
+        tail = text::strip(std::string_view(t).substr(tag->end_byte(0)));
+    }
+
+    const std::string& year_in = tag ? tail : t;
+    if (const auto y = year_re().search(year_in)) {
+        f.year = y->str(0);
+        conf += 0.15;
+    }
+
+    if (!head.empty()) {
+        if (const auto sp = head_split_re().search(head)) {
+            const std::string a = text::strip(std::string_view(head).substr(0, sp->start_byte(0)));
+            const std::string b = text::strip(std::string_view(head).substr(sp->end_byte(0)));
+            if (!a.empty() && !b.empty()) {
+                f.author = _clean_author(a);
+                f.title = rstrip_any(b, U".。 ");
+                conf += 0.15;
+            }
+        } else {
+            f.title = _clean(head);
+        }
+    }
+
+    if (!tail.empty()) f.source = _clean(tail);
+
+    if (!f.author.empty() && !f.title.empty() && !f.type.empty())
+        conf = std::min(conf + 0.2, 1.0);
+    else if (!f.title.empty() && !f.type.empty())
+        conf = std::min(conf + 0.1, 1.0);
+    return {std::move(f), numfmt::round_half_even(conf, 2)};
+}
+
+}  // namespace vlm::ref_reformat

@@ -1,0 +1,127 @@
+#pragma once
+// Reference list reformatting ("ref-reformat"): the numbered entries of a thesis's reference list
+// are found, parsed, rewritten in GB/T 7714 form (or only their spaces and punctuation normalised)
+// and written into a copy of the thesis with a review comment on every entry that was rewritten or
+// needs a person's check. Entries keep their numbers; nothing is renumbered.
+#include "vlm_app/core/docxutils/readers.hpp"
+#include "vlm_app/platform/xml.hpp"
+
+#include <cstddef>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace vlm::ref_reformat {
+
+// Entry numbers are kept as their value in plain decimal digits ("[07]" and "[７]" give "7"), so a
+// number of any length is carried without overflow.
+using RefNumber = std::string;
+
+// One numbered entry of the reference list, in document order.
+struct ReferenceEntry {
+    RefNumber num;
+    // Text after the bracketed number, trimmed; each continuation paragraph adds one space and
+    // its trimmed text.
+    std::string raw;
+    // Number of continuation paragraphs joined into `raw`.
+    int continued = 0;
+    bool operator==(const ReferenceEntry&) const = default;
+};
+
+// The six fields of one parsed entry; a field no rule fills is the empty text.
+struct ParsedReference {
+    std::string author, title, type, source, year, joiner;
+    bool operator==(const ParsedReference&) const = default;
+};
+
+struct ReformatResult {
+    RefNumber num;
+    std::string old;  // the entry's raw text, without its number
+    std::string new_;  // "[" number "] " and the new entry text
+    double conf = 0.5;
+    std::optional<std::string> warn;
+    // The entry was joined from several paragraphs.
+    bool joined = false;
+    // The entry's text would change but its paragraphs stay as they are (see _hold_entries); `warn`
+    // then begins with the reason, and the review comment proposes `new_`.
+    bool held = false;
+};
+
+inline const std::string MISSING_YEAR_WARNING = "此条缺出版年份，请人工核对补全（引擎不编造年份）";
+inline const std::string UNCERTAIN_PARSE_WARNING = "此条格式解析不确定，已做基本标点/空格归一，请人工核对";
+inline const std::string _CLEAN_NOTE =
+    "此条已按 GB/T 7714 规范化标点与空格，文献内容未改动（如需逐处对照见修改明细）";
+// Reasons why an entry's paragraphs are left as they were, and the lead-in of the proposed text.
+inline const std::string JOINED_HOLD_NOTE = "此条跨多个段落，未自动改写，请人工核对";
+inline const std::string PROTECTED_HOLD_NOTE =
+    "此条含域、图形、脚注/尾注或批注引用、修订标记等内容，未自动改写，请人工核对";
+inline const std::string PROPOSAL_LEAD = "。建议写法：";
+inline const std::string COMMENT_AUTHOR = "Velmora·提示";
+inline const std::string COMMENT_INITIALS = "TS";
+inline const std::string USAGE = "用法: ref-reformat 输入.docx [-o 输出.docx]";
+inline const std::string NO_REFERENCES = "未检测到参考文献区。";
+
+// --- Extraction ---
+
+// Whether a paragraph opens the reference region: its text passes the toolkit's reference-heading
+// test and it is not a contents line (a record marked as contents, or the heading text followed by
+// dot leaders or nothing and a page number). Both passes over a document use this one test.
+bool _starts_reference_region(const docxutils::ParagraphRecord& rec);
+// The typed contents-line shape alone ("参考文献……50", "参考文献50", "References .... 12").
+bool _is_reference_contents_line(std::string_view text);
+
+struct ReferenceRegion {
+    std::optional<std::size_t> heading;  // index of the heading paragraph; none without entries
+    std::vector<ReferenceEntry> entries;
+};
+// The reference region: it begins after the first heading whose region holds a numbered entry
+// before it ends at a table, a heading style or a short section title. A heading whose region
+// ends without an entry gives way to the next one. When no heading yields an entry, headings in
+// records marked as contents are tried too (their text must still not be a contents line).
+ReferenceRegion _reference_region(const std::vector<docxutils::ParagraphRecord>& paras);
+std::vector<ReferenceEntry> extract_refs(const std::vector<docxutils::ParagraphRecord>& paras);
+
+// --- Parsing ---
+
+std::pair<ParsedReference, double> parse_ref(std::string_view raw);
+std::string _clean(std::string_view text);
+std::string _clean_author(std::string_view author);
+// _clean, then a space after a period that runs into a letter or digit, except inside URLs,
+// DOIs, e-mail addresses and numbers such as "3.5" or "2019.01".
+std::string _fallback_normalize(std::string_view raw);
+
+// --- Normalisation and report ---
+
+std::vector<ReformatResult> reformat(const std::vector<ReferenceEntry>& refs);
+std::string _render(const std::vector<ReformatResult>& results);
+
+// --- Write-back ---
+
+// Replaces the paragraph's text, keeping its first direct run with its properties; every other
+// text of the paragraph is cleared.
+void _set_para_text(xml::Element& p, const std::string& text);
+// Whether a paragraph holds something a text rewrite would cut or misplace: fields, drawings or
+// embedded objects, symbols, line breaks, non-breaking hyphens, equations, note or comment
+// references, tracked changes, or a bookmark over part of its runs.
+bool _is_protected_paragraph(const xml::Element& p);
+// The numbered paragraph of each result, in order: the first numbered paragraphs after the heading
+// of the reference region that `records` (the records of the tree's paragraphs) give.
+std::vector<xml::Element*> _entry_paragraphs(const xml::Element& root,
+                                             const std::vector<docxutils::ParagraphRecord>& records,
+                                             std::size_t count);
+// Holds every result whose text would change but whose entry was joined from several paragraphs
+// or whose paragraph (`paras[i]`, null when missing) is protected: `held` is set and `warn` begins
+// with the reason. Results already held are left alone.
+void _hold_entries(std::vector<ReformatResult>& results, const std::vector<xml::Element*>& paras);
+// Writes `dst`, a copy of `src` with the results written into the numbered paragraphs of the
+// reference region (matched by order) and a review comment on every rewritten or held entry.
+// `dst` must name another file than `src`; it is written through a temporary file.
+void _replace_in_docx(const std::string& src, const std::string& dst, const std::vector<ReformatResult>& results);
+
+// "ref-reformat SOURCE [-o DEST]". Usage errors print the usage line and throw ExitRequest{1}.
+int main(const std::vector<std::string>& argv, std::ostream& out);
+
+}  // namespace vlm::ref_reformat

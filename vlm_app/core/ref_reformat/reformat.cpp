@@ -1,0 +1,56 @@
+// New entry texts in GB/T 7714 form, or in a safely normalised form, and the reformatting report.
+#include "vlm_app/core/ref_reformat/ref_reformat.hpp"
+#include "vlm_app/platform/numfmt.hpp"
+#include "vlm_app/platform/text.hpp"
+
+namespace vlm::ref_reformat {
+namespace {
+
+constexpr std::size_t OLD_SHOWN_CHARS = 60;
+constexpr std::size_t NEW_SHOWN_CHARS = 70;
+
+// The source's own closing full stop, full-width "．" included, gives way to the one the form adds.
+std::string strip_marks(std::string_view s) { return text::strip_chars(text::strip(s), U".。． "); }
+
+}  // namespace
+
+std::vector<ReformatResult> reformat(const std::vector<ReferenceEntry>& refs) {
+    std::vector<ReformatResult> out;
+    out.reserve(refs.size());
+    for (const auto& e : refs) {
+        auto [f, conf] = parse_ref(e.raw);
+        const std::string joiner = text::strip(f.joiner);
+        ReformatResult r;
+        r.num = e.num;
+        r.old = e.raw;
+        r.conf = conf;
+        r.joined = e.continued > 0;
+        const std::string prefix = "[" + e.num + "] ";
+        if (!f.author.empty() && !f.type.empty()) {
+            const std::string head = f.author + ". " + f.title + "[" + f.type + "]" + joiner;
+            r.new_ = prefix + head + (joiner.empty() ? ". " : " ") + strip_marks(f.source) + ".";
+            if (f.year.empty()) r.warn = MISSING_YEAR_WARNING;
+        } else {
+            r.new_ = prefix + _fallback_normalize(e.raw);
+            r.warn = UNCERTAIN_PARSE_WARNING;
+        }
+        out.push_back(std::move(r));
+    }
+    return out;
+}
+
+std::string _render(const std::vector<ReformatResult>& results) {
+    std::vector<std::string> lines = {"# 参考文献重排报告（GB/T 7714）", ""};
+    for (const auto& r : results) {
+        const bool warned = r.warn && !r.warn->empty();
+        lines.push_back(std::string(warned ? "\u26A0" : "\u2705") + " [" + r.num + "] (置信度 " +
+                        numfmt::repr(r.conf) + ")");
+        lines.push_back("   原：" + text::left(r.old, OLD_SHOWN_CHARS));
+        lines.push_back("   新：" + text::left(r.new_, NEW_SHOWN_CHARS));
+        if (warned) lines.push_back("   提示：" + *r.warn + "（已挂 Word 批注，正文未写入该文字）");
+        lines.push_back("");
+    }
+    return text::join(lines, "\n");
+}
+
+}  // namespace vlm::ref_reformat

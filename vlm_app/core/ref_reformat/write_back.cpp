@@ -1,0 +1,188 @@
+// The new entry texts written into a copy of the thesis, each rewritten or held entry marked with
+// a review comment.
+#include "vlm_app/core/docxutils/comments.hpp"
+#include "vlm_app/core/docxutils/package.hpp"
+#include "vlm_app/core/ref_reformat/detail.hpp"
+#include "vlm_app/core/ref_reformat/ref_reformat.hpp"
+#include "vlm_app/platform/errors.hpp"
+#include "vlm_app/platform/fileio.hpp"
+#include "vlm_app/platform/regex.hpp"
+#include "vlm_app/platform/text.hpp"
+
+#include <map>
+#include <set>
+#include <utility>
+
+namespace vlm::ref_reformat {
+namespace detail {
+
+std::optional<docxutils::StyleMap> style_map_of(const std::string& path) {
+    // The styles only sharpen the contents test; a package whose styles part is unreadable is
+    // still read, by the text test alone, the same way in both passes.
+    try {
+        return docxutils::load_styles(path);
+    } catch (const Error&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace detail
+
+namespace {
+
+using docxutils::w;
+
+const std::string MC_NS = "http://schemas.openxmlformats.org/markup-compatibility/2006";
+const std::string MATH_NS = "http://schemas.openxmlformats.org/officeDocument/2006/math";
+
+const re::Regex& numbered_re() {
+    static const re::Regex rx(R"(^\s*\[(\d+)\])");
+    return rx;
+}
+
+// As in the paragraph records: every text element beneath, joined.
+std::string para_text(const xml::Element& p) {
+    std::string s;
+    for (const xml::Element* t : p.descendants(w("t"))) s += t->text;
+    return s;
+}
+
+bool non_empty(const std::optional<std::string>& s) { return s && !s->empty(); }
+
+// Whether a bookmark covers some but not all of the paragraph's direct runs: once the text stands
+// in the first run alone, a cross-reference to it would show other text.
+bool cuts_a_bookmark(const xml::Element& p) {
+    const std::string R = w("r"), START = w("bookmarkStart"), END = w("bookmarkEnd"), ID = w("id");
+    std::vector<long> runs;
+    std::map<std::string, std::pair<long, long>> ranges;  // id to (start, end); outside the paragraph
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        const xml::Element* c = p.child(i);
+        const long at = static_cast<long>(i);
+        if (c->tag == R) {
+            runs.push_back(at);
+        } else if (c->tag == START || c->tag == END) {
+            auto& range = ranges.try_emplace(c->get_or(ID, ""), -1, static_cast<long>(p.size())).first->second;
+            if (c->tag == START)
+                range.first = at;
+            else
+                range.second = at;
+        }
+    }
+    for (const auto& [id, range] : ranges) {
+        std::size_t inside = 0;
+        for (long r : runs)
+            if (range.first < r && r < range.second) ++inside;
+        if (inside > 0 && inside < runs.size()) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool _is_protected_paragraph(const xml::Element& p) {
+    static const std::set<std::string> held = {
+        w("fldChar"),   w("instrText"),        w("fldSimple"),         w("drawing"),          w("pict"),
+        w("object"),    w("sym"),              w("footnoteReference"), w("endnoteReference"), w("commentReference"),
+        w("commentRangeStart"), w("commentRangeEnd"), w("ins"),       w("del"),              w("moveFrom"),
+        w("moveTo"),    w("rPrChange"),        w("delText"),
+        // Characters outside the text elements: a rewrite would drop them.
+        w("br"),        w("cr"),               w("noBreakHyphen"),
+        "{" + MC_NS + "}AlternateContent", "{" + MATH_NS + "}oMath", "{" + MATH_NS + "}oMathPara"};
+    for (const xml::Element* e : p.descendants())
+        if (held.count(e->tag)) return true;
+    return cuts_a_bookmark(p);
+}
+
+void _set_para_text(xml::Element& p, const std::string& text) {
+    const std::string R = w("r"), T = w("t");
+    std::vector<xml::Element*> runs;
+    for (const auto& c : p.children())
+        if (c->tag == R) runs.push_back(c.get());
+
+    xml::Element* target = nullptr;
+    if (runs.empty()) {
+        target = p.append(R)->append(T);
+    } else {
+        xml::Element* first = runs.front();
+        target = first->find(T);
+        if (!target) target = first->append(T);
+        for (std::size_t i = 1; i < runs.size(); ++i) p.remove(runs[i]);
+    }
+    target->text = text;
+    // Text left in hyperlinks, content controls or further text elements of the first run would
+    // stand beside the new text.
+    for (xml::Element* t : p.descendants(T))
+        if (t != target) t->text.clear();
+}
+
+std::vector<xml::Element*> _entry_paragraphs(const xml::Element& root,
+                                             const std::vector<docxutils::ParagraphRecord>& records,
+                                             std::size_t count) {
+    const std::vector<xml::Element*> elems = root.iter(w("p"));
+    if (records.size() != elems.size()) throw Error("无法对应文档段落。");
+    std::vector<xml::Element*> out;
+    // The region starts where extraction started it, found by the same rules on the same records;
+    // extraction's stops do not apply here, the count of results ends the matching.
+    const std::optional<std::size_t> heading = _reference_region(records).heading;
+    for (std::size_t i = heading ? *heading + 1 : elems.size(); i < elems.size() && out.size() < count; ++i) {
+        if (_starts_reference_region(records[i])) continue;
+        if (numbered_re().match(records[i].text)) out.push_back(elems[i]);
+    }
+    return out;
+}
+
+void _hold_entries(std::vector<ReformatResult>& results, const std::vector<xml::Element*>& paras) {
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        ReformatResult& r = results[i];
+        if (r.held) continue;
+        const xml::Element* p = i < paras.size() ? paras[i] : nullptr;
+        const bool cut = p && _is_protected_paragraph(*p);
+        if (!r.joined && !cut) continue;
+        if (text::strip(r.old) == detail::without_number_prefix(r.new_)) continue;
+        r.held = true;
+        r.warn = (r.joined ? JOINED_HOLD_NOTE : PROTECTED_HOLD_NOTE) + (non_empty(r.warn) ? "；" + *r.warn : "");
+    }
+}
+
+void _replace_in_docx(const std::string& src, const std::string& dst, const std::vector<ReformatResult>& given) {
+    std::vector<ReformatResult> results = given;
+    fileio::refuse_overwrite(dst, {src});
+    docxutils::LoadedPackage pkg = docxutils::load(src);
+    const auto styles = detail::style_map_of(src);
+    const auto records = docxutils::paragraphs(*pkg.root, styles ? &*styles : nullptr);
+    const std::vector<xml::Element*> paras = _entry_paragraphs(*pkg.root, records, results.size());
+    _hold_entries(results, paras);
+
+    std::vector<std::pair<xml::Element*, std::string>> pend;
+    for (std::size_t i = 0; i < paras.size(); ++i) {
+        xml::Element& p = *paras[i];
+        const ReformatResult& r = results[i];
+        if (r.held) {
+            pend.emplace_back(&p, *r.warn + PROPOSAL_LEAD + r.new_);
+            continue;
+        }
+        const bool warned = non_empty(r.warn);
+        // A joined entry is compared whole; its numbered paragraph alone never receives its text.
+        const std::string old_body =
+            r.joined ? text::strip(r.old) : detail::without_number_prefix(para_text(p));
+        const bool changed = old_body != detail::without_number_prefix(r.new_);
+        if (!changed && !warned) continue;
+        // Unchanged but with a note: a paragraph a rewrite would cut keeps its text.
+        if (!r.joined && !_is_protected_paragraph(p)) _set_para_text(p, r.new_);
+        pend.emplace_back(&p, warned ? *r.warn : _CLEAN_NOTE);
+    }
+
+    docxutils::PartReplacements replacements;
+    if (!pend.empty()) {
+        auto comments_root = docxutils::ensure_comments_part(*pkg.zip, replacements);
+        long long next_id = docxutils::max_comment_id(*pkg.zip) + 1;
+        for (auto& [para, note] : pend)
+            docxutils::add_comment_marker(*para, next_id++, note, *comments_root, COMMENT_AUTHOR, COMMENT_INITIALS);
+        replacements.set("word/comments.xml", docxutils::to_doc_xml(*comments_root));
+    }
+    replacements.set("word/document.xml", docxutils::to_doc_xml(*pkg.root));
+    pkg.zip->close();
+    docxutils::write_docx_files(src, dst, replacements);
+}
+
+}  // namespace vlm::ref_reformat
