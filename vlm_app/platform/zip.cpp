@@ -3,7 +3,6 @@
 #include "vlm_app/platform/errors.hpp"
 #include "vlm_app/platform/fileio.hpp"
 
-#include <unistd.h>
 #include <zip.h>
 
 #include <set>
@@ -115,11 +114,15 @@ std::string Archive::read_index(std::uint64_t index) const {
 
 namespace {
 
+// Builds the archive in memory; the bytes go to their target through fileio::write_output, which
+// decides by what is at the path how it is written.
 struct Writer {
     zip_t* za = nullptr;
+    zip_source_t* out = nullptr;
     std::string dst;
     ~Writer() {
         if (za) zip_discard(za);
+        if (out) zip_source_free(out);
     }
     [[noreturn]] void fail(const std::string& what) {
         std::string msg = "无法写入文件：" + dst + "（" + what + "：" + zip_strerror(za) + "）";
@@ -140,17 +143,35 @@ struct Writer {
     void finish() {
         if (zip_close(za) != 0) fail("close");
         za = nullptr;
+        std::string bytes;
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_source_stat(out, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) || zip_source_open(out) != 0)
+            throw Error("无法写入文件：" + dst + "（" + zip_error_strerror(zip_source_error(out)) + "）");
+        bytes.resize(static_cast<std::size_t>(st.size));
+        zip_int64_t n = zip_source_read(out, bytes.data(), bytes.size());
+        zip_source_close(out);
+        if (n != static_cast<zip_int64_t>(bytes.size()))
+            throw Error("无法写入文件：" + dst + "（" + zip_error_strerror(zip_source_error(out)) + "）");
+        fileio::write_output(dst, bytes);
     }
 };
 
 void open_writer(Writer& w, const std::string& dst) {
     w.dst = dst;
-    std::string dir = fileio::dirname(dst);
-    if (dir.empty()) dir = ".";
-    if (::access(dir.c_str(), W_OK) != 0) throw Error("无法写入文件：" + dst + "（目标文件夹不存在或不可写）");
-    int err = 0;
-    w.za = zip_open(dst.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-    if (!w.za) throw Error("无法写入文件：" + dst + "（" + open_error(err) + "）");
+    fileio::check_output(dst);
+    zip_error_t err;
+    zip_error_init(&err);
+    w.out = zip_source_buffer_create(nullptr, 0, 0, &err);
+    if (w.out) w.za = zip_open_from_source(w.out, ZIP_TRUNCATE, &err);
+    if (!w.za) {
+        std::string msg = "无法写入文件：" + dst + "（" + zip_error_strerror(&err) + "）";
+        zip_error_fini(&err);
+        throw Error(msg);
+    }
+    zip_error_fini(&err);
+    // The archive owns the source now; keep a reference to read the bytes after it is closed.
+    zip_source_keep(w.out);
 }
 
 }  // namespace

@@ -296,7 +296,7 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
     }
     const std::string report = _check_report(path, profile, d);
     if (write_report) {
-        fileio::write_file_atomic(out_path, report);
+        fileio::write_output(out_path, report);
         out << "已写入 " << out_path << "\n";
     } else {
         out << report << "\n";
