@@ -20,17 +20,29 @@ std::string open_error(int code) {
     return msg;
 }
 
+std::string mib(std::size_t bytes) { return std::to_string(bytes >> 20) + " MB"; }
+
+Error too_large_entry(const std::string& name, const Limits& limits) {
+    return Error("压缩包条目过大：" + name + "（解压后超过 " + mib(limits.max_entry_bytes) + "，不是正常的论文文档）");
+}
+
+Error too_large_package(const std::string& name, const Limits& limits) {
+    return Error("压缩包解压后的内容过大：读到 " + name + " 时已超过 " + mib(limits.max_total_bytes) +
+                 "，不是正常的论文文档");
+}
+
 std::string read_entry(zip_t* za, zip_uint64_t index, const std::string& name, const Limits& limits,
                        std::size_t& total) {
     zip_stat_t st;
     zip_stat_init(&st);
-    if (zip_stat_index(za, index, 0, &st) != 0) throw Error("无法读取压缩包条目：" + name);
-    if ((st.valid & ZIP_STAT_SIZE) && st.size > limits.max_entry_bytes)
-        throw Error("压缩包条目过大：" + name);
+    if (zip_stat_index(za, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+        throw Error("无法读取压缩包条目：" + name);
+    if (st.size > limits.max_entry_bytes) throw too_large_entry(name, limits);
+    if (total + st.size > limits.max_total_bytes) throw too_large_package(name, limits);
     zip_file_t* f = zip_fopen_index(za, index, 0);
     if (!f) throw Error("无法读取压缩包条目：" + name + "（" + zip_strerror(za) + "）");
     std::string data;
-    if (st.valid & ZIP_STAT_SIZE) data.reserve(static_cast<std::size_t>(st.size));
+    data.reserve(static_cast<std::size_t>(st.size));
     char buf[65536];
     while (true) {
         zip_int64_t n = zip_fread(f, buf, sizeof buf);
@@ -40,12 +52,13 @@ std::string read_entry(zip_t* za, zip_uint64_t index, const std::string& name, c
             throw Error("压缩包条目已损坏：" + name + "（" + msg + "）");
         }
         if (n == 0) break;
-        data.append(buf, static_cast<std::size_t>(n));
-        // Bound the real inflated size, not only the one the header claims.
-        if (data.size() > limits.max_entry_bytes || total + data.size() > limits.max_total_bytes) {
+        // The declared size is within the bounds; an entry that inflates past it is damaged, and
+        // is refused at once rather than inflated to the bound.
+        if (static_cast<std::uint64_t>(n) > st.size - data.size()) {
             zip_fclose(f);
-            throw Error("压缩包条目过大：" + name);
+            throw Error("压缩包条目已损坏：" + name + "（解压后比记录的大小 " + std::to_string(st.size) + " 字节更长）");
         }
+        data.append(buf, static_cast<std::size_t>(n));
     }
     int rc = zip_fclose(f);
     if (rc != 0) throw Error("压缩包条目已损坏：" + name + "（" + open_error(rc) + "）");
@@ -60,6 +73,7 @@ Archive::Archive(const std::string& path, const Limits& limits) : path_(path), l
     if (!fileio::is_regular_file(path)) throw Error("文件不存在或无法读取：" + path);
     int err = 0;
     zip_t* za = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &err);
+    if (err == ZIP_ER_EXISTS) throw Error("不是有效的 .docx 文件（压缩包已损坏：有重名的部件）：" + path);
     if (!za) throw Error("不是有效的 .docx 文件（无法作为 zip 打开）：" + path + "（" + open_error(err) + "）");
     za_ = za;
     zip_int64_t n = zip_get_num_entries(za, 0);

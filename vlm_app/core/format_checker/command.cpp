@@ -252,13 +252,10 @@ Json _read_profile(const std::string& path) {
     const std::string bytes = fileio::read_file(path, kMaxProfileBytes);
     Json value;
     try {
-        value = Json::parse(bytes, [](int depth, Json::parse_event_t, Json&) {
-            if (depth > kMaxProfileDepth) throw Error("too deep");
-            return true;
-        });
-    } catch (const Error&) {
+        value = json::parse(bytes, kMaxProfileDepth);
+    } catch (const json::TooDeep&) {
         throw Error("格式画像文件嵌套过深，不是有效的格式画像：" + path);
-    } catch (const Json::exception& e) {
+    } catch (const Error& e) {
         throw Error("格式画像文件不是有效的 JSON：" + path + "（" + e.what() + "）");
     }
     if (!value.is_object() && !value.is_null()) {
