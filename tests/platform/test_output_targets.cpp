@@ -2,6 +2,7 @@
 #include "tests/support/targets.hpp"
 #include "vlm_app/platform/errors.hpp"
 #include "vlm_app/platform/fileio.hpp"
+#include "vlm_app/platform/zip.hpp"
 
 #include <gtest/gtest.h>
 
@@ -60,4 +61,20 @@ TEST(OutputTargets, RefusalsComeBeforeAnyWrite) {
     ASSERT_EQ(::symlink("a", dir.file("b").c_str()), 0);
     EXPECT_THROW(fileio::write_output(dir.file("a"), "x"), Error);
     EXPECT_EQ(test::describe_target(dir.file("a")).substr(0, 4), "link");
+}
+
+TEST(OutputTargets, PackagesGoThroughTheSameWriter) {
+    test::TempDir dir;
+    const std::string link = test::make_target(dir.path(), test::TargetKind::link_to_file);
+    zip::write_new(link, {{"a.txt", "hello"}});
+    EXPECT_EQ(test::describe_target(link).substr(0, 17), "link -> file 640 ");
+    EXPECT_EQ(zip::Archive(dir.file("real")).read("a.txt"), "hello");
+
+    test::TempDir other;
+    const std::string read_only = test::make_target(other.path(), test::TargetKind::read_only);
+    EXPECT_THROW(zip::write_new(read_only, {{"a.txt", "hello"}}), Error);
+    EXPECT_EQ(test::describe_target(read_only), "file 444 old");
+    // A copy through a link that leads back to its source is refused.
+    EXPECT_THROW(zip::write_copy(dir.file("real"), link, {}), Error);
+    EXPECT_EQ(zip::Archive(dir.file("real")).read("a.txt"), "hello");
 }
