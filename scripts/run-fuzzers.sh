@@ -6,7 +6,8 @@ bin="$(cd "$1" && pwd)"
 seconds=${2:-60}
 here="$(cd "$(dirname "$0")/.." && pwd)"
 work="$here/build-fuzz/fuzz-work"
-rm -rf "$work"; mkdir -p "$work/seeds-docx" "$work/seeds-xml" "$work/new-docx" "$work/new-xml" "$work/seeds-text" "$work/new-text"
+rm -rf "$work"; mkdir -p "$work/seeds-docx" "$work/seeds-xml" "$work/new-docx" "$work/new-xml" "$work/seeds-text" "$work/new-text" \
+  "$work/seeds-json" "$work/new-json"
 i=0
 for t in "第一章 绪论" "1.2.3 方法" "第二节、" "参考文献" "摘 要" "关键词：" "三、结论" "小四号宋体，加粗，首行缩进2字符，行距固定值20磅" \
          "页边距：上2.5cm，下2.5cm，左3cm，右2.5cm" "目录.........12" "Hello, world (test)." "附录A"; do
@@ -36,12 +37,29 @@ for p in sorted(glob.glob(os.path.join(corpus, '*.docx'))):
         pass
 PY
 
+# Profiles: a hand-written one with the shapes the checks read, and those the built
+# format-profile makes from the corpus templates.
+cat > "$work/seeds-json/hand.json" <<'JSON'
+{"headings": {"1": {"font": "黑体", "size": "32", "bold": true, "align": "center"}, "2": {"size": 28}, "3": {"size": "24"}},
+ "headingStyles": {"1": {"level": 1, "styleId": "Heading1", "sz": "32"}},
+ "body": {"font": "宋体", "size": "24", "firstLineChars": 200, "line": "360"},
+ "levels": {"1": {"sz": "32", "bold": true, "align": "center", "line_rule": "exact", "line_val": 20, "before_pt": 12}},
+ "page": {"top": "1440", "bottom": 1440, "left": "1800", "right": 1700.5, "gutter": null},
+ "tables": {"threeLine": true}, "spec": {"page": {"top_cm": 2.5}, "h1": {"zh_font": "黑体", "sz": 32}}}
+JSON
+if [ -x "$bin/format-profile" ]; then
+  for t in "$here"/../shared/corpus/*template*.docx; do
+    "$bin/format-profile" "$t" -o "$work/seeds-json/$(basename "$t" .docx).json" >/dev/null 2>&1 || true
+  done
+fi
+
 status=0
 for target in "$bin"/fuzz_*; do
   name=$(basename "$target")
   case "$name" in
     fuzz_docx_load) seeds="$work/new-docx $work/seeds-docx" ;;
     fuzz_text_rules) seeds="$work/new-text $work/seeds-text" ;;
+    fuzz_profile_check) seeds="$work/new-json $work/seeds-json" ;;
     *) seeds="$work/new-xml $work/seeds-xml" ;;
   esac
   echo "-- $name for ${seconds}s"

@@ -20,7 +20,7 @@ const std::string CLEAN_REPORT =
     "# 格式诊断报告（对照学校模板）\n\n论文：clean.docx\n\n✅ 未发现明显格式规范问题。";
 
 std::string write_text(const std::string& path, const std::string& content) {
-    fileio::write_file_atomic(path, content);
+    fileio::write_output(path, content);
     return path;
 }
 

@@ -1,6 +1,7 @@
 // The check command: arguments, the Markdown check report line by line, the JSON summary, the
 // profile file, where the output goes, and the executable on hostile and real documents.
 #include "tests/format_checker/general_fixture.hpp"
+#include "tests/support/targets.hpp"
 #include "vlm_app/core/format_checker/report.hpp"
 #include "vlm_app/core/format_profile/format_profile.hpp"
 #include "vlm_app/platform/errors.hpp"
@@ -10,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <iostream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -473,6 +476,32 @@ TEST(CheckCommand, OutputNeverReplacesAnInput) {
     const Outcome r = run({thesis, "-o", tmp.file("no/such/dir/r.md")});
     EXPECT_NE(r.error, "");
     EXPECT_EQ(r.out, "");
+}
+
+TEST(CheckCommand, ReportTargetsByWhatIsThere) {
+    test::TempDir tmp;
+    const std::string thesis = test::make_docx(tmp.file("t.docx"), para("正文内容。"));
+    test::RunResult printed = test::run_bin("format-checker", {thesis});
+    ASSERT_EQ(printed.status, 0);
+    const std::string report = printed.out.substr(0, printed.out.size() - 1);
+    for (const auto& c : test::target_cases()) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const std::string path = test::make_target(dir.path(), c.kind);
+        if (path.empty()) {
+            std::cout << "[  SKIPPED ] " << c.name << ": needs root and mknod\n";
+            continue;
+        }
+        std::unique_ptr<test::FifoReader> reader;
+        if (c.kind == test::TargetKind::fifo) reader = std::make_unique<test::FifoReader>(path);
+        const test::RunResult r = test::run_bin("format-checker", {thesis, "-o", path});
+        EXPECT_EQ(r.status, c.written ? 0 : 1) << r.err;
+        EXPECT_EQ(r.out, c.written ? "已写入 " + path + "\n" : "");
+        EXPECT_EQ(test::describe_target(path), test::expected_target(c.kind, c.written, report));
+        if (reader) {
+            EXPECT_EQ(reader->take(), report);
+        }
+    }
 }
 
 TEST(CheckCommand, ExecutableOnHostileFiles) {

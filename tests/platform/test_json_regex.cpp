@@ -43,6 +43,36 @@ TEST(JsonText, ParseKeepsOrderAndNumberKinds) {
     EXPECT_EQ(json::parse(R"(["[[[[", 1])").size(), 2u);
 }
 
+TEST(JsonText, LargeObjectsParseInLinearTimeWithinTheKeyBound) {
+    // Duplicate keys keep their first place and take the last value.
+    EXPECT_EQ(json::dump(json::parse(R"({"a": 1, "b": {"x": 1, "x": [2]}, "a": 3})"), -1),
+              R"({"a": 3, "b": {"x": [2]}})");
+    auto object_of = [](std::size_t keys) {
+        std::string s = "{";
+        for (std::size_t i = 0; i < keys; ++i) s += (i ? ",\"k" : "\"k") + std::to_string(i) + "\": " + std::to_string(i);
+        return s + "}";
+    };
+    const Json at_bound = json::parse(object_of(json::MAX_OBJECT_KEYS));
+    ASSERT_EQ(at_bound.size(), json::MAX_OBJECT_KEYS);
+    EXPECT_EQ(at_bound.begin().key(), "k0");
+    EXPECT_EQ(at_bound["k999"], 999);
+    try {
+        json::parse(object_of(json::MAX_OBJECT_KEYS + 1));
+        FAIL() << "parsed";
+    } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()), "JSON 格式错误：一个对象的键超过 1000 个");
+    }
+    // A million keys in objects of a thousand: parsed, every key in order.
+    std::string many = "[";
+    for (int i = 0; i < 1000; ++i) many += (i ? "," : "") + object_of(1000);
+    const Json v = json::parse(many + "]");
+    EXPECT_EQ(v.size(), 1000u);
+    EXPECT_EQ(v[999].back(), 999);
+    // Depth is bounded without recursion.
+    EXPECT_THROW(json::parse("[[[1]]]", 2), json::TooDeep);
+    EXPECT_EQ(json::parse("[[1]]", 2)[0][0], 1);
+}
+
 TEST(JsonText, TruthAndRawText) {
     for (const Json& f : {Json(nullptr), Json(""), Json(0), Json(0.0), Json(false), Json::object(), Json::array()})
         EXPECT_FALSE(json::truthy(f)) << f.dump();

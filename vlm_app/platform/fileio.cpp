@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 namespace vlm::fileio {
 
@@ -30,34 +31,141 @@ std::string read_file(const std::string& path, std::size_t max_bytes) {
     return data;
 }
 
-void write_file_atomic(const std::string& path, const std::string& bytes) {
-    std::string dir = dirname(path);
-    std::string tmpl = (dir.empty() ? std::string(".") : dir) + "/." + basename(path) + ".tmpXXXXXX";
-    std::vector<char> name(tmpl.begin(), tmpl.end());
-    name.push_back('\0');
-    int fd = ::mkstemp(name.data());
-    if (fd < 0) throw Error("无法写入文件：" + path + "（" + std::strerror(errno) + "）");
+namespace {
+
+[[noreturn]] void write_error(const std::string& path, const std::string& why) {
+    throw Error("无法写入文件：" + path + "（" + why + "）");
+}
+
+// Where and how an output goes.
+struct Target {
+    bool in_place = false;           // a device or fifo: written into, never replaced
+    std::string path;                // the file renamed over, or the device opened
+    std::optional<mode_t> mode;      // mode of the regular file that is replaced
+};
+
+constexpr int MAX_LINK_HOPS = 40;
+
+// The path a chain of links ends at when its last target does not exist: the file to create.
+std::string end_of_dangling_link(const std::string& path) {
+    std::string p = path;
+    for (int hop = 0; hop <= MAX_LINK_HOPS; ++hop) {
+        struct stat st {};
+        if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return p;
+        std::vector<char> buf(PATH_MAX + 1);
+        ssize_t n = ::readlink(p.c_str(), buf.data(), buf.size() - 1);
+        if (n <= 0) write_error(path, std::strerror(errno));
+        std::string to(buf.data(), static_cast<std::size_t>(n));
+        const std::string dir = dirname(p);
+        if (to[0] != '/' && !dir.empty()) to = (dir == "/" ? dir : dir + "/") + to;
+        p = to;
+    }
+    write_error(path, std::strerror(ELOOP));
+}
+
+Target output_target(const std::string& path) {
+    if (path.empty()) write_error(path, "未给出路径");
+    Target t;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errno != ENOENT) write_error(path, std::strerror(errno));
+        t.path = end_of_dangling_link(path);
+    } else if (S_ISDIR(st.st_mode)) {
+        write_error(path, "这是一个文件夹");
+    } else if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)) {
+        t.in_place = true;
+        t.path = path;
+        return t;
+    } else if (!S_ISREG(st.st_mode)) {
+        // Block devices and sockets: writing a report into a disk would destroy it.
+        write_error(path, "不是普通文件");
+    } else {
+        // The mode bits decide for root too, who may write any file.
+        if ((st.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0) write_error(path, "文件是只读的");
+        char* real = ::realpath(path.c_str(), nullptr);
+        if (!real) write_error(path, std::strerror(errno));
+        t.path = real;
+        std::free(real);
+        t.mode = st.st_mode & 0777;
+    }
+    std::string dir = dirname(t.path);
+    if (dir.empty()) dir = ".";
+    if (::access(dir.c_str(), W_OK) != 0) write_error(path, "目标文件夹不存在或不可写");
+    return t;
+}
+
+bool write_all(int fd, const std::string& bytes) {
     std::size_t off = 0;
-    bool ok = true;
     while (off < bytes.size()) {
         ssize_t n = ::write(fd, bytes.data() + off, bytes.size() - off);
         if (n < 0) {
             if (errno == EINTR) continue;
-            ok = false;
-            break;
+            return false;
         }
         off += static_cast<std::size_t>(n);
     }
-    // mkstemp creates 0600; outputs are ordinary files for the user.
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-    if (::close(fd) != 0) ok = false;
-    if (!ok || ::rename(name.data(), path.c_str()) != 0) {
-        int err = errno;
-        ::unlink(name.data());
-        throw Error("无法写入文件：" + path + "（" + std::strerror(err) + "）");
+    return true;
+}
+
+void write_in_place(const std::string& shown, const Target& t, const std::string& bytes) {
+    int fd = ::open(t.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) write_error(shown, std::strerror(errno));
+    struct stat st {};
+    // What was checked may have been swapped for a regular file meanwhile; never truncate one here.
+    if (::fstat(fd, &st) != 0 || !(S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode))) {
+        ::close(fd);
+        write_error(shown, "不是普通文件");
     }
+    bool ok = write_all(fd, bytes);
+    int err = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) write_error(shown, std::strerror(err));
+}
+
+void write_replacing(const std::string& shown, const Target& t, const std::string& bytes) {
+    std::string dir = dirname(t.path);
+    std::string tmpl = (dir.empty() ? std::string(".") : dir) + "/." + basename(t.path) + ".tmpXXXXXX";
+    std::vector<char> name(tmpl.begin(), tmpl.end());
+    name.push_back('\0');
+    int fd = ::mkstemp(name.data());
+    if (fd < 0) write_error(shown, std::strerror(errno));
+    bool ok = write_all(fd, bytes);
+    int err = errno;
+    // mkstemp creates 0600; a new output is an ordinary file for the user, a replaced one keeps its mode.
+    mode_t mode = 0;
+    if (t.mode) {
+        mode = *t.mode;
+    } else {
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    ::fchmod(fd, mode);
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (ok && ::rename(name.data(), t.path.c_str()) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
+        ::unlink(name.data());
+        write_error(shown, std::strerror(err));
+    }
+}
+
+}  // namespace
+
+void check_output(const std::string& path) { output_target(path); }
+
+void write_output(const std::string& path, const std::string& bytes) {
+    const Target t = output_target(path);
+    if (t.in_place) write_in_place(path, t, bytes);
+    else write_replacing(path, t, bytes);
 }
 
 void make_parent_folder(const std::string& path) {

@@ -1,6 +1,5 @@
 #pragma once
-// File helpers: whole-file reads with a size bound, and writes through a temporary file in the
-// target folder renamed into place, so a failure never leaves a half-written output.
+// File helpers: whole-file reads with a size bound, and the one writer of every output.
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -8,7 +7,15 @@
 namespace vlm::fileio {
 
 std::string read_file(const std::string& path, std::size_t max_bytes = std::size_t(1) << 30);
-void write_file_atomic(const std::string& path, const std::string& bytes);
+// Writes an output by what is at `path`: nothing or a regular file the user may write gets a
+// temporary file in the same folder renamed over it (an existing file keeps its mode), so a
+// failure leaves no half-written file; a symbolic link has the file it points to written that way
+// and stays a link; a character device or fifo is written into directly. A read-only file, a
+// folder and anything else are refused with vlm::Error and left as they are.
+void write_output(const std::string& path, const std::string& bytes);
+// Throws the error write_output would give for what is at `path` now, writing nothing; lets a
+// writer refuse a target before it builds what it writes.
+void check_output(const std::string& path);
 bool exists(const std::string& path);
 // Creates the folders above `path` that are missing.
 void make_parent_folder(const std::string& path);

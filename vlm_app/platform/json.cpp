@@ -6,6 +6,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace vlm::json {
 namespace {
@@ -193,32 +196,100 @@ std::string dump(const Json& v, int indent) {
 }
 
 namespace {
-// The parser recurses per nesting level; bound the depth before handing it untrusted text.
-bool nesting_within(const std::string& text, int limit) {
-    int depth = 0;
-    bool in_string = false, escaped = false;
-    for (char c : text) {
-        if (in_string) {
-            if (escaped) escaped = false;
-            else if (c == '\\') escaped = true;
-            else if (c == '"') in_string = false;
-            continue;
+
+// Builds the tree from parser events, so that each key costs one hashed look-up: the ordered
+// object's own insert searches every key before it, which makes a large object quadratic.
+// Duplicate keys keep their first position and take the last value, as the ordered object does.
+class TreeBuilder {
+public:
+    explicit TreeBuilder(int max_depth) : max_depth_(max_depth) {}
+
+    enum class Stop { none, too_deep, too_many_keys, syntax };
+    Json root;
+    Stop stop = Stop::none;
+    std::string error;
+
+    bool null() { return place(nullptr) != nullptr; }
+    bool boolean(bool v) { return place(v) != nullptr; }
+    bool number_integer(Json::number_integer_t v) { return place(v) != nullptr; }
+    bool number_unsigned(Json::number_unsigned_t v) { return place(v) != nullptr; }
+    bool number_float(Json::number_float_t v, const std::string&) { return place(v) != nullptr; }
+    bool string(std::string& v) { return place(std::move(v)) != nullptr; }
+    bool binary(Json::binary_t& v) { return place(std::move(v)) != nullptr; }
+    bool start_object(std::size_t) { return open(Json::object()); }
+    bool start_array(std::size_t) { return open(Json::array()); }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+    bool key(std::string& k) {
+        Open& o = stack_.back();
+        auto& items = static_cast<Json::object_t::Container&>(*o.value->get_ptr<Json::object_t*>());
+        auto [at, fresh] = o.keys.try_emplace(k, items.size());
+        if (fresh) {
+            if (items.size() >= MAX_OBJECT_KEYS) {
+                stop = Stop::too_many_keys;
+                return false;
+            }
+            items.emplace_back(std::move(k), nullptr);
         }
-        if (c == '"') in_string = true;
-        else if (c == '[' || c == '{') {
-            if (++depth > limit) return false;
-        } else if (c == ']' || c == '}') --depth;
+        slot_ = &items[at->second].second;
+        return true;
     }
-    return true;
-}
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
+        stop = Stop::syntax;
+        error = e.what();
+        return false;
+    }
+
+private:
+    struct Open {
+        Json* value;
+        std::unordered_map<std::string, std::size_t> keys;  // objects only
+    };
+    // A container's address stays fixed while it is open: its parent grows only after it closes.
+    std::vector<Open> stack_;
+    Json* slot_ = nullptr;  // the value of the key just read
+    int max_depth_;
+
+    template <class V>
+    Json* place(V&& v) {
+        if (stack_.empty()) {
+            root = Json(std::forward<V>(v));
+            return &root;
+        }
+        Json* top = stack_.back().value;
+        if (top->is_array()) {
+            auto& items = top->get_ref<Json::array_t&>();
+            items.emplace_back(std::forward<V>(v));
+            return &items.back();
+        }
+        *slot_ = Json(std::forward<V>(v));
+        return slot_;
+    }
+    bool open(Json empty) {
+        if (static_cast<int>(stack_.size()) >= max_depth_) {
+            stop = Stop::too_deep;
+            return false;
+        }
+        Json* v = place(std::move(empty));
+        stack_.push_back({v, {}});
+        return true;
+    }
+    bool close() {
+        stack_.pop_back();
+        return true;
+    }
+};
+
 }  // namespace
 
-Json parse(const std::string& text) {
-    if (!nesting_within(text, 512)) throw Error("JSON 格式错误：嵌套过深");
-    try {
-        return Json::parse(text);
-    } catch (const Json::exception& e) {
-        throw Error(std::string("JSON 格式错误：") + e.what());
+Json parse(const std::string& text, int max_depth) {
+    TreeBuilder b(max_depth);
+    if (Json::sax_parse(text, &b)) return std::move(b.root);
+    switch (b.stop) {
+        case TreeBuilder::Stop::too_deep: throw TooDeep("JSON 格式错误：嵌套过深");
+        case TreeBuilder::Stop::too_many_keys:
+            throw Error("JSON 格式错误：一个对象的键超过 " + std::to_string(MAX_OBJECT_KEYS) + " 个");
+        default: throw Error("JSON 格式错误：" + b.error);
     }
 }
 

@@ -1,6 +1,10 @@
 #pragma once
 // JSON values keep key order and integer vs real (nlohmann::ordered_json).
+#include "vlm_app/platform/errors.hpp"
+
 #include <nlohmann/json.hpp>
+
+#include <cstddef>
 #include <string>
 
 namespace vlm {
@@ -19,8 +23,16 @@ std::string repr(const Json& v);
 // The writer's layout: indent 2 (or -1 for one line with ", " and ": "), non-ASCII as itself,
 // control characters as \u00xx, reals in repr form.
 std::string dump(const Json& v, int indent = 2);
-// Parses JSON text; throws vlm::Error with `what` in the message on malformed input.
-Json parse(const std::string& text);
+// Far more keys than any object the system writes or reads (a profile's largest holds a few
+// dozen); bounds the work of every later look-up into an object from an untrusted file.
+constexpr std::size_t MAX_OBJECT_KEYS = 1000;
+// Nesting deeper than `max_depth` containers.
+struct TooDeep : Error {
+    using Error::Error;
+};
+// Parses JSON text in time linear in its length; throws vlm::Error on malformed input, on an
+// object with more than MAX_OBJECT_KEYS keys and (as TooDeep) on nesting deeper than `max_depth`.
+Json parse(const std::string& text, int max_depth = 512);
 // Object key lookup that gives null for a missing key or a non-object.
 const Json& get(const Json& obj, const std::string& key);
 // Sets a key, keeping its position when it exists (ordered_json already does).

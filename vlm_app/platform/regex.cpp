@@ -65,12 +65,9 @@ long long Match::end(int g) const {
     return static_cast<long long>(text::length(subject_.substr(0, spans_[g].second)));
 }
 
-Regex::Regex(std::string_view pattern, unsigned flags) : pattern_(pattern) {
-    uint32_t opts = PCRE2_UTF | PCRE2_UCP | PCRE2_MATCH_INVALID_UTF;
-    if (flags & IGNORECASE) opts |= PCRE2_CASELESS;
-    if (flags & MULTILINE) opts |= PCRE2_MULTILINE;
-    if (flags & DOTALL) opts |= PCRE2_DOTALL;
-    if (flags & VERBOSE) opts |= PCRE2_EXTENDED;
+namespace {
+
+pcre2_code* compile(const std::string& pattern, uint32_t opts) {
     int err = 0;
     PCRE2_SIZE off = 0;
     pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), opts, &err,
@@ -78,13 +75,43 @@ Regex::Regex(std::string_view pattern, unsigned flags) : pattern_(pattern) {
     if (!code) {
         PCRE2_UCHAR buf[256];
         pcre2_get_error_message(err, buf, sizeof buf);
-        throw Error("bad regular expression " + pattern_ + ": " + reinterpret_cast<char*>(buf));
+        throw Error("bad regular expression " + pattern + ": " + reinterpret_cast<char*>(buf));
     }
     pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
-    code_ = code;
+    return code;
 }
 
-Regex::~Regex() { pcre2_code_free(code_of(code_)); }
+}  // namespace
+
+Regex::Regex(std::string_view pattern, unsigned flags) : pattern_(pattern) {
+    uint32_t opts = PCRE2_UTF | PCRE2_UCP | PCRE2_MATCH_INVALID_UTF;
+    if (flags & IGNORECASE) opts |= PCRE2_CASELESS;
+    if (flags & MULTILINE) opts |= PCRE2_MULTILINE;
+    if (flags & DOTALL) opts |= PCRE2_DOTALL;
+    if (flags & VERBOSE) opts |= PCRE2_EXTENDED;
+    options_ = opts;
+    code_ = compile(pattern_, opts);
+}
+
+Regex::~Regex() {
+    pcre2_code_free(code_of(code_));
+    pcre2_code_free(code_of(anchored_code_));
+    pcre2_code_free(code_of(full_code_));
+}
+
+const void* Regex::code_for(unsigned& options) const {
+    if (options & PCRE2_ENDANCHORED) {
+        std::call_once(full_once_, [this] { full_code_ = compile(pattern_, options_ | PCRE2_ANCHORED | PCRE2_ENDANCHORED); });
+        options &= ~static_cast<unsigned>(PCRE2_ANCHORED | PCRE2_ENDANCHORED);
+        return full_code_;
+    }
+    if (options & PCRE2_ANCHORED) {
+        std::call_once(anchored_once_, [this] { anchored_code_ = compile(pattern_, options_ | PCRE2_ANCHORED); });
+        options &= ~static_cast<unsigned>(PCRE2_ANCHORED);
+        return anchored_code_;
+    }
+    return code_;
+}
 
 int Regex::group_index(const std::string& name) const {
     int n = pcre2_substring_number_from_name(code_of(code_), reinterpret_cast<PCRE2_SPTR>(name.c_str()));
@@ -93,20 +120,20 @@ int Regex::group_index(const std::string& name) const {
 
 std::optional<Match> Regex::run(std::string_view s, std::size_t pos, unsigned options) const {
     if (pos > s.size()) return std::nullopt;
-    pcre2_match_data* md = pcre2_match_data_create_from_pattern(code_of(code_), nullptr);
+    pcre2_code* code = code_of(const_cast<void*>(code_for(options)));
+    pcre2_match_data* md = pcre2_match_data_create_from_pattern(code, nullptr);
     if (!md) return std::nullopt;
-    int rc = pcre2_match(code_of(code_), reinterpret_cast<PCRE2_SPTR>(s.data()), s.size(), pos, options, md,
-                         match_context());
+    int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(s.data()), s.size(), pos, options, md, match_context());
     if (rc == PCRE2_ERROR_JIT_STACKLIMIT) {
-        rc = pcre2_match(code_of(code_), reinterpret_cast<PCRE2_SPTR>(s.data()), s.size(), pos,
-                         options | PCRE2_NO_JIT, md, match_context());
+        rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(s.data()), s.size(), pos, options | PCRE2_NO_JIT, md,
+                         match_context());
     }
     if (rc < 0) {
         pcre2_match_data_free(md);
         return std::nullopt;
     }
     uint32_t groups = 0;
-    pcre2_pattern_info(code_of(code_), PCRE2_INFO_CAPTURECOUNT, &groups);
+    pcre2_pattern_info(code, PCRE2_INFO_CAPTURECOUNT, &groups);
     PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
     uint32_t npairs = pcre2_get_ovector_count(md);
     Match m;

@@ -2,7 +2,9 @@
 // Regular expressions over UTF-8 text with Unicode classes (PCRE2, UTF + UCP).
 // A Regex is compiled once and may be shared between threads; each call uses its own match data.
 // Hitting the match limit counts as no match.
+#include <cstdint>
 #include <functional>
+#include <mutex>
 #include <memory>
 #include <optional>
 #include <string>
@@ -72,8 +74,16 @@ public:
 
 private:
     std::optional<Match> run(std::string_view s, std::size_t pos, unsigned options) const;
+    const void* code_for(unsigned& options) const;
     std::string pattern_;
+    std::uint32_t options_ = 0;
     void* code_ = nullptr;
+    // Twins compiled anchored, and anchored at both ends, on first use: anchoring asked for at
+    // match time bypasses the JIT, and the interpreter then reads the whole rest of the subject
+    // on every call, which made repeated anchored tests on one long paragraph slow.
+    mutable void* anchored_code_ = nullptr;
+    mutable void* full_code_ = nullptr;
+    mutable std::once_flag anchored_once_, full_once_;
 };
 
 }  // namespace vlm::re

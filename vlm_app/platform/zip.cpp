@@ -3,7 +3,6 @@
 #include "vlm_app/platform/errors.hpp"
 #include "vlm_app/platform/fileio.hpp"
 
-#include <unistd.h>
 #include <zip.h>
 
 #include <set>
@@ -21,17 +20,29 @@ std::string open_error(int code) {
     return msg;
 }
 
+std::string mib(std::size_t bytes) { return std::to_string(bytes >> 20) + " MB"; }
+
+Error too_large_entry(const std::string& name, const Limits& limits) {
+    return Error("压缩包条目过大：" + name + "（解压后超过 " + mib(limits.max_entry_bytes) + "，不是正常的论文文档）");
+}
+
+Error too_large_package(const std::string& name, const Limits& limits) {
+    return Error("压缩包解压后的内容过大：读到 " + name + " 时已超过 " + mib(limits.max_total_bytes) +
+                 "，不是正常的论文文档");
+}
+
 std::string read_entry(zip_t* za, zip_uint64_t index, const std::string& name, const Limits& limits,
                        std::size_t& total) {
     zip_stat_t st;
     zip_stat_init(&st);
-    if (zip_stat_index(za, index, 0, &st) != 0) throw Error("无法读取压缩包条目：" + name);
-    if ((st.valid & ZIP_STAT_SIZE) && st.size > limits.max_entry_bytes)
-        throw Error("压缩包条目过大：" + name);
+    if (zip_stat_index(za, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+        throw Error("无法读取压缩包条目：" + name);
+    if (st.size > limits.max_entry_bytes) throw too_large_entry(name, limits);
+    if (total + st.size > limits.max_total_bytes) throw too_large_package(name, limits);
     zip_file_t* f = zip_fopen_index(za, index, 0);
     if (!f) throw Error("无法读取压缩包条目：" + name + "（" + zip_strerror(za) + "）");
     std::string data;
-    if (st.valid & ZIP_STAT_SIZE) data.reserve(static_cast<std::size_t>(st.size));
+    data.reserve(static_cast<std::size_t>(st.size));
     char buf[65536];
     while (true) {
         zip_int64_t n = zip_fread(f, buf, sizeof buf);
@@ -41,12 +52,13 @@ std::string read_entry(zip_t* za, zip_uint64_t index, const std::string& name, c
             throw Error("压缩包条目已损坏：" + name + "（" + msg + "）");
         }
         if (n == 0) break;
-        data.append(buf, static_cast<std::size_t>(n));
-        // Bound the real inflated size, not only the one the header claims.
-        if (data.size() > limits.max_entry_bytes || total + data.size() > limits.max_total_bytes) {
+        // The declared size is within the bounds; an entry that inflates past it is damaged, and
+        // is refused at once rather than inflated to the bound.
+        if (static_cast<std::uint64_t>(n) > st.size - data.size()) {
             zip_fclose(f);
-            throw Error("压缩包条目过大：" + name);
+            throw Error("压缩包条目已损坏：" + name + "（解压后比记录的大小 " + std::to_string(st.size) + " 字节更长）");
         }
+        data.append(buf, static_cast<std::size_t>(n));
     }
     int rc = zip_fclose(f);
     if (rc != 0) throw Error("压缩包条目已损坏：" + name + "（" + open_error(rc) + "）");
@@ -61,6 +73,7 @@ Archive::Archive(const std::string& path, const Limits& limits) : path_(path), l
     if (!fileio::is_regular_file(path)) throw Error("文件不存在或无法读取：" + path);
     int err = 0;
     zip_t* za = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &err);
+    if (err == ZIP_ER_EXISTS) throw Error("不是有效的 .docx 文件（压缩包已损坏：有重名的部件）：" + path);
     if (!za) throw Error("不是有效的 .docx 文件（无法作为 zip 打开）：" + path + "（" + open_error(err) + "）");
     za_ = za;
     zip_int64_t n = zip_get_num_entries(za, 0);
@@ -115,11 +128,15 @@ std::string Archive::read_index(std::uint64_t index) const {
 
 namespace {
 
+// Builds the archive in memory; the bytes go to their target through fileio::write_output, which
+// decides by what is at the path how it is written.
 struct Writer {
     zip_t* za = nullptr;
+    zip_source_t* out = nullptr;
     std::string dst;
     ~Writer() {
         if (za) zip_discard(za);
+        if (out) zip_source_free(out);
     }
     [[noreturn]] void fail(const std::string& what) {
         std::string msg = "无法写入文件：" + dst + "（" + what + "：" + zip_strerror(za) + "）";
@@ -140,17 +157,35 @@ struct Writer {
     void finish() {
         if (zip_close(za) != 0) fail("close");
         za = nullptr;
+        std::string bytes;
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_source_stat(out, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) || zip_source_open(out) != 0)
+            throw Error("无法写入文件：" + dst + "（" + zip_error_strerror(zip_source_error(out)) + "）");
+        bytes.resize(static_cast<std::size_t>(st.size));
+        zip_int64_t n = zip_source_read(out, bytes.data(), bytes.size());
+        zip_source_close(out);
+        if (n != static_cast<zip_int64_t>(bytes.size()))
+            throw Error("无法写入文件：" + dst + "（" + zip_error_strerror(zip_source_error(out)) + "）");
+        fileio::write_output(dst, bytes);
     }
 };
 
 void open_writer(Writer& w, const std::string& dst) {
     w.dst = dst;
-    std::string dir = fileio::dirname(dst);
-    if (dir.empty()) dir = ".";
-    if (::access(dir.c_str(), W_OK) != 0) throw Error("无法写入文件：" + dst + "（目标文件夹不存在或不可写）");
-    int err = 0;
-    w.za = zip_open(dst.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-    if (!w.za) throw Error("无法写入文件：" + dst + "（" + open_error(err) + "）");
+    fileio::check_output(dst);
+    zip_error_t err;
+    zip_error_init(&err);
+    w.out = zip_source_buffer_create(nullptr, 0, 0, &err);
+    if (w.out) w.za = zip_open_from_source(w.out, ZIP_TRUNCATE, &err);
+    if (!w.za) {
+        std::string msg = "无法写入文件：" + dst + "（" + zip_error_strerror(&err) + "）";
+        zip_error_fini(&err);
+        throw Error(msg);
+    }
+    zip_error_fini(&err);
+    // The archive owns the source now; keep a reference to read the bytes after it is closed.
+    zip_source_keep(w.out);
 }
 
 }  // namespace

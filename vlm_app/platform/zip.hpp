@@ -10,10 +10,13 @@
 
 namespace vlm::zip {
 
+// The largest main part of a real thesis is a few megabytes and a whole package rarely tens of
+// megabytes; the bounds leave room for a very long thesis and large pictures, while a hostile
+// package costs at most seconds.
 struct Limits {
     std::size_t max_entries = 50'000;
-    std::size_t max_entry_bytes = std::size_t(512) << 20;  // inflated size of one entry
-    std::size_t max_total_bytes = std::size_t(2) << 30;    // inflated size read in one archive
+    std::size_t max_entry_bytes = std::size_t(32) << 20;   // inflated size of one entry
+    std::size_t max_total_bytes = std::size_t(128) << 20;  // inflated size read in one archive
 };
 
 struct EntryInfo {

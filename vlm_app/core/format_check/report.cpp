@@ -105,7 +105,7 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
     const std::string report = _render(issues, client_path);
     out << report << "\n";
     if (write) {
-        fileio::write_file_atomic(*out_path, report);
+        fileio::write_output(*out_path, report);
         out << "\n已写出报告 -> " << *out_path << "\n";
     }
     return 0;

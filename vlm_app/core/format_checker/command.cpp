@@ -252,13 +252,10 @@ Json _read_profile(const std::string& path) {
     const std::string bytes = fileio::read_file(path, kMaxProfileBytes);
     Json value;
     try {
-        value = Json::parse(bytes, [](int depth, Json::parse_event_t, Json&) {
-            if (depth > kMaxProfileDepth) throw Error("too deep");
-            return true;
-        });
-    } catch (const Error&) {
+        value = json::parse(bytes, kMaxProfileDepth);
+    } catch (const json::TooDeep&) {
         throw Error("格式画像文件嵌套过深，不是有效的格式画像：" + path);
-    } catch (const Json::exception& e) {
+    } catch (const Error& e) {
         throw Error("格式画像文件不是有效的 JSON：" + path + "（" + e.what() + "）");
     }
     if (!value.is_object() && !value.is_null()) {
@@ -296,7 +293,7 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
     }
     const std::string report = _check_report(path, profile, d);
     if (write_report) {
-        fileio::write_file_atomic(out_path, report);
+        fileio::write_output(out_path, report);
         out << "已写入 " << out_path << "\n";
     } else {
         out << report << "\n";

@@ -4,6 +4,7 @@
 #include "vlm_app/platform/errors.hpp"
 
 #include <exception>
+#include <iostream>
 
 namespace vlm::format_checker {
 
@@ -16,11 +17,13 @@ void append(Issues& to, Issues from) {
 // Contents lines often use translated style ids ("11", "12") whose names ("toc 1") only the
 // styles part gives; without them a contents line such as 「参考文献37」 would pass for the
 // reference heading and cut the body short. A styles part that does not parse costs only that
-// recognition, not the check.
+// recognition, not the check; the user is told, since findings may differ from a sound package.
 docxutils::StyleMap styles_or_none(const std::string& path) {
     try {
         return docxutils::load_styles(path);
-    } catch (const Error&) {
+    } catch (const Error& e) {
+        std::cerr << "注意：样式部件无法读取，检查在没有样式表的情况下继续，目录行的识别可能不完整（" << e.what()
+                  << "）\n";
         return {};
     }
 }

@@ -35,7 +35,7 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
     const std::string text = json::dump(prof);
 
     if (!out_path.empty()) {
-        fileio::write_file_atomic(out_path, text);
+        fileio::write_output(out_path, text);
         out << "已写出格式画像 -> " << out_path << "\n";
     } else {
         out << text << "\n";

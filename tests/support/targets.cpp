@@ -1,0 +1,143 @@
+#include "tests/support/targets.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace vlm::test {
+
+namespace {
+
+void write_text(const std::string& path, const std::string& text, mode_t mode) {
+    std::ofstream(path, std::ios::binary) << text;
+    ::chmod(path.c_str(), mode);
+}
+
+std::string mode_text(mode_t m) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%o", static_cast<unsigned>(m & 0777));
+    return buf;
+}
+
+mode_t default_mode() {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+}  // namespace
+
+std::string describe_target(const std::string& path, int hops);
+
+const std::vector<TargetCase>& target_cases() {
+    static const std::vector<TargetCase> cases = {
+        {"missing", TargetKind::missing, true},
+        {"regular", TargetKind::regular, true},
+        {"read-only regular", TargetKind::read_only, false},
+        {"link to a file", TargetKind::link_to_file, true},
+        {"dangling link", TargetKind::dangling_link, true},
+        {"folder", TargetKind::folder, false},
+        {"fifo", TargetKind::fifo, true},
+        {"character device", TargetKind::char_device, true},
+    };
+    return cases;
+}
+
+std::string make_target(const std::string& dir, TargetKind kind) {
+    const std::string out = dir + "/out";
+    switch (kind) {
+        case TargetKind::missing: break;
+        case TargetKind::regular: write_text(out, "old", 0640); break;
+        case TargetKind::read_only: write_text(out, "old", 0444); break;
+        case TargetKind::link_to_file:
+            write_text(dir + "/real", "old", 0640);
+            if (::symlink("real", out.c_str()) != 0) throw std::runtime_error("symlink");
+            break;
+        case TargetKind::dangling_link:
+            if (::symlink("gone", out.c_str()) != 0) throw std::runtime_error("symlink");
+            break;
+        case TargetKind::folder:
+            if (::mkdir(out.c_str(), 0755) != 0) throw std::runtime_error("mkdir");
+            break;
+        case TargetKind::fifo:
+            if (::mkfifo(out.c_str(), 0644) != 0) throw std::runtime_error("mkfifo");
+            break;
+        case TargetKind::char_device:
+            // The null device's numbers: writing into it is harmless.
+            if (::geteuid() != 0 || ::mknod(out.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) return "";
+            break;
+    }
+    return out;
+}
+
+std::string describe_target(const std::string& path) { return describe_target(path, 0); }
+
+std::string describe_target(const std::string& path, int hops) {
+    if (hops > 8) return "link loop";
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return "nothing";
+    if (S_ISLNK(st.st_mode)) {
+        char buf[4096];
+        ssize_t n = ::readlink(path.c_str(), buf, sizeof buf - 1);
+        std::string to(buf, n > 0 ? static_cast<std::size_t>(n) : 0);
+        const auto slash = path.find_last_of('/');
+        if (!to.empty() && to[0] != '/' && slash != std::string::npos) to = path.substr(0, slash + 1) + to;
+        return "link -> " + describe_target(to, hops + 1);
+    }
+    if (S_ISDIR(st.st_mode)) return "folder";
+    if (S_ISFIFO(st.st_mode)) return "fifo";
+    if (S_ISCHR(st.st_mode)) return "char device";
+    if (!S_ISREG(st.st_mode)) return "other";
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return "file " + mode_text(st.st_mode) + " " + text.str();
+}
+
+std::string new_file(const std::string& text) { return "file " + mode_text(default_mode()) + " " + text; }
+
+std::string expected_target(TargetKind kind, bool written, const std::string& text) {
+    switch (kind) {
+        case TargetKind::missing: return written ? new_file(text) : "nothing";
+        case TargetKind::regular: return "file 640 " + (written ? text : std::string("old"));
+        case TargetKind::read_only: return "file 444 " + (written ? text : std::string("old"));
+        case TargetKind::link_to_file: return "link -> file 640 " + (written ? text : std::string("old"));
+        case TargetKind::dangling_link: return "link -> " + (written ? new_file(text) : std::string("nothing"));
+        case TargetKind::folder: return "folder";
+        case TargetKind::fifo: return "fifo";
+        case TargetKind::char_device: return "char device";
+    }
+    return "";
+}
+
+FifoReader::FifoReader(const std::string& path)
+    : path_(path), thread_([this, path] {
+          // Opening blocks until the writer opens its end.
+          int fd = ::open(path.c_str(), O_RDONLY);
+          if (fd < 0) return;
+          char buf[65536];
+          ssize_t n;
+          while ((n = ::read(fd, buf, sizeof buf)) > 0) got_.append(buf, static_cast<std::size_t>(n));
+          ::close(fd);
+      }) {}
+
+FifoReader::~FifoReader() {
+    if (!thread_.joinable()) return;
+    // Nobody wrote: open the other end once so the reader wakes and ends.
+    int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) ::close(fd);
+    thread_.join();
+}
+
+std::string FifoReader::take() {
+    thread_.join();
+    return got_;
+}
+
+}  // namespace vlm::test

@@ -1,0 +1,47 @@
+#pragma once
+// What an output path may hold, made in a scratch folder, and what is there after a write: for
+// the table tests of writers and commands.
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vlm::test {
+
+enum class TargetKind { missing, regular, read_only, link_to_file, dangling_link, folder, fifo, char_device };
+
+struct TargetCase {
+    const char* name;
+    TargetKind kind;
+    bool written;  // the write succeeds (else it is refused and nothing changes)
+};
+// Every kind, in a fixed order.
+const std::vector<TargetCase>& target_cases();
+
+// Makes `kind` at `dir`/out and returns that path; "" when this kind cannot be made here
+// (a character device needs root and a system that lets it call mknod). A regular file is made
+// with mode 0640 and the text "old", a read-only one with 0444; links point into `dir`.
+std::string make_target(const std::string& dir, TargetKind kind);
+
+// What is at `path`, following links one step at a time: "file 640 <text>", "link -> file ...",
+// "folder", "fifo", "char device", "nothing".
+std::string describe_target(const std::string& path);
+// describe_target of a file written at a path that held nothing: its text and the default mode.
+std::string new_file(const std::string& text);
+// describe_target after a successful write of `text` to a target of `kind` made by make_target;
+// after a refusal, what make_target left there.
+std::string expected_target(TargetKind kind, bool written, const std::string& text);
+
+// Reads everything written into a fifo, on its own thread, until the writer closes it.
+class FifoReader {
+public:
+    explicit FifoReader(const std::string& path);
+    ~FifoReader();
+    std::string take();  // waits for the writer to finish
+
+private:
+    std::string path_;
+    std::string got_;
+    std::thread thread_;
+};
+
+}  // namespace vlm::test
