@@ -108,7 +108,7 @@ TEST(Command, FailedWriteLeavesNothingAtTheDestination) {
     const std::size_t data = at + u16(header + 26) + u16(header + 28);
     bytes[data + 2] = static_cast<char>(bytes[data + 2] ^ 0x55);
     const std::string bad = dir.file("bad.docx");
-    fileio::write_file_atomic(bad, bytes);
+    fileio::write_output(bad, bytes);
 
     const std::string dst = dir.file("out.docx");
     auto r = run_bin("ref-reformat", {bad, "-o", dst});
@@ -131,7 +131,7 @@ TEST(Command, FailedWriteLeavesNothingAtTheDestination) {
 
 TEST(Command, UnreadableSourcePrintsNothing) {
     test::TempDir dir;
-    fileio::write_file_atomic(dir.file("not.docx"), "not a zip");
+    fileio::write_output(dir.file("not.docx"), "not a zip");
     for (const std::string& src : {dir.file("missing.docx"), dir.file("not.docx")}) {
         auto r = run_bin("ref-reformat", {src, "-o", dir.file("out.docx")});
         EXPECT_EQ(r.status, 1) << src;

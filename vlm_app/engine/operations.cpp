@@ -11,7 +11,7 @@ namespace {
 
 // Through a temporary file, so a failed write leaves no half-written output. (An output that
 // names one of the run's inputs is refused before its engine runs.)
-void write_text(const std::string& path, const std::string& text) { fileio::write_file_atomic(path, text); }
+void write_text(const std::string& path, const std::string& text) { fileio::write_output(path, text); }
 
 struct FixAttempt {
     std::vector<std::string> argv;
@@ -24,7 +24,9 @@ std::string run_build_profile(const std::string& template_path, const std::strin
     fileio::refuse_overwrite(out_json, {template_path});
     // Without "-o" the engine prints the whole profile instead of a one-line note.
     std::string text = _run_module_main(FORMAT_PROFILE, {"format-profile", template_path});
-    write_text(out_json, text);
+    // The profile is the program's own file in the shared temporary folder: a link planted at its
+    // name is replaced, never written through.
+    fileio::replace_file(out_json, text);
     return text;
 }
 

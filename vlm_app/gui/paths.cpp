@@ -24,6 +24,6 @@ std::string temp_folder() {
     return ec ? std::string("/tmp") : p.string();
 }
 
-void write_private_file(const std::string& path, const std::string& bytes) { fileio::write_file_atomic(path, bytes); }
+void write_private_file(const std::string& path, const std::string& bytes) { fileio::replace_file(path, bytes); }
 
 }  // namespace vlm::gui

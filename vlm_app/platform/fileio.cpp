@@ -162,6 +162,14 @@ void write_replacing(const std::string& shown, const Target& t, const std::strin
 
 void check_output(const std::string& path) { output_target(path); }
 
+void replace_file(const std::string& path, const std::string& bytes, unsigned mode) {
+    if (path.empty()) write_error(path, "未给出路径");
+    Target t;
+    t.path = path;
+    t.mode = static_cast<mode_t>(mode & 0777);
+    write_replacing(path, t, bytes);
+}
+
 void write_output(const std::string& path, const std::string& bytes) {
     const Target t = output_target(path);
     if (t.in_place) write_in_place(path, t, bytes);

@@ -16,6 +16,10 @@ void write_output(const std::string& path, const std::string& bytes);
 // Throws the error write_output would give for what is at `path` now, writing nothing; lets a
 // writer refuse a target before it builds what it writes.
 void check_output(const std::string& path);
+// Writes the program's own file (remembered settings, profiles in the temporary folder) through a
+// temporary file renamed over `path` itself, with `mode`: whatever stands at the path, a planted
+// link included, is replaced and never followed or written through.
+void replace_file(const std::string& path, const std::string& bytes, unsigned mode = 0600);
 bool exists(const std::string& path);
 // Creates the folders above `path` that are missing.
 void make_parent_folder(const std::string& path);
