@@ -79,6 +79,8 @@ struct ParagraphRecord {
 struct StyleRecord {
     Attr name;     // w:name w:val (none when w:name has no w:val); the id, or "", without w:name
     Attr basedOn;  // w:basedOn w:val, none without one
+    Attr type;     // w:type as written; none without one (a paragraph style then)
+    bool is_default = false;  // w:default "1"/"true"/"on": the default style of its type
     RunProps rPr;
     ParaProps pPr;
 };

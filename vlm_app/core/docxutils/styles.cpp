@@ -30,6 +30,9 @@ StyleMap load_styles(const std::string& path) {
         else
             rec.name = id.value_or("");
         if (const xml::Element* based = st->find(w("basedOn"))) rec.basedOn = based->get(VAL);
+        rec.type = st->get(w("type"));
+        Attr def = st->get(w("default"));
+        rec.is_default = def && (*def == "1" || *def == "true" || *def == "on");
         rec.rPr = _rpr_to_dict(st->find(w("rPr")));
         rec.pPr = _ppr_to_dict(st->find(w("pPr")));
         out.set(id, std::move(rec));
