@@ -205,6 +205,11 @@ const re::Regex& _toc_line_re() {
     return rx;
 }
 
+bool _typed_contents_entry(std::string_view text) {
+    static const re::Regex leaders(R"((?:…{2,}|[.…·．]{3,})\s*[^\s.…·．]{0,6}\s*$)");
+    return leaders.found(text);
+}
+
 bool is_toc_style_id(const Attr& sid, const StyleMap* styles_map, std::span<const std::string> heading_sids) {
     if (!non_empty(sid)) return false;
     // Heading styles confirmed by a template win: some templates name them "toc 1".

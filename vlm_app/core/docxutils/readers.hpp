@@ -154,6 +154,11 @@ bool is_toc_style_id(const Attr& sid, const StyleMap* styles_map = nullptr,
                      std::span<const std::string> heading_sids = {});
 // The typed contents-line pattern ("1.1 研究背景.........3"), to be matched at the start.
 const re::Regex& _toc_line_re();
+// A typed contents entry of any form: leaders ("……" or three of "." "…" "·" "．") followed by
+// nothing but a short page mark, a number or a placeholder ("参考文献……12", "摘要......I",
+// "1.1☆☆☆……×"). A heading never ends so; a formula line with leaders may, and is no heading
+// either.
+bool _typed_contents_entry(std::string_view text);
 
 // Every w:style of "word/styles.xml" of the package; empty without a styles part.
 // Throws vlm::Error when the package cannot be opened or the part does not parse.
