@@ -328,6 +328,30 @@ TEST(TocLine, Pattern) {
     for (const auto& c : cases) EXPECT_EQ(_toc_line_re().match(c.text).has_value(), c.expected) << c.text;
 }
 
+TEST(TocLine, TypedContentsEntriesOfAnyForm) {
+    struct Case {
+        std::string text;
+        bool expected;
+    };
+    const std::vector<Case> cases = {
+        {"参考文献……12", true},
+        {"第一章 绪论……1", true},
+        {"摘要......I", true},
+        {"致谢 ········ 25", true},
+        {"参考文献（四号、宋体）………………………×", true},
+        {"1.1☆☆☆☆（小四号宋体）…………………×", true},
+        {"1.1 研究背景.........３", true},
+        {"参考文献", false},
+        {"第一章 绪论", false},
+        {"参考文献12", false},
+        {"如此等等……", false},
+        {"如此等等……。", false},
+        {"公式如下……（3）", false},
+        {"参考文献…12", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(_typed_contents_entry(c.text), c.expected) << c.text;
+}
+
 TEST(TocFlag, FieldStyleAndLine) {
     StyleMap sm;
     StyleRecord toc_named;

@@ -206,7 +206,8 @@ const re::Regex& _toc_line_re() {
 }
 
 bool _typed_contents_entry(std::string_view text) {
-    static const re::Regex leaders(R"((?:…{2,}|[.…·．]{3,})\s*[^\s.…·．]{0,6}\s*$)");
+    static const re::Regex leaders(
+        R"((?:…{2,}|[.…·．]{3,})\s*(?:\d{1,4}|[IVXLCDMivxlcdm]{1,7}|[×xX]{1,3})\s*$)");
     return leaders.found(text);
 }
 

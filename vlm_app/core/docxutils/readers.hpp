@@ -155,9 +155,8 @@ bool is_toc_style_id(const Attr& sid, const StyleMap* styles_map = nullptr,
 // The typed contents-line pattern ("1.1 研究背景.........3"), to be matched at the start.
 const re::Regex& _toc_line_re();
 // A typed contents entry of any form: leaders ("……" or three of "." "…" "·" "．") followed by
-// nothing but a short page mark, a number or a placeholder ("参考文献……12", "摘要......I",
-// "1.1☆☆☆……×"). A heading never ends so; a formula line with leaders may, and is no heading
-// either.
+// nothing but a page number, a Roman one or the placeholder "×" ("参考文献……12", "摘要......I",
+// "1.1☆☆☆……×"). A heading or a sentence never ends so.
 bool _typed_contents_entry(std::string_view text);
 
 // Every w:style of "word/styles.xml" of the package; empty without a styles part.
