@@ -40,7 +40,8 @@ TEST(Check, UnstyledHeadings) {
         std::string body;
         Issues want;
     };
-    const std::string long_title = "1 " + std::string(30, 'a');
+    // Longer than 24 characters, not so long that it reads as body text.
+    const std::string long_title = "1 " + std::string(27, 'a');
     const std::vector<Case> cases = {
         {"ordinal form notes its confidence", para("  一、研究背景　"),
          {unstyled("疑似一级标题未套标题样式：「一、研究背景」（置信度 85%）", 1)}},

@@ -185,26 +185,56 @@ TEST(TemplateMargins, AgainstTheMarginComment) {
          {{"left", "2880"}, {"right", "2880"}, {"top", "2880"}, {"bottom", "2880"}},
          {"页边距上边应为 2.0cm（批注要求），当前约 5.08cm，不符。", "页边距下边应为 2.0cm（批注要求），当前约 5.08cm，不符。",
           "页边距左边应为 2.0cm（批注要求），当前约 5.08cm，不符。", "页边距右边应为 2.0cm（批注要求），当前约 5.08cm，不符。"}},
-        {"no comment, template margins ignored", R"({"page": {"left": "100"}, "spec": {"page": null}})",
-         {{"left", "1800"}}, {}},
+        // without a margin comment the template's own section margins (twips) are the requirement
+        {"no comment, template margins", R"({"page": {"left": "100", "top": "1134"}, "spec": {"page": null}})",
+         {{"left", "1800"}, {"top", "1134"}}, {"页边距左边应为 0.18cm（模板要求），当前约 3.17cm，不符。"}},
+        {"template margins, four edges",
+         R"({"page": {"top": "1134", "bottom": "1134", "left": "1701", "right": "1701", "header": "1"}})",
+         {{"top", "1440"}, {"bottom", "1440"}, {"left", "1800"}, {"right", "1800"}},
+         {"页边距上边应为 2.0cm（模板要求），当前约 2.54cm，不符。", "页边距下边应为 2.0cm（模板要求），当前约 2.54cm，不符。",
+          "页边距左边应为 3.0cm（模板要求），当前约 3.17cm，不符。", "页边距右边应为 3.0cm（模板要求），当前约 3.17cm，不符。"}},
+        {"a comment hides the template margins", R"({"page": {"top": "100"}, "spec": {"page": {"left_cm": 3.0}}})",
+         {{"top", "1440"}, {"left", "1701"}}, {}},
         {"no spec", R"({"levels": {}})", {{"left", "1800"}}, {}},
         {"thesis without margins", left3, {}, {}},
-        {"unreadable requirement passes", R"({"spec": {"page": {"left_cm": "3厘米", "top_cm": null}}})",
-         {{"left", "1800"}, {"top", "1"}}, {}},
         {"requirement as text", R"({"spec": {"page": {"left_cm": "3"}}})", {{"left", "1800"}},
          {"页边距左边应为 3cm（批注要求），当前约 3.17cm，不符。"}},
         // lengths with a unit are read as such
         {"margin in cm", left3, {{"left", "2.5cm"}}, {"页边距左边应为 3.0cm（批注要求），当前约 2.5cm，不符。"}},
         {"margin in pt", left3, {{"left", "72pt"}}, {"页边距左边应为 3.0cm（批注要求），当前约 2.54cm，不符。"}},
         {"margin in in", left3, {{"left", "1.18in"}}, {}},
+        // a fraction of a twip, as some writers save, is read
+        {"fractional margin", left3, {{"left", "1800.5"}}, {"页边距左边应为 3.0cm（批注要求），当前约 3.18cm，不符。"}},
+        {"fractional margin within tolerance", left3, {{"left", "1701.5"}}, {}},
     };
     for (const auto& c : cases) {
         std::vector<Issue> want;
         for (const auto& m : c.want) want.push_back({"中", m});
         EXPECT_EQ(template_driven_checks({}, margins(c.margins), J(c.profile)), want) << c.name;
     }
-    for (const char* bad : {"12.5", "abc", ""})
-        EXPECT_THROW(template_driven_checks({}, margins({{"left", bad}}), J(left3)), Error) << bad;
+}
+
+TEST(TemplateMargins, UnreadableValuesAreSkippedWithANote) {
+    // Requirements that are no length, in the comment's centimetres or the template's twips: the
+    // edge is skipped and the finding says so; the check never ends on them.
+    for (const char* bad : {"NaN", "inf", "-12.5", "0x10", "3厘米"}) {
+        const std::string q = std::string("\"") + bad + "\"";
+        EXPECT_EQ(template_driven_checks({}, margins({{"left", "1800"}}),
+                                         J(R"({"spec": {"page": {"left_cm": )" + q + R"(, "top_cm": null}}})")),
+                  (Issues{{"低", std::string("页边距左边的批注要求「") + bad + "」无法读取，已跳过该边的比较。"}}))
+            << bad;
+        EXPECT_EQ(template_driven_checks({}, margins({{"left", "1800"}, {"top", "1134"}}),
+                                         J(R"({"page": {"left": )" + q + R"(, "top": "1134"}})")),
+                  (Issues{{"低", std::string("页边距左边的模板要求「") + bad + "」无法读取，已跳过该边的比较。"}}))
+            << bad;
+    }
+    EXPECT_EQ(template_driven_checks({}, margins({{"top", "1"}}), J(R"({"spec": {"page": {"top_cm": -1}}})")),
+              (Issues{{"低", "页边距上边的批注要求「-1」无法读取，已跳过该边的比较。"}}));
+    // A thesis margin that is no number is skipped the same way.
+    for (const char* bad : {"abc", "", "NaN", "0x10"})
+        EXPECT_EQ(template_driven_checks({}, margins({{"left", bad}}), J(R"({"spec": {"page": {"left_cm": 3.0}}})")),
+                  (Issues{{"低", std::string("页边距左边在论文中的数值「") + bad + "」无法读取，已跳过该边的比较。"}}))
+            << bad;
 }
 
 // ---- Body range and dispatch ----
@@ -348,10 +378,12 @@ TEST(TemplateHeadings, TwentyEqualFaultsGiveOneLine) {
 
 TEST(TemplateHeadings, RawValuesThatAreNoNumbers) {
     const Json profile = with_level("1", R"({"before_pt": 12, "line_rule": "exact", "line_val": 20})");
-    for (const char* bad : {"12.5", "abc", "", "12 pt"}) {
+    for (const char* bad : {"abc", "", "12 pt", "0x10", "NaN"}) {
         EXPECT_THROW(one(profile, P("第一章 绪论").before(bad).line("400").rule("exact")), Error) << bad;
         EXPECT_THROW(one(profile, P("第一章 绪论").before("240").line(bad).rule("exact")), Error) << bad;
     }
+    // A fraction reads as the number it is: 245.5 twips lie within a point of 12 points.
+    EXPECT_EQ(one(profile, P("第一章 绪论").before("245.5").line("400").rule("exact")), Issues{});
 }
 
 // ---- Body comparisons ----
@@ -435,8 +467,9 @@ TEST(TemplateBody, DifferentFontsOneGroup) {
 }
 
 TEST(TemplateBody, FirstLineCharsMustBeAnInteger) {
-    for (const char* bad : {"12.5", "2ch", "200pt"})
+    for (const char* bad : {"2ch", "200pt", "inf"})
         EXPECT_THROW(one(with_level("body", R"({"indent_chars": 2})"), P("正文").flc(bad)), Error) << bad;
+    EXPECT_EQ(one(with_level("body", R"({"indent_chars": 2})"), P("正文").flc("200.5")), Issues{});
 }
 
 // ---- Profile shape ----

@@ -10,8 +10,8 @@ namespace {
 // Root of one part of the package at `path`, null when the package has no such entry. The
 // archive is closed before this returns.
 std::unique_ptr<xml::Element> read_part(const std::string& path, const std::string& name) {
-    zip::Archive z(path);
-    return _read_zip_xml(z, name);
+    const auto z = open_package(path);
+    return _read_zip_xml(*z, name);
 }
 
 }  // namespace

@@ -20,10 +20,9 @@ struct DiagnosisIssue {
 };
 using Issues = std::vector<DiagnosisIssue>;
 
-// A run of missing reference numbers is listed up to this many numbers (and this many bytes of
-// list text); a longer run ends in "…", so a stray bracketed date cannot blow up the message.
-inline constexpr std::size_t MAX_LISTED_MISSING = 2000;
-inline constexpr std::size_t MAX_LISTED_MISSING_BYTES = 20000;
+// Missing reference numbers are listed up to this many, then counted (" 等 N 个"), so that a
+// stray bracketed date cannot turn the finding into a line of thousands of numbers.
+inline constexpr std::size_t MAX_LISTED_MISSING = 10;
 
 // "一级标题", "二级标题", "三级标题"; "标题" for any other level.
 std::string _lvl_name(int level);

@@ -16,7 +16,10 @@ using Paragraphs = std::vector<docxutils::ParagraphRecord>;
 
 // One pass over the runs, one over the records and one over the entry names of the package.
 // Only direct formatting is seen: what a run or paragraph inherits from its style is not.
-DocumentStats collect_stats(const zip::Archive& z, const xml::Element& root, const Paragraphs& paras);
+// `styles` names the built-in heading styles (null: only ids beginning "Heading" are); tables
+// are read with the borders they show (Latin font names in the East-Asian slot are not counted).
+DocumentStats collect_stats(const zip::Archive& z, const xml::Element& root, const Paragraphs& paras,
+                            const docxutils::StyleMap* styles = nullptr);
 
 // Style consistency, judged from the statistics alone.
 Issues check_heading_styles(const DocumentStats& stats);
