@@ -535,3 +535,105 @@ TEST(TemplateDriven, ThesisWithContentsPage) {
     };
     EXPECT_EQ(template_driven_checks(paras, st, profile), want);
 }
+
+// ---- Values the paragraph shows ----
+
+namespace {
+
+// Styles of a Chinese Word document: the default paragraph style "a" (宋体, 小四, 1.5 lines, two
+// characters of indent) and the heading style "1" based on it (黑体, 三号, centred).
+DocStyles word_styles() {
+    DocStyles doc;
+    docxutils::StyleRecord normal;
+    normal.name = "Normal";
+    normal.type = "paragraph";
+    normal.is_default = true;
+    normal.rPr.eastAsia = Attr("宋体");
+    normal.rPr.ascii = normal.rPr.hAnsi = Attr();
+    normal.rPr.sz = Attr("24");
+    normal.pPr.line = Attr("360");
+    normal.pPr.lineRule = Attr("auto");
+    normal.pPr.before = normal.pPr.after = Attr();
+    normal.pPr.firstLineChars = Attr("200");
+    normal.pPr.firstLine = Attr();
+    normal.pPr.jc = Attr("both");
+    doc.styles.set(Attr("a"), normal);
+    docxutils::StyleRecord h1;
+    h1.name = "heading 1";
+    h1.type = "paragraph";
+    h1.basedOn = "a";
+    h1.rPr.eastAsia = Attr("黑体");
+    h1.rPr.ascii = h1.rPr.hAnsi = Attr();
+    h1.rPr.sz = Attr("32");
+    h1.pPr.jc = Attr("center");
+    doc.styles.set(Attr("1"), h1);
+    docxutils::StyleRecord caption;
+    caption.name = "caption";
+    caption.type = "paragraph";
+    caption.basedOn = "a";
+    caption.rPr.sz = Attr("21");
+    doc.styles.set(Attr("a5"), caption);
+    docxutils::StyleRecord bare;
+    bare.name = "Plain";
+    bare.type = "paragraph";
+    doc.styles.set(Attr("p0"), bare);
+    return doc;
+}
+
+const char* const kWordProfile = R"({"levels": {
+    "1": {"zh_font": "黑体", "sz": 32, "size": "三号", "align": "center", "line_rule": "auto", "line_val": 360},
+    "body": {"zh_font": "宋体", "sz": 24, "size": "小四", "indent_chars": 2, "align": "both",
+             "line_rule": "auto", "line_val": 360}}})";
+
+}  // namespace
+
+TEST(TemplateShownValues, StyleChainAndDefaultsDecide) {
+    const DocStyles doc = word_styles();
+    const Json profile = J(kWordProfile);
+    const auto run = [&](const std::vector<P>& ps) { return template_driven_checks(recs(ps), DocumentStats{}, profile, &doc); };
+
+    // Everything from the styles: nothing to report, where the direct values alone said the line
+    // spacing and the indent were missing.
+    const std::vector<P> from_styles = {P("第一章 绪论").style("1"), P("正文段落。")};
+    EXPECT_EQ(run(from_styles), Issues{});
+    EXPECT_FALSE(template_driven_checks(recs(from_styles), DocumentStats{}, profile).empty());
+
+    // A wrong value in the style is seen; a direct value still wins over the style.
+    EXPECT_EQ(run({P("第一章 绪论").style("1").ea("宋体"), P("正文段落。").sz("21")}),
+              (Issues{{"低", "一级标题中文字体应为 黑体（模板）（第一章 绪论）"},
+                      {"低", "正文字号应为 小四（sz=24，模板）（正文段落。）"}}));
+    EXPECT_EQ(run({P("第一章 绪论").style("1"), P("正文段落。").style("p0").ea("宋体").sz("24").jc("both").flc("200")
+                                                 .line("360").rule("auto")}),
+              Issues{});
+
+    // A line spacing set nowhere is single spacing: it matches a single-spacing requirement and
+    // is reported against 1.5 lines.
+    const Json single = J(R"({"levels": {"body": {"line_rule": "single", "line_val": 1}}})");
+    EXPECT_EQ(template_driven_checks(recs({P("第一章 绪论"), P("正文").style("p0")}), DocumentStats{}, single, &doc),
+              Issues{});
+    EXPECT_EQ(run({P("第一章 绪论").style("1"), P("正文").style("p0").ea("宋体").sz("24").jc("both").flc("200")}),
+              (Issues{{"低", "正文行距应为 auto 360（模板）（正文）"}}));
+}
+
+TEST(TemplateShownValues, CaptionsAreNoBodyText) {
+    const DocStyles doc = word_styles();
+    const Json profile = J(R"({"levels": {"body": {"sz": 24, "size": "小四"}}})");
+    const std::vector<P> ps = {P("第一章 绪论"),
+                               P("图2.1 爬虫的工作流程").sz("21"),
+                               P("表 3-1 实验参数").sz("21"),
+                               P("续表1.2").sz("21"),
+                               P("Figure 4 Results").sz("21"),
+                               P("数据流程").style("a5"),
+                               P("图2.1是爬虫的工作流程，如下所述。").sz("21")};
+    EXPECT_EQ(template_driven_checks(recs(ps), DocumentStats{}, profile, &doc),
+              (Issues{{"低", "正文字号应为 小四（sz=24，模板）（图2.1是爬虫的工作流程，…）"}}));
+}
+
+TEST(TemplateDriven, FirstChapterIsNoTableCellOrSentence) {
+    const Json profile = with_level("body", R"({"zh_font": "宋体"})");
+    // A numbered line in a cover form's table, or a numbered sentence, opens no body range.
+    const std::vector<P> ps = {P("1.对Mysql数据库的熟练应用").table(), P("封面说明").ea("黑体"),
+                               P("1、相关系数要尽可能大。"), P("摘要文字").ea("黑体"), P("第一章 绪论"), P("正文").ea("黑体")};
+    EXPECT_EQ(template_driven_checks(recs(ps), DocumentStats{}, profile),
+              (Issues{{"低", "正文中文字体应为 宋体（模板）（正文）"}}));
+}
