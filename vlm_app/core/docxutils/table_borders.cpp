@@ -1,6 +1,7 @@
 #include "vlm_app/core/docxutils/table_borders.hpp"
 
 #include "vlm_app/core/docxutils/package.hpp"
+#include "vlm_app/platform/errors.hpp"
 
 #include <array>
 #include <optional>
@@ -145,6 +146,20 @@ std::vector<TableBorders> shown_tables(const xml::Element& root, const xml::Elem
     std::vector<TableBorders> out;
     for (const xml::Element* tbl : root.descendants(w("tbl"))) out.push_back(shown(*tbl, styles));
     return out;
+}
+
+}  // namespace vlm::docxutils
+
+namespace vlm::docxutils {
+
+std::vector<TableBorders> shown_tables(const zip::Archive& z, const xml::Element& root) {
+    std::unique_ptr<xml::Element> styles;
+    try {
+        styles = _read_zip_xml(z, "word/styles.xml");
+    } catch (const Error&) {
+        styles = nullptr;
+    }
+    return shown_tables(root, styles.get());
 }
 
 }  // namespace vlm::docxutils

@@ -1,4 +1,5 @@
 #include "vlm_app/core/docxutils/headings.hpp"
+#include "vlm_app/core/docxutils/lengths.hpp"
 #include "vlm_app/core/docxutils/package.hpp"
 #include "vlm_app/core/docxutils/table_borders.hpp"
 #include "vlm_app/core/format_check/format_check.hpp"
@@ -52,30 +53,12 @@ bool is_styled(const Attr& style, const docxutils::StyleMap& styles) {
     return !text::starts_with(s, "Heading") && docxutils::is_builtin_heading_style(style, &styles);
 }
 
-// The styles part, empty when it is missing or does not parse: it only serves to recognise
-// heading, contents and table styles.
-std::unique_ptr<xml::Element> styles_root(const zip::Archive& z) {
-    try {
-        return docxutils::_read_zip_xml(z, "word/styles.xml");
-    } catch (const Error&) {
-        return nullptr;
-    }
-}
-
 docxutils::StyleMap styles_of(const std::string& path) {
     try {
         return docxutils::load_styles(path);
     } catch (const Error&) {
         return {};
     }
-}
-
-// A margin in twips, read leniently (a fraction allowed); none for a text that is no number, or
-// a template value below 0.
-std::optional<double> margin_twips(const std::string& s) {
-    if (auto v = text::parse_int(s)) return static_cast<double>(*v);
-    if (auto v = text::parse_float(s); v && std::isfinite(*v)) return *v;
-    return std::nullopt;
 }
 
 }  // namespace
@@ -174,7 +157,7 @@ Issues check(const std::string& client_path, const Json& profile) {
         const auto have = pg.get(edge);
         if (!json::truthy(want) || !have || have->empty()) continue;
         std::optional<double> w;
-        if (want.is_string()) w = margin_twips(want.get<std::string>());
+        if (want.is_string()) w = docxutils::read_number(want.get<std::string>());
         else if (want.is_number() && !want.is_boolean()) w = want.get<double>();
         const std::string shown = want.is_string() ? want.get<std::string>() : json::to_text(want);
         if (!w || *w < 0) {
@@ -182,7 +165,7 @@ Issues check(const std::string& client_path, const Json& profile) {
                               "核对模板画像中的页边距数值"});
             continue;
         }
-        const auto h = margin_twips(*have);
+        const auto h = docxutils::read_number(*have);
         if (!h) {
             issues.push_back({"低", "页边距", std::string("页边距 ") + edge + ": 论文中的数值「" + *have + "」无法读取，已跳过",
                               "按模板页边距调整"});
@@ -197,7 +180,7 @@ Issues check(const std::string& client_path, const Json& profile) {
     const Json& tpl_tbl = section(profile, "tables");
     const Json& three_line = member(tpl_tbl, "threeLine");
     if (three_line.is_boolean() && three_line.get<bool>()) {
-        const auto tbls = docxutils::shown_tables(*pkg.root, styles_root(*pkg.zip).get());
+        const auto tbls = docxutils::shown_tables(*pkg.zip, *pkg.root);
         for (std::size_t i = 0; i < tbls.size(); ++i) {
             bool has_v = false;
             for (const char* edge : {"insideV", "left", "right"}) {

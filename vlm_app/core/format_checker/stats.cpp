@@ -1,6 +1,5 @@
 #include "vlm_app/core/docxutils/table_borders.hpp"
 #include "vlm_app/core/format_checker/general_checks.hpp"
-#include "vlm_app/platform/errors.hpp"
 #include "vlm_app/platform/text.hpp"
 
 #include <algorithm>
@@ -15,16 +14,6 @@ namespace {
 bool names_chinese_font(const std::string& name) {
     const bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     return !ascii || docxutils::is_cjk_font(name);
-}
-
-// The styles part of the package, null without one or when it does not parse: it only adds the
-// borders that table styles draw.
-std::unique_ptr<xml::Element> styles_root(const zip::Archive& z) {
-    try {
-        return docxutils::_read_zip_xml(z, "word/styles.xml");
-    } catch (const Error&) {
-        return nullptr;
-    }
 }
 
 }  // namespace
@@ -76,7 +65,7 @@ DocumentStats collect_stats(const zip::Archive& z, const xml::Element& root, con
     }
 
     st.margins = docxutils::margins(root);
-    st.tables = docxutils::shown_tables(root, styles_root(z).get());
+    st.tables = docxutils::shown_tables(z, root);
     for (const zip::EntryInfo& e : z.entries())
         if (text::starts_with(e.name, "word/media/") && !text::ends_with(e.name, "/")) ++st.media;
     st.para_count = static_cast<long long>(paras.size());

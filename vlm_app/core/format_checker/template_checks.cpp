@@ -1,5 +1,6 @@
 // The thesis against its template profile: page margins, headings of levels 1 to 3 and body
 // text, all findings through one grouper.
+#include "vlm_app/core/docxutils/lengths.hpp"
 #include "vlm_app/core/format_checker/template_checks.hpp"
 #include "vlm_app/platform/errors.hpp"
 #include "vlm_app/platform/numfmt.hpp"
@@ -41,33 +42,10 @@ double req_number(const Json& v, const std::string& key) {
     throw Error("格式画像中的 " + key + " 不是数字，无法按模板检查。");
 }
 
-// A length written as a number with a unit ("12pt", "2.5cm"), which the file format allows, in
-// twips; none for any other text.
-std::optional<double> measure_twips(const std::string& s) {
-    static const re::Regex measure_re(R"(^\s*(-?[0-9]+(?:\.[0-9]+)?)(mm|cm|in|pt|pc|pi)\s*$)");
-    const auto m = measure_re.match(s);
-    if (!m) return std::nullopt;
-    const double v = text::parse_float(m->str(1)).value_or(0);
-    const std::string unit = m->str(2);
-    const double per = unit == "in"   ? 1440.0
-                       : unit == "cm" ? 1440.0 / 2.54
-                       : unit == "mm" ? 1440.0 / 25.4
-                       : unit == "pt" ? 20.0
-                                      : 240.0;  // pc, pi
-    const double tw = v * per;
-    if (!std::isfinite(tw)) return std::nullopt;
-    return std::nearbyint(tw);
-}
-
 // A raw attribute value of the document as a number of twips (or of its own unit): a decimal
 // number, a fraction included ("1800.5", as some writers save), or for a length a measure with
-// a unit. None for anything else (hex, "NaN", "inf", words).
-std::optional<double> lenient_number(const std::string& s, bool length) {
-    if (auto v = text::parse_int(s)) return static_cast<double>(*v);
-    if (auto v = text::parse_float(s); v && std::isfinite(*v)) return *v;
-    if (length) return measure_twips(s);
-    return std::nullopt;
-}
+// a unit.
+std::optional<double> lenient_number(const std::string& s, bool length) { return docxutils::read_number(s, length); }
 
 // A paragraph value that must be read; anything unreadable is an error.
 double raw_number(const std::string& s, bool length, const std::string& what) {
