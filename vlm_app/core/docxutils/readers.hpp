@@ -145,7 +145,8 @@ RunProps _rpr_to_dict(const xml::Element* rpr);
 ParaProps _ppr_to_dict(const xml::Element* ppr);
 
 // Whether paragraph `p` (with its record text and style id) belongs to a table of contents:
-// a contents style, a TOC field instruction beneath it, or a typed contents line.
+// a contents style, a TOC field instruction beneath it, or a typed contents line (the pattern,
+// or a typed entry of any other form).
 bool _para_in_toc(const xml::Element& p, std::string_view text, const Attr& style,
                   const StyleMap* styles_map = nullptr);
 // Whether a style id names a contents style, by the id itself or by the name of its record.

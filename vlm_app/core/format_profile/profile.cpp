@@ -92,11 +92,6 @@ Json first_table(const std::vector<docxutils::TableBorders>& tables) {
     return t;
 }
 
-// Contents entries, also typed ones whose page number is a placeholder, are no heading.
-bool contents_entry(const docxutils::ParagraphRecord& p) {
-    return p.in_toc || docxutils::_typed_contents_entry(text::strip(p.text));
-}
-
 // The next part of the thesis begins (致谢, 附录A …): the reference list has ended.
 bool ends_reference_list(std::string_view text) {
     const std::string t = text::strip(text);
@@ -110,7 +105,7 @@ Json reference_examples(const std::vector<docxutils::ParagraphRecord>& paras) {
     static const re::Regex sample(R"(^\[\d+\])");
     for (std::size_t start = 0; start < paras.size(); ++start) {
         const docxutils::ParagraphRecord& head = paras[start];
-        if (contents_entry(head) || !docxutils::is_reference_heading(head.text)) continue;
+        if (head.in_toc || !docxutils::is_reference_heading(head.text)) continue;
         std::string window = head.text;
         const std::size_t end = std::min(paras.size(), start + kRefWindow);
         for (std::size_t i = start + 1; i < end && !ends_reference_list(paras[i].text); ++i)
@@ -139,7 +134,7 @@ LevelParagraphs level_paragraphs(const std::vector<docxutils::ParagraphRecord>& 
     std::optional<std::size_t> first_chap, ref_start;
     for (std::size_t i = 0; i < paras.size(); ++i) {
         const docxutils::ParagraphRecord& p = paras[i];
-        if (contents_entry(p)) continue;
+        if (p.in_toc) continue;
         const std::string t = text::strip(p.text);
         if (!first_chap && !t.empty() && !docxutils::is_toc_residue(t) && docxutils::detect_heading(t).level == 1)
             first_chap = i;
@@ -150,7 +145,7 @@ LevelParagraphs level_paragraphs(const std::vector<docxutils::ParagraphRecord>& 
     for (std::size_t i = *first_chap; i < end; ++i) {
         const docxutils::ParagraphRecord& p = paras[i];
         const std::string t = text::strip(p.text);
-        if (t.empty() || contents_entry(p) || p.in_table || docxutils::is_toc_residue(t)) continue;
+        if (t.empty() || p.in_toc || p.in_table || docxutils::is_toc_residue(t)) continue;
         const std::optional<int> lvl = docxutils::detect_heading(t).level;
         if (lvl && docxutils::_looks_like_body_despite_heading_style(t)) continue;
         if (lvl) {
