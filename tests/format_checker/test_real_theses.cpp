@@ -75,6 +75,9 @@ TEST(RealTheses, HeadingsAbstractAndNumbering) {
         EXPECT_FALSE(any_contains(d.struct_issues, "检测到「摘要/Abstract」标题"));
         EXPECT_TRUE(any_contains(d.struct_issues, "摘要区域检测到关键词"));
         EXPECT_FALSE(any_contains(d.all_issues, "编号疑似跳号"));
+        // and a declaration page, and a cover whose fields are all there or named by their labels
+        EXPECT_TRUE(any_contains(d.struct_issues, "检测到声明页"));
+        EXPECT_FALSE(any_contains(d.struct_issues, "作者姓名、专业"));
     }
 }
 

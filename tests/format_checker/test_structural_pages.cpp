@@ -72,6 +72,9 @@ TEST(StructuralPages, Cover) {
          {"UDC"},
          {"低", "封面区域可能缺少：学校/单位名、论文题目、作者姓名、导师姓名、专业/学科、日期（结构页各校差异大，建议对照学校模板确认）。"}},
         {"keywords are case-sensitive", {"udc 某大学"}, kNoCover},
+        // cover forms space their labels out
+        {"spaced labels", {"本科毕业论文", "论文题目：X", "姓    名：甲", "指导教师：乙", "专    业：丙", "单　　位：某大学", "完成日期：2023年"},
+         kCoverComplete},
         {"keyword after the 30th record is not seen", concat(filler(30), {"毕业论文"}), kNoCover},
         {"keyword as the 30th record is seen", concat(filler(29), {"学校代码 大学 题目 作者 导师 专业 年"}), kCoverComplete},
     };
@@ -136,6 +139,9 @@ TEST(StructuralPages, DeclarationAndHeadingStyles) {
     EXPECT_EQ(got[2], kDeclaration);
     got = check_structural_pages(records(concat(filler(30), {"原创性声明"})), DocumentStats{});
     EXPECT_EQ(got[2], kNoDeclaration);
+    // the titles real theses give their declaration pages
+    for (const char* title : {"深圳大学本科毕业论文（设计）诚信声明", "毕业设计（论文）声明书", "论文撰写人承诺书", "原 创 性 声 明"})
+        EXPECT_EQ(check_structural_pages(records({"封面", title}), DocumentStats{})[2], kDeclaration) << title;
 
     // Only built-in heading styles build Word's contents: headings recognised by their numbers
     // alone are not "使用标题样式".

@@ -59,8 +59,10 @@ bool is_appendix_title(const std::string& k) {
 Issues check_structural_pages(const Paragraphs& paras, const DocumentStats& stats) {
     Issues out;
 
+    // Cover forms space their labels out ("姓    名："), so white space inside a text does not
+    // count in these substring tests.
     std::vector<std::string> scan;
-    for (std::size_t i = 0; i < paras.size() && i < kScanWindow; ++i) scan.push_back(text::strip(paras[i].text));
+    for (std::size_t i = 0; i < paras.size() && i < kScanWindow; ++i) scan.push_back(text::remove_spaces(paras[i].text));
 
     // Cover
     if (!any_text_contains(scan, _COVER_KEYWORDS)) {
