@@ -637,3 +637,25 @@ TEST(TemplateDriven, FirstChapterIsNoTableCellOrSentence) {
     EXPECT_EQ(template_driven_checks(recs(ps), DocumentStats{}, profile),
               (Issues{{"低", "正文中文字体应为 宋体（模板）（正文）"}}));
 }
+
+TEST(TemplateShownValues, HeadingStyleByNameUnderAnotherId) {
+    DocStyles doc = word_styles();
+    const Json profile = J(R"({"headingStyles": {"1": {"styleId": "Heading1", "name": "heading 1"},
+                                                 "2": {"styleId": "Heading2"}}})");
+    // The thesis's "1" is named "heading 1": the template's style under another id.
+    EXPECT_EQ(template_driven_checks(recs({P("第一章 绪论").style("1")}), DocumentStats{}, profile, &doc), Issues{});
+    EXPECT_EQ(template_driven_checks(recs({P("第一章 绪论").style("a")}), DocumentStats{}, profile, &doc),
+              (Issues{{"中", "一级标题未使用学校指定样式（应为 heading 1 / Heading1）（第一章 绪论）"}}));
+    // Without a name in the entry only the id decides.
+    EXPECT_EQ(template_driven_checks(recs({P("第一章 绪论"), P("1.1 背景").style("1")}), DocumentStats{}, profile, &doc),
+              (Issues{{"中", "二级标题未使用学校指定样式（应为 Heading2 / Heading2）（1.1 背景）"}}));
+}
+
+TEST(TemplateShownValues, AutomaticallyNumberedHeadingsAreNoBodyText) {
+    DocStyles doc = word_styles();
+    const Json profile = J(R"({"levels": {"body": {"zh_font": "宋体"}}})");
+    // "研究方法" in the heading style "1" (its number comes from the list): no body comparison.
+    EXPECT_EQ(template_driven_checks(recs({P("第一章 绪论"), P("研究方法").style("1"), P("正文").style("p0").ea("黑体")}),
+                                     DocumentStats{}, profile, &doc),
+              (Issues{{"低", "正文中文字体应为 宋体（模板）（正文）"}}));
+}

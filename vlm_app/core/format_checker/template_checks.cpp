@@ -127,9 +127,21 @@ struct Comparer {
     }
 };
 
+// Word gives its built-in styles other ids in every language ("heading 1" is "Heading1" in one
+// file and "1" or "2" in another), so a paragraph whose style bears the template style's name
+// uses that style.
+bool same_style_name(const Attr& style_id, const Json& want_name, const docxutils::StyleMap* styles) {
+    if (!styles || !want_name.is_string()) return false;
+    const docxutils::StyleRecord* rec = styles->get(*style_id);
+    if (!rec || !rec->name) return false;
+    const std::string want = text::lower(text::strip(want_name.get<std::string>()));
+    return !want.empty() && text::lower(text::strip(*rec->name)) == want;
+}
+
 void heading_checks(IssueGroup& grp, const Json& profile, const ParagraphRecord& p, int lvl,
                     const docxutils::RunProps& rpr, const docxutils::ParaProps& ppr, const std::string& smp,
-                    bool resolved) {
+                    const docxutils::StyleMap* styles_map) {
+    const bool resolved = styles_map != nullptr;
     static const char* const kLabels[] = {"一级标题", "二级标题", "三级标题"};
     const std::string level = std::to_string(lvl);
     const std::string lab = kLabels[lvl - 1];
@@ -139,7 +151,8 @@ void heading_checks(IssueGroup& grp, const Json& profile, const ParagraphRecord&
     const Json& exp_sid = json::get(hs, "styleId");
     const Json& name = json::get(hs, "name");
     const Json& exp_name = json::truthy(name) ? name : exp_sid;
-    if (json::truthy(exp_sid) && filled(p.style) && !same_text(exp_sid, *p.style))
+    if (json::truthy(exp_sid) && filled(p.style) && !same_text(exp_sid, *p.style) &&
+        !same_style_name(p.style, name, styles_map))
         grp.add("中", lab + "未使用学校指定样式（应为 " + plain(exp_name) + " / " + plain(exp_sid) + "）", smp);
 
     const Json& cs = _eff_level_spec(profile, level, "h" + level);
@@ -312,9 +325,11 @@ Issues template_driven_checks(const std::vector<ParagraphRecord>& paras, const D
         const docxutils::RunProps rpr = doc ? docxutils::effective_rpr(p, doc->styles, doc->defaults) : p.rpr;
         const docxutils::ParaProps ppr = doc ? docxutils::effective_ppr(p, doc->styles, doc->defaults) : p.pPr;
         if (lvl && *lvl >= 1 && *lvl <= 3) {
-            heading_checks(grp, profile, p, *lvl, rpr, ppr, smp, doc != nullptr);
+            heading_checks(grp, profile, p, *lvl, rpr, ppr, smp, doc ? &doc->styles : nullptr);
         } else if (in_body && !in_ref && !p.in_table && !lvl && !docxutils::is_structural_title(t) &&
-                   !_is_caption(p, t, doc)) {
+                   !_is_caption(p, t, doc) && !(doc && docxutils::is_builtin_heading_style(p.style, &doc->styles))) {
+            // (A heading numbered by the word processor shows no number in its text; its heading
+            // style still says it is no body text.)
             body_checks(grp, profile, rpr, ppr, smp, doc != nullptr);
         }
     }
