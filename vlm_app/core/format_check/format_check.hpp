@@ -29,8 +29,10 @@ std::string _lvl_name(int level);
 
 // Findings of the thesis at `client_path` against `profile`: unstyled headings, styled headings
 // whose first run differs from the template, body sizes (at most three), margins, non-three-line
-// tables, then the reference findings. Throws vlm::Error when the thesis cannot be read or a
-// profile section that is consulted has the wrong shape.
+// tables, then the reference findings. Contents lines and table cells are no headings or body
+// text; built-in heading styles count by their names too; tables are judged by the borders they
+// show; a margin that cannot be read is skipped with a note. Throws vlm::Error when the thesis
+// cannot be read or a profile section that is consulted has the wrong shape.
 Issues check(const std::string& client_path, const Json& profile);
 
 // Numbering gaps, missing years and missing type tags in the 4000 characters of document text
