@@ -82,6 +82,13 @@ TEST(CategorizeComment, TableOrderAndHead) {
         {"x" + filler15 + "abc" + "目录", "toc"},
         {"目录：宋体小四号，1.5倍行距，目录中的摘要，致谢，附录均不要空格", "toc"},
         {"黑体小三号，加粗，居中，段前段后均12磅，参考文献标题", "reference"},
+        // levels written with Arabic digits
+        {"1级标题 小3号 黑体", "h1"},
+        {"2级标题：4号宋体加粗", "h2"},
+        {"3级标题：宋体小四", "h3"},
+        {"２级标题", "h2"},
+        {"正文中的1级标题", "h1"},
+        {"12级标题", "misc"},
     };
     for (const auto& c : cases) EXPECT_EQ(categorize_comment(c.text), c.want) << c.text;
     EXPECT_EQ(categorize_comment(std::nullopt), "misc");

@@ -90,7 +90,9 @@ TEST(ParseCommentSpec, RuleCases) {
         // Chinese font: stated, or a known name before the first size name.
         {"中文字体为宋体小四号", R"({"zh_font": "宋体小四", "size": "小四", "sz": 24})"},
         {"中文字体： 楷体", R"({"zh_font": "楷体"})"},
-        {"小四号宋体", R"({"size": "小四", "sz": 24})"},
+        // A font written right after the size is that size's font; one further off is not.
+        {"小四号宋体", R"({"zh_font": "宋体", "size": "小四", "sz": 24})"},
+        {"一级标题：小二号，加粗（正文为宋体小四号）", R"({"size": "小二", "sz": 36, "bold": true})"},
         {"宋体小四号", R"({"zh_font": "宋体", "size": "小四", "sz": 24})"},
         {"宋体标题，黑体小三号", R"({"zh_font": "黑体", "size": "小三", "sz": 30})"},
         {"标题用黑体", "{}"},
@@ -196,4 +198,26 @@ TEST(ParseCommentSpec, OddTextNeverThrows) {
         });
     }
     EXPECT_EQ(json::get(parse_comment_spec(texts.back()), "bold"), true);
+}
+
+TEST(ParseCommentSpec, SizesInArabicDigits) {
+    struct Case {
+        std::string text;
+        std::string want;
+    };
+    const std::vector<Case> cases = {
+        {"1级标题 小3号 黑体", R"({"zh_font": "黑体", "size": "小三", "sz": 30})"},
+        {"2级标题：4号宋体加粗", R"({"zh_font": "宋体", "size": "四号", "sz": 28, "bold": true})"},
+        {"正文5号字", R"({"size": "五号", "sz": 21})"},
+        {"宋体小4号，首行缩进2字符", R"({"zh_font": "宋体", "size": "小四", "sz": 24, "indent_chars": 2, "indent_type": "first"})"},
+        {"小４号、楷体", R"({"zh_font": "楷体", "size": "小四", "sz": 24})"},
+        // the same order as with numerals: 小3号 is a size name before 黑体
+        {"小3号，表格黑体", R"({"size": "小三", "sz": 30})"},
+        // no single digit 1 to 8 before 号: not a size name
+        {"12号", "{}"},
+        {"10.5号宋体", R"({"zh_font": "宋体"})"},
+        {"9号", "{}"},
+        {"编号1-9悬挂缩进0.6厘米", R"({"hanging_cm": 0.6, "hanging_tiers": [{"digits": 1, "cm": 0.6}]})"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(one_line(parse_comment_spec(c.text)), c.want) << c.text;
 }

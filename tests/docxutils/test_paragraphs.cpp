@@ -328,6 +328,30 @@ TEST(TocLine, Pattern) {
     for (const auto& c : cases) EXPECT_EQ(_toc_line_re().match(c.text).has_value(), c.expected) << c.text;
 }
 
+TEST(TocLine, TypedContentsEntriesOfAnyForm) {
+    struct Case {
+        std::string text;
+        bool expected;
+    };
+    const std::vector<Case> cases = {
+        {"参考文献……12", true},
+        {"第一章 绪论……1", true},
+        {"摘要......I", true},
+        {"致谢 ········ 25", true},
+        {"参考文献（四号、宋体）………………………×", true},
+        {"1.1☆☆☆☆（小四号宋体）…………………×", true},
+        {"1.1 研究背景.........３", true},
+        {"参考文献", false},
+        {"第一章 绪论", false},
+        {"参考文献12", false},
+        {"如此等等……", false},
+        {"如此等等……。", false},
+        {"公式如下……（3）", false},
+        {"参考文献…12", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(_typed_contents_entry(c.text), c.expected) << c.text;
+}
+
 TEST(TocFlag, FieldStyleAndLine) {
     StyleMap sm;
     StyleRecord toc_named;
@@ -364,4 +388,29 @@ TEST(TocFlag, FieldStyleAndLine) {
     EXPECT_FALSE(_para_in_toc(*ps[1], "方法", std::nullopt));
     EXPECT_TRUE(_para_in_toc(*ps[4], "致谢", std::string("11"), &sm));
     EXPECT_TRUE(_para_in_toc(*ps[7], "2.1 x....4", std::nullopt));
+}
+
+TEST(TocFlag, TypedEntriesOfEveryForm) {
+    // Contents pages typed by hand: a two-character leader, an entry without a number, a Roman
+    // page number, a template's placeholder page; then a heading and sentences that are none.
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"第一章 绪论……1", true},
+        {"参考文献……12", true},
+        {"摘  要……………………I", true},
+        {"第一章（空两格）☆☆☆（四号、宋体）……………………×", true},
+        {"参考文献", false},
+        {"第一章 绪论", false},
+        {"如此等等……", false},
+        {"其余从略……。", false},
+    };
+    std::string body;
+    for (const auto& [text, toc] : cases) body += "<w:p><w:r><w:t>" + text + "</w:t></w:r></w:p>";
+    const auto rs = recs(body);
+    ASSERT_EQ(rs.size(), cases.size());
+    auto root = xml::parse(test::document_xml(body));
+    auto ps = root->descendants(w("p"));
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(rs[i].in_toc, cases[i].second) << cases[i].first;
+        EXPECT_EQ(_para_in_toc(*ps[i], cases[i].first, std::nullopt), cases[i].second) << cases[i].first;
+    }
 }

@@ -40,7 +40,8 @@ TEST(Check, UnstyledHeadings) {
         std::string body;
         Issues want;
     };
-    const std::string long_title = "1 " + std::string(30, 'a');
+    // Longer than 24 characters, not so long that it reads as body text.
+    const std::string long_title = "1 " + std::string(27, 'a');
     const std::vector<Case> cases = {
         {"ordinal form notes its confidence", para("  一、研究背景　"),
          {unstyled("疑似一级标题未套标题样式：「一、研究背景」（置信度 85%）", 1)}},
@@ -133,6 +134,37 @@ TEST(Check, FindingsInRuleOrder) {
     EXPECT_EQ(got[2].cat, "页边距");
     EXPECT_EQ(got[3].cat, "表格");
     EXPECT_EQ(got[4].msg, "条目缺文献类型标记 [J]/[M] 等：「[1] 甲. 乙. 2020.」");
+}
+
+TEST(Check, HeadingsAsRealThesesWriteThem) {
+    TempDir dir;
+    // Chinese Word: built-in heading styles under the ids "1", "2", named "heading 1", "heading 2".
+    const std::string styles = std::string("<w:styles ") + W_NS_DECL + ">" +
+                               "<w:style w:type=\"paragraph\" w:styleId=\"1\"><w:name w:val=\"heading 1\"/></w:style>"
+                               "<w:style w:type=\"paragraph\" w:styleId=\"2\"><w:name w:val=\"heading 2\"/></w:style>"
+                               "<w:style w:type=\"paragraph\" w:styleId=\"11\"><w:name w:val=\"toc 1\"/></w:style>"
+                               "</w:styles>";
+    const std::string body = para("第一章 绪论", "1") + para("1.1 背景", "2") +
+                             para("1 绪论1", "11") +                          // contents entry
+                             "<w:tbl><w:tr><w:tc>" + para("0.001") + para("2 样本") + "</w:tc></w:tr></w:tbl>" +
+                             para("第一章：引言部分。主要用于介绍背景知识。") +  // numbered sentence
+                             para("1.2 方法");                                  // the one unstyled heading
+    const std::string path = make_docx(dir.file("t.docx"), body, {{"word/styles.xml", styles}});
+    EXPECT_EQ(check(path, Json::object()), (Issues{unstyled("疑似二级标题未套标题样式：「1.2 方法」", 2)}));
+}
+
+TEST(Check, MarginsThatCannotBeRead) {
+    const auto note = [](const std::string& edge, const std::string& v) {
+        return DiagnosisIssue{"低", "页边距", "页边距 " + edge + ": 模板值「" + v + "」无法读取，已跳过", "核对模板画像中的页边距数值"};
+    };
+    const std::string body = para("正文") + page_margins("w:top=\"1440\" w:bottom=\"1800.5\" w:left=\"1800\" w:right=\"abc\"");
+    for (const char* bad : {"NaN", "inf", "-12.5", "0x10"}) {
+        const Json profile = Json::parse(std::string(R"({"page": {"top": ")") + bad + R"(", "bottom": "1800.5", "left": "1800.0", "right": "1800"}})");
+        EXPECT_EQ(check_body(body, profile),
+                  (Issues{note("top", bad),
+                          {"低", "页边距", "页边距 right: 论文中的数值「abc」无法读取，已跳过", "按模板页边距调整"}}))
+            << bad;
+    }
 }
 
 TEST(Check, ProfileShapes) {

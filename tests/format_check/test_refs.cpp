@@ -49,26 +49,24 @@ TEST(CheckRefs, NumberingGaps) {
     for (const auto& c : cases) EXPECT_EQ(_check_refs(records(list_of(c.numbers))), c.want) << c.name;
 }
 
-TEST(CheckRefs, StrayLargeNumberListIsBounded) {
-    // A bracketed date among the entries: the run is listed only up to the bound.
-    auto got = _check_refs(records(list_of({"1", "20230101"})));
-    ASSERT_EQ(got.size(), 1u);
-    std::string list;
-    for (std::size_t n = 2; n < 2 + MAX_LISTED_MISSING; ++n) list += (list.empty() ? "" : ", ") + std::to_string(n);
-    EXPECT_EQ(got[0], gap(list + ", …"));
-
-    // Exactly at the bound nothing is elided: 1 and 2002 miss 2 … 2001.
-    got = _check_refs(records(list_of({"1", std::to_string(2 + MAX_LISTED_MISSING)})));
-    ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0], gap(list));
-
-    // Very long numbers far apart are bounded by the list's length as well.
+TEST(CheckRefs, LongRunsAreListedUpToTenAndCounted) {
+    const auto msg = [](const std::vector<std::string>& texts) {
+        const Issues got = _check_refs(records(texts));
+        return got.empty() ? std::string() : got[0].msg;
+    };
+    const std::string head = "参考文献编号不连续，缺 ";
+    // A bracketed date among the entries: ten numbers, then the count of all that are missing.
+    EXPECT_EQ(msg(list_of({"1", "20230101"})), head + "[2, 3, 4, 5, 6, 7, 8, 9, 10, 11] 等 20230099 个");
+    // Exactly ten missing: no count.
+    EXPECT_EQ(msg(list_of({"1", "12"})), head + "[2, 3, 4, 5, 6, 7, 8, 9, 10, 11]");
+    // The count runs over several gaps, those past the tenth number included.
+    EXPECT_EQ(msg(list_of({"1", "10", "15", "30"})), head + "[2, 3, 4, 5, 6, 7, 8, 9, 11, 12] 等 26 个");
+    // Numbers beyond 64 bits far apart: listed, and said to go on.
     const std::string a = "1" + std::string(1900, '0'), b = "3" + std::string(1900, '0');
-    got = _check_refs(records({"参考文献", "[" + a + "] 2020 [J]", "[" + b + "] 2020 [J]"}));
-    ASSERT_EQ(got.size(), 1u);
-    EXPECT_LT(got[0].msg.size(), MAX_LISTED_MISSING_BYTES + 4000);
-    EXPECT_TRUE(got[0].msg.starts_with("参考文献编号不连续，缺 [1" + std::string(1899, '0') + "1, "));
-    EXPECT_TRUE(got[0].msg.ends_with(", …]"));
+    const std::string m = msg({"参考文献", "[" + a + "] 2020 [J]", "[" + b + "] 2020 [J]"});
+    EXPECT_TRUE(m.starts_with(head + "[1" + std::string(1899, '0') + "1, ")) << m.substr(0, 80);
+    EXPECT_TRUE(m.ends_with("] 等更多"));
+    EXPECT_LT(m.size(), 10u * 1910);
 }
 
 TEST(CheckRefs, EntryFindingsInOrder) {

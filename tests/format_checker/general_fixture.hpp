@@ -45,6 +45,7 @@ inline std::string page_margins(const std::string& attrs) {
 struct Doc {
     std::unique_ptr<TempDir> dir = std::make_unique<TempDir>();
     docxutils::LoadedPackage pkg;
+    docxutils::StyleMap styles;
     format_checker::Paragraphs paras;
     format_checker::DocumentStats st;
 };
@@ -53,8 +54,9 @@ inline Doc load_body(const std::string& body, const Parts& extra = {}) {
     Doc d;
     const std::string path = make_docx(d.dir->file("t.docx"), body, extra);
     d.pkg = docxutils::load(path);
-    d.paras = docxutils::paragraphs(*d.pkg.root);
-    d.st = format_checker::collect_stats(*d.pkg.zip, *d.pkg.root, d.paras);
+    d.styles = docxutils::load_styles(path);
+    d.paras = docxutils::paragraphs(*d.pkg.root, &d.styles);
+    d.st = format_checker::collect_stats(*d.pkg.zip, *d.pkg.root, d.paras, &d.styles);
     return d;
 }
 

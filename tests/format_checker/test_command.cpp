@@ -114,7 +114,7 @@ const std::string kAutoHeading = "### （一）本工具可自动修正（一键
 // styles, acknowledgement and appendix, as report lines.
 const std::string kEmptyStructural =
     "- ℹ️ **[info]** 未在前30段检测到典型封面关键词（毕业论文/分类号/密级/UDC/学校代码等），若文档确实含封面请忽略此提示。\n"
-    "- ℹ️ **[info]** 未在前30段检测到「摘要/Abstract」标题。\n"
+    "- ℹ️ **[info]** 未在第一章之前检测到「摘要/Abstract」标题。\n"
     "- 🟢 **[低]** 未检测到「原创性声明/学位论文版权使用授权书」，多数学校要求论文包含学术诚信声明页。\n"
     "- 🟢 **[低]** 未检测到使用 Word 标题样式（Heading1/2/3）的段落，Word 可能无法自动生成目录。建议使用 headings-fix 套标题样式。\n"
     "- 🟢 **[低]** 未检测到「致谢」页（部分学校要求论文含致谢，请按学校要求确认）。\n"
@@ -233,7 +233,7 @@ TEST(CheckCommand, ReportSectionTwoFromStatistics) {
     const auto got = section(_check_report("/tmp/a/论文.docx", Json(), d), "## 二、当前格式画像（统计，供参考/复检）");
     EXPECT_EQ(got, (std::vector<std::string>{
                        "- 中文字体分布：`F10`×9、`F2`×5、`F7`×3、`F3`×2、`F4`×2、`F5`×2、`F1`×1、`F6`×1",
-                       "- 字号分布：10pt(sz=21)×40、12pt(sz=24)×3、?pt(sz=abc)×1",
+                       "- 字号分布：10.5pt(sz=21)×40、12pt(sz=24)×3、?pt(sz=abc)×1",
                        "- 首行缩进：firstLineChars=None×2、firstLineChars=200×1、firstLineChars=0×1、firstLineChars=100×1、"
                        "firstLineChars=300×1、firstLineChars=400×1",
                        "- 页边距：top=1440.5 ｜ gutter=0.0cm",
@@ -410,14 +410,26 @@ TEST(CheckCommand, TemplateModeHead) {
     docxutils::normalize_heading_styles(normalized);
     const std::string block = text::rstrip(format_profile::profile_summary_block(normalized));
     ASSERT_FALSE(block.empty());
+    // A template without comments: the banner names its style definitions, not comments.
     const std::string want_head = "# 论文格式校验报告：t.docx\n\n" + block +
                                   "\n\n"
-                                  "> ✅ 本报告为【模板驱动诊断】——依据您上传的学校模板**批注**中的权威规范逐项核对\n"
-                                  "> （模板 `学校模板.docx` 共提取批注 0 条；用户要求以批注写明为准）。\n"
-                                  "> 以下\"与批注不符\"项即为需整改点；未列出的维度表示已符合模板要求。\n"
+                                  "> ✅ 本报告为【模板驱动诊断】——依据您上传的学校模板的**样式定义**与页面设置逐项核对\n"
+                                  "> （模板 `学校模板.docx` 未含批注，要求取自模板的样式定义与页边距；学校如有含批注的官方模板，以批注为准）。\n"
+                                  "> 以下\"与模板不符\"项即为需整改点；未列出的维度表示已符合模板要求。\n"
                                   "\n"
                                   "- 正文段落：**1** ｜";
     EXPECT_TRUE(text::starts_with(report, want_head)) << report;
+
+    // With comments the banner is the one about the template's comments.
+    Json commented = profile;
+    commented["comment_count"] = 3;
+    write_text(pfile, json::dump(commented));
+    const std::string with_comments = run({thesis, "--profile", pfile}).out;
+    EXPECT_TRUE(text::contains(with_comments,
+                               "\n> ✅ 本报告为【模板驱动诊断】——依据您上传的学校模板**批注**中的权威规范逐项核对\n"
+                               "> （模板 `学校模板.docx` 共提取批注 3 条；用户要求以批注写明为准）。\n"
+                               "> 以下\"与批注不符\"项即为需整改点；未列出的维度表示已符合模板要求。\n"))
+        << with_comments;
 
     // A profile file holding {} is no template: the general banner, no block.
     write_text(pfile, "{}");

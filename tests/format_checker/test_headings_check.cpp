@@ -46,26 +46,29 @@ TEST(FmtNums, JoinedInGivenOrder) {
     EXPECT_EQ(_fmt_nums({}), "");
 }
 
-TEST(HeadingNums, GroupsAndCutBack) {
+TEST(HeadingNums, ReadAsTheHeadingDetectionReadsThem) {
     using V = std::vector<int>;
     const std::vector<std::pair<std::string, std::optional<V>>> cases = {
         {"2.3.1 方法", V{2, 3, 1}},
         {"12、引言", V{12}},
         {"1.2.3.4 x", V{1, 2, 3, 4}},
-        {"1.2.3.4.5 x", V{1, 2, 3, 4}},  // the dot after four groups closes the number
+        {"1.2.3.4.5 x", V{1, 2, 3, 4}},
         {"007 x", V{7}},
-        {"1.2.3中", V{1, 2}},
-        {"1.1中", V{1}},
-        {"12.5%的样本", V{12}},
+        // a Chinese character straight after the number, as real theses write them
+        {"4.2.4使用多线程提升爬虫性能", V{4, 2, 4}},
+        {"4.3数据存储", V{4, 3}},
         {"１.２ 方法", V{1, 2}},
         {"1.2\u3000方法", V{1, 2}},
-        {"3．引言", V{3}},
-        {"1.2345 x", V{1}},
-        {"100.4 x", V{100, 4}},
+        {"1.对Mysql数据库", V{1}},
+        // what the detection rejects: parts beyond its bounds, years, bare numbers
+        {"1.2345 x", std::nullopt},
+        {"100.4 x", std::nullopt},
+        {"51.1 x", std::nullopt},
         {"2024.1 会议", std::nullopt},
         {"2024 年", std::nullopt},
         {"1中", std::nullopt},
         {"12", std::nullopt},
+        {"第一章 绪论", std::nullopt},
         {"abc", std::nullopt},
         {"", std::nullopt},
     };
@@ -106,6 +109,14 @@ TEST(CheckHeadings, MissingChapters) {
     }
 }
 
+TEST(CheckHeadings, NumbersInTableCellsAreNoSubHeadings) {
+    auto paras = recs({"0.001", "0.002", "0.005", "1.1 a", "1.2 b", "1.4 c"});
+    for (std::size_t i = 0; i < 3; ++i) paras[i].in_table = true;
+    EXPECT_EQ(check_headings(paras), (Issues{{"低", gap_msg("1", 1, 4, "1.3")}}));
+    paras[3].in_table = paras[4].in_table = paras[5].in_table = true;
+    EXPECT_EQ(check_headings(paras), Issues{});
+}
+
 TEST(CheckHeadings, HugeChapterNumbersAreCountedNotWalked) {
     auto out = check_headings(recs({"第1章", "第2章", "第0000000000000000000000000000123456789012章"}));
     ASSERT_EQ(out.size(), 1u);
@@ -139,12 +150,14 @@ TEST(CheckHeadings, SubHeadingGaps) {
         {{"1.3 a", "1.4 b", "1.6 c"}, {{"低", gap_msg("1", 3, 6, "1.5")}}},
         {thirty, {{"低", gap_msg("4", 1, 30, "4.15")}}},
         {thirty_one, {}},
-        {{"100.1 a", "100.2 b", "100.4 c"}, {{"低", gap_msg("100", 1, 4, "100.3")}}},
         // a year opening a sentence is no numbered paragraph
         {{"2024.1 a", "2024.2 b", "2024.4 c"}, {}},
-        // cut-back numbers: 1.2.3中 counts as 1.2, 1.1中 is a single number
-        {{"1.1 a", "1.2.3中文", "1.4 c"}, {{"低", gap_msg("1", 1, 4, "1.3")}}},
-        {{"1.1 a", "1.2 b", "1.1中文", "1.4 c", "1.5中文"}, {{"低", gap_msg("1", 1, 4, "1.3")}}},
+        // numbers followed straight by their title: 4.2.4 and 4.3 are there
+        {{"4.1总体框架介绍", "4.2数据爬取", "4.2.1 网站结构的分析", "4.2.2 Spider的设计实现", "4.2.3 Spider的伪装",
+          "4.2.4使用多线程提升爬虫性能", "4.2.5 Crontab实现定时数据爬取", "4.3数据存储", "4.4服务器程序的设计实现",
+          "4.5 Client的设计与实现"},
+         {}},
+        {{"1.1 a", "1.2.3中文", "1.4 c"}, {}},
         {{"１.１ a", "１.２ b", "１.４ c"}, {{"低", gap_msg("1", 1, 4, "1.3")}}},
         // a title ending in a small number reads as contents residue and is skipped
         {{"3.1 引言", "3.2 版本 10", "3.3 方法", "3.4 结果"}, {{"低", gap_msg("3", 1, 4, "3.2")}}},

@@ -49,24 +49,49 @@ TEST(CollectStats, IndentsHeadingsAndBodyCounts) {
         para("都为空", "<w:ind w:firstLineChars=\"\" w:firstLine=\"\"/>") +     // "" is an indent value
         para("悬挂", "<w:ind w:hanging=\"420\" w:firstLine=\"300\"/>") +        // hanging: like none
         styled("第一章 绪论", "Heading1") +                   // builtin heading
-        styled("1.1 研究背景", "heading2") +                  // lower-case style: custom heading
-        styled("1.2 方法", "2") +                            // bare-number style: custom heading
+        styled("1.1 研究背景", "heading2") +                  // lower-case id, no such style: custom heading
+        styled("1.2 方法", "2") +                            // bare-number id, no such style: custom heading
         para("1.3 数据") +                                   // no style: custom heading
-        styled("研究意义", "Heading2") +                      // heading style, text not a heading: no count
-        table("", para("表内正文") + para("2 表内标题")) +     // table cells: never body
+        para("1、相关系数要尽可能大。") +                      // numbered sentence: body-like, no heading
+        styled("研究意义", "Heading2") +                      // heading style, text not numbered: builtin
+        table("", para("表内正文") + para("2 表内标题")) +     // table cells: never body, never headings
         para("参考文献") +                                    // reference heading at this position
         para("[1] 某文献，2020") +                           // reference part: outside body counts
         para("附录A 补充") +                                 //
         styled("第二章 后记", "Heading1");                    // headings after it still count
     Doc d = load_body(body);
     // the first contents entry reads as a reference heading; had it been taken, no body would remain
-    EXPECT_EQ(d.st.firstline_c.items(), (Items{{"200", 1}, {"None", 14}, {"0", 1}, {"420", 1}, {"", 1}}));
-    EXPECT_EQ(d.st.heading_builtin, 2);
-    EXPECT_EQ(d.st.heading_custom, 4);  // 1.1, 1.2, 1.3 and the table's "2 表内标题"
+    EXPECT_EQ(d.st.firstline_c.items(), (Items{{"200", 1}, {"None", 15}, {"0", 1}, {"420", 1}, {"", 1}}));
+    EXPECT_EQ(d.st.heading_builtin, 3);  // 第一章, 研究意义, 第二章
+    EXPECT_EQ(d.st.heading_custom, 3);   // 1.1, 1.2, 1.3
     EXPECT_EQ(d.st.body_total, 7);      // 正文一, 正文二, "", 零缩进, 字符空, 都为空, 悬挂
     EXPECT_EQ(d.st.body_no_indent, 3);  // 正文二, "", 悬挂
     EXPECT_EQ(d.st.para_count, static_cast<long long>(d.paras.size()));
-    EXPECT_EQ(d.st.para_count, 20);
+    EXPECT_EQ(d.st.para_count, 21);
+}
+
+TEST(CollectStats, BuiltInHeadingStylesByName) {
+    // Chinese Word: the built-in heading styles under the ids "1", "2" with English names.
+    const std::string styles = std::string("<w:styles ") + vlm::test::W_NS_DECL + ">" +
+                               "<w:style w:type=\"paragraph\" w:styleId=\"1\"><w:name w:val=\"heading 1\"/></w:style>"
+                               "<w:style w:type=\"paragraph\" w:styleId=\"2\"><w:name w:val=\"Heading 2\"/></w:style>"
+                               "<w:style w:type=\"paragraph\" w:styleId=\"a5\"><w:name w:val=\"TOC Heading\"/></w:style>"
+                               "<w:style w:type=\"paragraph\" w:styleId=\"a6\"><w:name w:val=\"heading 10\"/></w:style>"
+                               "</w:styles>";
+    const std::string body = styled("第一章 绪论", "1") + styled("1.1 背景", "2") + styled("1.2 方法", "a5") +
+                             styled("1.3 数据", "a6") + table("", styled("2.1 表内", "2"));
+    Doc d = load_body(body, {{"word/styles.xml", styles}});
+    EXPECT_EQ(d.st.heading_builtin, 2);
+    // "heading 10" is no built-in heading style; "TOC Heading" is a contents style, counted nowhere
+    EXPECT_EQ(d.st.heading_custom, 1);
+}
+
+TEST(CollectStats, LatinFontsInTheEastAsianSlotAreNotCounted) {
+    const std::string body = para("甲", "", font("Arial")) + para("乙", "", font("Helvetica Neue")) +
+                             para("丙", "", font("宋体")) + para("丁", "", font("SimHei")) +
+                             para("戊", "", font("仿宋_GB2312"));
+    Doc d = load_body(body);
+    EXPECT_EQ(d.st.font_c.items(), (Items{{"宋体", 1}, {"SimHei", 1}, {"仿宋_GB2312", 1}}));
 }
 
 TEST(CollectStats, MarginsTablesMediaAndCounts) {

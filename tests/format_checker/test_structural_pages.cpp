@@ -15,7 +15,7 @@ namespace {
 
 const Issue kNoCover{"info", "未在前30段检测到典型封面关键词（毕业论文/分类号/密级/UDC/学校代码等），若文档确实含封面请忽略此提示。"};
 const Issue kCoverComplete{"info", "封面要素（学校/题目/作者/导师/专业/日期）基本齐全。"};
-const Issue kNoAbstract{"info", "未在前30段检测到「摘要/Abstract」标题。"};
+const Issue kNoAbstract{"info", "未在第一章之前检测到「摘要/Abstract」标题。"};
 const Issue kNoKeywords{"低", "摘要区域未检测到「关键词/Key Words」标记，中文摘要通常需附3–5个关键词。"};
 const Issue kDeclaration{"info", "检测到声明页（原创性声明/版权授权书）。"};
 const Issue kNoDeclaration{"低", "未检测到「原创性声明/学位论文版权使用授权书」，多数学校要求论文包含学术诚信声明页。"};
@@ -72,6 +72,9 @@ TEST(StructuralPages, Cover) {
          {"UDC"},
          {"低", "封面区域可能缺少：学校/单位名、论文题目、作者姓名、导师姓名、专业/学科、日期（结构页各校差异大，建议对照学校模板确认）。"}},
         {"keywords are case-sensitive", {"udc 某大学"}, kNoCover},
+        // cover forms space their labels out
+        {"spaced labels", {"本科毕业论文", "论文题目：X", "姓    名：甲", "指导教师：乙", "专    业：丙", "单　　位：某大学", "完成日期：2023年"},
+         kCoverComplete},
         {"keyword after the 30th record is not seen", concat(filler(30), {"毕业论文"}), kNoCover},
         {"keyword as the 30th record is seen", concat(filler(29), {"学校代码 大学 题目 作者 导师 专业 年"}), kCoverComplete},
     };
@@ -96,15 +99,21 @@ TEST(StructuralPages, Abstract) {
         // title and text in one paragraph: the title's own text does not count
         {"title with text", {"摘要：" + chars(150), kw}, {short_abstract(0)}},
         {"ASCII space in the title", {"摘 要", chars(100), kw}, {abstract_ok(100)}},
-        {"ideographic space is no title", {"摘\u3000要", chars(100), kw}, {kNoAbstract}},
+        // white space inside the title does not count, as real theses space it out
+        {"ideographic space in the title", {"摘\u3000要", chars(100), kw}, {abstract_ok(100)}},
+        {"four spaces in the title", {"摘    要", chars(100), kw}, {abstract_ok(100)}},
         {"lower-case abstract is no title", {"abstract", chars(100), kw}, {kNoAbstract}},
         // an English title inside the look-ahead is left out, its paragraphs count
         {"English abstract follows", {"摘要", chars(50), kw, "ABSTRACT", std::string(50, 'x'), "Key Words: a; b"},
          {abstract_ok(100)}},
-        // KEYWORDS and Key words are no labels: they count as abstract text
-        {"no label spellings", {"Abstract", "KEYWORDS: a", "Key words: b"}, {kNoKeywords, short_abstract(20)}},
+        // labels are compared without white space: KEYWORDS and Key words are labels too
+        {"label spellings", {"Abstract", "KEYWORDS: a", "Key words: b"}, {short_abstract(0)}},
+        {"spaced label", {"摘要", chars(100), "关 键 词：甲"}, {abstract_ok(100)}},
         {"title last of the document", {"摘要"}, {kNoKeywords, short_abstract(0)}},
-        {"title as the 30th record", concat(filler(29), {"摘要", chars(200), kw}), {kNoKeywords, short_abstract(0)}},
+        // cover, declaration and task-book pages come first: the title is found past the 30th record
+        {"title past the 30th record", concat(filler(60), {"摘要", chars(200), kw}), {abstract_ok(200)}},
+        // but only before the first chapter, and never in the contents
+        {"title after the first chapter", {"第一章 绪论", "摘要", chars(200), kw}, {kNoAbstract}},
         // the look-ahead is 14 texts: a keyword line as the 15th is not seen
         {"keyword line too far", concat(concat({"摘要"}, std::vector<std::string>(14, chars(10))), {kw}), {kNoKeywords}},
         {"keyword line 14th", concat(concat({"摘要"}, std::vector<std::string>(13, chars(10))), {kw}),
@@ -116,6 +125,13 @@ TEST(StructuralPages, Abstract) {
         const Issues mid(got.begin() + 1, got.end() - 4);
         EXPECT_EQ(mid, c.want);
     }
+
+    // A contents entry is no abstract title, and a numbered line in a table opens no chapter.
+    Paragraphs paras = records({"摘要……I", "1.对数据库的熟练应用", "摘 要", chars(120), kw, "第一章 绪论"});
+    paras[0].in_toc = true;
+    paras[1].in_table = true;
+    const Issues got = check_structural_pages(paras, DocumentStats{});
+    EXPECT_EQ(got[1], abstract_ok(120));
 }
 
 TEST(StructuralPages, DeclarationAndHeadingStyles) {
@@ -123,12 +139,17 @@ TEST(StructuralPages, DeclarationAndHeadingStyles) {
     EXPECT_EQ(got[2], kDeclaration);
     got = check_structural_pages(records(concat(filler(30), {"原创性声明"})), DocumentStats{});
     EXPECT_EQ(got[2], kNoDeclaration);
+    // the titles real theses give their declaration pages
+    for (const char* title : {"深圳大学本科毕业论文（设计）诚信声明", "毕业设计（论文）声明书", "论文撰写人承诺书", "原 创 性 声 明"})
+        EXPECT_EQ(check_structural_pages(records({"封面", title}), DocumentStats{})[2], kDeclaration) << title;
 
+    // Only built-in heading styles build Word's contents: headings recognised by their numbers
+    // alone are not "使用标题样式".
     DocumentStats st;
     st.heading_custom = 3;
-    EXPECT_EQ(check_structural_pages({}, st)[3], (Issue{"info", "检测到 3 处使用标题样式的段落，Word 可据此生成目录。"}));
+    EXPECT_EQ(check_structural_pages({}, st)[3], kNoHeadingStyles);
     st.heading_builtin = 2;
-    EXPECT_EQ(check_structural_pages({}, st)[3], (Issue{"info", "检测到 5 处使用标题样式的段落，Word 可据此生成目录。"}));
+    EXPECT_EQ(check_structural_pages({}, st)[3], (Issue{"info", "检测到 2 处使用标题样式的段落，Word 可据此生成目录。"}));
 }
 
 TEST(StructuralPages, AcknowledgementAndAppendixAnywhere) {

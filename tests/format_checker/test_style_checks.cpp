@@ -41,8 +41,10 @@ TEST(CheckFonts, ThreeFontsOrMoreListTheTopSix) {
         {{{"宋体", 5}, {"黑体", 2}}, ""},
         {{{"宋体", 1}, {"黑体", 3}, {"楷体", 1}}, "中文字体疑似随意混用：检测到 3 种（黑体(3)、宋体(1)、楷体(1)" + tail},
         // eight fonts: all counted, six listed; equal counts keep document order
-        {{{"宋体", 9}, {"A", 1}, {"B", 2}, {"C", 1}, {"D", 2}, {"E", 1}, {"F", 1}, {"G", 3}},
-         "中文字体疑似随意混用：检测到 8 种（宋体(9)、G(3)、B(2)、D(2)、A(1)、C(1)" + tail},
+        {{{"宋体", 9}, {"仿宋", 1}, {"隶书", 2}, {"幼圆", 1}, {"楷体", 2}, {"新宋体", 1}, {"等线", 1}, {"黑体", 3}},
+         "中文字体疑似随意混用：检测到 8 种（宋体(9)、黑体(3)、隶书(2)、楷体(2)、仿宋(1)、幼圆(1)" + tail},
+        // Latin fonts written in the East-Asian slot are no Chinese fonts
+        {{{"宋体", 5}, {"Arial", 3}, {"Helvetica Neue", 2}, {"Times New Roman", 1}}, ""},
     };
     for (const auto& c : cases) {
         std::string body = "<w:p>";
@@ -66,13 +68,13 @@ TEST(CheckSizes, MoreThanThreeSizesListedInPoints) {
     const std::string tail = "），正文与标题应明显分层（如正文小四/12pt、一级标题小二/18pt）。";
     const std::vector<Case> cases = {
         {{{"24", 3}, {"21", 1}, {"32", 1}}, ""},
-        // odd half-points drop the half; 20 and 21 both read 10pt but stay two entries
-        {{{"25", 1}, {"21", 2}, {"20", 1}, {"44", 3}}, "字号种类较多（4 种：22pt、10pt、12pt、10pt" + tail},
+        // odd half-points keep their half: 21 is 10.5pt, 25 is 12.5pt
+        {{{"25", 1}, {"21", 2}, {"20", 1}, {"44", 3}}, "字号种类较多（4 种：22pt、10.5pt、12.5pt、10pt" + tail},
         // seven sizes, six listed by count with ties in document order, no counts shown
         {{{"24", 5}, {"21", 1}, {"28", 1}, {"32", 2}, {"36", 1}, {"44", 1}, {"18", 1}},
-         "字号种类较多（7 种：12pt、16pt、10pt、14pt、18pt、22pt" + tail},
+         "字号种类较多（7 种：12pt、16pt、10.5pt、14pt、18pt、22pt" + tail},
         // a size that is no whole number is shown as written rather than failing the check
-        {{{"24", 1}, {"21", 1}, {"28", 1}, {"小四", 1}}, "字号种类较多（4 种：12pt、10pt、14pt、小四" + tail},
+        {{{"24", 1}, {"21", 1}, {"28", 1}, {"小四", 1}}, "字号种类较多（4 种：12pt、10.5pt、14pt、小四" + tail},
     };
     for (const auto& c : cases) {
         std::string body = "<w:p>";

@@ -185,26 +185,56 @@ TEST(TemplateMargins, AgainstTheMarginComment) {
          {{"left", "2880"}, {"right", "2880"}, {"top", "2880"}, {"bottom", "2880"}},
          {"页边距上边应为 2.0cm（批注要求），当前约 5.08cm，不符。", "页边距下边应为 2.0cm（批注要求），当前约 5.08cm，不符。",
           "页边距左边应为 2.0cm（批注要求），当前约 5.08cm，不符。", "页边距右边应为 2.0cm（批注要求），当前约 5.08cm，不符。"}},
-        {"no comment, template margins ignored", R"({"page": {"left": "100"}, "spec": {"page": null}})",
-         {{"left", "1800"}}, {}},
+        // without a margin comment the template's own section margins (twips) are the requirement
+        {"no comment, template margins", R"({"page": {"left": "100", "top": "1134"}, "spec": {"page": null}})",
+         {{"left", "1800"}, {"top", "1134"}}, {"页边距左边应为 0.18cm（模板要求），当前约 3.17cm，不符。"}},
+        {"template margins, four edges",
+         R"({"page": {"top": "1134", "bottom": "1134", "left": "1701", "right": "1701", "header": "1"}})",
+         {{"top", "1440"}, {"bottom", "1440"}, {"left", "1800"}, {"right", "1800"}},
+         {"页边距上边应为 2.0cm（模板要求），当前约 2.54cm，不符。", "页边距下边应为 2.0cm（模板要求），当前约 2.54cm，不符。",
+          "页边距左边应为 3.0cm（模板要求），当前约 3.17cm，不符。", "页边距右边应为 3.0cm（模板要求），当前约 3.17cm，不符。"}},
+        {"a comment hides the template margins", R"({"page": {"top": "100"}, "spec": {"page": {"left_cm": 3.0}}})",
+         {{"top", "1440"}, {"left", "1701"}}, {}},
         {"no spec", R"({"levels": {}})", {{"left", "1800"}}, {}},
         {"thesis without margins", left3, {}, {}},
-        {"unreadable requirement passes", R"({"spec": {"page": {"left_cm": "3厘米", "top_cm": null}}})",
-         {{"left", "1800"}, {"top", "1"}}, {}},
         {"requirement as text", R"({"spec": {"page": {"left_cm": "3"}}})", {{"left", "1800"}},
          {"页边距左边应为 3cm（批注要求），当前约 3.17cm，不符。"}},
         // lengths with a unit are read as such
         {"margin in cm", left3, {{"left", "2.5cm"}}, {"页边距左边应为 3.0cm（批注要求），当前约 2.5cm，不符。"}},
         {"margin in pt", left3, {{"left", "72pt"}}, {"页边距左边应为 3.0cm（批注要求），当前约 2.54cm，不符。"}},
         {"margin in in", left3, {{"left", "1.18in"}}, {}},
+        // a fraction of a twip, as some writers save, is read
+        {"fractional margin", left3, {{"left", "1800.5"}}, {"页边距左边应为 3.0cm（批注要求），当前约 3.18cm，不符。"}},
+        {"fractional margin within tolerance", left3, {{"left", "1701.5"}}, {}},
     };
     for (const auto& c : cases) {
         std::vector<Issue> want;
         for (const auto& m : c.want) want.push_back({"中", m});
         EXPECT_EQ(template_driven_checks({}, margins(c.margins), J(c.profile)), want) << c.name;
     }
-    for (const char* bad : {"12.5", "abc", ""})
-        EXPECT_THROW(template_driven_checks({}, margins({{"left", bad}}), J(left3)), Error) << bad;
+}
+
+TEST(TemplateMargins, UnreadableValuesAreSkippedWithANote) {
+    // Requirements that are no length, in the comment's centimetres or the template's twips: the
+    // edge is skipped and the finding says so; the check never ends on them.
+    for (const char* bad : {"NaN", "inf", "-12.5", "0x10", "3厘米"}) {
+        const std::string q = std::string("\"") + bad + "\"";
+        EXPECT_EQ(template_driven_checks({}, margins({{"left", "1800"}}),
+                                         J(R"({"spec": {"page": {"left_cm": )" + q + R"(, "top_cm": null}}})")),
+                  (Issues{{"低", std::string("页边距左边的批注要求「") + bad + "」无法读取，已跳过该边的比较。"}}))
+            << bad;
+        EXPECT_EQ(template_driven_checks({}, margins({{"left", "1800"}, {"top", "1134"}}),
+                                         J(R"({"page": {"left": )" + q + R"(, "top": "1134"}})")),
+                  (Issues{{"低", std::string("页边距左边的模板要求「") + bad + "」无法读取，已跳过该边的比较。"}}))
+            << bad;
+    }
+    EXPECT_EQ(template_driven_checks({}, margins({{"top", "1"}}), J(R"({"spec": {"page": {"top_cm": -1}}})")),
+              (Issues{{"低", "页边距上边的批注要求「-1」无法读取，已跳过该边的比较。"}}));
+    // A thesis margin that is no number is skipped the same way.
+    for (const char* bad : {"abc", "", "NaN", "0x10"})
+        EXPECT_EQ(template_driven_checks({}, margins({{"left", bad}}), J(R"({"spec": {"page": {"left_cm": 3.0}}})")),
+                  (Issues{{"低", std::string("页边距左边在论文中的数值「") + bad + "」无法读取，已跳过该边的比较。"}}))
+            << bad;
 }
 
 // ---- Body range and dispatch ----
@@ -348,10 +378,12 @@ TEST(TemplateHeadings, TwentyEqualFaultsGiveOneLine) {
 
 TEST(TemplateHeadings, RawValuesThatAreNoNumbers) {
     const Json profile = with_level("1", R"({"before_pt": 12, "line_rule": "exact", "line_val": 20})");
-    for (const char* bad : {"12.5", "abc", "", "12 pt"}) {
+    for (const char* bad : {"abc", "", "12 pt", "0x10", "NaN"}) {
         EXPECT_THROW(one(profile, P("第一章 绪论").before(bad).line("400").rule("exact")), Error) << bad;
         EXPECT_THROW(one(profile, P("第一章 绪论").before("240").line(bad).rule("exact")), Error) << bad;
     }
+    // A fraction reads as the number it is: 245.5 twips lie within a point of 12 points.
+    EXPECT_EQ(one(profile, P("第一章 绪论").before("245.5").line("400").rule("exact")), Issues{});
 }
 
 // ---- Body comparisons ----
@@ -435,8 +467,9 @@ TEST(TemplateBody, DifferentFontsOneGroup) {
 }
 
 TEST(TemplateBody, FirstLineCharsMustBeAnInteger) {
-    for (const char* bad : {"12.5", "2ch", "200pt"})
+    for (const char* bad : {"2ch", "200pt", "inf"})
         EXPECT_THROW(one(with_level("body", R"({"indent_chars": 2})"), P("正文").flc(bad)), Error) << bad;
+    EXPECT_EQ(one(with_level("body", R"({"indent_chars": 2})"), P("正文").flc("200.5")), Issues{});
 }
 
 // ---- Profile shape ----
@@ -501,4 +534,128 @@ TEST(TemplateDriven, ThesisWithContentsPage) {
         {"低", "二级标题中文字体应为 黑体（模板）（1.1 研究背景）"},
     };
     EXPECT_EQ(template_driven_checks(paras, st, profile), want);
+}
+
+// ---- Values the paragraph shows ----
+
+namespace {
+
+// Styles of a Chinese Word document: the default paragraph style "a" (宋体, 小四, 1.5 lines, two
+// characters of indent) and the heading style "1" based on it (黑体, 三号, centred).
+DocStyles word_styles() {
+    DocStyles doc;
+    docxutils::StyleRecord normal;
+    normal.name = "Normal";
+    normal.type = "paragraph";
+    normal.is_default = true;
+    normal.rPr.eastAsia = Attr("宋体");
+    normal.rPr.ascii = normal.rPr.hAnsi = Attr();
+    normal.rPr.sz = Attr("24");
+    normal.pPr.line = Attr("360");
+    normal.pPr.lineRule = Attr("auto");
+    normal.pPr.before = normal.pPr.after = Attr();
+    normal.pPr.firstLineChars = Attr("200");
+    normal.pPr.firstLine = Attr();
+    normal.pPr.jc = Attr("both");
+    doc.styles.set(Attr("a"), normal);
+    docxutils::StyleRecord h1;
+    h1.name = "heading 1";
+    h1.type = "paragraph";
+    h1.basedOn = "a";
+    h1.rPr.eastAsia = Attr("黑体");
+    h1.rPr.ascii = h1.rPr.hAnsi = Attr();
+    h1.rPr.sz = Attr("32");
+    h1.pPr.jc = Attr("center");
+    doc.styles.set(Attr("1"), h1);
+    docxutils::StyleRecord caption;
+    caption.name = "caption";
+    caption.type = "paragraph";
+    caption.basedOn = "a";
+    caption.rPr.sz = Attr("21");
+    doc.styles.set(Attr("a5"), caption);
+    docxutils::StyleRecord bare;
+    bare.name = "Plain";
+    bare.type = "paragraph";
+    doc.styles.set(Attr("p0"), bare);
+    return doc;
+}
+
+const char* const kWordProfile = R"({"levels": {
+    "1": {"zh_font": "黑体", "sz": 32, "size": "三号", "align": "center", "line_rule": "auto", "line_val": 360},
+    "body": {"zh_font": "宋体", "sz": 24, "size": "小四", "indent_chars": 2, "align": "both",
+             "line_rule": "auto", "line_val": 360}}})";
+
+}  // namespace
+
+TEST(TemplateShownValues, StyleChainAndDefaultsDecide) {
+    const DocStyles doc = word_styles();
+    const Json profile = J(kWordProfile);
+    const auto run = [&](const std::vector<P>& ps) { return template_driven_checks(recs(ps), DocumentStats{}, profile, &doc); };
+
+    // Everything from the styles: nothing to report, where the direct values alone said the line
+    // spacing and the indent were missing.
+    const std::vector<P> from_styles = {P("第一章 绪论").style("1"), P("正文段落。")};
+    EXPECT_EQ(run(from_styles), Issues{});
+    EXPECT_FALSE(template_driven_checks(recs(from_styles), DocumentStats{}, profile).empty());
+
+    // A wrong value in the style is seen; a direct value still wins over the style.
+    EXPECT_EQ(run({P("第一章 绪论").style("1").ea("宋体"), P("正文段落。").sz("21")}),
+              (Issues{{"低", "一级标题中文字体应为 黑体（模板）（第一章 绪论）"},
+                      {"低", "正文字号应为 小四（sz=24，模板）（正文段落。）"}}));
+    EXPECT_EQ(run({P("第一章 绪论").style("1"), P("正文段落。").style("p0").ea("宋体").sz("24").jc("both").flc("200")
+                                                 .line("360").rule("auto")}),
+              Issues{});
+
+    // A line spacing set nowhere is single spacing: it matches a single-spacing requirement and
+    // is reported against 1.5 lines.
+    const Json single = J(R"({"levels": {"body": {"line_rule": "single", "line_val": 1}}})");
+    EXPECT_EQ(template_driven_checks(recs({P("第一章 绪论"), P("正文").style("p0")}), DocumentStats{}, single, &doc),
+              Issues{});
+    EXPECT_EQ(run({P("第一章 绪论").style("1"), P("正文").style("p0").ea("宋体").sz("24").jc("both").flc("200")}),
+              (Issues{{"低", "正文行距应为 auto 360（模板）（正文）"}}));
+}
+
+TEST(TemplateShownValues, CaptionsAreNoBodyText) {
+    const DocStyles doc = word_styles();
+    const Json profile = J(R"({"levels": {"body": {"sz": 24, "size": "小四"}}})");
+    const std::vector<P> ps = {P("第一章 绪论"),
+                               P("图2.1 爬虫的工作流程").sz("21"),
+                               P("表 3-1 实验参数").sz("21"),
+                               P("续表1.2").sz("21"),
+                               P("Figure 4 Results").sz("21"),
+                               P("数据流程").style("a5"),
+                               P("图2.1是爬虫的工作流程，如下所述。").sz("21")};
+    EXPECT_EQ(template_driven_checks(recs(ps), DocumentStats{}, profile, &doc),
+              (Issues{{"低", "正文字号应为 小四（sz=24，模板）（图2.1是爬虫的工作流程，…）"}}));
+}
+
+TEST(TemplateDriven, FirstChapterIsNoTableCellOrSentence) {
+    const Json profile = with_level("body", R"({"zh_font": "宋体"})");
+    // A numbered line in a cover form's table, or a numbered sentence, opens no body range.
+    const std::vector<P> ps = {P("1.对Mysql数据库的熟练应用").table(), P("封面说明").ea("黑体"),
+                               P("1、相关系数要尽可能大。"), P("摘要文字").ea("黑体"), P("第一章 绪论"), P("正文").ea("黑体")};
+    EXPECT_EQ(template_driven_checks(recs(ps), DocumentStats{}, profile),
+              (Issues{{"低", "正文中文字体应为 宋体（模板）（正文）"}}));
+}
+
+TEST(TemplateShownValues, HeadingStyleByNameUnderAnotherId) {
+    DocStyles doc = word_styles();
+    const Json profile = J(R"({"headingStyles": {"1": {"styleId": "Heading1", "name": "heading 1"},
+                                                 "2": {"styleId": "Heading2"}}})");
+    // The thesis's "1" is named "heading 1": the template's style under another id.
+    EXPECT_EQ(template_driven_checks(recs({P("第一章 绪论").style("1")}), DocumentStats{}, profile, &doc), Issues{});
+    EXPECT_EQ(template_driven_checks(recs({P("第一章 绪论").style("a")}), DocumentStats{}, profile, &doc),
+              (Issues{{"中", "一级标题未使用学校指定样式（应为 heading 1 / Heading1）（第一章 绪论）"}}));
+    // Without a name in the entry only the id decides.
+    EXPECT_EQ(template_driven_checks(recs({P("第一章 绪论"), P("1.1 背景").style("1")}), DocumentStats{}, profile, &doc),
+              (Issues{{"中", "二级标题未使用学校指定样式（应为 Heading2 / Heading2）（1.1 背景）"}}));
+}
+
+TEST(TemplateShownValues, AutomaticallyNumberedHeadingsAreNoBodyText) {
+    DocStyles doc = word_styles();
+    const Json profile = J(R"({"levels": {"body": {"zh_font": "宋体"}}})");
+    // "研究方法" in the heading style "1" (its number comes from the list): no body comparison.
+    EXPECT_EQ(template_driven_checks(recs({P("第一章 绪论"), P("研究方法").style("1"), P("正文").style("p0").ea("黑体")}),
+                                     DocumentStats{}, profile, &doc),
+              (Issues{{"低", "正文中文字体应为 宋体（模板）（正文）"}}));
 }

@@ -128,9 +128,11 @@ TEST(SummaryBlock, FragmentValues) {
         // Margins: not numbers unchanged, empty stays empty, missing shows a dash.
         {Json::parse(R"({"levels": {"1": {}}, "page": {"top": "2.5厘米", "bottom": "", "left": 567}})"), "- 页边距",
          "- 页边距：上 2.5厘米 ｜ 下  ｜ 左 1.00cm ｜ 右 —"},
-        // A reference spec without samples still counts as extracted, with 0 examples.
-        {Json::parse(R"({"levels": {"reference": {"sz": 21}}})"), "- 参考", "- 参考文献格式：已提取（0 条例）"},
-        {Json::parse(R"({"spec": {"reference": {"sz": 21}}})"), "- 参考", "- 参考文献格式：已提取（0 条例）"},
+        // A reference spec without samples is no extracted list: never "已提取（0 条例）".
+        {Json::parse(R"({"levels": {"reference": {"sz": 21}}})"), "- 参考", "- 参考文献格式：未提取"},
+        {Json::parse(R"({"spec": {"reference": {"sz": 21}}})"), "- 参考", "- 参考文献格式：未提取"},
+        {Json::parse(R"({"spec": {"reference": {"sz": 21}}, "refExample": ["[1] 作者. 题名"]})"), "- 参考",
+         "- 参考文献格式：已提取（1 条例）"},
         {Json::parse(R"({"spec": {"reference": null}, "levels": {"reference": {}}, "refExample": []})"), "- 参考",
          "- 参考文献格式：未提取"},
         {Json::parse(R"({"page": {}})"), "- 页边距", ""},
@@ -159,7 +161,7 @@ TEST(SummaryBlock, ManualProfile) {
     EXPECT_EQ(line_of(block, "- 参考"), "- 参考文献格式：未提取");
     EXPECT_TRUE(block.ends_with("- 参考文献格式：未提取\n" + kNoComments));
     manual["levels"]["reference"] = {{"zh_font", "宋体"}};
-    EXPECT_EQ(line_of(profile_summary_block(manual), "- 参考"), "- 参考文献格式：已提取（0 条例）");
+    EXPECT_EQ(line_of(profile_summary_block(manual), "- 参考"), "- 参考文献格式：未提取");
 }
 
 TEST(SummaryBlock, MapsOfTheWrongShapeFail) {

@@ -29,8 +29,20 @@ const re::Regex& _ref_split_re() {
     return re;
 }
 
+std::string _arabic_level_names(std::string_view text) {
+    // "1级标题" is 一级标题; one digit only, so "11级" or "2.1级" stays as written.
+    static const re::Regex re(R"((?<![\d.])(\d)(?=级))");
+    static constexpr std::array<std::string_view, 10> kNumerals{"", "一", "二", "三", "四", "五", "六", "七", "八", "九"};
+    return re.sub(text, [](const re::Match& m) {
+        const long long d = cn2int(m.str(1));
+        return d >= 1 && d <= 9 ? std::string(kNumerals[static_cast<std::size_t>(d)]) : m.str(0);
+    });
+}
+
 std::string categorize_comment(std::optional<std::string_view> text) {
-    const std::string_view t = text.value_or(std::string_view{});
+    // One digit becomes one numeral, so the first 20 characters stay the same characters.
+    const std::string normalised = _arabic_level_names(text.value_or(std::string_view{}));
+    const std::string_view t = normalised;
     const std::string head = text::left(t, 20);
     for (const auto& pair : _comment_cats)
         if (contains(head, pair.token)) return std::string(pair.category);

@@ -72,7 +72,12 @@ inline constexpr std::array<std::string_view, 10> _known_zh_fonts{
 // Whether the text states any format at all (a size, "pt" in any case, or bold).
 bool _has_fmt_signal(std::string_view text);
 
-// The requirements that one comment text states, keys in the fixed rule order.
+// The text with sizes written in Arabic digits in their Chinese form: "小3号" as "小三号", "4号" as
+// "四号"; one digit 1 to 8 only, so "12号" and "10.5号" stay as written.
+std::string _arabic_size_names(std::string_view text);
+
+// The requirements that one comment text states, keys in the fixed rule order. Sizes in Arabic
+// digits count as their Chinese names; a known font right after a size is that size's font.
 LevelSpec parse_comment_spec(std::optional<std::string_view> text);
 
 // ---- Comment categories ----
@@ -147,8 +152,11 @@ inline constexpr std::array<CommentCat, 57> _comment_cats{{
 // Where a reference-list comment turns from the heading to the entries ("参考文献内容：").
 const re::Regex& _ref_split_re();
 
+// The text with level words written in Arabic digits in their Chinese form: "1级标题" as
+// "一级标题"; one digit 1 to 9 only.
+std::string _arabic_level_names(std::string_view text);
 // The category of a comment: a category of _comment_cats, or "misc". A token within the first
-// 20 characters outweighs every token after them.
+// 20 characters outweighs every token after them; "2级标题" is read as 二级标题.
 std::string categorize_comment(std::optional<std::string_view> text);
 
 // Page margins stated by a comment, in centimetres.

@@ -42,6 +42,19 @@ long long digit_count(std::string_view run) {
     return static_cast<long long>(u.size() - i);
 }
 
+// A known font written right after a size ("小三号黑体", "四号 宋体", "小四号、宋体"): the font of
+// that size. One further off may belong to another part of the thesis ("小二号，加粗（正文宋体）").
+std::optional<std::string> font_after_size(std::string_view t) {
+    static const re::Regex re([] {
+        std::string sizes, fonts;
+        for (auto n : _size_order) sizes += (sizes.empty() ? "" : "|") + std::string(n);
+        for (auto f : _known_zh_fonts) fonts += (fonts.empty() ? "" : "|") + std::string(f);
+        return "(?:" + sizes + ")号?字?[\\s、]*(" + fonts + ")";
+    }());
+    if (auto m = re.search(t)) return m->str(1);
+    return std::nullopt;
+}
+
 void rule_zh_font(std::string_view t, Json& spec) {
     static const re::Regex explicit_re(R"(中文字体(?:为|是|[:：])\s*([\x{4e00}-\x{9fff}]{1,4}))");
     if (auto m = explicit_re.search(t)) {
@@ -60,6 +73,7 @@ void rule_zh_font(std::string_view t, Json& spec) {
             return;
         }
     }
+    if (auto f = font_after_size(t)) spec["zh_font"] = *f;
 }
 
 void rule_en_font(std::string_view t, Json& spec) {
@@ -212,8 +226,20 @@ bool _has_fmt_signal(std::string_view text) {
     return std::any_of(_size_order.begin(), _size_order.end(), [&](std::string_view n) { return contains(text, n); });
 }
 
+std::string _arabic_size_names(std::string_view text) {
+    // One digit before "号", not part of a longer number: "小3号" is 小三, "4号" 四号, "5号字" 五号.
+    static const re::Regex re(R"((?<![\d.])(\d)(?=号))");
+    static constexpr std::array<std::string_view, 9> kNumerals{"", "一", "二", "三", "四", "五", "六", "七", "八"};
+    return re.sub(text, [](const re::Match& m) {
+        const long long d = cn2int(m.str(1));
+        return d >= 1 && d <= 8 ? std::string(kNumerals[static_cast<std::size_t>(d)]) : m.str(0);
+    });
+}
+
 LevelSpec parse_comment_spec(std::optional<std::string_view> text) {
-    const std::string_view t = text.value_or(std::string_view{});
+    // Templates write sizes with Arabic digits as often as with Chinese numerals.
+    const std::string normalised = _arabic_size_names(text.value_or(std::string_view{}));
+    const std::string_view t = normalised;
     Json spec = Json::object();
     rule_zh_font(t, spec);
     rule_en_font(t, spec);

@@ -4,6 +4,7 @@
 #include "vlm_app/core/docxutils/package.hpp"
 #include "vlm_app/core/docxutils/fonts.hpp"
 #include "vlm_app/core/docxutils/readers.hpp"
+#include "vlm_app/core/docxutils/effective.hpp"
 #include "vlm_app/core/docxutils/headings.hpp"
 #include "vlm_app/core/docxutils/comments.hpp"
 #include "vlm_app/core/docxutils/punct.hpp"

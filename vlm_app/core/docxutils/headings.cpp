@@ -110,6 +110,20 @@ bool _looks_like_body_despite_heading_style(std::string_view text) {
     return text::length(t) > 30;
 }
 
+bool is_numbered_sentence(std::string_view text) {
+    return _looks_like_body_despite_heading_style(text) || text::contains(text, "。");
+}
+
+bool is_builtin_heading_style(const Attr& style_id, const StyleMap* styles) {
+    if (!style_id) return false;
+    if (text::starts_with(*style_id, "Heading")) return true;
+    if (!styles) return false;
+    const StyleRecord* rec = styles->get(*style_id);
+    if (!rec || !rec->name) return false;
+    static const re::Regex builtin_name(R"(^heading ?[1-9]$)");
+    return builtin_name.match(text::lower(text::strip(*rec->name))).has_value();
+}
+
 bool is_toc_residue(std::string_view text) {
     static const re::Regex tc_field(R"(TC\s)");
     if (tc_field.found(text)) return true;

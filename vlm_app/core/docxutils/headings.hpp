@@ -2,6 +2,7 @@
 // Heading detection, table-of-contents residue, title keyword rules and heading-style entries.
 // Every rule looks at text only, counts code points, takes white space and digits in the Unicode
 // sense ("１.２ 方法" is a level-2 heading) and never throws; a missing text is passed as "".
+#include "vlm_app/core/docxutils/readers.hpp"
 #include "vlm_app/platform/json.hpp"
 
 #include <optional>
@@ -24,6 +25,14 @@ struct HeadingGuess {
 HeadingGuess detect_heading(std::string_view text);
 // A text taken for a heading (by its numbering or style) that reads as body text.
 bool _looks_like_body_despite_heading_style(std::string_view text);
+// Whether a paragraph style is one of Word's built-in heading styles: its id begins with
+// "Heading", or its name (letter case ignored) is "heading" and a level 1 to 9. Chinese Word
+// saves these styles under the ids "1", "2", ... with the names "heading 1", ...; `styles` may be
+// null, and then only the id decides.
+bool is_builtin_heading_style(const Attr& style_id, const StyleMap* styles);
+// A text that opens like a heading but reads as a sentence of the body: the rule above, or a
+// full stop inside it ("第一章：引言部分。主要用于介绍……").
+bool is_numbered_sentence(std::string_view text);
 // Table-of-contents field or bookmark residue left in the body ("1 绪论1", TC field codes).
 bool is_toc_residue(std::string_view text);
 

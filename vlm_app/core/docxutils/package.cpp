@@ -3,11 +3,34 @@
 #include "vlm_app/platform/errors.hpp"
 #include "vlm_app/platform/fileio.hpp"
 
+#include <cstring>
+#include <fstream>
+
 namespace vlm::docxutils {
+
+namespace {
+
+// Word 97-2003 documents and templates are OLE compound files, not zip packages.
+constexpr unsigned char kCompoundFileSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+
+bool is_compound_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    char head[sizeof kCompoundFileSignature] = {};
+    if (!in.read(head, sizeof head)) return false;
+    return std::memcmp(head, kCompoundFileSignature, sizeof head) == 0;
+}
+
+}  // namespace
+
+std::unique_ptr<zip::Archive> open_package(const std::string& path) {
+    if (fileio::is_regular_file(path) && is_compound_file(path))
+        throw Error("旧版 Word 文件（.doc/.dot），请先另存为 .docx：" + path);
+    return std::make_unique<zip::Archive>(path);
+}
 
 LoadedPackage load(const std::string& path) {
     LoadedPackage pkg;
-    pkg.zip = std::make_unique<zip::Archive>(path);
+    pkg.zip = open_package(path);
     pkg.root = _read_zip_xml(*pkg.zip, "word/document.xml");
     if (!pkg.root) throw Error("文档缺少 word/document.xml，不是有效的 Word 文档：" + path);
     return pkg;

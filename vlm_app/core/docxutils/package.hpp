@@ -37,6 +37,9 @@ struct LoadedPackage {
     std::unique_ptr<xml::Element> root;
 };
 
+// The package at `path` opened for reading. A legacy Word file (.doc/.dot) is refused with its own
+// message, since the zip reader would only call it damaged.
+std::unique_ptr<zip::Archive> open_package(const std::string& path);
 LoadedPackage load(const std::string& path);
 // Root of a part, or null when the archive has no entry of that name.
 std::unique_ptr<xml::Element> _read_zip_xml(const zip::Archive& z, const std::string& name);

@@ -48,7 +48,7 @@ bool toc_instruction(std::string_view instr) {
 // The style and contents-line tests; the field test is the caller's, as it needs the tree.
 bool toc_by_style_or_line(std::string_view text, const Attr& style, const StyleMap* styles_map) {
     if (non_empty(style) && is_toc_style_id(style, styles_map)) return true;
-    return _toc_line_re().match(text).has_value();
+    return _toc_line_re().match(text).has_value() || _typed_contents_entry(text::strip(text));
 }
 
 // Whether a drawing or a VML picture lies anywhere beneath the run.
@@ -205,6 +205,12 @@ const re::Regex& _toc_line_re() {
     return rx;
 }
 
+bool _typed_contents_entry(std::string_view text) {
+    static const re::Regex leaders(
+        R"((?:…{2,}|[.…·．]{3,})\s*(?:\d{1,4}|[IVXLCDMivxlcdm]{1,7}|[×xX]{1,3})\s*$)");
+    return leaders.found(text);
+}
+
 bool is_toc_style_id(const Attr& sid, const StyleMap* styles_map, std::span<const std::string> heading_sids) {
     if (!non_empty(sid)) return false;
     // Heading styles confirmed by a template win: some templates name them "toc 1".
@@ -225,7 +231,7 @@ bool _para_in_toc(const xml::Element& p, std::string_view text, const Attr& styl
     if (non_empty(style) && is_toc_style_id(style, styles_map)) return true;
     for (const xml::Element* instr : p.descendants(w("instrText")))
         if (toc_instruction(instr->text)) return true;
-    return _toc_line_re().match(text).has_value();
+    return _toc_line_re().match(text).has_value() || _typed_contents_entry(text::strip(text));
 }
 
 std::vector<ParagraphRecord> paragraphs(const xml::Element& root, const StyleMap* styles_map) {

@@ -79,6 +79,8 @@ struct ParagraphRecord {
 struct StyleRecord {
     Attr name;     // w:name w:val (none when w:name has no w:val); the id, or "", without w:name
     Attr basedOn;  // w:basedOn w:val, none without one
+    Attr type;     // w:type as written; none without one (a paragraph style then)
+    bool is_default = false;  // w:default "1"/"true"/"on": the default style of its type
     RunProps rPr;
     ParaProps pPr;
 };
@@ -143,7 +145,8 @@ RunProps _rpr_to_dict(const xml::Element* rpr);
 ParaProps _ppr_to_dict(const xml::Element* ppr);
 
 // Whether paragraph `p` (with its record text and style id) belongs to a table of contents:
-// a contents style, a TOC field instruction beneath it, or a typed contents line.
+// a contents style, a TOC field instruction beneath it, or a typed contents line (the pattern,
+// or a typed entry of any other form).
 bool _para_in_toc(const xml::Element& p, std::string_view text, const Attr& style,
                   const StyleMap* styles_map = nullptr);
 // Whether a style id names a contents style, by the id itself or by the name of its record.
@@ -152,6 +155,10 @@ bool is_toc_style_id(const Attr& sid, const StyleMap* styles_map = nullptr,
                      std::span<const std::string> heading_sids = {});
 // The typed contents-line pattern ("1.1 研究背景.........3"), to be matched at the start.
 const re::Regex& _toc_line_re();
+// A typed contents entry of any form: leaders ("……" or three of "." "…" "·" "．") followed by
+// nothing but a page number, a Roman one or the placeholder "×" ("参考文献……12", "摘要......I",
+// "1.1☆☆☆……×"). A heading or a sentence never ends so.
+bool _typed_contents_entry(std::string_view text);
 
 // Every w:style of "word/styles.xml" of the package; empty without a styles part.
 // Throws vlm::Error when the package cannot be opened or the part does not parse.

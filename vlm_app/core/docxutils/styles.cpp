@@ -13,8 +13,8 @@ namespace {
 // Root of one part of the package at `path`, null when the package has no such entry. The
 // archive is closed before this returns.
 std::unique_ptr<xml::Element> read_part(const std::string& path, const std::string& name) {
-    zip::Archive z(path);
-    return _read_zip_xml(z, name);
+    const auto z = open_package(path);
+    return _read_zip_xml(*z, name);
 }
 
 // A namespace the part lets older readers skip (mc:Ignorable on its root) stays so wherever the
@@ -51,6 +51,9 @@ StyleMap load_styles(const std::string& path) {
         else
             rec.name = id.value_or("");
         if (const xml::Element* based = st->find(w("basedOn"))) rec.basedOn = based->get(VAL);
+        rec.type = st->get(w("type"));
+        Attr def = st->get(w("default"));
+        rec.is_default = def && (*def == "1" || *def == "true" || *def == "on");
         rec.rPr = _rpr_to_dict(st->find(w("rPr")));
         rec.pPr = _ppr_to_dict(st->find(w("pPr")));
         out.set(id, std::move(rec));

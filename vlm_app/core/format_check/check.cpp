@@ -1,10 +1,14 @@
 #include "vlm_app/core/docxutils/headings.hpp"
+#include "vlm_app/core/docxutils/lengths.hpp"
 #include "vlm_app/core/docxutils/package.hpp"
+#include "vlm_app/core/docxutils/table_borders.hpp"
 #include "vlm_app/core/format_check/format_check.hpp"
 #include "vlm_app/platform/errors.hpp"
 #include "vlm_app/platform/regex.hpp"
 #include "vlm_app/platform/text.hpp"
 
+#include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,12 +42,23 @@ const Json& section(const Json& profile, const char* key) {
 
 const Json& member(const Json& obj, const std::string& key) { return json::get(obj, key); }
 
-bool is_styled(const Attr& style) {
+// Chinese Word saves the built-in heading styles under the ids "1", "2", "3" with the names
+// "heading 1" and so on, so the names count beside the ids.
+bool is_styled(const Attr& style, const docxutils::StyleMap& styles) {
     static const re::Regex numbered_title(R"(标题\s*\d)");
     if (!style || style->empty()) return false;
     const std::string& s = *style;
     if (s == "Heading1" || s == "Heading2" || s == "Heading3") return true;
-    return numbered_title.found(s);
+    if (numbered_title.found(s)) return true;
+    return !text::starts_with(s, "Heading") && docxutils::is_builtin_heading_style(style, &styles);
+}
+
+docxutils::StyleMap styles_of(const std::string& path) {
+    try {
+        return docxutils::load_styles(path);
+    } catch (const Error&) {
+        return {};
+    }
 }
 
 }  // namespace
@@ -59,7 +74,8 @@ std::string _lvl_name(int level) {
 
 Issues check(const std::string& client_path, const Json& profile) {
     auto pkg = docxutils::load(client_path);
-    const auto paras = docxutils::paragraphs(*pkg.root);
+    const docxutils::StyleMap styles = styles_of(client_path);
+    const auto paras = docxutils::paragraphs(*pkg.root, &styles);
     if (!profile.is_object()) throw Error("模板配置格式错误：配置应为 JSON 对象");
     Issues issues;
 
@@ -67,11 +83,15 @@ Issues check(const std::string& client_path, const Json& profile) {
     auto headings_it = profile.find("headings");
     const Json* heading_specs = nullptr;
     for (const auto& rec : paras) {
+        // Contents lines, table cells and numbered sentences are no headings to style.
+        if (rec.in_toc || rec.in_table) continue;
         const std::string txt = text::strip(rec.text);
+        if (docxutils::is_toc_residue(txt)) continue;
         const auto guess = docxutils::detect_heading(txt);
         if (!guess.level) continue;
+        if (docxutils::is_numbered_sentence(txt)) continue;
         const int lvl = *guess.level;
-        if (!is_styled(rec.style)) {
+        if (!is_styled(rec.style, styles)) {
             std::string msg = "疑似" + _lvl_name(lvl) + "未套标题样式：「" + text::left(txt, 24) + "」";
             if (guess.confidence < 0.9)
                 msg += "（置信度 " + std::to_string(static_cast<long long>(guess.confidence * 100)) + "%）";
@@ -115,6 +135,7 @@ Issues check(const std::string& client_path, const Json& profile) {
     if (json::truthy(body_size) || json::truthy(member(body_spec, "font"))) {
         int sampled = 0;
         for (const auto& rec : paras) {
+            if (rec.in_toc || rec.in_table) continue;
             if (rec.style && !rec.style->empty() && *rec.style != "Normal") continue;
             const Attr sz = rec.rpr.get("sz");
             if (text::strip(rec.text).empty() || !present(sz)) continue;
@@ -127,15 +148,31 @@ Issues check(const std::string& client_path, const Json& profile) {
         }
     }
 
-    // Page margins, exact twips text.
+    // Page margins in twips, compared as numbers; a value that cannot be read is skipped with a
+    // note instead of being reported as a difference.
     const auto pg = docxutils::margins(*pkg.root);
     const Json& tpl_pg = section(profile, "page");
     for (const char* edge : {"top", "bottom", "left", "right"}) {
         const Json& want = member(tpl_pg, edge);
         const auto have = pg.get(edge);
-        if (json::truthy(want) && have && !have->empty() && differs(want, *have))
-            issues.push_back({"中", "页边距",
-                              std::string("页边距 ") + edge + ": 实际 " + *have + " ≠ 模板 " + json::to_text(want),
+        if (!json::truthy(want) || !have || have->empty()) continue;
+        std::optional<double> w;
+        if (want.is_string()) w = docxutils::read_number(want.get<std::string>());
+        else if (want.is_number() && !want.is_boolean()) w = want.get<double>();
+        const std::string shown = want.is_string() ? want.get<std::string>() : json::to_text(want);
+        if (!w || *w < 0) {
+            issues.push_back({"低", "页边距", std::string("页边距 ") + edge + ": 模板值「" + shown + "」无法读取，已跳过",
+                              "核对模板画像中的页边距数值"});
+            continue;
+        }
+        const auto h = docxutils::read_number(*have);
+        if (!h) {
+            issues.push_back({"低", "页边距", std::string("页边距 ") + edge + ": 论文中的数值「" + *have + "」无法读取，已跳过",
+                              "按模板页边距调整"});
+            continue;
+        }
+        if (*h != *w)
+            issues.push_back({"中", "页边距", std::string("页边距 ") + edge + ": 实际 " + *have + " ≠ 模板 " + shown,
                               "按模板页边距调整"});
     }
 
@@ -143,7 +180,7 @@ Issues check(const std::string& client_path, const Json& profile) {
     const Json& tpl_tbl = section(profile, "tables");
     const Json& three_line = member(tpl_tbl, "threeLine");
     if (three_line.is_boolean() && three_line.get<bool>()) {
-        const auto tbls = docxutils::tables(*pkg.root);
+        const auto tbls = docxutils::shown_tables(*pkg.zip, *pkg.root);
         for (std::size_t i = 0; i < tbls.size(); ++i) {
             bool has_v = false;
             for (const char* edge : {"insideV", "left", "right"}) {

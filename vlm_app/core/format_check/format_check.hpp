@@ -20,18 +20,19 @@ struct DiagnosisIssue {
 };
 using Issues = std::vector<DiagnosisIssue>;
 
-// A run of missing reference numbers is listed up to this many numbers (and this many bytes of
-// list text); a longer run ends in "…", so a stray bracketed date cannot blow up the message.
-inline constexpr std::size_t MAX_LISTED_MISSING = 2000;
-inline constexpr std::size_t MAX_LISTED_MISSING_BYTES = 20000;
+// Missing reference numbers are listed up to this many, then counted (" 等 N 个"), so that a
+// stray bracketed date cannot turn the finding into a line of thousands of numbers.
+inline constexpr std::size_t MAX_LISTED_MISSING = 10;
 
 // "一级标题", "二级标题", "三级标题"; "标题" for any other level.
 std::string _lvl_name(int level);
 
 // Findings of the thesis at `client_path` against `profile`: unstyled headings, styled headings
 // whose first run differs from the template, body sizes (at most three), margins, non-three-line
-// tables, then the reference findings. Throws vlm::Error when the thesis cannot be read or a
-// profile section that is consulted has the wrong shape.
+// tables, then the reference findings. Contents lines and table cells are no headings or body
+// text; built-in heading styles count by their names too; tables are judged by the borders they
+// show; a margin that cannot be read is skipped with a note. Throws vlm::Error when the thesis
+// cannot be read or a profile section that is consulted has the wrong shape.
 Issues check(const std::string& client_path, const Json& profile);
 
 // Numbering gaps, missing years and missing type tags in the 4000 characters of document text

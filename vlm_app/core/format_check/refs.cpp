@@ -41,26 +41,44 @@ std::string increment(std::string n) {
     return "1" + n;
 }
 
-// "3, 5" for the numbers missing between the smallest and the largest; bounded, with ", …" when
-// the run goes on beyond the bound. Empty when nothing is missing.
+// a − b as a count, for canonical decimals a > b; "" when it does not fit 64 bits.
+std::string gap_count(const std::string& a, const std::string& b) {
+    const auto x = text::parse_digits(a), y = text::parse_digits(b);
+    if (!x || !y) return "";
+    return std::to_string(*x - *y - 1);
+}
+
+// The numbers missing between the smallest and the largest: the first MAX_LISTED_MISSING of them
+// ("3, 5"), then, when more are missing, " 等 N 个" with the count of all. Empty when none is.
 std::string missing_list(std::vector<std::string> nums) {
     std::sort(nums.begin(), nums.end(), num_less);
     nums.erase(std::unique(nums.begin(), nums.end()), nums.end());
     std::string list;
     std::size_t listed = 0;
-    bool more = false;
-    for (std::size_t i = 0; i + 1 < nums.size() && !more; ++i) {
-        for (std::string x = increment(nums[i]); num_less(x, nums[i + 1]); x = increment(x)) {
-            if (listed >= MAX_LISTED_MISSING || list.size() >= MAX_LISTED_MISSING_BYTES) {
-                more = true;
-                break;
-            }
+    unsigned long long total = 0;
+    bool total_known = true;
+    for (std::size_t i = 0; i + 1 < nums.size(); ++i) {
+        unsigned long long in_gap = 0;
+        std::string x = increment(nums[i]);
+        for (; listed < MAX_LISTED_MISSING && num_less(x, nums[i + 1]); x = increment(x)) {
             if (listed) list += ", ";
             list += x;
             ++listed;
+            ++in_gap;
         }
+        if (!num_less(x, nums[i + 1])) {
+            total += in_gap;
+            continue;
+        }
+        // The rest of a long gap is counted, not walked.
+        const std::string gap = gap_count(nums[i + 1], nums[i]);
+        if (gap.empty()) total_known = false;
+        else total += std::stoull(gap);
     }
-    if (more) list += ", …";
+    if (list.empty()) return "";
+    list = "[" + list + "]";
+    if (!total_known) list += " 等更多";
+    else if (total > listed) list += " 等 " + std::to_string(total) + " 个";
     return list;
 }
 
@@ -71,10 +89,15 @@ Issues _check_refs(const std::vector<docxutils::ParagraphRecord>& paras) {
     static const re::Regex year_re(R"((19|20)\d{2})");
     static const re::Regex tag_re(R"(\[[JMDCN]\])");
 
+    // Contents lines and table cells are left out, as in the main check: a contents entry
+    // 「参考文献37」 would otherwise open the segment on the body's citations.
     std::string full;
-    for (std::size_t i = 0; i < paras.size(); ++i) {
-        if (i) full += '\n';
-        full += paras[i].text;
+    bool first = true;
+    for (const auto& p : paras) {
+        if (p.in_toc || p.in_table) continue;
+        if (!first) full += '\n';
+        first = false;
+        full += p.text;
     }
     const auto idx = full.find("参考文献");
     if (idx == std::string::npos) return {};
@@ -88,7 +111,7 @@ Issues _check_refs(const std::vector<docxutils::ParagraphRecord>& paras) {
         for (const auto& m : marks) nums.push_back(canonical_number(m.str(1)));
         const std::string list = missing_list(std::move(nums));
         if (!list.empty())
-            out.push_back({"中", "参考文献", "参考文献编号不连续，缺 [" + list + "]", "ref-reformat 重排并补连续编号"});
+            out.push_back({"中", "参考文献", "参考文献编号不连续，缺 " + list, "ref-reformat 重排并补连续编号"});
     }
 
     // Each bracketed number opens an entry that ends at the next one or at the end of its line.

@@ -1,5 +1,6 @@
 // Chapter numerals, number lists for messages, and the dotted numbers of numbered headings.
 #include "vlm_app/core/format_checker/template_checks.hpp"
+#include "vlm_app/platform/regex.hpp"
 #include "vlm_app/platform/text.hpp"
 
 #include <array>
@@ -60,39 +61,18 @@ std::string _fmt_nums(const std::vector<long long>& nums) {
 }
 
 std::optional<std::vector<int>> _heading_nums(std::string_view text) {
-    const std::u32string u = text::to_u32(text);
-    const auto closes = [&](std::size_t i) {
-        if (i >= u.size()) return false;
-        const char32_t c = u[i];
-        return text::is_space(c) || c == U'、' || c == U'.' || c == U'．';
-    };
-    // Each group takes up to three digits greedily: a shorter group would be followed by a
-    // digit, which neither closes the number nor opens the next group, so it never helps.
+    // The number a heading opens with, read as the heading detection reads it: "4.3数据存储"
+    // is 4.3 although a Chinese character follows the number straight away.
+    const std::string t = text::strip(text);
+    const std::optional<int> level = docxutils::detect_heading(t).level;
+    if (!level) return std::nullopt;
+    static const re::Regex dotted(R"(^(\d{1,3})(?:\.(\d{1,3}))?(?:\.(\d{1,3}))?(?:\.(\d{1,3}))?)");
+    const auto m = dotted.match(t);
+    if (!m) return std::nullopt;  // a chapter or ordinal heading carries no dotted number
     std::vector<int> nums;
-    std::vector<std::size_t> ends;  // position after each group
-    std::size_t i = 0;
-    while (nums.size() < 4) {
-        if (!nums.empty()) {
-            if (i + 1 >= u.size() || u[i] != U'.' || text::digit_value(u[i + 1]) < 0) break;
-            ++i;
-        }
-        int v = 0, len = 0;
-        while (len < 3 && i < u.size() && text::digit_value(u[i]) >= 0) {
-            v = v * 10 + text::digit_value(u[i]);
-            ++i;
-            ++len;
-        }
-        if (len == 0) break;
-        nums.push_back(v);
-        ends.push_back(i);
-    }
-    if (nums.empty()) return std::nullopt;
-    // Fall back group by group; every group but the last is followed by its dot.
-    while (!nums.empty() && !closes(ends.back())) {
-        nums.pop_back();
-        ends.pop_back();
-    }
-    if (nums.empty()) return std::nullopt;
+    for (int g = 1; g <= 4 && m->matched(g); ++g)
+        nums.push_back(static_cast<int>(text::parse_digits(m->str(g)).value_or(0)));
+    if (static_cast<int>(nums.size()) != *level) return std::nullopt;
     return nums;
 }
 

@@ -74,10 +74,8 @@ std::string join_items(const std::vector<std::pair<std::string, long long>>& ent
 }
 
 std::string size_item(const std::string& sz, long long n) {
-    const auto half = text::parse_int(sz);
     // A size that is no whole number of half-points has no point size to show.
-    const std::string pt = half ? num(numfmt::floor_div(*half, 2)) : "?";
-    return pt + "pt(sz=" + sz + ")×" + num(n);
+    return _pt_text(sz).value_or("?pt") + "(sz=" + sz + ")×" + num(n);
 }
 
 // The profile summary block, trimmed at its end; none when it cannot be built.
@@ -139,10 +137,19 @@ std::string _check_report(const std::string& path, const Json& profile, const Di
         const Json& source = json::get(profile, "source");
         const Json& comments = json::get(profile, "comment_count");
         const bool has_source = profile.contains("source"), has_count = profile.contains("comment_count");
-        L.push_back("> ✅ 本报告为【模板驱动诊断】——依据您上传的学校模板**批注**中的权威规范逐项核对");
-        L.push_back("> （模板 `" + (has_source ? json::to_text(source) : std::string()) + "` 共提取批注 " +
-                    (has_count ? json::to_text(comments) : std::string("0")) + " 条；用户要求以批注写明为准）。");
-        L.push_back("> 以下\"与批注不符\"项即为需整改点；未列出的维度表示已符合模板要求。");
+        const std::string src = has_source ? json::to_text(source) : std::string();
+        // A template without comments is checked against its style definitions and page set-up;
+        // the banner must not claim comments that do not exist.
+        if (json::truthy(comments) || json::truthy(json::get(profile, "manual"))) {
+            L.push_back("> ✅ 本报告为【模板驱动诊断】——依据您上传的学校模板**批注**中的权威规范逐项核对");
+            L.push_back("> （模板 `" + src + "` 共提取批注 " + (has_count ? json::to_text(comments) : std::string("0")) +
+                        " 条；用户要求以批注写明为准）。");
+            L.push_back("> 以下\"与批注不符\"项即为需整改点；未列出的维度表示已符合模板要求。");
+        } else {
+            L.push_back("> ✅ 本报告为【模板驱动诊断】——依据您上传的学校模板的**样式定义**与页面设置逐项核对");
+            L.push_back("> （模板 `" + src + "` 未含批注，要求取自模板的样式定义与页边距；学校如有含批注的官方模板，以批注为准）。");
+            L.push_back("> 以下\"与模板不符\"项即为需整改点；未列出的维度表示已符合模板要求。");
+        }
     } else {
         L.push_back("> ⚠️ 本报告为【通用规范体检】——未提供学校/单位格式模板，仅按学术通用红线检查。");
         L.push_back("> 学校特有的**精确数值**（如上边距必须 2.5cm、正文必须宋体小四、行距固定 20 磅、指定标题字号）");

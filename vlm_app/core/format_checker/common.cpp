@@ -1,5 +1,7 @@
 #include "vlm_app/core/format_checker/common.hpp"
 
+#include "vlm_app/platform/text.hpp"
+
 #include <algorithm>
 #include <ostream>
 
@@ -52,6 +54,14 @@ long long Counter::total() const {
     long long t = 0;
     for (const auto& [k, v] : counts_) t += v;
     return t;
+}
+
+std::optional<std::string> _pt_text(std::string_view half_points) {
+    const auto n = text::parse_int(half_points);
+    if (!n) return std::nullopt;
+    // Half-points are whole, so a point size is whole or ends in ".5".
+    const unsigned long long mag = *n < 0 ? 0ULL - static_cast<unsigned long long>(*n) : static_cast<unsigned long long>(*n);
+    return std::string(*n < 0 ? "-" : "") + std::to_string(mag / 2) + (mag % 2 ? ".5" : "") + "pt";
 }
 
 std::optional<std::size_t> find_ref_start(const std::vector<docxutils::ParagraphRecord>& paras) {

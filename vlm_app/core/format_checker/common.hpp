@@ -68,6 +68,10 @@ struct DocumentStats {
     long long para_count = 0;
 };
 
+// A size in half-points as points, exactly ("21" is "10.5pt"); none for a text that is no whole
+// number.
+std::optional<std::string> _pt_text(std::string_view half_points);
+
 // Position of the reference-list heading (contents entries skipped), or none.
 std::optional<std::size_t> find_ref_start(const std::vector<docxutils::ParagraphRecord>& paras);
 

@@ -28,6 +28,14 @@ docxutils::StyleMap styles_or_none(const std::string& path) {
     }
 }
 
+docxutils::DocDefaults defaults_or_none(const std::string& path) {
+    try {
+        return docxutils::load_doc_defaults(path);
+    } catch (const Error&) {
+        return {};
+    }
+}
+
 }  // namespace
 
 bool _profile_in_use(const Json& profile) { return profile.is_object() && !profile.empty(); }
@@ -38,11 +46,12 @@ Diagnosis _diagnose(const std::string& path, const Json& profile) {
 
     Diagnosis d;
     Paragraphs paras;
+    DocStyles doc;
     {
         const docxutils::LoadedPackage pkg = docxutils::load(path);
-        const docxutils::StyleMap styles = styles_or_none(path);
-        paras = docxutils::paragraphs(*pkg.root, &styles);
-        d.st = collect_stats(*pkg.zip, *pkg.root, paras);
+        doc.styles = styles_or_none(path);
+        paras = docxutils::paragraphs(*pkg.root, &doc.styles);
+        d.st = collect_stats(*pkg.zip, *pkg.root, paras, &doc.styles);
     }  // the tree and the archive are not needed past the statistics
     const DocumentStats& st = d.st;
     Issues& all = d.all_issues;
@@ -60,7 +69,10 @@ Diagnosis _diagnose(const std::string& path, const Json& profile) {
     append(all, check_references(paras));
     append(all, check_captions(paras, st.tables));
     d.struct_issues = check_structural_pages(paras, st);
-    if (use_profile) append(all, template_driven_checks(paras, st, profile));
+    if (use_profile) {
+        doc.defaults = defaults_or_none(path);
+        append(all, template_driven_checks(paras, st, profile, &doc));
+    }
     sort_by_severity(all);
     return d;
 }

@@ -15,8 +15,12 @@ namespace vlm::format_checker {
 using Paragraphs = std::vector<docxutils::ParagraphRecord>;
 
 // One pass over the runs, one over the records and one over the entry names of the package.
-// Only direct formatting is seen: what a run or paragraph inherits from its style is not.
-DocumentStats collect_stats(const zip::Archive& z, const xml::Element& root, const Paragraphs& paras);
+// Only direct formatting is seen: what a run or paragraph inherits from its style is not, and a
+// Latin font name in the East-Asian slot is no Chinese font. `styles` tells the built-in heading
+// styles by their names (without it only ids beginning "Heading" are). Tables come with the
+// borders they show (their own, their table style's, their cells').
+DocumentStats collect_stats(const zip::Archive& z, const xml::Element& root, const Paragraphs& paras,
+                            const docxutils::StyleMap* styles = nullptr);
 
 // Style consistency, judged from the statistics alone.
 Issues check_heading_styles(const DocumentStats& stats);

@@ -78,7 +78,7 @@ Issues check_headings(const std::vector<docxutils::ParagraphRecord>& paras) {
             const std::string num = m->str(1);
             seen_chapters.push_back(ascii_digits(num) ? canonical_digits(num) : std::to_string(cn2int(num)));
         }
-        if (auto nums = _heading_nums(t); nums && nums->size() > 1) {
+        if (auto nums = p.in_table ? std::nullopt : _heading_nums(t); nums && nums->size() > 1) {
             std::vector<int> parent(nums->begin(), nums->end() - 1);
             auto [it, fresh] = parent_index.emplace(parent, by_parent.size());
             if (fresh) by_parent.push_back({std::move(parent), {}});

@@ -31,8 +31,11 @@ inline const std::vector<CoverField> _COVER_FIELDS = {
 // An abstract title begins with one of these.
 inline const std::vector<std::string> _ABSTRACT_KEYWORDS = {"摘要", "摘 要", "ABSTRACT", "Abstract"};
 inline const std::vector<std::string> _KEYWORDS_LABELS = {"关键词", "Key Words", "Keywords", "KEY WORDS", "关键字"};
+// The last three are the titles real theses use: 「……诚信声明」, 「毕业设计（论文）声明书」,
+// 「论文撰写人承诺书」.
 inline const std::vector<std::string> _DECLARATION_KEYWORDS = {"原创性声明", "学位论文版权使用授权书", "版权使用授权",
-                                                              "学术诚信声明", "原创声明"};
+                                                              "学术诚信声明", "原创声明", "诚信声明", "声明书",
+                                                              "承诺书"};
 
 // Read-only findings ("info" or "低") on the cover, abstract, declaration, heading-style use,
 // acknowledgement and appendix: six or seven, always in this order.

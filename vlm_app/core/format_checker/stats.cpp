@@ -1,9 +1,25 @@
+#include "vlm_app/core/docxutils/table_borders.hpp"
 #include "vlm_app/core/format_checker/general_checks.hpp"
 #include "vlm_app/platform/text.hpp"
 
+#include <algorithm>
+
 namespace vlm::format_checker {
 
-DocumentStats collect_stats(const zip::Archive& z, const xml::Element& root, const Paragraphs& paras) {
+namespace {
+
+// Documents often write the Latin font into the East-Asian slot as well ("Arial"); such a name
+// says nothing about the Chinese font in use. A name in Chinese, or a known Chinese font under
+// its Latin name ("SimSun"), is a Chinese font.
+bool names_chinese_font(const std::string& name) {
+    const bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return !ascii || docxutils::is_cjk_font(name);
+}
+
+}  // namespace
+
+DocumentStats collect_stats(const zip::Archive& z, const xml::Element& root, const Paragraphs& paras,
+                            const docxutils::StyleMap* styles) {
     DocumentStats st;
     const std::string R = W + "r", RPR = W + "rPr", RFONTS = W + "rFonts", SZ = W + "sz";
     const std::string EAST_ASIA = W + "eastAsia", VAL = W + "val";
@@ -13,7 +29,7 @@ DocumentStats collect_stats(const zip::Archive& z, const xml::Element& root, con
         if (!rpr) continue;
         if (const xml::Element* rf = rpr->find(RFONTS)) {
             auto ea = rf->get(EAST_ASIA);
-            if (ea && !ea->empty()) st.font_c.add(*ea);
+            if (ea && !ea->empty() && names_chinese_font(*ea)) st.font_c.add(*ea);
         }
         if (const xml::Element* sz = rpr->find(SZ)) {
             auto v = sz->get(VAL);
@@ -29,10 +45,19 @@ DocumentStats collect_stats(const zip::Archive& z, const xml::Element& root, con
         if (!indent || indent->empty()) indent = docxutils::val(p.pPr.firstLine);
         st.firstline_c.add(indent ? *indent : std::string("None"));
 
-        const bool has_level = docxutils::detect_heading(text::strip(p.text)).level.has_value();
-        const bool heading_styled = p.style && text::starts_with(*p.style, "Heading");
+        const std::string t = text::strip(p.text);
+        const bool has_level = docxutils::detect_heading(t).level.has_value();
+        // A numbered sentence ("第一章：引言部分。主要用于……", "1、相关系数要尽可能大。") is
+        // body text, not a heading that lacks its style.
+        const bool reads_as_body = has_level && docxutils::is_numbered_sentence(t);
+        const bool heading_styled = docxutils::is_builtin_heading_style(p.style, styles);
         const bool in_refs = ref_start && i >= *ref_start;
-        if (has_level) ++(heading_styled ? st.heading_builtin : st.heading_custom);
+        // A table cell is never a heading ("0.001" reads like one); a paragraph in a built-in
+        // heading style is one whatever its text says, since Word builds the contents from it.
+        if (!p.in_table && !t.empty()) {
+            if (heading_styled) ++st.heading_builtin;
+            else if (has_level && !reads_as_body) ++st.heading_custom;
+        }
         if (!has_level && !heading_styled && !in_refs && !p.in_table) {
             ++st.body_total;
             if (!indent) ++st.body_no_indent;
@@ -40,7 +65,7 @@ DocumentStats collect_stats(const zip::Archive& z, const xml::Element& root, con
     }
 
     st.margins = docxutils::margins(root);
-    st.tables = docxutils::tables(root);
+    st.tables = docxutils::shown_tables(z, root);
     for (const zip::EntryInfo& e : z.entries())
         if (text::starts_with(e.name, "word/media/") && !text::ends_with(e.name, "/")) ++st.media;
     st.para_count = static_cast<long long>(paras.size());

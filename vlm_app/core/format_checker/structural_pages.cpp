@@ -59,8 +59,10 @@ bool is_appendix_title(const std::string& k) {
 Issues check_structural_pages(const Paragraphs& paras, const DocumentStats& stats) {
     Issues out;
 
+    // Cover forms space their labels out ("姓    名："), so white space inside a text does not
+    // count in these substring tests.
     std::vector<std::string> scan;
-    for (std::size_t i = 0; i < paras.size() && i < kScanWindow; ++i) scan.push_back(text::strip(paras[i].text));
+    for (std::size_t i = 0; i < paras.size() && i < kScanWindow; ++i) scan.push_back(text::remove_spaces(paras[i].text));
 
     // Cover
     if (!any_text_contains(scan, _COVER_KEYWORDS)) {
@@ -75,20 +77,42 @@ Issues check_structural_pages(const Paragraphs& paras, const DocumentStats& stat
             out.push_back({"info", "封面要素（学校/题目/作者/导师/专业/日期）基本齐全。"});
     }
 
-    // Abstract
+    // Abstract. Cover, declaration and task-book pages often fill the first thirty paragraphs, so
+    // the title is looked for in every paragraph before the first chapter heading, contents
+    // entries left out; white space inside a title ("摘    要") does not count.
+    std::size_t limit = paras.size();
+    for (std::size_t i = 0; i < paras.size(); ++i) {
+        const docxutils::ParagraphRecord& p = paras[i];
+        if (p.in_toc || p.in_table) continue;
+        const std::string t = text::strip(p.text);
+        if (!t.empty() && !docxutils::is_toc_residue(t) && docxutils::detect_heading(t).level == 1) {
+            limit = i;
+            break;
+        }
+    }
+    static const std::vector<std::string> abstract_titles = [] {
+        std::vector<std::string> out;
+        for (const std::string& k : _ABSTRACT_KEYWORDS) out.push_back(text::remove_spaces(k));
+        return out;
+    }();
+    static const std::vector<std::string> keyword_labels = [] {
+        std::vector<std::string> out;
+        for (const std::string& k : _KEYWORDS_LABELS) out.push_back(text::remove_spaces(k));
+        return out;
+    }();
     std::optional<std::size_t> abstract_idx;
-    for (std::size_t i = 0; i < scan.size() && !abstract_idx; ++i)
-        if (starts_with_any(scan[i], _ABSTRACT_KEYWORDS)) abstract_idx = i;
+    for (std::size_t i = 0; i < limit && !abstract_idx; ++i)
+        if (!paras[i].in_toc && starts_with_any(text::remove_spaces(paras[i].text), abstract_titles)) abstract_idx = i;
     if (!abstract_idx) {
-        out.push_back({"info", "未在前30段检测到「摘要/Abstract」标题。"});
+        out.push_back({"info", "未在第一章之前检测到「摘要/Abstract」标题。"});
     } else {
         const std::size_t from = *abstract_idx + 1;
-        const std::size_t to = std::min(scan.size(), from + kAbstractLookAhead);
+        const std::size_t to = std::min(limit, from + kAbstractLookAhead);
         bool has_keywords = false;
         std::string body;
         for (std::size_t i = from; i < to; ++i) {
-            const std::string& t = scan[i];
-            if (contains_any(t, _KEYWORDS_LABELS)) {
+            const std::string t = text::remove_spaces(paras[i].text);
+            if (contains_any(t, keyword_labels)) {
                 has_keywords = true;
                 continue;
             }
@@ -97,7 +121,7 @@ Issues check_structural_pages(const Paragraphs& paras, const DocumentStats& stat
         }
         if (!has_keywords)
             out.push_back({"低", "摘要区域未检测到「关键词/Key Words」标记，中文摘要通常需附3–5个关键词。"});
-        const std::size_t len = text::length(text::remove_spaces(body));
+        const std::size_t len = text::length(body);
         if (len < kAbstractMin)
             out.push_back({"低", "摘要正文较短（约 " + std::to_string(len) + " 字，<100字），多数学校要求中文摘要 300–500 字以上。"});
         else if (has_keywords)
@@ -110,8 +134,9 @@ Issues check_structural_pages(const Paragraphs& paras, const DocumentStats& stat
     else
         out.push_back({"低", "未检测到「原创性声明/学位论文版权使用授权书」，多数学校要求论文包含学术诚信声明页。"});
 
-    // Heading styles
-    const long long heading_styled = stats.heading_builtin + stats.heading_custom;
+    // Heading styles: Word builds its contents from the built-in heading styles only, so headings
+    // recognised by their numbering alone do not count here.
+    const long long heading_styled = stats.heading_builtin;
     if (heading_styled == 0)
         out.push_back({"低", "未检测到使用 Word 标题样式（Heading1/2/3）的段落，Word 可能无法自动生成目录。建议使用 headings-fix 套标题样式。"});
     else

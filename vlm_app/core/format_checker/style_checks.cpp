@@ -20,11 +20,7 @@ std::optional<double> cm(const docxutils::SectionMargins& m, std::string_view si
 }
 
 // Sizes are whole half-points; anything else is shown as written.
-std::string size_label(const std::string& half_points) {
-    auto n = text::parse_int(half_points);
-    if (!n) return half_points;
-    return num(*n / 2) + "pt";  // the fraction dropped (truncated)
-}
+std::string size_label(const std::string& half_points) { return _pt_text(half_points).value_or(half_points); }
 
 }  // namespace
 

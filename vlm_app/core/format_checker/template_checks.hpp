@@ -28,12 +28,13 @@ inline constexpr int GAP_MAX_MISSING = 2;
 long long cn2int(std::string_view s);
 // The numbers in decimal joined with "、", in the order given.
 std::string _fmt_nums(const std::vector<long long>& nums);
-// The dotted number that opens a numbered heading ("2.3.1 方法" gives {2, 3, 1}): up to four
-// groups of one to three digits (any script), closed by white space, "、", "." or "．"; when the
-// whole number is not closed so, the longest closed prefix. None when the text does not open so.
+// The dotted number that opens a numbered heading ("2.3.1 方法" and "2.3.1方法" give {2, 3, 1}),
+// read by the rule of the heading detection: up to four groups of digits (any script), none when
+// the detection sees no numbered heading in the text.
 std::optional<std::vector<int>> _heading_nums(std::string_view text);
 
-// Missing chapters and skipped sub-heading numbers, from paragraph text alone.
+// Missing chapters and skipped sub-heading numbers, from paragraph text alone (numbers in table
+// cells, such as 0.001, are no headings).
 Issues check_headings(const std::vector<docxutils::ParagraphRecord>& paras);
 
 // ---- Finding grouper ----
@@ -93,10 +94,24 @@ std::set<std::size_t> _demoted_chapter_indices(const std::vector<docxutils::Para
 
 // ---- Template-driven diagnosis ----
 
-// Page margins (against a page-margin comment), headings of levels 1 to 3 and body text of the
-// thesis against the profile, grouped. Throws vlm::Error for a profile of unexpected shape and
-// for a paragraph or margin value that is not a number.
+// The thesis's style definitions and document defaults, by which a paragraph's shown values are
+// resolved.
+struct DocStyles {
+    docxutils::StyleMap styles;
+    docxutils::DocDefaults defaults;
+};
+
+// A figure or table caption ("图2.1 爬虫的工作流程", or a paragraph in the caption style), which
+// is no body text. `t` is the stripped text; `doc` may be null.
+bool _is_caption(const docxutils::ParagraphRecord& p, std::string_view t, const DocStyles* doc);
+
+// Page margins (against a page-margin comment, else the template's own section margins),
+// headings of levels 1 to 3 and body text of the thesis against the profile, grouped. With `doc`
+// the values compared are those a paragraph shows (direct, else style chain, else document
+// defaults); without it only its direct formatting. A requirement or document margin that cannot
+// be read is skipped with a finding that says so. Throws vlm::Error for a profile of unexpected
+// shape and for a paragraph spacing value that is not a number.
 Issues template_driven_checks(const std::vector<docxutils::ParagraphRecord>& paras, const DocumentStats& stats,
-                              const Json& profile);
+                              const Json& profile, const DocStyles* doc = nullptr);
 
 }  // namespace vlm::format_checker

@@ -72,8 +72,10 @@ Json _heading_style_map(const std::string& path, const docxutils::StyleMap& styl
         if (c.empty()) continue;
         const std::string sid = c.top();
         const docxutils::StyleRecord* rec = styles.get(sid);
-        // A level whose headings mostly use a body style keeps the fixer's built-in style.
+        // A level whose headings mostly use a body style keeps the fixer's built-in style; a
+        // character style (「标题 1 Char」) formats no paragraph.
         if (!docxutils::_is_heading_style_id(sid, rec)) continue;
+        if (rec && rec->type && *rec->type != "paragraph") continue;
         Json e = Json::object();
         e["level"] = level;
         e["styleId"] = sid;

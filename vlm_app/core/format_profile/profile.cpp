@@ -6,6 +6,8 @@
 #include "vlm_app/platform/text.hpp"
 
 #include <algorithm>
+#include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -46,19 +48,28 @@ bool names_heading(const std::string& nm) {
     return heading_name.found(nm);
 }
 
+// Table, character and numbering styles ("Normal Table", 「标题 1 Char」) format no paragraph.
+bool is_paragraph_style(const StyleRecord& rec) { return !rec.type || *rec.type == "paragraph"; }
+
 // Step 1: heading styles (levels 1-3, a later style of a level replacing the earlier one) and
-// the body style (the last style that passes the body test).
+// the body style: the default paragraph style, else the last style that passes the body test.
+// Only paragraph styles count, and contents styles are no heading styles.
 void style_summaries(const docxutils::StyleMap& styles, Json& headings, Json& body) {
     for (const auto& [sid, rec] : styles) {
+        if (!is_paragraph_style(rec)) continue;
         const std::string nm = rec.name.value_or("");
         const bool builtin_id = sid && (*sid == "Heading1" || *sid == "Heading2" || *sid == "Heading3");
-        if (builtin_id || names_heading(nm)) {
+        // The contents title (「TOC 标题1」) and contents entries are no heading level.
+        if ((builtin_id || names_heading(nm)) && !docxutils::is_toc_style_id(sid, &styles)) {
             const auto level = docxutils::_style_level(sid, Attr(nm));
             if (level && *level >= 1 && *level <= 3) headings[std::to_string(*level)] = style_summary(sid, rec);
         }
         if ((sid && docxutils::is_body_style_name(*sid)) || docxutils::is_body_style_name(nm))
             body = style_summary(sid, rec);
     }
+    // Every paragraph that names no style is in the default one, whatever its name.
+    const Attr def = docxutils::default_paragraph_style(styles);
+    if (const StyleRecord* rec = def ? styles.get(def) : nullptr) body = style_summary(def, *rec);
 }
 
 // Step 2: only the first table is judged; "none" and "nil" both draw no line.
@@ -81,40 +92,111 @@ Json first_table(const std::vector<docxutils::TableBorders>& tables) {
     return t;
 }
 
-// Every w:t beneath the paragraph joined, untrimmed.
-std::string raw_para_text(const xml::Element& p) {
-    std::string s;
-    for (const xml::Element* t : p.descendants(docxutils::w("t"))) s += t->text;
-    return s;
+// The next part of the thesis begins (致谢, 附录A …): the reference list has ended.
+bool ends_reference_list(std::string_view text) {
+    const std::string t = text::strip(text);
+    return text::length(t) <= 20 && docxutils::is_structural_title(t) && !docxutils::is_reference_heading(t);
 }
 
-// Step 3: "[n]" lines among the reference heading and the paragraphs after it.
-Json reference_examples(const xml::Element& root) {
+// Step 3: "[n]" lines among a reference heading and the paragraphs after it, up to the next part
+// of the thesis. Contents entries are never the heading; a heading whose list holds no such line
+// (a heading within a chapter, a list numbered automatically) gives way to the next one.
+Json reference_examples(const std::vector<docxutils::ParagraphRecord>& paras) {
     static const re::Regex sample(R"(^\[\d+\])");
-    Json out = Json::array();
-    const std::vector<xml::Element*> paras = root.descendants(docxutils::w("p"));
-    std::size_t start = paras.size();
+    for (std::size_t start = 0; start < paras.size(); ++start) {
+        const docxutils::ParagraphRecord& head = paras[start];
+        if (head.in_toc || !docxutils::is_reference_heading(head.text)) continue;
+        std::string window = head.text;
+        const std::size_t end = std::min(paras.size(), start + kRefWindow);
+        for (std::size_t i = start + 1; i < end && !ends_reference_list(paras[i].text); ++i)
+            window += '\n' + paras[i].text;
+        Json out = Json::array();
+        for (std::string_view line_view : text::splitlines(window)) {
+            const std::string t = text::strip(std::string(line_view));
+            if (!sample.match(t)) continue;
+            out.push_back(t);
+            if (out.size() >= kRefSamples) break;
+        }
+        if (!out.empty()) return out;
+    }
+    return Json::array();
+}
+
+// The template paragraphs that show each level: from the first chapter heading to the reference
+// list, contents entries, tables and empty paragraphs left out, as a check of a thesis reads them.
+struct LevelParagraphs {
+    std::vector<const docxutils::ParagraphRecord*> heading[3];
+    std::vector<const docxutils::ParagraphRecord*> body;
+};
+
+LevelParagraphs level_paragraphs(const std::vector<docxutils::ParagraphRecord>& paras) {
+    LevelParagraphs out;
+    std::optional<std::size_t> first_chap, ref_start;
     for (std::size_t i = 0; i < paras.size(); ++i) {
-        if (docxutils::is_reference_heading(raw_para_text(*paras[i]))) {
-            start = i;
-            break;
+        const docxutils::ParagraphRecord& p = paras[i];
+        if (p.in_toc) continue;
+        const std::string t = text::strip(p.text);
+        if (!first_chap && !t.empty() && !docxutils::is_toc_residue(t) && docxutils::detect_heading(t).level == 1)
+            first_chap = i;
+        if (!ref_start && docxutils::is_reference_heading(p.text)) ref_start = i;
+    }
+    if (!first_chap) return out;
+    const std::size_t end = ref_start ? *ref_start : paras.size();
+    for (std::size_t i = *first_chap; i < end; ++i) {
+        const docxutils::ParagraphRecord& p = paras[i];
+        const std::string t = text::strip(p.text);
+        if (t.empty() || p.in_toc || p.in_table || docxutils::is_toc_residue(t)) continue;
+        const std::optional<int> lvl = docxutils::detect_heading(t).level;
+        if (lvl && docxutils::_looks_like_body_despite_heading_style(t)) continue;
+        if (lvl) {
+            if (*lvl >= 1 && *lvl <= 3) out.heading[*lvl - 1].push_back(&p);
+        } else if (i > *first_chap && !docxutils::is_structural_title(t)) {
+            out.body.push_back(&p);
         }
     }
-    if (start == paras.size()) return out;
-    std::string window;
-    const std::size_t end = std::min(paras.size(), start + kRefWindow);
-    for (std::size_t i = start; i < end; ++i) {
-        if (i > start) window += '\n';
-        window += raw_para_text(*paras[i]);
-    }
-    for (std::string_view line_view : text::splitlines(window)) {
-        const std::string line(line_view);
-        const std::string t = text::strip(line);
-        if (!sample.match(t)) continue;
-        out.push_back(t);
-        if (out.size() >= kRefSamples) break;
+    return out;
+}
+
+// Keys that only mean something together: an indent with its amount, a line rule with its value.
+bool same_keys(const std::vector<LevelSpec>& specs, std::initializer_list<const char*> group) {
+    for (const char* k : group)
+        for (const LevelSpec& s : specs)
+            if (s.contains(k) != specs.front().contains(k) || (s.contains(k) && s.at(k) != specs.front().at(k)))
+                return false;
+    return true;
+}
+
+// What the paragraphs of a level show, resolved through their styles and the document defaults:
+// the keys on which all of them agree, in the order of a style-derived spec. None without
+// paragraphs.
+std::optional<LevelSpec> shown_spec(const std::vector<const docxutils::ParagraphRecord*>& ps,
+                                    const docxutils::StyleMap& styles, const docxutils::DocDefaults& defs) {
+    if (ps.empty()) return std::nullopt;
+    std::vector<LevelSpec> specs;
+    specs.reserve(ps.size());
+    for (const docxutils::ParagraphRecord* p : ps)
+        specs.push_back(_style_spec(docxutils::effective_rpr(*p, styles, defs), docxutils::effective_ppr(*p, styles, defs)));
+    const bool indent = same_keys(specs, {"indent_type", "indent_chars", "hanging_chars", "hanging_cm"});
+    const bool line = same_keys(specs, {"line_rule", "line_val"});
+    LevelSpec out = Json::object();
+    for (const auto& [k, v] : specs.front().items()) {
+        if (k == "indent_type" || k == "indent_chars" || k == "hanging_chars" || k == "hanging_cm") {
+            if (indent) out[k] = v;
+        } else if (k == "line_rule" || k == "line_val") {
+            if (line) out[k] = v;
+        } else if (same_keys(specs, {k.c_str()})) {
+            out[k] = v;
+        }
     }
     return out;
+}
+
+// A style as its paragraphs show it: its basedOn chain and the document defaults filled in.
+LevelSpec resolved_style_spec(const docxutils::StyleMap& styles, const std::string& sid,
+                              const docxutils::DocDefaults& defs) {
+    if (!styles.get(sid)) return Json::object();
+    const Attr id(sid);
+    return _style_spec(docxutils::resolved_style_rpr(styles, id, defs), docxutils::resolved_style_ppr(styles, id, defs));
 }
 
 const Json& cat_spec(const Json& cats, const std::string& key) { return json::get(cats, key); }
@@ -161,13 +243,15 @@ TemplateProfile extract(const std::string& path) {
     // Step 2: margins and the first table.
     Json page, tables, ref_example;
     Json comment_specs;
+    std::vector<docxutils::ParagraphRecord> paras;
     {
         const docxutils::LoadedPackage pkg = docxutils::load(path);
         const xml::Element& root = *pkg.root;
         page = docxutils::margins(root).to_json();
         tables = first_table(docxutils::tables(root));
         // Step 3: reference samples.
-        ref_example = reference_examples(root);
+        paras = docxutils::paragraphs(root, &styles);
+        ref_example = reference_examples(paras);
         // Step 4: comment rules, completed from structural-page paragraphs.
         comment_specs = docxutils::extract_comment_specs(docxutils::comments(path));
         if (!comment_specs.contains("cats") || comment_specs["cats"].is_null()) comment_specs["cats"] = Json::object();
@@ -184,21 +268,31 @@ TemplateProfile extract(const std::string& path) {
     }
     lay_comments_over_heading_styles(hs, cats);
 
-    // Steps 6 and 7: the style layer of each level with the comment laid over it key by key.
+    // Steps 6 and 7: what the template's own paragraphs of each level show (the level's style as
+    // its paragraphs show it when it has none), with the comment laid over it key by key.
+    const docxutils::DocDefaults defs = docxutils::load_doc_defaults(path);
+    const LevelParagraphs shown = level_paragraphs(paras);
     Json levels = Json::object();
     for (int level = 1; level <= 3; ++level) {
         const std::string key = std::to_string(level);
         Json base = Json::object();
-        if (const Json& entry = json::get(hs, key); entry.is_object()) {
+        if (auto s = shown_spec(shown.heading[level - 1], styles, defs)) {
+            base = std::move(*s);
+        } else if (const Json& entry = json::get(hs, key); entry.is_object()) {
             const Json& sid = json::get(entry, "styleId");
-            if (sid.is_string()) base = _style_spec(styles.get(sid.get_ref<const std::string&>()));
+            if (sid.is_string()) base = resolved_style_spec(styles, sid.get<std::string>(), defs);
         }
         levels[key] = docxutils::_merge_specs(base, cat_spec(cats, "h" + key));
     }
     std::string body_sid = "Normal";
     if (const Json& sid = json::get(body, "styleId"); sid.is_string() && !sid.get_ref<const std::string&>().empty())
         body_sid = sid.get<std::string>();
-    levels["body"] = docxutils::_merge_specs(_style_spec(styles.get(body_sid)), cat_spec(cats, "body"));
+    Json body_base = Json::object();
+    if (auto s = shown_spec(shown.body, styles, defs))
+        body_base = std::move(*s);
+    else
+        body_base = resolved_style_spec(styles, body_sid, defs);
+    levels["body"] = docxutils::_merge_specs(body_base, cat_spec(cats, "body"));
 
     // Step 8: every other category as the comments and structural pages gave it.
     if (cats.is_object())

@@ -100,7 +100,7 @@ std::string profile_summary_block(const Json& profile) {
     const Json& hs = map_or_empty(profile, "headingStyles", "headingStyles");
     const Json& levels = map_or_empty(profile, "levels", "levels");
     const Json& page = map_or_empty(profile, "page", "page");
-    const Json& spec = map_or_empty(profile, "spec", "spec");
+    map_or_empty(profile, "spec", "spec");  // only its shape is read: a spec that is no map fails
     const Json& refs = json::get(profile, "refExample");
     const std::size_t nrefs = sample_count(refs);
 
@@ -114,9 +114,8 @@ std::string profile_summary_block(const Json& profile) {
     if (json::truthy(page))
         lines.push_back("- 页边距：上 " + margin_text(page, "top") + kSep + "下 " + margin_text(page, "bottom") + kSep +
                         "左 " + margin_text(page, "left") + kSep + "右 " + margin_text(page, "right"));
-    const bool has_ref = nrefs > 0 || json::truthy(json::get(levels, "reference")) ||
-                         json::truthy(json::get(spec, "reference"));
-    lines.push_back("- 参考文献格式：" + (has_ref ? "已提取（" + std::to_string(nrefs) + " 条例）" : std::string("未提取")));
+    // A reference spec without a single sample line is no extracted list format.
+    lines.push_back("- 参考文献格式：" + (nrefs > 0 ? "已提取（" + std::to_string(nrefs) + " 条例）" : std::string("未提取")));
 
     if (hs.empty() && levels.empty()) {
         lines.push_back("");

@@ -1,0 +1,198 @@
+// The checks on real theses and on files as other programs save them: built-in headings under
+// translated style ids, the template's margins, table borders kept in styles or cells, heading
+// numbers written straight against their titles, the abstract after the cover pages, and legacy
+// Word files.
+#include "tests/support/fixture.hpp"
+#include "tests/support/office.hpp"
+#include "vlm_app/core/format_checker/format_checker.hpp"
+#include "vlm_app/platform/text.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+using namespace vlm;
+using namespace vlm::format_checker;
+
+namespace {
+
+bool office_skipped() { return std::getenv("VLM_SKIP_OFFICE") != nullptr || !test::have_office(); }
+
+bool any_contains(const Issues& issues, const std::string& part) {
+    return std::any_of(issues.begin(), issues.end(), [&](const Issue& i) { return text::contains(i.msg, part); });
+}
+
+std::vector<std::string> finding_lines(const std::string& report) {
+    std::vector<std::string> out;
+    for (const auto& line : text::splitlines(report))
+        if (text::starts_with(line, "- ") && text::contains(line, "**[")) out.emplace_back(line);
+    return out;
+}
+
+const std::vector<std::string> kTheses = {"18-szu-thesis-reviewed-12comments.docx", "21-fudan-bachelor-thesis-2023.docx",
+                                          "30-xupt-bachelor-thesis-filled.docx"};
+
+// Cells and tables for hand-made theses.
+std::string cell(const std::string& borders, const std::string& text) {
+    const std::string pr = borders.empty() ? "" : "<w:tcPr><w:tcBorders>" + borders + "</w:tcBorders></w:tcPr>";
+    return "<w:tc>" + pr + "<w:p><w:r><w:t>" + text + "</w:t></w:r></w:p></w:tc>";
+}
+std::string edges(const std::vector<std::string>& names, const std::string& val = "single") {
+    std::string s;
+    for (const auto& n : names) s += "<w:" + n + " w:val=\"" + val + "\" w:sz=\"4\" w:space=\"0\" w:color=\"000000\"/>";
+    return s;
+}
+std::string two_by_two(const std::string& tbl_pr, const std::string& head_borders = "", const std::string& foot_borders = "") {
+    return "<w:tbl><w:tblPr><w:tblW w:w=\"4000\" w:type=\"dxa\"/>" + tbl_pr +
+           "</w:tblPr><w:tblGrid><w:gridCol w:w=\"2000\"/><w:gridCol w:w=\"2000\"/></w:tblGrid>"
+           "<w:tr>" + cell(head_borders, "项目") + cell(head_borders, "数值") + "</w:tr>"
+           "<w:tr>" + cell(foot_borders, "甲") + cell(foot_borders, "1") + "</w:tr></w:tbl>";
+}
+const std::string kFullGrid =
+    "<w:tblBorders>" + edges({"top", "left", "bottom", "right", "insideH", "insideV"}) + "</w:tblBorders>";
+const std::string kThreeLine = "<w:tblBorders>" + edges({"top", "bottom"}) + "</w:tblBorders>";
+
+std::string thesis_with(const std::string& table_xml) {
+    return "<w:p><w:r><w:t>第一章 绪论</w:t></w:r></w:p>" + table_xml + "<w:p><w:r><w:t>表1-1 数据</w:t></w:r></w:p>";
+}
+
+const std::string kThreeLineFinding = "个表格含左右边线或竖线";
+
+}  // namespace
+
+TEST(RealTheses, HeadingsAbstractAndNumbering) {
+    for (const std::string& name : kTheses) {
+        SCOPED_TRACE(name);
+        const Diagnosis d = _diagnose(test::corpus(name));
+        // Word's built-in heading styles under the ids "1", "2", "3" count as built-in.
+        EXPECT_GT(d.st.heading_builtin, 20);
+        EXPECT_FALSE(any_contains(d.all_issues, "仅 0 处使用 Word 内置 Heading 样式"));
+        // Every one of them has an abstract with its keywords after the cover pages.
+        EXPECT_FALSE(any_contains(d.struct_issues, "检测到「摘要/Abstract」标题"));
+        EXPECT_TRUE(any_contains(d.struct_issues, "摘要区域检测到关键词"));
+        EXPECT_FALSE(any_contains(d.all_issues, "编号疑似跳号"));
+        // and a declaration page, and a cover whose fields are all there or named by their labels
+        EXPECT_TRUE(any_contains(d.struct_issues, "检测到声明页"));
+        EXPECT_FALSE(any_contains(d.struct_issues, "作者姓名、专业"));
+    }
+}
+
+TEST(RealTheses, FilledThesisAgainstItsTemplateInBothCommands) {
+    test::TempDir tmp;
+    const std::string profile = tmp.file("29.json");
+    const auto made = test::run_bin("format-profile", {test::corpus("29-xupt-bachelor-template.docx"), "-o", profile});
+    ASSERT_EQ(made.status, 0) << made.err;
+    const std::string thesis = test::corpus("30-xupt-bachelor-thesis-filled.docx");
+
+    const auto checker = test::run_bin("format-checker", {thesis, "--profile", profile});
+    ASSERT_EQ(checker.status, 0) << checker.err;
+    for (const char* edge : {"页边距上边应为 2.0cm（模板要求），当前约 2.54cm，不符。", "页边距下边应为 2.0cm（模板要求），当前约 2.54cm，不符。",
+                             "页边距左边应为 3.0cm（模板要求），当前约 3.17cm，不符。", "页边距右边应为 3.0cm（模板要求），当前约 3.17cm，不符。"})
+        EXPECT_TRUE(text::contains(checker.out, edge)) << edge;
+    EXPECT_FALSE(text::contains(checker.out, "编号疑似跳号"));
+    // The template has no comments: the banner does not claim any.
+    EXPECT_FALSE(text::contains(checker.out, "依据您上传的学校模板**批注**"));
+
+    const auto check = test::run_bin("format-check", {thesis, profile});
+    ASSERT_EQ(check.status, 0) << check.err;
+    for (const char* edge : {"页边距 top: 实际 1440 ≠ 模板 1134", "页边距 bottom: 实际 1440 ≠ 模板 1134",
+                             "页边距 left: 实际 1800 ≠ 模板 1701", "页边距 right: 实际 1800 ≠ 模板 1701"})
+        EXPECT_TRUE(text::contains(check.out, edge)) << edge;
+}
+
+TEST(RealTheses, FormatCheckOnTheLongestThesisIsReadable) {
+    test::TempDir tmp;
+    const std::string profile = tmp.file("29.json");
+    ASSERT_EQ(test::run_bin("format-profile", {test::corpus("29-xupt-bachelor-template.docx"), "-o", profile}).status, 0);
+    const auto r = test::run_bin("format-check", {test::corpus("18-szu-thesis-reviewed-12comments.docx"), profile});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::size_t findings = 0;
+    for (const auto& line : text::splitlines(r.out)) {
+        if (!text::starts_with(line, "**")) continue;
+        ++findings;
+        // no contents line ("1.1 研究背景与意义1") is taken for an unstyled heading
+        EXPECT_FALSE(text::contains(line, "研究背景与意义1」")) << line;
+        EXPECT_FALSE(text::contains(line, "…")) << line;
+    }
+    EXPECT_GT(findings, 0u);
+    EXPECT_LT(findings, 40u);
+    // Its real headings use the built-in heading styles under translated ids.
+    EXPECT_FALSE(text::contains(r.out, "「1.1 研究背景与意义」"));
+}
+
+TEST(RealTheses, GeneralReportsReadAsASupervisorWould) {
+    for (const std::string& name : kTheses) {
+        SCOPED_TRACE(name);
+        const auto r = test::run_bin("format-checker", {test::corpus(name)});
+        ASSERT_EQ(r.status, 0) << r.err;
+        // Latin fonts in the East-Asian slot are no Chinese fonts; sizes keep their half points.
+        EXPECT_FALSE(text::contains(r.out, "`Arial`"));
+        EXPECT_FALSE(text::contains(r.out, "10pt(sz=21)"));
+        for (const auto& line : finding_lines(r.out)) EXPECT_FALSE(text::contains(line, "自定义样式」、仅 0 处")) << line;
+    }
+}
+
+TEST(ThreeLineTables, BordersFromTableStyles) {
+    test::TempDir tmp;
+    const std::string styles = std::string("<w:styles ") + test::W_NS_DECL + ">" +
+                               "<w:style w:type=\"table\" w:styleId=\"a3\"><w:name w:val=\"Table Grid\"/><w:tblPr>" +
+                               kFullGrid + "</w:tblPr></w:style>" +
+                               "<w:style w:type=\"table\" w:styleId=\"a4\"><w:name w:val=\"三线表\"/><w:tblPr>" + kThreeLine +
+                               "</w:tblPr></w:style></w:styles>";
+    const std::string grid = test::make_docx(tmp.file("grid.docx"), thesis_with(two_by_two("<w:tblStyle w:val=\"a3\"/>")),
+                                             {{"word/styles.xml", styles}});
+    const std::string three = test::make_docx(
+        tmp.file("three.docx"), thesis_with(two_by_two("<w:tblStyle w:val=\"a4\"/>", edges({"bottom"}))),
+        {{"word/styles.xml", styles}});
+    EXPECT_TRUE(any_contains(_diagnose(grid).all_issues, kThreeLineFinding));
+    EXPECT_FALSE(any_contains(_diagnose(three).all_issues, kThreeLineFinding));
+}
+
+TEST(ThreeLineTables, LibreOfficeResaveKeepsBordersInCells) {
+    if (office_skipped()) GTEST_SKIP() << "LibreOffice not available or VLM_SKIP_OFFICE set";
+    test::TempDir tmp;
+    const std::string grid = test::make_docx(tmp.file("grid.docx"), thesis_with(two_by_two(kFullGrid)));
+    const std::string three = test::make_docx(tmp.file("three.docx"), thesis_with(two_by_two(kThreeLine, edges({"bottom"}))));
+    ASSERT_TRUE(any_contains(_diagnose(grid).all_issues, kThreeLineFinding));
+    ASSERT_FALSE(any_contains(_diagnose(three).all_issues, kThreeLineFinding));
+
+    test::TempDir out;
+    const auto grid_saved = test::convert_with_office(grid, "docx:MS Word 2007 XML", out.file("g"));
+    const auto three_saved = test::convert_with_office(three, "docx:MS Word 2007 XML", out.file("t"));
+    ASSERT_TRUE(grid_saved && three_saved);
+    // The re-saved file keeps no table-level borders: every rule now sits in the cells.
+    EXPECT_EQ(docxutils::load(*grid_saved).root->find_desc(docxutils::w("tblBorders")), nullptr);
+    EXPECT_TRUE(any_contains(_diagnose(*grid_saved).all_issues, kThreeLineFinding));
+    EXPECT_FALSE(any_contains(_diagnose(*three_saved).all_issues, kThreeLineFinding));
+}
+
+TEST(LegacyWordFiles, EveryCommandSaysSoInChinese) {
+    test::TempDir tmp;
+    const std::string doc = tmp.file("论文.doc");
+    {
+        std::ofstream f(doc, std::ios::binary);
+        const unsigned char sig[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+        f.write(reinterpret_cast<const char*>(sig), sizeof sig);
+        f << std::string(504, '\0');
+    }
+    const std::string profile = tmp.file("p.json");
+    std::ofstream(profile) << R"({"source": "模板.docx", "page": {"top": "1440"}})";
+    const std::string message = "旧版 Word 文件（.doc/.dot），请先另存为 .docx";
+    const std::vector<std::pair<std::string, std::vector<std::string>>> runs = {
+        {"format-checker", {doc}},
+        {"format-checker", {doc, "--profile", profile}},
+        {"format-check", {doc, profile}},
+        {"format-profile", {doc}},
+        {"format-checker", {test::corpus("24-dlnu-master-template-2023.doc")}},
+    };
+    for (const auto& [cmd, args] : runs) {
+        const auto r = test::run_bin(cmd, args);
+        EXPECT_EQ(r.status, 1) << cmd;
+        EXPECT_TRUE(text::contains(r.err, message)) << cmd << ": " << r.err;
+        EXPECT_TRUE(r.out.empty()) << cmd;
+    }
+}

@@ -1,0 +1,261 @@
+// What a template's profile requires, taken from what the template's own paragraphs show: the
+// style types of Word-saved templates, heading values set directly on the headings, sizes and
+// levels written with Arabic digits, and reference samples behind a contents page.
+#include "tests/format_profile/helpers.hpp"
+#include "tests/support/fixture.hpp"
+#include "vlm_app/core/format_profile/format_profile.hpp"
+#include "vlm_app/platform/text.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace vlm;
+using namespace vlm::format_profile;
+using namespace vlm::test::profile;
+
+namespace {
+
+std::string typed_style(const std::string& type, const std::string& id, const std::string& name,
+                        const std::string& extra = "", bool is_default = false) {
+    return "<w:style w:type=\"" + type + "\"" + (is_default ? " w:default=\"1\"" : "") + " w:styleId=\"" + id +
+           "\"><w:name w:val=\"" + name + "\"/>" + extra + "</w:style>";
+}
+
+std::string comments_part(const std::vector<std::string>& texts) {
+    std::string x = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><w:comments ") +
+                    test::W_NS_DECL + ">";
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        x += "<w:comment w:id=\"" + std::to_string(i) + "\" w:author=\"教务处\"><w:p><w:r><w:t>" + texts[i] +
+             "</w:t></w:r></w:p></w:comment>";
+    return x + "</w:comments>";
+}
+
+// The styles part of a template saved by Word: the defaults, the default paragraph, character and
+// table styles, "Normal (Web)", and heading 1 with Word's untouched values (二号, 17 pt before)
+// and its linked character style.
+std::string word_styles() {
+    return styles_part(
+        "<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii=\"Times New Roman\" w:eastAsia=\"宋体\" "
+        "w:hAnsi=\"Times New Roman\"/><w:sz w:val=\"21\"/></w:rPr></w:rPrDefault>"
+        "<w:pPrDefault><w:pPr><w:spacing w:line=\"240\" w:lineRule=\"auto\"/></w:pPr></w:pPrDefault></w:docDefaults>" +
+        typed_style("paragraph", "a", "Normal",
+                    "<w:pPr><w:jc w:val=\"both\"/></w:pPr><w:rPr><w:sz w:val=\"24\"/></w:rPr>", true) +
+        typed_style("character", "a0", "Default Paragraph Font", "", true) +
+        typed_style("table", "a1", "Normal Table", "<w:rPr><w:sz w:val=\"20\"/></w:rPr>", true) +
+        typed_style("paragraph", "1", "heading 1",
+                    "<w:basedOn w:val=\"a\"/><w:link w:val=\"10\"/><w:pPr><w:keepNext/>"
+                    "<w:spacing w:before=\"340\" w:after=\"330\" w:line=\"578\" w:lineRule=\"auto\"/>"
+                    "<w:outlineLvl w:val=\"0\"/></w:pPr><w:rPr><w:b/><w:sz w:val=\"44\"/></w:rPr>") +
+        typed_style("paragraph", "2", "heading 2", "<w:basedOn w:val=\"a\"/><w:rPr><w:b/><w:sz w:val=\"32\"/></w:rPr>") +
+        typed_style("character", "10", "标题 1 Char", "<w:rPr><w:b/><w:sz w:val=\"44\"/></w:rPr>") +
+        typed_style("paragraph", "af7", "Normal (Web)",
+                    "<w:basedOn w:val=\"a\"/><w:pPr><w:spacing w:before=\"100\" w:after=\"100\"/><w:jc w:val=\"left\"/>"
+                    "</w:pPr><w:rPr><w:rFonts w:eastAsia=\"宋体\"/><w:sz w:val=\"24\"/></w:rPr>") +
+        typed_style("character", "16", "正文文本缩进 Char", "<w:rPr><w:sz w:val=\"28\"/></w:rPr>") +
+        typed_style("paragraph", "TOC10", "TOC 标题1", "<w:basedOn w:val=\"1\"/>") +
+        typed_style("paragraph", "TOC1", "toc 1", "<w:basedOn w:val=\"a\"/>"));
+}
+
+// A chapter title in heading 1 showing the school's values by direct formatting.
+std::string chapter(const std::string& title, const std::string& extra_ppr = "") {
+    return para(title, "1", "<w:rFonts w:ascii=\"黑体\" w:eastAsia=\"黑体\" w:hAnsi=\"黑体\"/><w:sz w:val=\"32\"/>",
+                "<w:spacing w:before=\"480\" w:after=\"360\"/><w:jc w:val=\"center\"/>" + extra_ppr);
+}
+
+std::string entries(int from, int to) {
+    std::string s;
+    for (int i = from; i <= to; ++i) s += para("[" + std::to_string(i) + "] 作者. 题名" + std::to_string(i) + "[J]. 期刊, 2020.");
+    return s;
+}
+
+Json samples(int from, int to) {
+    Json out = Json::array();
+    for (int i = from; i <= to; ++i) out.push_back("[" + std::to_string(i) + "] 作者. 题名" + std::to_string(i) + "[J]. 期刊, 2020.");
+    return out;
+}
+
+}  // namespace
+
+TEST(TemplateRequirements, StylesOfAWordTemplate) {
+    test::TempDir tmp;
+    const std::string body = para("目 录") + para("第一章 绪论1", "TOC1") + chapter("第一章 绪论") +
+                             para("正文第一段。") + para("1.1 研究背景", "2") + para("正文第二段。") +
+                             chapter("第二章 方法") + para("正文第三段。");
+    const Json prof = extract(test::make_docx(tmp.file("t.docx"), body, {{"word/styles.xml", word_styles()}}));
+
+    // The body is the default paragraph style, not the last style whose name begins like a body.
+    EXPECT_EQ(prof["body"]["styleId"], "a");
+    // Character styles and the contents title are no heading styles; "heading 1" is named by id only.
+    EXPECT_EQ(one_line(prof["headings"]), "{}");
+    EXPECT_EQ(prof["headingStyles"]["1"]["styleId"], "1");
+    EXPECT_EQ(prof["headingStyles"]["1"]["size"], "44");  // the style's own text stays
+
+    // Level 1 is what the chapter titles show: their direct values over heading 1's chain (bold
+    // and the line from the style, the Latin font from the defaults), never 二号 or 17 pt.
+    EXPECT_EQ(one_line(prof["levels"]["1"]),
+              R"({"zh_font": "黑体", "sz": 32, "bold": true, "align": "center", "line_rule": "auto", "line_val": 578, )"
+              R"("before_pt": 24, "after_pt": 18})");
+    EXPECT_EQ(one_line(prof["levels"]["2"]),
+              R"({"zh_font": "宋体", "en_font": "Times New Roman", "sz": 32, "bold": true, "align": "both", )"
+              R"("line_rule": "auto", "line_val": 240})");
+    // The body paragraphs in the default style show it resolved down to the document defaults.
+    EXPECT_EQ(one_line(prof["levels"]["body"]),
+              R"({"zh_font": "宋体", "en_font": "Times New Roman", "sz": 24, "align": "both", "line_rule": "auto", )"
+              R"("line_val": 240})");
+}
+
+TEST(TemplateRequirements, ACharacterStyleNamedInAParagraphIsNoHeadingStyle) {
+    test::TempDir tmp;
+    // Pasted headings that name the linked character style 「标题 1 Char」 as their paragraph style.
+    const std::string body = para("第一章 绪论", "10") + para("第二章 方法", "10") + para("第三章 结论", "1");
+    const Json prof = extract(test::make_docx(tmp.file("t.docx"), body, {{"word/styles.xml", word_styles()}}));
+    EXPECT_FALSE(prof["headingStyles"].contains("1"));
+}
+
+TEST(TemplateRequirements, ParagraphsThatDisagreeStateNothing) {
+    test::TempDir tmp;
+    // The first chapter title leaves the spacing to heading 1, the second sets it; one body
+    // paragraph is indented by two characters, the other by 24 pt.
+    const std::string first = para("第一章 绪论", "1", "<w:rFonts w:eastAsia=\"黑体\"/><w:sz w:val=\"32\"/>",
+                                   "<w:jc w:val=\"center\"/>");
+    const std::string body = first + para("正文一。", "", "", "<w:ind w:firstLineChars=\"200\"/>") +
+                             chapter("第二章 方法") + para("正文二。", "", "", "<w:ind w:firstLine=\"240\"/>");
+    const Json prof = extract(test::make_docx(tmp.file("t.docx"), body, {{"word/styles.xml", word_styles()}}));
+    EXPECT_EQ(one_line(prof["levels"]["1"]),
+              R"({"zh_font": "黑体", "sz": 32, "bold": true, "align": "center", "line_rule": "auto", "line_val": 578})");
+    // The indent and its amount go together: both are left out.
+    EXPECT_EQ(one_line(prof["levels"]["body"]),
+              R"({"zh_font": "宋体", "en_font": "Times New Roman", "sz": 24, "align": "both", "line_rule": "auto", )"
+              R"("line_val": 240})");
+}
+
+TEST(TemplateRequirements, WithoutChaptersTheBodyStyleAsItsParagraphsShowIt) {
+    test::TempDir tmp;
+    // No numbered chapter: the requirement of the body is its style resolved through the chain.
+    const std::string styles = styles_part(
+        "<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:eastAsia=\"宋体\"/><w:sz w:val=\"21\"/></w:rPr>"
+        "</w:rPrDefault></w:docDefaults>" +
+        typed_style("paragraph", "Base", "Base", "<w:pPr><w:ind w:firstLineChars=\"200\"/></w:pPr>") +
+        typed_style("paragraph", "a", "Normal", "<w:basedOn w:val=\"Base\"/><w:pPr><w:jc w:val=\"both\"/></w:pPr>", true));
+    const Json prof = extract(test::make_docx(tmp.file("t.docx"), para("绪论") + para("正文。"), {{"word/styles.xml", styles}}));
+    EXPECT_EQ(prof["body"]["styleId"], "a");
+    EXPECT_EQ(one_line(prof["levels"]["body"]),
+              R"({"zh_font": "宋体", "sz": 21, "align": "both", "indent_type": "first", "indent_chars": 2})");
+    EXPECT_EQ(one_line(prof["levels"]["1"]), "{}");
+}
+
+TEST(TemplateRequirements, CommentsWithArabicDigitSizesAndLevels) {
+    test::TempDir tmp;
+    const std::string path = test::make_docx(
+        tmp.file("t.docx"), chapter("第一章 绪论") + para("正文。") + para("1.1 背景", "2") + para("正文。"),
+        {{"word/styles.xml", word_styles()},
+         {"word/comments.xml", comments_part({"1级标题 小3号 黑体", "2级标题：4号宋体加粗"})}});
+    const Json prof = extract(path);
+    EXPECT_EQ(one_line(prof["spec"]["cats"]["h1"]), R"({"zh_font": "黑体", "size": "小三", "sz": 30})");
+    EXPECT_EQ(one_line(prof["spec"]["cats"]["h2"]), R"({"zh_font": "宋体", "size": "四号", "sz": 28, "bold": true})");
+    // The comment wins over what the paragraphs show.
+    EXPECT_EQ(prof["levels"]["1"]["sz"], 30);
+    EXPECT_EQ(prof["levels"]["1"]["size"], "小三");
+    EXPECT_EQ(prof["levels"]["2"]["zh_font"], "宋体");
+    EXPECT_EQ(prof["levels"]["2"]["sz"], 28);
+    EXPECT_EQ(prof["headingStyles"]["1"]["size"], "小三");
+    EXPECT_EQ(prof["headingStyles"]["1"]["from_comment"], true);
+}
+
+TEST(TemplateRequirements, ReferenceSamplesBehindTheContentsPage) {
+    const std::string toc_field =
+        "<w:p><w:pPr><w:pStyle w:val=\"TOC1\"/></w:pPr><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r>"
+        "<w:r><w:instrText xml:space=\"preserve\"> TOC \\o \"1-3\" </w:instrText></w:r>"
+        "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r><w:r><w:t>第一章 绪论1</w:t></w:r></w:p>";
+    // The chapters stand between the contents page and the list, more than the window away.
+    std::string chapters = chapter("第一章 绪论");
+    for (int i = 0; i < 60; ++i) chapters += para("正文。");
+    struct Case {
+        const char* what;
+        std::string body;
+        Json want;
+    };
+    const std::vector<Case> cases = {
+        {"typed contents lines", para("目录") + para("第一章 绪论……1") + para("参考文献……12") + chapters +
+                                     para("参考文献") + entries(1, 3),
+         samples(1, 3)},
+        {"a contents style, with the page number after a tab",
+         toc_field + para("参考文献12", "TOC1") + chapters + para("参考文献") + entries(1, 2), samples(1, 2)},
+        // Even a contents line close to the list does not open the window.
+        {"a short template", para("参考文献……3") + chapter("第一章 绪论") + para("[1] 号方括号内为引用序号。") +
+                                 para("参考文献") + entries(1, 2),
+         samples(1, 2)},
+        {"a placeholder page number", para("参考文献（四号、宋体）…………………×") + chapters + para("参考文献") + entries(1, 1),
+         samples(1, 1)},
+        // The list ends where the next part begins: later "[n]" lines are no references.
+        {"the list ends at the acknowledgements",
+         para("参考文献") + entries(1, 2) + para("致  谢") + para("[1] 国家自然科学基金项目"), samples(1, 2)},
+        // A heading within a chapter, or a list numbered automatically, gives way to a later one.
+        {"a heading without samples gives way",
+         chapters + para("参考文献") + para("参考文献的管理建议使用软件。") + para("结论与讨论") + para("参考文献") +
+             entries(1, 2),
+         samples(1, 2)},
+        {"an automatically numbered list has no samples", para("参考文献") + para("作者. 题名[J]. 期刊, 2020."),
+         Json::array()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir tmp;
+        const Json prof = extract(test::make_docx(tmp.file("t.docx"), c.body, {{"word/styles.xml", word_styles()}}));
+        EXPECT_EQ(one_line(prof["refExample"]), one_line(c.want));
+        const std::string block = profile_summary_block(prof);
+        EXPECT_TRUE(text::contains(block, c.want.empty() ? "- 参考文献格式：未提取\n"
+                                                         : "- 参考文献格式：已提取（" + std::to_string(c.want.size()) +
+                                                               " 条例）\n"))
+            << block;
+    }
+}
+
+TEST(TemplateRequirements, CorpusTemplates) {
+    int seen = 0;
+    for (const std::string& path : test::corpus_files()) {
+        if (!text::ends_with(path, ".docx") || !text::contains(path, "template")) continue;
+        SCOPED_TRACE(path);
+        ++seen;
+        const Json prof = extract(path);
+        const docxutils::StyleMap styles = docxutils::load_styles(path);
+        auto paragraph_style = [&](const Json& sid) {
+            const docxutils::StyleRecord* rec = sid.is_string() ? styles.get(sid.get<std::string>()) : nullptr;
+            return !rec || !rec->type || *rec->type == "paragraph";
+        };
+        // The body is the default paragraph style of every one of them, never a table or
+        // character style; every heading style is a paragraph style.
+        const docxutils::Attr def = docxutils::default_paragraph_style(styles);
+        ASSERT_TRUE(def.has_value());
+        EXPECT_EQ(prof["body"]["styleId"], *def);
+        for (const auto& [level, s] : prof["headings"].items()) EXPECT_TRUE(paragraph_style(s["styleId"])) << level;
+        for (const auto& [level, s] : prof["headingStyles"].items()) EXPECT_TRUE(paragraph_style(s["styleId"])) << level;
+    }
+    EXPECT_EQ(seen, 5);
+}
+
+TEST(TemplateRequirements, CorpusValuesAsTheTemplatesShowThem) {
+    // The chapter titles of this template say 「居中、小三号、黑体」 and show it by direct formatting;
+    // its reference list holds nine typed entries behind a contents line with a placeholder page.
+    const Json xupt = extract(test::corpus("29-xupt-bachelor-template.docx"));
+    EXPECT_EQ(xupt["levels"]["1"]["zh_font"], "黑体");
+    EXPECT_EQ(xupt["levels"]["1"]["sz"], 30);
+    EXPECT_EQ(xupt["levels"]["1"]["align"], "center");
+    EXPECT_EQ(xupt["levels"]["2"]["sz"], 28);  // 「2.1☆☆☆（四号、黑体、顶格）」
+    ASSERT_EQ(xupt["refExample"].size(), 8u);
+    EXPECT_TRUE(text::starts_with(xupt["refExample"][0].get<std::string>(), "[1] 凤祥云"));
+
+    // 「第一章 绪论 （黑体三号）」 in heading 1, whose own definition says 二号.
+    const Json dlnu = extract(test::corpus("23-dlnu-master-template-2023.docx"));
+    EXPECT_EQ(dlnu["levels"]["1"]["zh_font"], "黑体");
+    EXPECT_EQ(dlnu["levels"]["1"]["sz"], 32);
+    // Its list is numbered automatically; the "[n]" lines after the acknowledgements list projects.
+    EXPECT_EQ(one_line(dlnu["refExample"]), "[]");
+
+    // The reference list stands after a section called 「参考文献」 inside a chapter.
+    const Json pku = extract(test::corpus("12-pku-thesis-docx-template.docx"));
+    ASSERT_EQ(pku["refExample"].size(), 2u);
+    EXPECT_TRUE(text::starts_with(pku["refExample"][0].get<std::string>(), "[1]张志奇"));
+}

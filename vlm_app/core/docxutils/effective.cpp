@@ -1,0 +1,173 @@
+// Effective paragraph values: direct formatting, then the style chain, then the document defaults.
+#include "vlm_app/core/docxutils/effective.hpp"
+
+#include "vlm_app/core/docxutils/package.hpp"
+#include "vlm_app/platform/zip.hpp"
+
+#include <set>
+#include <vector>
+
+namespace vlm::docxutils {
+namespace {
+
+constexpr std::size_t kMaxChain = 32;
+
+AttrKey present(Attr a) { return AttrKey(std::in_place, std::move(a)); }
+
+// A key sets a value only when its attribute holds text; an element without the attribute (or
+// with it empty) leaves the farther value showing.
+bool sets(const AttrKey& k) { return k && *k && !(*k)->empty(); }
+
+// Nearest layer's value of one key: the first that sets it, else the nearest presence as written,
+// else absent.
+template <class Rec>
+AttrKey nearest(const std::vector<const Rec*>& layers, AttrKey Rec::*m) {
+    for (const Rec* r : layers)
+        if (sets(r->*m)) return r->*m;
+    for (const Rec* r : layers)
+        if ((r->*m).has_value()) return r->*m;
+    return std::nullopt;
+}
+
+// Styles of a chain, nearest first, without repeats and at most kMaxChain long.
+std::vector<const StyleRecord*> chain(const StyleMap& styles, const Attr& style_id) {
+    std::vector<const StyleRecord*> out;
+    std::set<std::string> seen;
+    Attr id = style_id;
+    while (id && out.size() < kMaxChain && seen.insert(*id).second) {
+        const StyleRecord* rec = styles.get(id);
+        if (!rec) break;
+        out.push_back(rec);
+        id = rec->basedOn;
+    }
+    return out;
+}
+
+RunProps merge_rpr(const std::vector<const RunProps*>& layers) {
+    RunProps out;
+    bool fonts = false;
+    for (const RunProps* r : layers) fonts = fonts || r->ascii || r->eastAsia || r->hAnsi;
+    if (fonts) {
+        // The three font keys stay together, as the reader gives them.
+        for (AttrKey RunProps::*m : {&RunProps::ascii, &RunProps::eastAsia, &RunProps::hAnsi}) {
+            AttrKey k = nearest(layers, m);
+            out.*m = k ? k : present(std::nullopt);
+        }
+    }
+    out.sz = nearest(layers, &RunProps::sz);
+    for (const RunProps* r : layers)
+        if (r->bold) {
+            out.bold = r->bold;
+            break;
+        }
+    return out;
+}
+
+ParaProps merge_ppr(const std::vector<const ParaProps*>& layers) {
+    ParaProps out;
+    // Indents come in two kinds, in characters and in twips; within a kind the nearer setting
+    // replaces the farther one whole (hanging excludes first-line), and characters win over twips.
+    const ParaProps* chars = nullptr;  // nearest layer setting hangingChars or firstLineChars
+    const ParaProps* twips = nullptr;  // nearest layer setting hanging or firstLine
+    for (const ParaProps* r : layers) {
+        if (!chars && (sets(r->hangingChars) || sets(r->firstLineChars))) chars = r;
+        if (!twips && (sets(r->hanging) || sets(r->firstLine))) twips = r;
+    }
+    if (chars && sets(chars->hangingChars)) {
+        out.hangingChars = chars->hangingChars;
+        if (AttrKey lc = nearest(layers, &ParaProps::leftChars); sets(lc)) out.leftChars = lc;
+    } else if (chars) {
+        out.firstLineChars = chars->firstLineChars;
+        out.firstLine = twips && sets(twips->firstLine) ? twips->firstLine : present(std::nullopt);
+    } else if (twips && sets(twips->hanging)) {
+        out.hanging = twips->hanging;
+        if (AttrKey l = nearest(layers, &ParaProps::left); sets(l)) out.left = l;
+    } else if (twips) {
+        out.firstLineChars = present(std::nullopt);
+        out.firstLine = twips->firstLine;
+    } else {
+        // No layer sets an indent: the nearest w:ind as written, if any.
+        for (const ParaProps* r : layers)
+            if (r->hangingChars || r->hanging || r->firstLineChars || r->firstLine) {
+                out.hangingChars = r->hangingChars;
+                out.leftChars = r->leftChars;
+                out.hanging = r->hanging;
+                out.left = r->left;
+                out.firstLineChars = r->firstLineChars;
+                out.firstLine = r->firstLine;
+                break;
+            }
+    }
+
+    bool spacing = false;
+    for (const ParaProps* r : layers) spacing = spacing || r->line || r->before || r->after || r->lineRule;
+    if (spacing) {
+        // Spacing attributes inherit one by one; the four keys stay together.
+        for (AttrKey ParaProps::*m : {&ParaProps::line, &ParaProps::before, &ParaProps::after, &ParaProps::lineRule}) {
+            AttrKey k = nearest(layers, m);
+            out.*m = k ? k : present(std::nullopt);
+        }
+    }
+    out.jc = nearest(layers, &ParaProps::jc);
+    return out;
+}
+
+Attr paragraph_style_id(const ParagraphRecord& p, const StyleMap& styles) {
+    // A paragraph naming no style, or one the styles part lacks, shows the default paragraph style.
+    if (p.style && !p.style->empty() && styles.contains(p.style)) return p.style;
+    return default_paragraph_style(styles);
+}
+
+}  // namespace
+
+DocDefaults doc_defaults(const xml::Element& styles_root) {
+    DocDefaults out;
+    const xml::Element* dd = styles_root.find(w("docDefaults"));
+    if (!dd) return out;
+    if (const xml::Element* r = dd->find(w("rPrDefault"))) out.rPr = _rpr_to_dict(r->find(w("rPr")));
+    if (const xml::Element* p = dd->find(w("pPrDefault"))) out.pPr = _ppr_to_dict(p->find(w("pPr")));
+    return out;
+}
+
+DocDefaults load_doc_defaults(const std::string& path) {
+    zip::Archive z(path);
+    auto root = _read_zip_xml(z, "word/styles.xml");
+    return root ? doc_defaults(*root) : DocDefaults{};
+}
+
+Attr default_paragraph_style(const StyleMap& styles) {
+    Attr found;
+    for (const auto& e : styles)
+        if (e.style.is_default && e.id && (!e.style.type || *e.style.type == "paragraph")) found = e.id;
+    return found;
+}
+
+RunProps resolved_style_rpr(const StyleMap& styles, const Attr& style_id, const DocDefaults& defs) {
+    std::vector<const RunProps*> layers;
+    for (const StyleRecord* s : chain(styles, style_id)) layers.push_back(&s->rPr);
+    layers.push_back(&defs.rPr);
+    return merge_rpr(layers);
+}
+
+ParaProps resolved_style_ppr(const StyleMap& styles, const Attr& style_id, const DocDefaults& defs) {
+    std::vector<const ParaProps*> layers;
+    for (const StyleRecord* s : chain(styles, style_id)) layers.push_back(&s->pPr);
+    layers.push_back(&defs.pPr);
+    return merge_ppr(layers);
+}
+
+RunProps effective_rpr(const ParagraphRecord& p, const StyleMap& styles, const DocDefaults& defs) {
+    std::vector<const RunProps*> layers{&p.rpr};
+    for (const StyleRecord* s : chain(styles, paragraph_style_id(p, styles))) layers.push_back(&s->rPr);
+    layers.push_back(&defs.rPr);
+    return merge_rpr(layers);
+}
+
+ParaProps effective_ppr(const ParagraphRecord& p, const StyleMap& styles, const DocDefaults& defs) {
+    std::vector<const ParaProps*> layers{&p.pPr};
+    for (const StyleRecord* s : chain(styles, paragraph_style_id(p, styles))) layers.push_back(&s->pPr);
+    layers.push_back(&defs.pPr);
+    return merge_ppr(layers);
+}
+
+}  // namespace vlm::docxutils

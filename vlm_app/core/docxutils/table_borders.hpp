@@ -1,0 +1,24 @@
+#pragma once
+// The borders a table shows on the page, as a reader of the printed thesis sees them.
+#include "vlm_app/core/docxutils/readers.hpp"
+#include "vlm_app/platform/xml.hpp"
+#include "vlm_app/platform/zip.hpp"
+
+#include <vector>
+
+namespace vlm::docxutils {
+
+// One map per w:tbl beneath `root` in document order (outer before nested), edges in the order
+// of `tables` and only those that draw a line. Each table edge is the table's own w:tblBorders
+// edge, else that of its table style chain (w:tblStyle, else the default table style, then
+// w:basedOn). The vertical rules are then judged cell by cell, since many word processors (a
+// LibreOffice re-save among them) keep borders only in w:tcBorders: "left" and "right" when a
+// row's first or last cell shows that side, "insideV" when a side between two cells shows. A
+// cell side shows its own w:tcBorders edge when it sets one, else the table edge for that
+// position (a table of one column keeps its own "insideV"). `styles_root` is the root of the styles part, or null without one.
+std::vector<TableBorders> shown_tables(const xml::Element& root, const xml::Element* styles_root);
+// The same with the styles part of the package `z`; a styles part that does not parse only costs
+// the borders that table styles draw.
+std::vector<TableBorders> shown_tables(const zip::Archive& z, const xml::Element& root);
+
+}  // namespace vlm::docxutils
