@@ -46,7 +46,7 @@ long long mul_or_throw(long long a, long long b);
 // vlm::Error when it is not one.
 long long doc_int(const std::string& v, std::string_view what);
 
-// Whether the run writer rewrites runs for the spec: it sets zh_font, en_font, bold or sz.
+// Whether the run writer rewrites runs for a level spec: it sets zh_font, en_font, bold or sz.
 bool writes_runs(const Json& spec);
 // The values the writers put into a paragraph for a level spec, which the needs-fix tests compare
 // with, so that a paragraph just written always passes. Each throws vlm::Error where a number has

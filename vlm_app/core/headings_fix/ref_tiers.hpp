@@ -14,7 +14,7 @@ std::optional<int> _ref_number_digits(std::string_view text);
 
 // The reference spec for one entry: with hanging_tiers, a copy whose hanging_cm or hanging_chars
 // comes from the tier for the entry's number width (the first tier for an entry without a
-// number, the last for a width no tier names), chars winning over cm; without tiers the spec
+// number, the last for a width no tier names), chars winning over cm; without tiers the level spec
 // itself. A null spec gives null. Throws vlm::Error when the tiers are not a list of maps.
 docxutils::LevelSpec _ref_entry_spec_for_text(std::string_view text, const docxutils::LevelSpec& base_spec);
 
