@@ -126,3 +126,21 @@ TEST(Regex, CatastrophicPatternEndsAsNoMatch) {
     EXPECT_FALSE(evil.match(s));
     EXPECT_NO_THROW(evil.search("\xff\xfe invalid utf8"));
 }
+
+TEST(Regex, AnchoredTestsOnALongTextReadOnlyWhatTheyNeed) {
+    // Every empty match is followed by an anchored try at the same place; each once read the
+    // whole rest of the text, so a long paragraph took time quadratic in its length.
+    std::string s;
+    for (int i = 0; i < 300000; ++i) s += "论";
+    s += "12";
+    static const re::Regex digits(R"(\d*)");
+    const auto all = digits.finditer(s);
+    ASSERT_EQ(all.size(), 300002u);
+    EXPECT_EQ(all[300000].str(), "12");
+    EXPECT_EQ(digits.sub(s, [](const re::Match& m) { return m.str().empty() ? "" : "#"; }).size(), s.size() - 1);
+    static const re::Regex starts(R"(论+12)");
+    EXPECT_TRUE(starts.match(s));
+    EXPECT_TRUE(starts.fullmatch(s));
+    EXPECT_FALSE(starts.fullmatch(s + " "));
+    EXPECT_FALSE(starts.match(" " + s));
+}
