@@ -21,7 +21,6 @@ TEST(Text, StripUsesUnicodeWhiteSpace) {
     EXPECT_EQ(text::strip("\u3000\u00a0 宋体\t\n\u3000"), "宋体");
     EXPECT_EQ(text::strip("\u3000"), "");
     EXPECT_EQ(text::remove_spaces("参 考\u3000文\u00a0献"), "参考文献");
-    EXPECT_EQ(text::split_ws(" a\u3000b  c "), (std::vector<std::string>{"a", "b", "c"}));
 }
 
 TEST(Text, InvalidUtf8NeverBreaksHelpers) {

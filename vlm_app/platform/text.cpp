@@ -146,10 +146,6 @@ std::string slice(std::string_view s, long long start, long long end) {
     return std::string(s.substr(b, e - b));
 }
 
-std::string slice_from(std::string_view s, long long start) {
-    return slice(s, start, std::numeric_limits<long long>::max());
-}
-
 std::string left(std::string_view s, std::size_t n) {
     return std::string(s.substr(0, byte_offset(s, n)));
 }
@@ -166,8 +162,6 @@ int digit_value(char32_t cp) {
     return u_charDigitValue(static_cast<UChar32>(cp));
 }
 
-bool is_alpha(char32_t cp) { return u_isalpha(static_cast<UChar32>(cp)); }
-bool is_alnum(char32_t cp) { return u_isalnum(static_cast<UChar32>(cp)); }
 bool is_cjk(char32_t cp) { return (cp >= 0x4E00 && cp <= 0x9FFF) || (cp >= 0x3400 && cp <= 0x4DBF); }
 
 namespace {
@@ -260,27 +254,6 @@ std::string replace_all(std::string_view s, std::string_view from, std::string_v
         pos = f + from.size();
     }
     out.append(s.substr(pos));
-    return out;
-}
-
-std::vector<std::string> split_ws(std::string_view s) {
-    std::vector<std::string> out;
-    std::string cur;
-    std::size_t i = 0;
-    bool in_word = false;
-    while (i < s.size()) {
-        std::size_t b = i;
-        char32_t cp = decode_at(s, i);
-        if (is_space(cp)) {
-            if (in_word) out.push_back(std::move(cur));
-            cur.clear();
-            in_word = false;
-        } else {
-            cur.append(s.substr(b, i - b));
-            in_word = true;
-        }
-    }
-    if (in_word) out.push_back(std::move(cur));
     return out;
 }
 

@@ -24,7 +24,7 @@ int count_upto(const re::Regex& rx, std::string_view s, int limit) {
 // parentheses without counting as a list of chapters.
 std::string drop_parens(std::string_view s) {
     static const re::Regex paren(R"([（(][^（）()]*[）)])");
-    return paren.sub(s, std::string_view{});
+    return paren.sub(s, [](const re::Match&) { return std::string(); });
 }
 
 // A heading number that occurs twice or more outside parentheses makes the text a list or a
