@@ -21,6 +21,18 @@ struct MatchCtx {
     ~MatchCtx() { pcre2_match_context_free(ctx); }
 };
 
+struct DataFree {
+    void operator()(pcre2_match_data* d) const { pcre2_match_data_free(d); }
+};
+using DataPtr = std::unique_ptr<pcre2_match_data, DataFree>;
+
+constexpr uint32_t kSharedPairs = 64;
+
+pcre2_match_data* shared_match_data() {
+    thread_local DataPtr data(pcre2_match_data_create(kSharedPairs, nullptr));
+    return data.get();
+}
+
 pcre2_match_context* match_context() {
     thread_local MatchCtx m;
     return m.ctx;
@@ -91,12 +103,17 @@ int Regex::group_index(const std::string& name) const {
 
 std::optional<Match> Regex::run(std::string_view s, std::size_t pos, unsigned options) const {
     if (pos > s.size()) return std::nullopt;
-    struct DataFree {
-        void operator()(pcre2_match_data* d) const { pcre2_match_data_free(d); }
-    };
-    std::unique_ptr<pcre2_match_data, DataFree> data(pcre2_match_data_create_from_pattern(code_.get(), nullptr));
-    if (!data) return std::nullopt;
-    pcre2_match_data* md = data.get();
+    uint32_t groups = 0;
+    pcre2_pattern_info(code_.get(), PCRE2_INFO_CAPTURECOUNT, &groups);
+    // The thread's match data serves every pattern with few enough groups; no call re-enters here
+    // while it is in use.
+    DataPtr own;
+    pcre2_match_data* md = groups < kSharedPairs ? shared_match_data() : nullptr;
+    if (!md) {
+        own.reset(pcre2_match_data_create_from_pattern(code_.get(), nullptr));
+        md = own.get();
+    }
+    if (!md) return std::nullopt;
     int rc = pcre2_match(code_.get(), reinterpret_cast<PCRE2_SPTR>(s.data()), s.size(), pos, options, md,
                          match_context());
     if (rc == PCRE2_ERROR_JIT_STACKLIMIT) {
@@ -104,8 +121,6 @@ std::optional<Match> Regex::run(std::string_view s, std::size_t pos, unsigned op
                          options | PCRE2_NO_JIT, md, match_context());
     }
     if (rc < 0) return std::nullopt;
-    uint32_t groups = 0;
-    pcre2_pattern_info(code_.get(), PCRE2_INFO_CAPTURECOUNT, &groups);
     PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
     uint32_t npairs = pcre2_get_ovector_count(md);
     Match m;

@@ -7,13 +7,15 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace vlm::text {
 namespace {
 
 // Decodes one code point at s[i]; returns U+FFFD and advances one byte on invalid input.
-char32_t decode_at(std::string_view s, std::size_t& i) {
+inline __attribute__((always_inline)) char32_t decode_at(std::string_view s, std::size_t& i) {
     auto b0 = static_cast<unsigned char>(s[i]);
     if (b0 < 0x80) {
         ++i;
@@ -114,6 +116,19 @@ std::string to_utf8(std::u32string_view s) {
 bool valid_utf8(std::string_view s) {
     std::size_t i = 0;
     while (i < s.size()) {
+        // Markup is mostly ASCII: pass eight such bytes at a time.
+        if (i + 8 <= s.size()) {
+            std::uint64_t word;
+            std::memcpy(&word, s.data() + i, 8);
+            if ((word & 0x8080808080808080ull) == 0) {
+                i += 8;
+                continue;
+            }
+        }
+        if (static_cast<unsigned char>(s[i]) < 0x80) {
+            ++i;
+            continue;
+        }
         if (!valid_at(s, i)) return false;
     }
     return true;
