@@ -121,6 +121,49 @@ struct Arena {
 
 }  // namespace detail
 
+// ---------------------------------------------------------------- text
+
+Text& Text::assign(std::string_view s) {
+    if (s.size() >= kArenaBit) throw std::length_error("text too long");
+    if (s.empty()) {
+        clear();
+        return *this;
+    }
+    if (p_ && !(cap_ & kArenaBit) && s.size() <= cap_ && (s.data() < p_ || s.data() > p_ + size_)) {
+        std::memcpy(p_, s.data(), s.size());
+    } else {
+        char* buf = static_cast<char*>(::operator new(s.size() + 1));
+        std::memcpy(buf, s.data(), s.size());
+        free_heap();
+        p_ = buf;
+        cap_ = static_cast<std::uint32_t>(s.size());
+    }
+    size_ = static_cast<std::uint32_t>(s.size());
+    p_[size_] = '\0';
+    return *this;
+}
+
+Text& Text::append(std::string_view s) {
+    if (s.empty()) return *this;
+    const std::size_t need = std::size_t(size_) + s.size();
+    if (need >= kArenaBit) throw std::length_error("text too long");
+    const bool own = p_ && !(cap_ & kArenaBit);
+    if (!own || need > cap_) {
+        const std::size_t cap = std::max<std::size_t>(need, std::min<std::size_t>(std::size_t(size_) * 2, kArenaBit - 1));
+        char* buf = static_cast<char*>(::operator new(cap + 1));
+        if (size_) std::memcpy(buf, p_, size_);
+        std::memcpy(buf + size_, s.data(), s.size());  // s may lie in the old buffer, still alive here
+        free_heap();
+        p_ = buf;
+        cap_ = static_cast<std::uint32_t>(cap);
+    } else {
+        std::memmove(p_ + size_, s.data(), s.size());
+    }
+    size_ = static_cast<std::uint32_t>(need);
+    p_[size_] = '\0';
+    return *this;
+}
+
 // ---------------------------------------------------------------- Element
 
 Element::~Element() {
@@ -396,6 +439,7 @@ struct ParseBuilder {
     }
 
     void start(const XML_Char* name, const XML_Char** atts) {
+        flush_text();
         Element* e = make(name_of(name));
         pending.push_back(e);
         std::size_t n = 0;
@@ -415,6 +459,7 @@ struct ParseBuilder {
     }
 
     void end() {
+        flush_text();
         std::size_t first = open.back();
         open.pop_back();
         Element* parent = pending[first - 1];
@@ -431,12 +476,36 @@ struct ParseBuilder {
         }
     }
 
+    // Character data comes in pieces; they gather here and go into the arena once, when a tag
+    // ends the run.
+    Text* text_target = nullptr;
+    std::string text_run;
+
     void chars(const XML_Char* s, int len) {
         if (open.empty()) return;
         std::size_t first = open.back();
-        Element* target = pending.size() == first ? pending[first - 1] : pending.back();
-        std::string& out = pending.size() == first ? target->text : target->tail;
-        out.append(s, static_cast<std::size_t>(len));
+        Element* at = pending.size() == first ? pending[first - 1] : pending.back();
+        Text* target = pending.size() == first ? &at->text : &at->tail;
+        if (target != text_target) flush_text();
+        text_target = target;
+        text_run.append(s, static_cast<std::size_t>(len));
+    }
+
+    void flush_text() {
+        if (text_target && !text_run.empty()) {
+            Text& t = *text_target;
+            if (!t.empty()) text_run.insert(0, t.view());
+            if (text_run.size() >= Text::kArenaBit) throw std::length_error("text too long");
+            char* buf = arena->allocate_array<char>(text_run.size() + 1);
+            std::memcpy(buf, text_run.data(), text_run.size());
+            buf[text_run.size()] = '\0';
+            t.clear();
+            t.p_ = buf;
+            t.size_ = static_cast<std::uint32_t>(text_run.size());
+            t.cap_ = t.size_ | Text::kArenaBit;
+        }
+        text_target = nullptr;
+        text_run.clear();
     }
 };
 

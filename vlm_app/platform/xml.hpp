@@ -93,8 +93,143 @@ struct Attr {
 class Element;
 
 namespace detail {
-
 struct Arena;
+}  // namespace detail
+
+// Character data of an element: 16 bytes, reading as a std::string_view or, where a std::string is
+// wanted, as a copy of one. The text of a parsed tree lives in the tree's arena until it is changed.
+class Text {
+public:
+    Text() noexcept = default;
+    Text(std::string_view s) { assign(s); }
+    Text(const std::string& s) { assign(s); }
+    Text(const char* s) { assign(s); }
+    Text(const Text& o) { assign(o.view()); }
+    Text(Text&& o) noexcept { swap(o); }
+    Text& operator=(const Text& o) {
+        if (this != &o) assign(o.view());
+        return *this;
+    }
+    Text& operator=(Text&& o) noexcept {
+        if (this != &o) {
+            Text tmp(std::move(o));
+            swap(tmp);
+        }
+        return *this;
+    }
+    Text& operator=(std::string_view s) { return assign(s); }
+    Text& operator=(const std::string& s) { return assign(s); }
+    Text& operator=(const char* s) { return assign(s); }
+    ~Text() { free_heap(); }
+
+    std::string_view view() const noexcept { return {p_ ? p_ : "", size_}; }
+    std::string str() const { return std::string(view()); }
+    operator std::string_view() const noexcept { return view(); }
+    operator std::string() const { return str(); }
+
+    std::size_t size() const noexcept { return size_; }
+    std::size_t length() const noexcept { return size_; }
+    bool empty() const noexcept { return size_ == 0; }
+    const char* data() const noexcept { return p_ ? p_ : ""; }
+    const char* c_str() const noexcept { return data(); }
+    const char* begin() const noexcept { return data(); }
+    const char* end() const noexcept { return data() + size_; }
+    char operator[](std::size_t i) const noexcept { return p_[i]; }
+    char front() const noexcept { return p_[0]; }
+    char back() const noexcept { return p_[size_ - 1]; }
+    std::size_t find(std::string_view t, std::size_t pos = 0) const noexcept { return view().find(t, pos); }
+    std::size_t find(char c, std::size_t pos = 0) const noexcept { return view().find(c, pos); }
+    std::size_t rfind(std::string_view t, std::size_t pos = std::string::npos) const noexcept {
+        return view().rfind(t, pos);
+    }
+    std::string substr(std::size_t pos, std::size_t n = std::string::npos) const {
+        return std::string(view().substr(pos, n));
+    }
+    bool starts_with(std::string_view t) const noexcept { return view().starts_with(t); }
+    bool ends_with(std::string_view t) const noexcept { return view().ends_with(t); }
+
+    Text& assign(std::string_view s);
+    Text& append(std::string_view s);
+    Text& append(const char* s, std::size_t n) { return append(std::string_view(s, n)); }
+    void push_back(char c) { append(std::string_view(&c, 1)); }
+    Text& operator+=(std::string_view s) { return append(s); }
+    Text& operator+=(const std::string& s) { return append(s); }
+    Text& operator+=(const char* s) { return append(s); }
+    Text& operator+=(char c) { return append(std::string_view(&c, 1)); }
+    void clear() noexcept {
+        free_heap();
+        p_ = nullptr;
+        size_ = 0;
+        cap_ = 0;
+    }
+
+    friend bool operator==(const Text& a, const Text& b) noexcept { return a.view() == b.view(); }
+    friend bool operator==(const Text& a, std::string_view b) noexcept { return a.view() == b; }
+    friend bool operator==(const Text& a, const std::string& b) noexcept { return a.view() == b; }
+    friend bool operator==(const Text& a, const char* b) noexcept { return a.view() == b; }
+    friend std::string operator+(const std::string& a, const Text& b) { return a + std::string(b.view()); }
+    friend std::string operator+(const Text& a, const std::string& b) { return a.str() + b; }
+    friend std::string operator+(const char* a, const Text& b) { return a + b.str(); }
+    friend std::string operator+(const Text& a, const char* b) { return a.str() + b; }
+    friend std::ostream& operator<<(std::ostream& os, const Text& t) { return os << t.view(); }
+
+private:
+    friend struct ParseBuilder;
+    static constexpr std::uint32_t kArenaBit = 0x80000000u;
+    void free_heap() noexcept {
+        if (p_ && !(cap_ & kArenaBit)) ::operator delete(p_);
+    }
+    void swap(Text& o) noexcept {
+        std::swap(p_, o.p_);
+        std::swap(size_, o.size_);
+        std::swap(cap_, o.cap_);
+    }
+    char* p_ = nullptr;
+    std::uint32_t size_ = 0;
+    std::uint32_t cap_ = 0;  // room for characters, not counting the closing NUL; high bit: in an arena
+};
+
+// The namespace declarations of a source text, kept by the root only: one pointer in every element.
+class NsDecls {
+public:
+    NsDecls() = default;
+    NsDecls(std::vector<NsDecl> v) { *this = std::move(v); }
+    NsDecls(const NsDecls& o) : v_(o.v_ ? std::make_unique<std::vector<NsDecl>>(*o.v_) : nullptr) {}
+    NsDecls(NsDecls&&) noexcept = default;
+    NsDecls& operator=(const NsDecls& o) {
+        if (this != &o) v_ = o.v_ ? std::make_unique<std::vector<NsDecl>>(*o.v_) : nullptr;
+        return *this;
+    }
+    NsDecls& operator=(NsDecls&&) noexcept = default;
+    NsDecls& operator=(std::vector<NsDecl> v) {
+        if (v.empty())
+            v_.reset();
+        else
+            v_ = std::make_unique<std::vector<NsDecl>>(std::move(v));
+        return *this;
+    }
+    const std::vector<NsDecl>& list() const noexcept {
+        static const std::vector<NsDecl> none;
+        return v_ ? *v_ : none;
+    }
+    operator const std::vector<NsDecl>&() const noexcept { return list(); }
+    std::size_t size() const noexcept { return list().size(); }
+    bool empty() const noexcept { return list().empty(); }
+    auto begin() const noexcept { return list().begin(); }
+    auto end() const noexcept { return list().end(); }
+    const NsDecl& operator[](std::size_t i) const { return list()[i]; }
+    void push_back(NsDecl d) { vec().push_back(std::move(d)); }
+    void clear() noexcept { v_.reset(); }
+
+private:
+    std::vector<NsDecl>& vec() {
+        if (!v_) v_ = std::make_unique<std::vector<NsDecl>>();
+        return *v_;
+    }
+    std::unique_ptr<std::vector<NsDecl>> v_;
+};
+
+namespace detail {
 
 // A vector of 16 bytes whose buffer may live in a parse arena (never freed by the list) or on the
 // heap; a list that grows past an arena buffer moves to the heap.
@@ -230,8 +365,8 @@ public:
 
     Name tag;
     AttrList attrib;  // in source order, then set order
-    std::string text;
-    std::string tail;
+    Text text;
+    Text tail;
 
     // Attribute value, none when absent.
     std::optional<std::string> get(std::string_view name) const;
@@ -279,7 +414,7 @@ public:
     std::unique_ptr<Element> deep_copy() const;
 
     // Namespace declarations of the source text (root of a parsed tree only).
-    std::vector<NsDecl> nsdecls;
+    NsDecls nsdecls;
 
 private:
     friend struct ParseBuilder;
