@@ -166,7 +166,9 @@ std::string left(std::string_view s, std::size_t n) {
 }
 
 bool is_space(char32_t cp) {
-    if (cp >= 0x1C && cp <= 0x1F) return true;
+    // ASCII and the CJK ideographs decided here: they are most of any thesis, and ICU agrees.
+    if (cp < 0x80) return (cp >= 0x09 && cp <= 0x0D) || (cp >= 0x1C && cp <= 0x20);
+    if (cp >= 0x3400 && cp <= 0x9FFF) return false;
     return u_isUWhiteSpace(static_cast<UChar32>(cp));
 }
 
@@ -216,12 +218,17 @@ std::string strip_chars(std::string_view s, std::u32string_view chars) {
 
 std::string remove_spaces(std::string_view s) {
     std::string out;
+    out.reserve(s.size());
+    std::size_t run = 0;  // start of the pending run of kept bytes
     std::size_t i = 0;
     while (i < s.size()) {
         std::size_t b = i;
         char32_t cp = decode_at(s, i);
-        if (!is_space(cp)) out.append(s.substr(b, i - b));
+        if (!is_space(cp)) continue;
+        out.append(s.substr(run, b - run));
+        run = i;
     }
+    out.append(s.substr(run));
     return out;
 }
 
