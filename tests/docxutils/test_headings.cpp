@@ -1,9 +1,11 @@
 // Heading detection, contents residue, title keywords and heading-style entries.
 #include "vlm_app/core/docxutils/docxutils.hpp"
 #include "vlm_app/platform/json.hpp"
+#include "vlm_app/platform/text.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -213,6 +215,30 @@ TEST(TitleKeywords, Cases) {
     EXPECT_TRUE(_kw_hit("附录A", own));
     EXPECT_FALSE(_kw_hit("the key words", own));
     EXPECT_FALSE(_kw_hit("", std::vector<std::string>{""}));
+}
+
+// The keyword test looks at leading characters first; it must agree with case-mapping the whole
+// text and dropping its spaces, whatever script the text starts in.
+TEST(TitleKeywords, AgreeWithTheFullCaseFoldedForm) {
+    const std::vector<std::string> keywords = {"参考文献", "References", "Key Words", "结论", "Ａbstract", ""};
+    const std::vector<std::string> texts = {
+        "参考文献", " 参 考\u3000文 献：", "参考", "参考资料", "References", "REFERENCES\t", "R e f e r e n c e s",
+        "Reference", "In this chapter", "KEY WORDS: a; b", "Keyword", "结论与展望", "结 论", "结果", "Ｒeferences",
+        "ａbstract", "ΑBSTRACT", "Σ references", "İ", "[1] 张三", "", "\u3000 ", "é参考文献", "参考文献Ⅰ",
+        "abstract", "\x1f参考文献", std::string("\xc1\xb2") + "eferences"};
+    for (const auto& t : texts) {
+        const std::string form = text::remove_spaces(text::lower(text::strip(t)));
+        for (const auto& k : keywords) {
+            const std::vector<std::string> one = {k};
+            const std::string kf = text::remove_spaces(text::lower(text::strip(k)));
+            const bool want = !form.empty() && text::starts_with(form, kf);
+            EXPECT_EQ(_kw_hit(t, one), want) << t << " / " << k;
+        }
+        const bool any = std::any_of(keywords.begin(), keywords.end(), [&](const std::string& k) {
+            return !form.empty() && text::starts_with(form, text::remove_spaces(text::lower(text::strip(k))));
+        });
+        EXPECT_EQ(_kw_hit(t, keywords), any) << t;
+    }
 }
 
 TEST(ClassifyStructuralTitle, Cases) {

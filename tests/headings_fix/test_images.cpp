@@ -88,7 +88,9 @@ TEST(DrawingGeometry, AnchorBecomesInline) {
     EXPECT_EQ(inl->tag, WPR + "inline");
     EXPECT_EQ(child_locals(*inl),
               (std::vector<std::string>{"extent", "effectExtent", "docPr", "cNvGraphicFramePr", "graphic"}));
-    EXPECT_EQ(inl->attrib, (std::vector<std::pair<std::string, std::string>>{
+    std::vector<std::pair<std::string, std::string>> attrs;
+    for (const auto& a : inl->attrib) attrs.emplace_back(std::string(a.first), a.second);
+    EXPECT_EQ(attrs, (std::vector<std::pair<std::string, std::string>>{
                                {"distT", "0"}, {"distB", "0"}, {"distL", "0"}, {"distR", "0"}}));
     EXPECT_FALSE(_convert_anchor_to_inline(*d));  // already inline
     EXPECT_EQ(d->size(), 1u);

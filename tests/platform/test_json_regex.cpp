@@ -93,7 +93,7 @@ TEST(Regex, UnicodeClassesAndAnchors) {
     EXPECT_EQ(m->str(1), "１");
     EXPECT_EQ(m->str(3), "方法");
     static const re::Regex sp(R"(\s+)");
-    EXPECT_EQ(sp.sub("a\u3000\u00a0b", " "), "a b");
+    EXPECT_EQ(sp.sub("a\u3000\u00a0b", [](const re::Match&) { return std::string(" "); }), "a b");
     static const re::Regex ci("abstract", re::IGNORECASE);
     EXPECT_TRUE(ci.match("ABSTRACT"));
     static const re::Regex opt("(a)|(b)");
@@ -110,13 +110,14 @@ TEST(Regex, UnicodeClassesAndAnchors) {
 
 TEST(Regex, IterationMatchesEmptyMatchesLikeRe) {
     static const re::Regex r("x*");
-    EXPECT_EQ(r.sub("abxd", "-"), "-a-b--d-");
+    EXPECT_EQ(r.sub("abxd", [](const re::Match&) { return std::string("-"); }), "-a-b--d-");
     static const re::Regex ab("a*|b");
     EXPECT_EQ(ab.findall("b"), (std::vector<std::string>{"", "b", ""}));
     static const re::Regex comma("[,，]");
     EXPECT_EQ(comma.split("a,b，c"), (std::vector<std::string>{"a", "b", "c"}));
     static const re::Regex g(R"((\d+)-(\d+))");
-    EXPECT_EQ(g.sub("1-2 and 33-44", R"(\2..\g<1>)"), "2..1 and 44..33");
+    EXPECT_EQ(g.sub("1-2 and 33-44", [](const re::Match& m) { return m.str(2) + ".." + m.str(1); }), "2..1 and 44..33");
+    EXPECT_EQ(g.sub("1-2 3-4", [](const re::Match& m) { return m.str(1); }, 1), "1 3-4");
 }
 
 TEST(Regex, CatastrophicPatternEndsAsNoMatch) {

@@ -2,6 +2,7 @@
 #include "vlm_app/platform/text.hpp"
 
 #include <gtest/gtest.h>
+#include <unicode/uchar.h>
 
 #include <clocale>
 #include <cmath>
@@ -21,7 +22,6 @@ TEST(Text, StripUsesUnicodeWhiteSpace) {
     EXPECT_EQ(text::strip("\u3000\u00a0 宋体\t\n\u3000"), "宋体");
     EXPECT_EQ(text::strip("\u3000"), "");
     EXPECT_EQ(text::remove_spaces("参 考\u3000文\u00a0献"), "参考文献");
-    EXPECT_EQ(text::split_ws(" a\u3000b  c "), (std::vector<std::string>{"a", "b", "c"}));
 }
 
 TEST(Text, InvalidUtf8NeverBreaksHelpers) {
@@ -101,4 +101,14 @@ TEST(NumberText, PrintfFormsIgnoreTheLocaleAndRoundHalfEven) {
     EXPECT_EQ(numfmt::round_int(21.5), 22);
     EXPECT_EQ(numfmt::floor_div(-300, 240), -2);
     EXPECT_EQ(numfmt::floor_div(300, 240), 1);
+}
+
+TEST(Text, SpaceTestAgreesWithIcuEverywhere) {
+    // The quick answers for ASCII and CJK ideographs must be ICU's, plus the four separators.
+    for (char32_t cp = 0; cp <= 0x10FFFF; ++cp) {
+        const bool want = (cp >= 0x1C && cp <= 0x1F) || u_isUWhiteSpace(static_cast<UChar32>(cp));
+        ASSERT_EQ(text::is_space(cp), want) << static_cast<unsigned>(cp);
+    }
+    EXPECT_EQ(text::remove_spaces(" a\u3000b\t\u00a0c\u2028 "), "abc");
+    EXPECT_EQ(text::remove_spaces("ab\xff c"), "ab\xff" "c");
 }

@@ -151,3 +151,104 @@ TEST(ZipPackage, WrongChecksumIsAnError) {
     zip::Archive z(p);
     EXPECT_THROW(z.read("a.txt"), Error);
 }
+
+// GCC 12 takes the element's own delete for a mismatch with the plain new of make_unique.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+TEST(XmlTree, DeepAndLargeTreesAreReadOrRefusedWithoutCrashing) {
+    // Just inside the depth limit: read, searched, copied, written and dropped without recursion.
+    const std::size_t depth = xml::ParseLimits{}.max_depth - 1;  // and the innermost element
+    std::string deep;
+    for (std::size_t i = 0; i < depth; ++i) deep += "<a>";
+    deep += "<b/>";
+    for (std::size_t i = 0; i < depth; ++i) deep += "</a>";
+    auto root = xml::parse(deep);
+    ASSERT_NE(root->find_desc("b"), nullptr);
+    EXPECT_EQ(root->descendants().size(), depth);
+    EXPECT_EQ(xml::serialize(*root->deep_copy()), xml::serialize(*root));
+    // One level more is refused.
+    EXPECT_THROW(xml::parse("<a>" + deep + "</a>"), Error);
+    // A hand-built chain far deeper than any parse allows is still taken down iteratively.
+    auto chain = std::make_unique<xml::Element>("a");
+    xml::Element* at = chain.get();
+    for (int i = 0; i < 200'000; ++i) at = at->append("a");
+    chain.reset();
+
+    // A million elements are read, and refused when over the element limit.
+    std::string big = "<r>";
+    for (int i = 0; i < 1'000'000; ++i) big += "<c v=\"1\"/>";
+    big += "</r>";
+    auto many = xml::parse(big);
+    EXPECT_EQ(many->size(), 1'000'000u);
+    EXPECT_EQ(many->child(999'999)->get("v"), "1");
+    xml::ParseLimits small;
+    small.max_elements = 999'999;
+    EXPECT_THROW(xml::parse(big, small), Error);
+}
+#pragma GCC diagnostic pop
+
+TEST(XmlTree, ParsedElementsOutliveTheirRootAndAcceptEdits) {
+    auto root = xml::parse("<a x=\"1\"><b y=\"2\"><c>t</c></b><d/>tail</a>");
+    std::unique_ptr<xml::Element> b = root->take(root->find("b"));
+    root.reset();  // the taken subtree keeps the memory it was read into
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->parent(), nullptr);
+    b->set("y", "3");
+    b->set("z", "4");  // grows a list read from the source
+    for (int i = 0; i < 20; ++i) b->append("e");
+    b->find("c")->text = std::string(100, 'x');
+    auto other = xml::parse("<o/>");
+    xml::Element* moved = other->append(std::move(b));
+    EXPECT_EQ(moved->parent(), other.get());
+    EXPECT_EQ(moved->get("y"), "3");
+    EXPECT_EQ(moved->get_or("z", "-"), "4");
+    EXPECT_FALSE(moved->has("w"));
+    EXPECT_EQ(moved->size(), 21u);
+    EXPECT_TRUE(moved->remove_attr("y"));
+    EXPECT_EQ(moved->attrib.size(), 1u);
+    moved->insert(0, std::make_unique<xml::Element>("first"));
+    EXPECT_EQ(moved->child(0)->tag, "first");
+    EXPECT_EQ(moved->child(1)->tag, "c");
+    moved->clear_children();
+    EXPECT_EQ(xml::serialize(*other), "<o><b z=\"4\"/></o>");
+}
+
+TEST(XmlTree, NamesAreSharedAndTraversalObeysTheVisitor) {
+    auto one = xml::parse("<a xmlns=\"urn:n\"><b/></a>");
+    auto two = xml::parse("<x:a xmlns:x=\"urn:n\"/>");
+    EXPECT_EQ(one->tag, two->tag);
+    EXPECT_EQ(one->tag.data(), two->tag.data());  // one copy of each name
+    EXPECT_EQ(one->tag, "{urn:n}a");
+    EXPECT_FALSE(xml::Name::existing("{urn:never-read}q").has_value());
+    EXPECT_EQ(one->find_desc("{urn:never-read}q"), nullptr);
+
+    auto t = xml::parse("<r><a><a1/><a2/></a><b><b1/></b><c/></r>");
+    std::string seen;
+    const bool finished = t->for_each_descendant([&](xml::Element& e) {
+        seen += e.tag.str() + " ";
+        if (e.tag == "a") return xml::Visit::skip_subtree;
+        if (e.tag == "b1") return xml::Visit::stop;
+        return xml::Visit::go_on;
+    });
+    EXPECT_FALSE(finished);
+    EXPECT_EQ(seen, "a b b1 ");
+    std::vector<std::string> walked;
+    t->walk([&](xml::Element& e) {
+        walked.push_back(e.tag);
+        return e.tag != "b";
+    });
+    EXPECT_EQ(walked, (std::vector<std::string>{"r", "a", "a1", "a2", "b", "c"}));
+}
+
+TEST(XmlTree, TextAcrossParsePiecesIsWhole) {
+    // Longer than one piece fed to the parser, with multi-byte characters over the boundaries.
+    std::string body;
+    while (body.size() < 300'000) body += "中文&amp;x";
+    auto root = xml::parse("<a>" + body + "<b/>" + body + "</a>");
+    std::string want;
+    while (want.size() < 300'000 - 2) want += "中文&x";
+    EXPECT_EQ(root->text.size(), root->child(0)->tail.size());
+    EXPECT_EQ(root->text, root->child(0)->tail);
+    EXPECT_EQ(root->text.substr(0, 14), "中文&x中文");
+    EXPECT_THROW(xml::parse("<a>" + body + "\xff</a>"), Error);
+}

@@ -6,13 +6,13 @@
 
 #include <pcre2.h>
 
+#include <mutex>
+
 namespace vlm::re {
 namespace {
 
 constexpr uint32_t kMatchLimit = 5'000'000;
 constexpr uint32_t kDepthLimit = 100'000;
-
-pcre2_code* code_of(void* p) { return static_cast<pcre2_code*>(p); }
 
 struct MatchCtx {
     pcre2_match_context* ctx;
@@ -22,6 +22,18 @@ struct MatchCtx {
     }
     ~MatchCtx() { pcre2_match_context_free(ctx); }
 };
+
+struct DataFree {
+    void operator()(pcre2_match_data* d) const { pcre2_match_data_free(d); }
+};
+using DataPtr = std::unique_ptr<pcre2_match_data, DataFree>;
+
+constexpr uint32_t kSharedPairs = 64;
+
+pcre2_match_data* shared_match_data() {
+    thread_local DataPtr data(pcre2_match_data_create(kSharedPairs, nullptr));
+    return data.get();
+}
 
 pcre2_match_context* match_context() {
     thread_local MatchCtx m;
@@ -90,50 +102,51 @@ Regex::Regex(std::string_view pattern, unsigned flags) : pattern_(pattern) {
     if (flags & DOTALL) opts |= PCRE2_DOTALL;
     if (flags & VERBOSE) opts |= PCRE2_EXTENDED;
     options_ = opts;
-    code_ = compile(pattern_, opts);
+    code_.reset(compile(pattern_, opts));
 }
 
-Regex::~Regex() {
-    pcre2_code_free(code_of(code_));
-    pcre2_code_free(code_of(anchored_code_));
-    pcre2_code_free(code_of(full_code_));
-}
-
-const void* Regex::code_for(unsigned& options) const {
+const pcre2_code* Regex::code_for(unsigned& options) const {
     if (options & PCRE2_ENDANCHORED) {
-        std::call_once(full_once_, [this] { full_code_ = compile(pattern_, options_ | PCRE2_ANCHORED | PCRE2_ENDANCHORED); });
+        std::call_once(full_once_, [this] { full_code_.reset(compile(pattern_, options_ | PCRE2_ANCHORED | PCRE2_ENDANCHORED)); });
         options &= ~static_cast<unsigned>(PCRE2_ANCHORED | PCRE2_ENDANCHORED);
-        return full_code_;
+        return full_code_.get();
     }
     if (options & PCRE2_ANCHORED) {
-        std::call_once(anchored_once_, [this] { anchored_code_ = compile(pattern_, options_ | PCRE2_ANCHORED); });
+        std::call_once(anchored_once_, [this] { anchored_code_.reset(compile(pattern_, options_ | PCRE2_ANCHORED)); });
         options &= ~static_cast<unsigned>(PCRE2_ANCHORED);
-        return anchored_code_;
+        return anchored_code_.get();
     }
-    return code_;
+    return code_.get();
 }
 
+void Regex::CodeFree::operator()(pcre2_code* code) const { pcre2_code_free(code); }
+
 int Regex::group_index(const std::string& name) const {
-    int n = pcre2_substring_number_from_name(code_of(code_), reinterpret_cast<PCRE2_SPTR>(name.c_str()));
+    int n = pcre2_substring_number_from_name(code_.get(), reinterpret_cast<PCRE2_SPTR>(name.c_str()));
     return n < 0 ? -1 : n;
 }
 
 std::optional<Match> Regex::run(std::string_view s, std::size_t pos, unsigned options) const {
     if (pos > s.size()) return std::nullopt;
-    pcre2_code* code = code_of(const_cast<void*>(code_for(options)));
-    pcre2_match_data* md = pcre2_match_data_create_from_pattern(code, nullptr);
-    if (!md) return std::nullopt;
-    int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(s.data()), s.size(), pos, options, md, match_context());
-    if (rc == PCRE2_ERROR_JIT_STACKLIMIT) {
-        rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(s.data()), s.size(), pos, options | PCRE2_NO_JIT, md,
-                         match_context());
-    }
-    if (rc < 0) {
-        pcre2_match_data_free(md);
-        return std::nullopt;
-    }
+    const pcre2_code* code = code_for(options);
     uint32_t groups = 0;
     pcre2_pattern_info(code, PCRE2_INFO_CAPTURECOUNT, &groups);
+    // The thread's match data serves every pattern with few enough groups; no call re-enters here
+    // while it is in use.
+    DataPtr own;
+    pcre2_match_data* md = groups < kSharedPairs ? shared_match_data() : nullptr;
+    if (!md) {
+        own.reset(pcre2_match_data_create_from_pattern(code, nullptr));
+        md = own.get();
+    }
+    if (!md) return std::nullopt;
+    int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(s.data()), s.size(), pos, options, md,
+                         match_context());
+    if (rc == PCRE2_ERROR_JIT_STACKLIMIT) {
+        rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(s.data()), s.size(), pos,
+                         options | PCRE2_NO_JIT, md, match_context());
+    }
+    if (rc < 0) return std::nullopt;
     PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
     uint32_t npairs = pcre2_get_ovector_count(md);
     Match m;
@@ -143,7 +156,6 @@ std::optional<Match> Regex::run(std::string_view s, std::size_t pos, unsigned op
     for (uint32_t g = 0; g <= groups && g < npairs; ++g) {
         if (static_cast<int>(g) < rc && ov[2 * g] != PCRE2_UNSET) m.spans_[g] = {ov[2 * g], ov[2 * g + 1]};
     }
-    pcre2_match_data_free(md);
     return m;
 }
 
@@ -199,45 +211,6 @@ std::string Regex::sub(std::string_view s, const std::function<std::string(const
     }
     out.append(s.substr(last));
     return out;
-}
-
-std::string Regex::sub(std::string_view s, std::string_view repl, int count) const {
-    std::string tmpl(repl);
-    return sub(
-        s,
-        [&](const Match& m) {
-            std::string out;
-            for (std::size_t i = 0; i < tmpl.size(); ++i) {
-                char c = tmpl[i];
-                if (c != '\\' || i + 1 >= tmpl.size()) {
-                    out.push_back(c);
-                    continue;
-                }
-                char d = tmpl[++i];
-                if (d >= '0' && d <= '9') {
-                    int g = d - '0';
-                    if (i + 1 < tmpl.size() && tmpl[i + 1] >= '0' && tmpl[i + 1] <= '9') g = g * 10 + (tmpl[++i] - '0');
-                    out += m.str(g);
-                } else if (d == 'g' && i + 1 < tmpl.size() && tmpl[i + 1] == '<') {
-                    auto close = tmpl.find('>', i + 2);
-                    std::string name = tmpl.substr(i + 2, close - i - 2);
-                    i = close;
-                    bool numeric = !name.empty() && name.find_first_not_of("0123456789") == std::string::npos;
-                    out += numeric ? m.str(std::stoi(name)) : m.group(name).value_or("");
-                } else if (d == 'n') {
-                    out.push_back('\n');
-                } else if (d == 't') {
-                    out.push_back('\t');
-                } else if (d == '\\') {
-                    out.push_back('\\');
-                } else {
-                    out.push_back('\\');
-                    out.push_back(d);
-                }
-            }
-            return out;
-        },
-        count);
 }
 
 std::vector<std::string> Regex::split(std::string_view s, int maxsplit) const {

@@ -2,16 +2,21 @@
 // Regular expressions over UTF-8 text with Unicode classes (PCRE2, UTF + UCP).
 // A Regex is compiled once and may be shared between threads; each call uses its own match data.
 // Hitting the match limit counts as no match.
-#include <cstdint>
 #include <functional>
-#include <mutex>
+#include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+// The compiled pattern type of PCRE2 (8-bit code units), named without pulling in pcre2.h.
+struct pcre2_real_code_8;
+
 namespace vlm::re {
+
+class Regex;
 
 enum Flags : unsigned {
     NONE = 0,
@@ -39,16 +44,16 @@ public:
     long long end(int g = 0) const;
     int group_count() const { return static_cast<int>(spans_.size()) - 1; }
 
-    // Internal: filled by Regex.
+private:
+    friend class Regex;
     std::string_view subject_;
     std::vector<std::pair<std::size_t, std::size_t>> spans_;
-    const class Regex* re_ = nullptr;
+    const Regex* re_ = nullptr;
 };
 
 class Regex {
 public:
     explicit Regex(std::string_view pattern, unsigned flags = NONE);
-    ~Regex();
     Regex(const Regex&) = delete;
     Regex& operator=(const Regex&) = delete;
 
@@ -65,24 +70,25 @@ public:
     // re.sub with a replacement function; count 0 means all.
     std::string sub(std::string_view s, const std::function<std::string(const Match&)>& repl,
                     int count = 0) const;
-    // re.sub with a template: \1 .. \99, \g<n>, \g<name>, and the usual backslash escapes.
-    std::string sub(std::string_view s, std::string_view repl, int count = 0) const;
     // re.split
     std::vector<std::string> split(std::string_view s, int maxsplit = 0) const;
     int group_index(const std::string& name) const;
     const std::string& pattern() const { return pattern_; }
 
 private:
+    struct CodeFree {
+        void operator()(pcre2_real_code_8* code) const;
+    };
     std::optional<Match> run(std::string_view s, std::size_t pos, unsigned options) const;
-    const void* code_for(unsigned& options) const;
+    // The code to run for these match options, with the anchoring it already holds taken off them.
+    const pcre2_real_code_8* code_for(unsigned& options) const;
     std::string pattern_;
     std::uint32_t options_ = 0;
-    void* code_ = nullptr;
+    std::unique_ptr<pcre2_real_code_8, CodeFree> code_;
     // Twins compiled anchored, and anchored at both ends, on first use: anchoring asked for at
     // match time bypasses the JIT, and the interpreter then reads the whole rest of the subject
     // on every call, which made repeated anchored tests on one long paragraph slow.
-    mutable void* anchored_code_ = nullptr;
-    mutable void* full_code_ = nullptr;
+    mutable std::unique_ptr<pcre2_real_code_8, CodeFree> anchored_code_, full_code_;
     mutable std::once_flag anchored_once_, full_once_;
 };
 

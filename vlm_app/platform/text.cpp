@@ -7,13 +7,15 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace vlm::text {
 namespace {
 
 // Decodes one code point at s[i]; returns U+FFFD and advances one byte on invalid input.
-char32_t decode_at(std::string_view s, std::size_t& i) {
+inline __attribute__((always_inline)) char32_t decode_at(std::string_view s, std::size_t& i) {
     auto b0 = static_cast<unsigned char>(s[i]);
     if (b0 < 0x80) {
         ++i;
@@ -114,6 +116,19 @@ std::string to_utf8(std::u32string_view s) {
 bool valid_utf8(std::string_view s) {
     std::size_t i = 0;
     while (i < s.size()) {
+        // Markup is mostly ASCII: pass eight such bytes at a time.
+        if (i + 8 <= s.size()) {
+            std::uint64_t word;
+            std::memcpy(&word, s.data() + i, 8);
+            if ((word & 0x8080808080808080ull) == 0) {
+                i += 8;
+                continue;
+            }
+        }
+        if (static_cast<unsigned char>(s[i]) < 0x80) {
+            ++i;
+            continue;
+        }
         if (!valid_at(s, i)) return false;
     }
     return true;
@@ -146,16 +161,14 @@ std::string slice(std::string_view s, long long start, long long end) {
     return std::string(s.substr(b, e - b));
 }
 
-std::string slice_from(std::string_view s, long long start) {
-    return slice(s, start, std::numeric_limits<long long>::max());
-}
-
 std::string left(std::string_view s, std::size_t n) {
     return std::string(s.substr(0, byte_offset(s, n)));
 }
 
 bool is_space(char32_t cp) {
-    if (cp >= 0x1C && cp <= 0x1F) return true;
+    // ASCII and the CJK ideographs decided here: they are most of any thesis, and ICU agrees.
+    if (cp < 0x80) return (cp >= 0x09 && cp <= 0x0D) || (cp >= 0x1C && cp <= 0x20);
+    if (cp >= 0x3400 && cp <= 0x9FFF) return false;
     return u_isUWhiteSpace(static_cast<UChar32>(cp));
 }
 
@@ -166,8 +179,6 @@ int digit_value(char32_t cp) {
     return u_charDigitValue(static_cast<UChar32>(cp));
 }
 
-bool is_alpha(char32_t cp) { return u_isalpha(static_cast<UChar32>(cp)); }
-bool is_alnum(char32_t cp) { return u_isalnum(static_cast<UChar32>(cp)); }
 bool is_cjk(char32_t cp) { return (cp >= 0x4E00 && cp <= 0x9FFF) || (cp >= 0x3400 && cp <= 0x4DBF); }
 
 namespace {
@@ -207,12 +218,17 @@ std::string strip_chars(std::string_view s, std::u32string_view chars) {
 
 std::string remove_spaces(std::string_view s) {
     std::string out;
+    out.reserve(s.size());
+    std::size_t run = 0;  // start of the pending run of kept bytes
     std::size_t i = 0;
     while (i < s.size()) {
         std::size_t b = i;
         char32_t cp = decode_at(s, i);
-        if (!is_space(cp)) out.append(s.substr(b, i - b));
+        if (!is_space(cp)) continue;
+        out.append(s.substr(run, b - run));
+        run = i;
     }
+    out.append(s.substr(run));
     return out;
 }
 

@@ -19,15 +19,12 @@ std::string sanitize_utf8(std::string_view s);
 std::size_t length(std::string_view s);  // code points
 // Code point slice [start, end) with Python-like clamping; negative values count from the end.
 std::string slice(std::string_view s, long long start, long long end);
-std::string slice_from(std::string_view s, long long start);
 std::string left(std::string_view s, std::size_t n);  // first n code points
 
 // Unicode white space as str.isspace understands it (U+3000 and U+00A0 included).
 bool is_space(char32_t cp);
 bool is_digit(char32_t cp);      // any Unicode decimal digit (Nd)
 int digit_value(char32_t cp);    // -1 when not a decimal digit
-bool is_alpha(char32_t cp);
-bool is_alnum(char32_t cp);
 bool is_cjk(char32_t cp);        // CJK unified ideographs (basic block and extension A)
 
 std::string strip(std::string_view s);
@@ -43,7 +40,8 @@ bool starts_with(std::string_view s, std::string_view prefix);
 bool ends_with(std::string_view s, std::string_view suffix);
 bool contains(std::string_view s, std::string_view part);
 std::string replace_all(std::string_view s, std::string_view from, std::string_view to);
-// Splits on white space runs, dropping empty pieces (str.split()).
+// Splits on white space runs, dropping empty pieces (the list form of attributes such as
+// mc:Ignorable).
 std::vector<std::string> split_ws(std::string_view s);
 std::vector<std::string> split(std::string_view s, std::string_view sep);
 std::string join(const std::vector<std::string>& parts, std::string_view sep);

@@ -6,46 +6,220 @@
 #include <expat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace vlm::xml {
 
 static const char* const kXmlNs = "http://www.w3.org/XML/1998/namespace";
 
+// ---------------------------------------------------------------- names
+
+namespace {
+
+struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+};
+struct NameEq {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const noexcept { return a == b; }
+};
+
+// Process-wide: a name taken from one tree and put in another needs no translation. Entries are
+// never dropped; a set's nodes keep their addresses.
+struct NamePool {
+    std::mutex m;
+    std::unordered_set<std::string, NameHash, NameEq> names;
+};
+
+NamePool& name_pool() {
+    static NamePool* p = new NamePool;  // never destroyed: names may be used by static objects
+    return *p;
+}
+
+}  // namespace
+
+const std::string& Name::empty_text() noexcept {
+    static const std::string e;
+    return e;
+}
+
+const std::string* Name::intern(std::string_view s) {
+    if (s.empty()) return &empty_text();
+    NamePool& pool = name_pool();
+    std::lock_guard<std::mutex> lock(pool.m);
+    auto it = pool.names.find(s);
+    if (it == pool.names.end()) it = pool.names.emplace(s).first;
+    return &*it;
+}
+
+std::optional<Name> Name::existing(std::string_view s) {
+    if (s.empty()) return Name();
+    NamePool& pool = name_pool();
+    std::lock_guard<std::mutex> lock(pool.m);
+    auto it = pool.names.find(s);
+    if (it == pool.names.end()) return std::nullopt;
+    return Name(&*it);
+}
+
+// ---------------------------------------------------------------- arena
+
+namespace detail {
+
+// Bump allocation in large blocks; nothing is given back before the whole arena goes. It goes
+// when its last element is deleted, which may be long after the root (a subtree taken out of the
+// tree keeps its memory).
+struct Arena {
+    static constexpr std::size_t kBlock = std::size_t(256) << 10;
+
+    std::vector<void*> blocks;
+    char* cur = nullptr;
+    std::size_t left = 0;
+    std::atomic<std::size_t> refs{1};  // live elements, plus one while the parse runs
+
+    Arena() = default;
+    Arena(const Arena&) = delete;
+    Arena& operator=(const Arena&) = delete;
+    ~Arena() {
+        for (void* b : blocks) ::operator delete(b);
+    }
+
+    void* allocate(std::size_t n, std::size_t align) {
+        std::size_t pad = (align - reinterpret_cast<std::uintptr_t>(cur) % align) % align;
+        if (cur && pad + n <= left) {
+            void* p = cur + pad;
+            cur += pad + n;
+            left -= pad + n;
+            return p;
+        }
+        if (n > kBlock / 4) {
+            // A big list gets a block of its own, so the current block goes on serving small ones.
+            void* b = ::operator new(n);
+            blocks.push_back(b);
+            return b;
+        }
+        void* b = ::operator new(kBlock);
+        blocks.push_back(b);
+        cur = static_cast<char*>(b) + n;
+        left = kBlock - n;
+        return b;
+    }
+    template <class T>
+    T* allocate_array(std::size_t n) {
+        return static_cast<T*>(allocate(n * sizeof(T), alignof(T)));
+    }
+    void release() {
+        if (refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+    }
+};
+
+}  // namespace detail
+
+// ---------------------------------------------------------------- text
+
+Text& Text::assign(std::string_view s) {
+    if (s.size() >= kArenaBit) throw std::length_error("text too long");
+    if (s.empty()) {
+        clear();
+        return *this;
+    }
+    if (p_ && !(cap_ & kArenaBit) && s.size() <= cap_ && (s.data() < p_ || s.data() > p_ + size_)) {
+        std::memcpy(p_, s.data(), s.size());
+    } else {
+        char* buf = static_cast<char*>(::operator new(s.size() + 1));
+        std::memcpy(buf, s.data(), s.size());
+        free_heap();
+        p_ = buf;
+        cap_ = static_cast<std::uint32_t>(s.size());
+    }
+    size_ = static_cast<std::uint32_t>(s.size());
+    p_[size_] = '\0';
+    return *this;
+}
+
+Text& Text::append(std::string_view s) {
+    if (s.empty()) return *this;
+    const std::size_t need = std::size_t(size_) + s.size();
+    if (need >= kArenaBit) throw std::length_error("text too long");
+    const bool own = p_ && !(cap_ & kArenaBit);
+    if (!own || need > cap_) {
+        const std::size_t cap = std::max<std::size_t>(need, std::min<std::size_t>(std::size_t(size_) * 2, kArenaBit - 1));
+        char* buf = static_cast<char*>(::operator new(cap + 1));
+        if (size_) std::memcpy(buf, p_, size_);
+        std::memcpy(buf + size_, s.data(), s.size());  // s may lie in the old buffer, still alive here
+        free_heap();
+        p_ = buf;
+        cap_ = static_cast<std::uint32_t>(cap);
+    } else {
+        std::memmove(p_ + size_, s.data(), s.size());
+    }
+    size_ = static_cast<std::uint32_t>(need);
+    p_[size_] = '\0';
+    return *this;
+}
+
 // ---------------------------------------------------------------- Element
 
+Element::~Element() {
+    if (children_.empty()) return;
+    // Deep trees are taken down with a work list, not by recursion: each element is deleted with
+    // its children already moved out.
+    std::vector<std::unique_ptr<Element>> work;
+    for (auto& c : children_) work.push_back(std::move(c));
+    children_.clear();
+    while (!work.empty()) {
+        std::unique_ptr<Element> e = std::move(work.back());
+        work.pop_back();
+        for (auto& c : e->children_) work.push_back(std::move(c));
+        e->children_.clear();
+    }
+}
+
+void Element::operator delete(Element* e, std::destroying_delete_t) {
+    detail::Arena* arena = e->arena_;
+    e->~Element();
+    if (arena)
+        arena->release();
+    else
+        ::operator delete(static_cast<void*>(e), sizeof(Element));
+}
+
+const std::string* Element::attr(std::string_view name) const {
+    for (const auto& a : attrib)
+        if (a.first == name) return &a.second;
+    return nullptr;
+}
+
 std::optional<std::string> Element::get(std::string_view name) const {
-    for (const auto& [k, v] : attrib)
-        if (k == name) return v;
+    if (const std::string* v = attr(name)) return *v;
     return std::nullopt;
 }
 
 std::string Element::get_or(std::string_view name, std::string_view dflt) const {
-    for (const auto& [k, v] : attrib)
-        if (k == name) return v;
-    return std::string(dflt);
+    const std::string* v = attr(name);
+    return v ? *v : std::string(dflt);
 }
 
-bool Element::has(std::string_view name) const {
-    for (const auto& kv : attrib)
-        if (kv.first == name) return true;
-    return false;
-}
+bool Element::has(std::string_view name) const { return attr(name) != nullptr; }
 
 void Element::set(std::string_view name, std::string_view value) {
-    for (auto& [k, v] : attrib) {
-        if (k == name) {
-            v = value;
+    for (auto& a : attrib) {
+        if (a.first == name) {
+            a.second = value;
             return;
         }
     }
-    attrib.emplace_back(std::string(name), std::string(value));
+    attrib.emplace_back(name, std::string(value));
 }
 
 bool Element::remove_attr(std::string_view name) {
-    auto it = std::find_if(attrib.begin(), attrib.end(), [&](const auto& kv) { return kv.first == name; });
+    auto it = std::find_if(attrib.begin(), attrib.end(), [&](const Attr& a) { return a.first == name; });
     if (it == attrib.end()) return false;
     attrib.erase(it);
     return true;
@@ -73,68 +247,56 @@ std::vector<Element*> Element::findall(std::string_view t) const {
 }
 
 namespace {
-void collect(const Element* e, std::string_view t, std::vector<Element*>& out) {
-    // Explicit stack: trees from untrusted files may be deep.
-    std::vector<std::pair<const Element*, std::size_t>> stack;
-    stack.emplace_back(e, 0);
-    while (!stack.empty()) {
-        auto& [node, i] = stack.back();
-        if (i == node->size()) {
-            stack.pop_back();
-            continue;
-        }
-        Element* c = node->child(i++);
-        if (t.empty() || c->tag == t) out.push_back(c);
-        if (c->size()) stack.emplace_back(c, 0);
+// Descendants with this name (every one for an empty name), compared by identity.
+void collect(const Element& e, std::string_view t, std::vector<Element*>& out) {
+    if (t.empty()) {
+        e.for_each_descendant([&](Element& c) {
+            out.push_back(&c);
+            return Visit::go_on;
+        });
+        return;
     }
+    std::optional<Name> name = Name::existing(t);
+    if (!name) return;
+    e.for_each_descendant([&](Element& c) {
+        if (c.tag == *name) out.push_back(&c);
+        return Visit::go_on;
+    });
 }
 }  // namespace
 
 std::vector<Element*> Element::iter(std::string_view t) const {
     std::vector<Element*> out;
     if (t.empty() || tag == t) out.push_back(const_cast<Element*>(this));
-    collect(this, t, out);
+    collect(*this, t, out);
     return out;
 }
 
 std::vector<Element*> Element::descendants(std::string_view t) const {
     std::vector<Element*> out;
-    collect(this, t, out);
+    collect(*this, t, out);
     return out;
 }
 
 Element* Element::find_desc(std::string_view t) const {
-    std::vector<std::pair<const Element*, std::size_t>> stack;
-    stack.emplace_back(this, 0);
-    while (!stack.empty()) {
-        auto& [node, i] = stack.back();
-        if (i == node->size()) {
-            stack.pop_back();
-            continue;
-        }
-        Element* c = node->child(i++);
-        if (c->tag == t) return c;
-        if (c->size()) stack.emplace_back(c, 0);
-    }
-    return nullptr;
+    std::optional<Name> name = Name::existing(t);
+    if (!name) return nullptr;
+    Element* found = nullptr;
+    for_each_descendant([&](Element& c) {
+        if (c.tag != *name) return Visit::go_on;
+        found = &c;
+        return Visit::stop;
+    });
+    return found;
 }
 
 void Element::walk(const std::function<bool(Element&)>& f) {
     if (!f(*this)) return;
-    std::vector<std::pair<Element*, std::size_t>> stack;
-    stack.emplace_back(this, 0);
-    while (!stack.empty()) {
-        auto& [node, i] = stack.back();
-        if (i >= node->size()) {
-            stack.pop_back();
-            continue;
-        }
-        Element* c = node->child(i++);
-        if (f(*c) && c->size()) stack.emplace_back(c, 0);
-    }
+    for_each_descendant([&](Element& c) { return f(c) ? Visit::go_on : Visit::skip_subtree; });
 }
 
 std::string Element::itertext() const {
+    // A tail follows its element's whole subtree, so this walk needs leave events as well.
     std::string out = text;
     std::vector<std::pair<const Element*, std::size_t>> stack;
     stack.emplace_back(this, 0);
@@ -191,6 +353,7 @@ std::unique_ptr<Element> Element::deep_copy() const {
     while (!stack.empty()) {
         auto [src, dst] = stack.back();
         stack.pop_back();
+        dst->children_.reserve(src->children_.size());
         for (const auto& c : src->children_) {
             auto n = std::make_unique<Element>(c->tag);
             n->attrib = c->attrib;
@@ -226,83 +389,181 @@ std::string qname(std::string_view uri, std::string_view local) {
 // ---------------------------------------------------------------- parsing
 
 namespace {
-
 constexpr char kSep = '\x01';
 
-struct ParseState {
+struct ParserFree {
+    void operator()(XML_ParserStruct* p) const { XML_ParserFree(p); }
+};
+using ParserPtr = std::unique_ptr<XML_ParserStruct, ParserFree>;
+}  // namespace
+
+// Builds a tree in an arena as Expat reports it. An element's children wait in `pending` until
+// its end tag, then move into one list of exactly their number.
+struct ParseBuilder {
     XML_Parser parser = nullptr;
-    std::unique_ptr<Element> root;
-    std::vector<Element*> stack;
+    detail::Arena* arena = new detail::Arena;
+    std::vector<Element*> pending;     // elements not yet in their parent's list; the root first
+    std::vector<std::size_t> open;     // for each open element, where its children start in pending
     std::vector<NsDecl> decls;
     std::string error;
     std::size_t elements = 0;
     ParseLimits limits;
+    // Expat's "uri\x01local" spelling to the interned "{uri}local" name.
+    std::unordered_map<std::string, Name, NameHash, NameEq> names;
+
+    ParseBuilder() = default;
+    ParseBuilder(const ParseBuilder&) = delete;
+    ParseBuilder& operator=(const ParseBuilder&) = delete;
+    ~ParseBuilder() {
+        // Only elements outside any list are left here (all of them after a failure).
+        for (Element* e : pending) delete e;
+        arena->release();
+    }
+
+    Name name_of(const XML_Char* n) {
+        std::string_view raw(n);
+        auto it = names.find(raw);
+        if (it != names.end()) return it->second;
+        auto p = raw.find(kSep);
+        Name name(p == std::string_view::npos ? raw : std::string_view(qname(raw.substr(0, p), raw.substr(p + 1))));
+        names.emplace(std::string(raw), name);
+        return name;
+    }
+
+    Element* make(Name tag) {
+        void* mem = arena->allocate(sizeof(Element), alignof(Element));
+        Element* e = ::new (mem) Element(tag);
+        e->arena_ = arena;
+        arena->refs.fetch_add(1, std::memory_order_relaxed);
+        return e;
+    }
+
+    void start(const XML_Char* name, const XML_Char** atts) {
+        flush_text();
+        Element* e = make(name_of(name));
+        pending.push_back(e);
+        std::size_t n = 0;
+        while (atts[2 * n]) ++n;
+        if (n) {
+            Attr* buf = arena->allocate_array<Attr>(n);
+            std::size_t made = 0;
+            try {
+                for (; made < n; ++made) ::new (static_cast<void*>(buf + made)) Attr(name_of(atts[2 * made]), atts[2 * made + 1]);
+            } catch (...) {
+                while (made) buf[--made].~Attr();
+                throw;
+            }
+            e->attrib.adopt_arena(buf, n);
+        }
+        open.push_back(pending.size());
+    }
+
+    void end() {
+        flush_text();
+        std::size_t first = open.back();
+        open.pop_back();
+        Element* parent = pending[first - 1];
+        std::size_t n = pending.size() - first;
+        if (n) {
+            auto* buf = arena->allocate_array<std::unique_ptr<Element>>(n);
+            for (std::size_t i = 0; i < n; ++i) {
+                Element* c = pending[first + i];
+                c->parent_ = parent;
+                ::new (static_cast<void*>(buf + i)) std::unique_ptr<Element>(c);
+            }
+            parent->children_.adopt_arena(buf, n);
+            pending.resize(first);
+        }
+    }
+
+    // Character data comes in pieces; they gather here and go into the arena once, when a tag
+    // ends the run.
+    Text* text_target = nullptr;
+    std::string text_run;
+
+    void chars(const XML_Char* s, int len) {
+        if (open.empty()) return;
+        std::size_t first = open.back();
+        Element* at = pending.size() == first ? pending[first - 1] : pending.back();
+        Text* target = pending.size() == first ? &at->text : &at->tail;
+        if (target != text_target) flush_text();
+        text_target = target;
+        text_run.append(s, static_cast<std::size_t>(len));
+    }
+
+    void flush_text() {
+        if (text_target && !text_run.empty()) {
+            Text& t = *text_target;
+            if (!t.empty()) text_run.insert(0, t.view());
+            if (text_run.size() >= Text::kArenaBit) throw std::length_error("text too long");
+            char* buf = arena->allocate_array<char>(text_run.size() + 1);
+            std::memcpy(buf, text_run.data(), text_run.size());
+            buf[text_run.size()] = '\0';
+            t.clear();
+            t.p_ = buf;
+            t.size_ = static_cast<std::uint32_t>(text_run.size());
+            t.cap_ = t.size_ | Text::kArenaBit;
+        }
+        text_target = nullptr;
+        text_run.clear();
+    }
 };
 
-std::string expat_name(const XML_Char* n) {
-    std::string_view s(n);
-    auto p = s.find(kSep);
-    if (p == std::string_view::npos) return std::string(s);
-    return qname(s.substr(0, p), s.substr(p + 1));
-}
+namespace {
 
-void fail(ParseState* st, std::string msg) {
+void fail(ParseBuilder* st, std::string msg) {
     if (st->error.empty()) st->error = std::move(msg);
     XML_StopParser(st->parser, XML_FALSE);
 }
 
-void XMLCALL on_start(void* ud, const XML_Char* name, const XML_Char** atts) {
-    auto* st = static_cast<ParseState*>(ud);
-    if (++st->elements > st->limits.max_elements) return fail(st, "too many elements");
-    if (st->stack.size() >= st->limits.max_depth) return fail(st, "elements nested too deeply");
-    auto e = std::make_unique<Element>(expat_name(name));
-    for (int i = 0; atts[i]; i += 2) e->attrib.emplace_back(expat_name(atts[i]), atts[i + 1]);
-    Element* added;
-    if (st->stack.empty()) {
-        st->root = std::move(e);
-        added = st->root.get();
-    } else {
-        added = st->stack.back()->append(std::move(e));
+// Handlers must not let an exception cross Expat; a failure stops the parse instead.
+template <class F>
+void guarded(ParseBuilder* st, F&& f) {
+    try {
+        f();
+    } catch (const std::bad_alloc&) {
+        fail(st, "out of memory");
     }
-    st->stack.push_back(added);
+}
+
+void XMLCALL on_start(void* ud, const XML_Char* name, const XML_Char** atts) {
+    auto* st = static_cast<ParseBuilder*>(ud);
+    if (++st->elements > st->limits.max_elements) return fail(st, "too many elements");
+    if (st->open.size() >= st->limits.max_depth) return fail(st, "elements nested too deeply");
+    guarded(st, [&] { st->start(name, atts); });
 }
 
 void XMLCALL on_end(void* ud, const XML_Char*) {
-    auto* st = static_cast<ParseState*>(ud);
-    if (!st->stack.empty()) st->stack.pop_back();
+    auto* st = static_cast<ParseBuilder*>(ud);
+    if (!st->open.empty()) guarded(st, [&] { st->end(); });
 }
 
 void XMLCALL on_chars(void* ud, const XML_Char* s, int len) {
-    auto* st = static_cast<ParseState*>(ud);
-    if (st->stack.empty()) return;
-    Element* cur = st->stack.back();
-    if (cur->size() == 0)
-        cur->text.append(s, static_cast<std::size_t>(len));
-    else
-        cur->child(cur->size() - 1)->tail.append(s, static_cast<std::size_t>(len));
+    auto* st = static_cast<ParseBuilder*>(ud);
+    guarded(st, [&] { st->chars(s, len); });
 }
 
 void XMLCALL on_ns(void* ud, const XML_Char* prefix, const XML_Char* uri) {
-    auto* st = static_cast<ParseState*>(ud);
-    st->decls.push_back({prefix ? prefix : "", uri ? uri : ""});
+    auto* st = static_cast<ParseBuilder*>(ud);
+    guarded(st, [&] { st->decls.push_back({prefix ? prefix : "", uri ? uri : ""}); });
 }
 
 void XMLCALL on_entity(void* ud, const XML_Char*, int, const XML_Char*, int, const XML_Char*, const XML_Char*,
                        const XML_Char*, const XML_Char*) {
-    fail(static_cast<ParseState*>(ud), "entity declarations are not allowed");
+    fail(static_cast<ParseBuilder*>(ud), "entity declarations are not allowed");
 }
 
 void XMLCALL on_doctype(void* ud, const XML_Char*, const XML_Char* sysid, const XML_Char* pubid, int) {
     // An external document type could define entities we never see; parts never need one.
-    if (sysid || pubid) fail(static_cast<ParseState*>(ud), "external document types are not allowed");
+    if (sysid || pubid) fail(static_cast<ParseBuilder*>(ud), "external document types are not allowed");
 }
 
 void XMLCALL on_skipped(void* ud, const XML_Char*, int) {
-    fail(static_cast<ParseState*>(ud), "undefined entity");
+    fail(static_cast<ParseBuilder*>(ud), "undefined entity");
 }
 
 int XMLCALL on_external(XML_Parser p, const XML_Char*, const XML_Char*, const XML_Char*, const XML_Char*) {
-    auto* st = static_cast<ParseState*>(XML_GetUserData(p));
+    auto* st = static_cast<ParseBuilder*>(XML_GetUserData(p));
     if (st->error.empty()) st->error = "external entities are not allowed";
     return XML_STATUS_ERROR;
 }
@@ -312,10 +573,11 @@ int XMLCALL on_external(XML_Parser p, const XML_Char*, const XML_Char*, const XM
 std::unique_ptr<Element> parse(std::string_view textv, const ParseLimits& limits) {
     if (textv.size() > limits.max_bytes) throw Error("XML 部件过大");
     if (!text::valid_utf8(textv)) throw Error("XML 部件不是有效的 UTF-8 文本");
-    ParseState st;
+    ParseBuilder st;
     st.limits = limits;
-    st.parser = XML_ParserCreateNS("UTF-8", kSep);
-    if (!st.parser) throw Error("XML parser could not be created");
+    ParserPtr parser(XML_ParserCreateNS("UTF-8", kSep));
+    if (!parser) throw Error("XML parser could not be created");
+    st.parser = parser.get();
     XML_SetUserData(st.parser, &st);
     XML_SetElementHandler(st.parser, on_start, on_end);
     XML_SetCharacterDataHandler(st.parser, on_chars);
@@ -325,20 +587,26 @@ std::unique_ptr<Element> parse(std::string_view textv, const ParseLimits& limits
     XML_SetStartDoctypeDeclHandler(st.parser, on_doctype);
     XML_SetSkippedEntityHandler(st.parser, on_skipped);
     XML_SetParamEntityParsing(st.parser, XML_PARAM_ENTITY_PARSING_NEVER);
-    auto status = XML_Parse(st.parser, textv.data(), static_cast<int>(textv.size()), XML_TRUE);
-    std::string err;
+    // Fed in pieces, so Expat never holds a second copy of the whole part.
+    constexpr std::size_t kPiece = std::size_t(64) << 10;
+    XML_Status status = XML_STATUS_OK;
+    std::size_t pos = 0;
+    do {
+        std::size_t n = std::min(kPiece, textv.size() - pos);
+        bool last = pos + n == textv.size();
+        status = XML_Parse(st.parser, textv.data() + pos, static_cast<int>(n), last ? XML_TRUE : XML_FALSE);
+        pos += n;
+    } while (status == XML_STATUS_OK && st.error.empty() && pos < textv.size());
     if (status != XML_STATUS_OK || !st.error.empty()) {
-        if (!st.error.empty())
-            err = st.error;
-        else
-            err = XML_ErrorString(XML_GetErrorCode(st.parser));
+        std::string err = !st.error.empty() ? st.error : XML_ErrorString(XML_GetErrorCode(st.parser));
         err += " (line " + std::to_string(XML_GetCurrentLineNumber(st.parser)) + ")";
+        throw Error("XML 格式错误：" + err);
     }
-    XML_ParserFree(st.parser);
-    if (!err.empty()) throw Error("XML 格式错误：" + err);
-    if (!st.root) throw Error("XML 格式错误：no element found");
-    st.root->nsdecls = std::move(st.decls);
-    return std::move(st.root);
+    if (st.pending.empty()) throw Error("XML 格式错误：no element found");
+    std::unique_ptr<Element> root(st.pending.front());
+    st.pending.clear();
+    root->nsdecls = std::move(st.decls);
+    return root;
 }
 
 // ---------------------------------------------------------------- registry

@@ -1,9 +1,16 @@
 #pragma once
 // Element tree over Expat. Names in a namespace are "{uri}local"; text and tail hold the
 // character data before the first child and after the element's end tag. A tree parsed from text
-// remembers the namespace declarations of that text, which writing reuses.
+// remembers the namespace declarations of that text, which writing reuses. The elements and lists
+// of a parsed tree are allocated from one arena, freed when the last of its elements goes.
+#include <algorithm>
+#include <compare>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
+#include <ostream>
+#include <stdexcept>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,27 +30,356 @@ struct ParseLimits {
     std::size_t max_elements = 20'000'000;
 };
 
+// An element or attribute name, interned: the process holds one copy of each "{uri}local" text,
+// so two names are equal exactly when they are the same object. Reads as a const std::string.
+class Name {
+public:
+    Name() noexcept : s_(&empty_text()) {}
+    explicit Name(std::string_view s) : s_(intern(s)) {}
+    Name& operator=(std::string_view s) { return *this = Name(s); }
+
+    // The interned name with this text, or none when no such name was ever made (so no element
+    // can carry it).
+    static std::optional<Name> existing(std::string_view s);
+
+    const std::string& str() const noexcept { return *s_; }
+    operator const std::string&() const noexcept { return *s_; }
+    operator std::string_view() const noexcept { return *s_; }
+    std::size_t size() const noexcept { return s_->size(); }
+    bool empty() const noexcept { return s_->empty(); }
+    const char* data() const noexcept { return s_->data(); }
+    const char* c_str() const noexcept { return s_->c_str(); }
+    std::string substr(std::size_t pos, std::size_t n = std::string::npos) const { return s_->substr(pos, n); }
+    std::size_t find(std::string_view t, std::size_t pos = 0) const noexcept { return s_->find(t, pos); }
+    std::size_t rfind(std::string_view t, std::size_t pos = std::string::npos) const noexcept {
+        return s_->rfind(t, pos);
+    }
+    bool starts_with(std::string_view t) const noexcept { return s_->starts_with(t); }
+    bool ends_with(std::string_view t) const noexcept { return s_->ends_with(t); }
+
+    friend bool operator==(Name a, Name b) noexcept { return a.s_ == b.s_; }
+    friend bool operator==(Name a, std::string_view b) noexcept { return *a.s_ == b; }
+    friend bool operator==(Name a, const std::string& b) noexcept { return *a.s_ == b; }
+    friend bool operator==(Name a, const char* b) noexcept { return *a.s_ == b; }
+    friend auto operator<=>(Name a, std::string_view b) noexcept { return std::string_view(*a.s_) <=> b; }
+    friend std::string operator+(const std::string& a, Name b) { return a + *b.s_; }
+    friend std::string operator+(Name a, const std::string& b) { return *a.s_ + b; }
+    friend std::string operator+(const char* a, Name b) { return a + *b.s_; }
+    friend std::string operator+(Name a, const char* b) { return *a.s_ + b; }
+    friend std::ostream& operator<<(std::ostream& os, Name n) { return os << *n.s_; }
+
+private:
+    explicit Name(const std::string* s) noexcept : s_(s) {}
+    static const std::string& empty_text() noexcept;
+    static const std::string* intern(std::string_view s);
+    const std::string* s_;
+};
+
+struct Attr {
+    Name first;
+    std::string second;
+
+    Attr(Name name, std::string value) : first(name), second(std::move(value)) {}
+    Attr(std::string_view name, std::string value) : first(name), second(std::move(value)) {}
+    friend bool operator==(const Attr& a, const Attr& b) { return a.first == b.first && a.second == b.second; }
+    friend bool operator==(const Attr& a, const std::pair<std::string, std::string>& b) {
+        return a.first == b.first && a.second == b.second;
+    }
+    friend std::ostream& operator<<(std::ostream& os, const Attr& a) {
+        return os << "(" << a.first << ", " << a.second << ")";
+    }
+};
+
+class Element;
+
+namespace detail {
+struct Arena;
+}  // namespace detail
+
+// Character data of an element: 16 bytes, reading as a std::string_view or, where a std::string is
+// wanted, as a copy of one. The text of a parsed tree lives in the tree's arena until it is changed.
+class Text {
+public:
+    Text() noexcept = default;
+    Text(std::string_view s) { assign(s); }
+    Text(const std::string& s) { assign(s); }
+    Text(const char* s) { assign(s); }
+    Text(const Text& o) { assign(o.view()); }
+    Text(Text&& o) noexcept { swap(o); }
+    Text& operator=(const Text& o) {
+        if (this != &o) assign(o.view());
+        return *this;
+    }
+    Text& operator=(Text&& o) noexcept {
+        if (this != &o) {
+            Text tmp(std::move(o));
+            swap(tmp);
+        }
+        return *this;
+    }
+    Text& operator=(std::string_view s) { return assign(s); }
+    Text& operator=(const std::string& s) { return assign(s); }
+    Text& operator=(const char* s) { return assign(s); }
+    ~Text() { free_heap(); }
+
+    std::string_view view() const noexcept { return {p_ ? p_ : "", size_}; }
+    std::string str() const { return std::string(view()); }
+    operator std::string_view() const noexcept { return view(); }
+    operator std::string() const { return str(); }
+
+    std::size_t size() const noexcept { return size_; }
+    std::size_t length() const noexcept { return size_; }
+    bool empty() const noexcept { return size_ == 0; }
+    const char* data() const noexcept { return p_ ? p_ : ""; }
+    const char* c_str() const noexcept { return data(); }
+    const char* begin() const noexcept { return data(); }
+    const char* end() const noexcept { return data() + size_; }
+    char operator[](std::size_t i) const noexcept { return p_[i]; }
+    char front() const noexcept { return p_[0]; }
+    char back() const noexcept { return p_[size_ - 1]; }
+    std::size_t find(std::string_view t, std::size_t pos = 0) const noexcept { return view().find(t, pos); }
+    std::size_t find(char c, std::size_t pos = 0) const noexcept { return view().find(c, pos); }
+    std::size_t rfind(std::string_view t, std::size_t pos = std::string::npos) const noexcept {
+        return view().rfind(t, pos);
+    }
+    std::string substr(std::size_t pos, std::size_t n = std::string::npos) const {
+        return std::string(view().substr(pos, n));
+    }
+    bool starts_with(std::string_view t) const noexcept { return view().starts_with(t); }
+    bool ends_with(std::string_view t) const noexcept { return view().ends_with(t); }
+
+    Text& assign(std::string_view s);
+    Text& append(std::string_view s);
+    Text& append(const char* s, std::size_t n) { return append(std::string_view(s, n)); }
+    void push_back(char c) { append(std::string_view(&c, 1)); }
+    Text& operator+=(std::string_view s) { return append(s); }
+    Text& operator+=(const std::string& s) { return append(s); }
+    Text& operator+=(const char* s) { return append(s); }
+    Text& operator+=(char c) { return append(std::string_view(&c, 1)); }
+    void clear() noexcept {
+        free_heap();
+        p_ = nullptr;
+        size_ = 0;
+        cap_ = 0;
+    }
+
+    friend bool operator==(const Text& a, const Text& b) noexcept { return a.view() == b.view(); }
+    friend bool operator==(const Text& a, std::string_view b) noexcept { return a.view() == b; }
+    friend bool operator==(const Text& a, const std::string& b) noexcept { return a.view() == b; }
+    friend bool operator==(const Text& a, const char* b) noexcept { return a.view() == b; }
+    friend std::string operator+(const std::string& a, const Text& b) { return a + std::string(b.view()); }
+    friend std::string operator+(const Text& a, const std::string& b) { return a.str() + b; }
+    friend std::string operator+(const char* a, const Text& b) { return a + b.str(); }
+    friend std::string operator+(const Text& a, const char* b) { return a.str() + b; }
+    friend std::ostream& operator<<(std::ostream& os, const Text& t) { return os << t.view(); }
+
+private:
+    friend struct ParseBuilder;
+    static constexpr std::uint32_t kArenaBit = 0x80000000u;
+    void free_heap() noexcept {
+        if (p_ && !(cap_ & kArenaBit)) ::operator delete(p_);
+    }
+    void swap(Text& o) noexcept {
+        std::swap(p_, o.p_);
+        std::swap(size_, o.size_);
+        std::swap(cap_, o.cap_);
+    }
+    char* p_ = nullptr;
+    std::uint32_t size_ = 0;
+    std::uint32_t cap_ = 0;  // room for characters, not counting the closing NUL; high bit: in an arena
+};
+
+// The namespace declarations of a source text, kept by the root only: one pointer in every element.
+class NsDecls {
+public:
+    NsDecls() = default;
+    NsDecls(std::vector<NsDecl> v) { *this = std::move(v); }
+    NsDecls(const NsDecls& o) : v_(o.v_ ? std::make_unique<std::vector<NsDecl>>(*o.v_) : nullptr) {}
+    NsDecls(NsDecls&&) noexcept = default;
+    NsDecls& operator=(const NsDecls& o) {
+        if (this != &o) v_ = o.v_ ? std::make_unique<std::vector<NsDecl>>(*o.v_) : nullptr;
+        return *this;
+    }
+    NsDecls& operator=(NsDecls&&) noexcept = default;
+    NsDecls& operator=(std::vector<NsDecl> v) {
+        if (v.empty())
+            v_.reset();
+        else
+            v_ = std::make_unique<std::vector<NsDecl>>(std::move(v));
+        return *this;
+    }
+    const std::vector<NsDecl>& list() const noexcept {
+        static const std::vector<NsDecl> none;
+        return v_ ? *v_ : none;
+    }
+    operator const std::vector<NsDecl>&() const noexcept { return list(); }
+    std::size_t size() const noexcept { return list().size(); }
+    bool empty() const noexcept { return list().empty(); }
+    auto begin() const noexcept { return list().begin(); }
+    auto end() const noexcept { return list().end(); }
+    const NsDecl& operator[](std::size_t i) const { return list()[i]; }
+    void push_back(NsDecl d) { vec().push_back(std::move(d)); }
+    void clear() noexcept { v_.reset(); }
+
+private:
+    std::vector<NsDecl>& vec() {
+        if (!v_) v_ = std::make_unique<std::vector<NsDecl>>();
+        return *v_;
+    }
+    std::unique_ptr<std::vector<NsDecl>> v_;
+};
+
+namespace detail {
+
+// A vector of 16 bytes whose buffer may live in a parse arena (never freed by the list) or on the
+// heap; a list that grows past an arena buffer moves to the heap.
+template <class T>
+class CompactList {
+public:
+    CompactList() = default;
+    CompactList(const CompactList& o) { copy_from(o); }
+    CompactList& operator=(const CompactList& o) {
+        if (this != &o) {
+            CompactList tmp(o);
+            swap(tmp);
+        }
+        return *this;
+    }
+    CompactList(CompactList&& o) noexcept { swap(o); }
+    CompactList& operator=(CompactList&& o) noexcept {
+        CompactList tmp(std::move(o));
+        swap(tmp);
+        return *this;
+    }
+    ~CompactList() { release(); }
+
+    using value_type = T;
+    using iterator = T*;
+    using const_iterator = const T*;
+    std::size_t size() const noexcept { return size_; }
+    bool empty() const noexcept { return size_ == 0; }
+    T* begin() noexcept { return data_; }
+    T* end() noexcept { return data_ + size_; }
+    const T* begin() const noexcept { return data_; }
+    const T* end() const noexcept { return data_ + size_; }
+    T& operator[](std::size_t i) noexcept { return data_[i]; }
+    const T& operator[](std::size_t i) const noexcept { return data_[i]; }
+    T& front() noexcept { return data_[0]; }
+    const T& front() const noexcept { return data_[0]; }
+    T& back() noexcept { return data_[size_ - 1]; }
+    const T& back() const noexcept { return data_[size_ - 1]; }
+
+    template <class... A>
+    T& emplace_back(A&&... a) {
+        if (size_ == capacity()) grow(size_ + 1);
+        T* p = ::new (static_cast<void*>(data_ + size_)) T(std::forward<A>(a)...);
+        ++size_;
+        return *p;
+    }
+    void push_back(T v) { emplace_back(std::move(v)); }
+    T* insert(const T* pos, T v) {
+        std::size_t at = static_cast<std::size_t>(pos - data_);
+        emplace_back(std::move(v));
+        std::rotate(data_ + at, data_ + size_ - 1, data_ + size_);
+        return data_ + at;
+    }
+    T* erase(const T* pos) {
+        std::size_t at = static_cast<std::size_t>(pos - data_);
+        std::move(data_ + at + 1, data_ + size_, data_ + at);
+        data_[--size_].~T();
+        return data_ + at;
+    }
+    void clear() noexcept {
+        while (size_) data_[--size_].~T();
+    }
+    void reserve(std::size_t n) {
+        if (n > capacity()) grow(n);
+    }
+
+    // Takes a buffer of n constructed items that the arena owns.
+    void adopt_arena(T* buf, std::size_t n) noexcept {
+        release();
+        data_ = buf;
+        size_ = static_cast<std::uint32_t>(n);
+        cap_ = static_cast<std::uint32_t>(n) | kArenaBit;
+    }
+
+private:
+    static constexpr std::uint32_t kArenaBit = 0x80000000u;
+    std::size_t capacity() const noexcept { return cap_ & ~kArenaBit; }
+    void grow(std::size_t need) {
+        if (need >= kArenaBit) throw std::length_error("list too long");
+        std::size_t cap = std::max<std::size_t>({need, capacity() * 2, 4});
+        if (cap >= kArenaBit) cap = kArenaBit - 1;
+        T* buf = static_cast<T*>(::operator new(cap * sizeof(T), std::align_val_t(alignof(T))));
+        for (std::uint32_t i = 0; i < size_; ++i) {
+            ::new (static_cast<void*>(buf + i)) T(std::move(data_[i]));
+            data_[i].~T();
+        }
+        free_buffer();
+        data_ = buf;
+        cap_ = static_cast<std::uint32_t>(cap);
+    }
+    void copy_from(const CompactList& o) {
+        if (o.empty()) return;
+        reserve(o.size_);
+        for (const T& v : o) emplace_back(v);
+    }
+    void free_buffer() noexcept {
+        if (data_ && !(cap_ & kArenaBit)) ::operator delete(data_, std::align_val_t(alignof(T)));
+        data_ = nullptr;
+        cap_ = 0;
+    }
+    void release() noexcept {
+        clear();
+        free_buffer();
+    }
+    void swap(CompactList& o) noexcept {
+        std::swap(data_, o.data_);
+        std::swap(size_, o.size_);
+        std::swap(cap_, o.cap_);
+    }
+    T* data_ = nullptr;
+    std::uint32_t size_ = 0;
+    std::uint32_t cap_ = 0;
+};
+
+}  // namespace detail
+
+using AttrList = detail::CompactList<Attr>;
+using ChildList = detail::CompactList<std::unique_ptr<Element>>;
+
+// What a visitor of for_each_descendant asks for next.
+enum class Visit { go_on, skip_subtree, stop };
+
 class Element {
 public:
-    explicit Element(std::string tag = {}) : tag(std::move(tag)) {}
+    explicit Element(std::string_view tag = {}) : tag(tag) {}
+    explicit Element(Name tag) : tag(tag) {}
     Element(const Element&) = delete;
     Element& operator=(const Element&) = delete;
+    ~Element();
+    // Elements of a parsed tree live in the tree's arena; deleting one gives its memory back only
+    // when it came from the heap.
+    static void operator delete(Element* e, std::destroying_delete_t);
 
-    std::string tag;
-    std::vector<std::pair<std::string, std::string>> attrib;  // in source order, then set order
-    std::string text;
-    std::string tail;
+    Name tag;
+    AttrList attrib;  // in source order, then set order
+    Text text;
+    Text tail;
 
     // Attribute value, none when absent.
     std::optional<std::string> get(std::string_view name) const;
     std::string get_or(std::string_view name, std::string_view dflt) const;
     bool has(std::string_view name) const;
+    // The stored value, or null when absent.
+    const std::string* attr(std::string_view name) const;
     // Sets an attribute, keeping its position when it exists.
     void set(std::string_view name, std::string_view value);
     bool remove_attr(std::string_view name);
 
     Element* parent() const { return parent_; }
-    const std::vector<std::unique_ptr<Element>>& children() const { return children_; }
+    const ChildList& children() const { return children_; }
     std::size_t size() const { return children_.size(); }
     Element* child(std::size_t i) const { return children_[i].get(); }
     // Position among the parent's children, or -1.
@@ -60,11 +396,15 @@ public:
     Element* find_desc(std::string_view tag) const;
     // Visits self and descendants in document order; return false from f to skip an element's subtree.
     void walk(const std::function<bool(Element&)>& f);
+    // Visits the descendants (self excluded) in document order; f returns what to do next.
+    // False when f stopped the walk.
+    template <class F>
+    bool for_each_descendant(F&& f) const;
     // All text and tails beneath (itertext).
     std::string itertext() const;
 
     Element* append(std::unique_ptr<Element> e);
-    Element* append(std::string tag) { return append(std::make_unique<Element>(std::move(tag))); }
+    Element* append(std::string tag) { return append(std::make_unique<Element>(tag)); }
     Element* insert(std::size_t pos, std::unique_ptr<Element> e);
     // Detaches a child and hands it back.
     std::unique_ptr<Element> take(Element* child);
@@ -74,12 +414,39 @@ public:
     std::unique_ptr<Element> deep_copy() const;
 
     // Namespace declarations of the source text (root of a parsed tree only).
-    std::vector<NsDecl> nsdecls;
+    NsDecls nsdecls;
 
 private:
+    friend struct ParseBuilder;
     Element* parent_ = nullptr;
-    std::vector<std::unique_ptr<Element>> children_;
+    detail::Arena* arena_ = nullptr;  // owner of this element's memory, null for the heap
+    ChildList children_;
 };
+
+template <class F>
+bool Element::for_each_descendant(F&& f) const {
+    // Explicit stack: trees from untrusted files may be deep.
+    struct Frame {
+        const std::unique_ptr<Element>* next;
+        const std::unique_ptr<Element>* end;
+    };
+    std::vector<Frame> stack;
+    if (children_.empty()) return true;
+    stack.reserve(16);
+    stack.push_back({children_.begin(), children_.end()});
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        if (top.next == top.end) {
+            stack.pop_back();
+            continue;
+        }
+        Element* c = (top.next++)->get();
+        Visit v = f(*c);
+        if (v == Visit::stop) return false;
+        if (v == Visit::go_on && !c->children_.empty()) stack.push_back({c->children_.begin(), c->children_.end()});
+    }
+    return true;
+}
 
 // Splits "{uri}local" into uri and local; no namespace gives an empty uri.
 std::pair<std::string_view, std::string_view> split_name(std::string_view qname);

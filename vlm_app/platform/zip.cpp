@@ -10,8 +10,6 @@
 namespace vlm::zip {
 namespace {
 
-zip_t* za_of(void* p) { return static_cast<zip_t*>(p); }
-
 std::string open_error(int code) {
     zip_error_t err;
     zip_error_init_with_code(&err, code);
@@ -72,23 +70,18 @@ std::string read_entry(zip_t* za, zip_uint64_t index, const std::string& name, c
 Archive::Archive(const std::string& path, const Limits& limits) : path_(path), limits_(limits) {
     if (!fileio::is_regular_file(path)) throw Error("文件不存在或无法读取：" + path);
     int err = 0;
-    zip_t* za = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &err);
+    za_.reset(zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &err));
     if (err == ZIP_ER_EXISTS) throw Error("不是有效的 .docx 文件（压缩包已损坏：有重名的部件）：" + path);
-    if (!za) throw Error("不是有效的 .docx 文件（无法作为 zip 打开）：" + path + "（" + open_error(err) + "）");
-    za_ = za;
+    if (!za_) throw Error("不是有效的 .docx 文件（无法作为 zip 打开）：" + path + "（" + open_error(err) + "）");
+    zip_t* za = za_.get();
     zip_int64_t n = zip_get_num_entries(za, 0);
-    if (n < 0 || static_cast<std::uint64_t>(n) > limits_.max_entries) {
-        close();
-        throw Error("压缩包条目过多：" + path);
-    }
+    if (n < 0 || static_cast<std::uint64_t>(n) > limits_.max_entries) throw Error("压缩包条目过多：" + path);
     entries_.reserve(static_cast<std::size_t>(n));
     for (zip_int64_t i = 0; i < n; ++i) {
         zip_stat_t st;
         zip_stat_init(&st);
-        if (zip_stat_index(za, static_cast<zip_uint64_t>(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME)) {
-            close();
+        if (zip_stat_index(za, static_cast<zip_uint64_t>(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME))
             throw Error("压缩包目录已损坏：" + path);
-        }
         EntryInfo e;
         e.name = st.name;
         e.index = static_cast<std::uint64_t>(i);
@@ -99,14 +92,9 @@ Archive::Archive(const std::string& path, const Limits& limits) : path_(path), l
     }
 }
 
-Archive::~Archive() { close(); }
+void Archive::Discard::operator()(zip_t* za) const { zip_discard(za); }
 
-void Archive::close() {
-    if (za_) {
-        zip_discard(za_of(za_));
-        za_ = nullptr;
-    }
-}
+void Archive::close() { za_.reset(); }
 
 bool Archive::has(const std::string& name) const {
     for (const auto& e : entries_)
@@ -123,50 +111,51 @@ std::optional<std::string> Archive::read(const std::string& name) const {
 std::string Archive::read_index(std::uint64_t index) const {
     if (!za_) throw Error("压缩包已关闭：" + path_);
     const std::string& name = index < entries_.size() ? entries_[index].name : path_;
-    return read_entry(za_of(za_), index, name, limits_, total_read_);
+    return read_entry(za_.get(), index, name, limits_, total_read_);
 }
 
 namespace {
 
+struct Discard {
+    void operator()(zip_t* za) const { zip_discard(za); }
+};
+struct SourceFree {
+    void operator()(zip_source_t* src) const { zip_source_free(src); }
+};
+
 // Builds the archive in memory; the bytes go to their target through fileio::write_output, which
-// decides by what is at the path how it is written.
+// decides by what is at the path how it is written. Discarded unless finish() succeeds.
 struct Writer {
-    zip_t* za = nullptr;
-    zip_source_t* out = nullptr;
+    std::unique_ptr<zip_t, Discard> za;
+    std::unique_ptr<zip_source_t, SourceFree> out;
     std::string dst;
-    ~Writer() {
-        if (za) zip_discard(za);
-        if (out) zip_source_free(out);
-    }
     [[noreturn]] void fail(const std::string& what) {
-        std::string msg = "无法写入文件：" + dst + "（" + what + "：" + zip_strerror(za) + "）";
-        zip_discard(za);
-        za = nullptr;
+        std::string msg = "无法写入文件：" + dst + "（" + what + "：" + zip_strerror(za.get()) + "）";
+        za.reset();
         throw Error(msg);
     }
     zip_int64_t add(const std::string& name, const std::string& data) {
-        zip_source_t* src = zip_source_buffer(za, data.data(), data.size(), 0);
+        std::unique_ptr<zip_source_t, SourceFree> src(zip_source_buffer(za.get(), data.data(), data.size(), 0));
         if (!src) fail(name);
-        zip_int64_t idx = zip_file_add(za, name.c_str(), src, ZIP_FL_ENC_GUESS);
-        if (idx < 0) {
-            zip_source_free(src);
-            fail(name);
-        }
+        zip_int64_t idx = zip_file_add(za.get(), name.c_str(), src.get(), ZIP_FL_ENC_GUESS);
+        if (idx < 0) fail(name);
+        src.release();  // the archive owns it now
         return idx;
     }
     void finish() {
-        if (zip_close(za) != 0) fail("close");
-        za = nullptr;
+        if (zip_close(za.get()) != 0) fail("close");
+        za.release();  // zip_close freed it
+        zip_source_t* o = out.get();
         std::string bytes;
         zip_stat_t st;
         zip_stat_init(&st);
-        if (zip_source_stat(out, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) || zip_source_open(out) != 0)
-            throw Error("无法写入文件：" + dst + "（" + zip_error_strerror(zip_source_error(out)) + "）");
+        if (zip_source_stat(o, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) || zip_source_open(o) != 0)
+            throw Error("无法写入文件：" + dst + "（" + zip_error_strerror(zip_source_error(o)) + "）");
         bytes.resize(static_cast<std::size_t>(st.size));
-        zip_int64_t n = zip_source_read(out, bytes.data(), bytes.size());
-        zip_source_close(out);
+        zip_int64_t n = zip_source_read(o, bytes.data(), bytes.size());
+        zip_source_close(o);
         if (n != static_cast<zip_int64_t>(bytes.size()))
-            throw Error("无法写入文件：" + dst + "（" + zip_error_strerror(zip_source_error(out)) + "）");
+            throw Error("无法写入文件：" + dst + "（" + zip_error_strerror(zip_source_error(o)) + "）");
         fileio::write_output(dst, bytes);
     }
 };
@@ -176,8 +165,8 @@ void open_writer(Writer& w, const std::string& dst) {
     fileio::check_output(dst);
     zip_error_t err;
     zip_error_init(&err);
-    w.out = zip_source_buffer_create(nullptr, 0, 0, &err);
-    if (w.out) w.za = zip_open_from_source(w.out, ZIP_TRUNCATE, &err);
+    w.out.reset(zip_source_buffer_create(nullptr, 0, 0, &err));
+    if (w.out) w.za.reset(zip_open_from_source(w.out.get(), ZIP_TRUNCATE, &err));
     if (!w.za) {
         std::string msg = "无法写入文件：" + dst + "（" + zip_error_strerror(&err) + "）";
         zip_error_fini(&err);
@@ -185,7 +174,7 @@ void open_writer(Writer& w, const std::string& dst) {
     }
     zip_error_fini(&err);
     // The archive owns the source now; keep a reference to read the bytes after it is closed.
-    zip_source_keep(w.out);
+    zip_source_keep(w.out.get());
 }
 
 }  // namespace
@@ -194,16 +183,7 @@ void write_copy(const std::string& src, const std::string& dst,
                 const std::vector<std::pair<std::string, std::string>>& replacements, const Limits& limits) {
     fileio::refuse_overwrite(dst, {src});
     Archive in(src, limits);
-    zip_t* sza = nullptr;
-    {
-        int err = 0;
-        sza = zip_open(src.c_str(), ZIP_RDONLY, &err);
-        if (!sza) throw Error("无法打开文件：" + src + "（" + open_error(err) + "）");
-    }
-    struct Closer {
-        zip_t* z;
-        ~Closer() { zip_discard(z); }
-    } closer{sza};
+    zip_t* sza = in.za_.get();
 
     Writer w;
     open_writer(w, dst);
@@ -211,7 +191,6 @@ void write_copy(const std::string& src, const std::string& dst,
     std::vector<std::string> contents;
     contents.reserve(in.entries().size() + replacements.size());
     std::set<std::string> written;
-    std::size_t total = 0;
     for (const auto& e : in.entries()) {
         const std::string* repl = nullptr;
         for (const auto& [k, v] : replacements)
@@ -219,18 +198,18 @@ void write_copy(const std::string& src, const std::string& dst,
                 repl = &v;
                 break;
             }
-        contents.push_back(repl ? *repl : read_entry(sza, e.index, e.name, limits, total));
+        contents.push_back(repl ? *repl : in.read_index(e.index));
         zip_int64_t idx = w.add(e.name, contents.back());
         auto di = static_cast<zip_uint64_t>(idx);
         zip_stat_t st;
         zip_stat_init(&st);
         zip_stat_index(sza, e.index, 0, &st);
-        if (st.valid & ZIP_STAT_MTIME) zip_file_set_mtime(w.za, di, st.mtime, 0);
-        zip_set_file_compression(w.za, di, e.method == ZIP_CM_STORE ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0);
+        if (st.valid & ZIP_STAT_MTIME) zip_file_set_mtime(w.za.get(), di, st.mtime, 0);
+        zip_set_file_compression(w.za.get(), di, e.method == ZIP_CM_STORE ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0);
         zip_uint8_t opsys = 0;
         zip_uint32_t attr = 0;
         if (zip_file_get_external_attributes(sza, e.index, 0, &opsys, &attr) == 0)
-            zip_file_set_external_attributes(w.za, di, 0, opsys, attr);
+            zip_file_set_external_attributes(w.za.get(), di, 0, opsys, attr);
         for (zip_flags_t where : {zip_flags_t(ZIP_FL_LOCAL), zip_flags_t(ZIP_FL_CENTRAL)}) {
             zip_int16_t n = zip_file_extra_fields_count(sza, e.index, where);
             for (zip_int16_t k = 0; k < n; ++k) {
@@ -238,18 +217,18 @@ void write_copy(const std::string& src, const std::string& dst,
                 const zip_uint8_t* data =
                     zip_file_extra_field_get(sza, e.index, static_cast<zip_uint16_t>(k), &id, &len, where);
                 // Fields libzip manages itself (zip64, unicode names) are refused here; that is fine.
-                if (data) zip_file_extra_field_set(w.za, di, id, ZIP_EXTRA_FIELD_NEW, data, len, where);
+                if (data) zip_file_extra_field_set(w.za.get(), di, id, ZIP_EXTRA_FIELD_NEW, data, len, where);
             }
         }
         zip_uint32_t clen = 0;
         const char* comment = zip_file_get_comment(sza, e.index, &clen, ZIP_FL_ENC_RAW);
-        if (comment && clen) zip_file_set_comment(w.za, di, comment, static_cast<zip_uint16_t>(clen), 0);
+        if (comment && clen) zip_file_set_comment(w.za.get(), di, comment, static_cast<zip_uint16_t>(clen), 0);
         written.insert(e.name);
     }
     for (const auto& [k, v] : replacements) {
         if (written.count(k)) continue;
         zip_int64_t idx = w.add(k, v);
-        zip_set_file_compression(w.za, static_cast<zip_uint64_t>(idx), ZIP_CM_DEFLATE, 0);
+        zip_set_file_compression(w.za.get(), static_cast<zip_uint64_t>(idx), ZIP_CM_DEFLATE, 0);
         written.insert(k);
     }
     w.finish();
@@ -260,7 +239,7 @@ void write_new(const std::string& dst, const std::vector<std::pair<std::string, 
     open_writer(w, dst);
     for (const auto& [k, v] : entries) {
         zip_int64_t idx = w.add(k, v);
-        zip_set_file_compression(w.za, static_cast<zip_uint64_t>(idx), ZIP_CM_DEFLATE, 0);
+        zip_set_file_compression(w.za.get(), static_cast<zip_uint64_t>(idx), ZIP_CM_DEFLATE, 0);
     }
     w.finish();
 }

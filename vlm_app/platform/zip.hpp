@@ -8,6 +8,9 @@
 #include <utility>
 #include <vector>
 
+// libzip's archive type, named without pulling in zip.h.
+struct zip;
+
 namespace vlm::zip {
 
 // The largest main part of a real thesis is a few megabytes and a whole package rarely tens of
@@ -31,7 +34,6 @@ class Archive {
 public:
     // Opens for reading; throws vlm::Error for a missing file or one that is not a zip archive.
     explicit Archive(const std::string& path, const Limits& limits = {});
-    ~Archive();
     Archive(const Archive&) = delete;
     Archive& operator=(const Archive&) = delete;
 
@@ -45,9 +47,16 @@ public:
     void close();
 
 private:
+    // The copy reads headers (times, attributes, extra fields) straight from the open source.
+    friend void write_copy(const std::string& src, const std::string& dst,
+                           const std::vector<std::pair<std::string, std::string>>& replacements,
+                           const Limits& limits);
+    struct Discard {
+        void operator()(::zip* za) const;
+    };
     std::string path_;
     Limits limits_;
-    void* za_ = nullptr;
+    std::unique_ptr<::zip, Discard> za_;
     std::vector<EntryInfo> entries_;
     mutable std::size_t total_read_ = 0;
 };

@@ -3,6 +3,8 @@
 #include "vlm_app/platform/regex.hpp"
 #include "vlm_app/platform/text.hpp"
 
+#include <algorithm>
+
 namespace vlm::docxutils {
 namespace {
 
@@ -24,7 +26,7 @@ int count_upto(const re::Regex& rx, std::string_view s, int limit) {
 // parentheses without counting as a list of chapters.
 std::string drop_parens(std::string_view s) {
     static const re::Regex paren(R"([（(][^（）()]*[）)])");
-    return paren.sub(s, std::string_view{});
+    return paren.sub(s, [](const re::Match&) { return std::string(); });
 }
 
 // A heading number that occurs twice or more outside parentheses makes the text a list or a
@@ -36,11 +38,22 @@ int read_part(const re::Match& m, int g) {
     return static_cast<int>(text::parse_digits(m.str(g)).value_or(0));
 }
 
+// False when no heading pattern can match at the start of t: each begins with 第, a Chinese
+// numeral or a digit. Only characters known not to be any of those are refused here.
+bool may_start_heading(std::string_view t) {
+    const auto b0 = static_cast<unsigned char>(t[0]);
+    if (b0 < 0x80) return b0 >= '0' && b0 <= '9';
+    const std::u32string first = text::to_u32(t.substr(0, std::min<std::size_t>(t.size(), 4)));
+    const char32_t cp = first.empty() ? 0 : first[0];
+    if (!text::is_cjk(cp)) return true;
+    return std::u32string_view(U"第一二三四五六七八九十百千").find(cp) != std::u32string_view::npos;
+}
+
 }  // namespace
 
 HeadingGuess detect_heading(std::string_view text) {
     const std::string t = text::strip(text);
-    if (t.empty()) return {};
+    if (t.empty() || !may_start_heading(t)) return {};
 
     static const re::Regex chap(R"(^第[一二三四五六七八九十百千\d]+[章篇编])");
     static const re::Regex chap_punct(R"(^第[一二三四五六七八九十百千\d]+[章篇编][、，；,])");

@@ -3,6 +3,8 @@
 #include "vlm_app/platform/regex.hpp"
 #include "vlm_app/platform/text.hpp"
 
+#include <algorithm>
+
 namespace vlm::docxutils {
 namespace {
 
@@ -16,7 +18,48 @@ std::vector<std::string> kw_forms(std::span<const std::string> keywords) {
     return out;
 }
 
+// hit() decided from the leading characters alone, while they are CJK ideographs or ASCII (whose
+// lower case is known without ICU); none when an other character comes first.
+std::optional<bool> quick_hit(std::string_view s, const std::vector<std::string>& forms) {
+    std::size_t longest = 1;  // one character at least, to tell an empty form
+    for (const auto& k : forms) longest = std::max(longest, k.size());
+    std::string lead;  // the start of kw_form(s)
+    std::size_t i = 0;
+    while (i < s.size() && lead.size() < longest) {
+        const auto b0 = static_cast<unsigned char>(s[i]);
+        const std::size_t len = b0 < 0x80 ? 1 : (b0 >> 5) == 0x6 ? 2 : (b0 >> 4) == 0xE ? 3 : (b0 >> 3) == 0x1E ? 4 : 0;
+        if (len == 0 || i + len > s.size()) return std::nullopt;
+        char32_t cp = len == 1 ? b0 : b0 & (0x7F >> len);
+        for (std::size_t k = 1; k < len; ++k) {
+            const auto c = static_cast<unsigned char>(s[i + k]);
+            if ((c & 0xC0) != 0x80) return std::nullopt;
+            cp = (cp << 6) | (c & 0x3F);
+        }
+        if (len > 1 && cp < 0x80) return std::nullopt;  // an overlong form is not text
+        if (text::is_space(cp)) {
+            i += len;
+            continue;
+        }
+        if (cp < 0x80) {
+            lead.push_back(cp >= 'A' && cp <= 'Z' ? static_cast<char>(cp - 'A' + 'a') : static_cast<char>(cp));
+        } else if (text::is_cjk(cp)) {
+            lead.append(s.substr(i, len));
+        } else {
+            // The rest needs the full case mapping, unless no keyword can follow what came so far.
+            const bool open = std::any_of(forms.begin(), forms.end(), [&](const std::string& k) {
+                return text::starts_with(k, lead) || text::starts_with(lead, k);
+            });
+            if (open) return std::nullopt;
+            return false;
+        }
+        i += len;
+    }
+    if (lead.empty()) return false;
+    return std::any_of(forms.begin(), forms.end(), [&](const std::string& k) { return text::starts_with(lead, k); });
+}
+
 bool hit(std::string_view text, const std::vector<std::string>& forms) {
+    if (const std::optional<bool> quick = quick_hit(text, forms)) return *quick;
     const std::string t = kw_form(text);
     if (t.empty()) return false;
     for (const auto& k : forms)

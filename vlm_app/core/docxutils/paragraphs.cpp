@@ -66,6 +66,19 @@ bool holds_graphic(const xml::Element& run) {
     return false;
 }
 
+// Names looked up for every paragraph and run, made once.
+struct PropNames {
+    std::string rFonts = w("rFonts"), ascii = w("ascii"), eastAsia = w("eastAsia"), hAnsi = w("hAnsi"), sz = w("sz"),
+                val = w("val"), b = w("b"), ind = w("ind"), hangingChars = w("hangingChars"), hanging = w("hanging"),
+                leftChars = w("leftChars"), left = w("left"), firstLineChars = w("firstLineChars"),
+                firstLine = w("firstLine"), spacing = w("spacing"), line = w("line"), before = w("before"),
+                after = w("after"), lineRule = w("lineRule"), jc = w("jc");
+};
+const PropNames& prop_names() {
+    static const PropNames n;
+    return n;
+}
+
 }  // namespace
 
 bool RunProps::empty() const { return !ascii && !eastAsia && !hAnsi && !sz && !bold; }
@@ -157,14 +170,15 @@ Json AttrMap::to_json() const {
 RunProps _rpr_to_dict(const xml::Element* rpr) {
     RunProps r;
     if (!rpr) return r;
-    if (const xml::Element* f = rpr->find(w("rFonts"))) {
-        r.ascii = present(f->get(w("ascii")));
-        r.eastAsia = present(f->get(w("eastAsia")));
-        r.hAnsi = present(f->get(w("hAnsi")));
+    const PropNames& n = prop_names();
+    if (const xml::Element* f = rpr->find(n.rFonts)) {
+        r.ascii = present(f->get(n.ascii));
+        r.eastAsia = present(f->get(n.eastAsia));
+        r.hAnsi = present(f->get(n.hAnsi));
     }
-    if (const xml::Element* sz = rpr->find(w("sz"))) r.sz = present(sz->get(w("val")));
-    if (const xml::Element* b = rpr->find(w("b"))) {
-        Attr v = b->get(w("val"));
+    if (const xml::Element* sz = rpr->find(n.sz)) r.sz = present(sz->get(n.val));
+    if (const xml::Element* b = rpr->find(n.b)) {
+        Attr v = b->get(n.val);
         r.bold = !(v && (*v == "false" || *v == "0" || *v == "off"));
     }
     return r;
@@ -173,29 +187,30 @@ RunProps _rpr_to_dict(const xml::Element* rpr) {
 ParaProps _ppr_to_dict(const xml::Element* ppr) {
     ParaProps p;
     if (!ppr) return p;
-    if (const xml::Element* ind = ppr->find(w("ind"))) {
-        Attr hanging_chars = ind->get(w("hangingChars"));
-        Attr hanging = ind->get(w("hanging"));
+    const PropNames& n = prop_names();
+    if (const xml::Element* ind = ppr->find(n.ind)) {
+        Attr hanging_chars = ind->get(n.hangingChars);
+        Attr hanging = ind->get(n.hanging);
         if (non_empty(hanging_chars)) {
             p.hangingChars = present(hanging_chars);
-            Attr left_chars = ind->get(w("leftChars"));
+            Attr left_chars = ind->get(n.leftChars);
             if (non_empty(left_chars)) p.leftChars = present(left_chars);
         } else if (non_empty(hanging)) {
             p.hanging = present(hanging);
-            Attr left = ind->get(w("left"));
+            Attr left = ind->get(n.left);
             if (non_empty(left)) p.left = present(left);
         } else {
-            p.firstLineChars = present(ind->get(w("firstLineChars")));
-            p.firstLine = present(ind->get(w("firstLine")));
+            p.firstLineChars = present(ind->get(n.firstLineChars));
+            p.firstLine = present(ind->get(n.firstLine));
         }
     }
-    if (const xml::Element* sp = ppr->find(w("spacing"))) {
-        p.line = present(sp->get(w("line")));
-        p.before = present(sp->get(w("before")));
-        p.after = present(sp->get(w("after")));
-        p.lineRule = present(sp->get(w("lineRule")));
+    if (const xml::Element* sp = ppr->find(n.spacing)) {
+        p.line = present(sp->get(n.line));
+        p.before = present(sp->get(n.before));
+        p.after = present(sp->get(n.after));
+        p.lineRule = present(sp->get(n.lineRule));
     }
-    if (const xml::Element* jc = ppr->find(w("jc"))) p.jc = present(jc->get(w("val")));
+    if (const xml::Element* jc = ppr->find(n.jc)) p.jc = present(jc->get(n.val));
     return p;
 }
 
