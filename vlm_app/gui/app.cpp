@@ -114,10 +114,6 @@ void App::_build_style() {
     tk.call({"ttk::style", "map", "Ghost.TButton", "-background", "active #efe9db disabled #f4f0e6"});
 }
 
-void App::_restore_template_lock() {
-    // Filled by the template memory.
-}
-
 void App::_set_bar(std::string_view state, const std::optional<std::string>& hint) {
     BarLook look = bar_look(state, hint);
     tk.call({bar_left, "configure", "-text", look.left, "-fg", look.colour});

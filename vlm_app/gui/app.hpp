@@ -160,6 +160,37 @@ public:
     // Scrolls the body for a wheel turn of `delta` (120 a notch, positive upward) over `widget`.
     void _on_wheel(const std::string& widget, int delta);
 
+    // ---- Inputs and template memory ----
+    ~App();
+    // The toolkit's file dialogs; tests answer them instead. An empty answer means cancelled.
+    std::function<std::vector<std::string>(const std::string& title)> ask_open_files = [this](const std::string& t) {
+        return _tk_open_files(t);
+    };
+    std::function<std::string(const std::string& title)> ask_open_file = [this](const std::string& t) {
+        return _tk_open_file(t);
+    };
+    std::function<std::string(const std::string& title)> ask_folder = [this](const std::string& t) {
+        return _tk_choose_folder(t);
+    };
+    std::vector<std::string> _tk_open_files(const std::string& title);
+    std::string _tk_open_file(const std::string& title);
+    std::string _tk_choose_folder(const std::string& title);
+
+    std::string _template_lock_path() const;
+    void _save_template_lock(const std::string& path);
+    std::optional<std::string> _load_template_lock();
+    void _delete_template_lock();
+    void _paint_lock_btn();
+    void _flash_lock(const std::string& msg);
+    // What the start-up re-extraction runs on its thread; tests replace it.
+    std::function<std::optional<std::string>(const std::string& src)> _reextract = [this](const std::string& src) {
+        return _extract_profile(src);
+    };
+    // Re-extractions whose threads have not yet handed back (window thread only).
+    int _reextracting = 0;
+    // The template's requirements into its profile file; the profile path, or none.
+    std::optional<std::string> _extract_profile(const std::string& src);
+
 private:
     void _on_resize();
     void _build_style();

@@ -376,6 +376,7 @@ void App::_set_input_mode() {
         manual_profile_path.clear();
         profile_path.set("");
         _refresh_manual_status();
+        _update_profile_box();
     }
     _refresh_wizard();
 }
@@ -448,14 +449,15 @@ void App::_update_thesis_status() {
         return;
     }
     tk.call({_thesis_dot, "configure", "-text", "✓", "-fg", OKC});
-    const std::string first = _clip(base_name(thesis_paths.front()));
     const std::size_t n = thesis_paths.size();
     if (n == 1) {
         tk.call({_thesis_lbl, "configure", "-text", "已选择 1 篇论文", "-fg", INK});
-        tk.call({_thesis_name, "configure", "-text", first, "-fg", INK});
+        tk.call({_thesis_name, "configure", "-text", _clip(base_name(thesis_paths.front())), "-fg", INK});
     } else {
         tk.call({_thesis_lbl, "configure", "-text", "已选择 " + std::to_string(n) + " 篇论文", "-fg", INK});
-        tk.call({_thesis_name, "configure", "-text", "已选 " + std::to_string(n) + " 篇：" + first + " …", "-fg", INK});
+        // The whole line is clipped, so a long first name loses the closing " …" to the clip's "…".
+        tk.call({_thesis_name, "configure", "-text",
+                 _clip("已选 " + std::to_string(n) + " 篇：" + base_name(thesis_paths.front()) + " …"), "-fg", INK});
     }
 }
 
@@ -466,23 +468,25 @@ void App::_template_chosen(const std::string& path) {
     tk.call({_tpl_lbl, "configure", "-text", "模板已选择", "-fg", INK});
     _profile_abandoned = false;
     _profile_confirmed = false;
-    // Remembering the new template, when a template is remembered, belongs to the template memory.
+    // A profile extracted from the previous template must not be checked against: the next step
+    // extracts the new one.
+    if (input_mode.get() != "manual") {
+        profile_path.set("");
+        _update_profile_box();
+    }
+    if (_tpl_locked) _save_template_lock(path);
     _refresh_wizard();
 }
 
 // ---- Call points for the wizard display, inputs, template memory, forms and step control ----
 
-void App::_pick_input() {}
-void App::_pick_folder() {}
-void App::_pick_template() {}
-void App::_on_lock_click() {}
 void App::_open_manual_dialog() {}
 void App::_go_prev() {}
 void App::_run_step() {}
 void App::_confirm_delivery() {}
 void App::_export_fix() {}
 void App::_export_batch_fix() {}
-void App::show_help() {}
-void App::show_about() {}
+// Call point: the template requirement extraction replaces this.
+std::optional<std::string> App::_extract_profile(const std::string&) { return std::nullopt; }
 
 }  // namespace vlm::gui

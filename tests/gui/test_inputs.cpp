@@ -1,0 +1,501 @@
+// Choosing theses, folders and the template with the dialogs answered by the test, the template
+// memory across starts, and the about and help pages, on a real window under a display.
+#include "vlm_app/gui/app.hpp"
+#include "vlm_app/gui/fonts.hpp"
+#include "vlm_app/gui/inputs.hpp"
+#include "vlm_app/gui/pages.hpp"
+#include "vlm_app/gui/theme.hpp"
+#include "vlm_app/gui/widgets.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+namespace vlm {
+std::string test_read(const std::string& path);
+}
+
+namespace vlm::gui {
+namespace {
+
+namespace fs = std::filesystem;
+
+void touch(const std::string& path, const std::string& text = "x") {
+    FILE* f = std::fopen(path.c_str(), "w");
+    std::fputs(text.c_str(), f);
+    std::fclose(f);
+}
+
+std::string scratch(const char* stem) {
+    std::string tmpl = std::string("/tmp/") + stem + "_XXXXXX";
+    return ::mkdtemp(tmpl.data());
+}
+
+TEST(FolderDocuments, TopLevelWordDocumentsInCodePointOrder) {
+    std::string dir = scratch("vlm_folder");
+    for (const char* n : {"b.docx", "A.DOCX", "2.docx", "10.docx", "notes.txt", "~$b.docx", "x.Wps"}) touch(dir + "/" + n);
+    fs::create_directory(dir + "/sub.doc");
+    touch(dir + "/sub.doc/inside.docx");
+    fs::create_symlink(dir + "/b.docx", dir + "/link.doc");
+    fs::create_symlink(dir + "/gone.docx", dir + "/dangling.docx");
+    EXPECT_EQ(folder_documents(dir),
+              (std::vector<std::string>{dir + "/10.docx", dir + "/2.docx", dir + "/A.DOCX", dir + "/b.docx",
+                                        dir + "/link.doc", dir + "/x.Wps", dir + "/~$b.docx"}));
+    EXPECT_EQ(folder_documents(dir + "/"), folder_documents(dir));
+    EXPECT_THROW(folder_documents(dir + "/no-such-folder"), std::exception);
+    fs::remove_all(dir);
+}
+
+TEST(PageWheel, UnitsForButtonsAndDeltas) {
+    struct Case {
+        int button, delta, units;
+    } cases[] = {{4, 0, -3}, {5, 0, 3}, {0, 120, -3}, {0, 360, -9}, {0, -120, 3}, {0, -240, 6},
+                 {0, 60, -3}, {0, -60, 3}, {0, 0, 3},   {0, 250, -6}};
+    for (auto c : cases) EXPECT_EQ(page_wheel_units(c.button, c.delta), c.units) << c.button << " " << c.delta;
+}
+
+// A window with HOME on a scratch folder; the dialogs are answered from queues.
+class Inputs : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+        home = scratch("vlm_home");
+        old_home = std::getenv("HOME") ? std::getenv("HOME") : "";
+        ::setenv("HOME", home.c_str(), 1);
+        fs::create_directories(home + "/.vlm_corvin");
+        prepare();
+        start();
+    }
+    void TearDown() override {
+        stop();
+        ::setenv("HOME", old_home.c_str(), 1);
+        if (!home.empty()) fs::remove_all(home);
+    }
+    virtual void prepare() {}
+    void start() {
+        tk = tk::Interp::create();
+        tk->call({"wm", "withdraw", "."});
+        _init_fonts(*tk);
+        tk->call({"wm", "deiconify", "."});
+        app = std::make_unique<App>(*tk, std::string(VLM_SOURCE_DIR) + "/vlm_app/assets/icon.png");
+        app->message_box = [this](const std::string& icon, const std::string& title, const std::string& msg) {
+            boxes.push_back({icon, title, msg});
+        };
+        app->ask_open_files = [this](const std::string& title) {
+            titles.push_back(title);
+            return files_answer;
+        };
+        app->ask_open_file = [this](const std::string& title) {
+            titles.push_back(title);
+            return file_answer;
+        };
+        app->ask_folder = [this](const std::string& title) {
+            titles.push_back(title);
+            return folder_answer;
+        };
+        tk->update();
+    }
+    void stop() {
+        app.reset();
+        tk.reset();
+    }
+    std::string text(const std::string& w) { return tk->call({w, "cget", "-text"}); }
+    std::string fg(const std::string& w) { return tk->call({w, "cget", "-fg"}); }
+    void invoke(const std::string& button) { tk->call({button, "invoke"}); }
+    std::string pick_input() const { return app->_thesis_box + ".row.btns.b1"; }
+    std::string pick_folder() const { return app->_thesis_box + ".row.btns.b2"; }
+    std::string pick_template() const { return app->_template_box + ".row.btns.b1"; }
+    std::string lock_file() const { return home + "/.vlm_corvin/template_lock.json"; }
+    void settle() {
+        for (int i = 0; i < 50; ++i) {
+            tk->update();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    void screenshot(const std::string& name, const std::string& window) {
+        settle();
+        std::string dir = std::string(VLM_BIN_DIR) + "/../screenshots";
+        ::mkdir(dir.c_str(), 0755);
+        tk->call({"package", "require", "img::window"});
+        std::string img = tk->call({"image", "create", "photo", "-format", "window", "-data", window});
+        tk->call({img, "write", dir + "/" + name + ".png", "-format", "png"});
+    }
+    // A template file of the scratch folder.
+    std::string tpl(const std::string& name) {
+        std::string p = home + "/" + name;
+        touch(p);
+        return p;
+    }
+
+    std::string home, old_home;
+    std::unique_ptr<tk::Interp> tk;
+    std::unique_ptr<App> app;
+    std::vector<std::vector<std::string>> boxes;
+    std::vector<std::string> titles;
+    std::vector<std::string> files_answer;
+    std::string file_answer, folder_answer;
+};
+
+TEST_F(Inputs, ChoosingThesesFileByFile) {
+    invoke(pick_input());  // cancelled
+    EXPECT_EQ(titles, std::vector<std::string>{"选择待处理论文（可多选批量导入）"});
+    EXPECT_TRUE(app->thesis_paths.empty());
+    EXPECT_EQ(text(app->_thesis_lbl), "未选择论文");
+
+    const std::string forty(40, 'a');
+    files_answer = {"/d/" + forty};
+    invoke(pick_input());
+    EXPECT_EQ(text(app->_thesis_lbl), "已选择 1 篇论文");
+    EXPECT_EQ(text(app->_thesis_name), forty);
+    EXPECT_EQ(fg(app->_thesis_name), INK);
+    EXPECT_EQ(text(app->_thesis_dot), "✓");
+    EXPECT_EQ(fg(app->_thesis_dot), OKC);
+    files_answer = {"/d/" + forty + "b"};
+    invoke(pick_input());
+    EXPECT_EQ(text(app->_thesis_name), std::string(39, 'a') + "…");
+
+    files_answer = {"/d/张三.docx", "/d/李四.doc", "/d/王五.wps"};
+    invoke(pick_input());
+    EXPECT_EQ(app->thesis_paths, files_answer);
+    EXPECT_EQ(app->thesis_path.get(), "/d/张三.docx");
+    EXPECT_EQ(text(app->_thesis_lbl), "已选择 3 篇论文");
+    EXPECT_EQ(text(app->_thesis_name), "已选 3 篇：张三.docx …");
+    // The whole batch line is clipped: a long first name loses the closing " …".
+    files_answer = {"/d/某大学二〇二六届本科毕业论文_计算机科学与技术_张三_终稿.docx", "/d/b.docx"};
+    invoke(pick_input());
+    std::string line = text(app->_thesis_name);
+    EXPECT_EQ(text::length(line), 40u);
+    EXPECT_EQ(line, "已选 2 篇：某大学二〇二六届本科毕业论文_计算机科学与技术_张三_终稿.do…");
+
+    files_answer.clear();  // a later cancel keeps the choice
+    invoke(pick_input());
+    EXPECT_EQ(app->thesis_paths.size(), 2u);
+    app->_reset_wizard();
+    EXPECT_EQ(text(app->_thesis_lbl), "未选择论文");
+    EXPECT_EQ(text(app->_thesis_name), "可多选，或整文件夹批量导入（.docx / .doc / .wps）");
+    EXPECT_EQ(fg(app->_thesis_name), MUTED);
+    EXPECT_EQ(text(app->_thesis_dot), "○");
+}
+
+TEST_F(Inputs, ChoosingAFolder) {
+    std::string dir = home + "/论文";
+    fs::create_directory(dir);
+    for (const char* n : {"b.docx", "A.DOCX", "说明.txt"}) touch(dir + "/" + n);
+    fs::create_directory(dir + "/旧稿.doc");
+    folder_answer = dir;
+    invoke(pick_folder());
+    EXPECT_EQ(titles.back(), "选择论文所在文件夹（自动导入其中所有 Word 文档）");
+    EXPECT_EQ(app->thesis_paths, (std::vector<std::string>{dir + "/A.DOCX", dir + "/b.docx"}));
+    EXPECT_EQ(app->thesis_path.get(), dir + "/A.DOCX");
+    EXPECT_EQ(text(app->_thesis_name), "已选 2 篇：A.DOCX …");
+    EXPECT_TRUE(boxes.empty());
+
+    // Documents only in sub-folders: the box, and the earlier choice stays.
+    std::string nested = home + "/nested";
+    fs::create_directories(nested + "/一班");
+    touch(nested + "/一班/c.docx");
+    folder_answer = nested;
+    invoke(pick_folder());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], (std::vector<std::string>{"info", "文件夹内无文档",
+                                                  "该文件夹中没有找到 Word 文档（.docx / .doc / .wps）。\n"
+                                                  "请确认论文已放在此文件夹下。"}));
+    EXPECT_EQ(app->thesis_paths.size(), 2u);
+
+    // A folder that cannot be read: the error reaches the toolkit, nothing changes.
+    folder_answer = home + "/gone";
+    EXPECT_THROW(invoke(pick_folder()), std::exception);
+    EXPECT_EQ(app->thesis_path.get(), dir + "/A.DOCX");
+    folder_answer.clear();
+    invoke(pick_folder());
+    EXPECT_EQ(app->thesis_paths.size(), 2u);
+}
+
+TEST_F(Inputs, ChoosingATemplateDropsThePreviousProfile) {
+    settle();
+    std::string profile = home + "/vlm_profile_a.json";
+    touch(profile, "{}");
+    app->_template_chosen(tpl("a.docx"));
+    app->profile_path.set(profile);  // as the first template's extraction leaves it
+    app->_profile_confirmed = true;
+    app->_update_profile_box();
+    ASSERT_TRUE(app->packed(app->profile_box));
+
+    invoke(pick_template());  // cancelled
+    EXPECT_EQ(titles.back(), "选择学校模板");
+    EXPECT_EQ(app->profile_path.get(), profile);
+
+    file_answer = "/模板/" + std::string(40, 'x') + ".docx";  // a base name of 45 characters
+    invoke(pick_template());
+    EXPECT_EQ(app->template_path.get(), file_answer);
+    EXPECT_EQ(text(app->_template_name), std::string(39, 'x') + "…");
+    EXPECT_EQ(fg(app->_template_name), INK);
+    EXPECT_EQ(text(app->_tpl_dot), "✓");
+    EXPECT_EQ(text(app->_tpl_lbl), "模板已选择");
+    EXPECT_FALSE(app->_profile_confirmed);
+    EXPECT_EQ(app->profile_path.get(), "");
+    EXPECT_FALSE(app->packed(app->profile_box));
+    EXPECT_EQ(text(app->_next_btn), "① 提取模板要求");
+    EXPECT_FALSE(fs::exists(lock_file()));  // not remembered: nothing written
+}
+
+TEST_F(Inputs, SwitchingTheSourceDropsTheProfile) {
+    std::string profile = home + "/vlm_profile_a.json";
+    touch(profile, "{}");
+    app->profile_path.set(profile);
+    app->_update_profile_box();
+    app->input_mode.set("manual");
+    app->_set_input_mode();
+    EXPECT_EQ(app->profile_path.get(), profile);  // the manual source keeps it until the form is filled
+    app->_update_profile_box();
+    EXPECT_EQ(app->profile_info_var.get(), "已填写手动格式");
+    EXPECT_TRUE(app->packed(app->profile_box));
+    app->input_mode.set("template");
+    app->_set_input_mode();
+    EXPECT_EQ(app->profile_path.get(), "");
+    EXPECT_FALSE(app->packed(app->profile_box));
+    EXPECT_EQ(text(app->_next_btn), "① 下一步");
+    // A blank path or a folder is no profile.
+    for (const std::string& p : {std::string("   "), home}) {
+        app->profile_path.set(p);
+        app->_update_profile_box();
+        EXPECT_FALSE(app->packed(app->profile_box)) << p;
+    }
+}
+
+TEST_F(Inputs, RememberingAndForgettingTheTemplate) {
+    invoke(app->_lock_btn);  // no template chosen
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], (std::vector<std::string>{"info", "先选择模板", "请先选择学校模板，再点“记住此模板”。"}));
+    app->_template_chosen(home + "/已删除.docx");  // chosen, but not on disk
+    invoke(app->_lock_btn);
+    EXPECT_EQ(boxes.size(), 2u);
+    EXPECT_FALSE(fs::exists(lock_file()));
+
+    std::string a = tpl("某大学 模板.docx");
+    app->_template_chosen(a);
+    invoke(app->_lock_btn);
+    EXPECT_EQ(vlm::test_read(lock_file()), "{\"path\": \"" + a + "\"}");
+    EXPECT_TRUE(app->_tpl_locked);
+    EXPECT_EQ(text(app->_lock_btn), "✓ 已记住（点此取消）");
+    EXPECT_EQ(tk->call({app->_lock_btn, "cget", "-bg"}), "#2f7d32");
+    EXPECT_EQ(text(app->_lock_tip), "✓ 已记住，下次打开自动载入");
+
+    // Choosing another template while remembered rewrites the memory at once.
+    std::string b = tpl("b.docx");
+    file_answer = b;
+    invoke(pick_template());
+    EXPECT_EQ(vlm::test_read(lock_file()), "{\"path\": \"" + b + "\"}");
+    EXPECT_EQ(text(app->_lock_btn), "✓ 已记住（点此取消）");
+
+    invoke(app->_lock_btn);
+    EXPECT_FALSE(fs::exists(lock_file()));
+    EXPECT_FALSE(app->_tpl_locked);
+    EXPECT_EQ(text(app->_lock_btn), "记住此模板");
+    EXPECT_EQ(tk->call({app->_lock_btn, "cget", "-bg"}), "#e3a93b");
+    EXPECT_EQ(text(app->_lock_tip), "已取消记住");
+
+    // A folder in the file's place: logged, and the state stays.
+    fs::create_directory(lock_file());
+    invoke(app->_lock_btn);
+    EXPECT_FALSE(app->_tpl_locked);
+    EXPECT_EQ(text(app->_lock_btn), "记住此模板");
+    auto msgs = app->debug_messages();
+    ASSERT_FALSE(msgs.empty());
+    EXPECT_EQ(msgs.back().rfind("[模板锁定保存失败] ", 0), 0u);
+}
+
+TEST_F(Inputs, TheTemplateIsRememberedAcrossTwoStarts) {
+    std::string a = tpl("某大学本科毕业论文模板（2026版）.docx");
+    file_answer = a;
+    invoke(pick_template());
+    invoke(app->_lock_btn);
+    // A remembered manual format gives way to the remembered template.
+    touch(home + "/.vlm_corvin/manual_profile.json", R"({"values": {"body_size": "小四"}, "remember": true})");
+    stop();
+
+    start();
+    EXPECT_TRUE(app->_tpl_locked);
+    EXPECT_EQ(app->template_path.get(), a);
+    EXPECT_EQ(text(app->_template_name), "某大学本科毕业论文模板（2026版）.docx");
+    EXPECT_EQ(text(app->_tpl_lbl), "模板已选择（已记住）");
+    EXPECT_EQ(fg(app->_tpl_dot), OKC);
+    EXPECT_EQ(text(app->_lock_btn), "✓ 已记住（点此取消）");
+    EXPECT_EQ(text(app->_lock_tip), "已自动载入记住的模板");
+    EXPECT_EQ(text(app->_next_btn), "① 提取模板要求");
+    EXPECT_EQ(app->input_mode.get(), "template");
+    EXPECT_FALSE(app->_manual_filled);
+    // The reset chooses it again.
+    app->_reset_wizard();
+    EXPECT_EQ(app->template_path.get(), a);
+    EXPECT_EQ(text(app->_tpl_lbl), "模板已选择（已记住）");
+}
+
+class LockOfADeletedTemplate : public Inputs {
+    void prepare() override {
+        touch(home + "/.vlm_corvin/template_lock.json", "{\"path\": \"" + home + "/已删除.docx\"}");
+        touch(home + "/.vlm_corvin/manual_profile.json", R"({"values": {"body_size": "小四"}, "remember": true})");
+    }
+};
+
+TEST_F(LockOfADeletedTemplate, IsRemovedAndTheManualFormatRestored) {
+    EXPECT_FALSE(fs::exists(lock_file()));
+    EXPECT_FALSE(app->_tpl_locked);
+    EXPECT_EQ(text(app->_lock_btn), "记住此模板");
+    EXPECT_EQ(tk->call({app->_lock_btn, "cget", "-bg"}), "#e3a93b");
+    EXPECT_EQ(text(app->_lock_tip), "已取消记住");
+    EXPECT_EQ(app->template_path.get(), "");
+    EXPECT_EQ(app->input_mode.get(), "manual");
+    EXPECT_TRUE(app->_manual_filled);
+}
+
+TEST_F(Inputs, UnusableLocksRestoreNothingAndStay) {
+    std::string a = tpl("a.docx");
+    for (const std::string& content : {std::string("{\"path\": \"\"}"), std::string("{\"other\": 1}"),
+                                       std::string("{\"path\": "), std::string("[\"" + a + "\"]"),
+                                       std::string("{\"path\": 5}")}) {
+        stop();
+        touch(lock_file(), content);
+        start();
+        EXPECT_FALSE(app->_tpl_locked) << content;
+        EXPECT_EQ(app->template_path.get(), "") << content;
+        EXPECT_EQ(text(app->_lock_btn), "记住此模板");
+        EXPECT_EQ(tk->call({app->_lock_btn, "cget", "-bg"}), "#fff8ec");  // the look it was made with
+        EXPECT_TRUE(fs::exists(lock_file())) << content;
+    }
+    stop();
+    touch(lock_file(), "{\"path\": \"" + a + "\", \"since\": \"2026\"}");  // further keys are ignored
+    start();
+    EXPECT_EQ(app->template_path.get(), a);
+}
+
+// The re-extraction's thread, held until the test lets it finish.
+struct Gate {
+    std::mutex m;
+    std::condition_variable cv;
+    bool open = false, entered = false;
+    void enter_and_wait() {
+        std::unique_lock lock(m);
+        entered = true;
+        cv.notify_all();
+        cv.wait(lock, [&] { return open; });
+    }
+    void wait_entered() {
+        std::unique_lock lock(m);
+        cv.wait(lock, [&] { return entered; });
+    }
+    void release() {
+        std::lock_guard lock(m);
+        open = true;
+        cv.notify_all();
+    }
+};
+
+TEST_F(Inputs, AReextractionOfATemplateNoLongerChosenIsNotKept) {
+    std::string a = tpl("a.docx");
+    app->_template_chosen(a);
+    app->_save_template_lock(a);
+    std::string profile_a = home + "/vlm_profile_a.json";
+    touch(profile_a, "{}");
+    auto gate = std::make_shared<Gate>();
+    app->_reextract = [this, gate, profile_a](const std::string& src) -> std::optional<std::string> {
+        EXPECT_FALSE(tk->on_window_thread());
+        gate->enter_and_wait();
+        // As the extraction does: the profile is put in use from the window thread.
+        tk->post([this, profile_a] {
+            app->profile_path.set(profile_a);
+            app->_update_profile_box();
+        });
+        return src == "" ? std::nullopt : std::optional<std::string>(profile_a);
+    };
+    app->_reset_wizard();  // restores the template and starts the re-extraction; returns at once
+    gate->wait_entered();
+    EXPECT_EQ(app->_reextracting, 1);
+    file_answer = tpl("b.docx");
+    invoke(pick_template());
+    gate->release();
+    while (app->_reextracting > 0) tk->update();
+    EXPECT_EQ(app->template_path.get(), file_answer);
+    EXPECT_EQ(app->profile_path.get(), "");
+    EXPECT_FALSE(app->packed(app->profile_box));
+
+    // With the template still chosen, the profile stays in use.
+    app->_reextract = [this, profile_a](const std::string&) -> std::optional<std::string> {
+        tk->post([this, profile_a] { app->profile_path.set(profile_a); });
+        return profile_a;
+    };
+    app->_reset_wizard();
+    while (app->_reextracting > 0) tk->update();
+    EXPECT_EQ(app->profile_path.get(), profile_a);
+}
+
+class Pages : public Inputs {};
+
+TEST_F(Pages, AboutWindow) {
+    std::string top = show_about(*tk, ".");
+    std::string second = show_about(*tk, ".");
+    EXPECT_NE(top, second);
+    tk->call({"destroy", second});
+    settle();
+    EXPECT_EQ(tk->call({"wm", "title", top}), "关于 · Velmora·Corvin版");
+    EXPECT_EQ(tk->call({"wm", "minsize", top}), "520 560");
+    EXPECT_EQ(tk->call({"wm", "resizable", top}), "1 1");
+    EXPECT_EQ(tk->call({"winfo", "width", top}), "565");
+    EXPECT_EQ(tk->call({"winfo", "height", top}), "680");
+    std::string inner = top + ".page.inner";
+    EXPECT_EQ(text(inner + ".l1"), "V e l m o r a");
+    EXPECT_EQ(text(inner + ".l2"), "版本 v1.1.29");
+    auto wrap = [&](const std::string& l) { return tk->call({inner + "." + l, "cget", "-wraplength"}); };
+    int width = to_int(tk->call({"winfo", "width", inner}));
+    EXPECT_EQ(width, to_int(tk->call({"winfo", "width", top + ".page"})));
+    for (const char* l : {"l5", "l7", "l8", "l9"}) EXPECT_EQ(wrap(l), std::to_string(width - 88)) << l;
+    for (const char* l : {"l1", "l2", "l4"}) EXPECT_EQ(wrap(l), "0") << l;
+    screenshot("about-window", top);
+    tk->call({"wm", "geometry", top, "700x600"});
+    settle();
+    width = to_int(tk->call({"winfo", "width", inner}));
+    EXPECT_EQ(wrap("l8"), std::to_string(width - 88));
+    EXPECT_TRUE(app->packed(app->_template_box));  // the main window is untouched
+}
+
+TEST_F(Pages, HelpWindow) {
+    std::string top = show_help(*tk, ".");
+    settle();
+    EXPECT_EQ(tk->call({"wm", "title", top}), "使用帮助 · Velmora·Corvin版");
+    EXPECT_EQ(tk->call({"wm", "minsize", top}), "680 560");
+    EXPECT_EQ(tk->call({"winfo", "width", top}), "805");
+    std::string inner = top + ".page.inner";
+    auto kids = tk::split_list(*tk, tk->call({"pack", "slaves", inner}));
+    // Heading, introduction, rule, 2 sections of heading and rule, 9 entries of two labels, spacer.
+    ASSERT_EQ(kids.size(), 3u + 4u + 18u + 1u);
+    EXPECT_EQ(text(kids[0]), "使 用 帮 助");
+    EXPECT_EQ(text(kids[3]), "一、怎么用");
+    EXPECT_EQ(text(kids[5]), "1. 导入论文");
+    EXPECT_EQ(text::split(text(kids[6]), "\n").size(), 4u);
+    EXPECT_EQ(text(kids[17]), "Q1 · 什么是「模板驱动」？没有模板可用吗？");
+    int width = to_int(tk->call({"winfo", "width", inner}));
+    for (std::size_t i : {5u, 6u, 17u, 24u}) EXPECT_EQ(tk->call({kids[i], "cget", "-wraplength"}), std::to_string(width - 80));
+    for (std::size_t i : {0u, 1u, 3u}) EXPECT_EQ(tk->call({kids[i], "cget", "-wraplength"}), "0");
+    // The scroll region reaches the end of the page, the spacer and its 18 pixels included.
+    auto region = tk::split_list(*tk, tk->call({top + ".page", "cget", "-scrollregion"}));
+    ASSERT_EQ(region.size(), 4u);
+    EXPECT_EQ(to_int(region[3]), to_int(tk->call({"winfo", "height", inner})));
+    screenshot("help-window", top);
+    tk->call({"wm", "geometry", top, "1100x600"});
+    settle();
+    width = to_int(tk->call({"winfo", "width", inner}));
+    EXPECT_EQ(tk->call({kids[6], "cget", "-wraplength"}), std::to_string(width - 80));
+    region = tk::split_list(*tk, tk->call({top + ".page", "cget", "-scrollregion"}));
+    EXPECT_EQ(to_int(region[3]), to_int(tk->call({"winfo", "height", inner})));
+}
+
+}  // namespace
+}  // namespace vlm::gui

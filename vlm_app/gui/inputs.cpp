@@ -1,0 +1,81 @@
+// Choosing the theses and the template: the file and folder dialogs and what a choice changes.
+#include "vlm_app/gui/app.hpp"
+#include "vlm_app/gui/inputs.hpp"
+
+#include "vlm_app/platform/fileio.hpp"
+#include "vlm_app/platform/text.hpp"
+
+#include <algorithm>
+#include <filesystem>
+
+namespace vlm::gui {
+
+namespace {
+
+std::string word_file_types() {
+    return tk::list({tk::list({"Word 文档", "*.docx *.doc *.wps"}), tk::list({"所有文件", "*.*"})});
+}
+
+}  // namespace
+
+std::vector<std::string> folder_documents(const std::string& folder) {
+    std::vector<std::string> names;
+    // Errors of reading the folder reach the caller before anything is chosen.
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    // Plain byte order of the UTF-8 names, which is code-point order.
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> out;
+    const std::string sep = !folder.empty() && folder.back() == '/' ? "" : "/";
+    for (const std::string& name : names) {
+        const std::string low = text::lower(name);
+        if (!text::ends_with(low, ".docx") && !text::ends_with(low, ".doc") && !text::ends_with(low, ".wps")) continue;
+        std::string path = folder + sep + name;
+        if (fileio::is_regular_file(path)) out.push_back(std::move(path));
+    }
+    return out;
+}
+
+std::vector<std::string> App::_tk_open_files(const std::string& title) {
+    std::string r = tk.call({"tk_getOpenFile", "-parent", root, "-multiple", "1", "-title", title, "-filetypes",
+                             word_file_types()});
+    return tk::split_list(tk, r);
+}
+
+std::string App::_tk_open_file(const std::string& title) {
+    return tk.call({"tk_getOpenFile", "-parent", root, "-title", title, "-filetypes", word_file_types()});
+}
+
+std::string App::_tk_choose_folder(const std::string& title) {
+    return tk.call({"tk_chooseDirectory", "-parent", root, "-title", title});
+}
+
+void App::_pick_input() {
+    std::vector<std::string> paths = ask_open_files("选择待处理论文（可多选批量导入）");
+    if (paths.empty()) return;
+    // A new list, never changed in place: a running batch keeps the one it started with.
+    thesis_paths = std::vector<std::string>(paths.begin(), paths.end());
+    thesis_path.set(thesis_paths.front());
+    _update_thesis_status();
+}
+
+void App::_pick_folder() {
+    std::string folder = ask_folder("选择论文所在文件夹（自动导入其中所有 Word 文档）");
+    if (folder.empty()) return;
+    std::vector<std::string> docs = folder_documents(folder);
+    if (docs.empty()) {
+        message_box("info", "文件夹内无文档", "该文件夹中没有找到 Word 文档（.docx / .doc / .wps）。\n请确认论文已放在此文件夹下。");
+        return;
+    }
+    thesis_paths = std::move(docs);
+    thesis_path.set(thesis_paths.front());
+    _update_thesis_status();
+}
+
+void App::_pick_template() {
+    std::string path = ask_open_file("选择学校模板");
+    if (path.empty()) return;
+    _template_chosen(path);
+}
+
+}  // namespace vlm::gui

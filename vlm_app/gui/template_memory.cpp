@@ -1,0 +1,137 @@
+// The remembered template: "template_lock.json" in the per-user folder, the lock row's button and
+// hint, and the restore at start-up with its background re-extraction.
+#include "vlm_app/gui/app.hpp"
+#include "vlm_app/gui/paths.hpp"
+#include "vlm_app/gui/theme.hpp"
+
+#include "vlm_app/platform/fileio.hpp"
+#include "vlm_app/platform/text.hpp"
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+namespace vlm::gui {
+
+App::~App() {
+    // A re-extraction still running reaches back into the window when it ends; the window waits
+    // for it rather than vanish under it. Posted calls keep being served meanwhile.
+    while (_reextracting > 0) {
+        tk.update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+std::string App::_template_lock_path() const { return user_folder() + "/template_lock.json"; }
+
+void App::_save_template_lock(const std::string& path) {
+    try {
+        const std::string lock = _template_lock_path();
+        fileio::make_parent_folder(lock);
+        Json doc = Json::object();
+        doc["path"] = path;
+        write_private_file(lock, json::dump(doc, -1));
+        _tpl_locked = true;
+        _paint_lock_btn();
+        _flash_lock("✓ 已记住，下次打开自动载入");
+    } catch (const std::exception& e) {
+        _debug(std::string("[模板锁定保存失败] ") + e.what());
+    }
+}
+
+std::optional<std::string> App::_load_template_lock() {
+    try {
+        const std::string lock = _template_lock_path();
+        if (!fileio::is_regular_file(lock)) return std::nullopt;
+        Json doc = json::parse(fileio::read_file(lock, std::size_t(1) << 20));
+        if (!doc.is_object()) return std::nullopt;
+        const Json& p = json::get(doc, "path");
+        // Only text is ever saved; anything else counts as nothing remembered.
+        if (!p.is_string()) return std::nullopt;
+        return p.get<std::string>();
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+void App::_delete_template_lock() {
+    try {
+        const std::string lock = _template_lock_path();
+        if (fileio::is_regular_file(lock)) std::filesystem::remove(lock);
+    } catch (const std::exception&) {
+    }
+    _tpl_locked = false;
+    _paint_lock_btn();
+    _flash_lock("已取消记住");
+}
+
+void App::_on_lock_click() {
+    if (_tpl_locked) {
+        _delete_template_lock();
+        return;
+    }
+    const std::string p = text::strip(template_path.get());
+    if (p.empty() || !fileio::is_regular_file(p)) {
+        message_box("info", "先选择模板", "请先选择学校模板，再点“记住此模板”。");
+        return;
+    }
+    _save_template_lock(p);
+}
+
+void App::_paint_lock_btn() {
+    if (_tpl_locked)
+        tk.call({_lock_btn, "configure", "-text", "✓ 已记住（点此取消）", "-bg", "#2f7d32", "-fg", "white",
+                 "-activebackground", "#3c9a40", "-activeforeground", "white"});
+    else
+        tk.call({_lock_btn, "configure", "-text", "记住此模板", "-bg", "#e3a93b", "-fg", "#5a3d12", "-activebackground",
+                 "#f0bf5e", "-activeforeground", "#5a3d12"});
+}
+
+void App::_flash_lock(const std::string& msg) {
+    tk.call({_lock_tip, "configure", "-text", msg});
+    const std::string tip = _lock_tip;
+    tk.after(1800, [this, tip] {
+        if (tk.call({"winfo", "exists", tip}) == "1") tk.call({tip, "configure", "-text", ""});
+    });
+}
+
+void App::_restore_template_lock() {
+    std::optional<std::string> p = _load_template_lock();
+    if (!p || p->empty()) return;
+    if (!fileio::is_regular_file(*p)) {
+        _delete_template_lock();
+        return;
+    }
+    _tpl_locked = true;
+    _paint_lock_btn();
+    template_path.set(*p);
+    tk.call({_template_name, "configure", "-text", _clip(fileio::basename(*p)), "-fg", INK});
+    tk.call({_tpl_dot, "configure", "-text", "✓", "-fg", OKC});
+    tk.call({_tpl_lbl, "configure", "-text", "模板已选择（已记住）", "-fg", INK});
+    _flash_lock("已自动载入记住的模板");
+    _refresh_wizard();
+
+    // The re-extraction runs beside the window and outside the step guard; nobody joins it.
+    ++_reextracting;
+    std::thread([this, src = *p] {
+        std::optional<std::string> made;
+        try {
+            made = _reextract(src);
+        } catch (...) {
+            // The template stays chosen; the step that needs the profile extracts it again.
+        }
+        tk.post([this, src, made] {
+            --_reextracting;
+            if (!made) return;
+            // The user may have moved on while it ran: a profile of a template that is no longer
+            // chosen, or one that displaced the manual format, is not kept in use.
+            const bool manual = input_mode.get() == "manual";
+            if (!manual && text::strip(template_path.get()) == text::strip(src)) return;
+            if (text::strip(profile_path.get()) != *made) return;
+            profile_path.set(manual && _manual_filled ? manual_profile_path : "");
+            _update_profile_box();
+        });
+    }).detach();
+}
+
+}  // namespace vlm::gui
