@@ -17,3 +17,4 @@
 #include "vlm_app/core/headings_fix/review_comments.hpp"
 #include "vlm_app/core/headings_fix/ref_tiers.hpp"
 #include "vlm_app/core/headings_fix/cleanup.hpp"
+#include "vlm_app/core/headings_fix/fix.hpp"
