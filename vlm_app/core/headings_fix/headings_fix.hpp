@@ -18,3 +18,4 @@
 #include "vlm_app/core/headings_fix/ref_tiers.hpp"
 #include "vlm_app/core/headings_fix/cleanup.hpp"
 #include "vlm_app/core/headings_fix/fix.hpp"
+#include "vlm_app/core/headings_fix/change_list.hpp"
