@@ -218,3 +218,42 @@ TEST(FixDriverCorpus, AutoNumberedHeadingsKeepTheirStyle) {
 
 }  // namespace
 }  // namespace vlm::test
+
+namespace vlm::test {
+namespace {
+
+std::string tbl() {
+    return "<w:tbl><w:tblPr/><w:tblGrid><w:gridCol w:w=\"2000\"/></w:tblGrid><w:tr><w:tc><w:p><w:r><w:t>格</w:t></w:r>"
+           "</w:p></w:tc></w:tr></w:tbl>";
+}
+
+TEST(FixDriver, CaptionsAndFootnotes) {
+    using namespace vlm::headings_fix;
+    TempDir dir;
+    const std::string body = p("第一章 绪论") + p("本研究讨论学位论文的格式问题与修正方法。") + p("表1 样本数据") + tbl() +
+                             p("参考文献") + p("[1] 甲. 乙[J]. 2020.");
+    const std::string fn_ok = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><w:footnotes ") + W_NS_DECL +
+                              "><w:footnote w:id=\"1\"><w:p><w:r><w:t>脚注</w:t></w:r></w:p></w:footnote></w:footnotes>";
+    const std::string fn_bad = std::string("<w:footnotes ") + W_NS_DECL + "><w:footnote w:id=\"1\"><w:p>";
+    Json profile = hfix::J(R"({"levels":{"table":{"zh_font":"黑体","sz":21},"footnote":{"zh_font":"宋体","sz":18}}})");
+    ModifyGuard g(true);
+    for (const auto& [name, fn] : std::vector<std::pair<std::string, std::string>>{{"ok", fn_ok}, {"bad", fn_bad}}) {
+        const std::string src = make_docx(dir.file(name + ".docx"), body,
+                                          {{"word/styles.xml", STYLES}, {"word/footnotes.xml", fn}});
+        std::ostringstream err;
+        FixResult r = fix(src, dir.file(name + "-o.docx"), profile, false, std::nullopt, err);
+        std::vector<std::string> kinds;
+        for (const auto& c : r.applied) kinds.push_back(c.kind + ":" + c.text);
+        EXPECT_NE(std::find(kinds.begin(), kinds.end(), "table_caption:表1 样本数据"), kinds.end()) << name;
+        zip::Archive out(dir.file(name + "-o.docx"));
+        const std::string written = out.read(std::string("word/footnotes.xml")).value_or("");
+        if (name == "bad") {
+            EXPECT_EQ(written, fn_bad);
+        } else {
+            EXPECT_NE(written.find("w:eastAsia=\"宋体\""), std::string::npos) << written;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vlm::test

@@ -343,6 +343,57 @@ HeadingPassCounts _heading_body_pass(const BodyRegion& r, const FixSetup& setup,
     return n;
 }
 
+void _caption_pass(const BodyRegion& r, const Json& profile, std::vector<ChangeRecord>& changes) {
+    if (!non_empty(profile)) return;
+    const Json& levels = map_or_empty(key_of(profile, "levels"));
+    for (std::size_t idx = 0; idx < r.paras_list.size(); ++idx) {
+        xml::Element& p = *r.paras_list[idx];
+        if (r.tbl_ps.count(&p)) continue;
+        auto it = r.cap_targets.find(&p);
+        if (it == r.cap_targets.end() || it->second.kind.empty()) continue;
+        const Json& cap_spec = key_of(levels, it->second.group);
+        if (!non_empty(cap_spec) || !r.in_body(idx)) continue;
+        const std::string t = stripped(p);
+        const std::string& k = it->second.kind;
+        if ((k == kind::FIGURE_CAPTION || k == kind::FIGURE_NOTE) && text::length(t) > 60) continue;
+        if (!_para_needs_fix(p, cap_spec) || _has_image(&p)) continue;
+        ChangeRecord c;
+        c.kind = k;
+        c.text = text::left(t, 50);
+        c.old = _current_fmt(p, cap_spec);
+        _format_runs(p, cap_spec);
+        _set_para_format(p, cap_spec);
+        c.new_ = _fmt_summary(cap_spec);
+        c.new_name = c.new_;
+        c.conf = 0.9;
+        c._para = &p;
+        changes.push_back(std::move(c));
+    }
+}
+
+void _footnote_pass(const zip::Archive& z, const Json& profile, docxutils::PartReplacements& replacements) {
+    if (!non_empty(profile)) return;
+    const Json& fn_spec = key_of(map_or_empty(key_of(profile, "levels")), "footnote");
+    if (!non_empty(fn_spec) || !z.has(std::string("word/footnotes.xml"))) return;
+    // A footnotes part that cannot be read or formatted is copied as it is; the fix goes on.
+    try {
+        std::unique_ptr<xml::Element> fn_root = docxutils::_read_zip_xml(z, "word/footnotes.xml");
+        if (!fn_root) return;
+        long long changed = 0;
+        for (xml::Element* p : fn_root->descendants(w("p"))) {
+            const auto sid = _cur_style_id(*p);
+            if (sid == "FootnoteTextSeparator" || sid == "FootnoteContinuationSeparator") continue;
+            if (_para_needs_fix(*p, fn_spec) && !_has_image(p)) {
+                _format_runs(*p, fn_spec);
+                _set_para_format(*p, fn_spec);
+                ++changed;
+            }
+        }
+        if (changed) replacements.set("word/footnotes.xml", docxutils::to_doc_xml(*fn_root));
+    } catch (const std::exception&) {
+    }
+}
+
 // ---- The run ----
 
 FixResult fix(const std::string& src, const std::string& dst, const Json& profile, bool add_comments,
@@ -362,6 +413,8 @@ FixResult fix(const std::string& src, const std::string& dst, const Json& profil
     BodyRegion region = _body_region(root, setup, &styles_map, changes, err);
     HeadingPassCounts counts = _heading_body_pass(region, setup, &styles_map, changes);
     docxutils::PartReplacements replacements;
+    _caption_pass(region, setup.profile, changes);
+    _footnote_pass(z, setup.profile, replacements);
 
     if (non_empty(setup.profile) && _modify) {
         try {

@@ -1,6 +1,7 @@
 #pragma once
 // The fix run: set-up, body region, heading and body pass, the later passes in their order,
 // review comments and the written package.
+#include "vlm_app/core/docxutils/package.hpp"
 #include "vlm_app/core/docxutils/readers.hpp"
 #include "vlm_app/core/headings_fix/captions.hpp"
 #include "vlm_app/core/headings_fix/change_record.hpp"
@@ -8,6 +9,7 @@
 #include "vlm_app/core/headings_fix/style_defs.hpp"
 #include "vlm_app/platform/json.hpp"
 #include "vlm_app/platform/xml.hpp"
+#include "vlm_app/platform/zip.hpp"
 
 #include <cstddef>
 #include <map>
@@ -96,6 +98,12 @@ struct HeadingPassCounts {
 };
 HeadingPassCounts _heading_body_pass(const BodyRegion& region, const FixSetup& setup,
                                      const docxutils::StyleMap* styles_map, std::vector<ChangeRecord>& changes);
+
+// Captions and notes of the body formatted with the profile's levels spec of their kind.
+void _caption_pass(const BodyRegion& region, const Json& profile, std::vector<ChangeRecord>& changes);
+// The footnote paragraphs formatted with the profile's "footnote" spec; no records. A footnotes
+// part that does not parse stays as it is.
+void _footnote_pass(const zip::Archive& z, const Json& profile, docxutils::PartReplacements& replacements);
 
 // Fixes (or, with the modify switch off, annotates) `src` into a new package at `dst`, written
 // through a temporary file beside it. Soft failures go to `err`.
