@@ -257,3 +257,32 @@ TEST(FixDriver, CaptionsAndFootnotes) {
 
 }  // namespace
 }  // namespace vlm::test
+
+namespace vlm::test {
+namespace {
+
+TEST(FixDriver, ReferenceListKeepsItsHangingIndents) {
+    using namespace vlm::headings_fix;
+    TempDir dir;
+    const std::string hang = "<w:ind w:left=\"420\" w:hanging=\"420\"/>";
+    const std::string body = p("第一章 绪论") + p("本研究讨论学位论文的格式问题与修正方法。") + p("参考文献") +
+                             p("[1] 甲. 原创性声明研究[J]. 2020.") + p("[2] 乙. 丙[J]. 2021.") + p("致谢") +
+                             p("感谢导师。", "", hang);
+    const std::string src = make_docx(dir.file("t.docx"), body, {{"word/styles.xml", STYLES}});
+    Json profile = hfix::J(R"({"levels":{"reference":{"zh_font":"宋体","sz":21,"indent_type":"hanging","hanging_cm":0.74}}})");
+    ModifyGuard g(true);
+    std::ostringstream err;
+    FixResult r = fix(src, dir.file("o.docx"), profile, false, std::nullopt, err);
+    std::vector<std::string> refs;
+    for (const auto& c : r.applied)
+        if (c.kind == "reference") refs.push_back(c.text + "|" + c.new_name);
+    ASSERT_EQ(refs.size(), 4u);  // heading and two entries formatted, one indent cleared after the list
+    EXPECT_EQ(refs[3], "感谢导师。|已清除悬挂缩进");
+    const std::string doc = document_of(dir.file("o.docx"));
+    const auto at = doc.find("原创性声明研究");
+    const std::string entry = doc.substr(doc.rfind("<w:p>", at), at - doc.rfind("<w:p>", at));
+    EXPECT_NE(entry.find("w:hanging"), std::string::npos) << entry;
+}
+
+}  // namespace
+}  // namespace vlm::test

@@ -11,6 +11,7 @@
 #include "vlm_app/core/headings_fix/margins.hpp"
 #include "vlm_app/core/headings_fix/needs_fix.hpp"
 #include "vlm_app/core/headings_fix/queries.hpp"
+#include "vlm_app/core/headings_fix/ref_tiers.hpp"
 #include "vlm_app/core/headings_fix/review_comments.hpp"
 #include "vlm_app/core/headings_fix/settings.hpp"
 #include "vlm_app/core/headings_fix/summaries.hpp"
@@ -394,6 +395,73 @@ void _footnote_pass(const zip::Archive& z, const Json& profile, docxutils::PartR
     }
 }
 
+void _reference_pass(const BodyRegion& r, const FixSetup& setup, const docxutils::StyleMap* styles_map,
+                     std::vector<ChangeRecord>& changes) {
+    if (!non_empty(setup.profile) || !r.ref_start) return;
+    const Json& levels = map_or_empty(key_of(setup.profile, "levels"));
+    const Json& head_spec = key_of(levels, "reference_heading");
+    const Json& ref_spec = key_of(levels, "reference");
+    static const std::vector<std::string> REF_END = {"附录", "致谢", "攻读", "后记", "个人简历", "作者简介", "声明"};
+    static const re::Regex appx(R"(^附录[A-Za-z0-9])");
+    auto record = [&](xml::Element& p, std::string_view k, std::string old, std::string nw, double conf) {
+        ChangeRecord c;
+        c.kind = std::string(k);
+        c.text = _record_text(p, 50);
+        c.old = std::move(old);
+        c.new_ = nw;
+        c.new_name = std::move(nw);
+        c.conf = conf;
+        c._para = &p;
+        changes.push_back(std::move(c));
+    };
+    // Where the list ended; the clean-up of hanging indents starts there, so no paragraph taken
+    // as the heading or an entry loses the indent just written.
+    std::optional<std::size_t> list_end;
+    for (std::size_t j = *r.ref_start; j < r.paras_list.size(); ++j) {
+        xml::Element& p = *r.paras_list[j];
+        if (r.tbl_ps.count(&p)) continue;
+        const std::string t = stripped(p);
+        if (t.empty()) continue;
+        if (j > *r.ref_start) {
+            const bool is_head = _is_heading_para(p, styles_map, setup.heading_sids);
+            const bool hits_end =
+                std::any_of(REF_END.begin(), REF_END.end(), [&](const std::string& e) { return text::contains(t, e); });
+            if (docxutils::is_structural_title(t) || (is_head && hits_end) || appx.match(t)) {
+                list_end = j;
+                break;
+            }
+        }
+        if (_is_toc_style(_cur_style_id(p), styles_map, setup.heading_sids) || _para_has_toc_field(p)) continue;
+        if (_has_image(&p)) continue;
+        if (j == *r.ref_start && non_empty(head_spec)) {
+            if (_para_needs_fix(p, head_spec)) {
+                std::string old = _current_fmt(p, head_spec);
+                _format_runs(p, head_spec);
+                _set_para_format(p, head_spec);
+                record(p, kind::REFERENCE_HEADING, std::move(old), _fmt_summary(head_spec), 0.95);
+            }
+        } else if (non_empty(ref_spec)) {
+            const Json entry_spec = _ref_entry_spec_for_text(t, ref_spec);
+            if (_para_needs_fix(p, entry_spec)) {
+                std::string old = _current_fmt(p, entry_spec);
+                _format_runs(p, entry_spec);
+                _set_para_format(p, entry_spec);
+                record(p, kind::REFERENCE, std::move(old), _fmt_summary(entry_spec), 0.95);
+            }
+        }
+    }
+    if (!_modify || !list_end) return;
+    for (std::size_t k = *list_end; k < r.paras_list.size(); ++k) {
+        xml::Element& p = *r.paras_list[k];
+        if (r.tbl_ps.count(&p)) continue;
+        xml::Element* ppr = p.find(w("pPr"));
+        xml::Element* ind = ppr ? ppr->find(w("ind")) : nullptr;
+        if (!ind || !ind->get(w("hanging"))) continue;
+        ppr->remove(ind);
+        record(p, kind::REFERENCE, "悬挂缩进（v1.3.4遗留）", "已清除悬挂缩进", 0.9);
+    }
+}
+
 // ---- The run ----
 
 FixResult fix(const std::string& src, const std::string& dst, const Json& profile, bool add_comments,
@@ -415,6 +483,7 @@ FixResult fix(const std::string& src, const std::string& dst, const Json& profil
     docxutils::PartReplacements replacements;
     _caption_pass(region, setup.profile, changes);
     _footnote_pass(z, setup.profile, replacements);
+    _reference_pass(region, setup, &styles_map, changes);
 
     if (non_empty(setup.profile) && _modify) {
         try {

@@ -105,6 +105,11 @@ void _caption_pass(const BodyRegion& region, const Json& profile, std::vector<Ch
 // part that does not parse stays as it is.
 void _footnote_pass(const zip::Archive& z, const Json& profile, docxutils::PartReplacements& replacements);
 
+// The reference heading and entries formatted with the profile's specs; in modify mode, hanging
+// indents removed from the paragraphs from the end of the list on.
+void _reference_pass(const BodyRegion& region, const FixSetup& setup, const docxutils::StyleMap* styles_map,
+                     std::vector<ChangeRecord>& changes);
+
 // Fixes (or, with the modify switch off, annotates) `src` into a new package at `dst`, written
 // through a temporary file beside it. Soft failures go to `err`.
 FixResult fix(const std::string& src, const std::string& dst, const Json& profile = nullptr,
