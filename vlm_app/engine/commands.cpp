@@ -3,6 +3,7 @@
 
 #include "vlm_app/core/format_checker/format_checker.hpp"
 #include "vlm_app/core/format_profile/format_profile.hpp"
+#include "vlm_app/core/headings_fix/change_list.hpp"
 #include "vlm_app/core/ref_reformat/ref_reformat.hpp"
 #include "vlm_app/platform/errors.hpp"
 
@@ -23,7 +24,7 @@ struct EngineSlot {
 // The engines of this build. An entry without a function is an engine not yet built in.
 std::array<EngineSlot, 4> g_engines = {{
     {FORMAT_CHECKER, "format-checker", &format_checker::main},
-    {HEADINGS_FIX, "headings-fix", nullptr},
+    {HEADINGS_FIX, "headings-fix", &headings_fix::main},
     {REF_REFORMAT, "ref-reformat", &ref_reformat::main},
     {FORMAT_PROFILE, "format-profile", &format_profile::main},
 }};

@@ -17,3 +17,5 @@
 #include "vlm_app/core/headings_fix/review_comments.hpp"
 #include "vlm_app/core/headings_fix/ref_tiers.hpp"
 #include "vlm_app/core/headings_fix/cleanup.hpp"
+#include "vlm_app/core/headings_fix/fix.hpp"
+#include "vlm_app/core/headings_fix/change_list.hpp"

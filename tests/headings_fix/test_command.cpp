@@ -1,0 +1,202 @@
+// The "headings-fix" command: usage, outputs checked before anything is written, the change list
+// and report texts, and the run over every document of the corpus.
+#include "tests/headings_fix/helpers.hpp"
+#include "tests/support/fixture.hpp"
+#include "tests/support/office.hpp"
+#include "vlm_app/core/docxutils/package.hpp"
+#include "vlm_app/core/headings_fix/change_list.hpp"
+#include "vlm_app/platform/zip.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+
+namespace vlm::test {
+namespace {
+
+using namespace vlm::headings_fix;
+
+std::string para(const std::string& text) { return "<w:p><w:r><w:t xml:space=\"preserve\">" + text + "</w:t></w:r></w:p>"; }
+
+std::string small_thesis(TempDir& dir, const std::string& name = "t.docx") {
+    const std::string body = para("第一章 绪论") + para("本研究讨论学位论文的格式问题,以及修正方法。") + para("参考文献") +
+                             para("[1] 甲. 乙[J]. 2020.") +
+                             "<w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/><w:pgMar w:top=\"1440\" w:right=\"1800\" "
+                             "w:bottom=\"1440\" w:left=\"1800\" w:header=\"851\" w:footer=\"992\" w:gutter=\"0\"/></w:sectPr>";
+    return make_docx(dir.file(name), body,
+                     {{"word/styles.xml", hfix::styles_part("<w:style w:type=\"paragraph\" w:styleId=\"Normal\">"
+                                                            "<w:name w:val=\"Normal\"/></w:style>")}});
+}
+
+TEST(FixCommand, UsageAndOptionsWithoutValues) {
+    TempDir dir;
+    const std::string src = small_thesis(dir);
+    RunResult r = run_bin("headings-fix", {src});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, USAGE + "\n");
+    r = run_bin("headings-fix", {src, dir.file("o.docx"), "--report"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("o.docx")));
+}
+
+TEST(FixCommand, OutputsNamingTheThesisOrEachOtherAreRefused) {
+    TempDir dir;
+    const std::string src = small_thesis(dir);
+    const std::string before = read_file(src);
+    const std::vector<std::vector<std::string>> cases = {
+        {src, src},
+        {src, dir.file("o.docx"), "--xlsx", src},
+        {src, dir.file("o.docx"), "--report", dir.file("o.docx")},
+        {src, dir.file("o.docx"), "--report", dir.file("r.docx"), "--xlsx", dir.file("r.docx")},
+        {src, dir.file("./sub/../t.docx")},
+    };
+    std::filesystem::create_directory(dir.file("sub"));
+    for (const auto& args : cases) {
+        RunResult r = run_bin("headings-fix", args);
+        EXPECT_EQ(r.status, 1) << args.back();
+        EXPECT_EQ(read_file(src), before);
+        EXPECT_FALSE(std::filesystem::exists(dir.file("o.docx")));
+        EXPECT_FALSE(std::filesystem::exists(dir.file("r.docx")));
+    }
+}
+
+TEST(FixCommand, MarginRowsAndAnnotateOnly) {
+    TempDir dir;
+    const std::string src = small_thesis(dir);
+    const std::string prof = dir.file("p.json");
+    {
+        std::FILE* f = std::fopen(prof.c_str(), "wb");
+        const std::string j = R"({"source":"模板.docx","spec":{"page":{"top_cm":2.5,"left_cm":3.0}}})";
+        std::fwrite(j.data(), 1, j.size(), f);
+        std::fclose(f);
+    }
+    RunResult r = run_bin("headings-fix", {src, dir.file("o.docx"), "--profile", prof, "--report", dir.file("r.docx"),
+                                           "--xlsx", dir.file("r.xlsx")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(" | 页边距 | 2.54cm | 2.50cm | 上边距 | 高 |"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" | 页边距 | 3.17cm | 3.00cm | 左边距 | 高 |"), std::string::npos);
+    EXPECT_EQ(r.out.rfind("### 学校模板画像摘要（来源：`模板.docx`）", 0), 0u) << r.out.substr(0, 200);
+    EXPECT_NE(r.out.find("\n[已生成修改明细报告] " + dir.file("r.docx") + "\n\n[已生成 Excel 修改明细] "), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(dir.file("r.xlsx")));
+
+    // Annotate-only: the styles part and the text stay as they were; only comments are added.
+    r = run_bin("headings-fix", {src, dir.file("a.docx"), "--profile", prof, "--no-modify"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    zip::Archive in(src), out(dir.file("a.docx"));
+    EXPECT_EQ(in.read(std::string("word/styles.xml")), out.read(std::string("word/styles.xml")));
+    EXPECT_TRUE(out.has(std::string("word/comments.xml")));
+    EXPECT_EQ(r.out.find("页边距 |"), std::string::npos);
+    const std::string doc = out.read(std::string("word/document.xml")).value_or("");
+    EXPECT_NE(doc.find("格式问题,以及"), std::string::npos);
+    EXPECT_NE(doc.find("w:top=\"1440\""), std::string::npos);
+}
+
+ChangeRecord rec(const std::string& kind, double conf, std::optional<long long> count = std::nullopt) {
+    ChangeRecord c;
+    c.kind = kind;
+    c.text = "文字";
+    c.old = "旧";
+    c.new_ = "新";
+    c.new_name = "新";
+    c.conf = conf;
+    c.level = kind == "heading" ? 1 : 0;
+    c.count = count;
+    return c;
+}
+
+TEST(FixChangeList, EmptyResultCountsAndConfidence) {
+    StyleInfo si;
+    si.tmpl_name = "通用 Heading 样式";
+    EXPECT_EQ(_render({}, {}, 0, si, "/x/out.docx"),
+              "# 标题样式套用报告\n\n模式：【通用 Heading 样式】（通用 Heading 样式）\n已写出新文档：out.docx\n"
+              "⚠ 提示：所套用的学校标题样式未含 Word 大纲级别（outlineLvl），Word 可能无法据此自动生成目录。"
+              "如需一键出目录，请改用内置 Heading 样式或手动建目录。\n\n"
+              "## 逐条修改清单（共 0 条记录、0 处：标题 0 / 正文 0 / 页边距 0）\n"
+              "> 另有 0 处标题经核对已符合学校样式，无需改动。\n"
+              "⚠ 未检测到需要修正的段落（修改清单为空）。\n"
+              "  可能原因：① 论文已符合学校模板格式，确实无需改动；\n"
+              "  ② 未能识别论文的章标题/正文区（标题无编号或写法特殊，已尝试兜底处理）；\n"
+              "  ③ 学校模板画像为空（未提取到明确的格式要求）。\n"
+              "  若确认论文需要修正，请把本报告连同论文文件发给客服定位。\n\n"
+              "| # | 类型 | 修改前 | 修改后 | 内容摘要 | 置信度 |\n"
+              "|---|------|--------|--------|----------|--------|");
+    const std::string md = _render({rec("punctuation", 0.9, 7), rec("heading", 0.89)}, {}, 0, si, "o.docx");
+    EXPECT_NE(md.find("共 2 条记录、8 处：标题 1 / 正文 0 / 标点修正 7 / 页边距 0）"), std::string::npos);
+    EXPECT_NE(md.find("| 1 | 标点修正 | 旧 | 新 | 文字 | 高 |"), std::string::npos);
+    EXPECT_NE(md.find("| 2 | 一级 | 旧 | 新 | 文字 | 低（建议复核） |"), std::string::npos);
+
+    format_checker::Issues manual{{"中", "表格未三线化"}};
+    ReportTable t = _build_report_data({rec("punctuation", 0.9, 7), rec("heading", 0.95)}, {}, 0, si, &manual);
+    EXPECT_EQ(t.summary[1].rfind("共修改 8 处（2 条记录：标题 1 处 / 正文 0 处 / 标点修正 7 处 / 页边距 0 处）：按「", 0), 0u);
+    ASSERT_EQ(t.rows.size(), 3u);
+    EXPECT_EQ(t.rows[2], (ReportRow{"3", "待手动处理", "—", "需对照模板手动处理", "表格未三线化", "中"}));
+}
+
+// Paragraph texts with half- and full-width marks taken as one, since the punctuation pass
+// changes exactly those.
+std::string canon(std::string s) {
+    static const std::vector<std::pair<std::string, std::string>> marks = {
+        {"，", ","}, {"；", ";"}, {"：", ":"}, {"？", "?"}, {"！", "!"}, {"（", "("}, {"）", ")"}};
+    for (const auto& [full, half] : marks) s = text::replace_all(s, full, half);
+    return s;
+}
+
+struct Inventory {
+    std::vector<std::string> texts;
+    std::map<std::string, std::size_t> counts;
+    std::size_t others_comments = 0;
+    std::size_t footnotes = 0;
+};
+
+Inventory inventory(const std::string& path) {
+    Inventory inv;
+    auto pkg = docxutils::load(path);
+    for (xml::Element* p : pkg.root->descendants(docxutils::w("p"))) inv.texts.push_back(canon(_text_of(*p)));
+    for (const char* tag : {"drawing", "pict", "tbl", "fldChar", "fldSimple", "instrText", "footnoteReference"})
+        inv.counts[tag] = pkg.root->descendants(docxutils::w(tag)).size();
+    if (auto c = docxutils::_read_zip_xml(*pkg.zip, "word/comments.xml"))
+        for (xml::Element* cm : c->descendants(docxutils::w("comment"))) {
+            std::string author = cm->get(docxutils::w("author")).value_or("");
+            if (author.rfind("Velmora", 0) != 0) ++inv.others_comments;
+        }
+    if (auto f = docxutils::_read_zip_xml(*pkg.zip, "word/footnotes.xml"))
+        inv.footnotes = f->descendants(docxutils::w("footnote")).size();
+    return inv;
+}
+
+TEST(FixCommandCorpus, EveryThesisKeepsItsContentAndOpens) {
+    const bool office = std::getenv("VLM_SKIP_OFFICE") == nullptr && have_office();
+    TempDir dir;
+    RunResult pr = run_bin("format-profile", {corpus("01-pku-template.docx"), "-o", dir.file("profile.json")});
+    ASSERT_EQ(pr.status, 0) << pr.err;
+    std::size_t n = 0;
+    for (const std::string& path : corpus_files()) {
+        if (path.size() < 5 || path.substr(path.size() - 5) != ".docx") continue;
+        const Inventory before = inventory(path);
+        for (bool with_profile : {false, true}) {
+            const std::string out = dir.file(std::to_string(n++) + ".docx");
+            std::vector<std::string> args{path, out};
+            if (with_profile) args.insert(args.end(), {"--profile", dir.file("profile.json")});
+            RunResult r = run_bin("headings-fix", args);
+            ASSERT_EQ(r.status, 0) << path << "\n" << r.err;
+            const Inventory after = inventory(out);
+            ASSERT_EQ(after.texts.size(), before.texts.size()) << path;
+            for (std::size_t i = 0; i < before.texts.size(); ++i)
+                EXPECT_EQ(after.texts[i], before.texts[i]) << path << " paragraph " << i;
+            EXPECT_EQ(after.counts, before.counts) << path;
+            EXPECT_EQ(after.others_comments, before.others_comments) << path;
+            EXPECT_EQ(after.footnotes, before.footnotes) << path;
+            if (office) {
+                const std::string conv = dir.file("conv" + std::to_string(n));
+                std::filesystem::create_directory(conv);
+                EXPECT_TRUE(convert_with_office(out, "txt:Text", conv).has_value()) << path;
+            }
+        }
+    }
+    EXPECT_GT(n, 0u);
+}
+
+}  // namespace
+}  // namespace vlm::test

@@ -1,0 +1,288 @@
+// The fix run on small theses: body region, heading and body pass, style definitions and the
+// written package.
+#include "tests/headings_fix/helpers.hpp"
+#include "tests/support/fixture.hpp"
+#include "vlm_app/core/headings_fix/fix.hpp"
+#include "vlm_app/core/docxutils/headings.hpp"
+#include "vlm_app/platform/zip.hpp"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <sstream>
+
+namespace vlm::test {
+namespace {
+
+using namespace vlm::headings_fix;
+using hfix::ModifyGuard;
+
+std::string p(const std::string& text, const std::string& style = "", const std::string& ppr_extra = "") {
+    std::string ppr;
+    if (!style.empty() || !ppr_extra.empty())
+        ppr = "<w:pPr>" + (style.empty() ? "" : "<w:pStyle w:val=\"" + style + "\"/>") + ppr_extra + "</w:pPr>";
+    return "<w:p>" + ppr + "<w:r><w:t xml:space=\"preserve\">" + text + "</w:t></w:r></w:p>";
+}
+
+std::string style(const std::string& id, const std::string& name) {
+    return "<w:style w:type=\"paragraph\" w:styleId=\"" + id + "\"><w:name w:val=\"" + name + "\"/></w:style>";
+}
+
+const std::string STYLES = hfix::styles_part(style("Normal", "Normal") + style("Heading1", "heading 1") +
+                                             style("Heading2", "heading 2") + style("Heading3", "heading 3") +
+                                             style("TOC1", "toc 1"));
+
+// Contents page, hand-typed contents line of the reference heading, body with every kind of
+// paragraph the pass decides on, and a reference list.
+std::string thesis_body() {
+    return p("目录") +                                      // 0
+           p("第一章 绪论 1", "TOC1") +                      // 1 contents
+           p("第二章 方法 5", "TOC1") +                      // 2 contents
+           p("参考文献……45") +                              // 3 typed contents line
+           p("第一章 绪论", "Heading1") +                   // 4 first chapter
+           p("本研究讨论学位论文的格式问题与修正方法。") +  // 5 body
+           p("1.1 研究背景", "Heading3") +                  // 6 wrong level
+           p("本章介绍研究方法。", "Heading2") +            // 7 misstyled
+           p("1.1.1.1 方法") +                              // 8 level 4
+           p("绪论背景", "Heading1", "<w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"1\"/></w:numPr>") +  // 9
+           p("1.2 已正确", "Heading2") +                    // 10 already correct
+           p("第二章 甲") + p("第三章 乙") + p("第四章 丙") +  // 11-13 a cluster
+           p("参考文献") +                                  // 14
+           p("[1] 张三. 论文格式研究[J]. 学报, 2020.");      // 15
+}
+
+struct Row {
+    std::string kind, text, old, new_, new_name;
+    int level;
+    std::optional<std::string> note;
+    bool operator==(const Row&) const = default;
+};
+std::vector<Row> rows(const FixResult& r) {
+    std::vector<Row> out;
+    for (const auto* list : {&r.applied, &r.low_conf})
+        for (const auto& c : *list) out.push_back({c.kind, c.text, c.old, c.new_, c.new_name, c.level, c.note});
+    return out;
+}
+
+std::string document_of(const std::string& path) {
+    zip::Archive z(path);
+    return z.read(std::string("word/document.xml")).value_or("");
+}
+
+TEST(FixDriver, ThesisFixtureHeadingsAndBody) {
+    TempDir dir;
+    const std::string src = make_docx(dir.file("t.docx"), thesis_body(), {{"word/styles.xml", STYLES}});
+    std::vector<Row> modify_rows;
+    FixResult r;
+    {
+        ModifyGuard g(true);
+        std::ostringstream err;
+        r = fix(src, dir.file("out.docx"), nullptr, true, std::nullopt, err);
+        modify_rows = rows(r);
+    }
+    EXPECT_EQ(r.skipped_residue, 2);
+    EXPECT_EQ(r.style_info.already_ok, 2);
+    EXPECT_EQ(r.style_info.tmpl_name, "通用 Heading 样式");
+    EXPECT_FALSE(r.style_info.template_exact);
+    EXPECT_TRUE(r.style_info.used_styles.empty());
+    EXPECT_TRUE(r.low_conf.empty());
+
+    std::vector<std::string> got;
+    for (const auto& row : modify_rows) got.push_back(row.kind + ":" + row.text);
+    const std::vector<std::string> want = {
+        "body:本研究讨论学位论文的格式问题与修正方法。", "heading:1.1 研究背景", "body:本章介绍研究方法。",
+        "heading:1.1.1.1 方法", "body:第二章 甲", "body:第三章 乙", "body:第四章 丙"};
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(modify_rows[1].old, "Heading3");
+    EXPECT_EQ(modify_rows[1].new_, "Heading2");
+    EXPECT_EQ(modify_rows[1].new_name, "标题2");
+    EXPECT_EQ(modify_rows[2].note, std::optional<std::string>("原套标题样式，文本特征为正文，已降级"));
+    EXPECT_EQ(modify_rows[3].level, 4);
+    EXPECT_EQ(modify_rows[3].new_, "Heading3");
+    EXPECT_EQ(modify_rows[3].new_name, "Heading3");
+
+    const std::string doc = document_of(dir.file("out.docx"));
+    // The misstyled paragraph is Normal now; the auto-numbered heading kept its style and got no
+    // body format (no first-line indent).
+    EXPECT_NE(doc.find("<w:pStyle w:val=\"Normal\"/>"), std::string::npos);
+    const auto at = doc.find("绪论背景");
+    const auto start = doc.rfind("<w:p>", at);
+    const std::string auto_numbered = doc.substr(start, at - start);
+    EXPECT_NE(auto_numbered.find("Heading1"), std::string::npos);
+    EXPECT_EQ(auto_numbered.find("firstLine"), std::string::npos);
+    EXPECT_EQ(auto_numbered.find("宋体"), std::string::npos);
+
+    // Annotate-only: the same records, and the misstyled heading keeps its style.
+    {
+        ModifyGuard g(false);
+        std::ostringstream err;
+        FixResult a = fix(src, dir.file("ann.docx"), nullptr, true, std::nullopt, err);
+        EXPECT_EQ(rows(a), modify_rows);
+        EXPECT_EQ(document_of(dir.file("ann.docx")).find("<w:pStyle w:val=\"Normal\"/>"), std::string::npos);
+    }
+
+    // A second run over the corrected copy finds no heading or body to change.
+    {
+        ModifyGuard g(true);
+        std::ostringstream err;
+        FixResult again = fix(dir.file("out.docx"), dir.file("again.docx"), nullptr, true, std::nullopt, err);
+        for (const auto& row : rows(again)) EXPECT_TRUE(row.kind != "heading" && row.kind != "body") << row.text;
+        EXPECT_EQ(again.style_info.already_ok, 4);
+    }
+}
+
+TEST(FixDriver, ReferenceContentsLinesNeverStartTheList) {
+    for (const char* line : {"参考文献……45", "参考文献\t45", "参考文献45", "References ..... 123", "参考文献.......7"})
+        EXPECT_TRUE(_is_reference_contents_line(line)) << line;
+    for (const char* line : {"参考文献", "References", "参考文献1234", "参考文献综述"})
+        EXPECT_FALSE(_is_reference_contents_line(line)) << line;
+}
+
+TEST(FixDriver, ContentsPageDoesNotDemoteTheFirstChapter) {
+    // Without the contents lines counted, the real first chapter title two lines below them is
+    // no cluster member and still gets its heading style.
+    TempDir dir;
+    const std::string body = p("第一章 绪论 1", "TOC1") + p("第二章 方法 5", "TOC1") + p("第一章 绪论") +
+                             p("本研究讨论学位论文的格式问题与修正方法。") + p("参考文献") + p("[1] 甲. 乙[J]. 2020.");
+    const std::string src = make_docx(dir.file("t.docx"), body, {{"word/styles.xml", STYLES}});
+    ModifyGuard g(true);
+    std::ostringstream err;
+    FixResult r = fix(src, dir.file("o.docx"), nullptr, false, std::nullopt, err);
+    ASSERT_FALSE(r.applied.empty());
+    EXPECT_EQ(r.applied[0].kind, "heading");
+    EXPECT_EQ(r.applied[0].text, "第一章 绪论");
+    EXPECT_EQ(r.applied[0].new_, "Heading1");
+}
+
+TEST(FixDriver, FailedStyleDefinitionsAreNotReportedAsDone) {
+    TempDir dir;
+    // No styles part: the definitions cannot be put anywhere.
+    const std::string src = make_docx(dir.file("t.docx"), p("第一章 绪论") + p("正文内容足够长的一段文字用于测试。"));
+    Json profile = hfix::J(R"({"source":"/x/模板.docx","headingStyles":{"1":{"styleId":"H1","name":"一级",
+        "outline_level":1,"xml":"<w:style xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" w:type=\"paragraph\" w:styleId=\"H1\"><w:name w:val=\"一级\"/></w:style>"}}})");
+    ModifyGuard g(true);
+    std::ostringstream err;
+    FixResult r = fix(src, dir.file("o.docx"), profile, false, std::nullopt, err);
+    EXPECT_NE(err.str().find("[样式定义注入跳过] "), std::string::npos);
+    EXPECT_TRUE(r.style_info.used_styles.empty());
+    EXPECT_FALSE(r.style_info.has_outline);
+    EXPECT_TRUE(r.style_info.template_exact);
+    EXPECT_EQ(r.style_info.tmpl_name, "模板.docx");
+
+    // With a styles part the same profile injects the definition with outline level "0".
+    const std::string src2 = make_docx(dir.file("t2.docx"), p("第一章 绪论"), {{"word/styles.xml", STYLES}});
+    std::ostringstream err2;
+    FixResult r2 = fix(src2, dir.file("o2.docx"), profile, false, std::nullopt, err2);
+    EXPECT_EQ(r2.style_info.used_styles, std::vector<std::string>{"H1"});
+    EXPECT_TRUE(r2.style_info.has_outline);
+    zip::Archive z(dir.file("o2.docx"));
+    EXPECT_NE(z.read(std::string("word/styles.xml")).value_or("").find("<w:outlineLvl w:val=\"0\"/>"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vlm::test
+
+namespace vlm::test {
+namespace {
+
+// On the real templates and theses: headings styled as headings whose number comes from
+// automatic numbering never receive body formatting, and the run always writes a package.
+TEST(FixDriverCorpus, AutoNumberedHeadingsKeepTheirStyle) {
+    using namespace vlm::headings_fix;
+    ModifyGuard g(true);
+    std::size_t auto_numbered_seen = 0;
+    for (const std::string& path : corpus_files()) {
+        if (path.size() < 5 || path.substr(path.size() - 5) != ".docx") continue;
+        std::set<std::string> heading_only_texts;
+        {
+            auto pkg = docxutils::load(path);
+            const auto sm = docxutils::load_styles(path);
+            for (xml::Element* para : pkg.root->descendants(docxutils::w("p"))) {
+                const std::string t = text::strip(_text_of(*para));
+                if (t.empty() || !_is_heading_para(*para, &sm)) continue;
+                if (docxutils::detect_heading(t).level || docxutils::_looks_like_body_despite_heading_style(t)) continue;
+                heading_only_texts.insert(text::left(t, 50));
+            }
+        }
+        auto_numbered_seen += heading_only_texts.size();
+        TempDir dir;
+        std::ostringstream err;
+        FixResult r = fix(path, dir.file("out.docx"), nullptr, false, std::nullopt, err);
+        for (const auto& c : r.applied) {
+            if (c.kind == "body") EXPECT_FALSE(heading_only_texts.count(c.text)) << path << ": " << c.text;
+        }
+        EXPECT_TRUE(zip::Archive(dir.file("out.docx")).has(std::string("word/document.xml"))) << path;
+    }
+    EXPECT_GT(auto_numbered_seen, 0u);
+}
+
+}  // namespace
+}  // namespace vlm::test
+
+namespace vlm::test {
+namespace {
+
+std::string tbl() {
+    return "<w:tbl><w:tblPr/><w:tblGrid><w:gridCol w:w=\"2000\"/></w:tblGrid><w:tr><w:tc><w:p><w:r><w:t>格</w:t></w:r>"
+           "</w:p></w:tc></w:tr></w:tbl>";
+}
+
+TEST(FixDriver, CaptionsAndFootnotes) {
+    using namespace vlm::headings_fix;
+    TempDir dir;
+    const std::string body = p("第一章 绪论") + p("本研究讨论学位论文的格式问题与修正方法。") + p("表1 样本数据") + tbl() +
+                             p("参考文献") + p("[1] 甲. 乙[J]. 2020.");
+    const std::string fn_ok = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><w:footnotes ") + W_NS_DECL +
+                              "><w:footnote w:id=\"1\"><w:p><w:r><w:t>脚注</w:t></w:r></w:p></w:footnote></w:footnotes>";
+    const std::string fn_bad = std::string("<w:footnotes ") + W_NS_DECL + "><w:footnote w:id=\"1\"><w:p>";
+    Json profile = hfix::J(R"({"levels":{"table":{"zh_font":"黑体","sz":21},"footnote":{"zh_font":"宋体","sz":18}}})");
+    ModifyGuard g(true);
+    for (const auto& [name, fn] : std::vector<std::pair<std::string, std::string>>{{"ok", fn_ok}, {"bad", fn_bad}}) {
+        const std::string src = make_docx(dir.file(name + ".docx"), body,
+                                          {{"word/styles.xml", STYLES}, {"word/footnotes.xml", fn}});
+        std::ostringstream err;
+        FixResult r = fix(src, dir.file(name + "-o.docx"), profile, false, std::nullopt, err);
+        std::vector<std::string> kinds;
+        for (const auto& c : r.applied) kinds.push_back(c.kind + ":" + c.text);
+        EXPECT_NE(std::find(kinds.begin(), kinds.end(), "table_caption:表1 样本数据"), kinds.end()) << name;
+        zip::Archive out(dir.file(name + "-o.docx"));
+        const std::string written = out.read(std::string("word/footnotes.xml")).value_or("");
+        if (name == "bad") {
+            EXPECT_EQ(written, fn_bad);
+        } else {
+            EXPECT_NE(written.find("w:eastAsia=\"宋体\""), std::string::npos) << written;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vlm::test
+
+namespace vlm::test {
+namespace {
+
+TEST(FixDriver, ReferenceListKeepsItsHangingIndents) {
+    using namespace vlm::headings_fix;
+    TempDir dir;
+    const std::string hang = "<w:ind w:left=\"420\" w:hanging=\"420\"/>";
+    const std::string body = p("第一章 绪论") + p("本研究讨论学位论文的格式问题与修正方法。") + p("参考文献") +
+                             p("[1] 甲. 原创性声明研究[J]. 2020.") + p("[2] 乙. 丙[J]. 2021.") + p("致谢") +
+                             p("感谢导师。", "", hang);
+    const std::string src = make_docx(dir.file("t.docx"), body, {{"word/styles.xml", STYLES}});
+    Json profile = hfix::J(R"({"levels":{"reference":{"zh_font":"宋体","sz":21,"indent_type":"hanging","hanging_cm":0.74}}})");
+    ModifyGuard g(true);
+    std::ostringstream err;
+    FixResult r = fix(src, dir.file("o.docx"), profile, false, std::nullopt, err);
+    std::vector<std::string> refs;
+    for (const auto& c : r.applied)
+        if (c.kind == "reference") refs.push_back(c.text + "|" + c.new_name);
+    ASSERT_EQ(refs.size(), 4u);  // heading and two entries formatted, one indent cleared after the list
+    EXPECT_EQ(refs[3], "感谢导师。|已清除悬挂缩进");
+    const std::string doc = document_of(dir.file("o.docx"));
+    const auto at = doc.find("原创性声明研究");
+    const std::string entry = doc.substr(doc.rfind("<w:p>", at), at - doc.rfind("<w:p>", at));
+    EXPECT_NE(entry.find("w:hanging"), std::string::npos) << entry;
+}
+
+}  // namespace
+}  // namespace vlm::test

@@ -1,0 +1,280 @@
+// The change list, the change report table and the "headings-fix" command.
+#include "vlm_app/core/headings_fix/change_list.hpp"
+
+#include "vlm_app/core/format_checker/report.hpp"
+#include "vlm_app/core/format_profile/summary_block.hpp"
+#include "vlm_app/core/headings_fix/settings.hpp"
+#include "vlm_app/core/report_docx/report_docx.hpp"
+#include "vlm_app/core/xlsx_report/xlsx_report.hpp"
+#include "vlm_app/platform/errors.hpp"
+#include "vlm_app/platform/fileio.hpp"
+#include "vlm_app/platform/text.hpp"
+
+#include <algorithm>
+
+namespace vlm::headings_fix {
+namespace {
+
+std::vector<const ChangeRecord*> all_of(const std::vector<ChangeRecord>& applied, const std::vector<ChangeRecord>& low) {
+    std::vector<const ChangeRecord*> v;
+    for (const auto& c : applied) v.push_back(&c);
+    for (const auto& c : low) v.push_back(&c);
+    return v;
+}
+
+struct Counts {
+    long long nh = 0, nb = 0, nm = 0, ni = 0, nref = 0, nrefh = 0, nnum = 0, ncap = 0, npunct = 0;
+    long long records = 0, changes = 0;
+};
+
+Counts count(const std::vector<const ChangeRecord*>& all) {
+    Counts n;
+    for (const ChangeRecord* c : all) {
+        const std::string& k = c->kind;
+        if (k == kind::HEADING) ++n.nh;
+        else if (k == kind::BODY) ++n.nb;
+        else if (k == kind::MARGIN) ++n.nm;
+        else if (k == kind::IMAGE) ++n.ni;
+        else if (k == kind::PUNCTUATION) n.npunct += c->count.value_or(0);
+        else if (k == kind::REFERENCE) ++n.nref;
+        else if (k == kind::REFERENCE_HEADING) ++n.nrefh;
+        else if (k == kind::NUMBERING) ++n.nnum;
+        else if (k == kind::TABLE_CAPTION || k == kind::FIGURE_CAPTION || k == kind::TABLE_NOTE || k == kind::FIGURE_NOTE)
+            ++n.ncap;
+        ++n.records;
+        n.changes += c->count.value_or(1);
+    }
+    return n;
+}
+
+// The category parts; `unit` follows every number (" 处" in the report, nothing in the list).
+std::string parts(const Counts& n, const std::string& unit) {
+    std::vector<std::string> p{"标题 " + std::to_string(n.nh) + unit, "正文 " + std::to_string(n.nb) + unit};
+    auto opt = [&](const char* name, long long v) {
+        if (v) p.push_back(name + std::to_string(v) + unit);
+    };
+    opt("图片 ", n.ni);
+    opt("参考文献标题 ", n.nrefh);
+    opt("参考文献条目 ", n.nref);
+    opt("题注 ", n.ncap);
+    opt("自动编号转正文 ", n.nnum);
+    opt("标点修正 ", n.npunct);
+    p.push_back("页边距 " + std::to_string(n.nm) + unit);
+    return text::join(p, " / ");
+}
+
+std::string new_display(const ChangeRecord& c) { return c.new_name != c.new_ ? c.new_ + "（" + c.new_name + "）" : c.new_; }
+std::string text_display(const ChangeRecord& c) {
+    if (c.kind == kind::PUNCTUATION && c.para_index) return "[第" + std::to_string(*c.para_index) + "段] " + c.text;
+    return c.text;
+}
+std::string confidence(const ChangeRecord& c) { return c.conf >= 0.9 ? "高" : "低（建议复核）"; }
+
+}  // namespace
+
+std::string _lvl(int level) {
+    switch (level) {
+        case 0: return "正文";
+        case 1: return "一级";
+        case 2: return "二级";
+        case 3: return "三级";
+        default: return "标题";
+    }
+}
+
+std::string _type_label(const ChangeRecord& c) {
+    const std::string& k = c.kind;
+    if (k == kind::MARGIN) return "页边距";
+    if (k == kind::IMAGE) return "图片";
+    if (k == kind::PUNCTUATION) return "标点修正";
+    if (k == kind::REFERENCE) return "参考文献条目";
+    if (k == kind::REFERENCE_HEADING) return "参考文献标题";
+    if (k == kind::NUMBERING) return "自动编号转正文";
+    if (k == kind::TABLE_CAPTION || k == kind::FIGURE_CAPTION) return "题注";
+    if (k == kind::TABLE_NOTE || k == kind::FIGURE_NOTE) return "表/图注";
+    if (k == kind::STRUCTURAL_TITLE) return "结构页标题";
+    if (k == kind::STRUCTURAL) return "结构页正文";
+    return _lvl(c.level);
+}
+
+std::string _render(const std::vector<ChangeRecord>& applied, const std::vector<ChangeRecord>& low_conf,
+                    long long skipped_residue, const StyleInfo& si, const std::string& dst,
+                    const format_checker::Issues* manual_items) {
+    const auto all = all_of(applied, low_conf);
+    const Counts n = count(all);
+    std::vector<std::string> L{"# 标题样式套用报告", ""};
+    L.push_back("模式：" + std::string(si.template_exact ? "【按学校模板真实样式】" : "【通用 Heading 样式】") + "（" +
+                si.tmpl_name + "）");
+    const std::string base = fileio::basename(dst);
+    if (si.has_outline) {
+        L.push_back("已写出新文档：" + base + "（Word 现可一键插入目录）");
+    } else {
+        L.push_back("已写出新文档：" + base);
+        L.push_back("⚠ 提示：所套用的学校标题样式未含 Word 大纲级别（outlineLvl），Word 可能无法据此自动生成目录。"
+                    "如需一键出目录，请改用内置 Heading 样式或手动建目录。");
+    }
+    if (si.template_exact && !si.used_styles.empty()) L.push_back("套用的模板样式 ID：" + text::join(si.used_styles, ", "));
+    L.push_back("");
+    L.push_back("## 逐条修改清单（共 " + std::to_string(n.records) + " 条记录、" + std::to_string(n.changes) +
+                " 处：" + parts(n, "") + "）");
+    L.push_back("> 另有 " + std::to_string(si.already_ok) + " 处标题经核对已符合学校样式，无需改动。");
+    if (all.empty()) {
+        L.push_back("⚠ 未检测到需要修正的段落（修改清单为空）。");
+        L.push_back("  可能原因：① 论文已符合学校模板格式，确实无需改动；");
+        L.push_back("  ② 未能识别论文的章标题/正文区（标题无编号或写法特殊，已尝试兜底处理）；");
+        L.push_back("  ③ 学校模板画像为空（未提取到明确的格式要求）。");
+        L.push_back("  若确认论文需要修正，请把本报告连同论文文件发给客服定位。");
+    }
+    if (si.comment_count)
+        L.push_back("> 已在文档中添加 " + std::to_string(si.comment_count) +
+                    " 条 Word 批注，说明每处修改（可在 Word 中「删除所有批注」清理）。");
+    L.push_back("");
+    L.push_back("| # | 类型 | 修改前 | 修改后 | 内容摘要 | 置信度 |");
+    L.push_back("|---|------|--------|--------|----------|--------|");
+    std::size_t i = 0;
+    for (const ChangeRecord* c : all)
+        L.push_back("| " + std::to_string(++i) + " | " + _type_label(*c) + " | " + c->old + " | " + new_display(*c) +
+                    " | " + text_display(*c) + " | " + confidence(*c) + " |");
+    if (skipped_residue) {
+        L.push_back("");
+        L.push_back("## 已跳过 " + std::to_string(skipped_residue) + " 处目录域/书签残留（脏数据，未套样式）");
+    }
+    if (manual_items && !manual_items->empty()) {
+        L.push_back("");
+        L.push_back("## 待手动处理（本工具暂不自动修正，共 " + std::to_string(manual_items->size()) + " 项）");
+        L.push_back("");
+        L.push_back("> 以下项本工具暂不自动修正，请对照学校模板手动调整；与「格式校验报告」的（二）需手动处理项一一对应。");
+        L.push_back("");
+        for (const auto& it : *manual_items) L.push_back("- **[" + it.severity + "]** " + it.msg);
+    }
+    return text::join(L, "\n");
+}
+
+ReportTable _build_report_data(const std::vector<ChangeRecord>& applied, const std::vector<ChangeRecord>& low_conf,
+                               long long skipped_residue, const StyleInfo& si,
+                               const format_checker::Issues* manual_items) {
+    const auto all = all_of(applied, low_conf);
+    const Counts n = count(all);
+    ReportTable t;
+    t.title = REPORT_TITLE;
+    auto& S = t.summary;
+    S.push_back("修改模式：" + std::string(si.template_exact ? "按学校模板真实样式" : "通用 Heading 样式") + "（" +
+                si.tmpl_name + "）");
+    if (si.template_exact && !si.used_styles.empty()) S.push_back("套用样式：" + text::join(si.used_styles, ", "));
+    std::string totals = "共修改 " + std::to_string(n.changes) + " 处（" + std::to_string(n.records) + " 条记录：" +
+                         parts(n, " 处") + "）：按「" + si.tmpl_name + "」批注与样式统一字体、字号、首行缩进、行距与页边距";
+    if (n.ni) totals += "，并归一化图片布局（浮动→内嵌/超宽缩放/居中/去固定行距）";
+    if (n.nnum) totals += "，并将正文自动编号转为普通文本";
+    if (n.npunct) totals += "，并自动修正中文半角标点（半角逗号/分号/冒号/问号/感叹号/括号→全角）";
+    S.push_back(totals);
+    S.push_back("另有 " + std::to_string(si.already_ok) + " 处标题经核对已符合学校样式，无需改动。");
+    S.push_back("已跳过目录域/书签残留 " + std::to_string(skipped_residue) + " 处（脏数据，未改动，不影响正文）");
+    if (si.comment_count)
+        S.push_back("已在文档中添加 " + std::to_string(si.comment_count) +
+                    " 条 Word 批注，说明每处修改；可在 Word 中「审阅→删除→删除所有批注」一键清理。");
+    S.push_back(si.has_outline ? "✅ 所套样式含 Word 大纲级别，Word 可据此一键生成目录。"
+                               : "⚠ 提示：所套用的学校标题样式未含 Word 大纲级别，Word 可能无法据此自动生成目录；"
+                                 "如需一键出目录请告知，我可改用「套样式+补大纲级别」方案。");
+    if (manual_items && !manual_items->empty())
+        S.push_back("另有 " + std::to_string(manual_items->size()) +
+                    " 项本工具暂不自动修正（表格三线化、结构页等），已列于表格末尾「待手动处理」行，需对照学校模板手动调整。");
+    t.columns = {{"序号", 700}, {"类型", 1000}, {"修改前", 2100}, {"修改后", 2100}, {"内容摘要", 2260}, {"置信度", 900}};
+    std::size_t i = 0;
+    for (const ChangeRecord* c : all)
+        t.rows.push_back({std::to_string(++i), _type_label(*c), c->old, new_display(*c), text_display(*c), confidence(*c)});
+    if (manual_items)
+        for (const auto& it : *manual_items)
+            t.rows.push_back({std::to_string(++i), "待手动处理", "—", "需对照模板手动处理", it.msg, it.severity});
+    return t;
+}
+
+std::string _build_change_docx(const std::vector<ChangeRecord>& applied, const std::vector<ChangeRecord>& low_conf,
+                               long long skipped_residue, const StyleInfo& style_info, const std::string& dst_docx,
+                               const format_checker::Issues* manual_items) {
+    ReportTable t = _build_report_data(applied, low_conf, skipped_residue, style_info, manual_items);
+    report_docx::write_change_report(dst_docx, REPORT_TITLE, t.summary, t.columns, t.rows);
+    return dst_docx;
+}
+
+namespace {
+
+struct Options {
+    std::string src, dst;
+    std::optional<std::string> profile_path, report, xlsx, author;
+    bool add_comments = true;
+    bool modify = true;
+};
+
+Options parse(const std::vector<std::string>& argv, std::ostream& out) {
+    if (argv.size() < 3) {
+        out << USAGE << "\n";
+        throw ExitRequest{1};
+    }
+    Options o;
+    o.src = argv[1];
+    o.dst = argv[2];
+    auto has = [&](const char* name) { return std::find(argv.begin(), argv.end(), name) != argv.end(); };
+    auto value = [&](const char* name) -> std::optional<std::string> {
+        auto it = std::find(argv.begin(), argv.end(), name);
+        if (it == argv.end()) return std::nullopt;
+        if (it + 1 == argv.end()) throw Error(std::string("选项 ") + name + " 缺少取值。");
+        return *(it + 1);
+    };
+    o.add_comments = !has("--no-comments");
+    o.modify = !has("--no-modify");
+    o.author = value("--author");
+    o.profile_path = value("--profile");
+    o.report = value("--report");
+    o.xlsx = value("--xlsx");
+    if (o.report && o.report->empty()) o.report.reset();
+    if (o.xlsx && o.xlsx->empty()) o.xlsx.reset();
+    return o;
+}
+
+}  // namespace
+
+int main(const std::vector<std::string>& argv, std::ostream& out) {
+    const Options o = parse(argv, out);
+    // Every output is checked before anything is read or written: an output naming the thesis,
+    // the profile or another output would destroy it.
+    std::vector<std::string> taken{o.src};
+    if (o.profile_path) taken.push_back(*o.profile_path);
+    fileio::refuse_overwrite(o.dst, taken);
+    taken.push_back(o.dst);
+    if (o.report) {
+        fileio::refuse_overwrite(*o.report, taken);
+        taken.push_back(*o.report);
+    }
+    if (o.xlsx) fileio::refuse_overwrite(*o.xlsx, taken);
+
+    _modify = o.modify;
+    Json profile = o.profile_path ? format_checker::_read_profile(*o.profile_path) : Json();
+    FixResult r = fix(o.src, o.dst, profile, o.add_comments, o.author);
+
+    format_checker::Issues manual;
+    try {
+        manual = format_checker::collect_manual_items(o.dst, profile);
+    } catch (const std::exception&) {
+        manual.clear();
+    }
+    std::string report = _render(r.applied, r.low_conf, r.skipped_residue, r.style_info, o.dst, &manual);
+    if (!profile.is_null() && json::truthy(profile)) {
+        try {
+            report = format_profile::profile_summary_block(profile) + report;
+        } catch (const std::exception&) {
+        }
+    }
+    out << report << "\n";
+    if (o.report) {
+        _build_change_docx(r.applied, r.low_conf, r.skipped_residue, r.style_info, *o.report, &manual);
+        out << "\n[已生成修改明细报告] " << *o.report << "\n";
+    }
+    if (o.xlsx) {
+        ReportTable t = _build_report_data(r.applied, r.low_conf, r.skipped_residue, r.style_info, &manual);
+        xlsx_report::write_change_report_xlsx(*o.xlsx, REPORT_TITLE, t.summary, t.columns, t.rows);
+        out << "\n[已生成 Excel 修改明细] " << *o.xlsx << "\n";
+    }
+    return 0;
+}
+
+}  // namespace vlm::headings_fix

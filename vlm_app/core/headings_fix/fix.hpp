@@ -1,0 +1,120 @@
+#pragma once
+// The fix run: set-up, body region, heading and body pass, the later passes in their order,
+// review comments and the written package.
+#include "vlm_app/core/docxutils/package.hpp"
+#include "vlm_app/core/docxutils/readers.hpp"
+#include "vlm_app/core/headings_fix/captions.hpp"
+#include "vlm_app/core/headings_fix/change_record.hpp"
+#include "vlm_app/core/headings_fix/heading_styles.hpp"
+#include "vlm_app/core/headings_fix/style_defs.hpp"
+#include "vlm_app/platform/json.hpp"
+#include "vlm_app/platform/xml.hpp"
+#include "vlm_app/platform/zip.hpp"
+
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace vlm::headings_fix {
+
+// What the run did to styles: the prepared template definitions (sorted ids), template mode,
+// whether a definition carries an outline level, the template's name, the headings already
+// correct and the review comments added. A style-definition step that failed lists nothing and
+// no outline level.
+struct StyleInfo {
+    std::vector<std::string> used_styles;
+    bool template_exact = false;
+    bool has_outline = false;
+    std::string tmpl_name;
+    long long already_ok = 0;
+    long long comment_count = 0;
+};
+
+struct FixResult {
+    std::vector<ChangeRecord> applied;
+    std::vector<ChangeRecord> low_conf;
+    long long skipped_residue = 0;
+    StyleInfo style_info;
+};
+
+// The split of the records by confidence: 0.8 and above applied, below it low confidence.
+std::pair<std::vector<ChangeRecord>, std::vector<ChangeRecord>> _split_changes(const std::vector<ChangeRecord>& changes);
+
+// A typed contents line of the reference heading: the heading text followed by dot leaders, a tab
+// or nothing and a page number of one to three digits ("参考文献……45").
+bool _is_reference_contents_line(std::string_view text);
+
+// The run's settings derived from the profile before any paragraph is touched.
+struct FixSetup {
+    Json profile;  // after normalize_heading_styles
+    std::vector<std::string> heading_sids;
+    bool template_exact = false;
+    std::map<int, std::string> style_for;
+    std::map<int, std::pair<std::string, std::string>> disp;
+    std::string tmpl_name;
+    StyleDefs need_defs;
+};
+// Throws vlm::Error for a headingStyles key that is not a whole number, or a definition that does
+// not parse when it has to be changed.
+FixSetup _fix_setup(const Json& profile);
+
+// Where the body and the reference list begin, and what the later passes share.
+struct BodyRegion {
+    std::vector<xml::Element*> paras_list;
+    ParaSet tbl_ps;
+    std::optional<std::size_t> first_chap;
+    std::optional<std::size_t> ref_start;
+    Json spec_cats = Json::object();
+    Json levels = Json::object();
+    Json body_spec = Json::object();
+    std::set<std::size_t> demote_chapter;
+    CapTargets cap_targets;
+    ParaSet cover_paras;
+    std::optional<long long> body_sz;
+    ParaSet suspected_small;
+
+    // After first_chap and before ref_start.
+    bool in_body(std::size_t idx) const;
+    // The same, first_chap included.
+    bool in_heading_range(std::size_t idx) const;
+    // levels[key] when not empty, else spec_cats[cat_key] when not empty, else an empty spec.
+    Json lvl_spec(const std::string& key, const std::string& cat_key) const;
+};
+
+// The body region stage; runs image normalisation (modify mode only) and appends its records.
+BodyRegion _body_region(xml::Element& root, const FixSetup& setup, const docxutils::StyleMap* styles_map,
+                        std::vector<ChangeRecord>& changes, std::ostream& err);
+
+// The heading and body pass over every paragraph outside tables.
+struct HeadingPassCounts {
+    long long skipped_residue = 0;
+    long long already_ok = 0;
+};
+HeadingPassCounts _heading_body_pass(const BodyRegion& region, const FixSetup& setup,
+                                     const docxutils::StyleMap* styles_map, std::vector<ChangeRecord>& changes);
+
+// Captions and notes of the body formatted with the profile's levels spec of their kind.
+void _caption_pass(const BodyRegion& region, const Json& profile, std::vector<ChangeRecord>& changes);
+// The footnote paragraphs formatted with the profile's "footnote" spec; no records. A footnotes
+// part that does not parse stays as it is.
+void _footnote_pass(const zip::Archive& z, const Json& profile, docxutils::PartReplacements& replacements);
+
+// The reference heading and entries formatted with the profile's specs; in modify mode, hanging
+// indents removed from the paragraphs from the end of the list on.
+void _reference_pass(const BodyRegion& region, const FixSetup& setup, const docxutils::StyleMap* styles_map,
+                     std::vector<ChangeRecord>& changes);
+
+// Fixes (or, with the modify switch off, annotates) `src` into a new package at `dst`, written
+// through a temporary file beside it. Soft failures go to `err`.
+FixResult fix(const std::string& src, const std::string& dst, const Json& profile = nullptr,
+              bool add_comments = true, const std::optional<std::string>& author = std::nullopt);
+FixResult fix(const std::string& src, const std::string& dst, const Json& profile, bool add_comments,
+              const std::optional<std::string>& author, std::ostream& err);
+
+}  // namespace vlm::headings_fix
