@@ -477,11 +477,6 @@ void App::_pick_folder() {}
 void App::_pick_template() {}
 void App::_on_lock_click() {}
 void App::_open_manual_dialog() {}
-void App::_go_prev() {}
-void App::_run_step() {}
-void App::_confirm_delivery() {}
-void App::_export_fix() {}
-void App::_export_batch_fix() {}
 void App::show_help() {}
 void App::show_about() {}
 
