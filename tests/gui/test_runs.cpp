@@ -47,6 +47,25 @@ int fake_profile(const std::vector<std::string>& argv, std::ostream& out) {
     return 0;
 }
 
+std::string arg_after(const std::vector<std::string>& argv, const std::string& opt) {
+    for (std::size_t i = 0; i + 1 < argv.size(); ++i)
+        if (argv[i] == opt) return argv[i + 1];
+    return "";
+}
+
+int fake_fix(const std::vector<std::string>& argv, std::ostream& out) {
+    fileio::write_file_atomic(argv.at(2), "copy");
+    if (auto x = arg_after(argv, "--xlsx"); !x.empty()) fileio::write_file_atomic(x, "xlsx");
+    if (auto r = arg_after(argv, "--report"); !r.empty()) fileio::write_file_atomic(r, "report");
+    out << "# 标题样式套用报告\n";
+    return 0;
+}
+
+int fake_refs(const std::vector<std::string>&, std::ostream& out) {
+    out << "未检测到参考文献区。\n";
+    return 0;
+}
+
 class Runs : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -65,6 +84,10 @@ protected:
             save_requests.push_back(r);
             return save_answer;
         };
+        app->choose_directory = [this](const std::string& t) {
+            folder_titles.push_back(t);
+            return folder_answer;
+        };
         app->ask_yes_no = [this](const std::string& t, const std::string& m) {
             questions.push_back({t, m});
             return yes;
@@ -79,6 +102,8 @@ protected:
         if (fakes) {
             old_checker = engine::replace_engine_main(engine::FORMAT_CHECKER, &fake_checker);
             old_profile = engine::replace_engine_main(engine::FORMAT_PROFILE, &fake_profile);
+            old_fix = engine::replace_engine_main(engine::HEADINGS_FIX, &fake_fix);
+            old_refs = engine::replace_engine_main(engine::REF_REFORMAT, &fake_refs);
         }
         close_modals();
         tk->update();
@@ -91,6 +116,8 @@ protected:
         if (fakes) {
             engine::replace_engine_main(engine::FORMAT_CHECKER, old_checker);
             engine::replace_engine_main(engine::FORMAT_PROFILE, old_profile);
+            engine::replace_engine_main(engine::HEADINGS_FIX, old_fix);
+            engine::replace_engine_main(engine::REF_REFORMAT, old_refs);
         }
         fs::remove_all(dir);
     }
@@ -145,10 +172,11 @@ protected:
     std::unique_ptr<App> app;
     std::vector<std::vector<std::string>> boxes, questions;
     std::vector<App::SaveFileRequest> save_requests;
-    std::vector<std::string> modals;
+    std::vector<std::string> modals, folder_titles;
     std::string save_answer;
     bool yes = true;
-    CommandMain old_checker = nullptr, old_profile = nullptr;
+    CommandMain old_checker = nullptr, old_profile = nullptr, old_fix = nullptr, old_refs = nullptr;
+    std::string folder_answer;
 };
 
 TEST_F(Runs, RunOnMainHandsBackValueErrorAndNothing) {
@@ -172,26 +200,28 @@ TEST_F(Runs, RunOnMainHandsBackValueErrorAndNothing) {
 
 TEST_F(Runs, PostedCallsKeepOneOrderAndRunWhileADialogIsOpen) {
     std::vector<std::string> seen;
+    std::function<void()> close_when_up = [&] {
+        if (tk->call({"winfo", "exists", ".modal1"}) == "1" && tk->call({"winfo", "viewable", ".modal1"}) == "1")
+            tk->call({"destroy", ".modal1"});
+        else
+            tk->after(10, close_when_up);
+    };
+    auto_close = false;
+    // The dialog is closed by the worker's last posted call only, so every call runs inside the
+    // dialog's own event loop.
     std::thread w([&] {
         app->_set_status("甲", OKC);
         tk->post([&] { seen.push_back("a"); });
         app->_run_on_main([&] { seen.push_back("b"); });
         tk->post([&] { seen.push_back("c"); });
-    });
-    // The dialog is closed by the last posted call only, so it must run inside the dialog's loop.
-    std::thread closer;
-    tk->after(0, [&] {
-        closer = std::thread([&] {
-            w.join();
-            tk->post([&] {
-                seen.push_back("close");
-                tk->call({"destroy", ".modal1"});
-            });
+        tk->post([&] {
+            seen.push_back("close");
+            close_when_up();
         });
     });
-    auto_close = false;
     app->_modal("提示", "处理中", {{"ok", "完成"}});
-    closer.join();
+    w.join();
+    tk->update();
     EXPECT_EQ(seen, (std::vector<std::string>{"a", "b", "c", "close"}));
     EXPECT_EQ(app->status_var.get(), "甲");
 }
@@ -491,6 +521,71 @@ TEST_F(Runs, AnUnconfirmedProfileIsConfirmedOnceWithoutEdits) {
     EXPECT_EQ(got, std::optional<std::string>(p));
     EXPECT_TRUE(app->_profile_confirmed);
     EXPECT_EQ(vlm::fileio::read_file(p), R"({"spec": {"page": null}, "page": {"top": "1440"}})");  // no edits
+}
+
+TEST_F(Runs, BothModesDeliverAndExportUnderTheThesisStem) {
+    const std::string thesis = file("a.b.docx");
+    choose({thesis});
+    app->step_index = 2;
+    app->_set_fix_mode("both");
+    app->author_var.set("   ");
+    app->_confirm_delivery();
+    wait_run();
+    ASSERT_TRUE(boxes.empty()) << boxes[0][2];
+    ASSERT_EQ(app->_fix_outs.size(), 2u);
+    const auto ann = app->_fix_outs.at("annotate"), fix = app->_fix_outs.at("fix");
+    EXPECT_EQ(fs::path(ann.doc).filename().string(), "a.b_批注副本.docx");
+    EXPECT_TRUE(ann.check_report.empty() && ann.change_report.empty());
+    EXPECT_EQ(fs::path(fix.change_report).filename().string(), "a.b_已修正_修改报告.docx");
+    EXPECT_EQ(fs::path(fix.check_report).filename().string(), "a.b_已修正_检查报告.docx");
+    EXPECT_EQ(fs::path(ann.doc).parent_path().filename().string().rfind("vlm_fix_", 0), 0u);
+    EXPECT_NE(fs::path(ann.doc).parent_path(), fs::path(fix.doc).parent_path());
+    EXPECT_EQ(arg_after(g_check_calls.back(), "format_checker"), fix.doc);
+    EXPECT_EQ(app->_fix_phase["both"], "fixed");
+    EXPECT_EQ(text(app->_next_btn), "保存结果");
+    struct stat st {};
+    ::stat(fs::path(ann.doc).parent_path().c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    // A folder inside a result folder is refused; the results stay.
+    folder_answer = fs::path(fix.doc).parent_path().string();
+    app->_export_fix();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0][1], "导出失败");
+    EXPECT_TRUE(fs::exists(fix.doc));
+
+    folder_answer = dir + "/out";
+    fs::create_directory(folder_answer);
+    app->_export_fix();
+    EXPECT_EQ(folder_titles.back(), "选择保存文件夹（将同时导出批注副本与已修正版）");
+    for (const char* name : {"a.b_批注副本.docx", "a.b_批注副本_修改明细.xlsx", "a.b_已修正.docx",
+                             "a.b_已修正_修改报告.docx", "a.b_已修正_检查报告.docx", "a.b_已修正_修改明细.xlsx"})
+        EXPECT_TRUE(fileio::is_regular_file(folder_answer + "/" + name)) << name;
+    EXPECT_EQ(app->_exported["both"].size(), 6u);
+    EXPECT_FALSE(fs::exists(fs::path(ann.doc).parent_path()));
+    EXPECT_FALSE(fs::exists(fs::path(fix.doc).parent_path()));
+    EXPECT_TRUE(app->_all_done);
+    EXPECT_EQ(text(app->_next_btn), "再处理一篇");
+}
+
+TEST_F(Runs, OneModeExportNamesCompanionsAfterTheChosenFile) {
+    choose({file("论文.docx")});
+    app->step_index = 2;
+    app->_set_fix_mode("fix");
+    app->_confirm_delivery();
+    wait_run();
+    ASSERT_EQ(app->_fix_outs.size(), 1u);
+    save_answer = "";
+    app->_export_fix();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0][1], "未导出");
+    EXPECT_EQ(save_requests.back().initialfile, "论文_已修正.docx");
+    save_answer = dir + "/定稿.final.docx";
+    app->_export_fix();
+    for (const char* name : {"定稿.final.docx", "定稿.final_修改报告.docx", "定稿.final_检查报告.docx",
+                             "定稿.final_修改明细.xlsx"})
+        EXPECT_TRUE(fileio::is_regular_file(dir + "/" + name)) << name;
+    EXPECT_EQ(app->_fix_phase["fix"], "saved");
 }
 
 // Closing the window while a worker waits on it ends the program with status 0.

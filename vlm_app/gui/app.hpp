@@ -209,6 +209,13 @@ public:
 
     // The thesis whose delivery results `_fix_outs` holds.
     std::string _fix_src;
+    void _export_fix();
+    void _export_batch_fix();
+    // Copies one result set beside `dst` under names taken from `dst`.
+    void _copy_set(const FixOuts& set, const std::string& dst, std::set<std::string>& saved,
+                   std::set<std::string>& temp_dirs);
+    void _finish_export(const std::set<std::string>& saved, const std::set<std::string>& temp_dirs,
+                        const std::string& dst, const std::string& chk_path, const std::string& rep_path);
 
     // Where a run ends once the window is closed: a step still at work is abandoned.
     void _window_closed();
@@ -248,8 +255,6 @@ private:
     void _pick_template();
     void _on_lock_click();
     void _open_manual_dialog();
-    void _export_fix();
-    void _export_batch_fix();
     void show_help();
     void show_about();
 
