@@ -154,6 +154,7 @@ void run(tk::Interp& tk, const std::string& icon_path) {
     tk.call({"wm", "deiconify", "."});
     App app(tk, icon_path);
     tk.mainloop();
+    app._window_closed();
 }
 
 }  // namespace vlm::gui

@@ -4,6 +4,9 @@
 #include "vlm_app/platform/json.hpp"
 
 #include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <type_traits>
 #include <functional>
 #include <map>
 #include <memory>
@@ -157,6 +160,74 @@ public:
     // replace it to read what would be shown.
     std::function<void(const std::string& icon, const std::string& title, const std::string& message)> message_box;
 
+
+    // ---- Processing runs: step launch, the bridge to the window thread, step bodies, saving ----
+    // Dialog seams, the real Tk dialogs unless a test puts its own in place. Each returns the chosen
+    // path, or the empty text when cancelled.
+    struct SaveFileRequest {
+        std::string title, initialfile;
+        std::optional<std::string> initialdir;
+        std::string defaultextension;
+        std::vector<std::pair<std::string, std::string>> filetypes;
+    };
+    std::function<std::string(const SaveFileRequest&)> save_file_dialog = [this](const SaveFileRequest& r) {
+        return _tk_save_file(r);
+    };
+    std::function<std::string(const std::string& title)> choose_directory = [this](const std::string& t) {
+        return _tk_choose_directory(t);
+    };
+    // A yes/no question; true only for "yes".
+    std::function<bool(const std::string& title, const std::string& message)> ask_yes_no =
+        [this](const std::string& t, const std::string& m) { return _tk_ask_yes_no(t, m); };
+
+    // Runs `fn` on the window thread and hands back its value or its error; on the window thread
+    // itself it simply calls it. Never call it while holding a lock the window thread may want.
+    template <class F>
+    auto _run_on_main(F fn) -> decltype(fn());
+    void _set_running(bool on);
+
+    void _run_step();
+    void _go_prev();
+    void _confirm_delivery();
+    void _worker(int idx, const std::string& mode, const std::string& src,
+                 const std::optional<std::string>& dst = std::nullopt);
+    void _do_profile(const std::string& src);
+    std::string _do_check(const std::string& src, const std::string& docx_path);
+    void _do_fix(const std::string& src, const std::string& docx_path, const std::optional<std::string>& dst);
+    void _batch_worker(int idx, const std::string& mode, const std::string& out_dir);
+    // Saves a check report; `src` is the thesis the run checked, which names the offered file.
+    void _save_check_report(const std::string& report, int idx, const std::string& src);
+
+    // Template requirements for a run on a worker thread.
+    std::optional<std::string> _extract_profile(const std::string& src);
+    std::optional<std::string> _ensure_profile_ready();
+    using ProfileEdit = std::pair<std::vector<std::string>, Json>;
+    std::optional<std::string> _confirm_profile_if_needed();
+    std::pair<bool, std::vector<ProfileEdit>> _ask_profile_confirm(const Json& profile);
+    // The confirmation dialog (window thread): (confirmed, edits).
+    std::pair<bool, std::vector<ProfileEdit>> _profile_confirm_dialog(const Json& profile);
+
+    // The thesis whose delivery results `_fix_outs` holds.
+    std::string _fix_src;
+    void _export_fix();
+    void _export_batch_fix();
+    // Copies one result set beside `dst` under names taken from `dst`.
+    void _copy_set(const FixOuts& set, const std::string& dst, std::set<std::string>& saved,
+                   std::set<std::string>& temp_dirs);
+    void _finish_export(const std::set<std::string>& saved, const std::set<std::string>& temp_dirs,
+                        const std::string& dst, const std::string& chk_path, const std::string& rep_path);
+
+    // Where a run ends once the window is closed: a step still at work is abandoned.
+    void _window_closed();
+
+private:
+    std::string _tk_save_file(const SaveFileRequest& r);
+    std::string _tk_choose_directory(const std::string& title);
+    bool _tk_ask_yes_no(const std::string& title, const std::string& message);
+
+public:
+    // ---- end of processing runs ----
+
     // Scrolls the body for a wheel turn of `delta` (120 a notch, positive upward) over `widget`.
     void _on_wheel(const std::string& widget, int delta);
 
@@ -188,8 +259,6 @@ public:
     };
     // Re-extractions whose threads have not yet handed back (window thread only).
     int _reextracting = 0;
-    // The template's requirements into its profile file; the profile path, or none.
-    std::optional<std::string> _extract_profile(const std::string& src);
 
 private:
     void _on_resize();
@@ -215,11 +284,6 @@ private:
     void _pick_template();
     void _on_lock_click();
     void _open_manual_dialog();
-    void _go_prev();
-    void _run_step();
-    void _confirm_delivery();
-    void _export_fix();
-    void _export_batch_fix();
     void show_help();
     void show_about();
 
@@ -233,6 +297,44 @@ private:
     mutable std::mutex msgs_lock_;
     std::vector<std::string> _msgs;
 };
+
+template <class F>
+auto App::_run_on_main(F fn) -> decltype(fn()) {
+    using R = decltype(fn());
+    if (tk.on_window_thread()) return fn();
+    // One exchange per call. If the window is gone before the call runs, the call is dropped
+    // with its exchange unset, and the worker waits on: it never resumes into a window that no
+    // longer exists, and the program's end takes it with it.
+    struct Exchange {
+        std::mutex m;
+        std::condition_variable cv;
+        bool done = false;
+        std::exception_ptr e;
+        std::optional<std::conditional_t<std::is_void_v<R>, bool, R>> r;
+    };
+    auto ex = std::make_shared<Exchange>();
+    tk.post([ex, fn = std::move(fn)]() mutable {
+        std::exception_ptr e;
+        try {
+            if constexpr (std::is_void_v<R>) {
+                fn();
+                ex->r.emplace(true);
+            } else {
+                ex->r.emplace(fn());
+            }
+        } catch (...) {
+            e = std::current_exception();
+        }
+        std::lock_guard lock(ex->m);
+        ex->e = e;
+        ex->done = true;
+        ex->cv.notify_all();
+    });
+    std::unique_lock lock(ex->m);
+    ex->cv.wait(lock, [&] { return ex->done; });
+    if (ex->e) std::rethrow_exception(ex->e);
+    if constexpr (!std::is_void_v<R>) return std::move(*ex->r);
+}
 
 // The 12 points (24 numbers) of a rounded rectangle for a smoothed canvas polygon, clockwise from
 // the top side; each corner stands between the two points r from it.

@@ -481,12 +481,5 @@ void App::_template_chosen(const std::string& path) {
 // ---- Call points for the wizard display, inputs, template memory, forms and step control ----
 
 void App::_open_manual_dialog() {}
-void App::_go_prev() {}
-void App::_run_step() {}
-void App::_confirm_delivery() {}
-void App::_export_fix() {}
-void App::_export_batch_fix() {}
-// Call point: the template requirement extraction replaces this.
-std::optional<std::string> App::_extract_profile(const std::string&) { return std::nullopt; }
 
 }  // namespace vlm::gui

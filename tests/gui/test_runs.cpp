@@ -1,0 +1,652 @@
+// Processing runs on a real window under a display: the step launcher, the bridge between the
+// worker and the window thread, the profile and check steps with fake engines and with the real
+// ones on the corpus, saving the check report, stepping back and the delivery question.
+#include "vlm_app/gui/app.hpp"
+#include "vlm_app/gui/fonts.hpp"
+#include "vlm_app/gui/forms.hpp"
+#include "vlm_app/gui/paths.hpp"
+#include "vlm_app/gui/theme.hpp"
+
+#include "vlm_app/engine/engine.hpp"
+#include "vlm_app/platform/errors.hpp"
+#include "vlm_app/platform/fileio.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+namespace vlm::gui {
+namespace {
+
+namespace fs = std::filesystem;
+
+// What the fake engines saw, and what they print.
+std::mutex g_fake_m;
+std::vector<std::vector<std::string>> g_check_calls, g_profile_calls;
+std::string g_profile_out = R"({"source": "模板"})";
+bool g_check_fails = false;
+
+int fake_checker(const std::vector<std::string>& argv, std::ostream& out) {
+    std::lock_guard l(g_fake_m);
+    g_check_calls.push_back(argv);
+    if (g_check_fails) throw Error("检查引擎出错了");
+    out << "# 论文格式校验报告：" << fs::path(argv.at(1)).filename().string() << "\n\n- 🔴 **[高]** 正文字号不符\n";
+    return 0;
+}
+
+int fake_profile(const std::vector<std::string>& argv, std::ostream& out) {
+    std::lock_guard l(g_fake_m);
+    g_profile_calls.push_back(argv);
+    out << g_profile_out;
+    return 0;
+}
+
+std::string arg_after(const std::vector<std::string>& argv, const std::string& opt) {
+    for (std::size_t i = 0; i + 1 < argv.size(); ++i)
+        if (argv[i] == opt) return argv[i + 1];
+    return "";
+}
+
+int fake_fix(const std::vector<std::string>& argv, std::ostream& out) {
+    fileio::write_output(argv.at(2), "copy");
+    if (auto x = arg_after(argv, "--xlsx"); !x.empty()) fileio::write_output(x, "xlsx");
+    if (auto r = arg_after(argv, "--report"); !r.empty()) fileio::write_output(r, "report");
+    out << "# 标题样式套用报告\n";
+    return 0;
+}
+
+int fake_refs(const std::vector<std::string>&, std::ostream& out) {
+    out << "未检测到参考文献区。\n";
+    return 0;
+}
+
+class Runs : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+        char tmpl[] = "/tmp/vlm_runs_XXXXXX";
+        dir = ::mkdtemp(tmpl);
+        tk = tk::Interp::create();
+        tk->call({"wm", "withdraw", "."});
+        _init_fonts(*tk);
+        tk->call({"wm", "deiconify", "."});
+        app = std::make_unique<App>(*tk, std::string(VLM_SOURCE_DIR) + "/vlm_app/assets/icon.png");
+        app->message_box = [this](const std::string& icon, const std::string& title, const std::string& msg) {
+            boxes.push_back({icon, title, msg});
+        };
+        app->save_file_dialog = [this](const App::SaveFileRequest& r) {
+            save_requests.push_back(r);
+            return save_answer;
+        };
+        app->choose_directory = [this](const std::string& t) {
+            folder_titles.push_back(t);
+            return folder_answer;
+        };
+        app->ask_yes_no = [this](const std::string& t, const std::string& m) {
+            questions.push_back({t, m});
+            return yes;
+        };
+        {
+            std::lock_guard l(g_fake_m);
+            g_check_calls.clear();
+            g_profile_calls.clear();
+            g_profile_out = R"({"source": "模板"})";
+            g_check_fails = false;
+        }
+        if (fakes) {
+            old_checker = engine::replace_engine_main(engine::FORMAT_CHECKER, &fake_checker);
+            old_profile = engine::replace_engine_main(engine::FORMAT_PROFILE, &fake_profile);
+            old_fix = engine::replace_engine_main(engine::HEADINGS_FIX, &fake_fix);
+            old_refs = engine::replace_engine_main(engine::REF_REFORMAT, &fake_refs);
+        }
+        close_modals();
+        tk->update();
+    }
+    void TearDown() override {
+        if (!tk) return;
+        wait_run();
+        app.reset();
+        tk.reset();
+        if (fakes) {
+            engine::replace_engine_main(engine::FORMAT_CHECKER, old_checker);
+            engine::replace_engine_main(engine::FORMAT_PROFILE, old_profile);
+            engine::replace_engine_main(engine::HEADINGS_FIX, old_fix);
+            engine::replace_engine_main(engine::REF_REFORMAT, old_refs);
+        }
+        fs::remove_all(dir);
+    }
+    // Completion dialogs are answered "完成" as soon as they are up.
+    void close_modals() {
+        tk->after(20, [this] {
+            if (!auto_close) return close_modals();
+            for (const auto& w : tk::split_list(*tk, tk->call({"winfo", "children", "."})))
+                if (w.rfind(".modal", 0) == 0 && tk->call({"winfo", "viewable", w}) == "1") {
+                    modals.push_back(tk->call({"wm", "title", w}));
+                    tk->call({"destroy", w});
+                }
+            close_modals();
+        });
+    }
+    // Runs the event loop until the worker has ended and its posted calls have run.
+    void wait_run() {
+        while (app && app->running) {
+            tk->update();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        for (int i = 0; i < 20; ++i) {
+            tk->update();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    std::string file(const std::string& name, const std::string& content = "x") {
+        std::string p = dir + "/" + name;
+        fileio::write_output(p, content);
+        return p;
+    }
+    void choose(const std::vector<std::string>& theses) {
+        app->thesis_paths = theses;
+        app->thesis_path.set(theses.empty() ? "" : theses.front());
+    }
+    std::string text(const std::string& w) { return tk->call({w, "cget", "-text"}); }
+    void screenshot(const std::string& name) {
+        for (int i = 0; i < 30; ++i) {
+            tk->update();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        std::string out = std::string(VLM_BIN_DIR) + "/../screenshots";
+        ::mkdir(out.c_str(), 0755);
+        tk->call({"package", "require", "img::window"});
+        std::string img = tk->call({"image", "create", "photo", "-format", "window", "-data", "."});
+        tk->call({img, "write", out + "/" + name + ".png", "-format", "png"});
+    }
+
+    bool fakes = true, auto_close = true;
+    std::string dir;
+    std::unique_ptr<tk::Interp> tk;
+    std::unique_ptr<App> app;
+    std::vector<std::vector<std::string>> boxes, questions;
+    std::vector<App::SaveFileRequest> save_requests;
+    std::vector<std::string> modals, folder_titles;
+    std::string save_answer;
+    bool yes = true;
+    CommandMain old_checker = nullptr, old_profile = nullptr, old_fix = nullptr, old_refs = nullptr;
+    std::string folder_answer;
+};
+
+TEST_F(Runs, RunOnMainHandsBackValueErrorAndNothing) {
+    EXPECT_EQ(app->_run_on_main([] { return 7; }), 7);  // window thread: a direct call
+    int got = 0;
+    bool threw = false, void_ran = false;
+    std::thread w([&] {
+        got = app->_run_on_main([this] { return tk->on_window_thread() ? 42 : -1; });
+        try {
+            app->_run_on_main([]() -> int { throw Error("窗口里出错"); });
+        } catch (const Error& e) {
+            threw = std::string(e.what()) == "窗口里出错";
+        }
+        app->_run_on_main([&] { void_ran = true; });
+    });
+    while (!void_ran) tk->update();
+    w.join();
+    EXPECT_EQ(got, 42);
+    EXPECT_TRUE(threw);
+}
+
+TEST_F(Runs, PostedCallsKeepOneOrderAndRunWhileADialogIsOpen) {
+    std::vector<std::string> seen;
+    std::function<void()> close_when_up = [&] {
+        if (tk->call({"winfo", "exists", ".modal1"}) == "1" && tk->call({"winfo", "viewable", ".modal1"}) == "1")
+            tk->call({"destroy", ".modal1"});
+        else
+            tk->after(10, close_when_up);
+    };
+    auto_close = false;
+    // The dialog is closed by the worker's last posted call only, so every call runs inside the
+    // dialog's own event loop.
+    std::thread w([&] {
+        app->_set_status("甲", OKC);
+        tk->post([&] { seen.push_back("a"); });
+        app->_run_on_main([&] { seen.push_back("b"); });
+        tk->post([&] { seen.push_back("c"); });
+        tk->post([&] {
+            seen.push_back("close");
+            close_when_up();
+        });
+    });
+    app->_modal("提示", "处理中", {{"ok", "完成"}});
+    w.join();
+    tk->update();
+    EXPECT_EQ(seen, (std::vector<std::string>{"a", "b", "c", "close"}));
+    EXPECT_EQ(app->status_var.get(), "甲");
+}
+
+TEST_F(Runs, RunningLookIsShownAndHiddenInPostingOrder) {
+    app->_set_running(true);
+    EXPECT_FALSE(app->packed(app->_progress_frame));  // posted, also from the window thread
+    tk->update();
+    EXPECT_TRUE(app->packed(app->_progress_frame));
+    EXPECT_TRUE(app->packed(app->progress));
+    EXPECT_EQ(tk->call({app->_next_btn, "cget", "-state"}), "disabled");
+    app->_set_running(true);
+    app->_set_running(false);
+    app->_set_running(false);
+    tk->update();
+    EXPECT_FALSE(app->packed(app->_progress_frame));
+    EXPECT_EQ(tk->call({app->_next_btn, "cget", "-state"}), "normal");
+}
+
+TEST_F(Runs, RefusalsShowTheirBoxesAndStartNothing) {
+    app->_run_step();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], (std::vector<std::string>{"error", "缺少输入", "请先选择“待处理论文”（可多选批量导入）。"}));
+    choose({file("论文.docx")});
+    app->input_mode.set("manual");
+    app->_run_step();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1], (std::vector<std::string>{
+                            "info", "请先填写格式要求",
+                            "当前为「手动填写格式」模式，请先点「手动填写格式要求」录入格式，再点击下一步。"}));
+    app->running = true;
+    app->_run_step();
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(boxes[2], (std::vector<std::string>{"info", "正在处理", "上一步还在处理中，请稍候…"}));
+    app->running = false;
+    EXPECT_EQ(app->step_index, 0);
+    EXPECT_FALSE(app->packed(app->_progress_frame));
+}
+
+TEST_F(Runs, SingleThesisRoadWithoutTemplate) {
+    const std::string thesis = file("张三 论文.docx");
+    choose({thesis, file("李四.docx")});  // step ① runs on the first thesis alone
+    app->_run_step();
+    EXPECT_TRUE(app->running);
+    EXPECT_EQ(text(app->_step_circle[0]), "1");
+    EXPECT_EQ(tk->call({app->_step_circle[0], "cget", "-fg"}), ACCENT);
+    wait_run();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0][1], "无需提取学校要求");
+    EXPECT_EQ(app->step_index, 1);
+    EXPECT_TRUE(app->_profile_confirmed);
+    EXPECT_FALSE(app->packed(app->_progress_frame));
+
+    choose({thesis});
+    save_answer = dir + "/out/报告.docx";
+    fs::create_directory(dir + "/out");
+    app->_run_step();
+    EXPECT_EQ(app->status_var.get(), "已完成");  // the new status lands on the next turn
+    wait_run();
+    ASSERT_EQ(g_check_calls.size(), 1u);
+    EXPECT_EQ(g_check_calls[0], (std::vector<std::string>{"format_checker", thesis}));
+    ASSERT_EQ(save_requests.size(), 1u);
+    EXPECT_EQ(save_requests[0].title, "选择检查报告保存位置");
+    EXPECT_EQ(save_requests[0].initialfile, "张三 论文_格式检查报告.docx");
+    EXPECT_EQ(save_requests[0].initialdir, std::optional<std::string>(dir));
+    EXPECT_EQ(save_requests[0].defaultextension, ".docx");
+    EXPECT_TRUE(fileio::is_regular_file(save_answer));
+    EXPECT_EQ(app->_check_report_saved, std::optional<std::string>(save_answer));
+    EXPECT_EQ(app->step_index, 2);
+    EXPECT_EQ(modals, (std::vector<std::string>{"格式检查完成"}));
+    EXPECT_EQ(text(app->_next_btn), "生成批注副本");
+    EXPECT_EQ(tk->call({app->_next_btn, "cget", "-state"}), "normal");
+    auto msgs = app->debug_messages();
+    ASSERT_FALSE(msgs.empty());
+    EXPECT_EQ(msgs.back().rfind("# 论文格式校验报告：", 0), 0u);
+}
+
+TEST_F(Runs, CheckWithAConfirmedTemplateProfileAndTheSecondSaveAsks) {
+    const std::string thesis = file("论文.docx");
+    const std::string tpl = file("学校模板.docx");
+    choose({thesis});
+    app->_template_chosen(tpl);
+    app->_run_step();
+    wait_run();
+    const std::string profile = temp_folder() + "/vlm_profile_" + sha1_prefix10(tpl) + ".json";
+    EXPECT_EQ(app->profile_path.get(), profile);
+    EXPECT_FALSE(app->_profile_confirmed);
+    EXPECT_EQ(vlm::fileio::read_file(profile), g_profile_out);
+    auto msgs = app->debug_messages();
+    EXPECT_EQ(msgs.back(), "学校模板画像已保存：" + profile);
+    EXPECT_TRUE(app->packed(app->profile_box));
+
+    app->_profile_confirmed = true;
+    save_answer = dir + "/检查.docx";
+    app->_run_step();
+    wait_run();
+    ASSERT_EQ(g_check_calls.size(), 1u);
+    EXPECT_EQ(g_check_calls[0], (std::vector<std::string>{"format_checker", thesis, "--profile", profile}));
+    EXPECT_EQ(g_profile_calls.size(), 1u);  // the profile file was there: no new extraction
+    EXPECT_TRUE(questions.empty());
+
+    // The check again: the earlier report is named, and "no" writes nothing but ends the step.
+    app->step_index = 1;
+    yes = false;
+    fs::remove(save_answer);
+    app->_run_step();
+    wait_run();
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0], (std::vector<std::string>{"已保存过", "检查报告之前已保存过：\n检查.docx\n\n确定要再次保存（覆盖）吗？"}));
+    EXPECT_FALSE(fs::exists(save_answer));
+    EXPECT_EQ(app->step_index, 2);
+    fs::remove(profile);
+}
+
+TEST_F(Runs, TheOfferedNameComesFromTheThesisTheRunChecked) {
+    const std::string a = file("甲.docx");
+    choose({a});
+    app->thesis_path.set(dir + "/乙.docx");  // another choice in the field while the run goes on
+    app->step_index = 1;
+    app->_run_step();
+    wait_run();
+    ASSERT_EQ(save_requests.size(), 1u);
+    EXPECT_EQ(save_requests[0].initialfile, "甲_格式检查报告.docx");
+    EXPECT_EQ(app->step_index, 2);  // cancelled save: the step still ends done
+    EXPECT_EQ(app->debug_messages().back(), "客户未选择保存位置，检查报告未落盘");
+}
+
+TEST_F(Runs, AReportIsNeverSavedOverTheThesis) {
+    const std::string a = file("甲.docx", "原稿");
+    choose({a});
+    app->step_index = 1;
+    save_answer = a;
+    app->_run_step();
+    wait_run();
+    EXPECT_EQ(vlm::fileio::read_file(a), "原稿");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0][1], "保存失败");
+    EXPECT_FALSE(app->_check_report_saved);
+}
+
+TEST_F(Runs, ManualModeChecksOnlyWithTheConfirmedManualProfile) {
+    const std::string thesis = file("论文.docx");
+    const std::string stale = file("vlm_profile_old.json", "{}");
+    choose({thesis});
+    app->_template_chosen(file("模板.docx"));
+    app->input_mode.set("manual");
+    app->profile_path.set(stale);  // a template's profile left from before the switch
+    app->step_index = 1;
+    app->_run_step();
+    wait_run();
+    ASSERT_EQ(g_check_calls.size(), 1u);
+    EXPECT_EQ(g_check_calls[0].size(), 2u);  // no profile
+    EXPECT_TRUE(g_profile_calls.empty());    // and the template is not extracted
+    EXPECT_EQ(app->profile_path.get(), "");
+
+    const std::string manual = file("vlm_manual_profile_x.json", "{}");
+    app->manual_profile_path = manual;
+    app->_manual_filled = true;
+    app->profile_path.set(manual);
+    app->step_index = 1;
+    app->_run_step();
+    wait_run();
+    ASSERT_EQ(g_check_calls.size(), 2u);
+    EXPECT_EQ(g_check_calls[1], (std::vector<std::string>{"format_checker", thesis, "--profile", manual}));
+}
+
+TEST_F(Runs, AFailedCheckIsLoggedShownAndEndsTheRun) {
+    g_check_fails = true;
+    choose({file("论文.docx")});
+    app->step_index = 1;
+    app->_run_step();
+    wait_run();
+    EXPECT_EQ(app->debug_messages().back(), "[错误] 检查引擎出错了");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], (std::vector<std::string>{"error", "处理出错", "检查引擎出错了"}));
+    EXPECT_TRUE(save_requests.empty());
+    EXPECT_FALSE(app->running);
+    EXPECT_FALSE(app->packed(app->_progress_frame));
+    EXPECT_EQ(tk->call({app->_next_btn, "cget", "-state"}), "normal");
+    EXPECT_EQ(text(app->_step_circle[1]), "✕");
+}
+
+TEST_F(Runs, AMissingThesisFailsTheStep) {
+    choose({dir + "/不存在.docx"});
+    app->step_index = 1;
+    app->_run_step();
+    wait_run();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0][2], "文件不存在：" + dir + "/不存在.docx");
+}
+
+TEST_F(Runs, UnreadableProfileOutputFallsBackToTheGeneralRules) {
+    g_profile_out = "null";
+    const std::string tpl = file("模板.docx");
+    choose({file("论文.docx")});
+    app->_template_chosen(tpl);
+    app->profile_path.set("/tmp");  // a folder, not a profile
+    app->step_index = 1;
+    app->_run_step();
+    wait_run();
+    // The check tried the extraction again and then used the general rules.
+    EXPECT_EQ(g_profile_calls.size(), 2u);
+    ASSERT_EQ(g_check_calls.size(), 1u);
+    EXPECT_EQ(g_check_calls[0].size(), 2u);
+    EXPECT_EQ(app->profile_path.get(), "");
+    fs::remove(temp_folder() + "/vlm_profile_" + sha1_prefix10(tpl) + ".json");
+}
+
+TEST_F(Runs, GoPrevResetsOnlyTheCurrentDeliveryMode) {
+    app->_go_prev();  // step ①: nothing at all
+    tk->update();
+    EXPECT_EQ(app->step_index, 0);
+    app->step_index = 2;
+    app->_fix_mode = "fix";
+    app->_fix_phase = {{"annotate", "saved"}, {"fix", "fixed"}, {"both", "fixed"}};
+    app->_exported = {{"annotate", {"/a"}}, {"fix", {"/f"}}};
+    app->_profile_abandoned = true;
+    app->running = true;
+    app->_go_prev();
+    EXPECT_EQ(app->_fix_phase["fix"], "fixed");
+    app->running = false;
+    app->_go_prev();
+    EXPECT_EQ(app->step_index, 2);
+    EXPECT_EQ(app->_fix_phase, (std::map<std::string, std::string>{{"annotate", "saved"}, {"fix", "idle"}, {"both", "fixed"}}));
+    EXPECT_EQ(app->_exported.count("fix"), 0u);
+    EXPECT_EQ(app->_exported.count("annotate"), 1u);
+    EXPECT_TRUE(app->_profile_abandoned);
+    EXPECT_EQ(text(app->_next_btn), "一键修正");
+    app->_go_prev();  // now idle: back to step ②, the abandonment cleared
+    EXPECT_EQ(app->step_index, 1);
+    EXPECT_FALSE(app->_profile_abandoned);
+    tk->update();
+    EXPECT_EQ(app->status_var.get(), "请按步骤操作");
+}
+
+TEST_F(Runs, TheDeliveryModeIsConfirmedBeforeTheDeliveryStarts) {
+    choose({file("论文.docx")});
+    app->step_index = 2;
+    app->_fix_mode = "both";
+    yes = false;
+    app->_confirm_delivery();
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0][0], "请确认交付方式");
+    EXPECT_EQ(questions[0][1],
+              "第③步即将开始处理，您当前选择的交付方式是——\n\n        【选 3 · ①+② 都要】\n\n将同时生成批注副本与已修正版两套文件。"
+              "\n\n确定要按此方式继续吗？\n（如需更换，请点「上一步」后重新选择交付方式）");
+    EXPECT_FALSE(app->running);
+    yes = true;
+    app->_confirm_delivery();
+    EXPECT_TRUE(app->running);
+    EXPECT_EQ(text(app->bar_right), "选交付方式（只批注 / 只修正 / ①+② 都要）");
+    wait_run();
+    // On steps ① and ② no question is asked.
+    questions.clear();
+    app->step_index = 1;
+    app->_confirm_delivery();
+    EXPECT_TRUE(questions.empty());
+    wait_run();
+}
+
+TEST_F(Runs, TheFacadeIsFreeWhileAWorkerWaitsOnTheWindow) {
+    // Each time the worker's extraction sets the profile on the window thread, the window thread
+    // runs an engine of its own; were the facade held by the waiting worker, this would never end.
+    std::string probe = file("论文.docx");
+    int window_checks = 0;
+    std::string cmd = tk->command("probe", [&](const tk::Words&) {
+        engine::run_check(probe);
+        ++window_checks;
+        return std::string();
+    });
+    tk->eval_script("trace add variable ::vlm::profile_path write {" + cmd + "}");
+    const std::string tpl = file("模板.docx");
+    std::optional<std::string> got;
+    std::atomic<bool> done{false};
+    std::thread w([&] {
+        got = app->_extract_profile(tpl);
+        done = true;
+    });
+    while (!done) tk->update();
+    w.join();
+    EXPECT_EQ(window_checks, 1);
+    ASSERT_TRUE(got);
+    fs::remove(*got);
+}
+
+TEST_F(Runs, AnUnconfirmedProfileIsConfirmedOnceWithoutEdits) {
+    const std::string p = file("vlm_profile_t.json", R"({"spec": {"page": null}, "page": {"top": "1440"}})");
+    app->profile_path.set(p);
+    std::optional<std::string> got;
+    std::atomic<bool> done{false};
+    std::thread w([&] {
+        got = app->_confirm_profile_if_needed();
+        done = true;
+    });
+    while (!done) tk->update();
+    w.join();
+    EXPECT_EQ(got, std::optional<std::string>(p));
+    EXPECT_TRUE(app->_profile_confirmed);
+    EXPECT_EQ(vlm::fileio::read_file(p), R"({"spec": {"page": null}, "page": {"top": "1440"}})");  // no edits
+}
+
+TEST_F(Runs, BothModesDeliverAndExportUnderTheThesisStem) {
+    const std::string thesis = file("a.b.docx");
+    choose({thesis});
+    app->step_index = 2;
+    app->_set_fix_mode("both");
+    app->author_var.set("   ");
+    app->_confirm_delivery();
+    wait_run();
+    ASSERT_TRUE(boxes.empty()) << boxes[0][2];
+    ASSERT_EQ(app->_fix_outs.size(), 2u);
+    const auto ann = app->_fix_outs.at("annotate"), fix = app->_fix_outs.at("fix");
+    EXPECT_EQ(fs::path(ann.doc).filename().string(), "a.b_批注副本.docx");
+    EXPECT_TRUE(ann.check_report.empty() && ann.change_report.empty());
+    EXPECT_EQ(fs::path(fix.change_report).filename().string(), "a.b_已修正_修改报告.docx");
+    EXPECT_EQ(fs::path(fix.check_report).filename().string(), "a.b_已修正_检查报告.docx");
+    EXPECT_EQ(fs::path(ann.doc).parent_path().filename().string().rfind("vlm_fix_", 0), 0u);
+    EXPECT_NE(fs::path(ann.doc).parent_path(), fs::path(fix.doc).parent_path());
+    EXPECT_EQ(arg_after(g_check_calls.back(), "format_checker"), fix.doc);
+    EXPECT_EQ(app->_fix_phase["both"], "fixed");
+    EXPECT_EQ(text(app->_next_btn), "保存结果");
+    struct stat st {};
+    ::stat(fs::path(ann.doc).parent_path().c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    // A folder inside a result folder is refused; the results stay.
+    folder_answer = fs::path(fix.doc).parent_path().string();
+    app->_export_fix();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0][1], "导出失败");
+    EXPECT_TRUE(fs::exists(fix.doc));
+
+    folder_answer = dir + "/out";
+    fs::create_directory(folder_answer);
+    app->_export_fix();
+    EXPECT_EQ(folder_titles.back(), "选择保存文件夹（将同时导出批注副本与已修正版）");
+    for (const char* name : {"a.b_批注副本.docx", "a.b_批注副本_修改明细.xlsx", "a.b_已修正.docx",
+                             "a.b_已修正_修改报告.docx", "a.b_已修正_检查报告.docx", "a.b_已修正_修改明细.xlsx"})
+        EXPECT_TRUE(fileio::is_regular_file(folder_answer + "/" + name)) << name;
+    EXPECT_EQ(app->_exported["both"].size(), 6u);
+    EXPECT_FALSE(fs::exists(fs::path(ann.doc).parent_path()));
+    EXPECT_FALSE(fs::exists(fs::path(fix.doc).parent_path()));
+    EXPECT_TRUE(app->_all_done);
+    EXPECT_EQ(text(app->_next_btn), "再处理一篇");
+}
+
+TEST_F(Runs, OneModeExportNamesCompanionsAfterTheChosenFile) {
+    choose({file("论文.docx")});
+    app->step_index = 2;
+    app->_set_fix_mode("fix");
+    app->_confirm_delivery();
+    wait_run();
+    ASSERT_EQ(app->_fix_outs.size(), 1u);
+    save_answer = "";
+    app->_export_fix();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0][1], "未导出");
+    EXPECT_EQ(save_requests.back().initialfile, "论文_已修正.docx");
+    save_answer = dir + "/定稿.final.docx";
+    app->_export_fix();
+    for (const char* name : {"定稿.final.docx", "定稿.final_修改报告.docx", "定稿.final_检查报告.docx",
+                             "定稿.final_修改明细.xlsx"})
+        EXPECT_TRUE(fileio::is_regular_file(dir + "/" + name)) << name;
+    EXPECT_EQ(app->_fix_phase["fix"], "saved");
+}
+
+// Closing the window while a worker waits on it ends the program with status 0.
+TEST(RunsEnd, ClosingTheWindowWhileAWorkerWaitsEndsWithStatusZero) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            auto tk = tk::Interp::create();
+            _init_fonts(*tk);
+            auto app = std::make_unique<App>(*tk, "");
+            app->running = true;
+            std::thread([a = app.get()] { a->_run_on_main([a] { a->profile_path.set("x"); }); }).detach();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            tk->call({"destroy", "."});
+            app->_window_closed();
+            app.reset();
+            tk.reset();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// The real engines on a corpus template and thesis: profile, then check with that profile.
+class RealRuns : public Runs {
+protected:
+    void SetUp() override {
+        fakes = false;
+        Runs::SetUp();
+    }
+};
+
+TEST_F(RealRuns, ProfileAndCheckOnTheCorpus) {
+    const std::string corpus = VLM_CORPUS_DIR;
+    const std::string tpl = corpus + "/29-xupt-bachelor-template.docx";
+    const std::string thesis = corpus + "/30-xupt-bachelor-thesis-filled.docx";
+    if (!fileio::is_regular_file(tpl) || !fileio::is_regular_file(thesis)) GTEST_SKIP() << "no corpus";
+    choose({thesis});
+    app->_template_chosen(tpl);
+    app->_run_step();
+    wait_run();
+    const std::string profile = app->profile_path.get();
+    ASSERT_FALSE(profile.empty());
+    Json prof = json::parse(vlm::fileio::read_file(profile));
+    EXPECT_TRUE(prof.is_object());
+    EXPECT_EQ(app->step_index, 1);
+    save_answer = dir + "/报告.docx";
+    app->_run_step();
+    wait_run();
+    EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? "" : boxes[0][2]);
+    ASSERT_EQ(save_requests.size(), 1u);
+    EXPECT_EQ(save_requests[0].initialfile, "30-xupt-bachelor-thesis-filled_格式检查报告.docx");
+    ASSERT_TRUE(fileio::is_regular_file(save_answer));
+    // The report was checked against the template: its summary block is there.
+    std::string report;
+    for (const auto& m : app->debug_messages())
+        if (m.rfind("# 论文格式校验报告：", 0) == 0) report = m;
+    EXPECT_NE(report.find("30-xupt-bachelor-thesis-filled.docx"), std::string::npos);
+    EXPECT_TRUE(app->_profile_confirmed);
+    screenshot("runs-after-real-check");
+}
+
+}  // namespace
+}  // namespace vlm::gui

@@ -1,0 +1,218 @@
+// Delivery runs of one thesis and the export of their results; batches.
+#include "vlm_app/gui/app.hpp"
+#include "vlm_app/gui/forms.hpp"
+#include "vlm_app/gui/paths.hpp"
+#include "vlm_app/gui/theme.hpp"
+
+#include "vlm_app/engine/engine.hpp"
+#include "vlm_app/platform/errors.hpp"
+#include "vlm_app/platform/fileio.hpp"
+#include "vlm_app/platform/text.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+namespace vlm::gui {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string HELP_HINT = "\n\n遇到问题？看帮助或关注公众号【Ostrel】留言。";
+
+std::string suffix_of(const std::string& mode) { return mode == "annotate" ? "_批注副本" : "_已修正"; }
+
+// A new folder private to the user (mode 0700), made in one step with its unique name.
+std::string private_folder(const std::string& prefix) {
+    std::string tmpl = temp_folder() + "/" + prefix + "XXXXXX";
+    if (!::mkdtemp(tmpl.data())) throw Error("无法创建临时文件夹：" + tmpl);
+    return tmpl;
+}
+
+// Whether `path` lies in `folder` or below it, links resolved as far as they exist.
+bool inside(const std::string& path, const std::string& folder) {
+    std::error_code ec;
+    fs::path p = fs::weakly_canonical(fs::path(path), ec);
+    if (ec) return false;
+    fs::path f = fs::weakly_canonical(fs::path(folder), ec);
+    if (ec) return false;
+    auto fi = f.begin(), pi = p.begin();
+    for (; fi != f.end(); ++fi, ++pi)
+        if (pi == p.end() || *pi != *fi) return false;
+    return true;
+}
+
+}  // namespace
+
+// ---- The delivery run ----
+
+void App::_do_fix(const std::string& src, const std::string& docx_path, const std::optional<std::string>& /*dst*/) {
+    struct Start {
+        std::string author, mode;
+    };
+    const Start st = _run_on_main([this] { return Start{text::strip(author_var.get()), _fix_mode}; });
+    const std::vector<std::string> modes =
+        st.mode == "both" ? std::vector<std::string>{"annotate", "fix"} : std::vector<std::string>{st.mode};
+    const std::string profile = _ensure_profile_ready().value_or("");
+    const std::string stem = fileio::stem(src);  // the chosen file's, also for a converted input
+    std::map<std::string, FixOuts> outs;
+    for (const std::string& mode : modes) {
+        const std::string folder = private_folder("vlm_fix_");
+        const std::string base = folder + "/" + stem + suffix_of(mode);
+        FixOuts set{base + ".docx", base + "_检查报告.docx", base + "_修改报告.docx"};
+        const std::string xlsx = base + "_修改明细.xlsx";
+        std::string changes;
+        if (mode == "annotate") {
+            changes = engine::run_annotate(docx_path, set.doc, profile, st.author, xlsx);
+            set.check_report.clear();
+            set.change_report.clear();
+        } else {
+            changes = engine::run_fix_headings(docx_path, set.doc, profile, set.change_report, true, true, st.author,
+                                               xlsx);
+            try {
+                const std::string ref = base + "_ref.docx";
+                engine::run_reformat_refs(set.doc, ref);
+                if (fileio::is_regular_file(ref)) {
+                    if (std::rename(ref.c_str(), set.doc.c_str()) == 0)
+                        changes += "\n\n> 参考文献已按 GB/T 7714 自动重排。";
+                    else
+                        fs::remove(ref);
+                }
+            } catch (const std::exception& e) {
+                _debug(std::string("[参考文献重排跳过] ") + e.what());
+            }
+        }
+        _debug(changes);
+        if (!set.change_report.empty() && !fileio::is_regular_file(set.change_report)) set.change_report.clear();
+        if (mode == "fix") {
+            try {
+                std::string md = engine::run_check(set.doc, profile);
+                engine::md_to_docx(md, set.check_report);
+                _debug(md);
+            } catch (const std::exception& e) {
+                _debug(std::string("[检查报告生成失败，已跳过] ") + e.what());
+                set.check_report.clear();
+            }
+        }
+        outs[mode] = set;
+    }
+    _run_on_main([this, outs, src] {
+        _fix_outs = outs;
+        _fix_src = src;
+    });
+}
+
+// ---- Exporting a single delivery ----
+
+void App::_copy_set(const FixOuts& set, const std::string& dst, std::set<std::string>& saved,
+                    std::set<std::string>& temp_dirs) {
+    const std::string base = _base_no_ext(dst);
+    auto copy = [&](const std::string& from, const std::string& to) {
+        std::error_code ec;
+        fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+        if (ec) throw Error("无法复制文件：" + from + " → " + to + "（" + ec.message() + "）");
+        saved.insert(to);
+    };
+    copy(set.doc, dst);
+    if (!set.change_report.empty()) copy(set.change_report, base + "_修改报告.docx");
+    if (!set.check_report.empty()) copy(set.check_report, base + "_检查报告.docx");
+    const std::string xlsx = _base_no_ext(set.doc) + "_修改明细.xlsx";
+    if (fileio::is_regular_file(xlsx)) copy(xlsx, base + "_修改明细.xlsx");
+    temp_dirs.insert(fileio::dirname(set.doc));
+}
+
+void App::_finish_export(const std::set<std::string>& saved, const std::set<std::string>& temp_dirs,
+                         const std::string& dst, const std::string& chk_path, const std::string& rep_path) {
+    for (const auto& d : temp_dirs) {
+        std::error_code ec;
+        fs::remove_all(d, ec);
+    }
+    _fix_phase[_fix_mode] = "saved";
+    _exported[_fix_mode] = saved;
+    _all_done = true;
+    _set_status("已保存，可再处理一篇", OKC);
+    _refresh_wizard();
+    _show_fix_done(dst, chk_path, rep_path);
+}
+
+void App::_export_fix() {
+    if (_fix_outs.empty()) return;
+    std::string thesis = text::strip(_fix_src.empty() ? thesis_path.get() : _fix_src);
+    const std::string base = _base_no_ext(thesis.empty() ? std::string("论文") : thesis);
+    const std::string stem = fileio::basename(base), folder = fileio::dirname(base);
+    // Results are never saved into a folder that is deleted once the export ends.
+    auto refused = [&](const std::string& dst) {
+        for (const auto& [mode, set] : _fix_outs)
+            if (inside(dst, fileio::dirname(set.doc))) {
+                message_box("error", "导出失败", "不能保存到本次结果的临时文件夹中，请另选位置。" + HELP_HINT);
+                return true;
+            }
+        return false;
+    };
+    std::set<std::string> saved, temp_dirs;
+    if (_fix_outs.size() == 1) {
+        const auto& [mode, set] = *_fix_outs.begin();
+        SaveFileRequest req;
+        req.title = "选择保存位置";
+        req.initialfile = stem + suffix_of(mode) + ".docx";
+        if (!folder.empty()) req.initialdir = folder;
+        req.defaultextension = ".docx";
+        req.filetypes = {{"Word 文档", "*.docx"}};
+        const std::string dst = save_file_dialog(req);
+        if (dst.empty()) {
+            message_box("info", "未导出", "未选择保存位置，本次结果未导出。\n如需导出，请点“上一步”回到第③步重新执行。");
+            return;
+        }
+        if (refused(dst)) return;
+        try {
+            _copy_set(set, dst, saved, temp_dirs);
+        } catch (const std::exception& e) {
+            message_box("error", "导出失败", e.what() + HELP_HINT);
+            return;
+        }
+        const std::string db = _base_no_ext(dst);
+        _finish_export(saved, temp_dirs, dst, set.check_report.empty() ? "" : db + "_检查报告.docx",
+                       set.change_report.empty() ? "" : db + "_修改报告.docx");
+        return;
+    }
+    const std::string dir = choose_directory("选择保存文件夹（将同时导出批注副本与已修正版）");
+    if (dir.empty()) {
+        message_box("info", "未导出", "未选择保存文件夹，本次结果未导出。\n如需导出，请点“上一步”回到第③步重新执行。");
+        return;
+    }
+    if (refused(dir + "/x")) return;
+    std::string fixed_dst, chk, rep;
+    for (const auto& [mode, set] : _fix_outs) {
+        const std::string dst = dir + "/" + stem + suffix_of(mode) + ".docx";
+        try {
+            _copy_set(set, dst, saved, temp_dirs);
+        } catch (const std::exception& e) {
+            message_box("error", "导出失败", e.what() + HELP_HINT);
+            return;
+        }
+        if (mode == "fix") {
+            // The corrected copy's reports were saved beside it: the completion names them.
+            fixed_dst = dst;
+            const std::string db = _base_no_ext(dst);
+            if (!set.check_report.empty()) chk = db + "_检查报告.docx";
+            if (!set.change_report.empty()) rep = db + "_修改报告.docx";
+        }
+    }
+    _finish_export(saved, temp_dirs, fixed_dst.empty() ? dir + "/" + stem + "_已修正.docx" : fixed_dst, chk, rep);
+}
+
+// ---- Batches ----
+
+void App::_batch_worker(int idx, const std::string& mode, const std::string&) {
+    const std::string err = "批量处理尚未提供。";
+    _debug("[批量错误] " + err);
+    tk.post([this, idx, mode, err] { _on_step_error(idx, mode, err); });
+    running = false;
+    engine::cleanup_conv_dirs();
+    _set_running(false);
+}
+
+void App::_export_batch_fix() {}
+
+}  // namespace vlm::gui

@@ -1,0 +1,409 @@
+// Processing runs: launching a wizard step on a worker thread, the bridge back to the window
+// thread, the profile and check step bodies, the template requirements a run uses, saving the
+// check report, and stepping back.
+//
+// Workers never touch the toolkit: every read or write of a window field goes through
+// `_run_on_main`, every result through a posted call. No lock is ever held while a worker waits
+// on the window thread (the engine facade locks only for the length of one engine call).
+#include "vlm_app/gui/app.hpp"
+#include "vlm_app/gui/forms.hpp"
+#include "vlm_app/gui/paths.hpp"
+#include "vlm_app/gui/theme.hpp"
+
+#include "vlm_app/engine/engine.hpp"
+#include "vlm_app/platform/errors.hpp"
+#include "vlm_app/platform/fileio.hpp"
+#include "vlm_app/platform/text.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+namespace vlm::gui {
+
+namespace {
+
+const std::string MANUAL_FIRST_TITLE = "请先填写格式要求";
+const std::string MANUAL_FIRST =
+    "当前为「手动填写格式」模式，请先点「手动填写格式要求」录入格式，再点击下一步。";
+constexpr double TWIPS_PER_CM = 567.0;
+
+std::string error_text(const std::exception_ptr& e) {
+    try {
+        std::rethrow_exception(e);
+    } catch (const std::exception& x) {
+        return x.what();
+    } catch (...) {
+        return "未知错误";
+    }
+}
+
+std::string status_for(const std::string& kind, const std::string& fix_mode) {
+    if (kind == "profile") return "正在提取学校模板要求…";
+    if (kind == "check") return "正在检查论文格式…";
+    if (fix_mode == "fix") return "正在按学校要求修正论文…";
+    if (fix_mode == "both") return "正在生成批注副本 + 已修正版…";
+    return "正在生成批注副本…";
+}
+
+}  // namespace
+
+// ---- Dialogs ----
+
+std::string App::_tk_save_file(const SaveFileRequest& r) {
+    tk::Words w{"tk_getSaveFile", "-parent", root, "-title", r.title, "-initialfile", r.initialfile};
+    if (r.initialdir) w.insert(w.end(), {"-initialdir", *r.initialdir});
+    w.insert(w.end(), {"-defaultextension", r.defaultextension});
+    tk::Words types;
+    for (const auto& [label, pattern] : r.filetypes) types.push_back(tk::list({label, pattern}));
+    w.insert(w.end(), {"-filetypes", tk::list(types)});
+    return tk.call(w);
+}
+
+std::string App::_tk_choose_directory(const std::string& title) {
+    return tk.call({"tk_chooseDirectory", "-parent", root, "-title", title});
+}
+
+bool App::_tk_ask_yes_no(const std::string& title, const std::string& message) {
+    return tk.call({"tk_messageBox", "-parent", root, "-icon", "question", "-type", "yesno", "-title", title,
+                    "-message", message}) == "yes";
+}
+
+// ---- Launch and the running look ----
+
+void App::_run_step() {
+    if (running) {
+        message_box("info", "正在处理", "上一步还在处理中，请稍候…");
+        return;
+    }
+    if (step_index >= static_cast<int>(step_defs.size())) {
+        _reset_wizard();
+        return;
+    }
+    const int idx = step_index;
+    const std::string kind = step_defs[idx].first;
+    if (thesis_paths.empty()) {
+        message_box("error", "缺少输入", "请先选择“待处理论文”（可多选批量导入）。");
+        return;
+    }
+    if (idx == 0 && input_mode.get() == "manual" && !_manual_filled) {
+        message_box("info", MANUAL_FIRST_TITLE, MANUAL_FIRST);
+        return;
+    }
+    if (thesis_paths.size() > 1 && idx >= 1) {
+        // Made private in one step (mode 0700), before anything changes; a failure reaches the
+        // toolkit's report of callback errors.
+        std::string tmpl = temp_folder() + "/vlm_batch_XXXXXX";
+        if (!::mkdtemp(tmpl.data())) throw Error("无法创建批量临时文件夹：" + tmpl);
+        const std::string dir = tmpl;
+        _errored = false;
+        running = true;
+        _set_running(true);
+        _set_status("正在批量处理 " + std::to_string(thesis_paths.size()) + " 篇论文…", RUN);
+        _set_bar("running", std::string("批量处理"));
+        std::thread([this, idx, kind, dir] { _batch_worker(idx, kind, dir); }).detach();
+        return;
+    }
+    const std::string src = thesis_paths.front();
+    _errored = false;
+    running = true;
+    _set_running(true);
+    _set_status(status_for(kind, _fix_mode), RUN);
+    _set_bar("running", step_defs[idx].second);
+    if (static_cast<std::size_t>(idx) < _step_circle.size()) {
+        tk.call({_step_circle[idx], "configure", "-bg", "#ffffff", "-fg", ACCENT, "-highlightbackground", ACCENT,
+                 "-text", std::to_string(idx + 1)});
+        tk.call({_step_title[idx], "configure", "-fg", INK});
+    }
+    std::thread([this, idx, kind, src] { _worker(idx, kind, src, std::nullopt); }).detach();
+}
+
+void App::_set_running(bool on) {
+    tk.post([this, on] {
+        if (on) {
+            tk.call({"pack", _progress_frame, "-fill", "x", "-padx", "14", "-pady", "2 6"});
+            tk.call({"pack", progress, "-fill", "x", "-padx", "2", "-pady", "2"});
+            tk.call({progress, "start", "12"});
+            tk.call({_next_btn, "configure", "-state", "disabled"});
+        } else {
+            tk.call({progress, "stop"});
+            tk.call({"pack", "forget", progress});
+            tk.call({"pack", "forget", _progress_frame});
+            _refresh_wizard();
+        }
+    });
+}
+
+void App::_window_closed() {
+    // A worker may be inside an engine or waiting for the window thread; either way it must
+    // never come back into a window that is gone. The step is abandoned, as closing means.
+    if (running) {
+        std::fflush(nullptr);
+        std::_Exit(0);
+    }
+}
+
+// ---- The step worker ----
+
+void App::_worker(int idx, const std::string& mode, const std::string& src, const std::optional<std::string>& dst) {
+    try {
+        if (mode == "profile") {
+            _do_profile(src);
+            tk.post([this, idx] { _on_step_done(idx, "profile"); });
+        } else {
+            engine::NormalizedInput in = engine::normalize_input(src);
+            if (in.note && !in.note->empty()) _debug(*in.note);
+            if (!_confirm_profile_if_needed()) _run_on_main([this] { profile_path.set(""); });
+            if (mode == "check") {
+                std::string report = _do_check(src, in.path);
+                tk.post([this, report = std::move(report), idx, src] { _save_check_report(report, idx, src); });
+            } else {
+                _do_fix(src, in.path, dst);
+                tk.post([this, idx] { _on_step_done(idx, "fix"); });
+            }
+        }
+    } catch (...) {
+        const std::string err = error_text(std::current_exception());
+        _debug("[错误] " + err);
+        tk.post([this, idx, mode, err] { _on_step_error(idx, mode, err); });
+    }
+    running = false;
+    engine::cleanup_conv_dirs();
+    _set_running(false);
+}
+
+void App::_do_profile(const std::string& /*src*/) {
+    struct Source {
+        std::string mode, manual, tpl;
+    };
+    const Source s = _run_on_main(
+        [this] { return Source{input_mode.get(), manual_profile_path, text::strip(template_path.get())}; });
+    if (s.mode == "manual") {
+        // The chosen template is never looked at in manual mode.
+        if (!s.manual.empty() && fileio::is_regular_file(s.manual)) {
+            _run_on_main([this, p = s.manual] {
+                profile_path.set(p);
+                _profile_confirmed = true;
+            });
+            tk.post([this] { _update_profile_box(); });
+        } else {
+            tk.post([this] { message_box("info", MANUAL_FIRST_TITLE, MANUAL_FIRST); });
+        }
+        return;
+    }
+    if (!s.tpl.empty() && fileio::is_regular_file(s.tpl)) {
+        std::optional<std::string> p = _extract_profile(s.tpl);
+        _debug(p ? "学校模板画像已保存：" + *p : std::string("学校模板要求提取失败（模板可能无样式/批注）"));
+        return;
+    }
+    _run_on_main([this] {
+        profile_path.set("");
+        _profile_confirmed = true;
+    });
+    tk.post([this] {
+        message_box("info", "无需提取学校要求",
+                    "未选择学校模板，将按通用论文格式规范检查 / 修正。\n\n如需按学校具体要求处理，请点“上一步”回到第①步，"
+                    "先选择学校模板再重做。");
+    });
+    tk.post([this] { _update_profile_box(); });
+}
+
+std::string App::_do_check(const std::string& /*src*/, const std::string& docx_path) {
+    std::optional<std::string> profile = _ensure_profile_ready();
+    std::string report = engine::run_check(docx_path, profile.value_or(""));
+    _debug(report);
+    return report;
+}
+
+// ---- Template requirements ----
+
+std::optional<std::string> App::_extract_profile(const std::string& src) {
+    engine::NormalizedInput in = engine::normalize_input(src);
+    if (in.note && !in.note->empty()) _debug(*in.note);
+    // Named from the template path as given, so one template always maps to one file.
+    const std::string out = temp_folder() + "/vlm_profile_" + sha1_prefix10(src) + ".json";
+    const std::string printed = engine::run_build_profile(in.path, out);
+    bool usable = false;
+    try {
+        usable = !json::parse(printed).is_null();
+    } catch (const std::exception&) {
+    }
+    if (!usable) {
+        _run_on_main([this] { profile_path.set(""); });
+        return std::nullopt;
+    }
+    _run_on_main([this, out] {
+        profile_path.set(out);
+        _profile_confirmed = false;
+        _profile_abandoned = false;
+    });
+    tk.post([this] { _update_profile_box(); });
+    return out;
+}
+
+namespace {
+
+struct ProfileState {
+    bool abandoned = false, confirmed = false;
+    std::string mode, profile, tpl, manual;
+};
+
+}  // namespace
+
+// In manual mode only the manual profile the user confirmed counts: a template profile left in
+// `profile_path` from before the switch, or a template still chosen, is never used.
+static std::optional<std::string> manual_profile(const ProfileState& s) {
+    if (!s.manual.empty() && s.profile == s.manual && fileio::is_regular_file(s.profile)) return s.profile;
+    return std::nullopt;
+}
+
+std::optional<std::string> App::_ensure_profile_ready() {
+    const ProfileState s = _run_on_main([this] {
+        return ProfileState{_profile_abandoned, _profile_confirmed, input_mode.get(), text::strip(profile_path.get()),
+                            text::strip(template_path.get()), manual_profile_path};
+    });
+    if (s.abandoned) return std::nullopt;
+    if (s.mode == "manual") return manual_profile(s);
+    if (!s.profile.empty() && fileio::is_regular_file(s.profile)) return s.profile;
+    if (!s.tpl.empty() && fileio::is_regular_file(s.tpl)) return _extract_profile(s.tpl);
+    return std::nullopt;
+}
+
+std::optional<std::string> App::_confirm_profile_if_needed() {
+    const ProfileState s = _run_on_main([this] {
+        return ProfileState{_profile_abandoned, _profile_confirmed, input_mode.get(), text::strip(profile_path.get()),
+                            text::strip(template_path.get()), manual_profile_path};
+    });
+    if (s.mode == "manual") return manual_profile(s);
+    std::optional<std::string> p = _ensure_profile_ready();
+    if (!p || p->empty() || !fileio::is_regular_file(*p)) return p;
+    if (_run_on_main([this] { return _profile_confirmed; })) return p;
+    Json profile;
+    try {
+        profile = json::parse(fileio::read_file(*p, std::size_t(64) << 20));
+    } catch (const std::exception&) {
+        return p;
+    }
+    auto [ok, edits] = _ask_profile_confirm(profile);
+    if (!ok) {
+        _run_on_main([this] { _profile_abandoned = true; });
+        return std::nullopt;
+    }
+    _run_on_main([this] { _profile_abandoned = false; });
+    if (!edits.empty()) {
+        for (const auto& [path, value] : edits) {
+            _deep_set(profile, path, value);
+            // A margin in centimetres is also kept as twips text beside it.
+            if (path.size() == 3 && path[0] == "spec" && path[1] == "page" && value.is_number()) {
+                for (const char* side : {"top", "bottom", "left", "right"})
+                    if (path[2] == std::string(side) + "_cm") {
+                        long long tw = static_cast<long long>(std::trunc(value.get<double>() * TWIPS_PER_CM));
+                        _deep_set(profile, {"spec", "page", side}, std::to_string(tw));
+                    }
+            }
+        }
+        try {
+            write_private_file(*p, json::dump(profile, 2));
+        } catch (const std::exception&) {
+        }
+    }
+    _run_on_main([this] { _profile_confirmed = true; });
+    return p;
+}
+
+std::pair<bool, std::vector<App::ProfileEdit>> App::_ask_profile_confirm(const Json& profile) {
+    using Answer = std::pair<bool, std::vector<ProfileEdit>>;
+    auto show = [this, profile]() -> Answer {
+        try {
+            return _profile_confirm_dialog(profile);
+        } catch (...) {
+            return {false, {}};  // a failing dialog answers as giving the profile up
+        }
+    };
+    if (tk.on_window_thread()) return show();
+    return _run_on_main(show);
+}
+
+// Call point: the confirmation dialog is built with the forms. Until then every profile counts as
+// confirmed without edits.
+std::pair<bool, std::vector<App::ProfileEdit>> App::_profile_confirm_dialog(const Json& /*profile*/) {
+    return {true, {}};
+}
+
+// ---- Saving the check report ----
+
+void App::_save_check_report(const std::string& report, int idx, const std::string& src) {
+    std::string thesis = text::strip(src);
+    const std::string base = _base_no_ext(thesis.empty() ? std::string("report") : thesis);
+    SaveFileRequest req;
+    req.title = "选择检查报告保存位置";
+    req.initialfile = fileio::basename(base) + "_格式检查报告.docx";
+    if (std::string dir = fileio::dirname(base); !dir.empty()) req.initialdir = dir;
+    req.defaultextension = ".docx";
+    req.filetypes = {{"Word 文档", "*.docx"}};
+    const std::string dst = save_file_dialog(req);
+    bool saved = false;
+    if (dst.empty()) {
+        _debug("客户未选择保存位置，检查报告未落盘");
+    } else if (!_check_report_saved ||
+               ask_yes_no("已保存过", "检查报告之前已保存过：\n" + fileio::basename(*_check_report_saved) +
+                                          "\n\n确定要再次保存（覆盖）吗？")) {
+        try {
+            // The thesis itself is an input: a report is never written over it.
+            if (!thesis.empty() && fileio::same_file(dst, thesis))
+                throw Error("保存位置就是原论文文件，已拒绝覆盖，请另选文件名。");
+            engine::md_to_docx(report, dst);
+            _check_report_saved = dst;
+            saved = true;
+        } catch (const std::exception& e) {
+            message_box("error", "保存失败", e.what());
+        }
+    }
+    _on_step_done(idx, "check");
+    if (saved) _show_check_done(dst);
+}
+
+// ---- Navigation ----
+
+void App::_go_prev() {
+    if (running || step_index <= 0) return;
+    const int last = static_cast<int>(step_defs.size()) - 1;
+    auto it = _fix_phase.find(_fix_mode);
+    const bool delivered = it != _fix_phase.end() && it->second != "idle";
+    if (step_index == last && delivered) {
+        it->second = "idle";
+        _exported.erase(_fix_mode);
+        _errored = false;
+    } else {
+        --step_index;
+        _errored = false;
+        _profile_abandoned = false;
+    }
+    _set_status("请按步骤操作", MUTED);
+    _set_bar("idle");
+    _refresh_wizard();
+}
+
+void App::_confirm_delivery() {
+    const int last = static_cast<int>(step_defs.size()) - 1;
+    auto it = _fix_phase.find(_fix_mode);
+    const bool idle = it == _fix_phase.end() || it->second == "idle";
+    if (step_index != last || !idle) {
+        _run_step();
+        return;
+    }
+    std::string label = "选 1 · 只批注·不改原稿", desc = "仅生成批注副本，不会改动您的原稿论文。";
+    if (_fix_mode == "fix") {
+        label = "选 2 · 一键修正·直接改好";
+        desc = "将按学校模板要求直接修正论文内容（会改动原稿）。";
+    } else if (_fix_mode == "both") {
+        label = "选 3 · ①+② 都要";
+        desc = "将同时生成批注副本与已修正版两套文件。";
+    }
+    if (ask_yes_no("请确认交付方式", "第③步即将开始处理，您当前选择的交付方式是——\n\n        【" + label + "】\n\n" + desc +
+                                         "\n\n确定要按此方式继续吗？\n（如需更换，请点「上一步」后重新选择交付方式）"))
+        _run_step();
+}
+
+}  // namespace vlm::gui
