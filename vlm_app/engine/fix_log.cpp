@@ -1,6 +1,7 @@
 // The fix error log: one record per failed fix attempt, appended to a file with a fixed name in
 // the shared temporary folder, and a notice on standard error.
 #include "vlm_app/engine/engine.hpp"
+#include "vlm_app/platform/fileio.hpp"
 
 #include <cxxabi.h>
 #include <fcntl.h>
@@ -77,19 +78,6 @@ std::string local_time() {
     return buf;
 }
 
-bool write_all(int fd, const std::string& bytes) {
-    std::size_t off = 0;
-    while (off < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + off, bytes.size() - off);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        off += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // The name is fixed and the folder shared, so another user may have put a link, a pipe or a
 // file of theirs there first: only a regular file of our own, reached without a link, is used.
 int open_log(const std::string& path) {
@@ -124,7 +112,7 @@ void _log_fix_error(const std::string& src, const std::string& label, const std:
         int fd = open_log(path);
         if (fd < 0) return;
         // One write, so records of two runs never interleave.
-        bool ok = write_all(fd, record);
+        bool ok = fileio::write_all(fd, record);
         ::close(fd);
         if (!ok) return;
         std::cerr << "[一键修正异常·已记录到 " << path << "]\n" << tb << "\n";

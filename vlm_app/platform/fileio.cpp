@@ -94,19 +94,6 @@ Target output_target(const std::string& path) {
     return t;
 }
 
-bool write_all(int fd, const std::string& bytes) {
-    std::size_t off = 0;
-    while (off < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + off, bytes.size() - off);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        off += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 void write_in_place(const std::string& shown, const Target& t, const std::string& bytes) {
     int fd = ::open(t.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) write_error(shown, std::strerror(errno));
@@ -159,6 +146,19 @@ void write_replacing(const std::string& shown, const Target& t, const std::strin
 }
 
 }  // namespace
+
+bool write_all(int fd, const std::string& bytes) {
+    std::size_t off = 0;
+    while (off < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + off, bytes.size() - off);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        off += static_cast<std::size_t>(n);
+    }
+    return true;
+}
 
 void check_output(const std::string& path) { output_target(path); }
 

@@ -20,6 +20,8 @@ void check_output(const std::string& path);
 // temporary file renamed over `path` itself, with `mode`: whatever stands at the path, a planted
 // link included, is replaced and never followed or written through.
 void replace_file(const std::string& path, const std::string& bytes, unsigned mode = 0600);
+// Writes all of `bytes` to an open descriptor, going on after interrupted calls; false on error.
+bool write_all(int fd, const std::string& bytes);
 bool exists(const std::string& path);
 // Creates the folders above `path` that are missing.
 void make_parent_folder(const std::string& path);

@@ -279,6 +279,17 @@ std::string replace_all(std::string_view s, std::string_view from, std::string_v
     return out;
 }
 
+std::string canonical_digits(std::string_view digits) {
+    std::string out;
+    for (char32_t cp : to_u32(digits)) {
+        int d = digit_value(cp);
+        if (d < 0) continue;
+        if (out.empty() && d == 0) continue;
+        out.push_back(static_cast<char>('0' + d));
+    }
+    return out.empty() ? "0" : out;
+}
+
 std::vector<std::string> split_ws(std::string_view s) {
     std::vector<std::string> out;
     std::string cur;

@@ -52,6 +52,9 @@ std::vector<std::string_view> splitlines(std::string_view s);
 // Whole text as a non-negative integer made of decimal digits (any script); none when empty,
 // not all digits, or too large for 64 bits.
 std::optional<long long> parse_digits(std::string_view s);
+// The decimal digits of a text (any script) as ASCII without leading zeros ("0" for none), so
+// numbers of any length compare and count exactly; other characters are passed over.
+std::string canonical_digits(std::string_view digits);
 // int() of a text: optional white space, optional sign, digits (any script), optional white space.
 std::optional<long long> parse_int(std::string_view s);
 // float() of a decimal text: white space, sign, digits with optional fraction and exponent.

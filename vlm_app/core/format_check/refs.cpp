@@ -15,16 +15,7 @@ constexpr std::size_t SEGMENT_CHARS = 4000;
 
 // Reference numbers are kept as canonical ASCII decimal text (no leading zeros) so that a
 // bracketed number of any length compares and counts exactly.
-std::string canonical_number(std::string_view digits) {
-    std::string out;
-    for (char32_t cp : text::to_u32(digits)) {
-        int d = text::digit_value(cp);
-        if (d < 0) continue;
-        if (out.empty() && d == 0) continue;
-        out.push_back(static_cast<char>('0' + d));
-    }
-    return out.empty() ? "0" : out;
-}
+std::string canonical_number(std::string_view digits) { return text::canonical_digits(digits); }
 
 bool num_less(const std::string& a, const std::string& b) {
     return a.size() != b.size() ? a.size() < b.size() : a < b;

@@ -13,16 +13,7 @@
 namespace vlm::ref_reformat {
 namespace detail {
 
-std::string decimal_value(std::string_view digits) {
-    std::string out;
-    for (char32_t cp : text::to_u32(digits)) {
-        int d = text::digit_value(cp);
-        if (d < 0) continue;
-        if (out.empty() && d == 0) continue;
-        out.push_back(static_cast<char>('0' + d));
-    }
-    return out.empty() ? "0" : out;
-}
+std::string decimal_value(std::string_view digits) { return text::canonical_digits(digits); }
 
 const re::Regex& number_prefix_re() {
     static const re::Regex rx(R"(^\s*\[\d+\]\s*)");
