@@ -7,6 +7,8 @@
 #include "vlm_app/gui/theme.hpp"
 #include "vlm_app/gui/widgets.hpp"
 
+#include "tests/gui/window_fixture.hpp"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -81,11 +83,7 @@ protected:
     }
     virtual void prepare() {}
     void start() {
-        tk = tk::Interp::create();
-        tk->call({"wm", "withdraw", "."});
-        _init_fonts(*tk);
-        tk->call({"wm", "deiconify", "."});
-        app = std::make_unique<App>(*tk, std::string(VLM_SOURCE_DIR) + "/vlm_app/assets/icon.png");
+        app = test::open_window(tk);
         app->message_box = [this](const std::string& icon, const std::string& title, const std::string& msg) {
             boxes.push_back({icon, title, msg});
         };

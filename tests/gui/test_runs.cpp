@@ -11,6 +11,8 @@
 #include "vlm_app/platform/errors.hpp"
 #include "vlm_app/platform/fileio.hpp"
 
+#include "tests/gui/window_fixture.hpp"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -72,11 +74,7 @@ protected:
         if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
         char tmpl[] = "/tmp/vlm_runs_XXXXXX";
         dir = ::mkdtemp(tmpl);
-        tk = tk::Interp::create();
-        tk->call({"wm", "withdraw", "."});
-        _init_fonts(*tk);
-        tk->call({"wm", "deiconify", "."});
-        app = std::make_unique<App>(*tk, std::string(VLM_SOURCE_DIR) + "/vlm_app/assets/icon.png");
+        app = test::open_window(tk);
         app->message_box = [this](const std::string& icon, const std::string& title, const std::string& msg) {
             boxes.push_back({icon, title, msg});
         };

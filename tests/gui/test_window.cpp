@@ -5,6 +5,8 @@
 #include "vlm_app/gui/theme.hpp"
 #include "vlm_app/gui/widgets.hpp"
 
+#include "tests/gui/window_fixture.hpp"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -34,11 +36,7 @@ class Window : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
-        tk = tk::Interp::create();
-        tk->call({"wm", "withdraw", "."});
-        _init_fonts(*tk);
-        tk->call({"wm", "deiconify", "."});
-        app = std::make_unique<App>(*tk, std::string(VLM_SOURCE_DIR) + "/vlm_app/assets/icon.png");
+        app = test::open_window(tk);
         tk->update();
     }
     void TearDown() override {

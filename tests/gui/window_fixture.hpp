@@ -1,0 +1,20 @@
+#pragma once
+// The window as start-up makes it, for tests under a display: an interpreter with the named
+// fonts, the root shown, and the App built on it.
+#include "vlm_app/gui/app.hpp"
+#include "vlm_app/gui/fonts.hpp"
+
+#include <memory>
+#include <string>
+
+namespace vlm::gui::test {
+
+inline std::unique_ptr<App> open_window(std::unique_ptr<tk::Interp>& tk) {
+    tk = tk::Interp::create();
+    tk->call({"wm", "withdraw", "."});
+    _init_fonts(*tk);
+    tk->call({"wm", "deiconify", "."});
+    return std::make_unique<App>(*tk, std::string(VLM_SOURCE_DIR) + "/vlm_app/assets/icon.png");
+}
+
+}  // namespace vlm::gui::test
