@@ -187,7 +187,7 @@ void Element::operator delete(Element* e, std::destroying_delete_t) {
     if (arena)
         arena->release();
     else
-        ::operator delete(static_cast<void*>(e), sizeof(Element));
+        ::operator delete(static_cast<void*>(e));  // unsized: clang does not declare sized delete by default
 }
 
 const std::string* Element::attr(std::string_view name) const {
