@@ -4,6 +4,7 @@
 #include "vlm_app/platform/json.hpp"
 
 #include <string>
+#include <vector>
 
 namespace vlm::test::profile {
 
@@ -29,6 +30,16 @@ inline std::string para(const std::string& text, const std::string& sid = "", co
     p += "<w:r>" + (rpr.empty() ? "" : "<w:rPr>" + rpr + "</w:rPr>") + "<w:t xml:space=\"preserve\">" + text +
          "</w:t></w:r></w:p>";
     return p;
+}
+
+// A comments part whose comments, by one author, hold these texts.
+inline std::string comments_part(const std::vector<std::string>& texts) {
+    std::string x = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><w:comments ") +
+                    W_NS_DECL + ">";
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        x += "<w:comment w:id=\"" + std::to_string(i) + "\" w:author=\"教务处\"><w:p><w:r><w:t>" + texts[i] +
+             "</w:t></w:r></w:p></w:comment>";
+    return x + "</w:comments>";
 }
 
 inline std::string one_line(const Json& j) { return json::dump(j, -1); }

@@ -22,15 +22,6 @@ std::vector<std::string> keys(const Json& j) {
     return out;
 }
 
-std::string comments_part(const std::vector<std::string>& texts) {
-    std::string x = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><w:comments ") +
-                    test::W_NS_DECL + ">";
-    for (std::size_t i = 0; i < texts.size(); ++i)
-        x += "<w:comment w:id=\"" + std::to_string(i) + "\" w:author=\"教务处\"><w:p><w:r><w:t>" + texts[i] +
-             "</w:t></w:r></w:p></w:comment>";
-    return x + "</w:comments>";
-}
-
 std::string table(const std::string& borders) {
     return "<w:tbl><w:tblPr>" + (borders.empty() ? "" : "<w:tblBorders>" + borders + "</w:tblBorders>") +
            "</w:tblPr><w:tr><w:tc><w:p><w:r><w:t>格</w:t></w:r></w:p></w:tc></w:tr></w:tbl>";

@@ -23,15 +23,6 @@ std::string typed_style(const std::string& type, const std::string& id, const st
            "\"><w:name w:val=\"" + name + "\"/>" + extra + "</w:style>";
 }
 
-std::string comments_part(const std::vector<std::string>& texts) {
-    std::string x = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><w:comments ") +
-                    test::W_NS_DECL + ">";
-    for (std::size_t i = 0; i < texts.size(); ++i)
-        x += "<w:comment w:id=\"" + std::to_string(i) + "\" w:author=\"教务处\"><w:p><w:r><w:t>" + texts[i] +
-             "</w:t></w:r></w:p></w:comment>";
-    return x + "</w:comments>";
-}
-
 // The styles part of a template saved by Word: the defaults, the default paragraph, character and
 // table styles, "Normal (Web)", and heading 1 with Word's untouched values (二号, 17 pt before)
 // and its linked character style.
