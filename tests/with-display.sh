@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Runs a command on an X display of its own. Window tests run side by side; on one shared display
+# their windows cover one another, and a covered window reads back black in a screenshot.
+# Without Xvfb the command runs on whatever display there is.
+set -u
+command -v Xvfb >/dev/null 2>&1 || exec "$@"
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+Xvfb -displayfd 3 -screen 0 1366x768x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/log" &
+server=$!
+for _ in $(seq 1 400); do
+  if grep -q '^[0-9]' "$tmp/display" 2>/dev/null; then break; fi
+  if ! kill -0 "$server" 2>/dev/null; then cat "$tmp/log" >&2; echo "Xvfb did not start" >&2; exit 1; fi
+  sleep 0.025
+done
+if ! grep -q '^[0-9]' "$tmp/display"; then kill "$server"; echo "Xvfb did not start in time" >&2; exit 1; fi
+DISPLAY=":$(head -n1 "$tmp/display")" "$@"
+status=$?
+kill "$server" 2>/dev/null
+wait "$server" 2>/dev/null
+exit $status
