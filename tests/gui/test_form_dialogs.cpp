@@ -720,6 +720,8 @@ TEST_F(FormDialogs, TheReferenceDefaultHidesExactlyTheReferenceRows) {
         set(v, "ref_use_default", "1");
         settle();
         expect_hidden(v, true);
+        const double y = std::stod(tk->call({"winfo", "y", v.headers.at("参考文献（引用格式默认 GB/T 7714 顺序编码制）")}));
+        tk->call({v.canvas, "yview", "moveto", std::to_string(y / std::stod(tk->call({"winfo", "height", v.form})))});
         screenshot("manual-form-reference-default", v.top);
         tk->call({v.confirm, "invoke"});
     };
