@@ -17,9 +17,9 @@ namespace vlm::gui {
 using ProfileEdit = std::pair<KeyPath, Json>;
 
 // Last keys whose edits are numbers.
-inline constexpr std::array<std::string_view, 9> _NUM_FIELDS{"indent_chars", "line_val",  "top_cm",
-                                                             "bottom_cm",    "right_cm",  "left_cm",
-                                                             "before_pt",    "after_pt",  "hanging_cm"};
+inline constexpr std::array<std::string_view, 9> _NUM_FIELDS{"indent_chars", "line_val", "top_cm",
+                                                             "bottom_cm",    "left_cm",  "right_cm",
+                                                             "before_pt",    "after_pt", "hanging_cm"};
 
 // The candidate key paths of a row of EDIT_FIELDS, in order of preference.
 std::vector<KeyPath> _row_candidates(const EditField& row);
