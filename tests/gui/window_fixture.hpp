@@ -14,7 +14,12 @@ inline std::unique_ptr<App> open_window(std::unique_ptr<tk::Interp>& tk) {
     tk->call({"wm", "withdraw", "."});
     _init_fonts(*tk);
     tk->call({"wm", "deiconify", "."});
-    return std::make_unique<App>(*tk, std::string(VLM_SOURCE_DIR) + "/vlm_app/assets/icon.png");
+    auto app = std::make_unique<App>(*tk, std::string(VLM_SOURCE_DIR) + "/vlm_app/assets/icon.png");
+    // A form dialog is confirmed as it opens, unless a test answers it itself: a run with an
+    // unconfirmed template profile goes on as if the user accepted the requirements.
+    tk::Interp* t = tk.get();
+    app->on_dialog_shown = [t](const App::DialogView& v) { t->call({v.confirm, "invoke"}); };
+    return app;
 }
 
 }  // namespace vlm::gui::test

@@ -199,13 +199,39 @@ public:
     void _save_check_report(const std::string& report, int idx, const std::string& src);
 
     // Template requirements for a run on a worker thread.
-    std::optional<std::string> _extract_profile(const std::string& src);
+    // `background`: a start-up or reset re-extraction, which gives way to whatever the user chose
+    // or confirmed while it ran.
+    std::optional<std::string> _extract_profile(const std::string& src, bool background = false);
     std::optional<std::string> _ensure_profile_ready();
     using ProfileEdit = std::pair<std::vector<std::string>, Json>;
     std::optional<std::string> _confirm_profile_if_needed();
     std::pair<bool, std::vector<ProfileEdit>> _ask_profile_confirm(const Json& profile);
-    // The confirmation dialog (window thread): (confirmed, edits).
+    // The confirmation dialog (window thread): (confirmed, edits). Throws vlm::Error when it
+    // cannot be built.
     std::pair<bool, std::vector<ProfileEdit>> _profile_confirm_dialog(const Json& profile);
+    // Extractions started so far, and the confirmation dialogs shown (window thread only): a
+    // start-up or reset re-extraction that finds it moved on is not put in use.
+    unsigned long long _extract_gen = 0;
+
+    // ---- Format-requirement form dialogs ----
+    // The manual format form (window thread): (confirmed, values with "_remember").
+    std::pair<bool, Json> _manual_profile_dialog(const Json& init);
+    // What a test sees of an open form dialog. Fields are keyed by row label (confirmation) or
+    // form key (manual form); `hint` is empty for a row without one.
+    struct DialogField {
+        std::string var, widget, label, hint;
+    };
+    struct DialogView {
+        std::string top, canvas, form, note, summary, confirm, cancel, remember;
+        std::map<std::string, DialogField> fields;
+        std::map<std::string, std::string> headers;  // section title to its label (manual form)
+    };
+    // Called on the window thread once a form dialog is up and waiting; tests answer through it.
+    std::function<void(const DialogView&)> on_dialog_shown;
+    // Sizes and places a dialog at (dx, dy) from the main window, on the screen; its width.
+    int _place_dialog(const std::string& top, int w, int h, int dx, int dy);
+    // Grabs input for `top` and waits until it is destroyed.
+    void _hold_modal(const std::string& top, const DialogView& view);
 
     // The thesis whose delivery results `_fix_outs` holds.
     std::string _fix_src;
@@ -255,7 +281,7 @@ public:
     void _flash_lock(const std::string& msg);
     // What the start-up re-extraction runs on its thread; tests replace it.
     std::function<std::optional<std::string>(const std::string& src)> _reextract = [this](const std::string& src) {
-        return _extract_profile(src);
+        return _extract_profile(src, true);
     };
     // Re-extractions whose threads have not yet handed back (window thread only).
     int _reextracting = 0;

@@ -478,8 +478,4 @@ void App::_template_chosen(const std::string& path) {
     _refresh_wizard();
 }
 
-// ---- Call points for the wizard display, inputs, template memory, forms and step control ----
-
-void App::_open_manual_dialog() {}
-
 }  // namespace vlm::gui

@@ -6,6 +6,7 @@
 // `_run_on_main`, every result through a posted call. No lock is ever held while a worker waits
 // on the window thread (the engine facade locks only for the length of one engine call).
 #include "vlm_app/gui/app.hpp"
+#include "vlm_app/gui/confirm_dialog.hpp"
 #include "vlm_app/gui/forms.hpp"
 #include "vlm_app/gui/paths.hpp"
 #include "vlm_app/gui/theme.hpp"
@@ -18,7 +19,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
+
+#include <unistd.h>
 
 namespace vlm::gui {
 
@@ -27,7 +31,6 @@ namespace {
 const std::string MANUAL_FIRST_TITLE = "请先填写格式要求";
 const std::string MANUAL_FIRST =
     "当前为「手动填写格式」模式，请先点「手动填写格式要求」录入格式，再点击下一步。";
-constexpr double TWIPS_PER_CM = 567.0;
 
 std::string error_text(const std::exception_ptr& e) {
     try {
@@ -218,26 +221,60 @@ std::string App::_do_check(const std::string& /*src*/, const std::string& docx_p
 
 // ---- Template requirements ----
 
-std::optional<std::string> App::_extract_profile(const std::string& src) {
+std::optional<std::string> App::_extract_profile(const std::string& src, bool background) {
+    struct Start {
+        unsigned long long gen;
+        std::string profile, tpl, mode;
+        bool confirmed;
+    };
+    const Start start = _run_on_main([this] {
+        return Start{++_extract_gen, text::strip(profile_path.get()), text::strip(template_path.get()),
+                     input_mode.get(), _profile_confirmed};
+    });
     engine::NormalizedInput in = engine::normalize_input(src);
     if (in.note && !in.note->empty()) _debug(*in.note);
     // Named from the template path as given, so one template always maps to one file.
     const std::string out = temp_folder() + "/vlm_profile_" + sha1_prefix10(src) + ".json";
-    const std::string printed = engine::run_build_profile(in.path, out);
+    // Written beside that name and moved onto it only while still wanted: an overtaken
+    // re-extraction never replaces a profile the user has confirmed (edits included).
+    const std::string part = out + ".part" + std::to_string(::getpid()) + "_" + std::to_string(start.gen);
+    std::string printed;
+    try {
+        printed = engine::run_build_profile(in.path, part);
+    } catch (...) {
+        std::error_code ec;
+        std::filesystem::remove(part, ec);
+        throw;
+    }
     bool usable = false;
     try {
         usable = !json::parse(printed).is_null();
     } catch (const std::exception&) {
     }
-    if (!usable) {
-        _run_on_main([this] { profile_path.set(""); });
+    const bool applied = _run_on_main([&] {
+        if (background && (start.gen != _extract_gen || start.confirmed != _profile_confirmed ||
+                           start.profile != text::strip(profile_path.get()) ||
+                           start.tpl != text::strip(template_path.get()) || start.mode != input_mode.get()))
+            return false;
+        std::error_code ec;
+        std::filesystem::rename(part, out, ec);
+        if (ec) throw Error("无法保存学校模板画像文件：" + out + "（" + ec.message() + "）");
+        ++_extract_gen;  // an older re-extraction still running is overtaken by this one
+        if (!usable) {
+            profile_path.set("");
+        } else {
+            profile_path.set(out);
+            _profile_confirmed = false;
+            _profile_abandoned = false;
+        }
+        return true;
+    });
+    if (!applied) {
+        std::error_code ec;
+        std::filesystem::remove(part, ec);
         return std::nullopt;
     }
-    _run_on_main([this, out] {
-        profile_path.set(out);
-        _profile_confirmed = false;
-        _profile_abandoned = false;
-    });
+    if (!usable) return std::nullopt;
     tk.post([this] { _update_profile_box(); });
     return out;
 }
@@ -292,20 +329,13 @@ std::optional<std::string> App::_confirm_profile_if_needed() {
     }
     _run_on_main([this] { _profile_abandoned = false; });
     if (!edits.empty()) {
-        for (const auto& [path, value] : edits) {
-            _deep_set(profile, path, value);
-            // A margin in centimetres is also kept as twips text beside it.
-            if (path.size() == 3 && path[0] == "spec" && path[1] == "page" && value.is_number()) {
-                for (const char* side : {"top", "bottom", "left", "right"})
-                    if (path[2] == std::string(side) + "_cm") {
-                        long long tw = static_cast<long long>(std::trunc(value.get<double>() * TWIPS_PER_CM));
-                        _deep_set(profile, {"spec", "page", side}, std::to_string(tw));
-                    }
-            }
-        }
+        _apply_profile_edits(profile, edits);
+        // Checking on with the profile as extracted would drop the user's corrections unnoticed:
+        // the step ends with the error, and the profile stays unconfirmed for the next attempt.
         try {
             write_private_file(*p, json::dump(profile, 2));
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            throw Error("确认后的格式要求未能写入模板画像文件，本次未处理：\n" + *p + "\n" + e.what());
         }
     }
     _run_on_main([this] { _profile_confirmed = true; });
@@ -313,22 +343,14 @@ std::optional<std::string> App::_confirm_profile_if_needed() {
 }
 
 std::pair<bool, std::vector<App::ProfileEdit>> App::_ask_profile_confirm(const Json& profile) {
-    using Answer = std::pair<bool, std::vector<ProfileEdit>>;
-    auto show = [this, profile]() -> Answer {
-        try {
-            return _profile_confirm_dialog(profile);
-        } catch (...) {
-            return {false, {}};  // a failing dialog answers as giving the profile up
-        }
+    // Only the user's answer gives the profile up: a dialog that cannot be built is an error of
+    // the step (it reaches the worker), never a silent switch to the general rules.
+    auto show = [this, profile] {
+        ++_extract_gen;  // a re-extraction still running must not replace what is being confirmed
+        return _profile_confirm_dialog(profile);
     };
     if (tk.on_window_thread()) return show();
     return _run_on_main(show);
-}
-
-// Call point: the confirmation dialog is built with the forms. Until then every profile counts as
-// confirmed without edits.
-std::pair<bool, std::vector<App::ProfileEdit>> App::_profile_confirm_dialog(const Json& /*profile*/) {
-    return {true, {}};
 }
 
 // ---- Saving the check report ----

@@ -1,0 +1,420 @@
+// The template-requirements confirmation: the row values and edits, writing the edits into a
+// profile, and the modal dialog "学校模板要求 · 请确认" the worker waits on.
+#include "vlm_app/gui/confirm_dialog.hpp"
+
+#include "vlm_app/gui/app.hpp"
+#include "vlm_app/gui/fonts.hpp"
+#include "vlm_app/gui/widgets.hpp"
+#include "vlm_app/platform/errors.hpp"
+#include "vlm_app/platform/text.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+namespace vlm::gui {
+
+namespace {
+
+// Whole doubles strictly inside ±2^63 convert to long long.
+constexpr double kLLRange = 9223372036854775808.0;
+
+// A number, or a text holding a decimal number (full-width digits too); none otherwise.
+std::optional<double> decimal_of(const Json& v) {
+    if (v.is_number()) return v.get<double>();
+    if (v.is_string()) return text::parse_float(v.get_ref<const std::string&>());
+    return std::nullopt;
+}
+
+bool is_num_field(std::string_view key) {
+    return std::find(_NUM_FIELDS.begin(), _NUM_FIELDS.end(), key) != _NUM_FIELDS.end();
+}
+
+std::string align_label(const std::string& code) {
+    for (const auto& [c, label] : ALIGN_DISPLAY)
+        if (code == c) return std::string(label);
+    return code;
+}
+
+std::string align_code(const std::string& label) {
+    for (const auto& [l, code] : ALIGN_CODE)
+        if (label == l) return std::string(code);
+    return label;
+}
+
+// The name of a size in points when one has exactly these points, else the points as "%gpt",
+// the form the profile's own comment reader writes.
+std::string size_name(double pt) {
+    for (const auto& [name, p] : _CN_SIZE_PT)
+        if (p == pt) return std::string(name);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%gpt", pt);
+    return buf;
+}
+
+}  // namespace
+
+std::vector<KeyPath> _row_candidates(const EditField& row) {
+    std::vector<KeyPath> out;
+    for (std::string_view p : row.paths)
+        if (!p.empty()) out.push_back(split_path(p));
+    return out;
+}
+
+std::string _field_value(const Json& profile, const std::vector<KeyPath>& candidates) {
+    for (const KeyPath& path : candidates) {
+        const Json v = _deep_get(profile, path);
+        if (v.is_null() || (v.is_string() && v.get_ref<const std::string&>().empty())) continue;
+        const std::string shown = json::to_text(v);
+        const std::optional<double> n = decimal_of(v);
+        if (!n || !std::isfinite(*n)) return shown;
+        if (path.back() == "sz") {
+            const double whole = std::trunc(*n);
+            if (std::fabs(whole) >= kLLRange) return shown;
+            const long long hp = static_cast<long long>(whole);
+            return std::to_string(hp >= 0 ? hp / 2 : -((-hp + 1) / 2));  // halved, rounding down
+        }
+        if (path.size() == 2 && path[0] == "page" &&
+            (path[1] == "top" || path[1] == "bottom" || path[1] == "left" || path[1] == "right")) {
+            char buf[64];
+            std::snprintf(buf, sizeof buf, "%.2f", *n / _TWIPS_PER_CM);
+            return buf;
+        }
+        if (path == KeyPath{"body", "line"}) {
+            const double pt = std::trunc(*n / 20.0);
+            if (std::fabs(pt) >= kLLRange) return shown;
+            return std::to_string(static_cast<long long>(pt));
+        }
+        return shown;
+    }
+    return "";
+}
+
+std::string _initial_text(const EditField& row, const Json& profile) {
+    const std::string cur = _field_value(profile, _row_candidates(row));
+    if (row.kind == FieldKind::align) return align_label(cur);
+    if (row.kind == FieldKind::ref) return cur.empty() ? "未提取（按通用规范检查）" : "已提取";
+    return cur;
+}
+
+std::vector<ProfileEdit> _collect_edits(const std::vector<RowRecord>& rows, const std::vector<std::string>& texts) {
+    std::vector<ProfileEdit> edits;
+    for (std::size_t i = 0; i < rows.size() && i < texts.size(); ++i) {
+        const RowRecord& row = rows[i];
+        if (row.kind == FieldKind::ref || row.candidates.empty()) continue;
+        const std::string t = text::strip(texts[i]);
+        // An emptied row keeps the extracted value; an untouched one gives nothing.
+        if (t.empty() || t == row.initial) continue;
+        const KeyPath& target = row.candidates.front();
+        const std::string& last = target.back();
+        if (row.kind == FieldKind::align) {
+            edits.push_back({target, align_code(t)});
+        } else if (last == "sz") {
+            const std::optional<double> pt = _cn_size_to_pt(t);
+            if (!pt || !std::isfinite(*pt)) continue;
+            const double hp = std::nearbyint(*pt * 2);  // halves to the even neighbour
+            if (std::fabs(hp) >= kLLRange) continue;
+            edits.push_back({target, static_cast<long long>(hp)});
+        } else if (is_num_field(last)) {
+            const std::optional<double> n = text::parse_float(t);
+            if (!n || !std::isfinite(*n)) continue;
+            edits.push_back({target, *n});
+            KeyPath companion = target;
+            if (last == "indent_chars") {
+                companion.back() = "indent_type";
+                edits.push_back({companion, "first"});
+            } else if (last == "line_val") {
+                companion.back() = "line_rule";
+                edits.push_back({companion, "exact"});
+            }
+        } else {
+            edits.push_back({target, t});
+        }
+    }
+    return edits;
+}
+
+void _apply_profile_edits(Json& profile, const std::vector<ProfileEdit>& edits) {
+    for (const auto& [path, value] : edits) {
+        if (path.empty()) continue;
+        _deep_set(profile, path, value);
+        const std::string& last = path.back();
+        if (path.size() == 3 && path[0] == "spec" && path[1] == "page") {
+            for (const auto& [cm_path, side] : _MARGIN_TWIPS) {
+                if (split_path(cm_path) != path || !value.is_number()) continue;
+                const double tw = std::trunc(value.get<double>() * _TWIPS_PER_CM);
+                if (std::isfinite(tw) && std::fabs(tw) < kLLRange)
+                    _deep_set(profile, {"spec", "page", std::string(side)},
+                              std::to_string(static_cast<long long>(tw)));
+            }
+        } else if (last == "sz" && value.is_number()) {
+            // The display size would otherwise go on naming the extracted size in the check's
+            // findings and the summaries, beside the corrected half-points.
+            KeyPath size_path = path;
+            size_path.back() = "size";
+            if (!_deep_get(profile, size_path).is_null())
+                _deep_set(profile, size_path, size_name(value.get<double>() / 2));
+        }
+    }
+}
+
+long long _comment_count(const Json& profile) {
+    const Json& n = json::get(profile, "comment_count");
+    if (n.is_boolean()) return n.get<bool>() ? 1 : 0;
+    if (n.is_number_integer()) return n.get<long long>();
+    if (n.is_number()) {
+        const double t = std::trunc(n.get<double>());
+        return std::isfinite(t) && std::fabs(t) < kLLRange ? static_cast<long long>(t) : 0;
+    }
+    if (n.is_string()) return text::parse_int(n.get_ref<const std::string&>()).value_or(0);
+    return 0;
+}
+
+int _confirm_wheel_units(int button, int delta) {
+    if (button == 4) return -3;
+    if (button == 5) return 3;
+    if (std::abs(delta) >= 120) return -(delta / 120) * 3;  // whole notches, cut toward zero
+    return delta > 0 ? -3 : 3;
+}
+
+int _manual_wheel_units(int button, int delta) {
+    if (button == 4) return -3;
+    if (button == 5) return 3;
+    return delta > 0 ? -3 : 3;
+}
+
+DialogPlace fit_on_screen(int w, int h, int x, int y, int sw, int sh) {
+    // Room left for the window manager's title bar and a desktop task bar.
+    constexpr int kTitle = 32, kTaskbar = 48, kSide = 8;
+    DialogPlace p{w, h, x, y};
+    if (sw > 0) p.width = std::max(1, std::min(w, sw - 2 * kSide));
+    if (sh > 0) p.height = std::max(1, std::min(h, sh - kTitle - kTaskbar));
+    if (sw > 0) p.x = std::max(0, std::min(x, sw - kSide - p.width));
+    if (sh > 0) p.y = std::max(0, std::min(y, sh - kTaskbar - p.height - kTitle / 2));
+    return p;
+}
+
+// ---- Dialog helpers shared by both form dialogs ----
+
+int App::_place_dialog(const std::string& top, int w, int h, int dx, int dy) {
+    const std::string size = _geo(w, h);
+    int gw = w, gh = h;
+    if (std::sscanf(size.c_str(), "%dx%d", &gw, &gh) != 2) gw = w, gh = h;
+    const DialogPlace p = fit_on_screen(gw, gh, to_int(tk.call({"winfo", "rootx", root})) + dx,
+                                        to_int(tk.call({"winfo", "rooty", root})) + dy,
+                                        to_int(tk.call({"winfo", "screenwidth", top})),
+                                        to_int(tk.call({"winfo", "screenheight", top})));
+    tk.call({"wm", "geometry", top,
+             std::to_string(p.width) + "x" + std::to_string(p.height) + "+" + std::to_string(p.x) + "+" +
+                 std::to_string(p.y)});
+    return p.width;
+}
+
+void App::_hold_modal(const std::string& top, const DialogView& view) {
+    // A local grab needs a viewable window; one not yet mapped takes the grab when it is.
+    auto grab = [this, top] {
+        try {
+            if (tk.call({"winfo", "exists", top}) == "1" && tk.call({"winfo", "viewable", top}) == "1")
+                tk.call({"grab", "set", top});
+        } catch (const std::exception&) {
+        }
+    };
+    tk.call({"update", "idletasks"});
+    if (tk.call({"winfo", "viewable", top}) == "1")
+        grab();
+    else
+        tk.call({"bind", top, "<Map>", tk.action("dialog_grab", grab)});
+    if (on_dialog_shown) {
+        auto hook = on_dialog_shown;
+        tk.after(0, [this, hook, view] {
+            if (tk.call({"winfo", "exists", view.top}) == "1") hook(view);
+        });
+    }
+    if (tk.call({"winfo", "exists", top}) == "1") tk.call({"tkwait", "window", top});
+}
+
+// ---- The confirmation dialog ----
+
+std::pair<bool, std::vector<App::ProfileEdit>> App::_profile_confirm_dialog(const Json& profile) {
+    struct Result {
+        bool ok = false;
+        std::vector<ProfileEdit> edits;
+    };
+    auto result = std::make_shared<Result>();
+    const std::string top = ".profile_confirm" + std::to_string(++modal_count_);
+    const std::string var_prefix = "::vlm::confirm" + std::to_string(modal_count_) + "_";
+    std::vector<std::string> vars;
+    auto forget_vars = [&] {
+        for (const auto& v : vars) tk.eval_script("unset -nocomplain " + tk::list({v}));
+    };
+    DialogView view;
+    view.top = top;
+    try {
+        tk.call({"toplevel", top, "-background", PAPER});
+        tk.call({"wm", "title", top, "学校模板要求 · 请确认"});
+        tk.call({"wm", "transient", top, root});
+        const int width = _place_dialog(top, 620, 620, 90, 30);
+
+        const std::string title = widget_path(top, "title");
+        tk.call({"label", title, "-text", "已提取出学校模板的格式要求", "-font", "F_DIALOG_TITLE", "-fg", INK, "-bg",
+                 PAPER});
+        tk.call({"pack", title, "-pady", "14 2"});
+        const std::string hint = widget_path(top, "hint");
+        tk.call({"label", hint, "-text", "请核对是否与学校规定一致；如有不准，可直接修改后确认。", "-font", "F_SMALL",
+                 "-fg", MUTED, "-bg", PAPER});
+        tk.call({"pack", hint, "-pady", "0 6"});
+
+        const long long n = _comment_count(profile);
+        const bool has_comments = n > 0;
+        const std::string bg = has_comments ? "#eef4ea" : "#fbeae8";
+        const std::string border = has_comments ? "#b9cdaa" : "#e0b4ae";
+        const std::string note = widget_path(top, "note");
+        tk.call({"frame", note, "-bg", bg, "-highlightthickness", "1", "-highlightbackground", border,
+                 "-highlightcolor", border});
+        tk.call({"pack", note, "-fill", "x", "-padx", "16", "-pady", "0 6"});
+        const std::string note_text =
+            has_comments ? "已读取学校模板批注 " + std::to_string(n) + " 条 —— 以下要求以【批注】为准（最权威）。"
+                         : "该模板【未检测到批注】。学校批注是最权威的格式要求；无批注时以下要求来自模板样式定义 / "
+                           "通用规范，可能与学校规定有出入，请仔细核对后再确认。";
+        const std::string note_lbl = widget_path(note, "text");
+        // Never wider than the note itself, so a smaller dialog still shows the whole text.
+        const int wrap = std::max(200, std::min(560, width - 2 * 16 - 2 * 10 - 8));
+        tk.call({"label", note_lbl, "-text", note_text, "-font", "F_SMALL", "-justify", "left", "-anchor", "w",
+                 "-wraplength", std::to_string(wrap), "-bg", bg, "-fg", has_comments ? "#3f6b35" : "#9e3b30"});
+        tk.call({"pack", note_lbl, "-fill", "x", "-padx", "10", "-pady", "6"});
+        view.note = note_lbl;
+
+        const std::string sum_frame = widget_path(top, "summary");
+        tk.call({"frame", sum_frame, "-bg", PANEL, "-highlightthickness", "1", "-highlightbackground", LINE,
+                 "-highlightcolor", LINE});
+        tk.call({"pack", sum_frame, "-fill", "x", "-padx", "16", "-pady", "3"});
+        const std::string summary = widget_path(sum_frame, "text");
+        tk.call({"text", summary, "-height", "6", "-wrap", "word", "-bg", "#fbf8f1", "-fg", INK, "-font", "F_SMALL",
+                 "-relief", "flat", "-padx", "10", "-pady", "6"});
+        tk.call({"pack", summary, "-fill", "x"});
+        tk.call({summary, "insert", "1.0", text::join(_profile_summary(profile), "\n")});
+        tk.call({summary, "configure", "-state", "disabled"});
+        view.summary = summary;
+
+        const std::string prompt = widget_path(top, "prompt");
+        tk.call({"label", prompt, "-text", "如需修正，直接修改下列项目（留空表示保持提取结果）", "-font", "F_SMALL",
+                 "-fg", ACCENT, "-bg", PAPER, "-anchor", "w"});
+        tk.call({"pack", prompt, "-fill", "x", "-padx", "18", "-pady", "8 2"});
+
+        const std::string area = widget_path(top, "area");
+        const tk::Words area_pack{"-fill", "both", "-expand", "1", "-padx", "18 0", "-pady", "3"};
+        tk.call({"frame", area, "-bg", PAPER});
+        tk::Words pack_area{"pack", area};
+        pack_area.insert(pack_area.end(), area_pack.begin(), area_pack.end());
+        tk.call(pack_area);
+        const std::string canvas = widget_path(area, "canvas");
+        const std::string bar = widget_path(area, "bar");
+        tk.call({"canvas", canvas, "-bg", PAPER, "-highlightthickness", "0"});
+        tk.call({"ttk::scrollbar", bar, "-orient", "vertical", "-command", tk::list({canvas, "yview"})});
+        tk.call({canvas, "configure", "-yscrollcommand", tk::list({bar, "set"})});
+        tk.call({"pack", canvas, "-side", "left", "-fill", "both", "-expand", "1"});
+        tk.call({"pack", bar, "-side", "right", "-fill", "y"});
+        const std::string form = widget_path(canvas, "form");
+        tk.call({"frame", form, "-bg", PAPER});
+        tk.call({canvas, "create", "window", "0", "0", "-window", form, "-anchor", "nw"});
+        tk.call({"bind", form, "<Configure>", tk.action("confirm_region", [this, canvas] {
+                     tk.call({canvas, "configure", "-scrollregion", tk.call({canvas, "bbox", "all"})});
+                 })});
+        view.canvas = canvas;
+        view.form = form;
+
+        std::vector<RowRecord> rows;
+        std::vector<std::string> row_vars;
+        std::vector<std::string> wheel_targets{canvas, form};
+        for (std::size_t i = 0; i < EDIT_FIELDS.size(); ++i) {
+            const EditField& f = EDIT_FIELDS[i];
+            const std::string r = std::to_string(i);
+            const std::string lbl = widget_path(form, "l" + r);
+            tk.call({"label", lbl, "-text", std::string(f.label), "-font", "F_SMALL", "-fg", INK, "-bg", PAPER});
+            tk.call({"grid", lbl, "-row", r, "-column", "0", "-sticky", "e", "-padx", "0 10", "-pady", "3"});
+            const std::string initial = _initial_text(f, profile);
+            const std::string var = var_prefix + r;
+            vars.push_back(var);
+            tk.set_var(var, initial);
+            const std::string w = widget_path(form, "v" + r);
+            if (f.kind == FieldKind::align) {
+                tk::Words labels;
+                for (const auto& [code, label] : ALIGN_DISPLAY) labels.emplace_back(label);
+                tk.call({"ttk::combobox", w, "-textvariable", var, "-state", "readonly", "-width", "20", "-font",
+                         "F_SMALL", "-values", tk::list(labels)});
+            } else if (f.kind == FieldKind::ref) {
+                tk.call({"entry", w, "-textvariable", var, "-state", "disabled", "-width", "28", "-font", "F_SMALL",
+                         "-relief", "flat", "-bd", "0", "-disabledbackground", PAPER, "-disabledforeground",
+                         initial == "已提取" ? OKC : MUTED});
+            } else {
+                tk.call({"entry", w, "-textvariable", var, "-width", "22", "-font", "F_SMALL", "-relief", "solid",
+                         "-bd", "1"});
+            }
+            tk.call({"grid", w, "-row", r, "-column", "1", "-sticky", "w", "-pady", "3"});
+            rows.push_back({_row_candidates(f), f.kind, initial});
+            row_vars.push_back(var);
+            view.fields[std::string(f.label)] = {var, w, lbl, ""};
+            wheel_targets.push_back(lbl);
+            wheel_targets.push_back(w);
+        }
+
+        // Every part of the form scrolls it, so the wheel works wherever the pointer rests over
+        // the rows; no wheel turn in the dialog reaches the main window behind it.
+        const std::string wheel = tk.command("confirm_wheel", [this, canvas](const tk::Words& a) {
+            const int button = a.size() > 0 ? to_int(a[0]) : 0;
+            const int delta = a.size() > 1 ? to_int(a[1]) : 0;
+            tk.call({canvas, "yview", "scroll", std::to_string(_confirm_wheel_units(button, delta)), "units"});
+            return std::string();
+        });
+        for (const std::string& w : wheel_targets) {
+            tk.call({"bind", w, "<MouseWheel>", tk::list({wheel, "0", "%D"}) + "\nbreak"});
+            tk.call({"bind", w, "<Button-4>", tk::list({wheel, "4", "0"}) + "\nbreak"});
+            tk.call({"bind", w, "<Button-5>", tk::list({wheel, "5", "0"}) + "\nbreak"});
+        }
+        for (const char* ev : {"<MouseWheel>", "<Button-4>", "<Button-5>"}) tk.call({"bind", top, ev, "break"});
+
+        const std::string btns = widget_path(top, "btns");
+        tk.call({"frame", btns, "-bg", PAPER});
+        tk.call({"pack", btns, "-side", "bottom", "-fill", "x", "-pady", "10"});
+        // Packed again after the bar, the form area gets only the height the bar leaves.
+        tk.call({"pack", "forget", area});
+        tk.call(pack_area);
+        const std::string ok_btn = widget_path(btns, "ok");
+        const std::string cancel_btn = widget_path(btns, "cancel");
+        tk.call({"ttk::button", ok_btn, "-text", "确认，使用此要求", "-style", "Primary.TButton", "-command",
+                 tk.action("confirm_ok", [this, result, rows, row_vars, top] {
+                     std::vector<std::string> texts;
+                     for (const auto& v : row_vars) texts.push_back(tk.get_var(v));
+                     result->edits = _collect_edits(rows, texts);
+                     result->ok = true;
+                     tk.call({"destroy", top});
+                 })});
+        tk.call({"ttk::button", cancel_btn, "-text", "放弃（不使用画像）", "-command",
+                 tk.action("confirm_cancel", [this, result, top] {
+                     result->ok = false;
+                     tk.call({"destroy", top});
+                 })});
+        tk.call({"pack", ok_btn, "-side", "left", "-padx", "6"});
+        tk.call({"pack", cancel_btn, "-side", "left", "-padx", "6"});
+        view.confirm = ok_btn;
+        view.cancel = cancel_btn;
+
+        tk.after(10, [this, canvas] {
+            if (tk.call({"winfo", "exists", canvas}) == "1") tk.call({canvas, "yview", "moveto", "0"});
+        });
+    } catch (const std::exception& e) {
+        try {
+            if (tk.call({"winfo", "exists", top}) == "1") tk.call({"destroy", top});
+        } catch (const std::exception&) {
+        }
+        forget_vars();
+        throw Error(std::string("无法打开“学校模板要求 · 请确认”窗口：") + e.what());
+    }
+    _hold_modal(top, view);
+    forget_vars();
+    if (!result->ok) return {false, {}};
+    return {true, result->edits};
+}
+
+}  // namespace vlm::gui
