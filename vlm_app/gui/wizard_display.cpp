@@ -31,6 +31,7 @@ void App::_refresh_wizard() {
     st.input_mode = input_mode.get();
     st.template_path = template_path.get();
     st.manual_filled = _manual_filled;
+    st.batch_check_pending = _batch_check_pending;
     WizardView v = wizard_view(st);
 
     for (std::size_t i = 0; i < v.steps.size() && i < _step_circle.size(); ++i) {
@@ -49,6 +50,8 @@ void App::_refresh_wizard() {
         next_commands_[static_cast<int>(NextCommand::export_fix)] = tk.action("export_fix", [this] { _export_fix(); });
         next_commands_[static_cast<int>(NextCommand::export_batch_fix)] =
             tk.action("export_batch_fix", [this] { _export_batch_fix(); });
+        next_commands_[static_cast<int>(NextCommand::export_batch_check)] =
+            tk.action("export_batch_check", [this] { _prompt_batch_export("check"); });
         next_commands_[static_cast<int>(NextCommand::reset_wizard)] =
             tk.action("reset_wizard", [this] { _reset_wizard(); });
     }
@@ -89,6 +92,7 @@ void App::_reset_wizard() {
     step_index = 0;
     _all_done = _errored = _profile_confirmed = _profile_abandoned = false;
     _check_report_saved.reset();
+    _batch_check_pending = false;
     _fix_outs.clear();
     _fix_phase.clear();
     _exported.clear();
