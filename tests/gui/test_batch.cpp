@@ -1,6 +1,6 @@
-// Batches: result names of a batch, moving files out of the batch folder, and batch runs on a
-// real window under a display, with fake engines and with the real ones on the corpus, up to the
-// export of the batch folder.
+// Results of runs: result names of a batch, moving files out of the batch folder, and batch runs
+// and exports on a real window under a display, with fake engines and with the real ones on the
+// corpus, up to the completion dialogs.
 #include "vlm_app/gui/app.hpp"
 #include "vlm_app/gui/paths.hpp"
 #include "vlm_app/gui/results.hpp"
@@ -9,6 +9,7 @@
 #include "vlm_app/engine/engine.hpp"
 #include "vlm_app/platform/errors.hpp"
 #include "vlm_app/platform/fileio.hpp"
+#include "vlm_app/platform/text.hpp"
 
 #include "tests/gui/window_fixture.hpp"
 #include "tests/support/fixture.hpp"
@@ -60,6 +61,8 @@ std::vector<std::string> xlsx_rows(const std::string& path) {
     }
     return rows;
 }
+
+std::string flat(const std::string& s) { return text::replace_all(s, "\n", ""); }
 
 TEST(BatchNames, EqualStemsGetNumbersThatNoThesisOwns) {
     const std::vector<std::string> paths = {"/a/论文.docx", "/b/论文.docx",     "/c/论文.doc", "/d/论文（2）.docx",
@@ -130,7 +133,7 @@ TEST(MoveFile, AcrossFileSystemsKeepsContentModeAndTimesAndReplacesALink) {
     fs::remove_all(shm);
 }
 
-// ---- Batch runs on the window ----
+// ---- Runs and exports on the window ----
 
 std::mutex g_m;
 std::vector<std::vector<std::string>> g_checks, g_fixes;
@@ -171,7 +174,7 @@ int fake_profile(const std::vector<std::string>&, std::ostream& out) {
     return 0;
 }
 
-class Batch : public ::testing::Test {
+class Results : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
@@ -228,7 +231,9 @@ protected:
                         picture(w, shot);
                         shot.clear();
                     }
-                    modals.push_back({tk->call({"wm", "title", w}), tk->call({w + ".msg", "cget", "-text"})});
+                    // Lines are broken for the display; the text is compared without those breaks.
+                    raw_texts.push_back(tk->call({w + ".msg", "cget", "-text"}));
+                    modals.push_back({tk->call({"wm", "title", w}), flat(raw_texts.back())});
                     tk->call({"destroy", w});
                 }
             close_modals();
@@ -279,13 +284,13 @@ protected:
     std::unique_ptr<App> app;
     std::vector<std::vector<std::string>> boxes;
     std::vector<std::pair<std::string, std::string>> modals;
-    std::vector<std::string> folder_titles, statuses;
+    std::vector<std::string> folder_titles, statuses, raw_texts;
     std::deque<std::string> folder_answers;
     std::string shot;
     CommandMain old_checker = nullptr, old_fix = nullptr, old_profile = nullptr;
 };
 
-TEST_F(Batch, CheckBatchWithAMissingThesisAndEqualStemsThenExportsAfterCancelAndFailedMove) {
+TEST_F(Results, CheckBatchWithAMissingThesisAndEqualStemsThenExportsAfterCancelAndFailedMove) {
     const std::string a = file("甲班/论文.docx"), b = file("乙班/论文.docx"), missing = dir.file("缺.docx");
     choose({a, missing, b});
     app->author_var.set(" 王老师 ");
@@ -321,6 +326,7 @@ TEST_F(Batch, CheckBatchWithAMissingThesisAndEqualStemsThenExportsAfterCancelAnd
     EXPECT_EQ(app->step_index, 1);
     EXPECT_EQ(text(app->_next_btn), "保存结果");
     EXPECT_EQ(tk->call({app->_next_btn, "cget", "-state"}), "normal");
+    picture(".", "batch-check-waiting-for-export");
 
     const std::vector<std::string> rows = xlsx_rows(tmp + "/汇总_检查明细.xlsx");
     EXPECT_EQ(rows, (std::vector<std::string>{
@@ -369,7 +375,7 @@ TEST_F(Batch, CheckBatchWithAMissingThesisAndEqualStemsThenExportsAfterCancelAnd
     EXPECT_EQ(app->status_var.get(), "批量检查完成，请选择交付方式后继续");
     EXPECT_EQ(text(app->_next_btn), "生成批注副本");
     ASSERT_EQ(modals.size(), 1u);
-    EXPECT_EQ(modals[0], std::make_pair(std::string("批量检查完成"), batch_check_done_message(out, 3)));
+    EXPECT_EQ(modals[0], std::make_pair(std::string("批量检查完成"), flat(batch_check_done_message(out, 3))));
 
     // The folder is gone now: a further export says so and changes nothing.
     app->_prompt_batch_export("check");
@@ -378,7 +384,7 @@ TEST_F(Batch, CheckBatchWithAMissingThesisAndEqualStemsThenExportsAfterCancelAnd
     EXPECT_EQ(app->step_index, 2);
 }
 
-TEST_F(Batch, StepBackDropsAWaitingCheckExport) {
+TEST_F(Results, StepBackDropsAWaitingCheckExport) {
     choose({file("一.docx"), file("二.docx")});
     app->step_index = 1;
     app->_run_step();
@@ -389,7 +395,7 @@ TEST_F(Batch, StepBackDropsAWaitingCheckExport) {
     EXPECT_EQ(text(app->_next_btn), "② 开始检查");
 }
 
-TEST_F(Batch, BothBatchCountsThesesKeepsPassRowsAndMovesAcrossFileSystems) {
+TEST_F(Results, BothBatchCountsThesesKeepsPassRowsAndMovesAcrossFileSystems) {
     const std::string good = file("甲.docx"), bad = file("修不好.docx");
     choose({good, bad});
     app->author_var.set("   ");
@@ -429,7 +435,7 @@ TEST_F(Batch, BothBatchCountsThesesKeepsPassRowsAndMovesAcrossFileSystems) {
     // Two theses, four rows: the count shown is that of the theses.
     EXPECT_EQ(app->_batch_done_n, 2);
     ASSERT_EQ(modals.size(), 1u);
-    EXPECT_EQ(modals[0], std::make_pair(std::string("批量处理完成"), batch_done_message(out, 2)));
+    EXPECT_EQ(modals[0], std::make_pair(std::string("批量处理完成"), flat(batch_done_message(out, 2))));
     EXPECT_EQ(app->_exported["both"], std::set<std::string>{out});
     EXPECT_EQ(app->_fix_phase["both"], "saved");
     EXPECT_TRUE(app->_all_done);
@@ -438,7 +444,7 @@ TEST_F(Batch, BothBatchCountsThesesKeepsPassRowsAndMovesAcrossFileSystems) {
     fs::remove_all(base);
 }
 
-TEST_F(Batch, ADeliveryExportNeverReplacesAThesisOfTheBatch) {
+TEST_F(Results, ADeliveryExportNeverReplacesAThesisOfTheBatch) {
     const std::string x = file("班/x.docx"), earlier = file("班/x_批注副本.docx", "导师改过的副本");
     choose({x, earlier});
     app->step_index = 2;
@@ -468,7 +474,7 @@ TEST_F(Batch, ADeliveryExportNeverReplacesAThesisOfTheBatch) {
     EXPECT_EQ(app->_fix_phase["annotate"], "saved");
 }
 
-TEST_F(Batch, AProfileErrorEndsTheBatchBeforeTheFirstThesis) {
+TEST_F(Results, AProfileErrorEndsTheBatchBeforeTheFirstThesis) {
     g_profile_fails = true;
     choose({file("一.docx"), file("二.docx")});
     app->template_path.set(file("模板.docx"));
@@ -485,13 +491,43 @@ TEST_F(Batch, AProfileErrorEndsTheBatchBeforeTheFirstThesis) {
     EXPECT_TRUE(folder_titles.empty());
 }
 
+TEST_F(Results, ABothDeliveryOfOneThesisNamesTheSavedReports) {
+    choose({file("论.docx")});
+    app->step_index = 2;
+    app->_set_fix_mode("both");
+    app->_run_step();
+    wait_run();
+    const std::string out = dir.file("交付");
+    fs::create_directory(out);
+    folder_answers = {out};
+    app->_export_fix();
+    ASSERT_EQ(modals.size(), 1u);
+    EXPECT_EQ(modals[0].second, flat(fix_done_message(out + "/论_已修正.docx", out + "/论_已修正_检查报告.docx",
+                                                      out + "/论_已修正_修改报告.docx")));
+}
+
+TEST_F(Results, DialogLinesBreakInsideChineseTextAndNeverBeforeAClosingSign) {
+    app->_show_batch_check_done("/tmp/某个很长的导出文件夹名称/二〇二六届本科毕业论文/检查结果", 3);
+    app->_show_batch_done("/tmp/out", 12);
+    ASSERT_EQ(raw_texts.size(), 2u);
+    for (const auto& t : raw_texts)
+        for (const auto& line : text::split(t, "\n")) {
+            EXPECT_LE(std::stoi(tk->call({"font", "measure", "F_BODY", line})), 480) << line;
+            if (!line.empty()) {
+                EXPECT_EQ(std::string("，。：；）」、").find(text::left(line, 1)), std::string::npos) << line;
+            }
+        }
+    // The first line is filled, not cut after the number.
+    EXPECT_EQ(raw_texts[0].rfind("已批量检查 3 篇论文，", 0), 0u) << raw_texts[0];
+}
+
 // ---- The real engines on the corpus ----
 
-class RealBatch : public Batch {
+class RealResults : public Results {
 protected:
     void SetUp() override {
         fakes = false;
-        Batch::SetUp();
+        Results::SetUp();
     }
     // The corpus thesis, the same file under the same name in another folder, and a missing one.
     std::vector<std::string> theses() {
@@ -504,7 +540,7 @@ protected:
     }
 };
 
-TEST_F(RealBatch, CheckBatchOnTheCorpus) {
+TEST_F(RealResults, CheckBatchOnTheCorpus) {
     const auto t = theses();
     if (t.empty()) GTEST_SKIP() << "no corpus";
     choose(t);
@@ -535,12 +571,13 @@ TEST_F(RealBatch, CheckBatchOnTheCorpus) {
     EXPECT_EQ(modals[0].first, "批量检查完成");
 }
 
-TEST_F(RealBatch, AnnotateBatchOnTheCorpus) {
+TEST_F(RealResults, BothBatchOnTheCorpus) {
     const auto t = theses();
     if (t.empty()) GTEST_SKIP() << "no corpus";
     choose(t);
     app->step_index = 2;
-    const std::string out = dir.file("批注结果");
+    app->_set_fix_mode("both");
+    const std::string out = dir.file("交付结果");
     folder_answers = {out};
     shot = "batch-delivery-done";
     app->_run_step();
@@ -548,17 +585,21 @@ TEST_F(RealBatch, AnnotateBatchOnTheCorpus) {
     EXPECT_TRUE(boxes.empty()) << boxes[0][2];
     const std::string stem = "30-xupt-bachelor-thesis-filled";
     for (const std::string& s : {stem, stem + "（2）"})
-        for (const std::string& f : {s + "_批注副本.docx", s + "_批注副本_修改明细.xlsx"})
+        for (const std::string& f : {s + "_批注副本.docx", s + "_批注副本_修改明细.xlsx", s + "_已修正.docx",
+                                     s + "_已修正_修改报告.docx", s + "_已修正_检查报告.docx", s + "_已修正_修改明细.xlsx"})
             EXPECT_TRUE(fileio::is_regular_file(out + "/" + f)) << f;
     const auto rows = xlsx_rows(out + "/汇总_修改明细.xlsx");
-    ASSERT_EQ(rows.size(), 8u);
-    EXPECT_EQ(rows[1], "批量处理模式：生成批注副本");
-    EXPECT_EQ(rows[5], "1|" + stem + ".docx|生成批注副本|批注副本：" + stem + "_批注副本.docx|明细见 " + stem +
+    ASSERT_EQ(rows.size(), 10u);
+    const std::string label = "|批注副本 + 已修正|";
+    EXPECT_EQ(rows[1], "批量处理模式：批注副本 + 已修正");
+    EXPECT_EQ(rows[5], "1|" + stem + ".docx" + label + "批注副本：" + stem + "_批注副本.docx|明细见 " + stem +
                            "_批注副本_修改明细.xlsx");
-    EXPECT_EQ(rows[6], "2|缺席.docx|生成批注副本|（处理失败）|错误：文件不存在：" + t[1]);
-    EXPECT_EQ(rows[7].rfind("3|" + stem + ".docx|生成批注副本|批注副本：" + stem + "（2）_批注副本.docx", 0), 0u);
-    const auto detail = xlsx_rows(out + "/" + stem + "（2）_批注副本_修改明细.xlsx");
-    EXPECT_GT(detail.size(), 3u);
+    EXPECT_EQ(rows[6], "1|" + stem + ".docx" + label + "修正稿：" + stem + "_已修正.docx|明细见 " + stem +
+                           "_已修正_修改明细.xlsx");
+    EXPECT_EQ(rows[7], "2|缺席.docx" + label + "（处理失败）|错误：文件不存在：" + t[1]);
+    EXPECT_EQ(rows[9], "3|" + stem + ".docx" + label + "修正稿：" + stem + "（2）_已修正.docx|明细见 " + stem +
+                           "（2）_已修正_修改明细.xlsx");
+    EXPECT_GT(xlsx_rows(out + "/" + stem + "（2）_已修正_修改明细.xlsx").size(), 3u);
     EXPECT_GE(xlsx_rows(out + "/汇总_全组共性问题.xlsx").size(), 3u);
     ASSERT_EQ(modals.size(), 1u);
     EXPECT_EQ(modals[0].first, "批量处理完成");
