@@ -13,6 +13,7 @@
 
 #include "tests/gui/window_fixture.hpp"
 #include "tests/support/fixture.hpp"
+#include "tests/support/office.hpp"
 
 #include <gtest/gtest.h>
 
@@ -190,6 +191,7 @@ protected:
             return a;
         };
         app->ask_yes_no = [](const std::string&, const std::string&) { return true; };
+        app->save_file_dialog = [this](const App::SaveFileRequest&) { return save_answer; };
         {
             std::lock_guard l(g_m);
             g_checks.clear();
@@ -286,7 +288,7 @@ protected:
     std::vector<std::pair<std::string, std::string>> modals;
     std::vector<std::string> folder_titles, statuses, raw_texts;
     std::deque<std::string> folder_answers;
-    std::string shot;
+    std::string shot, save_answer;
     CommandMain old_checker = nullptr, old_fix = nullptr, old_profile = nullptr;
 };
 
@@ -539,6 +541,62 @@ protected:
         return {thesis, dir.file("缺席.docx"), copy};
     }
 };
+
+// One thesis delivered in each mode: the result names, every document opening in LibreOffice,
+// every workbook readable, and the export taking the results out of their removed folders.
+TEST_F(RealResults, DeliveriesInEachModeOpenInLibreOfficeAndLeaveNoFolders) {
+    if (std::getenv("VLM_SKIP_OFFICE") || !vlm::test::have_office()) GTEST_SKIP() << "LibreOffice not available";
+    const std::string thesis = std::string(VLM_CORPUS_DIR) + "/30-xupt-bachelor-thesis-filled.docx";
+    if (!fileio::is_regular_file(thesis)) GTEST_SKIP() << "no corpus";
+    const std::string stem = "30-xupt-bachelor-thesis-filled";
+    const std::vector<std::string> annotate = {"_批注副本.docx", "_批注副本_修改明细.xlsx"};
+    const std::vector<std::string> fix = {"_已修正.docx", "_已修正_修改报告.docx", "_已修正_检查报告.docx",
+                                          "_已修正_修改明细.xlsx"};
+    std::vector<std::string> both = annotate;
+    both.insert(both.end(), fix.begin(), fix.end());
+    const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+        {"annotate", annotate}, {"fix", fix}, {"both", both}};
+    for (const auto& [mode, suffixes] : cases) {
+        SCOPED_TRACE(mode);
+        app->_fix_phase.clear();
+        app->_exported.clear();
+        app->_all_done = false;
+        app->step_index = 2;
+        choose({thesis});
+        app->_set_fix_mode(mode);
+        app->_run_step();
+        wait_run();
+        ASSERT_TRUE(boxes.empty()) << boxes[0][2];
+        std::vector<std::string> folders;
+        for (const auto& [m, set] : app->_fix_outs) {
+            folders.push_back(fileio::dirname(set.doc));
+            EXPECT_EQ(fs::path(folders.back()).filename().string().rfind("vlm_fix_", 0), 0u);
+        }
+        const std::string out = dir.file("交付_" + mode);
+        fs::create_directory(out);
+        save_answer = out + "/" + stem + suffixes[0];
+        folder_answers = {out};
+        app->_export_fix();
+        ASSERT_TRUE(boxes.empty()) << boxes[0][2];
+        std::set<std::string> want;
+        for (const auto& sfx : suffixes) want.insert(stem + sfx);
+        EXPECT_EQ(names_in(out), want);
+        for (const auto& f : folders) EXPECT_FALSE(fs::exists(f)) << f;
+        EXPECT_TRUE(app->_all_done);
+        for (const auto& name : want) {
+            const std::string path = out + "/" + name;
+            if (name.size() > 5 && name.substr(name.size() - 5) == ".xlsx") {
+                EXPECT_GT(xlsx_rows(path).size(), 3u) << name;
+            } else {
+                vlm::test::TempDir conv;
+                EXPECT_TRUE(vlm::test::convert_with_office(path, "txt:Text", conv.path())) << name;
+            }
+        }
+    }
+    ASSERT_EQ(modals.size(), 3u);
+    EXPECT_EQ(modals[2].first, "修正完成");
+    EXPECT_NE(modals[2].second.find(stem + "_已修正_修改报告.docx"), std::string::npos) << modals[2].second;
+}
 
 TEST_F(RealResults, CheckBatchOnTheCorpus) {
     const auto t = theses();
