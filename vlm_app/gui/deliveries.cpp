@@ -18,7 +18,6 @@ namespace vlm::gui {
 
 namespace fs = std::filesystem;
 
-
 // ---- The delivery run ----
 
 void App::_do_fix(const std::string& src, const std::string& docx_path, const std::optional<std::string>& /*dst*/) {
