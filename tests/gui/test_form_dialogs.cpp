@@ -125,11 +125,13 @@ TEST(ConfirmRows, TypedChangesBecomeEdits) {
     for (const auto& c : cases) {
         const E got = edits_for(p, c.typed);
         EXPECT_EQ(got, c.edits) << (c.typed.empty() ? "nothing" : std::string(c.typed[0].first));
-        for (const auto& [path, v] : got)
-            if (path.back() == "indent_chars" || path.back() == "line_val" || path.back() == "top_cm")
+        for (const auto& [path, v] : got) {
+            if (path.back() == "indent_chars" || path.back() == "line_val" || path.back() == "top_cm") {
                 EXPECT_TRUE(v.is_number_float()) << path.back();
-            else if (path.back() == "sz")
+            } else if (path.back() == "sz") {
                 EXPECT_TRUE(v.is_number_integer());
+            }
+        }
     }
     // A row whose initial text had blanks around it counts as changed when untouched.
     EXPECT_EQ(edits_for(json::parse(R"({"levels": {"body": {"zh_font": " 宋体 "}}})"), {}),
@@ -707,7 +709,9 @@ TEST_F(FormDialogs, TheReferenceDefaultHidesExactlyTheReferenceRows) {
             const bool want = !(hidden && is_ref_detail(key));
             EXPECT_EQ(gridded(f.widget), want) << key;
             EXPECT_EQ(gridded(f.label), want) << key;
-            if (!f.hint.empty()) EXPECT_EQ(gridded(f.hint), want) << key;
+            if (!f.hint.empty()) {
+                EXPECT_EQ(gridded(f.hint), want) << key;
+            }
         }
         for (const auto& [title, w] : v.headers) {
             const bool detail = title == "参考文献·标题" || title == "参考文献·条目";

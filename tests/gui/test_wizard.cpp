@@ -66,6 +66,8 @@ TEST(WizardView, ButtonsForEachSituation) {
         {"check step", st([](WizardState& s) { s.step_index = 1; }), "② 开始检查", NextCommand::run_step, true, true},
         {"check step running", st([](WizardState& s) { s.step_index = 1; s.running = true; }), "② 开始检查",
          NextCommand::run_step, false, false},
+        {"check batch waiting for its export", st([](WizardState& s) { s.step_index = 1; s.batch_check_pending = true; }),
+         "保存结果", NextCommand::export_batch_check, true, true},
         {"delivery idle, annotate", st([](WizardState& s) { s.step_index = 2; }), "生成批注副本",
          NextCommand::confirm_delivery, true, true},
         {"delivery idle, fix", st([](WizardState& s) { s.step_index = 2; s.fix_mode = "fix"; }), "一键修正",

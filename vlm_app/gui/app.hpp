@@ -236,7 +236,25 @@ public:
     // The thesis whose delivery results `_fix_outs` holds.
     std::string _fix_src;
     void _export_fix();
+
+    // ---- Batches: the end of a batch run and the export of its folder ----
+    // The batch folder of the last finished batch (kept after it is deleted), its number of theses,
+    // its step and the theses it read, which an export never writes over.
+    std::optional<std::string> _batch_tmp;
+    long long _batch_done_n = 0;
+    int _batch_idx = 0;
+    std::vector<std::string> _batch_theses;
+    // A check batch whose results still wait in the batch folder: the check step offers the export.
+    bool _batch_check_pending = false;
+    void _on_batch_done(int idx, const std::string& mode, const std::string& out_dir, long long n);
+    void _prompt_batch_export(const std::string& mode);
     void _export_batch_fix();
+    // Moves every regular file directly in `src` into `dst`, made with its parents when missing;
+    // the first error stops it, what was moved stays moved.
+    static void _move_dir_contents(const std::string& src, const std::string& dst);
+    void _finish_batch_export(const std::string& dst);
+    // Why the batch folder `src` may not be moved into `dst`, or none.
+    std::optional<std::string> _batch_export_refusal(const std::string& src, const std::string& dst) const;
     // Copies one result set beside `dst` under names taken from `dst`.
     void _copy_set(const FixOuts& set, const std::string& dst, std::set<std::string>& saved,
                    std::set<std::string>& temp_dirs);

@@ -1,7 +1,8 @@
-// Delivery runs of one thesis and the export of their results; batches.
+// Delivery runs of one thesis and the export of their results.
 #include "vlm_app/gui/app.hpp"
 #include "vlm_app/gui/forms.hpp"
 #include "vlm_app/gui/paths.hpp"
+#include "vlm_app/gui/results.hpp"
 #include "vlm_app/gui/theme.hpp"
 
 #include "vlm_app/engine/engine.hpp"
@@ -17,34 +18,6 @@ namespace vlm::gui {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-const std::string HELP_HINT = "\n\n遇到问题？看帮助或关注公众号【Ostrel】留言。";
-
-std::string suffix_of(const std::string& mode) { return mode == "annotate" ? "_批注副本" : "_已修正"; }
-
-// A new folder private to the user (mode 0700), made in one step with its unique name.
-std::string private_folder(const std::string& prefix) {
-    std::string tmpl = temp_folder() + "/" + prefix + "XXXXXX";
-    if (!::mkdtemp(tmpl.data())) throw Error("无法创建临时文件夹：" + tmpl);
-    return tmpl;
-}
-
-// Whether `path` lies in `folder` or below it, links resolved as far as they exist.
-bool inside(const std::string& path, const std::string& folder) {
-    std::error_code ec;
-    fs::path p = fs::weakly_canonical(fs::path(path), ec);
-    if (ec) return false;
-    fs::path f = fs::weakly_canonical(fs::path(folder), ec);
-    if (ec) return false;
-    auto fi = f.begin(), pi = p.begin();
-    for (; fi != f.end(); ++fi, ++pi)
-        if (pi == p.end() || *pi != *fi) return false;
-    return true;
-}
-
-}  // namespace
-
 // ---- The delivery run ----
 
 void App::_do_fix(const std::string& src, const std::string& docx_path, const std::optional<std::string>& /*dst*/) {
@@ -59,7 +32,7 @@ void App::_do_fix(const std::string& src, const std::string& docx_path, const st
     std::map<std::string, FixOuts> outs;
     for (const std::string& mode : modes) {
         const std::string folder = private_folder("vlm_fix_");
-        const std::string base = folder + "/" + stem + suffix_of(mode);
+        const std::string base = folder + "/" + stem + result_suffix(mode);
         FixOuts set{base + ".docx", base + "_检查报告.docx", base + "_修改报告.docx"};
         const std::string xlsx = base + "_修改明细.xlsx";
         std::string changes;
@@ -144,7 +117,7 @@ void App::_export_fix() {
     // Results are never saved into a folder that is deleted once the export ends.
     auto refused = [&](const std::string& dst) {
         for (const auto& [mode, set] : _fix_outs)
-            if (inside(dst, fileio::dirname(set.doc))) {
+            if (path_inside(dst, fileio::dirname(set.doc))) {
                 message_box("error", "导出失败", "不能保存到本次结果的临时文件夹中，请另选位置。" + HELP_HINT);
                 return true;
             }
@@ -155,7 +128,7 @@ void App::_export_fix() {
         const auto& [mode, set] = *_fix_outs.begin();
         SaveFileRequest req;
         req.title = "选择保存位置";
-        req.initialfile = stem + suffix_of(mode) + ".docx";
+        req.initialfile = stem + result_suffix(mode) + ".docx";
         if (!folder.empty()) req.initialdir = folder;
         req.defaultextension = ".docx";
         req.filetypes = {{"Word 文档", "*.docx"}};
@@ -184,7 +157,7 @@ void App::_export_fix() {
     if (refused(dir + "/x")) return;
     std::string fixed_dst, chk, rep;
     for (const auto& [mode, set] : _fix_outs) {
-        const std::string dst = dir + "/" + stem + suffix_of(mode) + ".docx";
+        const std::string dst = dir + "/" + stem + result_suffix(mode) + ".docx";
         try {
             _copy_set(set, dst, saved, temp_dirs);
         } catch (const std::exception& e) {
@@ -201,18 +174,5 @@ void App::_export_fix() {
     }
     _finish_export(saved, temp_dirs, fixed_dst.empty() ? dir + "/" + stem + "_已修正.docx" : fixed_dst, chk, rep);
 }
-
-// ---- Batches ----
-
-void App::_batch_worker(int idx, const std::string& mode, const std::string&) {
-    const std::string err = "批量处理尚未提供。";
-    _debug("[批量错误] " + err);
-    tk.post([this, idx, mode, err] { _on_step_error(idx, mode, err); });
-    running = false;
-    engine::cleanup_conv_dirs();
-    _set_running(false);
-}
-
-void App::_export_batch_fix() {}
 
 }  // namespace vlm::gui

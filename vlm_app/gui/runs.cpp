@@ -393,7 +393,11 @@ void App::_go_prev() {
     const int last = static_cast<int>(step_defs.size()) - 1;
     auto it = _fix_phase.find(_fix_mode);
     const bool delivered = it != _fix_phase.end() && it->second != "idle";
-    if (step_index == last && delivered) {
+    if (_batch_check_pending) {
+        // Gives up the waiting check batch: the check step can run again.
+        _batch_check_pending = false;
+        _errored = false;
+    } else if (step_index == last && delivered) {
         it->second = "idle";
         _exported.erase(_fix_mode);
         _errored = false;

@@ -57,6 +57,9 @@ WizardView wizard_view(const WizardState& st) {
         v.next_text = "保存结果";
         v.next_command = st.thesis_count > 1 ? NextCommand::export_batch_fix : NextCommand::export_fix;
         v.prev_enabled = true;
+    } else if (st.step_index < last && st.batch_check_pending) {
+        v.next_text = "保存结果";
+        v.next_command = NextCommand::export_batch_check;
     } else if (st.step_index == 0 && st.input_mode == "manual") {
         v.next_text = st.manual_filled ? "① 使用手动格式" : "① 填写格式要求";
     } else if (st.step_index == 0) {

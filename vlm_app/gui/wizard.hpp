@@ -21,13 +21,14 @@ struct WizardState {
     std::string input_mode = "template";
     std::string template_path;
     bool manual_filled = false;
+    bool batch_check_pending = false;  // a check batch's results wait for their export
 };
 
 struct StepLook {
     std::string circle_bg, circle_fg, circle_ring, circle_text, title_fg, line_bg;
 };
 
-enum class NextCommand { run_step, confirm_delivery, export_fix, export_batch_fix, reset_wizard };
+enum class NextCommand { run_step, confirm_delivery, export_fix, export_batch_fix, export_batch_check, reset_wizard };
 
 struct WizardView {
     std::vector<StepLook> steps;

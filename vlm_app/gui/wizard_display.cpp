@@ -31,6 +31,7 @@ void App::_refresh_wizard() {
     st.input_mode = input_mode.get();
     st.template_path = template_path.get();
     st.manual_filled = _manual_filled;
+    st.batch_check_pending = _batch_check_pending;
     WizardView v = wizard_view(st);
 
     for (std::size_t i = 0; i < v.steps.size() && i < _step_circle.size(); ++i) {
@@ -49,6 +50,8 @@ void App::_refresh_wizard() {
         next_commands_[static_cast<int>(NextCommand::export_fix)] = tk.action("export_fix", [this] { _export_fix(); });
         next_commands_[static_cast<int>(NextCommand::export_batch_fix)] =
             tk.action("export_batch_fix", [this] { _export_batch_fix(); });
+        next_commands_[static_cast<int>(NextCommand::export_batch_check)] =
+            tk.action("export_batch_check", [this] { _prompt_batch_export("check"); });
         next_commands_[static_cast<int>(NextCommand::reset_wizard)] =
             tk.action("reset_wizard", [this] { _reset_wizard(); });
     }
@@ -89,6 +92,7 @@ void App::_reset_wizard() {
     step_index = 0;
     _all_done = _errored = _profile_confirmed = _profile_abandoned = false;
     _check_report_saved.reset();
+    _batch_check_pending = false;
     _fix_outs.clear();
     _fix_phase.clear();
     _exported.clear();
@@ -125,6 +129,56 @@ void App::_open_folder(const std::string& path) {
     std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();  // reaps it, so no zombie stays
 }
 
+namespace {
+
+bool closing_sign(char32_t c) {
+    return std::u32string_view(U"，。、；：！？）」』》〉】”’,.;:!?)").find(c) != std::u32string_view::npos;
+}
+bool opening_sign(char32_t c) { return std::u32string_view(U"（「『《〈【“‘(").find(c) != std::u32string_view::npos; }
+
+// Tk breaks a label's lines only at spaces, so a run of Chinese text goes whole to the next line
+// and its last sign may be left alone on one. Lines are broken here instead: between any two wide
+// characters, at spaces, never before a closing sign or after an opening one.
+std::string wrap_lines(tk::Interp& tk, const std::string& font, const std::string& text, int width) {
+    auto fits = [&](const std::u32string& s) {
+        return to_int(tk.call({"font", "measure", font, text::to_utf8(s)})) <= width;
+    };
+    std::vector<std::string> lines;
+    for (const auto& para : text::split(text, "\n")) {
+        // Pieces that are never broken: a wide character with the signs that stick to it, a word of
+        // narrow characters, a run of spaces.
+        std::vector<std::u32string> pieces;
+        bool glue = false;
+        for (char32_t c : text::to_u32(para)) {
+            const bool wide = c >= 0x2E80, space = c == U' ';
+            bool joins = false;
+            if (!pieces.empty()) {
+                const char32_t last = pieces.back().back();
+                const bool last_word = last < 0x2E80 && last != U' ';
+                joins = glue || closing_sign(c) || (!wide && !space && last_word) || (space && last == U' ');
+            }
+            if (joins)
+                pieces.back() += c;
+            else
+                pieces.emplace_back(1, c);
+            glue = opening_sign(c);
+        }
+        std::u32string line;
+        for (const auto& piece : pieces) {
+            if (line.empty() || fits(line + piece)) {
+                line += piece;
+                continue;
+            }
+            lines.push_back(text::rstrip(text::to_utf8(line)));
+            line = piece[0] == U' ' ? std::u32string() : piece;
+        }
+        lines.push_back(text::to_utf8(line));
+    }
+    return text::join(lines, "\n");
+}
+
+}  // namespace
+
 std::optional<std::string> App::_modal(const std::string& title, const std::string& text,
                                        const std::vector<std::pair<std::string, std::string>>& buttons) {
     const std::string dlg = ".modal" + std::to_string(++modal_count_);
@@ -136,8 +190,8 @@ std::optional<std::string> App::_modal(const std::string& title, const std::stri
     int y = to_int(tk.call({"winfo", "rooty", root})) + 120;
     tk.call({"wm", "geometry", dlg, "+" + std::to_string(x) + "+" + std::to_string(y)});
     std::string msg = dlg + ".msg";
-    tk.call({"label", msg, "-text", text, "-background", PAPER, "-fg", BODY, "-font", "F_BODY", "-justify", "left",
-             "-wraplength", "480"});
+    tk.call({"label", msg, "-text", wrap_lines(tk, "F_BODY", text, 480), "-background", PAPER, "-fg", BODY, "-font",
+             "F_BODY", "-justify", "left", "-wraplength", "480"});
     tk.call({"pack", msg, "-padx", "24", "-pady", "20 14"});
     std::string row = dlg + ".btns";
     tk.call({"frame", row, "-background", PAPER});
