@@ -481,11 +481,14 @@ TEST_F(Results, AProfileErrorEndsTheBatchBeforeTheFirstThesis) {
     choose({file("一.docx"), file("二.docx")});
     app->template_path.set(file("模板.docx"));
     app->step_index = 1;
-    const std::set<std::string> before = names_in(temp_folder());
+    // The folder of an ended batch stays; a temporary folder of the test's own keeps it from
+    // the shared one, where other tests' batches run at the same time.
+    const std::string own_tmp = dir.path() + "/tmp";
+    fs::create_directory(own_tmp);
+    ::setenv("TMPDIR", own_tmp.c_str(), 1);
     app->_run_step();
     wait_run();
-    for (const auto& n : names_in(temp_folder()))  // the folder of an ended batch stays: not for a test
-        if (!before.count(n) && n.rfind("vlm_batch_", 0) == 0) fs::remove_all(temp_folder() + "/" + n);
+    ::unsetenv("TMPDIR");
     EXPECT_EQ(app->debug_messages().back(), "[批量错误] 模板引擎出错了");
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], (std::vector<std::string>{"error", "处理出错", "模板引擎出错了"}));
