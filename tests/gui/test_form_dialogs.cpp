@@ -53,10 +53,10 @@ TEST(ConfirmRows, DisplayValues) {
     struct Case {
         std::string_view label, text;
     } cases[] = {
-        {"正文字号", "10"},         // 21 half-points: 10.5 pt shown rounded down
+        {"正文字号", "10.5"},       // 21 half-points
         {"正文字体", "宋体"},       // the later candidate fills an empty first one
         {"正文行距(磅)", "20"},     // levels first; body/line would have shown 18
-        {"首行缩进(字符)", "200"},  // the raw style value, unconverted
+        {"首行缩进(字符)", "2"},    // Word's hundredths of a character
         {"一级标题字号", "小四"},   // a display name as it is
         {"一级标题对齐", "start"},  // no code of the table: shown unchanged
         {"二级标题字号", "12"},     // a text with full-width digits still reads as a number
@@ -101,8 +101,8 @@ TEST(ConfirmRows, TypedChangesBecomeEdits) {
         E edits;
     } cases[] = {
         {{}, {}},
-        {{{"正文字号", "10"}}, {}},  // as shown
-        {{{"正文字号", "10.5"}}, {{sz, 21}}},
+        {{{"正文字号", "10.5"}}, {}},  // as shown
+        {{{"正文字号", "10"}}, {{sz, 20}}},
         {{{"正文字号", "五号"}}, {{sz, 21}}},
         {{{"正文字号", "小四号"}}, {{sz, 24}}},
         {{{"正文字号", "10.25"}}, {{sz, 20}}},  // 20.5 half-points: the even neighbour

@@ -6,6 +6,7 @@
 #include "vlm_app/gui/fonts.hpp"
 #include "vlm_app/gui/widgets.hpp"
 #include "vlm_app/platform/errors.hpp"
+#include "vlm_app/platform/numfmt.hpp"
 #include "vlm_app/platform/text.hpp"
 
 #include <algorithm>
@@ -72,9 +73,10 @@ std::string _field_value(const Json& profile, const std::vector<KeyPath>& candid
         if (path.back() == "sz") {
             const double whole = std::trunc(*n);
             if (std::fabs(whole) >= kLLRange) return shown;
-            const long long hp = static_cast<long long>(whole);
-            return std::to_string(hp >= 0 ? hp / 2 : -((-hp + 1) / 2));  // halved, rounding down
+            return _half_points_text(static_cast<long long>(whole));  // 五号 is 10.5, not 10
         }
+        // Word's own first-line indent is in hundredths of a character.
+        if (path == KeyPath{"body", "firstLineChars"}) return numfmt::format("%g", *n / 100);
         if (path.size() == 2 && path[0] == "page" &&
             (path[1] == "top" || path[1] == "bottom" || path[1] == "left" || path[1] == "right")) {
             char buf[64];

@@ -334,14 +334,23 @@ std::string font_part(const char* label, const Json& m) {
 std::string en_part(const Json& m) {
     return "英文 " + (is_given(member(m, "en_font")) ? value_text(member(m, "en_font")) : std::string("Times New Roman(默认)"));
 }
-std::string size_part(const Json& m) {
-    if (is_given(member(m, "size"))) return "字号 " + value_text(member(m, "size"));
+// Half-points, as a number or a text, shown in points; none when unreadable.
+std::optional<std::string> points_of(const Json& half_points) {
+    auto n = read_number(half_points);
+    if (!n || !std::isfinite(*n) || std::fabs(*n) >= 9.0e18) return std::nullopt;
+    return _half_points_text(static_cast<long long>(std::trunc(*n)));
+}
+// The template's own style summaries hold Word's raw values: sizes in half-points, first-line
+// indents in hundredths of a character. A supervisor reads the summary in points and characters.
+std::string size_part(const Json& m, bool raw_style) {
+    if (is_given(member(m, "size"))) {
+        if (raw_style)
+            if (auto pt = points_of(member(m, "size"))) return "字号 " + *pt;
+        return "字号 " + value_text(member(m, "size"));
+    }
     if (!is_given(member(m, "sz"))) return {};
-    auto n = read_number(member(m, "sz"));
-    if (!n || !std::isfinite(*n) || std::fabs(*n) >= 9.0e18) return {};
-    long long whole = static_cast<long long>(std::trunc(*n));
-    long long half = whole >= 0 ? whole / 2 : -((-whole + 1) / 2);  // halved, rounding down
-    return "字号 " + std::to_string(half);
+    auto pt = points_of(member(m, "sz"));
+    return pt ? "字号 " + *pt : std::string();
 }
 std::string join_parts(const std::vector<std::string>& parts) {
     std::string out;
@@ -359,6 +368,12 @@ std::string two_places(double v) {
 }
 
 }  // namespace
+
+std::string _half_points_text(long long half_points) {
+    std::string out = std::to_string(half_points / 2);
+    if (half_points % 2 != 0) out = (half_points < 0 && half_points / 2 == 0 ? "-" : "") + out + ".5";
+    return out;
+}
 
 std::vector<std::string> _profile_summary(const Json& profile) {
     static const Json empty = Json::object();
@@ -389,8 +404,15 @@ std::vector<std::string> _profile_summary(const Json& profile) {
     const Json& body = first_given({&member(levels, "body"), &member(spec, "body"), &member(profile, "body")});
     if (is_given(body)) {
         std::string indent;
-        const Json& ic = is_given(member(body, "indent_chars")) ? member(body, "indent_chars") : member(body, "firstLineChars");
-        if (is_given(ic)) indent = "首行缩进 " + value_text(ic) + " 字符";
+        const bool raw_style = &body == &member(profile, "body");
+        if (is_given(member(body, "indent_chars"))) {
+            indent = "首行缩进 " + value_text(member(body, "indent_chars")) + " 字符";
+        } else if (is_given(member(body, "firstLineChars"))) {
+            auto n = read_number(member(body, "firstLineChars"));
+            indent = "首行缩进 " + (raw_style && n && std::isfinite(*n) ? numfmt::format("%g", *n / 100)
+                                                                         : value_text(member(body, "firstLineChars"))) +
+                     " 字符";
+        }
         std::string line;
         if (is_present(body, "line_val")) {
             if (is_given(member(body, "line_val"))) line = "行距 " + value_text(member(body, "line_val")) + " 磅";
@@ -401,7 +423,8 @@ std::vector<std::string> _profile_summary(const Json& profile) {
                 if (v != 0) line = "行距 " + std::to_string(v) + " 磅";
             }
         }
-        lines.push_back("· 正文：" + join_parts({font_part("字体", body), en_part(body), size_part(body), indent, line}));
+        lines.push_back("· 正文：" +
+                        join_parts({font_part("字体", body), en_part(body), size_part(body, raw_style), indent, line}));
     }
 
     static const Json& headings_empty = empty;
@@ -421,7 +444,7 @@ std::vector<std::string> _profile_summary(const Json& profile) {
         }
         std::string bold = is_given(member(h, "bold")) ? "加粗" : "";
         lines.push_back(std::string("· ") + level_labels[i] + "：" +
-                        join_parts({font_part("字体", h), en_part(h), size_part(h), align, bold}));
+                        join_parts({font_part("字体", h), en_part(h), size_part(h, &h == &member(headings, lv)), align, bold}));
     }
 
     const std::pair<const char*, const char*> parts[] = {{"abstract", "摘要"}, {"keywords", "关键词"},  {"toc", "目录"},

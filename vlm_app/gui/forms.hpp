@@ -42,6 +42,9 @@ std::optional<std::string> _m_align(const Json& v);
 // The profile the engines read for a filled-in manual form.
 Json _build_manual_profile(const Json& values);
 
+// A size in half-points as points, exactly: 21 gives "10.5", 24 gives "12".
+std::string _half_points_text(long long half_points);
+
 // The template requirements as short lines for the confirmation dialog.
 std::vector<std::string> _profile_summary(const Json& profile);
 
