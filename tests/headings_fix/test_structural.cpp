@@ -36,7 +36,7 @@ std::string thesis() {
     return p("摘要") +                                  // title
            p("本文研究学位论文的格式。") +              // abstract body
            TBL + PIC + p("") + p("目录 1", "<w:pStyle w:val=\"TOC1\"/>") +  // skipped, body goes on
-           p("关键词:半角冒号不是关键词行") +           // formatted as abstract text
+           p("第二段摘要正文。") +
            p("关键词：格式；修正") +                    // ends the abstract body, never formatted
            p("第二段摘要在关键词行之后") +              // outside the abstract body
            p("Abstract") +                              // en_abstract title
@@ -111,7 +111,7 @@ TEST(StructuralPass, WholeThesis) {
         "keywords_note:Key Words: format; fix",
         "structural_title:摘要",
         "structural:本文研究学位论文的格式。",
-        "structural:关键词:半角冒号不是关键词行",
+        "structural:第二段摘要正文。",
         "structural:This thesis studies formatting.",
         "structural_title:致谢",
         "structural:感谢导师的指导。",
@@ -200,6 +200,29 @@ TEST(StructuralPass, WhereABodyEnds) {
          {"structural:甲段。", "structural:Text.", "structural_title:关键词"}},
     };
     for (const Case& c : cases) EXPECT_EQ(run(c.body, prof).rows, c.want) << c.name;
+}
+
+// Real theses: an English keyword line with the full-width colon holds a bold label; the contents
+// title follows the abstracts; the declarations and the CV follow the acknowledgement under
+// titles in a heading style. None of them belongs to the page before.
+TEST(StructuralPass, PagesEndAtTheNextPart) {
+    const Json prof = with_levels(R"({"abstract": {"zh_font": "宋体"}, "en_abstract": {"en_font": "Arial", "align": "center"},
+        "ack": {"zh_font": "宋体"}})");
+    const std::string bold_label = "<w:p><w:r><w:rPr><w:b/></w:rPr><w:t>Key words：</w:t></w:r><w:r><w:t>crawler; Qt</w:t></w:r></w:p>";
+    const std::string body = p("Abstract") + p("Text of the abstract.") + bold_label + p("Text after keywords.") +
+                             p("摘要") + p("甲段。") + p("目 录") + p("绪论 ………… 1") + p("第一章 绪论") +
+                             p("参考文献") + p("[1] 甲.") + p("致谢") + p("感谢导师。") +
+                             p("原创性声明", "<w:pStyle w:val=\"Heading1\"/>") + p("本人郑重声明……") +
+                             p("个人简历") + p("姓名：某某");
+    const PassRun m = run(body, prof);
+    EXPECT_EQ(m.rows, (std::vector<std::string>{"structural:Text of the abstract.", "structural:甲段。",
+                                                "structural:感谢导师。"}));
+    const std::string kw = para_of(m.doc, "crawler; Qt");
+    EXPECT_NE(kw.find("<w:b/>"), std::string::npos) << kw;
+    EXPECT_EQ(kw.find("<w:jc"), std::string::npos) << kw;
+    // The same line with the half-width colon is a keyword line and gets its notice.
+    const PassRun h = run(text::replace_all(body, "Key words：", "Key words:"), prof);
+    EXPECT_EQ(h.rows.front(), "keywords_note:Key words:crawler; Qt");
 }
 
 TEST(StructuralPass, KeywordLines) {

@@ -484,7 +484,7 @@ FixResult fix(const std::string& src, const std::string& dst, const Json& profil
     docxutils::PartReplacements replacements;
     _caption_pass(region, setup.profile, changes);
     _footnote_pass(z, setup.profile, replacements);
-    _structural_pass(region, setup.profile, add_comments, &styles_map, changes);
+    _structural_pass(region, setup, add_comments, &styles_map, changes);
     _reference_pass(region, setup, &styles_map, changes);
 
     if (non_empty(setup.profile) && _modify) {

@@ -41,6 +41,23 @@ struct Title {
     xml::Element* para;
 };
 
+// A keyword label followed by either colon: 「Key words：…」 with the full-width colon, common
+// in English abstracts, holds a bold label that body formatting would wipe out, so it ends a
+// page's body just as a keyword line does.
+bool keywords_label_any_colon(const std::string& t) {
+    const std::string s = text::lower(text::remove_spaces(t));
+    for (std::string_view label : {"关键词", "keywords"})
+        if (text::starts_with(s, std::string(label) + ":") || text::starts_with(s, std::string(label) + "："))
+            return true;
+    return false;
+}
+
+// The contents page's title: it follows the abstracts and is not theirs to format.
+bool contents_title(const std::string& t) {
+    const std::string s = text::lower(text::remove_spaces(t));
+    return s == "目录" || s == "目次" || s == "contents" || s == "tableofcontents";
+}
+
 }  // namespace
 
 bool _is_keywords_line(std::string_view t) {
@@ -51,8 +68,9 @@ bool _is_keywords_line(std::string_view t) {
     return false;
 }
 
-void _structural_pass(const BodyRegion& r, const Json& profile, bool add_comments,
+void _structural_pass(const BodyRegion& r, const FixSetup& setup, bool add_comments,
                       const docxutils::StyleMap* styles_map, std::vector<ChangeRecord>& changes) {
+    const Json& profile = setup.profile;
     if (!non_empty(profile)) return;
     const Json& levels = key_of(profile, "levels");
     if (!levels.is_object() || levels.empty()) return;
@@ -136,8 +154,12 @@ void _structural_pass(const BodyRegion& r, const Json& profile, bool add_comment
             if (r.tbl_ps.count(&p) || is_contents(p) || t.empty() || _has_image(&p)) continue;
             const auto lv = docxutils::detect_heading(t).level;
             if ((lv && *lv >= 1 && *lv <= 6) || docxutils::is_reference_heading(t) ||
-                docxutils::classify_structural_title(t, false) || _is_keywords_line(t))
+                docxutils::classify_structural_title(t, false) || _is_keywords_line(t) ||
+                keywords_label_any_colon(t) || contents_title(t))
                 break;
+            // The next part's title in a heading style (原创性声明, 个人简历, 攻读学位期间……):
+            // the acknowledgement must not run on into the declarations and the CV.
+            if (_is_heading_para(p, styles_map, setup.heading_sids)) break;
             if (!_para_needs_fix(p, body_spec)) continue;
             std::string old = _current_fmt(p, body_spec);
             _format_runs(p, body_spec);

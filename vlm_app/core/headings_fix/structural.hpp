@@ -17,9 +17,11 @@ namespace vlm::headings_fix {
 bool _is_keywords_line(std::string_view text);
 
 // Keyword notices (only with comments on) over the whole document, then each accepted title
-// formatted with the category's "_title" spec and the paragraphs under it with its body spec.
-// Does nothing without a profile whose levels map is set.
-void _structural_pass(const BodyRegion& region, const Json& profile, bool add_comments,
+// formatted with the category's "_title" spec and the paragraphs under it with its body spec; a
+// page's body ends at the next heading-like line, structural or contents title, keyword line
+// (either colon) or paragraph in a heading style. Does nothing without a profile whose levels
+// map is set.
+void _structural_pass(const BodyRegion& region, const FixSetup& setup, bool add_comments,
                       const docxutils::StyleMap* styles_map, std::vector<ChangeRecord>& changes);
 
 }  // namespace vlm::headings_fix
