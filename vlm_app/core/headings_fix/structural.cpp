@@ -18,15 +18,6 @@
 namespace vlm::headings_fix {
 namespace {
 
-const Json& key_of(const Json& m, std::string_view k) {
-    static const Json none = nullptr;
-    if (!m.is_object()) return none;
-    auto it = m.find(k);
-    return it == m.end() ? none : *it;
-}
-
-bool non_empty(const Json& v) { return !v.is_null() && json::truthy(v); }
-
 constexpr std::array<std::string_view, 6> CATEGORIES = {"abstract", "keywords", "en_abstract",
                                                         "en_keywords", "ack", "appendix"};
 
@@ -71,8 +62,8 @@ bool _is_keywords_line(std::string_view t) {
 void _structural_pass(const BodyRegion& r, const FixSetup& setup, bool add_comments,
                       const docxutils::StyleMap* styles_map, std::vector<ChangeRecord>& changes) {
     const Json& profile = setup.profile;
-    if (!non_empty(profile)) return;
-    const Json& levels = key_of(profile, "levels");
+    if (!json::truthy(profile)) return;
+    const Json& levels = json::get(profile, "levels");
     if (!levels.is_object() || levels.empty()) return;
 
     const std::size_t n = r.paras_list.size();
@@ -93,8 +84,8 @@ void _structural_pass(const BodyRegion& r, const FixSetup& setup, bool add_comme
 
     std::map<std::string, const Json*> specs;
     for (std::string_view cat : CATEGORIES) {
-        const Json& s = key_of(levels, cat);
-        if (non_empty(s)) specs[std::string(cat)] = &s;
+        const Json& s = json::get(levels, std::string(cat));
+        if (json::truthy(s)) specs[std::string(cat)] = &s;
     }
 
     // The label and its keywords want different boldness and the runs give no reliable place to
@@ -128,8 +119,8 @@ void _structural_pass(const BodyRegion& r, const FixSetup& setup, bool add_comme
     for (std::size_t k = 0; k < titles.size(); ++k) {
         const Title& title = titles[k];
         xml::Element& tp = *title.para;
-        const Json& title_spec = key_of(levels, title.cat + "_title");
-        if (non_empty(title_spec) && _para_needs_fix(tp, title_spec)) {
+        const Json& title_spec = json::get(levels, title.cat + "_title");
+        if (json::truthy(title_spec) && _para_needs_fix(tp, title_spec)) {
             std::string old = _current_fmt(tp, title_spec);
             _format_runs(tp, title_spec);
             _set_para_format(tp, title_spec);
