@@ -169,18 +169,26 @@ Inventory inventory(const std::string& path) {
 TEST(FixCommandCorpus, EveryThesisKeepsItsContentAndOpens) {
     const bool office = std::getenv("VLM_SKIP_OFFICE") == nullptr && have_office();
     TempDir dir;
-    RunResult pr = run_bin("format-profile", {corpus("01-pku-template.docx"), "-o", dir.file("profile.json")});
-    ASSERT_EQ(pr.status, 0) << pr.err;
-    std::size_t n = 0;
+    // Two template profiles whose levels between them name every structural page.
+    std::vector<std::string> profiles{""};
+    for (const char* tpl : {"01-pku-template.docx", "29-xupt-bachelor-template.docx"}) {
+        profiles.push_back(dir.file(std::string(tpl) + ".json"));
+        RunResult pr = run_bin("format-profile", {corpus(tpl), "-o", profiles.back()});
+        ASSERT_EQ(pr.status, 0) << pr.err;
+    }
+    std::size_t n = 0, structural_rows = 0;
     for (const std::string& path : corpus_files()) {
         if (path.size() < 5 || path.substr(path.size() - 5) != ".docx") continue;
         const Inventory before = inventory(path);
-        for (bool with_profile : {false, true}) {
+        for (const std::string& profile : profiles) {
             const std::string out = dir.file(std::to_string(n++) + ".docx");
             std::vector<std::string> args{path, out};
-            if (with_profile) args.insert(args.end(), {"--profile", dir.file("profile.json")});
+            if (!profile.empty()) args.insert(args.end(), {"--profile", profile});
             RunResult r = run_bin("headings-fix", args);
             ASSERT_EQ(r.status, 0) << path << "\n" << r.err;
+            for (const char* label : {" | 结构页标题 | ", " | 结构页正文 | "})
+                for (std::size_t at = r.out.find(label); at != std::string::npos; at = r.out.find(label, at + 1))
+                    ++structural_rows;
             const Inventory after = inventory(out);
             ASSERT_EQ(after.texts.size(), before.texts.size()) << path;
             for (std::size_t i = 0; i < before.texts.size(); ++i)
@@ -196,6 +204,7 @@ TEST(FixCommandCorpus, EveryThesisKeepsItsContentAndOpens) {
         }
     }
     EXPECT_GT(n, 0u);
+    EXPECT_GT(structural_rows, 0u) << "the structural pages took no part";
 }
 
 }  // namespace

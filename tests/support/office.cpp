@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 #include <vector>
@@ -21,6 +22,25 @@ namespace vlm::test {
 namespace fs = std::filesystem;
 
 bool have_office() { return have_program("soffice"); }
+
+bool have_office_calc() {
+    const char* path = std::getenv("PATH");
+    if (!path) return false;
+    const std::string dirs = path;
+    std::size_t pos = 0;
+    while (pos <= dirs.size()) {
+        std::size_t end = dirs.find(':', pos);
+        if (end == std::string::npos) end = dirs.size();
+        const fs::path exe = fs::path(dirs.substr(pos, end - pos)) / "soffice";
+        std::error_code ec;
+        if (!exe.parent_path().empty() && fs::exists(exe, ec)) {
+            const fs::path real = fs::canonical(exe, ec);
+            if (!ec) return fs::exists(real.parent_path() / "libsclo.so", ec);
+        }
+        pos = end + 1;
+    }
+    return false;
+}
 
 std::optional<std::string> convert_with_office(const std::string& in, const std::string& fmt,
                                                const std::string& outdir, int timeout_s) {

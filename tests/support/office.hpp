@@ -7,6 +7,8 @@ namespace vlm::test {
 
 // True when soffice is on PATH.
 bool have_office();
+// True when the spreadsheet component sits beside soffice: without it no workbook opens at all.
+bool have_office_calc();
 
 // Converts `in` to `fmt` (a --convert-to value such as "odt" or "txt:Text") into `outdir`, with a
 // private user profile so parallel runs never share one, and stops the converter after

@@ -14,6 +14,7 @@
 #include "vlm_app/core/headings_fix/ref_tiers.hpp"
 #include "vlm_app/core/headings_fix/review_comments.hpp"
 #include "vlm_app/core/headings_fix/settings.hpp"
+#include "vlm_app/core/headings_fix/structural.hpp"
 #include "vlm_app/core/headings_fix/summaries.hpp"
 #include "vlm_app/platform/errors.hpp"
 #include "vlm_app/platform/fileio.hpp"
@@ -483,6 +484,7 @@ FixResult fix(const std::string& src, const std::string& dst, const Json& profil
     docxutils::PartReplacements replacements;
     _caption_pass(region, setup.profile, changes);
     _footnote_pass(z, setup.profile, replacements);
+    _structural_pass(region, setup, add_comments, &styles_map, changes);
     _reference_pass(region, setup, &styles_map, changes);
 
     if (non_empty(setup.profile) && _modify) {

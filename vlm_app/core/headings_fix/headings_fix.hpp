@@ -2,7 +2,7 @@
 // Thesis fixer: settings and value conversions, paragraph queries, formatting writers, needs-fix
 // tests, change-record summaries, heading styles, template style definitions and page margins;
 // change records, caption targets, picture normalisation, review comments, reference entry
-// tiers and the punctuation and automatic-numbering passes.
+// tiers, the structural pages and the punctuation and automatic-numbering passes.
 #include "vlm_app/core/headings_fix/settings.hpp"
 #include "vlm_app/core/headings_fix/queries.hpp"
 #include "vlm_app/core/headings_fix/formatting.hpp"
@@ -18,4 +18,5 @@
 #include "vlm_app/core/headings_fix/ref_tiers.hpp"
 #include "vlm_app/core/headings_fix/cleanup.hpp"
 #include "vlm_app/core/headings_fix/fix.hpp"
+#include "vlm_app/core/headings_fix/structural.hpp"
 #include "vlm_app/core/headings_fix/change_list.hpp"

@@ -1,0 +1,184 @@
+// What the "headings-fix" command hands a supervisor: a corrected copy that the check finds better
+// than the thesis, and a change report and workbook that real programs open and read back.
+#include "tests/headings_fix/helpers.hpp"
+#include "tests/support/fixture.hpp"
+#include "tests/support/office.hpp"
+#include "vlm_app/platform/json.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace vlm::test {
+namespace {
+
+std::string p(const std::string& text, const std::string& rpr = "") {
+    return "<w:p><w:r>" + (rpr.empty() ? "" : "<w:rPr>" + rpr + "</w:rPr>") + "<w:t xml:space=\"preserve\">" + text +
+           "</w:t></w:r></w:p>";
+}
+
+// A thesis with the faults the fixer mends: half-width marks in Chinese text, body text in the
+// wrong typeface and size, chapter and section titles without heading styles, an unformatted
+// abstract and acknowledgement, Word's default margins.
+std::string messy_thesis(const TempDir& dir) {
+    const std::string kai = "<w:rFonts w:eastAsia=\"楷体\"/><w:sz w:val=\"21\"/>";
+    const std::string body =
+        p("摘要") + p("本文研究学位论文的格式问题,提出自动修正方法。", kai) + p("关键词：格式；修正") +
+        p("第一章 绪论") + p("学位论文的格式检查费时费力,人工核对容易遗漏。", kai) + p("1.1 研究背景") +
+        p("各校模板对字体,字号和行距都有明确要求;学生常常忽视。", kai) + p("1.2 研究内容") +
+        p("本文实现格式检查与修正,并在真实论文上验证。", kai) + p("第二章 方法") +
+        p("方法部分说明检查规则的来源,以及修正的步骤。", kai) + p("参考文献") + p("[1] 张三. 论文格式研究[J]. 学报, 2020.") +
+        p("致谢") + p("感谢导师的悉心指导。", kai) +
+        "<w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/><w:pgMar w:top=\"1440\" w:right=\"1800\" w:bottom=\"1440\" "
+        "w:left=\"1800\" w:header=\"851\" w:footer=\"992\" w:gutter=\"0\"/></w:sectPr>";
+    return make_docx(dir.file("论文.docx"), body,
+                     {{"word/styles.xml", hfix::styles_part("<w:style w:type=\"paragraph\" w:styleId=\"Normal\">"
+                                                            "<w:name w:val=\"Normal\"/></w:style>")}});
+}
+
+const char* const PROFILE = R"({"source": "模板.docx",
+  "page": {"top": "1418", "bottom": "1418", "left": "1701", "right": "1701"},
+  "spec": {"page": {"top_cm": 2.5, "bottom_cm": 2.5, "left_cm": 3.0, "right_cm": 3.0}},
+  "levels": {
+    "1": {"zh_font": "黑体", "sz": 32, "bold": true, "align": "center"},
+    "2": {"zh_font": "黑体", "sz": 28, "bold": true},
+    "body": {"zh_font": "宋体", "sz": 24, "indent_type": "first", "indent_chars": 2, "line_rule": "exact", "line_val": 20},
+    "abstract_title": {"zh_font": "黑体", "sz": 32, "bold": true, "align": "center"},
+    "abstract": {"zh_font": "宋体", "sz": 24, "indent_type": "first", "indent_chars": 2},
+    "ack_title": {"zh_font": "黑体", "sz": 32, "align": "center"},
+    "ack": {"zh_font": "宋体", "sz": 24}
+  }})";
+
+std::string write_profile(const TempDir& dir, const std::string& text) {
+    const std::string path = dir.file("profile.json");
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+    return path;
+}
+
+// The check's findings, one message per line.
+std::vector<std::string> findings(const std::string& docx, const std::string& profile) {
+    std::vector<std::string> args{docx, "--json"};
+    if (!profile.empty()) args.insert(args.end(), {"--profile", profile});
+    RunResult r = run_bin("format-checker", args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> out;
+    const Json j = json::parse(r.out);
+    for (const Json& issue : j.at("issues")) out.push_back(issue.at("msg").get<std::string>());
+    return out;
+}
+
+std::string joined(const std::vector<std::string>& v) {
+    std::string s;
+    for (const auto& x : v) s += "  " + x + "\n";
+    return s;
+}
+
+TEST(FixCommandOutputs, CorrectedCopyHasFewerFindings) {
+    TempDir dir;
+    const std::string src = messy_thesis(dir);
+    const std::string prof = write_profile(dir, PROFILE);
+    RunResult r = run_bin("headings-fix", {src, dir.file("out.docx"), "--profile", prof});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto before = findings(src, prof), after = findings(dir.file("out.docx"), prof);
+    EXPECT_LT(after.size(), before.size()) << "before:\n" << joined(before) << "after:\n" << joined(after);
+    // The corrected copy raises no kind of finding the thesis did not already have (a finding's
+    // kind is its text up to the first count or measure).
+    auto kind_of = [](const std::string& f) { return f.substr(0, f.find_first_of("0123456789")); };
+    for (const std::string& f : after)
+        EXPECT_TRUE(std::any_of(before.begin(), before.end(), [&](const std::string& b) { return kind_of(b) == kind_of(f); }))
+            << f << "\nbefore:\n" << joined(before);
+}
+
+TEST(FixCommandOutputsCorpus, CorrectedThesisHasFewerFindings) {
+    // A thesis written on its school's template, fixed and checked against that template.
+    TempDir dir;
+    const std::string prof = dir.file("profile.json");
+    RunResult pr = run_bin("format-profile", {corpus("29-xupt-bachelor-template.docx"), "-o", prof});
+    ASSERT_EQ(pr.status, 0) << pr.err;
+    const std::string src = corpus("30-xupt-bachelor-thesis-filled.docx");
+    RunResult r = run_bin("headings-fix", {src, dir.file("out.docx"), "--profile", prof});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto before = findings(src, prof), after = findings(dir.file("out.docx"), prof);
+    EXPECT_LT(after.size(), before.size()) << "before:\n" << joined(before) << "after:\n" << joined(after);
+}
+
+bool office_skipped() { return std::getenv("VLM_SKIP_OFFICE") != nullptr || !have_office(); }
+
+// The Markdown change list's table rows, as printed.
+std::vector<std::string> change_rows(const std::string& md) {
+    std::vector<std::string> rows;
+    std::size_t at = 0;
+    while (at < md.size()) {
+        std::size_t end = md.find('\n', at);
+        if (end == std::string::npos) end = md.size();
+        const std::string line = md.substr(at, end - at);
+        if (line.size() > 2 && line.compare(0, 2, "| ") == 0 && line[2] >= '0' && line[2] <= '9') rows.push_back(line);
+        at = end + 1;
+    }
+    return rows;
+}
+
+TEST(FixCommandOutputs, ReportsOpenInOfficeAndTheWorkbookReadsBack) {
+    TempDir dir;
+    const std::string src = messy_thesis(dir);
+    const std::string prof = write_profile(dir, PROFILE);
+    const std::string out = dir.file("论文_已修正.docx"), report = dir.file("论文_已修正_修改报告.docx"),
+                      book = dir.file("论文_已修正_修改明细.xlsx");
+    RunResult r = run_bin("headings-fix", {src, out, "--profile", prof, "--report", report, "--xlsx", book});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> rows = change_rows(r.out);
+    ASSERT_GT(rows.size(), 10u) << r.out;
+
+    // The workbook read by an independent reader: its title, its header and, in order, the rows
+    // of the change list followed by the rows left to the user.
+    static const char* script =
+        "import sys, openpyxl\n"
+        "ws = openpyxl.load_workbook(sys.argv[1]).active\n"
+        "for row in ws.iter_rows(values_only=True):\n"
+        "    cells = ['' if v is None else str(v) for v in row]\n"
+        "    if not any(cells): continue\n"
+        "    print('| ' + ' | '.join(cells) + ' |' if len(cells) == 6 and cells[0].isdigit() else cells[0])\n";
+    RunResult py = run_bin("/usr/bin/python3", {"-c", script, book});
+    ASSERT_EQ(py.status, 0) << py.err;
+    EXPECT_EQ(py.out.rfind("论文格式修改明细（标题与正文）\n", 0), 0u) << py.out;
+    std::size_t at = 0;
+    for (const std::string& row : rows) {
+        const std::size_t found = py.out.find(row + "\n", at);
+        ASSERT_NE(found, std::string::npos) << row << "\n" << py.out;
+        at = found + row.size();
+    }
+    for (const char* want : {"| 页边距 | 2.54cm | 2.50cm | 上边距 | 高 |", "| 结构页正文 | ", "| 结构页标题 | ",
+                             "| 标点修正 | 半角标点 | "})
+        EXPECT_NE(py.out.find(want), std::string::npos) << want << "\n" << py.out;
+
+    if (office_skipped()) GTEST_SKIP() << "LibreOffice not available or VLM_SKIP_OFFICE set";
+    // The corrected copy and the change report as text, the workbook as comma-separated cells.
+    const std::string conv = dir.file("conv");
+    std::filesystem::create_directory(conv);
+    auto copy_txt = convert_with_office(out, "txt:Text", conv);
+    ASSERT_TRUE(copy_txt) << "LibreOffice could not open the corrected copy";
+    EXPECT_NE(read_file(*copy_txt).find("学位论文的格式检查费时费力，人工核对容易遗漏。"), std::string::npos);
+    auto report_txt = convert_with_office(report, "txt:Text", conv);
+    ASSERT_TRUE(report_txt) << "LibreOffice could not open the change report";
+    const std::string rt = read_file(*report_txt);
+    for (const char* want : {"论文格式修改明细（标题与正文）", "页边距", "2.50cm", "结构页正文", "感谢导师的悉心指导。"})
+        EXPECT_NE(rt.find(want), std::string::npos) << want << "\n" << rt;
+    if (!have_office_calc()) GTEST_SKIP() << "LibreOffice Calc is not installed";
+    auto csv = convert_with_office(book, "csv:Text - txt - csv (StarCalc):44,34,76,1", conv);
+    ASSERT_TRUE(csv) << "LibreOffice could not open the workbook";
+    std::string cells;
+    for (char c : read_file(*csv))
+        if (c != '"') cells.push_back(c);
+    for (const char* want : {"序号,类型,修改前,修改后,内容摘要,置信度", "页边距,2.54cm,2.50cm,上边距,高", "感谢导师的悉心指导。"})
+        EXPECT_NE(cells.find(want), std::string::npos) << want << "\n" << cells;
+}
+
+}  // namespace
+}  // namespace vlm::test
