@@ -209,7 +209,9 @@ TEST(FixDriverCorpus, AutoNumberedHeadingsKeepTheirStyle) {
         std::ostringstream err;
         FixResult r = fix(path, dir.file("out.docx"), nullptr, false, std::nullopt, err);
         for (const auto& c : r.applied) {
-            if (c.kind == "body") EXPECT_FALSE(heading_only_texts.count(c.text)) << path << ": " << c.text;
+            if (c.kind == "body") {
+                EXPECT_FALSE(heading_only_texts.count(c.text)) << path << ": " << c.text;
+            }
         }
         EXPECT_TRUE(zip::Archive(dir.file("out.docx")).has(std::string("word/document.xml"))) << path;
     }
