@@ -1,4 +1,4 @@
-// Page margins of the last section.
+// Page margins of the sections.
 #include "tests/headings_fix/helpers.hpp"
 
 #include <gtest/gtest.h>
@@ -38,22 +38,22 @@ TEST(SectionMargins, RewritesDifferingEdgesOnly) {
     EXPECT_TRUE(again.edges.empty());
 }
 
-TEST(SectionMargins, OnlyTheLastSectionChanges) {
+TEST(SectionMargins, EverySectionWithMarginsChangesRecordedOnceFromTheLast) {
     auto root = doc("<w:p><w:pPr><w:sectPr><w:pgMar w:top=\"100\"/></w:sectPr></w:pPr></w:p>"
                     "<w:p/><w:sectPr><w:pgMar w:top=\"200\" w:right=\"10\"/></w:sectPr>");
     auto r = _fix_sect_margins(*root, profile(R"({"top_cm": 1, "right_cm": 1})"));
     EXPECT_EQ(r.edges, (std::vector<MarginChange>{{"上", "0.35cm", "1.00cm"}, {"右", "0.02cm", "1.00cm"}}));
     auto all = root->iter(docxutils::w("pgMar"));
     ASSERT_EQ(all.size(), 2u);
-    EXPECT_EQ(str(*all[0]), "<w:pgMar w:top=\"100\"/>");
+    EXPECT_EQ(str(*all[0]), "<w:pgMar w:top=\"567\" w:right=\"567\"/>");
     EXPECT_EQ(str(*all[1]), "<w:pgMar w:top=\"567\" w:right=\"567\"/>");
 
-    // Only paragraph-level sections: the last of them.
+    // Only paragraph-level sections.
     auto paras = doc("<w:p><w:pPr><w:sectPr><w:pgMar w:top=\"100\"/></w:sectPr></w:pPr></w:p>"
                      "<w:p><w:pPr><w:sectPr><w:pgMar w:top=\"100\"/></w:sectPr></w:pPr></w:p>");
     _fix_sect_margins(*paras, profile(R"({"top_cm": 1})"));
     auto pm = paras->iter(docxutils::w("pgMar"));
-    EXPECT_EQ(pm[0]->get(docxutils::w("top")), "100");
+    EXPECT_EQ(pm[0]->get(docxutils::w("top")), "567");
     EXPECT_EQ(pm[1]->get(docxutils::w("top")), "567");
 }
 
@@ -130,6 +130,29 @@ TEST(SectionMargins, ValuesThatAreNotWholeNumbersAreRewritten) {
     EXPECT_EQ(_fix_sect_margins(*empty, profile(R"({"top_cm": 1})")).edges,
               (std::vector<MarginChange>{{"上", "（默认）", "1.00cm"}}));
     EXPECT_EQ(last_pgmar(*empty)->get(docxutils::w("top")), "567");
+}
+
+// Without margins stated in a comment, the template's own section margins (twips) are the
+// requirement, as the check compares them; every section with margins of its own is set, and
+// each edge is recorded once.
+TEST(SectionMargins, TemplateMarginsWithoutCommentsSetEverySection) {
+    const std::string sect = "<w:sectPr><w:pgMar w:top=\"1440\" w:right=\"1800\" w:bottom=\"1440\" "
+                             "w:left=\"1800\" w:header=\"851\" w:footer=\"992\" w:gutter=\"0\"/></w:sectPr>";
+    auto root = doc("<w:p><w:pPr>" + sect + "</w:pPr></w:p><w:p><w:pPr><w:sectPr/></w:pPr></w:p><w:p/>" + sect);
+    const Json p = J(R"({"spec": {"page": {"header_cm": 1.5}},
+                         "page": {"top": "1134", "bottom": 1134, "left": "1701", "right": "x"}})");
+    auto r = _fix_sect_margins(*root, p);
+    EXPECT_EQ(r.edges, (std::vector<MarginChange>{{"上", "2.54cm", "2.00cm"}, {"下", "2.54cm", "2.00cm"},
+                                                  {"左", "3.17cm", "3.00cm"}}));
+    const auto all = root->iter(docxutils::w("pgMar"));
+    ASSERT_EQ(all.size(), 2u);  // the section without margins of its own gets none
+    for (const xml::Element* m : all)
+        EXPECT_EQ(str(*m), "<w:pgMar w:top=\"1134\" w:right=\"1800\" w:bottom=\"1134\" w:left=\"1701\" "
+                           "w:header=\"851\" w:footer=\"992\" w:gutter=\"0\"/>");
+    EXPECT_FALSE(_fix_sect_margins(*root, p).changed);
+    // A comment's margins win over the template's own.
+    auto r2 = _fix_sect_margins(*root, J(R"({"spec": {"page": {"top_cm": 2.5}}, "page": {"top": "1134"}})"));
+    EXPECT_EQ(r2.edges, (std::vector<MarginChange>{{"上", "2.00cm", "2.50cm"}}));
 }
 
 }  // namespace

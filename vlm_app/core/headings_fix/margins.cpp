@@ -51,39 +51,76 @@ std::string old_display(const std::string& cur) {
     return text::strip(cur).empty() ? "（默认）" : cur;
 }
 
+// A template's own section margin in twips: a whole or decimal number, as a number or a text;
+// none for anything else or a negative or endless value.
+std::optional<long long> template_twips(const Json& v) {
+    std::optional<double> tw;
+    if (v.is_number() && !v.is_boolean()) tw = v.get<double>();
+    else if (v.is_string()) tw = text::parse_float(v.get_ref<const std::string&>());
+    if (!tw || !std::isfinite(*tw) || *tw < 0 || *tw >= 9.2e18) return std::nullopt;
+    return static_cast<long long>(std::nearbyint(*tw));
+}
+
 }  // namespace
 
 MarginResult _fix_sect_margins(xml::Element& root, const Json& profile) {
     MarginResult out;
-    const Json& spec = profile.is_object() ? json::get(profile, "spec") : Json();
-    const Json& page = spec.is_object() ? json::get(spec, "page") : Json();
-    if (!page.is_object() || page.empty()) return out;
+    static const Json none;
+    const Json& spec = profile.is_object() ? json::get(profile, "spec") : none;
+    const Json& comment_page = spec.is_object() ? json::get(spec, "page") : none;
+    // The margins a comment states are the requirement; without any, the template's own section
+    // margins are, as the check compares them: a corrected copy must not fail that comparison.
+    bool from_comment = false;
+    if (comment_page.is_object())
+        for (const Edge& e : edges) from_comment = from_comment || comment_page.contains(e.key);
+    const Json& template_page = profile.is_object() ? json::get(profile, "page") : none;
+    const Json& chosen = from_comment ? comment_page : template_page;
+    static const Json no_page = Json::object();
+    const Json& page = chosen.is_object() ? chosen : no_page;
+    const bool comment_given = comment_page.is_object() && !comment_page.empty();
+    if (!comment_given && page.empty()) return out;
 
     // The recorded former properties of a tracked section change are history, not a section.
     static const std::string SECT = w("sectPr");
-    xml::Element* last = nullptr;
+    std::vector<xml::Element*> sections;
     for (xml::Element* s : root.iter(SECT))
-        if (!inside_tracked_change(*s)) last = s;
-    if (!last) return out;
+        if (!inside_tracked_change(*s)) sections.push_back(s);
+    if (sections.empty()) return out;
+    xml::Element* last = sections.back();
 
     // Every edge is decided before any is written, so the records always match what was written.
+    // The last section speaks for the document; earlier sections with margins of their own get the
+    // same edges, since the check reads the first section that states one. Each edge is recorded
+    // once, with the former value of the first section found differing, the last one first.
     struct Pending {
+        xml::Element* pgmar;  // null: the last section's, made below
         std::string attr;
         long long want;
     };
     std::vector<Pending> pending;
     xml::Element* pgmar = detail::child(*last, "pgMar");
+    std::vector<xml::Element*> order{last};
+    for (std::size_t i = 0; i + 1 < sections.size(); ++i) order.push_back(sections[i]);
     for (const Edge& e : edges) {
-        auto it = page.find(e.key);
+        auto it = page.find(from_comment ? e.key : e.attr);
         if (it == page.end()) continue;
-        std::optional<long long> want = _cm_to_twips(*it);
+        std::optional<long long> want = from_comment ? _cm_to_twips(*it) : template_twips(*it);
         if (!want) continue;
         const std::string attr = w(e.attr);
-        std::optional<std::string> cur = pgmar ? pgmar->get(attr) : std::nullopt;
-        // Only a plain whole number can be equal; anything else is rewritten in that form.
-        if (cur && text::parse_int(*cur) == want) continue;
-        out.edges.push_back({e.label, cur ? old_display(*cur) : "（默认）", numfmt::format("%.2fcm", as_cm(*it))});
-        pending.push_back({attr, *want});
+        bool recorded = false;
+        for (xml::Element* sect : order) {
+            xml::Element* m = detail::child(*sect, "pgMar");
+            if (!m && sect != last) continue;  // an earlier section without margins states none
+            std::optional<std::string> cur = m ? m->get(attr) : std::nullopt;
+            // Only a plain whole number can be equal; anything else is rewritten in that form.
+            if (cur && text::parse_int(*cur) == want) continue;
+            if (!recorded) {
+                const double new_cm = from_comment ? as_cm(*it) : static_cast<double>(*want) / 1440 * 2.54;
+                out.edges.push_back({e.label, cur ? old_display(*cur) : "（默认）", numfmt::format("%.2fcm", new_cm)});
+                recorded = true;
+            }
+            pending.push_back({m, attr, *want});
+        }
     }
 
     if (!pgmar) {
@@ -94,7 +131,7 @@ MarginResult _fix_sect_margins(xml::Element& root, const Json& profile) {
         pgmar->set(w("footer"), "992");
         pgmar->set(w("gutter"), "0");
     }
-    for (const Pending& p : pending) pgmar->set(p.attr, std::to_string(p.want));
+    for (const Pending& p : pending) (p.pgmar ? p.pgmar : pgmar)->set(p.attr, std::to_string(p.want));
     out.changed = !out.edges.empty();
     return out;
 }
