@@ -1,5 +1,6 @@
 // The "format-checker" command: the check report in Markdown, or the JSON summary. Its wording
 // and layout are read back by the window and the batch run, so they are fixed to the byte.
+#include "vlm_app/core/format_checker/detail.hpp"
 #include "vlm_app/core/format_checker/report.hpp"
 #include "vlm_app/core/format_profile/format_profile.hpp"
 #include "vlm_app/platform/command.hpp"
@@ -56,7 +57,7 @@ constexpr int kMaxProfileDepth = 64;
 // A profile is a few hundred kilobytes at most, style definitions included.
 constexpr std::size_t kMaxProfileBytes = std::size_t(64) << 20;
 
-std::string num(long long n) { return std::to_string(n); }
+using detail::num;
 
 std::string issue_line(const Issue& it) {
     return "- " + std::string(sev_icon(it.severity)) + " **[" + it.severity + "]** " + it.msg;
