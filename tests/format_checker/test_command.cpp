@@ -2,7 +2,7 @@
 // profile file, where the output goes, and the executable on hostile and real documents.
 #include "tests/format_checker/general_fixture.hpp"
 #include "tests/support/targets.hpp"
-#include "vlm_app/core/format_checker/report.hpp"
+#include "vlm_app/core/format_checker/check_report.hpp"
 #include "vlm_app/core/format_profile/format_profile.hpp"
 #include "vlm_app/platform/errors.hpp"
 #include "vlm_app/platform/fileio.hpp"

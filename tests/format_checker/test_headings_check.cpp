@@ -1,6 +1,6 @@
 // Chapter numerals, heading numbers and the chapter / sub-heading continuity check.
 #include "tests/support/records.hpp"
-#include "vlm_app/core/format_checker/template_checks.hpp"
+#include "vlm_app/core/format_checker/general_checks.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Chapter numerals, number lists for messages, and the dotted numbers of numbered headings.
 #include "vlm_app/core/format_checker/detail.hpp"
-#include "vlm_app/core/format_checker/template_checks.hpp"
+#include "vlm_app/core/format_checker/general_checks.hpp"
 #include "vlm_app/platform/regex.hpp"
 #include "vlm_app/platform/text.hpp"
 

@@ -1,7 +1,7 @@
 // The "format-checker" command: the check report in Markdown, or the JSON summary. Its wording
 // and layout are read back by the window and the batch run, so they are fixed to the byte.
+#include "vlm_app/core/format_checker/check_report.hpp"
 #include "vlm_app/core/format_checker/detail.hpp"
-#include "vlm_app/core/format_checker/report.hpp"
 #include "vlm_app/core/format_profile/format_profile.hpp"
 #include "vlm_app/platform/command.hpp"
 #include "vlm_app/platform/errors.hpp"

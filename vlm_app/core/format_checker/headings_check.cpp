@@ -1,11 +1,12 @@
 // Missing chapters and skipped sub-heading numbers, from paragraph text alone.
 #include "vlm_app/core/format_checker/detail.hpp"
-#include "vlm_app/core/format_checker/template_checks.hpp"
+#include "vlm_app/core/format_checker/general_checks.hpp"
 #include "vlm_app/platform/regex.hpp"
 #include "vlm_app/platform/text.hpp"
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 namespace vlm::format_checker {
 

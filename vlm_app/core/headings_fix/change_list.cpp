@@ -1,7 +1,8 @@
 // The change list, the change report table and the "headings-fix" command.
 #include "vlm_app/core/headings_fix/change_list.hpp"
 
-#include "vlm_app/core/format_checker/report.hpp"
+#include "vlm_app/core/format_checker/check_report.hpp"
+#include "vlm_app/core/format_checker/diagnosis.hpp"
 #include "vlm_app/core/format_profile/summary_block.hpp"
 #include "vlm_app/core/headings_fix/settings.hpp"
 #include "vlm_app/core/report_docx/report_docx.hpp"
