@@ -2,7 +2,7 @@
 // reading the profile, the diagnosis and both report forms must end in a result or a
 // vlm::Error, never a crash, hang or runaway memory.
 #include "vlm_app/core/docxutils/docxutils.hpp"
-#include "vlm_app/core/format_checker/report.hpp"
+#include "vlm_app/core/format_checker/check_report.hpp"
 #include "vlm_app/platform/errors.hpp"
 #include "vlm_app/platform/zip.hpp"
 

@@ -1,6 +1,7 @@
 #pragma once
 // Body XML builders for small thesis packages, and paragraph records made from plain texts.
 #include "tests/support/fixture.hpp"
+#include "tests/support/records.hpp"
 #include "vlm_app/core/format_check/format_check.hpp"
 #include "vlm_app/platform/xml.hpp"
 
@@ -39,14 +40,6 @@ inline std::string table(const std::vector<std::pair<std::string, std::string>>&
 }
 inline std::string page_margins(const std::string& attrs) { return "<w:sectPr><w:pgMar " + attrs + "/></w:sectPr>"; }
 
-inline std::vector<docxutils::ParagraphRecord> records(const std::vector<std::string>& texts) {
-    std::vector<docxutils::ParagraphRecord> out;
-    for (const auto& t : texts) {
-        docxutils::ParagraphRecord r;
-        r.text = t;
-        out.push_back(std::move(r));
-    }
-    return out;
-}
+using test::records;
 
 }  // namespace vlm::test::fchk

@@ -6,7 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 using namespace vlm;
 using namespace vlm::format_check;
@@ -62,6 +66,32 @@ TEST(Render, SortedBySeverityStably) {
     }
     EXPECT_EQ(many.front().sev, "高");
     EXPECT_EQ(many.back().sev, "x");
+}
+
+// argv[1] and argv[2] are the thesis and the profile whatever they hold; "-o" may stand anywhere
+// and its first occurrence decides.
+TEST(Command, ArgumentVectorsParsed) {
+    const std::string p = "format-check", t = "t.docx", j = "p.json";
+    using A = CheckArgs;
+    const std::vector<std::pair<std::vector<std::string>, std::optional<A>>> cases = {
+        {{}, std::nullopt},
+        {{p}, std::nullopt},
+        {{p, t}, std::nullopt},
+        {{p, t, j}, A{t, j, std::nullopt}},
+        {{p, t, j, "extra"}, A{t, j, std::nullopt}},
+        {{p, t, j, "-o", "r.md"}, A{t, j, "r.md"}},
+        {{p, t, j, "-o", ""}, A{t, j, ""}},
+        {{p, t, j, "-o"}, std::nullopt},
+        {{p, t, "-o"}, std::nullopt},
+        {{p, t, "-o", "r.md"}, A{t, "-o", "r.md"}},
+        {{p, t, j, "-o", "a.md", "-o", "b.md"}, A{t, j, "a.md"}},
+        {{p, t, j, "-o", "a.md", "-o"}, A{t, j, "a.md"}},
+        {{p, t, j, "-o", "-o"}, A{t, j, "-o"}},
+    };
+    for (const auto& [argv, want] : cases) {
+        SCOPED_TRACE(::testing::PrintToString(argv));
+        EXPECT_EQ(parse_args(argv), want);
+    }
 }
 
 TEST(Command, UsageErrors) {

@@ -2,6 +2,7 @@
 // Small thesis packages for the general checks: body XML in, the loaded package, its paragraph
 // records and its statistics out.
 #include "tests/support/fixture.hpp"
+#include "tests/support/records.hpp"
 #include "vlm_app/core/format_checker/general_checks.hpp"
 #include "vlm_app/platform/xml.hpp"
 
@@ -60,15 +61,6 @@ inline Doc load_body(const std::string& body, const Parts& extra = {}) {
     return d;
 }
 
-// Records of plain texts, for checks that read only the records.
-inline format_checker::Paragraphs records(const std::vector<std::string>& texts) {
-    format_checker::Paragraphs out;
-    for (const auto& t : texts) {
-        docxutils::ParagraphRecord r;
-        r.text = t;
-        out.push_back(std::move(r));
-    }
-    return out;
-}
+using test::records;
 
 }  // namespace vlm::test::fc

@@ -2,7 +2,7 @@
 // profile file, where the output goes, and the executable on hostile and real documents.
 #include "tests/format_checker/general_fixture.hpp"
 #include "tests/support/targets.hpp"
-#include "vlm_app/core/format_checker/report.hpp"
+#include "vlm_app/core/format_checker/check_report.hpp"
 #include "vlm_app/core/format_profile/format_profile.hpp"
 #include "vlm_app/platform/errors.hpp"
 #include "vlm_app/platform/fileio.hpp"
@@ -13,8 +13,10 @@
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace vlm;
@@ -129,6 +131,38 @@ std::string faulty_thesis(const test::TempDir& tmp, const std::string& name) {
 }
 
 }  // namespace
+
+// The options may stand anywhere, argv[1] included, and the first occurrence decides; a later
+// occurrence left without its value is no usage error.
+TEST(CheckCommand, ArgumentVectorsParsed) {
+    const std::string p = "format-checker", t = "t.docx";
+    using A = CheckerArgs;
+    const std::vector<std::pair<std::vector<std::string>, std::optional<A>>> cases = {
+        {{}, std::nullopt},
+        {{p}, std::nullopt},
+        {{p, t}, A{t, false, std::nullopt, std::nullopt}},
+        {{p, t, "extra"}, A{t, false, std::nullopt, std::nullopt}},
+        {{p, t, "--json"}, A{t, true, std::nullopt, std::nullopt}},
+        {{p, "--json"}, A{"--json", true, std::nullopt, std::nullopt}},
+        {{p, t, "-o", "r.md", "--profile", "p.json"}, A{t, false, "r.md", "p.json"}},
+        {{p, t, "--profile", "p.json", "--json", "-o", "r.md"}, A{t, true, "r.md", "p.json"}},
+        {{p, t, "-o", ""}, A{t, false, "", std::nullopt}},
+        {{p, t, "-o"}, std::nullopt},
+        {{p, t, "--profile"}, std::nullopt},
+        {{p, t, "-o", "r.md", "--profile"}, std::nullopt},
+        {{p, "-o"}, std::nullopt},
+        {{p, t, "-o", "a.md", "-o", "b.md"}, A{t, false, "a.md", std::nullopt}},
+        {{p, t, "--profile", "a.json", "--profile", "b.json", "--json", "--json"}, A{t, true, std::nullopt, "a.json"}},
+        {{p, t, "-o", "a.md", "-o"}, A{t, false, "a.md", std::nullopt}},
+        {{p, t, "-o", "--profile"}, std::nullopt},  // the value is also the first "--profile", and last
+        {{p, t, "-o", "--json"}, A{t, true, "--json", std::nullopt}},
+        {{p, t, "--profile", "-o", "r.md"}, A{t, false, "r.md", "-o"}},
+    };
+    for (const auto& [argv, want] : cases) {
+        SCOPED_TRACE(::testing::PrintToString(argv));
+        EXPECT_EQ(parse_args(argv), want);
+    }
+}
 
 TEST(CheckCommand, UsageErrorsEndWithStatusOneBeforeReading) {
     test::TempDir tmp;

@@ -1,9 +1,9 @@
 // The diagnosis driver: which checks run in which mode and order, the structural list kept apart,
 // contents lines recognised through the styles part, and failures; the manual items.
 #include "tests/format_checker/general_fixture.hpp"
-#include "vlm_app/core/format_checker/report.hpp"
-#include "vlm_app/core/format_checker/template_checks.hpp"
 #include "vlm_app/core/docxutils/docxutils.hpp"
+#include "vlm_app/core/format_checker/diagnosis.hpp"
+#include "vlm_app/core/format_checker/template_checks.hpp"
 #include "vlm_app/platform/errors.hpp"
 #include "vlm_app/platform/text.hpp"
 

@@ -1,5 +1,6 @@
 // Chapter numerals, heading numbers and the chapter / sub-heading continuity check.
-#include "vlm_app/core/format_checker/template_checks.hpp"
+#include "tests/support/records.hpp"
+#include "vlm_app/core/format_checker/general_checks.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,18 +9,9 @@
 
 using namespace vlm;
 using namespace vlm::format_checker;
+using vlm::test::records;
 
 namespace {
-
-std::vector<docxutils::ParagraphRecord> recs(const std::vector<std::string>& texts) {
-    std::vector<docxutils::ParagraphRecord> out;
-    for (const auto& t : texts) {
-        docxutils::ParagraphRecord r;
-        r.text = t;
-        out.push_back(std::move(r));
-    }
-    return out;
-}
 
 std::string gap_msg(const std::string& parent, int lo, int hi, const std::string& miss) {
     return "编号疑似跳号：" + parent + " 下从 " + parent + "." + std::to_string(lo) + " 到 " + parent + "." +
@@ -105,12 +97,12 @@ TEST(CheckHeadings, MissingChapters) {
     for (const auto& c : cases) {
         std::string label;
         for (const auto& t : c.texts) label += t + " | ";
-        EXPECT_EQ(check_headings(recs(c.texts)), c.want) << label;
+        EXPECT_EQ(check_headings(records(c.texts)), c.want) << label;
     }
 }
 
 TEST(CheckHeadings, NumbersInTableCellsAreNoSubHeadings) {
-    auto paras = recs({"0.001", "0.002", "0.005", "1.1 a", "1.2 b", "1.4 c"});
+    auto paras = records({"0.001", "0.002", "0.005", "1.1 a", "1.2 b", "1.4 c"});
     for (std::size_t i = 0; i < 3; ++i) paras[i].in_table = true;
     EXPECT_EQ(check_headings(paras), (Issues{{"低", gap_msg("1", 1, 4, "1.3")}}));
     paras[3].in_table = paras[4].in_table = paras[5].in_table = true;
@@ -118,13 +110,13 @@ TEST(CheckHeadings, NumbersInTableCellsAreNoSubHeadings) {
 }
 
 TEST(CheckHeadings, HugeChapterNumbersAreCountedNotWalked) {
-    auto out = check_headings(recs({"第1章", "第2章", "第0000000000000000000000000000123456789012章"}));
+    auto out = check_headings(records({"第1章", "第2章", "第0000000000000000000000000000123456789012章"}));
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].severity, "中");
     EXPECT_EQ(out[0].msg, "章节编号疑似不连续：1–123456789012 中缺 123456789009 章（3、4、5、6、7等），请人工核对目录。");
 
     const std::string big = "1" + std::string(4000, '0');  // 10^4000
-    out = check_headings(recs({"第3章", "第1章", "第" + big + "章"}));
+    out = check_headings(records({"第3章", "第1章", "第" + big + "章"}));
     ASSERT_EQ(out.size(), 1u);
     // 10^4000 − 3 present chapters
     EXPECT_EQ(out[0].msg, "章节编号疑似不连续：1–" + big + " 中缺 " + std::string(3999, '9') + "7" +
@@ -168,12 +160,12 @@ TEST(CheckHeadings, SubHeadingGaps) {
     for (const auto& c : cases) {
         std::string label;
         for (const auto& t : c.texts) label += t + " | ";
-        EXPECT_EQ(check_headings(recs(c.texts)), c.want) << label;
+        EXPECT_EQ(check_headings(records(c.texts)), c.want) << label;
     }
 }
 
 TEST(CheckHeadings, ContentsAndEmptyRecordsSkippedChaptersFirst) {
-    auto rs = recs({"第三章 方法", "  ", "", "1.1 a", "1.2 b", "1.4 c", "第一章", "第二章 背景"});
+    auto rs = records({"第三章 方法", "  ", "", "1.1 a", "1.2 b", "1.4 c", "第一章", "第二章 背景"});
     rs[6].in_toc = true;
     rs[7].in_toc = true;
     const Issues want = {{"高", "缺少第1章标题（检测到章节跨度 1–3 但有缺）"},
@@ -182,5 +174,5 @@ TEST(CheckHeadings, ContentsAndEmptyRecordsSkippedChaptersFirst) {
     EXPECT_EQ(check_headings(rs), want);
 
     // white space of any kind around the text is removed before both tests
-    EXPECT_EQ(check_headings(recs({"\u3000第1章", "\u00a0第3章 "})).size(), 1u);
+    EXPECT_EQ(check_headings(records({"\u3000第1章", "\u00a0第3章 "})).size(), 1u);
 }

@@ -1,5 +1,5 @@
 // Severity order of the findings and their split into auto-fixable and manual ones.
-#include "vlm_app/core/format_checker/general_checks.hpp"
+#include "vlm_app/core/format_checker/diagnosis.hpp"
 
 #include <gtest/gtest.h>
 

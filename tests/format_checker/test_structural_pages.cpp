@@ -1,6 +1,6 @@
 // Structural pages: cover, abstract, declaration, heading styles, acknowledgement, appendix.
 #include "tests/format_checker/general_fixture.hpp"
-#include "vlm_app/core/format_checker/report.hpp"
+#include "vlm_app/core/format_checker/diagnosis.hpp"
 
 #include <gtest/gtest.h>
 

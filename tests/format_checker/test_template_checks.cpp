@@ -1,6 +1,7 @@
 // The thesis against its template profile: requirement lookups, demoted chapter candidates,
 // page margins, the body range, heading-level and body-text comparisons.
 #include "tests/support/fixture.hpp"
+#include "vlm_app/core/format_checker/general_checks.hpp"
 #include "vlm_app/core/format_checker/template_checks.hpp"
 #include "vlm_app/platform/errors.hpp"
 #include "vlm_app/platform/json.hpp"

@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace vlm;
@@ -54,6 +56,30 @@ void write_text(const std::string& path, const std::string& text) {
 }
 
 }  // namespace
+
+// Every element is a candidate option and the first occurrence decides, so a value is taken even
+// when it looks like an option, and a later "-o" left without its value is no usage error.
+TEST(ProfileCommand, ArgumentVectorsParsed) {
+    const std::string p = "format-profile";
+    const std::vector<std::pair<std::vector<std::string>, std::optional<format_profile::ProfileArgs>>> cases = {
+        {{}, std::nullopt},
+        {{p}, std::nullopt},
+        {{p, "t.docx"}, format_profile::ProfileArgs{"t.docx", std::nullopt}},
+        {{p, "t.docx", "extra"}, format_profile::ProfileArgs{"t.docx", std::nullopt}},
+        {{p, "t.docx", "-o", "a.json"}, format_profile::ProfileArgs{"t.docx", "a.json"}},
+        {{p, "t.docx", "-o", ""}, format_profile::ProfileArgs{"t.docx", ""}},
+        {{p, "t.docx", "-o"}, std::nullopt},
+        {{p, "-o"}, std::nullopt},
+        {{p, "-o", "a.json"}, format_profile::ProfileArgs{"-o", "a.json"}},
+        {{p, "t.docx", "-o", "a.json", "-o", "b.json"}, format_profile::ProfileArgs{"t.docx", "a.json"}},
+        {{p, "t.docx", "-o", "a.json", "-o"}, format_profile::ProfileArgs{"t.docx", "a.json"}},
+        {{p, "t.docx", "-o", "-o"}, format_profile::ProfileArgs{"t.docx", "-o"}},
+    };
+    for (const auto& [argv, want] : cases) {
+        SCOPED_TRACE(::testing::PrintToString(argv));
+        EXPECT_EQ(format_profile::parse_args(argv), want);
+    }
+}
 
 TEST(ProfileCommand, UsageErrorsEndWithStatusOneBeforeReading) {
     const std::vector<std::vector<std::string>> cases = {

@@ -12,6 +12,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace vlm::test {
 namespace {
@@ -28,6 +32,66 @@ std::string small_thesis(TempDir& dir, const std::string& name = "t.docx") {
     return make_docx(dir.file(name), body,
                      {{"word/styles.xml", hfix::styles_part("<w:style w:type=\"paragraph\" w:styleId=\"Normal\">"
                                                             "<w:name w:val=\"Normal\"/></w:style>")}});
+}
+
+// The options may stand anywhere and their first occurrence decides; an empty --report or --xlsx
+// asks for nothing, and an option whose first occurrence is last is an error, not a usage error.
+TEST(FixCommand, ArgumentVectorsParsed) {
+    const std::string p = "headings-fix", s = "in.docx", d = "out.docx";
+    auto args = [&](auto edit) {
+        FixArgs a;
+        a.src = s;
+        a.dst = d;
+        edit(a);
+        return std::optional<FixArgs>(a);
+    };
+    auto plain = [](FixArgs&) {};
+    const std::vector<std::pair<std::vector<std::string>, std::optional<FixArgs>>> cases = {
+        {{}, std::nullopt},
+        {{p}, std::nullopt},
+        {{p, s}, std::nullopt},
+        {{p, s, d}, args(plain)},
+        {{p, s, d, "extra"}, args(plain)},
+        {{p, s, d, "--profile", "p.json", "--report", "r.docx", "--xlsx", "r.xlsx", "--author", "王老师", "--no-comments",
+          "--no-modify"},
+         args([](FixArgs& a) {
+             a.profile_path = "p.json";
+             a.report = "r.docx";
+             a.xlsx = "r.xlsx";
+             a.author = "王老师";
+             a.add_comments = false;
+             a.modify = false;
+         })},
+        {{p, s, d, "--report", "", "--xlsx", ""}, args(plain)},
+        {{p, s, d, "--author", "", "--profile", ""}, args([](FixArgs& a) {
+             a.author = "";
+             a.profile_path = "";
+         })},
+        {{p, s, d, "--report", "a.docx", "--report", "b.docx"}, args([](FixArgs& a) { a.report = "a.docx"; })},
+        {{p, s, d, "--xlsx", "a.xlsx", "--xlsx"}, args([](FixArgs& a) { a.xlsx = "a.xlsx"; })},
+        {{p, s, d, "--profile", "--no-modify"}, args([](FixArgs& a) {
+             a.profile_path = "--no-modify";
+             a.modify = false;
+         })},
+        {{p, "--no-comments", d}, args([](FixArgs& a) {
+             a.src = "--no-comments";
+             a.add_comments = false;
+         })},
+    };
+    for (const auto& [argv, want] : cases) {
+        SCOPED_TRACE(::testing::PrintToString(argv));
+        EXPECT_EQ(parse_args(argv), want);
+    }
+    for (const std::string opt : {"--profile", "--report", "--xlsx", "--author"}) {
+        SCOPED_TRACE(opt);
+        try {
+            parse_args({p, s, d, opt});
+            ADD_FAILURE() << "no error";
+        } catch (const Error& e) {
+            EXPECT_EQ(std::string(e.what()), "选项 " + opt + " 缺少取值。");
+        }
+    }
+    EXPECT_EQ(parse_args({p, "--report"}), std::nullopt);  // too few arguments comes first
 }
 
 TEST(FixCommand, UsageAndOptionsWithoutValues) {

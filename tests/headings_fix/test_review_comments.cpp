@@ -1,6 +1,7 @@
 // Review comments of the fixed copy: texts per record kind, authors and initials, the removal of
 // the fixer's earlier comments, ids, notices already anchored, and the package bookkeeping.
 #include "tests/headings_fix/helpers.hpp"
+#include "vlm_app/platform/opc.hpp"
 
 #include <gtest/gtest.h>
 
@@ -185,7 +186,7 @@ TEST(ReviewComments, NewPartIdsFromZeroRegisteredOnce) {
     ASSERT_TRUE(rels);
     int comment_rels = 0;
     for (const auto& c : rels->children())
-        if (c->get("Type") == docxutils::COMMENTS_REL) ++comment_rels;
+        if (c->get("Type") == opc::COMMENTS_REL) ++comment_rels;
     EXPECT_EQ(comment_rels, 1);
     EXPECT_EQ(refs_in(*para_at(*pkg.root, 2)), (std::vector<std::string>{"2"}));
 }

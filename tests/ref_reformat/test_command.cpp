@@ -7,7 +7,11 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace vlm::ref_reformat {
 namespace {
@@ -26,6 +30,28 @@ std::string expected_report() {
            "   原：作者乙. 题目[J]. 刊\n"
            "   新：[2] 作者乙. 题目[J]. 刊.\n"
            "   提示：此条缺出版年份，请人工核对补全（引擎不编造年份）（已挂 Word 批注，正文未写入该文字）\n\n";
+}
+
+// argv[1] is the thesis whatever it holds; "-o" may stand anywhere and its first occurrence decides.
+TEST(Command, ArgumentVectorsParsed) {
+    const std::string p = "ref-reformat", t = "t.docx";
+    const std::vector<std::pair<std::vector<std::string>, std::optional<RefArgs>>> cases = {
+        {{}, std::nullopt},
+        {{p}, std::nullopt},
+        {{p, t}, RefArgs{t, std::nullopt}},
+        {{p, t, "extra"}, RefArgs{t, std::nullopt}},
+        {{p, t, "-o", "o.docx"}, RefArgs{t, "o.docx"}},
+        {{p, t, "-o", ""}, RefArgs{t, ""}},
+        {{p, t, "-o"}, std::nullopt},
+        {{p, "-o"}, std::nullopt},
+        {{p, "-o", "o.docx"}, RefArgs{"-o", "o.docx"}},
+        {{p, t, "-o", "a.docx", "-o", "b.docx"}, RefArgs{t, "a.docx"}},
+        {{p, t, "-o", "a.docx", "-o"}, RefArgs{t, "a.docx"}},
+    };
+    for (const auto& [argv, want] : cases) {
+        SCOPED_TRACE(::testing::PrintToString(argv));
+        EXPECT_EQ(parse_args(argv), want);
+    }
 }
 
 TEST(Command, UsageLineAndStatus) {

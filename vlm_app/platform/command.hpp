@@ -1,17 +1,57 @@
 #pragma once
 // The shared body of the tiny command executables: argv as strings, the engine's exit request as
 // the exit status, and every error as one line on standard error with status 1, never an abort.
+// Also the option reading and the output end that the engine commands share.
 #include "vlm_app/platform/errors.hpp"
+#include "vlm_app/platform/fileio.hpp"
 
+#include <algorithm>
 #include <exception>
 #include <iostream>
 #include <new>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vlm {
 
 using CommandMain = int (*)(const std::vector<std::string>&, std::ostream&);
+
+// Options are looked for in the whole vector, the program name and the positionals included, and
+// the first occurrence decides; the commands have always read them so.
+
+// Whether `opt` occurs in `argv`.
+inline bool has_option(const std::vector<std::string>& argv, std::string_view opt) {
+    return std::find(argv.begin(), argv.end(), opt) != argv.end();
+}
+
+// The element after the first occurrence of `opt`; none when `opt` is absent or is the last
+// element (see is_last).
+inline std::optional<std::string> option_value(const std::vector<std::string>& argv, std::string_view opt) {
+    const auto it = std::find(argv.begin(), argv.end(), opt);
+    if (it == argv.end() || it + 1 == argv.end()) return std::nullopt;
+    return *(it + 1);
+}
+
+// Whether the first occurrence of `opt` is the last element: an option left without its value.
+inline bool is_last(const std::vector<std::string>& argv, std::string_view opt) {
+    const auto it = std::find(argv.begin(), argv.end(), opt);
+    return it != argv.end() && it + 1 == argv.end();
+}
+
+// The end of a command that writes its text to a file or prints it: with a non-empty `path`,
+// writes `text` there (fileio::write_output) and prints `written` followed by the path; otherwise prints
+// `text`. Each with one line feed.
+inline void write_or_print(std::ostream& out, const std::string& text, const std::string& path,
+                           std::string_view written) {
+    if (path.empty()) {
+        out << text << "\n";
+        return;
+    }
+    fileio::write_output(path, text);
+    out << written << path << "\n";
+}
 
 namespace detail {
 

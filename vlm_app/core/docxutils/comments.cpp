@@ -1,5 +1,6 @@
 #include "vlm_app/core/docxutils/comments.hpp"
 
+#include "vlm_app/platform/opc.hpp"
 #include "vlm_app/platform/text.hpp"
 
 #include <cstdio>
@@ -17,8 +18,8 @@ const std::string RELS_NAME = "word/_rels/document.xml.rels";
 const std::string COMMENTS_NAME = "word/comments.xml";
 const std::string COMMENTS_PART_NAME = "/word/comments.xml";
 
-std::string ct(std::string_view local) { return "{" + CT_NS + "}" + std::string(local); }
-std::string rel(std::string_view local) { return "{" + REL_NS + "}" + std::string(local); }
+std::string ct(std::string_view local) { return "{" + opc::CT_NS + "}" + std::string(local); }
+std::string rel(std::string_view local) { return "{" + opc::REL_NS + "}" + std::string(local); }
 
 // Ids are advanced by one per comment; a source id this close to the top of the range would make
 // the next id wrap, so it is passed over like one too large to read.
@@ -47,7 +48,7 @@ void _ensure_content_types_comments(xml::Element& ct_root) {
         if (c->tag == ct("Override") && c->get("PartName") == COMMENTS_PART_NAME) return;
     auto* o = ct_root.append(ct("Override"));
     o->set("PartName", COMMENTS_PART_NAME);
-    o->set("ContentType", COMMENTS_CT);
+    o->set("ContentType", opc::COMMENTS_CT);
 }
 
 std::optional<std::string> _ensure_doc_rels_comments(xml::Element& rels_root) {
@@ -57,7 +58,7 @@ std::optional<std::string> _ensure_doc_rels_comments(xml::Element& rels_root) {
         if (c->tag != rel("Relationship")) continue;
         std::string id = c->get_or("Id", "");
         if (!id.empty()) taken.insert(id);
-        if (c->get("Type") == COMMENTS_REL) {
+        if (c->get("Type") == opc::COMMENTS_REL) {
             if (!id.empty()) return id;
             comments_without_id = true;
         }
@@ -71,7 +72,7 @@ std::optional<std::string> _ensure_doc_rels_comments(xml::Element& rels_root) {
     }
     auto* r = rels_root.append(rel("Relationship"));
     r->set("Id", id);
-    r->set("Type", COMMENTS_REL);
+    r->set("Type", opc::COMMENTS_REL);
     r->set("Target", "comments.xml");
     return id;
 }
@@ -91,12 +92,12 @@ std::unique_ptr<xml::Element> ensure_comments_part(const zip::Archive& z, PartRe
     auto types = _read_zip_xml(z, CT_NAME);
     if (!types) types = std::make_unique<xml::Element>(ct("Types"));
     _ensure_content_types_comments(*types);
-    replacements.set(CT_NAME, to_doc_xml(*types, xml::WriteOptions{CT_NS}));
+    replacements.set(CT_NAME, to_doc_xml(*types, xml::WriteOptions{opc::CT_NS}));
 
     auto rels = _read_zip_xml(z, RELS_NAME);
     if (!rels) rels = std::make_unique<xml::Element>(rel("Relationships"));
     _ensure_doc_rels_comments(*rels);
-    replacements.set(RELS_NAME, to_doc_xml(*rels, xml::WriteOptions{REL_NS}));
+    replacements.set(RELS_NAME, to_doc_xml(*rels, xml::WriteOptions{opc::REL_NS}));
 
     return comments;
 }

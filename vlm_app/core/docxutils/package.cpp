@@ -2,6 +2,7 @@
 
 #include "vlm_app/platform/errors.hpp"
 #include "vlm_app/platform/fileio.hpp"
+#include "vlm_app/platform/opc.hpp"
 
 #include <cstring>
 #include <fstream>
@@ -55,7 +56,7 @@ void reg_ns() {
 
 std::string to_doc_xml(const xml::Element& root, const xml::WriteOptions& opts) {
     reg_ns();
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n" + xml::serialize(root, opts);
+    return opc::XML_DECL + "\n" + xml::serialize(root, opts);
 }
 
 void PartReplacements::set(const std::string& name, std::string content) {

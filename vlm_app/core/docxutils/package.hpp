@@ -18,11 +18,6 @@ inline const std::string A = "http://schemas.openxmlformats.org/drawingml/2006/m
 inline const std::string AR = "{" + A + "}";
 inline const std::string PIC = "http://schemas.openxmlformats.org/drawingml/2006/picture";
 inline const std::string PICR = "{" + PIC + "}";
-inline const std::string CT_NS = "http://schemas.openxmlformats.org/package/2006/content-types";
-inline const std::string REL_NS = "http://schemas.openxmlformats.org/package/2006/relationships";
-inline const std::string COMMENTS_CT = "application/vnd.openxmlformats-officedocument.wordprocessingml.comments+xml";
-inline const std::string COMMENTS_REL =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/comments";
 inline constexpr long long EMU_PER_TWIP = 635;
 inline constexpr long long EMU_PER_CM = 360000;
 inline constexpr long long _default_text_width_emu = 5277600;

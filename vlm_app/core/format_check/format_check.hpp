@@ -5,6 +5,7 @@
 #include "vlm_app/platform/json.hpp"
 
 #include <cstddef>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -41,6 +42,16 @@ Issues _check_refs(const std::vector<docxutils::ParagraphRecord>& paras);
 
 // The Markdown report. Sorts `issues` by severity in place (stable).
 std::string _render(Issues& issues, const std::string& client_path);
+
+// What the "format-check" command line says.
+struct CheckArgs {
+    std::string thesis, profile_path;
+    std::optional<std::string> out_path;  // the value of the first "-o"
+    bool operator==(const CheckArgs&) const = default;
+};
+// argv[1] is the thesis, argv[2] the profile, "-o" REPORT may stand anywhere. None is a usage
+// error: fewer than two arguments, or the first "-o" last.
+std::optional<CheckArgs> parse_args(const std::vector<std::string>& argv);
 
 // "format-check THESIS PROFILE [-o REPORT]": prints the report and, with -o, also writes it.
 // Usage errors print the usage line to `out` and throw vlm::ExitRequest{1}.

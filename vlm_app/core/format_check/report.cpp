@@ -1,4 +1,5 @@
 #include "vlm_app/core/format_check/format_check.hpp"
+#include "vlm_app/platform/command.hpp"
 #include "vlm_app/platform/errors.hpp"
 #include "vlm_app/platform/fileio.hpp"
 #include "vlm_app/platform/text.hpp"
@@ -87,22 +88,21 @@ std::string _render(Issues& issues, const std::string& client_path) {
     return text::join(lines, "\n");
 }
 
-int main(const std::vector<std::string>& argv, std::ostream& out) {
-    if (argv.size() < 3) usage(out);
-    const std::string& client_path = argv[1];
-    const std::string& prof_path = argv[2];
-    std::optional<std::string> out_path;
-    auto opt = std::find(argv.begin(), argv.end(), "-o");
-    if (opt != argv.end()) {
-        if (opt + 1 == argv.end()) usage(out);
-        out_path = *(opt + 1);
-    }
-    const bool write = out_path && !out_path->empty();
-    if (write) fileio::refuse_overwrite(*out_path, {client_path, prof_path});
+std::optional<CheckArgs> parse_args(const std::vector<std::string>& argv) {
+    if (argv.size() < 3 || is_last(argv, "-o")) return std::nullopt;
+    return CheckArgs{argv[1], argv[2], option_value(argv, "-o")};
+}
 
-    const Json profile = read_profile(prof_path);
-    Issues issues = check(client_path, profile);
-    const std::string report = _render(issues, client_path);
+int main(const std::vector<std::string>& argv, std::ostream& out) {
+    const auto args = parse_args(argv);
+    if (!args) usage(out);
+    const std::optional<std::string>& out_path = args->out_path;
+    const bool write = out_path && !out_path->empty();
+    if (write) fileio::refuse_overwrite(*out_path, {args->thesis, args->profile_path});
+
+    const Json profile = read_profile(args->profile_path);
+    Issues issues = check(args->thesis, profile);
+    const std::string report = _render(issues, args->thesis);
     out << report << "\n";
     if (write) {
         fileio::write_output(*out_path, report);

@@ -1,5 +1,6 @@
 // Chapter numerals, number lists for messages, and the dotted numbers of numbered headings.
-#include "vlm_app/core/format_checker/template_checks.hpp"
+#include "vlm_app/core/format_checker/detail.hpp"
+#include "vlm_app/core/format_checker/general_checks.hpp"
 #include "vlm_app/platform/regex.hpp"
 #include "vlm_app/platform/text.hpp"
 
@@ -18,12 +19,7 @@ std::optional<int> numeral(std::string_view s) {
     return std::nullopt;
 }
 
-bool ascii_digits(std::string_view s) {
-    if (s.empty()) return false;
-    for (char c : s)
-        if (c < '0' || c > '9') return false;
-    return true;
-}
+using detail::ascii_digits;
 
 }  // namespace
 
@@ -51,14 +47,7 @@ long long cn2int(std::string_view s) {
     return numeral(s).value_or(0);
 }
 
-std::string _fmt_nums(const std::vector<long long>& nums) {
-    std::string out;
-    for (std::size_t i = 0; i < nums.size(); ++i) {
-        if (i) out += "、";
-        out += std::to_string(nums[i]);
-    }
-    return out;
-}
+std::string _fmt_nums(const std::vector<long long>& nums) { return detail::join_numbers(nums, "、"); }
 
 std::optional<std::vector<int>> _heading_nums(std::string_view text) {
     // The number a heading opens with, read as the heading detection reads it: "4.3数据存储"

@@ -1,7 +1,9 @@
 // The "format-checker" command: the check report in Markdown, or the JSON summary. Its wording
 // and layout are read back by the window and the batch run, so they are fixed to the byte.
-#include "vlm_app/core/format_checker/report.hpp"
+#include "vlm_app/core/format_checker/check_report.hpp"
+#include "vlm_app/core/format_checker/detail.hpp"
 #include "vlm_app/core/format_profile/format_profile.hpp"
+#include "vlm_app/platform/command.hpp"
 #include "vlm_app/platform/errors.hpp"
 #include "vlm_app/platform/fileio.hpp"
 #include "vlm_app/platform/numfmt.hpp"
@@ -14,7 +16,7 @@ namespace vlm::format_checker {
 
 namespace {
 
-const std::vector<std::string> kUsage = {
+const std::vector<std::string> USAGE = {
     "",
     "文档格式自动校验脚本（纯标准库，零第三方依赖，复用 docxutils 单一真源）",
     "",
@@ -45,7 +47,7 @@ const std::vector<std::string> kUsage = {
 };
 
 [[noreturn]] void usage(std::ostream& out) {
-    for (const std::string& line : kUsage) out << line << "\n";
+    for (const std::string& line : USAGE) out << line << "\n";
     throw ExitRequest{1};
 }
 
@@ -55,7 +57,7 @@ constexpr int kMaxProfileDepth = 64;
 // A profile is a few hundred kilobytes at most, style definitions included.
 constexpr std::size_t kMaxProfileBytes = std::size_t(64) << 20;
 
-std::string num(long long n) { return std::to_string(n); }
+using detail::num;
 
 std::string issue_line(const Issue& it) {
     return "- " + std::string(sev_icon(it.severity)) + " **[" + it.severity + "]** " + it.msg;
@@ -97,19 +99,6 @@ Json counter_json(const Counter& c) {
     Json obj = Json::object();
     for (const auto& [k, n] : c.items()) obj[k] = n;
     return obj;
-}
-
-// The element after the first one equal to `opt`; none when the option is absent (the usage check
-// has already refused an option without a value).
-std::optional<std::string> option_value(const std::vector<std::string>& argv, std::string_view opt) {
-    const auto it = std::find(argv.begin(), argv.end(), opt);
-    if (it == argv.end() || it + 1 == argv.end()) return std::nullopt;
-    return *(it + 1);
-}
-
-bool is_last(const std::vector<std::string>& argv, std::string_view opt) {
-    const auto it = std::find(argv.begin(), argv.end(), opt);
-    return it != argv.end() && it + 1 == argv.end();
 }
 
 }  // namespace
@@ -272,39 +261,35 @@ Json _read_profile(const std::string& path) {
     return value;
 }
 
-int main(const std::vector<std::string>& argv, std::ostream& out) {
-    if (argv.size() < 2) usage(out);
-    if (is_last(argv, "-o") || is_last(argv, "--profile")) usage(out);
+std::optional<CheckerArgs> parse_args(const std::vector<std::string>& argv) {
+    if (argv.size() < 2 || is_last(argv, "-o") || is_last(argv, "--profile")) return std::nullopt;
+    return CheckerArgs{argv[1], has_option(argv, "--json"), option_value(argv, "-o"), option_value(argv, "--profile")};
+}
 
-    const std::string& path = argv[1];
-    const bool json_out = std::find(argv.begin(), argv.end(), "--json") != argv.end();
-    const std::string out_path = option_value(argv, "-o").value_or("");
-    const std::optional<std::string> profile_path = option_value(argv, "--profile");
-    const bool write_report = !json_out && !out_path.empty();
+int main(const std::vector<std::string>& argv, std::ostream& out) {
+    const auto args = parse_args(argv);
+    if (!args) usage(out);
+    const std::string& path = args->thesis;
+    const std::string out_path = args->out_path.value_or("");
+    const bool write_report = !args->json && !out_path.empty();
 
     // Refused before anything is read, so the report can never replace an input.
     if (write_report) {
         std::vector<std::string> inputs{path};
-        if (profile_path) inputs.push_back(*profile_path);
+        if (args->profile_path) inputs.push_back(*args->profile_path);
         fileio::refuse_overwrite(out_path, inputs);
     }
 
-    Json profile = profile_path ? _read_profile(*profile_path) : Json();
+    Json profile = args->profile_path ? _read_profile(*args->profile_path) : Json();
     docxutils::normalize_heading_styles(profile);
 
     const Diagnosis d = _diagnose(path, profile);
 
-    if (json_out) {
+    if (args->json) {
         out << json::dump(_json_summary(path, profile, d)) << "\n";
         return 0;
     }
-    const std::string report = _check_report(path, profile, d);
-    if (write_report) {
-        fileio::write_output(out_path, report);
-        out << "已写入 " << out_path << "\n";
-    } else {
-        out << report << "\n";
-    }
+    write_or_print(out, _check_report(path, profile, d), out_path, "已写入 ");
     return 0;
 }
 

@@ -14,7 +14,6 @@
 namespace vlm::format_checker {
 
 inline const std::string module_version = "1.3.5";
-inline const std::string& W = docxutils::WR;
 
 // One finding: (severity, message). Severities "高", "中", "低", "info".
 struct Issue {

@@ -1,5 +1,5 @@
 // The diagnosis driver: one read of the package, every check in a fixed order, one stable sort.
-#include "vlm_app/core/format_checker/report.hpp"
+#include "vlm_app/core/format_checker/diagnosis.hpp"
 #include "vlm_app/core/format_checker/template_checks.hpp"
 #include "vlm_app/platform/errors.hpp"
 

@@ -1,10 +1,11 @@
 #pragma once
-// Document statistics, the general rule checks, the severity order and the manual split.
+// Document statistics and every rule run without a profile, heading-number continuity included.
 #include "vlm_app/core/format_checker/common.hpp"
 #include "vlm_app/platform/regex.hpp"
 #include "vlm_app/platform/xml.hpp"
 #include "vlm_app/platform/zip.hpp"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -44,13 +45,26 @@ inline constexpr std::u32string_view HALF_PUNCT = U",.;:!?()";
 // Half-width marks beside Chinese characters in the body (the reference list and after it left out).
 Issues check_punct(const Paragraphs& paras);
 
-// Severity rank of a finding (3 for a severity outside the table).
-int _sev_key(const Issue& issue);
-// Stable ascending sort by severity rank: equal ranks keep their production order.
-void sort_by_severity(Issues& issues);
-// A finding is left to the user when its message contains one of these.
-inline const std::vector<std::string> _manual_kw = {"三线", "表格线", "封面", "声明", "结构页", "附录", "原创性声明"};
-// (auto-fixable, manual), each in input order.
-std::pair<Issues, Issues> _split_issues(const Issues& all_issues);
+// ---- Chapter and sub-heading numbers ----
+
+// Sub-heading gaps are reported only for a parent with at least this many distinct siblings,
+// spread over at most this many numbers, with at most this many of them missing.
+inline constexpr int GAP_MIN_SIBLINGS = 3;
+inline constexpr int GAP_MAX_SPAN = 30;
+inline constexpr int GAP_MAX_MISSING = 2;
+
+// A chapter number in ASCII digits or in Chinese numerals 一 to 十 (up to 九十九); 0 for any
+// other text. A digit run too large for 64 bits also gives 0.
+long long cn2int(std::string_view s);
+// The numbers in decimal joined with "、", in the order given.
+std::string _fmt_nums(const std::vector<long long>& nums);
+// The dotted number that opens a numbered heading ("2.3.1 方法" and "2.3.1方法" give {2, 3, 1}),
+// read by the rule of the heading detection: up to four groups of digits (any script), none when
+// the detection sees no numbered heading in the text.
+std::optional<std::vector<int>> _heading_nums(std::string_view text);
+
+// Missing chapters and skipped sub-heading numbers, from paragraph text alone (numbers in table
+// cells, such as 0.001, are no headings).
+Issues check_headings(const std::vector<docxutils::ParagraphRecord>& paras);
 
 }  // namespace vlm::format_checker

@@ -1,10 +1,12 @@
 // Missing chapters and skipped sub-heading numbers, from paragraph text alone.
-#include "vlm_app/core/format_checker/template_checks.hpp"
+#include "vlm_app/core/format_checker/detail.hpp"
+#include "vlm_app/core/format_checker/general_checks.hpp"
 #include "vlm_app/platform/regex.hpp"
 #include "vlm_app/platform/text.hpp"
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 namespace vlm::format_checker {
 
@@ -23,12 +25,7 @@ std::string canonical_digits(std::string_view s) {
     return std::string(s.substr(i));
 }
 
-bool ascii_digits(std::string_view s) {
-    if (s.empty()) return false;
-    for (char c : s)
-        if (c < '0' || c > '9') return false;
-    return true;
-}
+using detail::ascii_digits;
 
 // a − b for a canonical decimal a >= b.
 std::string dec_sub(std::string a, unsigned long long b) {
@@ -47,15 +44,6 @@ std::string dec_sub(std::string a, unsigned long long b) {
 
 // Whether k <= n for a canonical decimal n.
 bool fits_under(unsigned long long k, const std::string& n) { return !dec_less(n, std::to_string(k)); }
-
-std::string join_nums(const std::vector<int>& nums, std::string_view sep) {
-    std::string out;
-    for (std::size_t i = 0; i < nums.size(); ++i) {
-        if (i) out += sep;
-        out += std::to_string(nums[i]);
-    }
-    return out;
-}
 
 }  // namespace
 
@@ -120,7 +108,7 @@ Issues check_headings(const std::vector<docxutils::ParagraphRecord>& paras) {
         for (int g = lo; g <= hi; ++g)
             if (!std::binary_search(ks.begin(), ks.end(), g)) gaps.push_back(g);
         if (gaps.empty() || static_cast<int>(gaps.size()) > GAP_MAX_MISSING) continue;
-        const std::string p_txt = join_nums(par.nums, ".");
+        const std::string p_txt = detail::join_numbers(par.nums, ".");
         std::string miss;
         for (std::size_t i = 0; i < gaps.size(); ++i) {
             if (i) miss += "、";

@@ -1,4 +1,4 @@
-#include "vlm_app/core/format_checker/general_checks.hpp"
+#include "vlm_app/core/format_checker/diagnosis.hpp"
 
 #include <algorithm>
 

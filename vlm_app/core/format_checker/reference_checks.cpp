@@ -1,3 +1,4 @@
+#include "vlm_app/core/format_checker/detail.hpp"
 #include "vlm_app/core/format_checker/general_checks.hpp"
 #include "vlm_app/platform/text.hpp"
 
@@ -48,11 +49,8 @@ Issues check_references(const Paragraphs& paras) {
     }
 
     const auto gaps = missing_numbers(std::move(nums), MAX_LISTED_GAPS);
-    if (!gaps.empty()) {
-        std::string list;
-        for (std::size_t k = 0; k < gaps.size(); ++k) list += (k ? ", " : "") + std::to_string(gaps[k]);
-        out.push_back({"中", "参考文献编号不连续，缺 [n]：[" + list + "]"});
-    }
+    if (!gaps.empty())
+        out.push_back({"中", "参考文献编号不连续，缺 [n]：[" + detail::join_numbers(gaps, ", ") + "]"});
     if (no_year > 0)
         out.push_back({"低", "有 " + std::to_string(no_year) + "/" + std::to_string(total) +
                                  " 条参考文献未检测到出版年（GB/T 7714 通常需含年份）"});

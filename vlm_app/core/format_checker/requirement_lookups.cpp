@@ -1,4 +1,5 @@
 // Requirements of the template profile as values to compare a thesis with.
+#include "vlm_app/core/format_checker/detail.hpp"
 #include "vlm_app/core/format_checker/template_checks.hpp"
 #include "vlm_app/platform/errors.hpp"
 #include "vlm_app/platform/numfmt.hpp"
@@ -11,10 +12,7 @@ namespace vlm::format_checker {
 
 namespace {
 
-const Json& empty_map() {
-    static const Json e = Json::object();
-    return e;
-}
+using detail::empty_map;
 
 // The map under `key` of `obj`, the empty map when it is absent or empty; `what` names it in
 // the error for a value that is neither.

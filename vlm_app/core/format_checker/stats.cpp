@@ -21,8 +21,9 @@ bool names_chinese_font(const std::string& name) {
 DocumentStats collect_stats(const zip::Archive& z, const xml::Element& root, const Paragraphs& paras,
                             const docxutils::StyleMap* styles) {
     DocumentStats st;
-    const std::string R = W + "r", RPR = W + "rPr", RFONTS = W + "rFonts", SZ = W + "sz";
-    const std::string EAST_ASIA = W + "eastAsia", VAL = W + "val";
+    using docxutils::w;
+    const std::string R = w("r"), RPR = w("rPr"), RFONTS = w("rFonts"), SZ = w("sz");
+    const std::string EAST_ASIA = w("eastAsia"), VAL = w("val");
 
     for (const xml::Element* r : root.descendants(R)) {
         const xml::Element* rpr = r->find(RPR);

@@ -1,6 +1,6 @@
 // Cover, abstract, declaration, heading-style use, acknowledgement and appendix: a read-only
 // diagnosis whose messages the report readers match word for word.
-#include "vlm_app/core/format_checker/report.hpp"
+#include "vlm_app/core/format_checker/diagnosis.hpp"
 #include "vlm_app/platform/text.hpp"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+#include "vlm_app/core/format_checker/detail.hpp"
 #include "vlm_app/core/format_checker/general_checks.hpp"
 #include "vlm_app/platform/numfmt.hpp"
 #include "vlm_app/platform/text.hpp"
@@ -8,7 +9,7 @@ namespace vlm::format_checker {
 
 namespace {
 
-std::string num(long long n) { return std::to_string(n); }
+using detail::num;
 
 // Margin in centimetres from twips text, to two places; none when the text is no whole number.
 std::optional<double> cm(const docxutils::SectionMargins& m, std::string_view side) {

@@ -1,6 +1,7 @@
 // The thesis against its template profile: page margins, headings of levels 1 to 3 and body
 // text, all findings through one grouper.
 #include "vlm_app/core/docxutils/lengths.hpp"
+#include "vlm_app/core/format_checker/detail.hpp"
 #include "vlm_app/core/format_checker/template_checks.hpp"
 #include "vlm_app/platform/errors.hpp"
 #include "vlm_app/platform/numfmt.hpp"
@@ -16,10 +17,7 @@ namespace {
 using docxutils::Attr;
 using docxutils::ParagraphRecord;
 
-const Json& empty_map() {
-    static const Json e = Json::object();
-    return e;
-}
+using detail::empty_map;
 
 // `v` when it is a non-empty map, the empty map when it is empty; `what` names it otherwise.
 const Json& map_or_empty(const Json& v, const std::string& what) {

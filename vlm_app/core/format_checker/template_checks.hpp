@@ -1,6 +1,6 @@
 #pragma once
-// Heading-number continuity, and the comparison of a thesis with a template profile: page
-// margins, headings of levels 1 to 3 and body text, with repeated findings grouped.
+// The comparison of a thesis with a template profile: requirement lookups, page margins, headings
+// of levels 1 to 3 and body text, with repeated findings grouped.
 #include "vlm_app/core/format_checker/common.hpp"
 #include "vlm_app/platform/json.hpp"
 #include "vlm_app/platform/regex.hpp"
@@ -14,28 +14,6 @@
 #include <vector>
 
 namespace vlm::format_checker {
-
-// ---- Chapter and sub-heading numbers ----
-
-// Sub-heading gaps are reported only for a parent with at least this many distinct siblings,
-// spread over at most this many numbers, with at most this many of them missing.
-inline constexpr int GAP_MIN_SIBLINGS = 3;
-inline constexpr int GAP_MAX_SPAN = 30;
-inline constexpr int GAP_MAX_MISSING = 2;
-
-// A chapter number in ASCII digits or in Chinese numerals 一 to 十 (up to 九十九); 0 for any
-// other text. A digit run too large for 64 bits also gives 0.
-long long cn2int(std::string_view s);
-// The numbers in decimal joined with "、", in the order given.
-std::string _fmt_nums(const std::vector<long long>& nums);
-// The dotted number that opens a numbered heading ("2.3.1 方法" and "2.3.1方法" give {2, 3, 1}),
-// read by the rule of the heading detection: up to four groups of digits (any script), none when
-// the detection sees no numbered heading in the text.
-std::optional<std::vector<int>> _heading_nums(std::string_view text);
-
-// Missing chapters and skipped sub-heading numbers, from paragraph text alone (numbers in table
-// cells, such as 0.001, are no headings).
-Issues check_headings(const std::vector<docxutils::ParagraphRecord>& paras);
 
 // ---- Finding grouper ----
 

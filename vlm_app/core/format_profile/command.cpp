@@ -1,45 +1,35 @@
 // The "format-profile" command: a template in, its profile out as JSON text.
 #include "vlm_app/core/format_profile/profile.hpp"
+#include "vlm_app/platform/command.hpp"
 #include "vlm_app/platform/errors.hpp"
 #include "vlm_app/platform/fileio.hpp"
-
-#include <algorithm>
 
 namespace vlm::format_profile {
 namespace {
 
-const char* const kUsage = "用法: format-profile 模板.docx [-o profile.json]";
+const char* const USAGE = "用法: format-profile 模板.docx [-o profile.json]";
 
 [[noreturn]] void usage(std::ostream& out) {
-    out << kUsage << "\n";
+    out << USAGE << "\n";
     throw ExitRequest{1};
 }
 
 }  // namespace
 
+std::optional<ProfileArgs> parse_args(const std::vector<std::string>& argv) {
+    if (argv.size() < 2 || is_last(argv, "-o")) return std::nullopt;
+    return ProfileArgs{argv[1], option_value(argv, "-o")};
+}
+
 int main(const std::vector<std::string>& argv, std::ostream& out) {
-    if (argv.size() < 2) usage(out);
-    const std::string& path = argv[1];
-
-    // "-o" is looked for in the whole vector; the first one decides.
-    std::string out_path;
-    const auto o = std::find(argv.begin(), argv.end(), "-o");
-    if (o != argv.end()) {
-        if (o + 1 == argv.end()) usage(out);
-        out_path = *(o + 1);
-    }
+    const auto args = parse_args(argv);
+    if (!args) usage(out);
+    const std::string out_path = args->out_path.value_or("");
     // Refused before the template is read, so nothing is ever written over it.
-    if (!out_path.empty()) fileio::refuse_overwrite(out_path, {path});
+    if (!out_path.empty()) fileio::refuse_overwrite(out_path, {args->template_path});
 
-    const TemplateProfile prof = extract(path);
-    const std::string text = json::dump(prof);
-
-    if (!out_path.empty()) {
-        fileio::write_output(out_path, text);
-        out << "已写出格式画像 -> " << out_path << "\n";
-    } else {
-        out << text << "\n";
-    }
+    const TemplateProfile prof = extract(args->template_path);
+    write_or_print(out, json::dump(prof), out_path, "已写出格式画像 -> ");
     return 0;
 }
 

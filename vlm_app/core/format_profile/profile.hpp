@@ -2,6 +2,7 @@
 // The template profile of one school template, and the command that writes it as JSON.
 #include "vlm_app/platform/json.hpp"
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -18,6 +19,16 @@ using TemplateProfile = Json;
 // heading styles the real headings use, and per-level requirements in which a comment's value
 // wins over the style's. Throws vlm::Error when the package cannot be read; no partial profile.
 TemplateProfile extract(const std::string& path);
+
+// What the "format-profile" command line says.
+struct ProfileArgs {
+    std::string template_path;
+    std::optional<std::string> out_path;  // the value of the first "-o"
+    bool operator==(const ProfileArgs&) const = default;
+};
+// argv[1] is the template, "-o" PATH may stand anywhere; none is a usage error (no template, or
+// the first "-o" last).
+std::optional<ProfileArgs> parse_args(const std::vector<std::string>& argv);
 
 // The "format-profile" command: argv[0] is the program name, argv[1] the template, "-o" PATH
 // anywhere writes the JSON text to PATH instead of printing it. Usage errors print the usage

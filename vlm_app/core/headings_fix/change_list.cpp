@@ -1,11 +1,13 @@
 // The change list, the change report table and the "headings-fix" command.
 #include "vlm_app/core/headings_fix/change_list.hpp"
 
-#include "vlm_app/core/format_checker/report.hpp"
+#include "vlm_app/core/format_checker/check_report.hpp"
+#include "vlm_app/core/format_checker/diagnosis.hpp"
 #include "vlm_app/core/format_profile/summary_block.hpp"
 #include "vlm_app/core/headings_fix/settings.hpp"
 #include "vlm_app/core/report_docx/report_docx.hpp"
 #include "vlm_app/core/xlsx_report/xlsx_report.hpp"
+#include "vlm_app/platform/command.hpp"
 #include "vlm_app/platform/errors.hpp"
 #include "vlm_app/platform/fileio.hpp"
 #include "vlm_app/platform/text.hpp"
@@ -196,45 +198,32 @@ std::string _build_change_docx(const std::vector<ChangeRecord>& applied, const s
     return dst_docx;
 }
 
-namespace {
+std::optional<FixArgs> parse_args(const std::vector<std::string>& argv) {
+    if (argv.size() < 3) return std::nullopt;
+    // An option without its value is an error of its own, not a usage error.
+    for (const char* name : {"--author", "--profile", "--report", "--xlsx"})
+        if (is_last(argv, name)) throw Error(std::string("选项 ") + name + " 缺少取值。");
+    FixArgs a;
+    a.src = argv[1];
+    a.dst = argv[2];
+    a.add_comments = !has_option(argv, "--no-comments");
+    a.modify = !has_option(argv, "--no-modify");
+    a.author = option_value(argv, "--author");
+    a.profile_path = option_value(argv, "--profile");
+    a.report = option_value(argv, "--report");
+    a.xlsx = option_value(argv, "--xlsx");
+    if (a.report && a.report->empty()) a.report.reset();
+    if (a.xlsx && a.xlsx->empty()) a.xlsx.reset();
+    return a;
+}
 
-struct Options {
-    std::string src, dst;
-    std::optional<std::string> profile_path, report, xlsx, author;
-    bool add_comments = true;
-    bool modify = true;
-};
-
-Options parse(const std::vector<std::string>& argv, std::ostream& out) {
-    if (argv.size() < 3) {
+int main(const std::vector<std::string>& argv, std::ostream& out) {
+    const auto args = parse_args(argv);
+    if (!args) {
         out << USAGE << "\n";
         throw ExitRequest{1};
     }
-    Options o;
-    o.src = argv[1];
-    o.dst = argv[2];
-    auto has = [&](const char* name) { return std::find(argv.begin(), argv.end(), name) != argv.end(); };
-    auto value = [&](const char* name) -> std::optional<std::string> {
-        auto it = std::find(argv.begin(), argv.end(), name);
-        if (it == argv.end()) return std::nullopt;
-        if (it + 1 == argv.end()) throw Error(std::string("选项 ") + name + " 缺少取值。");
-        return *(it + 1);
-    };
-    o.add_comments = !has("--no-comments");
-    o.modify = !has("--no-modify");
-    o.author = value("--author");
-    o.profile_path = value("--profile");
-    o.report = value("--report");
-    o.xlsx = value("--xlsx");
-    if (o.report && o.report->empty()) o.report.reset();
-    if (o.xlsx && o.xlsx->empty()) o.xlsx.reset();
-    return o;
-}
-
-}  // namespace
-
-int main(const std::vector<std::string>& argv, std::ostream& out) {
-    const Options o = parse(argv, out);
+    const FixArgs& o = *args;
     // Every output is checked before anything is read or written: an output naming the thesis,
     // the profile or another output would destroy it.
     std::vector<std::string> taken{o.src};

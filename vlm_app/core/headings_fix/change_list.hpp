@@ -36,6 +36,18 @@ std::string _build_change_docx(const std::vector<ChangeRecord>& applied, const s
                                long long skipped_residue, const StyleInfo& style_info, const std::string& dst_docx,
                                const format_checker::Issues* manual_items = nullptr);
 
+// What the "headings-fix" command line says; an empty --report or --xlsx asks for nothing.
+struct FixArgs {
+    std::string src, dst;
+    std::optional<std::string> profile_path, report, xlsx, author;  // values of first occurrences
+    bool add_comments = true;  // no "--no-comments"
+    bool modify = true;        // no "--no-modify"
+    bool operator==(const FixArgs&) const = default;
+};
+// argv[1] the thesis, argv[2] the corrected copy, the options anywhere. None is a usage error
+// (fewer than two arguments); an option whose first occurrence is last throws vlm::Error.
+std::optional<FixArgs> parse_args(const std::vector<std::string>& argv);
+
 // The command: argv[1] the thesis, argv[2] the corrected copy, then the options. Every output
 // path is checked against the thesis and the other outputs before anything is read or written.
 int main(const std::vector<std::string>& argv, std::ostream& out);

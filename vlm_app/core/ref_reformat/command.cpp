@@ -2,10 +2,9 @@
 #include "vlm_app/core/docxutils/package.hpp"
 #include "vlm_app/core/ref_reformat/detail.hpp"
 #include "vlm_app/core/ref_reformat/ref_reformat.hpp"
+#include "vlm_app/platform/command.hpp"
 #include "vlm_app/platform/errors.hpp"
 #include "vlm_app/platform/fileio.hpp"
-
-#include <algorithm>
 
 namespace vlm::ref_reformat {
 namespace {
@@ -17,16 +16,16 @@ namespace {
 
 }  // namespace
 
+std::optional<RefArgs> parse_args(const std::vector<std::string>& argv) {
+    if (argv.size() < 2 || is_last(argv, "-o")) return std::nullopt;
+    return RefArgs{argv[1], option_value(argv, "-o")};
+}
+
 int main(const std::vector<std::string>& argv, std::ostream& out) {
-    if (argv.size() < 2) usage(out);
-    const std::string& src = argv[1];
-    std::optional<std::string> dst;
-    auto opt = std::find(argv.begin(), argv.end(), "-o");
-    if (opt != argv.end()) {
-        // "-o" with nothing after it names no file; writing nowhere is a usage error.
-        if (opt + 1 == argv.end()) usage(out);
-        dst = *(opt + 1);
-    }
+    const auto args = parse_args(argv);
+    if (!args) usage(out);
+    const std::string& src = args->source;
+    const std::optional<std::string>& dst = args->dest;
     const bool write = dst && !dst->empty();
     if (write) fileio::refuse_overwrite(*dst, {src});
 

@@ -121,6 +121,16 @@ void _hold_entries(std::vector<ReformatResult>& results, const std::vector<xml::
 // `dst` must name another file than `src`; it is written through a temporary file.
 void _replace_in_docx(const std::string& src, const std::string& dst, const std::vector<ReformatResult>& results);
 
+// What the "ref-reformat" command line says.
+struct RefArgs {
+    std::string source;
+    std::optional<std::string> dest;  // the value of the first "-o"
+    bool operator==(const RefArgs&) const = default;
+};
+// argv[1] is the thesis, "-o" DEST may stand anywhere. None is a usage error: no thesis, or the
+// first "-o" last, which names no file to write.
+std::optional<RefArgs> parse_args(const std::vector<std::string>& argv);
+
 // "ref-reformat SOURCE [-o DEST]". Usage errors print the usage line and throw ExitRequest{1}.
 int main(const std::vector<std::string>& argv, std::ostream& out);
 

@@ -19,9 +19,6 @@ using namespace detail;
 
 namespace fs = std::filesystem;
 
-const char* const CORE_CT = "application/vnd.openxmlformats-package.core-properties+xml";
-const char* const APP_CT = "application/vnd.openxmlformats-officedocument.extended-properties+xml";
-
 // Widths are whole twentieths of a point; a fraction is cut off.
 std::string width_text(double width) {
     if (!std::isfinite(width)) throw Error("修改报告的列宽不是有效数字。");
@@ -38,25 +35,15 @@ std::string borders_xml() {
     return out;
 }
 
-std::string content_types_xml() {
-    return std::string(XML_DECL) + "<Types xmlns=\"" + CT_NS + "\"><Default Extension=\"rels\" ContentType=\"" +
-           RELS_CT +
-           "\"/><Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-           "<Override PartName=\"/word/document.xml\" ContentType=\"" +
-           DOCUMENT_CT + "\"/><Override PartName=\"/word/styles.xml\" ContentType=\"" + STYLES_CT +
-           "\"/><Override PartName=\"/docProps/core.xml\" ContentType=\"" + CORE_CT +
-           "\"/><Override PartName=\"/docProps/app.xml\" ContentType=\"" + APP_CT + "\"/></Types>";
-}
-
 std::string package_rels_xml() {
-    return std::string(XML_DECL) + "<Relationships xmlns=\"" + REL_NS + "\"><Relationship Id=\"rId1\" Type=\"" +
-           OFFICE_REL + "/officeDocument\" Target=\"word/document.xml\"/><Relationship Id=\"rId2\" Type=\"" +
-           REL_NS + "/metadata/core-properties\" Target=\"docProps/core.xml\"/><Relationship Id=\"rId3\" Type=\"" +
-           OFFICE_REL + "/extended-properties\" Target=\"docProps/app.xml\"/></Relationships>";
+    return DECL_LINE + "<Relationships xmlns=\"" + opc::REL_NS + "\"><Relationship Id=\"rId1\" Type=\"" +
+           opc::OFFICE_DOCUMENT_REL + "\" Target=\"word/document.xml\"/><Relationship Id=\"rId2\" Type=\"" +
+           opc::CORE_PROPERTIES_REL + "\" Target=\"docProps/core.xml\"/><Relationship Id=\"rId3\" Type=\"" +
+           opc::EXTENDED_PROPERTIES_REL + "\" Target=\"docProps/app.xml\"/></Relationships>";
 }
 
 std::string styles_xml() {
-    return std::string(XML_DECL) + "<w:styles xmlns:w=\"" + W +
+    return DECL_LINE + "<w:styles xmlns:w=\"" + W +
            "\"><w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:eastAsia=\"" + _eastasia + "\" w:ascii=\"" +
            _ascii_font + "\" w:hAnsi=\"" + _ascii_font +
            "\"/><w:sz w:val=\"21\"/></w:rPr></w:rPrDefault></w:docDefaults>"
@@ -65,17 +52,17 @@ std::string styles_xml() {
 }
 
 std::string core_xml() {
-    return std::string(XML_DECL) +
+    return DECL_LINE +
            "<cp:coreProperties "
-           "xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
+           "xmlns:cp=\"" + opc::CORE_PROPERTIES_NS + "\" "
            "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:dcterms=\"http://purl.org/dc/terms/\" "
            "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"><dc:title>论文格式修改明细</dc:title>"
            "<dc:creator>velmora</dc:creator></cp:coreProperties>";
 }
 
 std::string app_xml() {
-    return std::string(XML_DECL) +
-           "<Properties xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/extended-properties\">"
+    return DECL_LINE +
+           "<Properties xmlns=\"" + opc::EXTENDED_PROPERTIES_NS + "\">"
            "<Application>velmora v" +
            VERSION + "</Application></Properties>";
 }
@@ -101,7 +88,7 @@ std::string document_xml(const std::string& title, const std::vector<std::string
     }
     tbl += "</w:tbl>";
 
-    std::string out = std::string(XML_DECL) + "<w:document xmlns:w=\"" + W + "\"><w:body>";
+    std::string out = DECL_LINE + "<w:document xmlns:w=\"" + W + "\"><w:body>";
     out += _para(title, true, 28);
     for (const auto& line : summary) out += _para(line);
     out += _para(" ");
@@ -135,7 +122,7 @@ std::string write_change_report(const std::string& path, const std::string& titl
                                 const std::vector<std::string>& summary,
                                 const std::vector<ReportColumn>& columns, const std::vector<ReportRow>& rows) {
     std::vector<std::pair<std::string, std::string>> entries{
-        {"[Content_Types].xml", content_types_xml()},
+        {"[Content_Types].xml", content_types_xml(true)},
         {"_rels/.rels", package_rels_xml()},
         {"word/document.xml", document_xml(title, summary, columns, rows)},
         {"word/styles.xml", styles_xml()},

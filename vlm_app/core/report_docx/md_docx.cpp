@@ -11,9 +11,20 @@ namespace vlm::report_docx {
 
 namespace detail {
 
+std::string content_types_xml(bool doc_props) {
+    std::string out = DECL_LINE + "<Types xmlns=\"" + opc::CT_NS + "\"><Default Extension=\"rels\" ContentType=\"" +
+                      opc::RELS_CT + "\"/><Default Extension=\"xml\" ContentType=\"" + opc::XML_CT +
+                      "\"/><Override PartName=\"/word/document.xml\" ContentType=\"" + opc::DOCUMENT_CT +
+                      "\"/><Override PartName=\"/word/styles.xml\" ContentType=\"" + opc::STYLES_CT + "\"/>";
+    if (doc_props)
+        out += "<Override PartName=\"/docProps/core.xml\" ContentType=\"" + opc::CORE_PROPERTIES_CT +
+               "\"/><Override PartName=\"/docProps/app.xml\" ContentType=\"" + opc::EXTENDED_PROPERTIES_CT + "\"/>";
+    return out + "</Types>";
+}
+
 std::string document_rels_xml() {
-    return std::string(XML_DECL) + "<Relationships xmlns=\"" + REL_NS + "\"><Relationship Id=\"rId1\" Type=\"" +
-           OFFICE_REL + "/styles\" Target=\"styles.xml\"/></Relationships>";
+    return DECL_LINE + "<Relationships xmlns=\"" + opc::REL_NS + "\"><Relationship Id=\"rId1\" Type=\"" +
+           opc::STYLES_REL + "\" Target=\"styles.xml\"/></Relationships>";
 }
 
 }  // namespace detail
@@ -22,18 +33,9 @@ namespace {
 
 using namespace detail;
 
-std::string content_types_xml() {
-    return std::string(XML_DECL) + "<Types xmlns=\"" + CT_NS + "\"><Default Extension=\"rels\" ContentType=\"" +
-           RELS_CT +
-           "\"/><Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-           "<Override PartName=\"/word/document.xml\" ContentType=\"" +
-           DOCUMENT_CT + "\"/><Override PartName=\"/word/styles.xml\" ContentType=\"" + STYLES_CT +
-           "\"/></Types>";
-}
-
 std::string package_rels_xml() {
-    return std::string(XML_DECL) + "<Relationships xmlns=\"" + REL_NS + "\"><Relationship Id=\"rId1\" Type=\"" +
-           OFFICE_REL + "/officeDocument\" Target=\"word/document.xml\"/></Relationships>";
+    return DECL_LINE + "<Relationships xmlns=\"" + opc::REL_NS + "\"><Relationship Id=\"rId1\" Type=\"" +
+           opc::OFFICE_DOCUMENT_REL + "\" Target=\"word/document.xml\"/></Relationships>";
 }
 
 std::string heading_style(const char* id, const char* name, const char* sz) {
@@ -42,7 +44,7 @@ std::string heading_style(const char* id, const char* name, const char* sz) {
 }
 
 std::string styles_xml() {
-    return std::string(XML_DECL) + "<w:styles xmlns:w=\"" + W +
+    return DECL_LINE + "<w:styles xmlns:w=\"" + W +
            "\"><w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\"><w:name w:val=\"Normal\"/>"
            "<w:rPr><w:rFonts w:ascii=\"Calibri\" w:eastAsia=\"宋体\"/><w:sz w:val=\"21\"/></w:rPr></w:style>" +
            heading_style("Heading1", "heading 1", "32") + heading_style("Heading2", "heading 2", "26") +
@@ -79,7 +81,7 @@ bool line_paragraph(std::string_view raw, std::string& out) {
 }
 
 std::string document_xml(std::string_view md_text) {
-    std::string out = std::string(XML_DECL) + "<w:document xmlns:w=\"" + W + "\"><w:body>";
+    std::string out = DECL_LINE + "<w:document xmlns:w=\"" + W + "\"><w:body>";
     for (std::string_view line : text::splitlines(md_text)) line_paragraph(line, out);
     out +=
         "<w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/><w:pgMar w:top=\"1440\" w:right=\"1440\" "
@@ -97,7 +99,7 @@ std::string esc(std::string_view text) {
 
 void md_to_docx(std::string_view md_text, const std::string& out_docx) {
     std::vector<std::pair<std::string, std::string>> entries{
-        {"[Content_Types].xml", content_types_xml()},
+        {"[Content_Types].xml", content_types_xml(false)},
         {"_rels/.rels", package_rels_xml()},
         {"word/document.xml", document_xml(md_text)},
         {"word/styles.xml", styles_xml()},

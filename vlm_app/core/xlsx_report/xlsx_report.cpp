@@ -2,6 +2,7 @@
 #include "vlm_app/core/xlsx_report/xlsx_report.hpp"
 
 #include "vlm_app/platform/errors.hpp"
+#include "vlm_app/platform/opc.hpp"
 #include "vlm_app/platform/text.hpp"
 #include "vlm_app/platform/xml.hpp"
 #include "vlm_app/platform/zip.hpp"
@@ -17,44 +18,27 @@ namespace {
 
 namespace fs = std::filesystem;
 
-#define VLM_XLSX_DECL "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+// The namespace of the workbook's own parts.
 #define VLM_XLSX_MAIN "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
 
-const char* const CONTENT_TYPES_XML =
-    VLM_XLSX_DECL
-    "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-    "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-    "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-    "<Override PartName=\"/xl/workbook.xml\" "
-    "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
-    "<Override PartName=\"/xl/worksheets/sheet1.xml\" "
-    "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>"
-    "<Override PartName=\"/xl/styles.xml\" "
-    "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>"
-    "</Types>";
+const std::string CONTENT_TYPES_XML =
+    opc::XML_DECL + "<Types xmlns=\"" + opc::CT_NS + "\"><Default Extension=\"rels\" ContentType=\"" + opc::RELS_CT +
+    "\"/><Default Extension=\"xml\" ContentType=\"" + opc::XML_CT +
+    "\"/><Override PartName=\"/xl/workbook.xml\" ContentType=\"" + opc::WORKBOOK_CT +
+    "\"/><Override PartName=\"/xl/worksheets/sheet1.xml\" ContentType=\"" + opc::WORKSHEET_CT +
+    "\"/><Override PartName=\"/xl/styles.xml\" ContentType=\"" + opc::SHEET_STYLES_CT + "\"/></Types>";
 
-const char* const ROOT_RELS_XML =
-    VLM_XLSX_DECL
-    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-    "<Relationship Id=\"rId1\" "
-    "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
-    "Target=\"xl/workbook.xml\"/></Relationships>";
+const std::string ROOT_RELS_XML = opc::XML_DECL + "<Relationships xmlns=\"" + opc::REL_NS +
+                                  "\"><Relationship Id=\"rId1\" Type=\"" + opc::OFFICE_DOCUMENT_REL +
+                                  "\" Target=\"xl/workbook.xml\"/></Relationships>";
 
-const char* const WORKBOOK_XML =
-    VLM_XLSX_DECL
-    "<workbook xmlns=\"" VLM_XLSX_MAIN "\" "
-    "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
-    "<sheets><sheet name=\"修改明细\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
+const std::string WORKBOOK_XML = opc::XML_DECL + "<workbook xmlns=\"" VLM_XLSX_MAIN "\" xmlns:r=\"" + opc::OFFICE_REL +
+                                 "\"><sheets><sheet name=\"修改明细\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
 
-const char* const WORKBOOK_RELS_XML =
-    VLM_XLSX_DECL
-    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-    "<Relationship Id=\"rId1\" "
-    "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
-    "Target=\"worksheets/sheet1.xml\"/>"
-    "<Relationship Id=\"rId2\" "
-    "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
-    "Target=\"styles.xml\"/></Relationships>";
+const std::string WORKBOOK_RELS_XML =
+    opc::XML_DECL + "<Relationships xmlns=\"" + opc::REL_NS + "\"><Relationship Id=\"rId1\" Type=\"" +
+    opc::WORKSHEET_REL + "\" Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"rId2\" Type=\"" + opc::STYLES_REL +
+    "\" Target=\"styles.xml\"/></Relationships>";
 
 std::string cell_xml(const std::string& ref, int style, std::string_view value) {
     return "<c r=\"" + ref + "\" s=\"" + std::to_string(style) + "\" t=\"inlineStr\"><is><t xml:space=\"preserve\">" +
@@ -121,7 +105,8 @@ std::string sheet_xml(const std::string& title, const std::vector<std::string>& 
     }
     merges += "</mergeCells>";
 
-    return VLM_XLSX_DECL "<worksheet xmlns=\"" VLM_XLSX_MAIN "\"><sheetViews><sheetView workbookViewId=\"0\">"
+    return opc::XML_DECL +
+           "<worksheet xmlns=\"" VLM_XLSX_MAIN "\"><sheetViews><sheetView workbookViewId=\"0\">"
            "<pane ySplit=\"" +
            hr + "\" topLeftCell=\"A" + std::to_string(data_start) +
            "\" activePane=\"bottomLeft\" state=\"frozen\"/></sheetView></sheetViews>"
@@ -132,7 +117,7 @@ std::string sheet_xml(const std::string& title, const std::vector<std::string>& 
 }  // namespace
 
 const std::string _styles_xml =
-    VLM_XLSX_DECL
+    opc::XML_DECL +
     "<styleSheet xmlns=\"" VLM_XLSX_MAIN "\">"
     "<fonts count=\"5\">"
     "<font><sz val=\"11\"/><name val=\"宋体\"/></font>"
@@ -217,5 +202,4 @@ std::string write_change_report_xlsx(const std::string& path, const ReportTable&
 
 }  // namespace vlm::xlsx_report
 
-#undef VLM_XLSX_DECL
 #undef VLM_XLSX_MAIN

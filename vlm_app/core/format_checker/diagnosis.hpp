@@ -1,13 +1,13 @@
 #pragma once
-// The structural-page diagnosis, the diagnosis driver, the manual items for the fixer and the
-// "format-checker" command with its Markdown check report and JSON summary.
+// The structural-page diagnosis, the severity order and the manual split, the diagnosis driver
+// and the manual items for the fixer.
 #include "vlm_app/core/format_checker/common.hpp"
 #include "vlm_app/core/format_checker/general_checks.hpp"
 #include "vlm_app/platform/json.hpp"
 
-#include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vlm::format_checker {
@@ -41,6 +41,17 @@ inline const std::vector<std::string> _DECLARATION_KEYWORDS = {"原创性声明"
 // acknowledgement and appendix: six or seven, always in this order.
 Issues check_structural_pages(const Paragraphs& paras, const DocumentStats& stats);
 
+// ---- Severity order and the manual split ----
+
+// Severity rank of a finding (3 for a severity outside the table).
+int _sev_key(const Issue& issue);
+// Stable ascending sort by severity rank: equal ranks keep their production order.
+void sort_by_severity(Issues& issues);
+// A finding is left to the user when its message contains one of these.
+inline const std::vector<std::string> _manual_kw = {"三线", "表格线", "封面", "声明", "结构页", "附录", "原创性声明"};
+// (auto-fixable, manual), each in input order.
+std::pair<Issues, Issues> _split_issues(const Issues& all_issues);
+
 // ---- Diagnosis ----
 
 // A profile is in use when it is a map with at least one member; null and {} mean the general
@@ -60,24 +71,5 @@ Diagnosis _diagnose(const std::string& path, const Json& profile = nullptr);
 // The manual half of the diagnosis, the same list as section (二) of the check report; empty on
 // any error.
 Issues collect_manual_items(const std::string& path, const Json& profile = nullptr);
-
-// ---- Check command ----
-
-// Twips text as centimetres to two places ("1800" gives "3.17cm"); a text that is no whole
-// number is returned as it is.
-std::string _cm(std::string_view twips);
-
-// The Markdown check report (no final line feed), and the JSON summary; `profile` is what the
-// profile file held (null without one).
-std::string _check_report(const std::string& path, const Json& profile, const Diagnosis& d);
-Json _json_summary(const std::string& path, const Json& profile, const Diagnosis& d);
-
-// Reads the profile file of "--profile": a JSON object or null. Throws vlm::Error otherwise.
-Json _read_profile(const std::string& path);
-
-// The "format-checker" command: argv[0] the program name, argv[1] the thesis, then in any order
-// "--json", "-o" PATH and "--profile" PATH. Usage errors print the usage text to `out` and throw
-// vlm::ExitRequest{1}; every other failure is a vlm::Error and nothing is printed or written.
-int main(const std::vector<std::string>& argv, std::ostream& out);
 
 }  // namespace vlm::format_checker
