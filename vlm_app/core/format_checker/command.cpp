@@ -2,6 +2,7 @@
 // and layout are read back by the window and the batch run, so they are fixed to the byte.
 #include "vlm_app/core/format_checker/report.hpp"
 #include "vlm_app/core/format_profile/format_profile.hpp"
+#include "vlm_app/core/format_profile/profile_file.hpp"
 #include "vlm_app/platform/errors.hpp"
 #include "vlm_app/platform/fileio.hpp"
 #include "vlm_app/platform/numfmt.hpp"
@@ -48,12 +49,6 @@ const std::vector<std::string> kUsage = {
     for (const std::string& line : kUsage) out << line << "\n";
     throw ExitRequest{1};
 }
-
-// A profile holds a few levels of maps; deeper nesting is no profile and would only cost stack
-// in the readers that copy or walk it.
-constexpr int kMaxProfileDepth = 64;
-// A profile is a few hundred kilobytes at most, style definitions included.
-constexpr std::size_t kMaxProfileBytes = std::size_t(64) << 20;
 
 std::string num(long long n) { return std::to_string(n); }
 
@@ -254,23 +249,7 @@ Json _json_summary(const std::string& path, const Json& profile, const Diagnosis
     return j;
 }
 
-Json _read_profile(const std::string& path) {
-    if (!fileio::is_regular_file(path)) throw Error("无法读取格式画像文件：" + path);
-    const std::string bytes = fileio::read_file(path, kMaxProfileBytes);
-    Json value;
-    try {
-        value = json::parse(bytes, kMaxProfileDepth);
-    } catch (const json::TooDeep&) {
-        throw Error("格式画像文件嵌套过深，不是有效的格式画像：" + path);
-    } catch (const Error& e) {
-        throw Error("格式画像文件不是有效的 JSON：" + path + "（" + e.what() + "）");
-    }
-    if (!value.is_object() && !value.is_null()) {
-        const char* kind = value.is_array() ? "列表" : value.is_string() ? "文本" : value.is_boolean() ? "布尔值" : "数字";
-        throw Error("格式画像文件应为 JSON 对象，实际为" + std::string(kind) + "：" + path);
-    }
-    return value;
-}
+Json _read_profile(const std::string& path) { return format_profile::read_profile_file(path, true); }
 
 int main(const std::vector<std::string>& argv, std::ostream& out) {
     if (argv.size() < 2) usage(out);
