@@ -11,18 +11,9 @@ namespace vlm::format_checker {
 
 namespace {
 
-const Json& empty_map() {
-    static const Json e = Json::object();
-    return e;
-}
-
-// The map under `key` of `obj`, the empty map when it is absent or empty; `what` names it in
-// the error for a value that is neither.
+// The map under `key` (json::object_member); `what` names it in the error.
 const Json& sub_map(const Json& obj, const std::string& key, const std::string& what) {
-    const Json& v = json::get(obj, key);
-    if (!json::truthy(v)) return empty_map();
-    if (!v.is_object()) throw Error("格式画像中的 " + what + " 不是映射，无法按模板检查。");
-    return v;
+    return json::object_member(obj, key, [&] { throw Error("格式画像中的 " + what + " 不是映射，无法按模板检查。"); });
 }
 
 // 2^63 as a double; whole doubles strictly inside ±this convert to long long.
@@ -33,11 +24,8 @@ constexpr double kLLRange = 9223372036854775808.0;
 const Json& _eff_level_spec(const Json& profile, const std::string& key, const std::string& cat_key) {
     if (!profile.is_object()) throw Error("格式画像不是映射，无法按模板检查。");
     const Json& levels = sub_map(profile, "levels", "levels");
-    const Json& ls = json::get(levels, key);
-    if (json::truthy(ls)) {
-        if (!ls.is_object()) throw Error("格式画像中的 levels." + key + " 不是映射，无法按模板检查。");
-        return ls;
-    }
+    const Json& ls = sub_map(levels, key, "levels." + key);
+    if (!ls.empty()) return ls;
     const Json& spec = sub_map(profile, "spec", "spec");
     const Json& cats = sub_map(spec, "cats", "spec.cats");
     return sub_map(cats, cat_key, "spec.cats." + cat_key);

@@ -16,16 +16,9 @@ namespace {
 using docxutils::Attr;
 using docxutils::ParagraphRecord;
 
-const Json& empty_map() {
-    static const Json e = Json::object();
-    return e;
-}
-
-// `v` when it is a non-empty map, the empty map when it is empty; `what` names it otherwise.
-const Json& map_or_empty(const Json& v, const std::string& what) {
-    if (!json::truthy(v)) return empty_map();
-    if (!v.is_object()) throw Error("格式画像中的 " + what + " 不是映射，无法按模板检查。");
-    return v;
+// The map under `key` (json::object_member); `what` names it in the error.
+const Json& map_member(const Json& obj, const std::string& key, const std::string& what) {
+    return json::object_member(obj, key, [&] { throw Error("格式画像中的 " + what + " 不是映射，无法按模板检查。"); });
 }
 
 bool filled(const Attr& a) { return a && !a->empty(); }
@@ -146,8 +139,8 @@ void heading_checks(IssueGroup& grp, const Json& profile, const ParagraphRecord&
     const std::string level = std::to_string(lvl);
     const std::string lab = kLabels[lvl - 1];
 
-    const Json& styles = map_or_empty(json::get(profile, "headingStyles"), "headingStyles");
-    const Json& hs = map_or_empty(json::get(styles, level), "headingStyles." + level);
+    const Json& styles = map_member(profile, "headingStyles", "headingStyles");
+    const Json& hs = map_member(styles, level, "headingStyles." + level);
     const Json& exp_sid = json::get(hs, "styleId");
     const Json& name = json::get(hs, "name");
     const Json& exp_name = json::truthy(name) ? name : exp_sid;
@@ -232,7 +225,7 @@ std::optional<MarginWant> template_margin(const Json& v) {
 void margin_checks(IssueGroup& grp, const Json& profile, const Json& comment_page, const DocumentStats& stats) {
     bool from_comment = false;
     for (const auto& e : kEdges) from_comment = from_comment || comment_page.contains(e.cmkey);
-    const Json& tpl_page = from_comment ? empty_map() : map_or_empty(json::get(profile, "page"), "page");
+    const Json& tpl_page = from_comment ? json::empty_object() : map_member(profile, "page", "page");
     const std::string source = from_comment ? "批注要求" : "模板要求";
     const long long tol = _cm_to_twips(Json(0.12)).value_or(68);
     for (const auto& e : kEdges) {
@@ -286,8 +279,8 @@ Issues template_driven_checks(const std::vector<ParagraphRecord>& paras, const D
     if (!profile.is_object()) throw Error("格式画像不是映射，无法按模板检查。");
     IssueGroup grp;
 
-    const Json& spec = map_or_empty(json::get(profile, "spec"), "spec");
-    const Json& page = map_or_empty(json::get(spec, "page"), "spec.page");
+    const Json& spec = map_member(profile, "spec", "spec");
+    const Json& page = map_member(spec, "page", "spec.page");
     margin_checks(grp, profile, page, stats);
 
     const auto ref_start = find_ref_start(paras);
