@@ -23,8 +23,6 @@ inline const std::string REL_NS = "http://schemas.openxmlformats.org/package/200
 inline const std::string COMMENTS_CT = "application/vnd.openxmlformats-officedocument.wordprocessingml.comments+xml";
 inline const std::string COMMENTS_REL =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/comments";
-inline constexpr long long EMU_PER_TWIP = 635;
-inline constexpr long long EMU_PER_CM = 360000;
 inline constexpr long long _default_text_width_emu = 5277600;
 inline const std::string DEFAULT_EN_FONT = "Times New Roman";
 

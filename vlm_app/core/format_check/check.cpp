@@ -1,7 +1,7 @@
 #include "vlm_app/core/docxutils/headings.hpp"
-#include "vlm_app/core/docxutils/lengths.hpp"
 #include "vlm_app/core/docxutils/package.hpp"
 #include "vlm_app/core/docxutils/table_borders.hpp"
+#include "vlm_app/core/docxutils/units.hpp"
 #include "vlm_app/core/format_check/format_check.hpp"
 #include "vlm_app/platform/errors.hpp"
 #include "vlm_app/platform/regex.hpp"

@@ -1,5 +1,6 @@
 // The "format-checker" command: the check report in Markdown, or the JSON summary. Its wording
 // and layout are read back by the window and the batch run, so they are fixed to the byte.
+#include "vlm_app/core/docxutils/units.hpp"
 #include "vlm_app/core/format_checker/report.hpp"
 #include "vlm_app/core/format_profile/format_profile.hpp"
 #include "vlm_app/core/format_profile/profile_file.hpp"
@@ -112,7 +113,7 @@ bool is_last(const std::vector<std::string>& argv, std::string_view opt) {
 std::string _cm(std::string_view twips) {
     const auto n = text::parse_int(twips);
     if (!n) return std::string(twips);
-    return numfmt::repr(numfmt::round_half_even(static_cast<double>(*n) / 1440.0 * 2.54, 2)) + "cm";
+    return numfmt::repr(numfmt::round_half_even(docxutils::cm_from_twips(static_cast<double>(*n)), 2)) + "cm";
 }
 
 std::string _check_report(const std::string& path, const Json& profile, const Diagnosis& d) {

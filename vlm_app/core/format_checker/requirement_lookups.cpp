@@ -1,4 +1,5 @@
 // Requirements of the template profile as values to compare a thesis with.
+#include "vlm_app/core/docxutils/units.hpp"
 #include "vlm_app/core/format_checker/template_checks.hpp"
 #include "vlm_app/platform/errors.hpp"
 #include "vlm_app/platform/numfmt.hpp"
@@ -79,7 +80,7 @@ std::optional<long long> _cm_to_twips(const Json& cm) {
     if (cm.is_number()) v = cm.get<double>();
     else if (cm.is_string()) v = text::parse_float(cm.get<std::string>());
     if (!v) return std::nullopt;
-    const double tw = *v * 1440 / 2.54;
+    const double tw = docxutils::twips_from_cm(*v);
     if (!std::isfinite(tw)) return std::nullopt;
     const double r = std::nearbyint(tw);
     // A result outside the integer range counts as unconvertible.

@@ -1,6 +1,6 @@
 // The thesis against its template profile: page margins, headings of levels 1 to 3 and body
 // text, all findings through one grouper.
-#include "vlm_app/core/docxutils/lengths.hpp"
+#include "vlm_app/core/docxutils/units.hpp"
 #include "vlm_app/core/format_checker/template_checks.hpp"
 #include "vlm_app/platform/errors.hpp"
 #include "vlm_app/platform/numfmt.hpp"
@@ -58,7 +58,7 @@ std::string size_text(const Json& cs) {
     if (!half) return plain(sz);
     for (const auto& s : docxutils::SIZE_MAP)
         if (static_cast<double>(s.half_points) == *half) return std::string(s.name);
-    return numfmt::format("%g", *half / 2) + "pt";
+    return numfmt::format("%g", *half / docxutils::HALF_POINTS_PER_POINT) + "pt";
 }
 
 // The comparisons that headings and body text share, each keyed by `prefix` ("一级标题",
@@ -96,7 +96,7 @@ struct Comparer {
         const Json& pt = json::get(cs, key);
         const Attr got = ppr.get(attr);
         if (pt.is_null() || !got) return;
-        const double diff = raw_number(*got, true, "段落间距") - req_number(pt, key) * 20;
+        const double diff = raw_number(*got, true, "段落间距") - req_number(pt, key) * docxutils::TWIPS_PER_POINT;
         if (std::fabs(diff) > 20) grp.add("低", prefix + label + plain(pt) + " 磅（模板）", smp);
     }
     void line() {
@@ -185,14 +185,6 @@ void body_checks(IssueGroup& grp, const Json& profile, const docxutils::RunProps
     c.line();
 }
 
-struct Edge {
-    const char* key;
-    const char* cmkey;
-    const char* label;
-};
-constexpr Edge kEdges[] = {
-    {"top", "top_cm", "上"}, {"bottom", "bottom_cm", "下"}, {"left", "left_cm", "左"}, {"right", "right_cm", "右"}};
-
 // How a requirement value reads in a message: a text as it stands, anything else as JSON text.
 std::string shown(const Json& v) { return v.is_string() ? v.get<std::string>() : plain(v); }
 
@@ -216,7 +208,7 @@ std::optional<MarginWant> template_margin(const Json& v) {
     else if (v.is_string()) tw = lenient_number(v.get<std::string>(), false);
     if (!tw || !std::isfinite(*tw) || *tw < 0 || *tw >= 9.2e18) return std::nullopt;
     return MarginWant{static_cast<long long>(std::nearbyint(*tw)),
-                      numfmt::repr(numfmt::round_half_even(*tw / 1440 * 2.54, 2))};
+                      numfmt::repr(numfmt::round_half_even(docxutils::cm_from_twips(*tw), 2))};
 }
 
 // The margins a comment states (`spec` `page`, centimetres) are the requirement; without any,
@@ -224,23 +216,23 @@ std::optional<MarginWant> template_margin(const Json& v) {
 // is still compared edge by edge, as the report promises.
 void margin_checks(IssueGroup& grp, const Json& profile, const Json& comment_page, const DocumentStats& stats) {
     bool from_comment = false;
-    for (const auto& e : kEdges) from_comment = from_comment || comment_page.contains(e.cmkey);
+    for (const auto& e : docxutils::PAGE_EDGES) from_comment = from_comment || comment_page.contains(std::string(e.cm_key));
     const Json& tpl_page = from_comment ? json::empty_object() : map_member(profile, "page", "page");
     const std::string source = from_comment ? "批注要求" : "模板要求";
     const long long tol = _cm_to_twips(Json(0.12)).value_or(68);
-    for (const auto& e : kEdges) {
-        const char* req_key = from_comment ? e.cmkey : e.key;
+    for (const auto& e : docxutils::PAGE_EDGES) {
+        const std::string req_key(from_comment ? e.cm_key : e.attr);
         const Json& page = from_comment ? comment_page : tpl_page;
         if (!page.contains(req_key)) continue;
         const Json& req = page.at(req_key);
         if (req.is_null()) continue;  // named without a value: states nothing
-        const std::string edge = std::string("页边距") + e.label + "边";
+        const std::string edge = "页边距" + std::string(e.label) + "边";
         const auto want = from_comment ? comment_margin(req) : template_margin(req);
         if (!want) {
             grp.add("低", edge + "的" + source + "「" + shown(req) + "」无法读取，已跳过该边的比较。");
             continue;
         }
-        const auto got = stats.margins.get(e.key);
+        const auto got = stats.margins.get(e.attr);
         if (!got) continue;
         const auto g = lenient_number(*got, true);
         if (!g) {
@@ -248,7 +240,7 @@ void margin_checks(IssueGroup& grp, const Json& profile, const Json& comment_pag
             continue;
         }
         if (std::fabs(*g - static_cast<double>(want->twips)) > static_cast<double>(tol)) {
-            const double cur = numfmt::round_half_even(*g / 1440 * 2.54, 2);
+            const double cur = numfmt::round_half_even(docxutils::cm_from_twips(*g), 2);
             grp.add("中", edge + "应为 " + want->shown_cm + "cm（" + source + "），当前约 " + numfmt::repr(cur) +
                                "cm，不符。");
         }

@@ -7,7 +7,6 @@
 #include "vlm_app/platform/numfmt.hpp"
 #include "vlm_app/platform/text.hpp"
 
-#include <array>
 #include <cmath>
 #include <vector>
 
@@ -16,18 +15,6 @@ namespace vlm::headings_fix {
 using docxutils::w;
 
 namespace {
-
-struct Edge {
-    const char* attr;
-    const char* key;
-    const char* label;
-};
-constexpr std::array<Edge, 4> edges{{
-    {"top", "top_cm", "上"},
-    {"bottom", "bottom_cm", "下"},
-    {"left", "left_cm", "左"},
-    {"right", "right_cm", "右"},
-}};
 
 bool inside_tracked_change(const xml::Element& e) {
     static const std::string CHANGE = w("sectPrChange");
@@ -47,7 +34,7 @@ std::string old_display(const std::string& cur) {
     std::optional<double> twips;
     if (auto t = docxutils::twips_from_measure(cur)) twips = static_cast<double>(*t);
     else twips = text::parse_float(cur);
-    if (twips && std::isfinite(*twips)) return numfmt::format("%.2fcm", *twips / 1440 * 2.54);
+    if (twips && std::isfinite(*twips)) return numfmt::format("%.2fcm", docxutils::cm_from_twips(*twips));
     return text::strip(cur).empty() ? "（默认）" : cur;
 }
 
@@ -73,8 +60,8 @@ MarginResult _fix_sect_margins(xml::Element& root, const Json& profile) {
     };
     std::vector<Pending> pending;
     xml::Element* pgmar = detail::child(*last, "pgMar");
-    for (const Edge& e : edges) {
-        auto it = page.find(e.key);
+    for (const docxutils::PageEdge& e : docxutils::PAGE_EDGES) {
+        auto it = page.find(std::string(e.cm_key));
         if (it == page.end()) continue;
         std::optional<long long> want = _cm_to_twips(*it);
         if (!want) continue;
@@ -82,7 +69,7 @@ MarginResult _fix_sect_margins(xml::Element& root, const Json& profile) {
         std::optional<std::string> cur = pgmar ? pgmar->get(attr) : std::nullopt;
         // Only a plain whole number can be equal; anything else is rewritten in that form.
         if (cur && text::parse_int(*cur) == want) continue;
-        out.edges.push_back({e.label, cur ? old_display(*cur) : "（默认）", numfmt::format("%.2fcm", as_cm(*it))});
+        out.edges.push_back({std::string(e.label), cur ? old_display(*cur) : "（默认）", numfmt::format("%.2fcm", as_cm(*it))});
         pending.push_back({attr, *want});
     }
 
