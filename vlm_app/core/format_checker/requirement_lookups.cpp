@@ -14,7 +14,8 @@ namespace {
 
 // The map under `key` (json::object_member); `what` names it in the error.
 const Json& sub_map(const Json& obj, const std::string& key, const std::string& what) {
-    return json::object_member(obj, key, [&] { throw Error("格式画像中的 " + what + " 不是映射，无法按模板检查。"); });
+    return json::object_member(obj, key,
+                               [&] { throw Error("格式画像中的 " + what + " 不是映射，无法按模板检查。"); });
 }
 
 // 2^63 as a double; whole doubles strictly inside ±this convert to long long.

@@ -18,7 +18,8 @@ using docxutils::ParagraphRecord;
 
 // The map under `key` (json::object_member); `what` names it in the error.
 const Json& map_member(const Json& obj, const std::string& key, const std::string& what) {
-    return json::object_member(obj, key, [&] { throw Error("格式画像中的 " + what + " 不是映射，无法按模板检查。"); });
+    return json::object_member(obj, key,
+                               [&] { throw Error("格式画像中的 " + what + " 不是映射，无法按模板检查。"); });
 }
 
 bool filled(const Attr& a) { return a && !a->empty(); }
@@ -216,7 +217,8 @@ std::optional<MarginWant> template_margin(const Json& v) {
 // is still compared edge by edge, as the report promises.
 void margin_checks(IssueGroup& grp, const Json& profile, const Json& comment_page, const DocumentStats& stats) {
     bool from_comment = false;
-    for (const auto& e : docxutils::PAGE_EDGES) from_comment = from_comment || comment_page.contains(std::string(e.cm_key));
+    for (const auto& e : docxutils::PAGE_EDGES)
+        from_comment = from_comment || comment_page.contains(std::string(e.cm_key));
     const Json& tpl_page = from_comment ? json::empty_object() : map_member(profile, "page", "page");
     const std::string source = from_comment ? "批注要求" : "模板要求";
     const long long tol = _cm_to_twips(Json(0.12)).value_or(68);

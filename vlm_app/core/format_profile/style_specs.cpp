@@ -71,7 +71,8 @@ LevelSpec _style_spec(const RunProps& rpr, const ParaProps& ppr) {
         const Attr rule = ppr.get("lineRule");
         if (rule == "exact" || rule == "atLeast") {
             spec["line_rule"] = *rule;
-            spec["line_val"] = numfmt::floor_div(*n, docxutils::TWIPS_PER_POINT);  // twips to whole points, rounded down
+            // Twips to whole points, rounded down.
+            spec["line_val"] = numfmt::floor_div(*n, docxutils::TWIPS_PER_POINT);
         } else {
             spec["line_rule"] = "auto";
             spec["line_val"] = *n;  // 240ths of a line

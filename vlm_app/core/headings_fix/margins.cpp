@@ -69,7 +69,8 @@ MarginResult _fix_sect_margins(xml::Element& root, const Json& profile) {
         std::optional<std::string> cur = pgmar ? pgmar->get(attr) : std::nullopt;
         // Only a plain whole number can be equal; anything else is rewritten in that form.
         if (cur && text::parse_int(*cur) == want) continue;
-        out.edges.push_back({std::string(e.label), cur ? old_display(*cur) : "（默认）", numfmt::format("%.2fcm", as_cm(*it))});
+        out.edges.push_back(
+            {std::string(e.label), cur ? old_display(*cur) : "（默认）", numfmt::format("%.2fcm", as_cm(*it))});
         pending.push_back({attr, *want});
     }
 
