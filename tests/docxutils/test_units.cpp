@@ -1,5 +1,7 @@
-// Lengths read from document attributes: whole numbers, or measures with a unit.
+// Units and their conversions: lengths read from document attributes (whole numbers, decimals,
+// measures with a unit), twips and centimetres both ways, the page edges.
 #include "vlm_app/core/docxutils/units.hpp"
+#include "vlm_app/platform/numfmt.hpp"
 
 #include <gtest/gtest.h>
 
@@ -56,6 +58,68 @@ TEST(Units, MeasuresConvertToTheAttributesUnit) {
         EXPECT_EQ(read_measure(c.text, MeasureUnit::half_points), c.half_points) << c.text;
         EXPECT_EQ(twips_from_measure(c.text), c.twips) << c.text;
     }
+}
+
+TEST(Units, NumbersOfTheCheckWithAndWithoutUnits) {
+    struct Case {
+        std::string text;
+        std::optional<double> plain, with_units;
+    };
+    const std::vector<Case> cases = {
+        {"1800", 1800, 1800},
+        {"1800.5", 1800.5, 1800.5},  // as some writers save
+        {"-12", -12, -12},
+        {" 240 ", 240, 240},
+        {"12pt", std::nullopt, 240},
+        {"2.5cm", std::nullopt, 1417},  // 1417.32…
+        {"10mm", std::nullopt, 567},    // 566.93…
+        {"1in", std::nullopt, 1440},
+        {"1pc", std::nullopt, 240},
+        {"2pi", std::nullopt, 480},
+        {"-0.5in", std::nullopt, -720},
+        {" 3cm ", std::nullopt, 1701},
+        // The unit is written in lower case right after the number.
+        {"2.5CM", std::nullopt, std::nullopt},
+        {"2.5 cm", std::nullopt, std::nullopt},
+        {".5in", std::nullopt, std::nullopt},
+        {"+1pt", std::nullopt, std::nullopt},
+        {"12px", std::nullopt, std::nullopt},
+        {"NaN", std::nullopt, std::nullopt},
+        {"inf", std::nullopt, std::nullopt},
+        {"0x10", std::nullopt, std::nullopt},
+        {"abc", std::nullopt, std::nullopt},
+        {"", std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(read_number(c.text), c.plain) << c.text;
+        EXPECT_EQ(read_number(c.text, true), c.with_units) << c.text;
+    }
+}
+
+TEST(Units, MarginsBetweenTwipsAndCentimetres) {
+    // Centimetres to whole twips, as the check and the fixer round them.
+    const std::vector<std::pair<double, long long>> to_twips = {
+        {2.54, 1440}, {1, 567}, {2, 1134}, {2.5, 1417}, {2.8, 1587}, {3, 1701}, {3.17, 1797}, {3.18, 1803},
+        {0.12, 68},   {0, 0},
+    };
+    for (const auto& [cm, twips] : to_twips) EXPECT_EQ(numfmt::round_int(twips_from_cm(cm)), twips) << cm;
+    // Twips to centimetres at two places.
+    const std::vector<std::pair<double, double>> to_cm = {
+        {1440, 2.54}, {1701, 3.0}, {1800, 3.17}, {1134, 2.0}, {851, 1.5}, {992, 1.75}, {0, 0.0},
+    };
+    for (const auto& [twips, cm] : to_cm) EXPECT_EQ(numfmt::round_half_even(cm_from_twips(twips), 2), cm) << twips;
+    // The order of the operations shows in the last digit: 1304 and 1020 twips round to 2.3 and
+    // 1.8 cm, whose difference falls just below 0.5; one twip is 1 / 1440 × 2.54, not 2.54 / 1440.
+    EXPECT_LT(numfmt::round_half_even(cm_from_twips(1304), 2) - numfmt::round_half_even(cm_from_twips(1020), 2), 0.5);
+    EXPECT_EQ(numfmt::repr(cm_from_twips(1)), "0.001763888888888889");
+    EXPECT_EQ(numfmt::repr(twips_from_cm(0.01)), "5.669291338582677");
+}
+
+TEST(Units, PageEdgesInReportOrder) {
+    std::string listed;
+    for (const PageEdge& e : PAGE_EDGES)
+        listed += std::string(e.attr) + "/" + std::string(e.cm_key) + "/" + std::string(e.label) + " ";
+    EXPECT_EQ(listed, "top/top_cm/上 bottom/bottom_cm/下 left/left_cm/左 right/right_cm/右 ");
 }
 
 }  // namespace

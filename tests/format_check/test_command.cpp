@@ -171,6 +171,7 @@ TEST(Command, ErrorsEndWithStatusOne) {
         {"profile not JSON", {thesis, write_text(dir.file("bad.json"), "{\"headings\": ")}},
         {"profile a list", {thesis, write_text(dir.file("list.json"), "[1, 2]")}},
         {"profile a text", {thesis, write_text(dir.file("text.json"), "\"x\"")}},
+        {"profile null", {thesis, write_text(dir.file("null.json"), "null")}},
         {"profile shape", {thesis, write_text(dir.file("page.json"), "{\"page\": null}")}},
         {"profile nested deeply",
          {thesis, write_text(dir.file("deep.json"), "{\"page\": {\"top\": " + std::string(300000, '[') +

@@ -86,6 +86,39 @@ TEST(JsonText, TruthAndRawText) {
     EXPECT_EQ(json::to_text(json::parse(R"({"k": "it's"})")), "{'k': \"it's\"}");
 }
 
+TEST(JsonText, ObjectMemberByWhatTheKeyHolds) {
+    const Json holder = json::parse(
+        R"({"map": {"a": 1}, "empty": {}, "null": null, "text": "", "zero": 0, "no": false, "list": [],
+            "word": "x", "one": 1, "yes": true, "items": [{}]})");
+    struct Case {
+        const char* key;
+        const char* gives;  // "member", "empty" or "error"
+    };
+    const Case cases[] = {
+        {"map", "member"}, {"absent", "empty"}, {"empty", "empty"}, {"null", "empty"}, {"text", "empty"},
+        {"zero", "empty"}, {"no", "empty"},     {"list", "empty"},  {"word", "error"}, {"one", "error"},
+        {"yes", "error"},  {"items", "error"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        const std::string gives = c.gives;
+        try {
+            const Json& v = json::object_member(holder, c.key, [&] { throw Error(std::string("wrong ") + c.key); });
+            // A set member is the holder's own; every unset one is the one shared object.
+            EXPECT_EQ(&v, gives == "member" ? &holder.at(c.key) : &json::empty_object());
+            EXPECT_NE(gives, "error");
+        } catch (const Error& e) {
+            EXPECT_EQ(gives, "error");
+            EXPECT_EQ(std::string(e.what()), std::string("wrong ") + c.key);
+        }
+    }
+    // A holder that is no object has no members.
+    EXPECT_EQ(&json::object_member(Json::array({1}), "0", [] {}), &json::empty_object());
+    // An error callback that returns still ends the look-up in an error.
+    EXPECT_THROW(json::object_member(holder, "word", [] {}), Error);
+    EXPECT_TRUE(json::empty_object().is_object() && json::empty_object().empty());
+}
+
 TEST(Regex, UnicodeClassesAndAnchors) {
     static const re::Regex dotted(R"(^(\d+)\.(\d+)\s*(.*)$)");
     auto m = dotted.match("１.２ 方法");

@@ -300,4 +300,9 @@ const Json& get(const Json& obj, const std::string& key) {
     return it == obj.end() ? null_value : *it;
 }
 
+const Json& empty_object() {
+    static const Json empty = Json::object();
+    return empty;
+}
+
 }  // namespace vlm::json

@@ -35,6 +35,21 @@ struct TooDeep : Error {
 Json parse(const std::string& text, int max_depth = 512);
 // Object key lookup that gives null for a missing key or a non-object.
 const Json& get(const Json& obj, const std::string& key);
+// The one empty object, for a map that states nothing.
+const Json& empty_object();
+// The member `key` of `obj` when it is a non-empty object; the shared empty object when the
+// member is unset (absent, or a value that tests false: null, {}, "", 0, false, []); otherwise
+// calls `wrong_type`, which throws the caller's own error.
+template <class WrongType>
+const Json& object_member(const Json& obj, const std::string& key, WrongType&& wrong_type) {
+    const Json& v = get(obj, key);
+    if (!truthy(v)) return empty_object();
+    if (!v.is_object()) {
+        wrong_type();
+        throw Error("JSON 成员 " + key + " 不是对象");
+    }
+    return v;
+}
 // Sets a key, keeping its position when it exists (ordered_json already does).
 inline void set(Json& obj, const std::string& key, Json value) { obj[key] = std::move(value); }
 

@@ -18,8 +18,6 @@ inline const std::string A = "http://schemas.openxmlformats.org/drawingml/2006/m
 inline const std::string AR = "{" + A + "}";
 inline const std::string PIC = "http://schemas.openxmlformats.org/drawingml/2006/picture";
 inline const std::string PICR = "{" + PIC + "}";
-inline constexpr long long EMU_PER_TWIP = 635;
-inline constexpr long long EMU_PER_CM = 360000;
 inline constexpr long long _default_text_width_emu = 5277600;
 inline const std::string DEFAULT_EN_FONT = "Times New Roman";
 

@@ -1,6 +1,7 @@
 #include "vlm_app/core/docxutils/units.hpp"
 
 #include "vlm_app/platform/numfmt.hpp"
+#include "vlm_app/platform/regex.hpp"
 #include "vlm_app/platform/text.hpp"
 
 #include <cmath>
@@ -10,6 +11,23 @@ namespace vlm::docxutils {
 
 namespace {
 
+// A unit of length as `twips` twips per `per` of it.
+struct LengthUnit {
+    std::string_view name;
+    double twips, per;
+};
+constexpr LengthUnit LENGTH_UNITS[] = {
+    {"pt", TWIPS_PER_POINT, 1},   {"pc", 12 * TWIPS_PER_POINT, 1}, {"pi", 12 * TWIPS_PER_POINT, 1},
+    {"in", TWIPS_PER_INCH, 1},    {"cm", TWIPS_PER_INCH, CM_PER_INCH},
+    {"mm", TWIPS_PER_INCH, MM_PER_INCH},
+};
+
+const LengthUnit* length_unit(std::string_view name) {
+    for (const LengthUnit& u : LENGTH_UNITS)
+        if (u.name == name) return &u;
+    return nullptr;
+}
+
 bool ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 std::string lower_ascii(std::string_view s) {
@@ -17,18 +35,6 @@ std::string lower_ascii(std::string_view s) {
     for (char& c : out)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return out;
-}
-
-// The value of a length in the unit, in the order the conversions are usually written
-// (cm × 1440 / 2.54), none for an unknown unit.
-std::optional<double> convert(double v, const std::string& unit, MeasureUnit to) {
-    const double per_point = to == MeasureUnit::twips ? 20.0 : 2.0;
-    if (unit == "pt") return v * per_point;
-    if (unit == "pc" || unit == "pi") return v * (12 * per_point);
-    if (unit == "in") return v * (72 * per_point);
-    if (unit == "cm") return v * (72 * per_point) / 2.54;
-    if (unit == "mm") return v * (72 * per_point) / 25.4;
-    return std::nullopt;
 }
 
 // A plain decimal number: optional sign, digits with an optional fraction (".5" and "5." too).
@@ -56,15 +62,34 @@ std::optional<long long> read_measure(std::string_view text, MeasureUnit unit) {
     while (e > b && ascii_space(text[e - 1])) --e;
     std::string_view s = text.substr(b, e - b);
     if (s.size() < 3) return std::nullopt;
-    const std::string u = lower_ascii(s.substr(s.size() - 2));
+    const LengthUnit* u = length_unit(lower_ascii(s.substr(s.size() - 2)));
     std::string_view num = s.substr(0, s.size() - 2);
     while (!num.empty() && ascii_space(num.back())) num.remove_suffix(1);
-    if (!plain_decimal(num)) return std::nullopt;
+    if (!u || !plain_decimal(num)) return std::nullopt;
     std::optional<double> v = text::parse_float(num);
     if (!v) return std::nullopt;
-    std::optional<double> x = convert(*v, u, unit);
-    if (!x || !std::isfinite(*x) || std::fabs(*x) >= 9.2e18) return std::nullopt;
-    return numfmt::round_int(*x);
+    // The unit's whole factor first, then its divisor (cm × 1440 / 2.54); a tenth of the twips
+    // factor is exact for every unit.
+    const double factor =
+        unit == MeasureUnit::twips ? u->twips : u->twips / static_cast<double>(TWIPS_PER_POINT / HALF_POINTS_PER_POINT);
+    const double x = *v * factor / u->per;
+    if (!std::isfinite(x) || std::fabs(x) >= 9.2e18) return std::nullopt;
+    return numfmt::round_int(x);
+}
+
+std::optional<double> read_number(std::string_view s, bool measure) {
+    if (auto v = text::parse_int(s)) return static_cast<double>(*v);
+    if (auto v = text::parse_float(s); v && std::isfinite(*v)) return *v;
+    if (!measure) return std::nullopt;
+    static const re::Regex measure_re(R"(^\s*(-?[0-9]+(?:\.[0-9]+)?)(mm|cm|in|pt|pc|pi)\s*$)");
+    const auto m = measure_re.match(s);
+    if (!m) return std::nullopt;
+    const double v = text::parse_float(m->str(1)).value_or(0);
+    const LengthUnit* u = length_unit(m->str(2));
+    // Twips per unit as one factor (1440 / 2.54 for cm), then the product.
+    const double tw = v * (u->twips / u->per);
+    if (!std::isfinite(tw)) return std::nullopt;
+    return std::nearbyint(tw);
 }
 
 }  // namespace vlm::docxutils

@@ -1,10 +1,42 @@
 #pragma once
-// Lengths as WordprocessingML writes them: a decimal whole number in the attribute's own unit,
-// or a measure with a unit, which the file format also allows for lengths.
+// Units of WordprocessingML and of the profile, and their conversions: twips (twentieths of a
+// point), half-points (font sizes), centimetres (the profile's margins and indents), EMU
+// (drawings); the lenient reading of document lengths, a measure with a unit included; the four
+// page edges. Each conversion keeps the order of its operations, so its last digit never moves.
+#include <array>
 #include <optional>
 #include <string_view>
 
 namespace vlm::docxutils {
+
+inline constexpr double TWIPS_PER_INCH = 1440.0;
+inline constexpr double CM_PER_INCH = 2.54;
+inline constexpr double MM_PER_INCH = 25.4;
+inline constexpr long long TWIPS_PER_POINT = 20;
+inline constexpr long long HALF_POINTS_PER_POINT = 2;
+// The rounded factor of the profile's displays and of hanging indents (not 1440 / 2.54 = 566.93,
+// which page margins use).
+inline constexpr double TWIPS_PER_CM_ROUNDED = 567.0;
+inline constexpr long long EMU_PER_TWIP = 635;
+inline constexpr long long EMU_PER_CM = 360000;
+
+// Page margins: twips / 1440 × 2.54, unrounded.
+inline double cm_from_twips(double twips) { return twips / TWIPS_PER_INCH * CM_PER_INCH; }
+// Page margins: cm × 1440 / 2.54, unrounded; callers round and bound it as they need.
+inline double twips_from_cm(double cm) { return cm * TWIPS_PER_INCH / CM_PER_INCH; }
+
+// One edge of the page: the w:pgMar attribute (and the profile's twips key), the profile's
+// centimetre key, and the label reports give it.
+struct PageEdge {
+    std::string_view attr, cm_key, label;
+};
+// In the order every report lists them.
+inline constexpr std::array<PageEdge, 4> PAGE_EDGES{{
+    {"top", "top_cm", "上"},
+    {"bottom", "bottom_cm", "下"},
+    {"left", "left_cm", "左"},
+    {"right", "right_cm", "右"},
+}};
 
 // The unit an attribute's whole numbers count.
 enum class MeasureUnit {
@@ -22,5 +54,11 @@ std::optional<long long> read_measure(std::string_view text, MeasureUnit unit);
 inline std::optional<long long> twips_from_measure(std::string_view text) {
     return read_measure(text, MeasureUnit::twips);
 }
+
+// A decimal number, a sign and a fraction allowed ("1800", "1800.5", "-12"); with `measure`, also
+// a length with a unit written in lower case right after the number ("2.5cm", "12pt", "1in",
+// "3mm", "1pc"/"1pi"), in whole twips. None for anything else: hexadecimal, "NaN", "inf", words,
+// an empty text.
+std::optional<double> read_number(std::string_view s, bool measure = false);
 
 }  // namespace vlm::docxutils

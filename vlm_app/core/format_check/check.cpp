@@ -1,7 +1,7 @@
 #include "vlm_app/core/docxutils/headings.hpp"
-#include "vlm_app/core/docxutils/lengths.hpp"
 #include "vlm_app/core/docxutils/package.hpp"
 #include "vlm_app/core/docxutils/table_borders.hpp"
+#include "vlm_app/core/docxutils/units.hpp"
 #include "vlm_app/core/format_check/format_check.hpp"
 #include "vlm_app/platform/errors.hpp"
 #include "vlm_app/platform/regex.hpp"
@@ -33,9 +33,8 @@ bool differs(const Json& want, const std::string& have) {
 // A top-level section of the profile: an empty object when the key is absent, otherwise it must
 // be an object.
 const Json& section(const Json& profile, const char* key) {
-    static const Json empty = Json::object();
     auto it = profile.find(key);
-    if (it == profile.end()) return empty;
+    if (it == profile.end()) return json::empty_object();
     if (!it->is_object()) bad_shape(key);
     return *it;
 }
@@ -80,7 +79,6 @@ Issues check(const std::string& client_path, const Json& profile) {
     Issues issues;
 
     // Headings. The "headings" section is only consulted once a styled heading needs it.
-    auto headings_it = profile.find("headings");
     const Json* heading_specs = nullptr;
     for (const auto& rec : paras) {
         // Contents lines, table cells and numbered sentences are no headings to style.
@@ -99,18 +97,10 @@ Issues check(const std::string& client_path, const Json& profile) {
                               "headings-fix 自动套 Heading" + std::to_string(lvl) + " 样式，使 Word 可一键生成目录"});
             continue;
         }
-        if (!heading_specs) {
-            static const Json none = Json::object();
-            if (headings_it == profile.end()) {
-                heading_specs = &none;
-            } else {
-                if (!headings_it->is_object()) bad_shape("headings");
-                heading_specs = &*headings_it;
-            }
-        }
-        const Json& spec = member(*heading_specs, std::to_string(lvl));
-        if (!json::truthy(spec)) continue;
-        if (!spec.is_object()) bad_shape("headings." + std::to_string(lvl));
+        if (!heading_specs) heading_specs = &section(profile, "headings");
+        const std::string level = std::to_string(lvl);
+        const Json& spec = json::object_member(*heading_specs, level, [&] { bad_shape("headings." + level); });
+        if (spec.empty()) continue;
         std::vector<std::string> mism;
         const Json& size = member(spec, "size");
         const Attr sz = rec.rpr.get("sz");
@@ -127,10 +117,7 @@ Issues check(const std::string& client_path, const Json& profile) {
     }
 
     // Body size, sampled on the first three differing paragraphs.
-    static const Json no_body = Json::object();
-    const Json& body_raw = json::get(profile, "body");
-    const Json& body_spec = json::truthy(body_raw) ? body_raw : no_body;
-    if (!body_spec.is_object()) bad_shape("body");
+    const Json& body_spec = json::object_member(profile, "body", [] { bad_shape("body"); });
     const Json& body_size = member(body_spec, "size");
     if (json::truthy(body_size) || json::truthy(member(body_spec, "font"))) {
         int sampled = 0;

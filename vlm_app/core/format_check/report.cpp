@@ -1,5 +1,6 @@
 #include "vlm_app/core/format_check/format_check.hpp"
 #include "vlm_app/platform/command.hpp"
+#include "vlm_app/core/format_profile/profile_file.hpp"
 #include "vlm_app/platform/errors.hpp"
 #include "vlm_app/platform/fileio.hpp"
 #include "vlm_app/platform/text.hpp"
@@ -15,9 +16,6 @@ namespace {
 
 const char* const USAGE = "用法: format-check 客户论文.docx profile.json [-o 报告.md]";
 
-// A profile is a small hand-edited or generated file; anything larger is not one.
-constexpr std::size_t MAX_PROFILE_BYTES = std::size_t(64) << 20;
-
 // Report order of severities; this module's own table, unknown severities last.
 int order(const std::string& sev) {
     if (sev == "高") return 0;
@@ -26,45 +24,9 @@ int order(const std::string& sev) {
     return 3;
 }
 
-// Far deeper than any profile; the JSON tree is copied and printed recursively, so a hostile
-// nesting depth must be refused before parsing.
-constexpr int MAX_PROFILE_DEPTH = 256;
-
-bool nesting_within(const std::string& data, int limit) {
-    int depth = 0;
-    bool in_string = false, escaped = false;
-    for (char c : data) {
-        if (in_string) {
-            if (escaped) escaped = false;
-            else if (c == '\\') escaped = true;
-            else if (c == '"') in_string = false;
-        } else if (c == '"') {
-            in_string = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > limit) return false;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return true;
-}
-
 [[noreturn]] void usage(std::ostream& out) {
     out << USAGE << "\n";
     throw ExitRequest{1};
-}
-
-Json read_profile(const std::string& path) {
-    const std::string data = fileio::read_file(path, MAX_PROFILE_BYTES);
-    if (!nesting_within(data, MAX_PROFILE_DEPTH)) throw Error("模板配置嵌套过深：" + path);
-    Json profile;
-    try {
-        profile = json::parse(data);
-    } catch (const Error& e) {
-        throw Error("模板配置不是有效的 JSON：" + path + "（" + e.what() + "）");
-    }
-    if (!profile.is_object()) throw Error("模板配置应为 JSON 对象：" + path);
-    return profile;
 }
 
 }  // namespace
@@ -100,7 +62,7 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
     const bool write = out_path && !out_path->empty();
     if (write) fileio::refuse_overwrite(*out_path, {args->thesis, args->profile_path});
 
-    const Json profile = read_profile(args->profile_path);
+    const Json profile = format_profile::read_profile_file(args->profile_path, false);
     Issues issues = check(args->thesis, profile);
     const std::string report = _render(issues, args->thesis);
     out << report << "\n";

@@ -1,8 +1,10 @@
 // The "format-checker" command: the check report in Markdown, or the JSON summary. Its wording
 // and layout are read back by the window and the batch run, so they are fixed to the byte.
+#include "vlm_app/core/docxutils/units.hpp"
 #include "vlm_app/core/format_checker/check_report.hpp"
 #include "vlm_app/core/format_checker/detail.hpp"
 #include "vlm_app/core/format_profile/format_profile.hpp"
+#include "vlm_app/core/format_profile/profile_file.hpp"
 #include "vlm_app/platform/command.hpp"
 #include "vlm_app/platform/errors.hpp"
 #include "vlm_app/platform/fileio.hpp"
@@ -50,12 +52,6 @@ const std::vector<std::string> USAGE = {
     for (const std::string& line : USAGE) out << line << "\n";
     throw ExitRequest{1};
 }
-
-// A profile holds a few levels of maps; deeper nesting is no profile and would only cost stack
-// in the readers that copy or walk it.
-constexpr int kMaxProfileDepth = 64;
-// A profile is a few hundred kilobytes at most, style definitions included.
-constexpr std::size_t kMaxProfileBytes = std::size_t(64) << 20;
 
 using detail::num;
 
@@ -106,7 +102,7 @@ Json counter_json(const Counter& c) {
 std::string _cm(std::string_view twips) {
     const auto n = text::parse_int(twips);
     if (!n) return std::string(twips);
-    return numfmt::repr(numfmt::round_half_even(static_cast<double>(*n) / 1440.0 * 2.54, 2)) + "cm";
+    return numfmt::repr(numfmt::round_half_even(docxutils::cm_from_twips(static_cast<double>(*n)), 2)) + "cm";
 }
 
 std::string _check_report(const std::string& path, const Json& profile, const Diagnosis& d) {
@@ -243,23 +239,7 @@ Json _json_summary(const std::string& path, const Json& profile, const Diagnosis
     return j;
 }
 
-Json _read_profile(const std::string& path) {
-    if (!fileio::is_regular_file(path)) throw Error("无法读取格式画像文件：" + path);
-    const std::string bytes = fileio::read_file(path, kMaxProfileBytes);
-    Json value;
-    try {
-        value = json::parse(bytes, kMaxProfileDepth);
-    } catch (const json::TooDeep&) {
-        throw Error("格式画像文件嵌套过深，不是有效的格式画像：" + path);
-    } catch (const Error& e) {
-        throw Error("格式画像文件不是有效的 JSON：" + path + "（" + e.what() + "）");
-    }
-    if (!value.is_object() && !value.is_null()) {
-        const char* kind = value.is_array() ? "列表" : value.is_string() ? "文本" : value.is_boolean() ? "布尔值" : "数字";
-        throw Error("格式画像文件应为 JSON 对象，实际为" + std::string(kind) + "：" + path);
-    }
-    return value;
-}
+Json _read_profile(const std::string& path) { return format_profile::read_profile_file(path, true); }
 
 std::optional<CheckerArgs> parse_args(const std::vector<std::string>& argv) {
     if (argv.size() < 2 || is_last(argv, "-o") || is_last(argv, "--profile")) return std::nullopt;

@@ -16,12 +16,6 @@ inline bool ascii_digits(std::string_view s) {
     return true;
 }
 
-// The one empty map that an absent or empty section of the profile reads as.
-inline const Json& empty_map() {
-    static const Json e = Json::object();
-    return e;
-}
-
 inline std::string num(long long n) { return std::to_string(n); }
 
 // The numbers in decimal, in the order given, with `sep` between them.

@@ -1,4 +1,5 @@
 // Requirements of the template profile as values to compare a thesis with.
+#include "vlm_app/core/docxutils/units.hpp"
 #include "vlm_app/core/format_checker/detail.hpp"
 #include "vlm_app/core/format_checker/template_checks.hpp"
 #include "vlm_app/platform/errors.hpp"
@@ -12,15 +13,11 @@ namespace vlm::format_checker {
 
 namespace {
 
-using detail::empty_map;
 
-// The map under `key` of `obj`, the empty map when it is absent or empty; `what` names it in
-// the error for a value that is neither.
+// The map under `key` (json::object_member); `what` names it in the error.
 const Json& sub_map(const Json& obj, const std::string& key, const std::string& what) {
-    const Json& v = json::get(obj, key);
-    if (!json::truthy(v)) return empty_map();
-    if (!v.is_object()) throw Error("格式画像中的 " + what + " 不是映射，无法按模板检查。");
-    return v;
+    return json::object_member(obj, key,
+                               [&] { throw Error("格式画像中的 " + what + " 不是映射，无法按模板检查。"); });
 }
 
 // 2^63 as a double; whole doubles strictly inside ±this convert to long long.
@@ -31,11 +28,8 @@ constexpr double kLLRange = 9223372036854775808.0;
 const Json& _eff_level_spec(const Json& profile, const std::string& key, const std::string& cat_key) {
     if (!profile.is_object()) throw Error("格式画像不是映射，无法按模板检查。");
     const Json& levels = sub_map(profile, "levels", "levels");
-    const Json& ls = json::get(levels, key);
-    if (json::truthy(ls)) {
-        if (!ls.is_object()) throw Error("格式画像中的 levels." + key + " 不是映射，无法按模板检查。");
-        return ls;
-    }
+    const Json& ls = sub_map(levels, key, "levels." + key);
+    if (!ls.empty()) return ls;
     const Json& spec = sub_map(profile, "spec", "spec");
     const Json& cats = sub_map(spec, "cats", "spec.cats");
     return sub_map(cats, cat_key, "spec.cats." + cat_key);
@@ -89,7 +83,7 @@ std::optional<long long> _cm_to_twips(const Json& cm) {
     if (cm.is_number()) v = cm.get<double>();
     else if (cm.is_string()) v = text::parse_float(cm.get<std::string>());
     if (!v) return std::nullopt;
-    const double tw = *v * 1440 / 2.54;
+    const double tw = docxutils::twips_from_cm(*v);
     if (!std::isfinite(tw)) return std::nullopt;
     const double r = std::nearbyint(tw);
     // A result outside the integer range counts as unconvertible.

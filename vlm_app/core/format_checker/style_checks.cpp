@@ -1,3 +1,4 @@
+#include "vlm_app/core/docxutils/units.hpp"
 #include "vlm_app/core/format_checker/detail.hpp"
 #include "vlm_app/core/format_checker/general_checks.hpp"
 #include "vlm_app/platform/numfmt.hpp"
@@ -17,7 +18,7 @@ std::optional<double> cm(const docxutils::SectionMargins& m, std::string_view si
     if (!v) return std::nullopt;
     auto twips = text::parse_int(*v);
     if (!twips) return std::nullopt;
-    return numfmt::round_half_even(static_cast<double>(*twips) / 1440.0 * 2.54, 2);
+    return numfmt::round_half_even(docxutils::cm_from_twips(static_cast<double>(*twips)), 2);
 }
 
 // Sizes are whole half-points; anything else is shown as written.

@@ -1,6 +1,6 @@
 // The thesis against its template profile: page margins, headings of levels 1 to 3 and body
 // text, all findings through one grouper.
-#include "vlm_app/core/docxutils/lengths.hpp"
+#include "vlm_app/core/docxutils/units.hpp"
 #include "vlm_app/core/format_checker/detail.hpp"
 #include "vlm_app/core/format_checker/template_checks.hpp"
 #include "vlm_app/platform/errors.hpp"
@@ -17,13 +17,11 @@ namespace {
 using docxutils::Attr;
 using docxutils::ParagraphRecord;
 
-using detail::empty_map;
 
-// `v` when it is a non-empty map, the empty map when it is empty; `what` names it otherwise.
-const Json& map_or_empty(const Json& v, const std::string& what) {
-    if (!json::truthy(v)) return empty_map();
-    if (!v.is_object()) throw Error("格式画像中的 " + what + " 不是映射，无法按模板检查。");
-    return v;
+// The map under `key` (json::object_member); `what` names it in the error.
+const Json& map_member(const Json& obj, const std::string& key, const std::string& what) {
+    return json::object_member(obj, key,
+                               [&] { throw Error("格式画像中的 " + what + " 不是映射，无法按模板检查。"); });
 }
 
 bool filled(const Attr& a) { return a && !a->empty(); }
@@ -63,7 +61,7 @@ std::string size_text(const Json& cs) {
     if (!half) return plain(sz);
     for (const auto& s : docxutils::SIZE_MAP)
         if (static_cast<double>(s.half_points) == *half) return std::string(s.name);
-    return numfmt::format("%g", *half / 2) + "pt";
+    return numfmt::format("%g", *half / docxutils::HALF_POINTS_PER_POINT) + "pt";
 }
 
 // The comparisons that headings and body text share, each keyed by `prefix` ("一级标题",
@@ -101,7 +99,7 @@ struct Comparer {
         const Json& pt = json::get(cs, key);
         const Attr got = ppr.get(attr);
         if (pt.is_null() || !got) return;
-        const double diff = raw_number(*got, true, "段落间距") - req_number(pt, key) * 20;
+        const double diff = raw_number(*got, true, "段落间距") - req_number(pt, key) * docxutils::TWIPS_PER_POINT;
         if (std::fabs(diff) > 20) grp.add("低", prefix + label + plain(pt) + " 磅（模板）", smp);
     }
     void line() {
@@ -144,8 +142,8 @@ void heading_checks(IssueGroup& grp, const Json& profile, const ParagraphRecord&
     const std::string level = std::to_string(lvl);
     const std::string lab = kLabels[lvl - 1];
 
-    const Json& styles = map_or_empty(json::get(profile, "headingStyles"), "headingStyles");
-    const Json& hs = map_or_empty(json::get(styles, level), "headingStyles." + level);
+    const Json& styles = map_member(profile, "headingStyles", "headingStyles");
+    const Json& hs = map_member(styles, level, "headingStyles." + level);
     const Json& exp_sid = json::get(hs, "styleId");
     const Json& name = json::get(hs, "name");
     const Json& exp_name = json::truthy(name) ? name : exp_sid;
@@ -190,14 +188,6 @@ void body_checks(IssueGroup& grp, const Json& profile, const docxutils::RunProps
     c.line();
 }
 
-struct Edge {
-    const char* key;
-    const char* cmkey;
-    const char* label;
-};
-constexpr Edge kEdges[] = {
-    {"top", "top_cm", "上"}, {"bottom", "bottom_cm", "下"}, {"left", "left_cm", "左"}, {"right", "right_cm", "右"}};
-
 // How a requirement value reads in a message: a text as it stands, anything else as JSON text.
 std::string shown(const Json& v) { return v.is_string() ? v.get<std::string>() : plain(v); }
 
@@ -221,7 +211,7 @@ std::optional<MarginWant> template_margin(const Json& v) {
     else if (v.is_string()) tw = lenient_number(v.get<std::string>(), false);
     if (!tw || !std::isfinite(*tw) || *tw < 0 || *tw >= 9.2e18) return std::nullopt;
     return MarginWant{static_cast<long long>(std::nearbyint(*tw)),
-                      numfmt::repr(numfmt::round_half_even(*tw / 1440 * 2.54, 2))};
+                      numfmt::repr(numfmt::round_half_even(docxutils::cm_from_twips(*tw), 2))};
 }
 
 // The margins a comment states (`spec` `page`, centimetres) are the requirement; without any,
@@ -229,23 +219,24 @@ std::optional<MarginWant> template_margin(const Json& v) {
 // is still compared edge by edge, as the report promises.
 void margin_checks(IssueGroup& grp, const Json& profile, const Json& comment_page, const DocumentStats& stats) {
     bool from_comment = false;
-    for (const auto& e : kEdges) from_comment = from_comment || comment_page.contains(e.cmkey);
-    const Json& tpl_page = from_comment ? empty_map() : map_or_empty(json::get(profile, "page"), "page");
+    for (const auto& e : docxutils::PAGE_EDGES)
+        from_comment = from_comment || comment_page.contains(std::string(e.cm_key));
+    const Json& tpl_page = from_comment ? json::empty_object() : map_member(profile, "page", "page");
     const std::string source = from_comment ? "批注要求" : "模板要求";
     const long long tol = _cm_to_twips(Json(0.12)).value_or(68);
-    for (const auto& e : kEdges) {
-        const char* req_key = from_comment ? e.cmkey : e.key;
+    for (const auto& e : docxutils::PAGE_EDGES) {
+        const std::string req_key(from_comment ? e.cm_key : e.attr);
         const Json& page = from_comment ? comment_page : tpl_page;
         if (!page.contains(req_key)) continue;
         const Json& req = page.at(req_key);
         if (req.is_null()) continue;  // named without a value: states nothing
-        const std::string edge = std::string("页边距") + e.label + "边";
+        const std::string edge = "页边距" + std::string(e.label) + "边";
         const auto want = from_comment ? comment_margin(req) : template_margin(req);
         if (!want) {
             grp.add("低", edge + "的" + source + "「" + shown(req) + "」无法读取，已跳过该边的比较。");
             continue;
         }
-        const auto got = stats.margins.get(e.key);
+        const auto got = stats.margins.get(e.attr);
         if (!got) continue;
         const auto g = lenient_number(*got, true);
         if (!g) {
@@ -253,7 +244,7 @@ void margin_checks(IssueGroup& grp, const Json& profile, const Json& comment_pag
             continue;
         }
         if (std::fabs(*g - static_cast<double>(want->twips)) > static_cast<double>(tol)) {
-            const double cur = numfmt::round_half_even(*g / 1440 * 2.54, 2);
+            const double cur = numfmt::round_half_even(docxutils::cm_from_twips(*g), 2);
             grp.add("中", edge + "应为 " + want->shown_cm + "cm（" + source + "），当前约 " + numfmt::repr(cur) +
                                "cm，不符。");
         }
@@ -284,8 +275,8 @@ Issues template_driven_checks(const std::vector<ParagraphRecord>& paras, const D
     if (!profile.is_object()) throw Error("格式画像不是映射，无法按模板检查。");
     IssueGroup grp;
 
-    const Json& spec = map_or_empty(json::get(profile, "spec"), "spec");
-    const Json& page = map_or_empty(json::get(spec, "page"), "spec.page");
+    const Json& spec = map_member(profile, "spec", "spec");
+    const Json& page = map_member(spec, "page", "spec.page");
     margin_checks(grp, profile, page, stats);
 
     const auto ref_start = find_ref_start(paras);

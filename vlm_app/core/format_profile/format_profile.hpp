@@ -3,4 +3,5 @@
 // style definitions and sample paragraphs.
 #include "vlm_app/core/format_profile/level_specs.hpp"
 #include "vlm_app/core/format_profile/profile.hpp"
+#include "vlm_app/core/format_profile/profile_file.hpp"
 #include "vlm_app/core/format_profile/summary_block.hpp"

@@ -1,4 +1,5 @@
 // Level specs from template style definitions and sample paragraphs.
+#include "vlm_app/core/docxutils/units.hpp"
 #include "vlm_app/core/format_profile/level_specs.hpp"
 #include "vlm_app/platform/numfmt.hpp"
 #include "vlm_app/platform/text.hpp"
@@ -57,7 +58,7 @@ LevelSpec _style_spec(const RunProps& rpr, const ParaProps& ppr) {
         if (auto n = whole(v)) spec["hanging_chars"] = static_cast<double>(*n) / 100.0;
     } else if (const Attr v = ppr.get("hanging"); non_empty(v)) {
         spec["indent_type"] = "hanging";
-        if (auto n = whole(v)) spec["hanging_cm"] = static_cast<double>(*n) / 567.0;
+        if (auto n = whole(v)) spec["hanging_cm"] = static_cast<double>(*n) / docxutils::TWIPS_PER_CM_ROUNDED;
     } else if (const Attr v = ppr.get("firstLineChars"); non_empty(v)) {
         spec["indent_type"] = "first";
         if (auto n = whole(v)) spec["indent_chars"] = numfmt::floor_div(*n, 100);
@@ -70,15 +71,16 @@ LevelSpec _style_spec(const RunProps& rpr, const ParaProps& ppr) {
         const Attr rule = ppr.get("lineRule");
         if (rule == "exact" || rule == "atLeast") {
             spec["line_rule"] = *rule;
-            spec["line_val"] = numfmt::floor_div(*n, 20);  // twips to whole points, rounded down
+            // Twips to whole points, rounded down.
+            spec["line_val"] = numfmt::floor_div(*n, docxutils::TWIPS_PER_POINT);
         } else {
             spec["line_rule"] = "auto";
             spec["line_val"] = *n;  // 240ths of a line
         }
     }
 
-    if (auto n = whole(ppr.get("before"))) spec["before_pt"] = numfmt::floor_div(*n, 20);
-    if (auto n = whole(ppr.get("after"))) spec["after_pt"] = numfmt::floor_div(*n, 20);
+    if (auto n = whole(ppr.get("before"))) spec["before_pt"] = numfmt::floor_div(*n, docxutils::TWIPS_PER_POINT);
+    if (auto n = whole(ppr.get("after"))) spec["after_pt"] = numfmt::floor_div(*n, docxutils::TWIPS_PER_POINT);
     return spec;
 }
 

@@ -16,11 +16,8 @@ const std::string kDash = "—";
 
 // A member that is not set reads as an empty map; one that is set must be a map.
 const Json& map_or_empty(const Json& holder, const std::string& key, const char* what) {
-    static const Json empty = Json::object();
-    const Json& v = json::get(holder, key);
-    if (!json::truthy(v)) return empty;
-    if (!v.is_object()) throw Error(std::string("格式画像结构错误：") + what + " 应为对象。");
-    return v;
+    return json::object_member(holder, key,
+                               [&] { throw Error(std::string("格式画像结构错误：") + what + " 应为对象。"); });
 }
 
 // The first value that is set, or null.

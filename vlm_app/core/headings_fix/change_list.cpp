@@ -1,8 +1,8 @@
 // The change list, the change report table and the "headings-fix" command.
 #include "vlm_app/core/headings_fix/change_list.hpp"
 
-#include "vlm_app/core/format_checker/check_report.hpp"
 #include "vlm_app/core/format_checker/diagnosis.hpp"
+#include "vlm_app/core/format_profile/profile_file.hpp"
 #include "vlm_app/core/format_profile/summary_block.hpp"
 #include "vlm_app/core/headings_fix/settings.hpp"
 #include "vlm_app/core/report_docx/report_docx.hpp"
@@ -237,7 +237,7 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
     if (o.xlsx) fileio::refuse_overwrite(*o.xlsx, taken);
 
     _modify = o.modify;
-    Json profile = o.profile_path ? format_checker::_read_profile(*o.profile_path) : Json();
+    Json profile = o.profile_path ? format_profile::read_profile_file(*o.profile_path, true) : Json();
     FixResult r = fix(o.src, o.dst, profile, o.add_comments, o.author);
 
     format_checker::Issues manual;

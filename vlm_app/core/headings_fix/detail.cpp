@@ -1,5 +1,6 @@
 #include "vlm_app/core/headings_fix/detail.hpp"
 
+#include "vlm_app/core/docxutils/units.hpp"
 #include "vlm_app/core/headings_fix/queries.hpp"
 #include "vlm_app/core/headings_fix/settings.hpp"
 #include "vlm_app/platform/errors.hpp"
@@ -88,7 +89,7 @@ long long written_hanging(const Json& v, double factor) {
 }
 
 long long written_spacing(const Json& points) {
-    return std::max(mul_or_throw(trunc_or_throw(as_double(_num(points))), 20), 0LL);
+    return std::max(mul_or_throw(trunc_or_throw(as_double(_num(points))), docxutils::TWIPS_PER_POINT), 0LL);
 }
 
 void remove_children(xml::Element& e, std::string_view local) {

@@ -33,10 +33,7 @@ namespace {
 
 using docxutils::w;
 
-const Json& map_or_empty(const Json& v) {
-    static const Json empty = Json::object();
-    return v.is_object() ? v : empty;
-}
+const Json& map_or_empty(const Json& v) { return v.is_object() ? v : json::empty_object(); }
 
 const Json& key_of(const Json& m, const std::string& k) {
     static const Json none = nullptr;

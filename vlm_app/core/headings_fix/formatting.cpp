@@ -1,6 +1,7 @@
 #include "vlm_app/core/headings_fix/formatting.hpp"
 
 #include "vlm_app/core/docxutils/package.hpp"
+#include "vlm_app/core/docxutils/units.hpp"
 #include "vlm_app/core/headings_fix/detail.hpp"
 #include "vlm_app/core/headings_fix/queries.hpp"
 #include "vlm_app/core/headings_fix/settings.hpp"
@@ -108,7 +109,8 @@ void _set_para_format(xml::Element& p, const docxutils::LevelSpec& spec, const s
         auto ind = detail::make("ind");
         if (ind_case == Indent::hanging) {
             if (hang_cm) {
-                std::string t = num_text(detail::written_hanging(sget(spec, "hanging_cm"), 567));
+                std::string t =
+                    num_text(detail::written_hanging(sget(spec, "hanging_cm"), docxutils::TWIPS_PER_CM_ROUNDED));
                 ind->set(w("left"), t);
                 ind->set(w("hanging"), t);
             }

@@ -1,6 +1,7 @@
 #include "vlm_app/core/headings_fix/images.hpp"
 
 #include "vlm_app/core/docxutils/package.hpp"
+#include "vlm_app/core/docxutils/units.hpp"
 #include "vlm_app/core/headings_fix/detail.hpp"
 #include "vlm_app/core/headings_fix/queries.hpp"
 #include "vlm_app/platform/errors.hpp"

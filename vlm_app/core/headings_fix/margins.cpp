@@ -7,7 +7,6 @@
 #include "vlm_app/platform/numfmt.hpp"
 #include "vlm_app/platform/text.hpp"
 
-#include <array>
 #include <cmath>
 #include <vector>
 
@@ -16,18 +15,6 @@ namespace vlm::headings_fix {
 using docxutils::w;
 
 namespace {
-
-struct Edge {
-    const char* attr;
-    const char* key;
-    const char* label;
-};
-constexpr std::array<Edge, 4> edges{{
-    {"top", "top_cm", "上"},
-    {"bottom", "bottom_cm", "下"},
-    {"left", "left_cm", "左"},
-    {"right", "right_cm", "右"},
-}};
 
 bool inside_tracked_change(const xml::Element& e) {
     static const std::string CHANGE = w("sectPrChange");
@@ -47,7 +34,7 @@ std::string old_display(const std::string& cur) {
     std::optional<double> twips;
     if (auto t = docxutils::twips_from_measure(cur)) twips = static_cast<double>(*t);
     else twips = text::parse_float(cur);
-    if (twips && std::isfinite(*twips)) return numfmt::format("%.2fcm", *twips / 1440 * 2.54);
+    if (twips && std::isfinite(*twips)) return numfmt::format("%.2fcm", docxutils::cm_from_twips(*twips));
     return text::strip(cur).empty() ? "（默认）" : cur;
 }
 
@@ -72,7 +59,7 @@ MarginResult _fix_sect_margins(xml::Element& root, const Json& profile) {
     // margins are, as the check compares them: a corrected copy must not fail that comparison.
     bool from_comment = false;
     if (comment_page.is_object())
-        for (const Edge& e : edges) from_comment = from_comment || comment_page.contains(e.key);
+        for (const auto& e : docxutils::PAGE_EDGES) from_comment = from_comment || comment_page.contains(e.cm_key);
     const Json& template_page = profile.is_object() ? json::get(profile, "page") : none;
     const Json& chosen = from_comment ? comment_page : template_page;
     static const Json no_page = Json::object();
@@ -101,8 +88,8 @@ MarginResult _fix_sect_margins(xml::Element& root, const Json& profile) {
     xml::Element* pgmar = detail::child(*last, "pgMar");
     std::vector<xml::Element*> order{last};
     for (std::size_t i = 0; i + 1 < sections.size(); ++i) order.push_back(sections[i]);
-    for (const Edge& e : edges) {
-        auto it = page.find(from_comment ? e.key : e.attr);
+    for (const docxutils::PageEdge& e : docxutils::PAGE_EDGES) {
+        auto it = page.find(std::string(from_comment ? e.cm_key : e.attr));
         if (it == page.end()) continue;
         std::optional<long long> want = from_comment ? _cm_to_twips(*it) : template_twips(*it);
         if (!want) continue;
@@ -115,8 +102,8 @@ MarginResult _fix_sect_margins(xml::Element& root, const Json& profile) {
             // Only a plain whole number can be equal; anything else is rewritten in that form.
             if (cur && text::parse_int(*cur) == want) continue;
             if (!recorded) {
-                const double new_cm = from_comment ? as_cm(*it) : static_cast<double>(*want) / 1440 * 2.54;
-                out.edges.push_back({e.label, cur ? old_display(*cur) : "（默认）", numfmt::format("%.2fcm", new_cm)});
+                const double new_cm = from_comment ? as_cm(*it) : docxutils::cm_from_twips(static_cast<double>(*want));
+                out.edges.push_back({std::string(e.label), cur ? old_display(*cur) : "（默认）", numfmt::format("%.2fcm", new_cm)});
                 recorded = true;
             }
             pending.push_back({m, attr, *want});

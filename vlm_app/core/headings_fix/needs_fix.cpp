@@ -129,7 +129,7 @@ bool _para_needs_fix(const xml::Element& p, const docxutils::LevelSpec& spec) {
         const char* left;
         bool twips;
     };
-    for (const Hanging& h : {Hanging{"hanging_cm", 567, "hanging", "left", true},
+    for (const Hanging& h : {Hanging{"hanging_cm", docxutils::TWIPS_PER_CM_ROUNDED, "hanging", "left", true},
                              Hanging{"hanging_chars", 100, "hangingChars", "leftChars", false}}) {
         if (!detail::present(spec, h.key)) continue;
         const long long wanted = detail::written_hanging(sget(spec, h.key), h.factor);

@@ -3,6 +3,7 @@
 
 #include "vlm_app/core/docxutils/fonts.hpp"
 #include "vlm_app/core/docxutils/package.hpp"
+#include "vlm_app/core/docxutils/units.hpp"
 #include "vlm_app/core/headings_fix/detail.hpp"
 #include "vlm_app/platform/errors.hpp"
 #include "vlm_app/platform/numfmt.hpp"
@@ -100,7 +101,7 @@ std::optional<long long> _cm_to_twips(const Json& v) {
     else if (v.is_string())
         cm = text::parse_float(v.get_ref<const std::string&>());
     if (!cm) return std::nullopt;
-    double twips = *cm * 1440 / 2.54;
+    double twips = docxutils::twips_from_cm(*cm);
     if (!std::isfinite(twips) || std::fabs(twips) >= 9.2e18) return std::nullopt;
     return numfmt::round_int(twips);
 }
