@@ -561,7 +561,8 @@ FixResult fix(const std::string& src, const std::string& dst, const Json& profil
     info.tmpl_name = setup.tmpl_name;
     info.already_ok = counts.already_ok;
     info.comment_count = comment_count;
-    return FixResult{std::move(applied), std::move(low_conf), counts.skipped_residue, std::move(info)};
+    return FixResult{std::move(applied), std::move(low_conf), counts.skipped_residue, std::move(info),
+                     std::move(pkg.root)};
 }
 
 }  // namespace vlm::headings_fix
