@@ -218,6 +218,16 @@ void Element::set(std::string_view name, std::string_view value) {
     attrib.emplace_back(name, std::string(value));
 }
 
+void Element::set(Name name, std::string_view value) {
+    for (auto& a : attrib) {
+        if (a.first == name) {
+            a.second = value;
+            return;
+        }
+    }
+    attrib.emplace_back(name, std::string(value));
+}
+
 bool Element::remove_attr(std::string_view name) {
     auto it = std::find_if(attrib.begin(), attrib.end(), [&](const Attr& a) { return a.first == name; });
     if (it == attrib.end()) return false;

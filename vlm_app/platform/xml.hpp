@@ -377,6 +377,8 @@ public:
     const std::string* attr(std::string_view name) const;
     // Sets an attribute, keeping its position when it exists.
     void set(std::string_view name, std::string_view value);
+    // The same for a name already interned, compared by identity.
+    void set(Name name, std::string_view value);
     bool remove_attr(std::string_view name);
 
     Element* parent() const { return parent_; }

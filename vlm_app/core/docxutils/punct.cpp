@@ -69,7 +69,8 @@ bool _is_cjk(std::string_view ch) { return !ch.empty() && _cjk_re().match(ch).ha
 
 std::pair<std::string, PunctCounts> replace_punct_in_text(std::string_view text) {
     PunctCounts counts;
-    if (text.empty()) return {std::string(text), counts};
+    // Only these half-width marks are ever replaced; text without any is left as it is.
+    if (text.find_first_of(",;:?!()") == std::string_view::npos) return {std::string(text), counts};
 
     // Pairing pass: each open bracket remembers how many CJK characters preceded it, so a pair
     // encloses CJK exactly when the count has grown by its closing bracket.
@@ -118,6 +119,7 @@ std::pair<std::string, PunctCounts> replace_punct_in_text(std::string_view text)
 PunctCounts replace_punct_in_paragraph(xml::Element& p) {
     PunctCounts total;
     for (xml::Element* t : p.descendants(w("t"))) {
+        if (t->text.view().find_first_of(",;:?!()") == std::string_view::npos) continue;
         auto [converted, counts] = replace_punct_in_text(t->text);
         if (counts.empty()) continue;
         t->text = std::move(converted);
