@@ -2,6 +2,7 @@
 
 #include "vlm_app/core/docxutils/package.hpp"
 
+#include <iterator>
 #include <vector>
 
 namespace vlm::docxutils {
@@ -98,21 +99,26 @@ std::pair<std::string, PunctCounts> replace_punct_in_text(std::string_view text)
     std::string out;
     out.reserve(text.size() + 16);
     bool prev_cjk = false;
+    // Counted by row first (the last slot for brackets); only marks that occur get a key.
+    long long n[std::size(MARKS) + 1] = {};
     for (std::size_t i = 0; i < text.size();) {
         Cp cp = decode_at(text, i);
         const MarkRow* m = mark_row(cp.c);
         if (m && prev_cjk) {
             out += m->full;
-            ++counts[m->key];
+            ++n[m - MARKS];
         } else if ((cp.c == '(' || cp.c == ')') && marked[i]) {
             out += cp.c == '(' ? "（" : "）";
-            ++counts["parenthesis"];
+            ++n[std::size(MARKS)];
         } else {
             out.append(text.substr(i, cp.len));
         }
         prev_cjk = cjk_cp(cp.c);
         i += cp.len;
     }
+    for (std::size_t k = 0; k < std::size(MARKS); ++k)
+        if (n[k]) counts[MARKS[k].key] = n[k];
+    if (n[std::size(MARKS)]) counts["parenthesis"] = n[std::size(MARKS)];
     return {std::move(out), std::move(counts)};
 }
 
