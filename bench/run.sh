@@ -34,8 +34,15 @@ profile="$out/profile.json"
 row "format-profile (template)" "$bin/format-profile" "$template"
 row "format-checker (general rules)" "$bin/format-checker" "$thesis"
 [ -f "$profile" ] && row "format-checker --profile" "$bin/format-checker" "$thesis" --profile "$profile"
+if [ -f "$profile" ]; then
+    # The corrected copy goes to a folder of its own, overwritten on every run.
+    fixdir=$(mktemp -d)
+    row "headings-fix --profile" "$bin/headings-fix" "$thesis" "$fixdir/large_thesis_fixed.docx" --profile "$profile"
+    rm -rf "$fixdir"
+fi
 echo "main part: ${main_kib} KiB uncompressed; time ratio: median over $runs pairs run in turn;"
 echo "targets for format-checker: time ratio at most 2.5 (aim 1.5), peak / main at most 8 (aim 4)"
+echo "aims for headings-fix: time ratio at most 4, peak / main at most 8"
 if /usr/bin/python3 -c "import docx" 2>/dev/null; then
     row "python-docx open (comparison)" /usr/bin/python3 -c "import docx,sys; docx.Document(sys.argv[1])" "$thesis"
 fi

@@ -1,23 +1,26 @@
 #!/usr/bin/env bash
 # Records what the engine commands print for every document of ../shared/corpus, so a change that
 # must not alter results can be compared byte for byte. Run by hand, from the project root:
-#   scripts/record-outputs.sh OUTDIR [BIN]     then   diff -r BEFORE AFTER
-# Each file holds the standard output, then the standard error and exit status.
+#   scripts/record-outputs.sh OUTDIR [BIN [EXTRA.docx...]]     then   diff -r BEFORE AFTER
+# Each file holds the standard output, then the standard error and exit status. headings-fix also
+# leaves its corrected copy, change report and workbook unzipped part by part. Extra documents (the
+# bench thesis, say) are recorded beside the corpus; ONLY=check or ONLY=fix records one group.
 set -u
-out=${1:?usage: record-outputs.sh OUTDIR [BIN]}
+out=${1:?usage: record-outputs.sh OUTDIR [BIN [EXTRA.docx...]]}
 bin=${2:-build/bin}
+shift $(( $# < 2 ? $# : 2 ))
+only=${ONLY:-}
 here="$(cd "$(dirname "$0")/.." && pwd)"
 corpus="$here/../shared/corpus"
-# Profiles and written documents live at fixed places, so paths printed in reports are the same
-# on every run.
+# Profiles live at one fixed place, so paths printed in reports are the same on every run.
 prof="${TMPDIR:-/tmp}/vlm-record-profiles"
-made="${TMPDIR:-/tmp}/vlm-record-written"
-rm -rf "$out" "$prof" "$made"; mkdir -p "$out" "$prof" "$made"
+rm -rf "$out" "$prof"; mkdir -p "$out" "$prof"
+out=$(cd "$out" && pwd)
 rec() {  # rec NAME CMD...
     local f="$out/$1"; shift
     "$@" >"$f" 2>"$f.err"; echo "exit $?" >>"$f.err"
 }
-docs=("$corpus"/*.doc "$corpus"/*.docx)
+docs=("$corpus"/*.doc "$corpus"/*.docx "$@")
 for d in "${docs[@]}"; do
     n=$(basename "$d")
     case "$n" in *template*)
@@ -26,6 +29,7 @@ for d in "${docs[@]}"; do
     esac
 done
 for d in "${docs[@]}"; do
+    [ "$only" = fix ] && break
     n=$(basename "$d")
     rec "$n.checker.md" "$bin/format-checker" "$d"
     rec "$n.checker.json" "$bin/format-checker" "$d" --json
@@ -37,43 +41,45 @@ for d in "${docs[@]}"; do
         rec "$n.check.$t.md" "$bin/format-check" "$d" "$p"
     done
 done
-# Written packages are kept unpacked, one file per entry, so a difference shows where it is.
-unpack() {  # unpack PACKAGE NAME
+# The outputs go to one fixed folder, so the paths the command prints are the same on every run.
+fixdir="${TMPDIR:-/tmp}/vlm-record-fix"
+unpack() {  # unpack ZIP DIR: every entry as a file, so the comparison does not see zip timestamps
     [ -f "$1" ] || return 0
-    python3 - "$1" "$out/$2" <<'PY'
-import os, re, sys, zipfile
-# The clock's time written into comments and document properties is blanked out.
-stamp = re.compile(rb"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(?:\.\d+)?Z")
-with zipfile.ZipFile(sys.argv[1]) as z:
-    for i in z.infolist():
-        if i.filename.endswith("/"):
-            continue
-        dest = os.path.join(sys.argv[2], i.filename)
-        os.makedirs(os.path.dirname(dest), exist_ok=True)
-        with open(dest, "wb") as f:
-            f.write(stamp.sub(b"TIME", z.read(i)))
-    with open(sys.argv[2] + ".entries", "w") as f:
-        f.write("\n".join(i.filename for i in z.infolist()) + "\n")
-PY
+    mkdir -p "$2" && (cd "$2" && unzip -qo "$1" && unzip -Z1 "$1" >ENTRIES)
+    # Our comments carry the time of the run.
+    [ -f "$2/word/comments.xml" ] &&
+        sed -i 's/\(w:author="Velmora[^"]*" w:date="\)[^"]*"/\1(run time)"/g' "$2/word/comments.xml"
+    return 0
 }
-for d in "$corpus"/*.docx; do
+fixrec() {  # fixrec NAME DOC [OPTIONS...]
+    local name=$1 doc=$2; shift 2
+    rm -rf "$fixdir"; mkdir -p "$fixdir"
+    rec "$name" "$bin/headings-fix" "$doc" "$fixdir/out.docx" --report "$fixdir/report.docx" \
+        --xlsx "$fixdir/changes.xlsx" "$@"
+    unpack "$fixdir/out.docx" "$out/$name.copy"
+    unpack "$fixdir/report.docx" "$out/$name.report"
+    unpack "$fixdir/changes.xlsx" "$out/$name.xlsx"
+}
+for d in "${docs[@]}"; do
+    [ "$only" = check ] && break
+    case "$d" in *.docx) ;; *) continue ;; esac
     n=$(basename "$d")
-    for p in none "$prof"/*.json; do
-        [ "$p" = none ] || [ -f "$p" ] || continue
-        t=$([ "$p" = none ] && echo general || basename "$p" .json)
-        popt=(); [ "$p" = none ] || popt=(--profile "$p")
-        rm -rf "$made"/*
-        rec "$n.fix.$t" "$bin/headings-fix" "$d" "$made/fixed.docx" "${popt[@]}" \
-            --report "$made/report.docx" --xlsx "$made/detail.xlsx"
-        unpack "$made/fixed.docx" "$n.fix.$t.docx"
-        unpack "$made/report.docx" "$n.fix.$t.report"
-        unpack "$made/detail.xlsx" "$n.fix.$t.xlsx"
-        rm -rf "$made"/*
-        rec "$n.annotate.$t" "$bin/headings-fix" "$d" "$made/noted.docx" "${popt[@]}" --no-modify --author 审阅
-        unpack "$made/noted.docx" "$n.annotate.$t.docx"
+    fixrec "$n.fix" "$d"
+    fixrec "$n.fix.nomodify" "$d" --no-modify
+    for p in "$prof"/*.json; do
+        [ -f "$p" ] || continue
+        t=$(basename "$p" .json)
+        fixrec "$n.fix.$t" "$d" --profile "$p"
+        fixrec "$n.fix.$t.nomodify" "$d" --profile "$p" --no-modify
     done
-    rm -rf "$made"/*
-    rec "$n.refs" "$bin/ref-reformat" "$d" -o "$made/refs.docx"
-    unpack "$made/refs.docx" "$n.refs.docx"
 done
+for d in "${docs[@]}"; do
+    [ "$only" = check ] && break
+    case "$d" in *.docx) ;; *) continue ;; esac
+    n=$(basename "$d")
+    rm -rf "$fixdir"; mkdir -p "$fixdir"
+    rec "$n.refs" "$bin/ref-reformat" "$d" -o "$fixdir/refs.docx"
+    unpack "$fixdir/refs.docx" "$out/$n.refs.copy"
+done
+rm -rf "$fixdir"
 echo "recorded $(ls "$out" | grep -vc '\.err$') outputs in $out"

@@ -87,6 +87,26 @@ TEST(Diagnose, TemplateModeReplacesTheStyleChecks) {
     EXPECT_EQ(collect_manual_items(path, body_profile()), _split_issues(expect).second);
 }
 
+TEST(Diagnose, ManualItemsOfATreeAlreadyRead) {
+    // The fixer passes the tree it has just written: the result must be what reading the
+    // package again would give, in both modes, and must come from that tree alone.
+    Doc d = load_body(faulty_body());
+    const std::string path = d.dir->file("t.docx");
+    const docxutils::LoadedPackage pkg = docxutils::load(path);
+    for (const Json& profile : {Json(), body_profile()}) {
+        SCOPED_TRACE(profile.dump());
+        const Issues from_file = collect_manual_items(path, profile);
+        ASSERT_FALSE(from_file.empty());
+        EXPECT_EQ(collect_manual_items(path, *pkg.root, profile), from_file);
+    }
+    test::TempDir tmp;
+    const std::string clean = test::make_docx(tmp.file("c.docx"), para("正文"));
+    const docxutils::LoadedPackage clean_pkg = docxutils::load(clean);
+    EXPECT_TRUE(collect_manual_items(path, *clean_pkg.root, Json()).empty());
+    // A package that cannot be opened lists nothing, as before.
+    EXPECT_TRUE(collect_manual_items(tmp.file("missing.docx"), *pkg.root, Json()).empty());
+}
+
 TEST(Diagnose, ProfileInUse) {
     EXPECT_FALSE(_profile_in_use(Json()));
     EXPECT_FALSE(_profile_in_use(Json::object()));

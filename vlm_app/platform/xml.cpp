@@ -218,6 +218,16 @@ void Element::set(std::string_view name, std::string_view value) {
     attrib.emplace_back(name, std::string(value));
 }
 
+void Element::set(Name name, std::string_view value) {
+    for (auto& a : attrib) {
+        if (a.first == name) {
+            a.second = value;
+            return;
+        }
+    }
+    attrib.emplace_back(name, std::string(value));
+}
+
 bool Element::remove_attr(std::string_view name) {
     auto it = std::find_if(attrib.begin(), attrib.end(), [&](const Attr& a) { return a.first == name; });
     if (it == attrib.end()) return false;
@@ -657,6 +667,48 @@ void escape_into(std::string& out, std::string_view s, bool attr) {
         out.append(s);
         return;
     }
+    if (text::valid_utf8(s)) {
+        // Well-formed text is escaped byte by byte: every multi-byte sequence but U+FFFE and
+        // U+FFFF is copied as it stands, and runs without markup characters go in one piece.
+        std::size_t i = 0, run = 0;
+        auto flush = [&] {
+            out.append(s.data() + run, i - run);
+        };
+        while (i < s.size()) {
+            const auto c = static_cast<unsigned char>(s[i]);
+            const char* rep = nullptr;
+            std::size_t skip = 1;
+            if (c >= 0x80) {
+                if (c == 0xEF && i + 2 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0xBF &&
+                    (static_cast<unsigned char>(s[i + 2]) & 0xFE) == 0xBE) {
+                    rep = "";
+                    skip = 3;
+                } else {
+                    ++i;
+                    continue;
+                }
+            } else if (c < 0x20) {
+                rep = c == '\n' ? (attr ? "&#10;" : "\n") : c == '\r' ? "&#13;" : c == '\t' ? (attr ? "&#09;" : "\t") : "";
+            } else if (c == '&') {
+                rep = "&amp;";
+            } else if (c == '<') {
+                rep = "&lt;";
+            } else if (c == '>') {
+                rep = "&gt;";
+            } else if (c == '"' && attr) {
+                rep = "&quot;";
+            } else {
+                ++i;
+                continue;
+            }
+            flush();
+            out.append(rep);
+            i += skip;
+            run = i;
+        }
+        flush();
+        return;
+    }
     std::u32string u = text::to_u32(s);
     for (char32_t c : u) {
         if (!xml_char_ok(c)) continue;
@@ -718,16 +770,21 @@ PrefixPlan plan_prefixes(const Element& root, const WriteOptions& opts) {
     std::set<std::string, std::less<>> seen;
     std::set<std::string, std::less<>> attr_uris;
     bool unqualified_element = false;
+    // Names are interned: each is looked at once, the first time it occurs.
+    std::unordered_set<const char*> names_seen, attr_names_seen;
     std::vector<const Element*> stack{&root};
     while (!stack.empty()) {
         const Element* e = stack.back();
         stack.pop_back();
-        auto [uri, local] = split_name(e->tag);
-        if (uri.empty())
-            unqualified_element = true;
-        else if (seen.insert(std::string(uri)).second)
-            used.emplace_back(uri);
+        if (names_seen.insert(e->tag.data()).second) {
+            auto [uri, local] = split_name(e->tag);
+            if (uri.empty())
+                unqualified_element = true;
+            else if (seen.insert(std::string(uri)).second)
+                used.emplace_back(uri);
+        }
         for (const auto& kv : e->attrib) {
+            if (!attr_names_seen.insert(kv.first.data()).second) continue;
             auto [auri, alocal] = split_name(kv.first);
             if (auri.empty()) continue;
             attr_uris.insert(std::string(auri));
@@ -804,9 +861,18 @@ void write_tree(std::string& out, const Element& root, const PrefixPlan& plan) {
         const Element* e;
         std::size_t next;
     };
+    // A name is interned, so its written form is worked out once per name and found again by
+    // the address of its text.
+    std::unordered_map<const char*, std::string> elem_names, attr_names;
+    auto put_name = [&](Name n, std::unordered_map<const char*, std::string>& cache,
+                        const std::map<std::string, std::string, std::less<>>& m) {
+        auto [it, fresh] = cache.try_emplace(n.data());
+        if (fresh) write_name(it->second, n, m);
+        out.append(it->second);
+    };
     auto open_tag = [&](const Element& e, bool is_root) {
         out.push_back('<');
-        write_name(out, e.tag, plan.elem_prefix);
+        put_name(e.tag, elem_names, plan.elem_prefix);
         if (is_root) {
             for (const auto& d : plan.decls) {
                 out += d.prefix.empty() ? " xmlns=\"" : " xmlns:" + d.prefix + "=\"";
@@ -816,7 +882,7 @@ void write_tree(std::string& out, const Element& root, const PrefixPlan& plan) {
         }
         for (const auto& [k, v] : e.attrib) {
             out.push_back(' ');
-            write_name(out, k, plan.attr_prefix);
+            put_name(k, attr_names, plan.attr_prefix);
             out += "=\"";
             escape_into(out, v, true);
             out.push_back('"');
@@ -831,7 +897,7 @@ void write_tree(std::string& out, const Element& root, const PrefixPlan& plan) {
     };
     auto close_tag = [&](const Element& e) {
         out += "</";
-        write_name(out, e.tag, plan.elem_prefix);
+        put_name(e.tag, elem_names, plan.elem_prefix);
         out.push_back('>');
     };
     std::vector<Frame> stack;

@@ -309,7 +309,8 @@ private:
     std::size_t capacity() const noexcept { return cap_ & ~kArenaBit; }
     void grow(std::size_t need) {
         if (need >= kArenaBit) throw std::length_error("list too long");
-        std::size_t cap = std::max<std::size_t>({need, capacity() * 2, 4});
+        // Attribute lists of new elements mostly stay at one or two items; start at what is asked.
+        std::size_t cap = std::max<std::size_t>({need, capacity() * 2, sizeof(T) > 16 ? 1 : 4});
         if (cap >= kArenaBit) cap = kArenaBit - 1;
         T* buf = static_cast<T*>(::operator new(cap * sizeof(T), std::align_val_t(alignof(T))));
         for (std::uint32_t i = 0; i < size_; ++i) {
@@ -376,6 +377,8 @@ public:
     const std::string* attr(std::string_view name) const;
     // Sets an attribute, keeping its position when it exists.
     void set(std::string_view name, std::string_view value);
+    // The same for a name already interned, compared by identity.
+    void set(Name name, std::string_view value);
     bool remove_attr(std::string_view name);
 
     Element* parent() const { return parent_; }

@@ -189,7 +189,7 @@ void write_copy(const std::string& src, const std::string& dst,
     open_writer(w, dst);
     // Contents must outlive the writer: libzip reads the buffers when it closes the archive.
     std::vector<std::string> contents;
-    contents.reserve(in.entries().size() + replacements.size());
+    contents.reserve(in.entries().size());
     std::set<std::string> written;
     for (const auto& e : in.entries()) {
         const std::string* repl = nullptr;
@@ -198,8 +198,12 @@ void write_copy(const std::string& src, const std::string& dst,
                 repl = &v;
                 break;
             }
-        contents.push_back(repl ? *repl : in.read_index(e.index));
-        zip_int64_t idx = w.add(e.name, contents.back());
+        // A replacement is the caller's and outlives the writer: it is not copied.
+        if (!repl) {
+            contents.push_back(in.read_index(e.index));
+            repl = &contents.back();
+        }
+        zip_int64_t idx = w.add(e.name, *repl);
         auto di = static_cast<zip_uint64_t>(idx);
         zip_stat_t st;
         zip_stat_init(&st);

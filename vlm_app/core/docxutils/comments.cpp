@@ -119,28 +119,40 @@ long long max_comment_id(const zip::Archive& z) {
 
 void add_comment_marker(xml::Element& para_elem, long long comment_id, const std::string& comment_text,
                         xml::Element& comments_root, const std::string& author, const std::string& initials) {
+    // Names made once: a fix may mark thousands of paragraphs.
+    static const xml::Name START(w("commentRangeStart")), END(w("commentRangeEnd")), REF(w("commentReference")),
+        COMMENT(w("comment")), PPR(w("pPr")), R(w("r")), RPR(w("rPr")), RSTYLE(w("rStyle")), P(w("p")), T(w("t")),
+        ID(w("id")), VAL(w("val")), AUTHOR(w("author")), DATE(w("date")), INITIALS(w("initials")),
+        SPACE(XML_SPACE);
+    auto make = [](xml::Name tag) { return std::make_unique<xml::Element>(tag); };
+    auto add = [&](xml::Element& parent, xml::Name tag) { return parent.append(make(tag)); };
+    // Every element here is new, so an attribute is simply added.
+    auto put = [](xml::Element* e, xml::Name name, std::string value) {
+        e->attrib.emplace_back(name, std::move(value));
+        return e;
+    };
     const std::string cid = std::to_string(comment_id);
 
-    auto start = std::make_unique<xml::Element>(w("commentRangeStart"));
-    start->set(w("id"), cid);
+    auto start = make(START);
+    put(start.get(), ID, cid);
     std::size_t pos = 0;
-    if (xml::Element* ppr = para_elem.find(w("pPr"))) pos = static_cast<std::size_t>(ppr->index_in_parent()) + 1;
+    if (xml::Element* ppr = para_elem.find(PPR)) pos = static_cast<std::size_t>(ppr->index_in_parent()) + 1;
     para_elem.insert(pos, std::move(start));
 
-    para_elem.append(w("commentRangeEnd"))->set(w("id"), cid);
+    put(add(para_elem, END), ID, cid);
 
-    xml::Element* run = para_elem.append(w("r"));
-    run->append(w("rPr"))->append(w("rStyle"))->set(w("val"), "CommentReference");
-    run->append(w("commentReference"))->set(w("id"), cid);
+    xml::Element* run = add(para_elem, R);
+    put(add(*add(*run, RPR), RSTYLE), VAL, "CommentReference");
+    put(add(*run, REF), ID, cid);
 
-    xml::Element* comment = comments_root.append(w("comment"));
-    comment->set(w("id"), cid);
-    comment->set(w("author"), author);
-    comment->set(w("date"), utc_now());
-    comment->set(w("initials"), initials);
-    xml::Element* t = comment->append(w("p"))->append(w("r"))->append(w("t"));
+    xml::Element* comment = add(comments_root, COMMENT);
+    put(comment, ID, cid);
+    put(comment, AUTHOR, author);
+    put(comment, DATE, utc_now());
+    put(comment, INITIALS, initials);
+    xml::Element* t = add(*add(*add(*comment, P), R), T);
     t->text = comment_text;
-    t->set(XML_SPACE, "preserve");
+    put(t, SPACE, "preserve");
 }
 
 }  // namespace vlm::docxutils

@@ -2,6 +2,7 @@
 
 #include "vlm_app/core/docxutils/package.hpp"
 
+#include <iterator>
 #include <vector>
 
 namespace vlm::docxutils {
@@ -69,7 +70,8 @@ bool _is_cjk(std::string_view ch) { return !ch.empty() && _cjk_re().match(ch).ha
 
 std::pair<std::string, PunctCounts> replace_punct_in_text(std::string_view text) {
     PunctCounts counts;
-    if (text.empty()) return {std::string(text), counts};
+    // Only these half-width marks are ever replaced; text without any is left as it is.
+    if (text.find_first_of(",;:?!()") == std::string_view::npos) return {std::string(text), counts};
 
     // Pairing pass: each open bracket remembers how many CJK characters preceded it, so a pair
     // encloses CJK exactly when the count has grown by its closing bracket.
@@ -97,27 +99,33 @@ std::pair<std::string, PunctCounts> replace_punct_in_text(std::string_view text)
     std::string out;
     out.reserve(text.size() + 16);
     bool prev_cjk = false;
+    // Counted by row first (the last slot for brackets); only marks that occur get a key.
+    long long n[std::size(MARKS) + 1] = {};
     for (std::size_t i = 0; i < text.size();) {
         Cp cp = decode_at(text, i);
         const MarkRow* m = mark_row(cp.c);
         if (m && prev_cjk) {
             out += m->full;
-            ++counts[m->key];
+            ++n[m - MARKS];
         } else if ((cp.c == '(' || cp.c == ')') && marked[i]) {
             out += cp.c == '(' ? "（" : "）";
-            ++counts["parenthesis"];
+            ++n[std::size(MARKS)];
         } else {
             out.append(text.substr(i, cp.len));
         }
         prev_cjk = cjk_cp(cp.c);
         i += cp.len;
     }
+    for (std::size_t k = 0; k < std::size(MARKS); ++k)
+        if (n[k]) counts[MARKS[k].key] = n[k];
+    if (n[std::size(MARKS)]) counts["parenthesis"] = n[std::size(MARKS)];
     return {std::move(out), std::move(counts)};
 }
 
 PunctCounts replace_punct_in_paragraph(xml::Element& p) {
     PunctCounts total;
     for (xml::Element* t : p.descendants(w("t"))) {
+        if (t->text.view().find_first_of(",;:?!()") == std::string_view::npos) continue;
         auto [converted, counts] = replace_punct_in_text(t->text);
         if (counts.empty()) continue;
         t->text = std::move(converted);

@@ -6,11 +6,27 @@
 
 namespace vlm::docxutils::wml {
 
-xml::Element* child(const xml::Element& e, std::string_view local) { return e.find(w(local)); }
+namespace {
+
+// Whether a "{uri}local" name is the main namespace's `local`, without building that name: the
+// local part, the shortest to differ, is compared first.
+bool is_w(std::string_view name, std::string_view local) {
+    return name.size() == WR.size() + local.size() && name.ends_with(local) && name.starts_with(WR);
+}
+
+}  // namespace
+
+xml::Element* child(const xml::Element& e, std::string_view local) {
+    for (const auto& c : e.children())
+        if (is_w(c->tag, local)) return c.get();
+    return nullptr;
+}
 
 std::optional<std::string> wattr(const xml::Element* e, std::string_view local) {
     if (!e) return std::nullopt;
-    return e->get(w(local));
+    for (const auto& a : e->attrib)
+        if (is_w(a.first, local)) return a.second;
+    return std::nullopt;
 }
 
 namespace {

@@ -1,6 +1,5 @@
 #pragma once
 // Helpers shared by the checks of this module; not part of its interface.
-#include "vlm_app/platform/json.hpp"
 
 #include <string>
 #include <string_view>

@@ -40,7 +40,7 @@ docxutils::DocDefaults defaults_or_none(const std::string& path) {
 
 bool _profile_in_use(const Json& profile) { return profile.is_object() && !profile.empty(); }
 
-Diagnosis _diagnose(const std::string& path, const Json& profile) {
+Diagnosis _diagnose(const std::string& path, const Json& profile, const xml::Element* document) {
     const bool use_profile = _profile_in_use(profile);
     if (!use_profile && json::truthy(profile)) throw Error("格式画像不是 JSON 对象，无法按模板检查。");
 
@@ -48,10 +48,15 @@ Diagnosis _diagnose(const std::string& path, const Json& profile) {
     Paragraphs paras;
     DocStyles doc;
     {
-        const docxutils::LoadedPackage pkg = docxutils::load(path);
+        docxutils::LoadedPackage pkg;
+        if (document)
+            pkg.zip = docxutils::open_package(path);
+        else
+            pkg = docxutils::load(path);
+        const xml::Element& root = document ? *document : *pkg.root;
         doc.styles = styles_or_none(path);
-        paras = docxutils::paragraphs(*pkg.root, &doc.styles);
-        d.st = collect_stats(*pkg.zip, *pkg.root, paras, &doc.styles);
+        paras = docxutils::paragraphs(root, &doc.styles);
+        d.st = collect_stats(*pkg.zip, root, paras, &doc.styles);
     }  // the tree and the archive are not needed past the statistics
     const DocumentStats& st = d.st;
     Issues& all = d.all_issues;
@@ -77,14 +82,26 @@ Diagnosis _diagnose(const std::string& path, const Json& profile) {
     return d;
 }
 
-Issues collect_manual_items(const std::string& path, const Json& profile) {
+namespace {
+
+Issues manual_items(const std::string& path, const Json& profile, const xml::Element* document) {
     try {
-        Diagnosis d = _diagnose(path, profile);
+        Diagnosis d = _diagnose(path, profile, document);
         return _split_issues(d.all_issues).second;
     } catch (const std::exception&) {
         // The fixer's reports then simply list no manual items.
         return {};
     }
+}
+
+}  // namespace
+
+Issues collect_manual_items(const std::string& path, const Json& profile) {
+    return manual_items(path, profile, nullptr);
+}
+
+Issues collect_manual_items(const std::string& path, const xml::Element& document, const Json& profile) {
+    return manual_items(path, profile, &document);
 }
 
 }  // namespace vlm::format_checker

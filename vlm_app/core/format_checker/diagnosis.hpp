@@ -65,11 +65,14 @@ struct Diagnosis {
 };
 
 // The whole diagnosis of one thesis: the package is read and parsed once. Errors (not a package,
-// malformed XML, a profile of unexpected shape) reach the caller.
-Diagnosis _diagnose(const std::string& path, const Json& profile = nullptr);
+// malformed XML, a profile of unexpected shape) reach the caller. A caller that has just written
+// the package passes the tree of its main part as `document`, which is then not read again.
+Diagnosis _diagnose(const std::string& path, const Json& profile = nullptr, const xml::Element* document = nullptr);
 
 // The manual half of the diagnosis, the same list as section (二) of the check report; empty on
 // any error.
 Issues collect_manual_items(const std::string& path, const Json& profile = nullptr);
+// The same for a package just written from `document`, the tree of its main part.
+Issues collect_manual_items(const std::string& path, const xml::Element& document, const Json& profile);
 
 }  // namespace vlm::format_checker

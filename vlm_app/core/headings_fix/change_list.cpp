@@ -242,10 +242,11 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
 
     format_checker::Issues manual;
     try {
-        manual = format_checker::collect_manual_items(o.dst, profile);
+        manual = format_checker::collect_manual_items(o.dst, *r.document, profile);
     } catch (const std::exception&) {
         manual.clear();
     }
+    r.document.reset();
     std::string report = _render(r.applied, r.low_conf, r.skipped_residue, r.style_info, o.dst, &manual);
     if (!profile.is_null() && json::truthy(profile)) {
         try {

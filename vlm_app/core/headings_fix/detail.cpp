@@ -93,8 +93,7 @@ long long written_spacing(const Json& points) {
 }
 
 void remove_children(xml::Element& e, std::string_view local) {
-    const std::string tag = w(local);
-    while (xml::Element* c = e.find(tag)) e.remove(c);
+    while (xml::Element* c = child(e, local)) e.remove(c);
 }
 
 bool is_text_run(const xml::Element& r) {

@@ -512,12 +512,16 @@ FixResult fix(const std::string& src, const std::string& dst, const Json& profil
         changes.insert(changes.end(), numbering.begin(), numbering.end());
     }
 
-    auto [applied, low_conf] = _split_changes(changes);
     long long comment_count = 0;
     if (add_comments) {
         _strip_our_comments(z, root, replacements, author);
         comment_count = _apply_comments(z, root, changes, replacements, author);
     }
+    // The records are not needed whole past the comments: they move into the two lists.
+    std::vector<ChangeRecord> applied, low_conf;
+    for (ChangeRecord& c : changes) (c.conf >= 0.8 ? applied : low_conf).push_back(std::move(c));
+    changes.clear();
+    changes.shrink_to_fit();
     replacements.set("word/document.xml", docxutils::to_doc_xml(root));
     bool defs_written = true;
     if (!setup.need_defs.empty() && _modify) {
@@ -560,7 +564,8 @@ FixResult fix(const std::string& src, const std::string& dst, const Json& profil
     info.tmpl_name = setup.tmpl_name;
     info.already_ok = counts.already_ok;
     info.comment_count = comment_count;
-    return FixResult{std::move(applied), std::move(low_conf), counts.skipped_residue, std::move(info)};
+    return FixResult{std::move(applied), std::move(low_conf), counts.skipped_residue, std::move(info),
+                     std::move(pkg.root)};
 }
 
 }  // namespace vlm::headings_fix

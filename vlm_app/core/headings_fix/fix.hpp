@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <set>
@@ -41,6 +42,9 @@ struct FixResult {
     std::vector<ChangeRecord> low_conf;
     long long skipped_residue = 0;
     StyleInfo style_info;
+    // The tree the corrected copy's main part was written from, so that a later look at the copy
+    // need not read it again.
+    std::unique_ptr<xml::Element> document;
 };
 
 // The split of the records by confidence: 0.8 and above applied, below it low confidence.

@@ -33,25 +33,34 @@ std::optional<std::string> _cur_style_id(const xml::Element& p) {
 }
 
 std::string _text_of(const xml::Element& p) {
-    static const std::string T = w("t");
+    static const xml::Name T(w("t"));
     std::string out;
-    for (const xml::Element* t : p.iter(T)) out += t->text;
+    if (p.tag == T) out += p.text;
+    p.for_each_descendant([&](const xml::Element& e) {
+        if (e.tag == T) out += e.text;
+        return xml::Visit::go_on;
+    });
     return out;
 }
 
 bool _run_has_image(const xml::Element& run) {
-    static const std::string DRAWING = w("drawing"), PICT = w("pict");
-    return run.find_desc(DRAWING) || run.find_desc(PICT);
+    static const xml::Name DRAWING(w("drawing")), PICT(w("pict"));
+    return !run.for_each_descendant([](const xml::Element& e) {
+        return e.tag == DRAWING || e.tag == PICT ? xml::Visit::stop : xml::Visit::go_on;
+    });
 }
 
 bool _has_image(const xml::Element* p) {
     if (!p) return false;
-    static const std::string DRAWING = w("drawing"), PICT = w("pict");
-    for (const xml::Element* e : p->iter()) {
-        if (e->tag == DRAWING || e->tag == PICT) return true;
-        if (text::ends_with(e->tag, "}imagedata") || text::ends_with(e->tag, "}shape")) return true;
-    }
-    return false;
+    static const xml::Name DRAWING(w("drawing")), PICT(w("pict"));
+    auto is_image = [](const xml::Element& e) {
+        return e.tag == DRAWING || e.tag == PICT || text::ends_with(e.tag, "}imagedata") ||
+               text::ends_with(e.tag, "}shape");
+    };
+    if (is_image(*p)) return true;
+    return !p->for_each_descendant([&](const xml::Element& e) {
+        return is_image(e) ? xml::Visit::stop : xml::Visit::go_on;
+    });
 }
 
 std::vector<FlowEntry> _body_flow(const xml::Element& root) {
@@ -99,10 +108,10 @@ bool _is_toc_style(const std::optional<std::string>& sid, const docxutils::Style
 }
 
 bool _para_has_toc_field(const xml::Element& p) {
-    static const std::string INSTR = w("instrText");
-    for (const xml::Element* e : p.iter(INSTR))
-        if (text::contains(text::upper(e->text), "TOC")) return true;
-    return false;
+    static const xml::Name INSTR(w("instrText"));
+    auto is_toc = [](const xml::Element& e) { return e.tag == INSTR && text::contains(text::upper(e.text), "TOC"); };
+    if (is_toc(p)) return true;
+    return !p.for_each_descendant([&](const xml::Element& e) { return is_toc(e) ? xml::Visit::stop : xml::Visit::go_on; });
 }
 
 bool _is_toc_para(const xml::Element& p, const docxutils::StyleMap* styles_map,
