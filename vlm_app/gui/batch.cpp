@@ -22,16 +22,6 @@ namespace {
 
 const std::string FOLDER_GONE = "批量结果临时目录丢失，请点「上一步」重新处理。";
 
-std::string error_text(const std::exception_ptr& e) {
-    try {
-        std::rethrow_exception(e);
-    } catch (const std::exception& x) {
-        return x.what();
-    } catch (...) {
-        return "未知错误";
-    }
-}
-
 std::string mode_label(const std::string& kind, const std::string& fix_mode) {
     if (kind == "check") return "格式检查";
     if (fix_mode == "fix") return "一键修正";

@@ -186,6 +186,22 @@ int _manual_wheel_units(int button, int delta) {
     return delta > 0 ? -3 : 3;
 }
 
+void bind_form_wheel(tk::Interp& tk, const std::string& name, const std::string& top, const std::string& canvas,
+                     const std::vector<std::string>& targets, int (*units)(int button, int delta)) {
+    const std::string wheel = tk.command(name, [&tk, canvas, units](const tk::Words& a) {
+        const int button = a.size() > 0 ? to_int(a[0]) : 0;
+        const int delta = a.size() > 1 ? to_int(a[1]) : 0;
+        tk.call({canvas, "yview", "scroll", std::to_string(units(button, delta)), "units"});
+        return std::string();
+    });
+    for (const std::string& w : targets) {
+        tk.call({"bind", w, "<MouseWheel>", tk::list({wheel, "0", "%D"}) + "\nbreak"});
+        tk.call({"bind", w, "<Button-4>", tk::list({wheel, "4", "0"}) + "\nbreak"});
+        tk.call({"bind", w, "<Button-5>", tk::list({wheel, "5", "0"}) + "\nbreak"});
+    }
+    for (const char* ev : {"<MouseWheel>", "<Button-4>", "<Button-5>"}) tk.call({"bind", top, ev, "break"});
+}
+
 DialogPlace fit_on_screen(int w, int h, int x, int y, int sw, int sh) {
     // Room left for the window manager's title bar and a desktop task bar.
     constexpr int kTitle = 32, kTaskbar = 48, kSide = 8;
@@ -363,18 +379,7 @@ std::pair<bool, std::vector<App::ProfileEdit>> App::_profile_confirm_dialog(cons
 
         // Every part of the form scrolls it, so the wheel works wherever the pointer rests over
         // the rows; no wheel turn in the dialog reaches the main window behind it.
-        const std::string wheel = tk.command("confirm_wheel", [this, canvas](const tk::Words& a) {
-            const int button = a.size() > 0 ? to_int(a[0]) : 0;
-            const int delta = a.size() > 1 ? to_int(a[1]) : 0;
-            tk.call({canvas, "yview", "scroll", std::to_string(_confirm_wheel_units(button, delta)), "units"});
-            return std::string();
-        });
-        for (const std::string& w : wheel_targets) {
-            tk.call({"bind", w, "<MouseWheel>", tk::list({wheel, "0", "%D"}) + "\nbreak"});
-            tk.call({"bind", w, "<Button-4>", tk::list({wheel, "4", "0"}) + "\nbreak"});
-            tk.call({"bind", w, "<Button-5>", tk::list({wheel, "5", "0"}) + "\nbreak"});
-        }
-        for (const char* ev : {"<MouseWheel>", "<Button-4>", "<Button-5>"}) tk.call({"bind", top, ev, "break"});
+        bind_form_wheel(tk, "confirm_wheel", top, canvas, wheel_targets, _confirm_wheel_units);
 
         const std::string btns = widget_path(top, "btns");
         tk.call({"frame", btns, "-bg", PAPER});

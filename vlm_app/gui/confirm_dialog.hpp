@@ -4,6 +4,7 @@
 // both form dialogs share.
 #include "vlm_app/gui/forms.hpp"
 #include "vlm_app/gui/theme.hpp"
+#include "vlm_app/gui/tk.hpp"
 #include "vlm_app/platform/json.hpp"
 
 #include <array>
@@ -55,6 +56,11 @@ long long _comment_count(const Json& profile);
 // one step of 3).
 int _confirm_wheel_units(int button, int delta);
 int _manual_wheel_units(int button, int delta);
+
+// Binds the wheel on every widget of `targets` to scroll `canvas` by `units` steps, and ends the
+// event there; the dialog `top` swallows the rest, so no wheel turn reaches the main window.
+void bind_form_wheel(tk::Interp& tk, const std::string& name, const std::string& top, const std::string& canvas,
+                     const std::vector<std::string>& targets, int (*units)(int button, int delta));
 
 struct DialogPlace {
     int width, height, x, y;

@@ -203,18 +203,7 @@ std::pair<bool, Json> App::_manual_profile_dialog(const Json& init_in) {
 
     // As in the confirmation, the wheel scrolls the form wherever the pointer rests over it, and
     // never the main window behind the dialog.
-    const std::string wheel = tk.command("manual_wheel", [this, canvas](const tk::Words& a) {
-        const int button = a.size() > 0 ? to_int(a[0]) : 0;
-        const int delta = a.size() > 1 ? to_int(a[1]) : 0;
-        tk.call({canvas, "yview", "scroll", std::to_string(_manual_wheel_units(button, delta)), "units"});
-        return std::string();
-    });
-    for (const std::string& w : wheel_targets) {
-        tk.call({"bind", w, "<MouseWheel>", tk::list({wheel, "0", "%D"}) + "\nbreak"});
-        tk.call({"bind", w, "<Button-4>", tk::list({wheel, "4", "0"}) + "\nbreak"});
-        tk.call({"bind", w, "<Button-5>", tk::list({wheel, "5", "0"}) + "\nbreak"});
-    }
-    for (const char* ev : {"<MouseWheel>", "<Button-4>", "<Button-5>"}) tk.call({"bind", top, ev, "break"});
+    bind_form_wheel(tk, "manual_wheel", top, canvas, wheel_targets, _manual_wheel_units);
 
     const std::string btns = widget_path(top, "btns");
     tk.call({"frame", btns, "-bg", PAPER});

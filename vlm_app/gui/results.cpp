@@ -20,6 +20,16 @@ namespace vlm::gui {
 
 namespace fs = std::filesystem;
 
+std::string error_text(const std::exception_ptr& e) {
+    try {
+        std::rethrow_exception(e);
+    } catch (const std::exception& x) {
+        return x.what();
+    } catch (...) {
+        return "未知错误";
+    }
+}
+
 std::string result_suffix(const std::string& mode) { return mode == "annotate" ? "_批注副本" : "_已修正"; }
 
 std::string private_folder(const std::string& prefix) {

@@ -1,6 +1,7 @@
 #pragma once
 // What the delivery runs, the batch run and their exports share: result names, the private
 // temporary folders the results wait in, and moving them out.
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,9 @@ namespace vlm::gui {
 inline const std::string HELP_HINT = "\n\n遇到问题？看帮助或关注公众号【Ostrel】留言。";
 // Signs the reports when the reviewer name is left empty.
 inline const std::string DEFAULT_SIGNER = "Velmora·Corvin版";
+
+// The message of a worker's error, for a status line or a failure row.
+std::string error_text(const std::exception_ptr& e);
 
 // "_批注副本" for "annotate", "_已修正" for any other delivery mode.
 std::string result_suffix(const std::string& mode);

@@ -9,6 +9,7 @@
 #include "vlm_app/gui/confirm_dialog.hpp"
 #include "vlm_app/gui/forms.hpp"
 #include "vlm_app/gui/paths.hpp"
+#include "vlm_app/gui/results.hpp"
 #include "vlm_app/gui/theme.hpp"
 
 #include "vlm_app/engine/engine.hpp"
@@ -31,16 +32,6 @@ namespace {
 const std::string MANUAL_FIRST_TITLE = "请先填写格式要求";
 const std::string MANUAL_FIRST =
     "当前为「手动填写格式」模式，请先点「手动填写格式要求」录入格式，再点击下一步。";
-
-std::string error_text(const std::exception_ptr& e) {
-    try {
-        std::rethrow_exception(e);
-    } catch (const std::exception& x) {
-        return x.what();
-    } catch (...) {
-        return "未知错误";
-    }
-}
 
 std::string status_for(const std::string& kind, const std::string& fix_mode) {
     if (kind == "profile") return "正在提取学校模板要求…";
