@@ -5,6 +5,8 @@
 #include "vlm_app/platform/text.hpp"
 
 #include <algorithm>
+#include <mutex>
+#include <unordered_set>
 
 namespace vlm::docxutils {
 namespace {
@@ -79,7 +81,41 @@ const PropNames& prop_names() {
     return n;
 }
 
+struct AttrHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+    std::size_t operator()(const Attr& a) const noexcept { return (*this)(std::string_view(*a)); }
+};
+struct AttrEq {
+    using is_transparent = void;
+    bool operator()(const Attr& a, const Attr& b) const noexcept { return *a == *b; }
+    bool operator()(std::string_view a, const Attr& b) const noexcept { return a == *b; }
+    bool operator()(const Attr& a, std::string_view b) const noexcept { return *a == b; }
+};
+
+// Values are never dropped, so a key stays valid wherever its record goes; a set's nodes keep
+// their addresses.
+struct AttrPool {
+    std::mutex m;
+    std::unordered_set<Attr, AttrHash, AttrEq> values;  // texts only; none is one value apart
+    const Attr none;
+};
+
+AttrPool& attr_pool() {
+    static AttrPool* p = new AttrPool;  // never destroyed: static records may hold keys
+    return *p;
+}
+
 }  // namespace
+
+const Attr* AttrKey::intern(const Attr& a) {
+    AttrPool& pool = attr_pool();
+    if (!a) return &pool.none;
+    std::lock_guard<std::mutex> lock(pool.m);
+    auto it = pool.values.find(std::string_view(*a));
+    if (it == pool.values.end()) it = pool.values.insert(a).first;
+    return &*it;
+}
 
 bool RunProps::empty() const { return !ascii && !eastAsia && !hAnsi && !sz && !bold; }
 
