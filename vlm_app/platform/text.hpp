@@ -11,6 +11,9 @@ namespace vlm::text {
 // Decodes UTF-8; invalid bytes decode as U+FFFD one byte at a time, so this never fails.
 std::u32string to_u32(std::string_view s);
 std::string to_utf8(std::u32string_view s);
+// The code point at byte offset i, moving i past it; an invalid byte decodes as U+FFFD and moves
+// i by one, as in to_u32. For loops that look at a text once without copying it.
+char32_t decode(std::string_view s, std::size_t& i);
 void append_utf8(std::string& out, char32_t cp);
 bool valid_utf8(std::string_view s);
 // Replaces every invalid sequence with U+FFFD.

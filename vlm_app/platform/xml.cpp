@@ -397,6 +397,26 @@ struct ParserFree {
 using ParserPtr = std::unique_ptr<XML_ParserStruct, ParserFree>;
 }  // namespace
 
+// Names of one document share a few long namespace URIs and differ in their local part, so the
+// length and the last sixteen bytes tell them apart; equality still compares the whole text.
+namespace {
+struct TailHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept {
+        std::uint64_t a = 0, b = 0;
+        if (s.size() >= 16) {
+            std::memcpy(&a, s.data() + s.size() - 16, 8);
+            std::memcpy(&b, s.data() + s.size() - 8, 8);
+        } else {
+            std::memcpy(&a, s.data(), std::min<std::size_t>(s.size(), 8));
+            if (s.size() > 8) std::memcpy(&b, s.data() + 8, s.size() - 8);
+        }
+        std::uint64_t h = (a ^ (b * 0x9E3779B97F4A7C15ull) ^ s.size()) * 0xC2B2AE3D27D4EB4Full;
+        return static_cast<std::size_t>(h ^ (h >> 29));
+    }
+};
+}  // namespace
+
 // Builds a tree in an arena as Expat reports it. An element's children wait in `pending` until
 // its end tag, then move into one list of exactly their number.
 struct ParseBuilder {
@@ -409,7 +429,7 @@ struct ParseBuilder {
     std::size_t elements = 0;
     ParseLimits limits;
     // Expat's "uri\x01local" spelling to the interned "{uri}local" name.
-    std::unordered_map<std::string, Name, NameHash, NameEq> names;
+    std::unordered_map<std::string, Name, TailHash, NameEq> names;
 
     ParseBuilder() = default;
     ParseBuilder(const ParseBuilder&) = delete;

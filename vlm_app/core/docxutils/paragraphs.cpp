@@ -256,7 +256,29 @@ const re::Regex& _toc_line_re() {
     return rx;
 }
 
+namespace {
+
+// False when the last character rules a typed contents entry out: the entry ends in a page
+// number, a numeral or "×", then white space at most. Only characters known to be none of
+// those (ASCII, CJK ideographs and punctuation) are refused here; the pattern decides the rest.
+bool may_end_entry(std::string_view t) {
+    if (t.empty()) return false;
+    std::size_t j = t.size() - 1;
+    while (j > 0 && (static_cast<unsigned char>(t[j]) & 0xC0) == 0x80) --j;
+    std::size_t k = j;
+    const char32_t c = text::decode(t, k);
+    if (k != t.size()) return true;
+    if (c < 0x80)
+        return (c >= '0' && c <= '9') || std::string_view("IVXLCDMivxlcdmxX").find(static_cast<char>(c)) != std::string_view::npos ||
+               c == ' ' || (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x1F);
+    return !((c >= 0x3001 && c <= 0x303F) || (c >= 0x3400 && c <= 0x9FFF) || (c >= 0xFF01 && c <= 0xFF0F) ||
+             (c >= 0xFF1A && c <= 0xFF20));
+}
+
+}  // namespace
+
 bool _typed_contents_entry(std::string_view text) {
+    if (!may_end_entry(text)) return false;
     static const re::Regex leaders(
         R"((?:…{2,}|[.…·．]{3,})\s*(?:\d{1,4}|[IVXLCDMivxlcdm]{1,7}|[×xX]{1,3})\s*$)");
     return leaders.found(text);
