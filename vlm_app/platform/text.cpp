@@ -21,6 +21,16 @@ inline __attribute__((always_inline)) char32_t decode_at(std::string_view s, std
         ++i;
         return b0;
     }
+    if ((b0 & 0xF0) == 0xE0 && i + 3 <= s.size()) {
+        const auto b1 = static_cast<unsigned char>(s[i + 1]), b2 = static_cast<unsigned char>(s[i + 2]);
+        if ((b1 & 0xC0) == 0x80 && (b2 & 0xC0) == 0x80) {
+            const char32_t cp = (char32_t(b0 & 0x0F) << 12) | (char32_t(b1 & 0x3F) << 6) | (b2 & 0x3F);
+            if (cp >= 0x800 && (cp < 0xD800 || cp > 0xDFFF)) {
+                i += 3;
+                return cp;
+            }
+        }
+    }
     int len = 0;
     char32_t cp = 0;
     char32_t min = 0;
@@ -106,7 +116,7 @@ std::u32string to_u32(std::string_view s) {
     return out;
 }
 
-char32_t decode(std::string_view s, std::size_t& i) { return decode_at(s, i); }
+char32_t decode_other(std::string_view s, std::size_t& i) { return decode_at(s, i); }
 
 std::string to_utf8(std::u32string_view s) {
     std::string out;

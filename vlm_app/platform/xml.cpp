@@ -123,44 +123,51 @@ struct Arena {
 
 // ---------------------------------------------------------------- text
 
+Text::Block* Text::heap_block(std::size_t cap) {
+    auto* b = static_cast<Block*>(::operator new(sizeof(Block) + cap + 1));
+    b->size = 0;
+    b->cap = static_cast<std::uint32_t>(cap);
+    return b;
+}
+
 Text& Text::assign(std::string_view s) {
     if (s.size() >= kArenaBit) throw std::length_error("text too long");
     if (s.empty()) {
         clear();
         return *this;
     }
-    if (p_ && !(cap_ & kArenaBit) && s.size() <= cap_ && (s.data() < p_ || s.data() > p_ + size_)) {
-        std::memcpy(p_, s.data(), s.size());
+    const char* at = p_ ? p_->chars() : nullptr;
+    if (p_ && !(p_->cap & kArenaBit) && s.size() <= p_->cap && (s.data() < at || s.data() > at + p_->size)) {
+        std::memcpy(p_->chars(), s.data(), s.size());
     } else {
-        char* buf = static_cast<char*>(::operator new(s.size() + 1));
-        std::memcpy(buf, s.data(), s.size());
+        Block* b = heap_block(s.size());
+        std::memcpy(b->chars(), s.data(), s.size());
         free_heap();
-        p_ = buf;
-        cap_ = static_cast<std::uint32_t>(s.size());
+        p_ = b;
     }
-    size_ = static_cast<std::uint32_t>(s.size());
-    p_[size_] = '\0';
+    p_->size = static_cast<std::uint32_t>(s.size());
+    p_->chars()[p_->size] = '\0';
     return *this;
 }
 
 Text& Text::append(std::string_view s) {
     if (s.empty()) return *this;
-    const std::size_t need = std::size_t(size_) + s.size();
+    const std::size_t old = size();
+    const std::size_t need = old + s.size();
     if (need >= kArenaBit) throw std::length_error("text too long");
-    const bool own = p_ && !(cap_ & kArenaBit);
-    if (!own || need > cap_) {
-        const std::size_t cap = std::max<std::size_t>(need, std::min<std::size_t>(std::size_t(size_) * 2, kArenaBit - 1));
-        char* buf = static_cast<char*>(::operator new(cap + 1));
-        if (size_) std::memcpy(buf, p_, size_);
-        std::memcpy(buf + size_, s.data(), s.size());  // s may lie in the old buffer, still alive here
+    const bool own = p_ && !(p_->cap & kArenaBit);
+    if (!own || need > p_->cap) {
+        const std::size_t cap = std::max<std::size_t>(need, std::min<std::size_t>(old * 2, kArenaBit - 1));
+        Block* b = heap_block(cap);
+        if (old) std::memcpy(b->chars(), p_->chars(), old);
+        std::memcpy(b->chars() + old, s.data(), s.size());  // s may lie in the old buffer, still alive here
         free_heap();
-        p_ = buf;
-        cap_ = static_cast<std::uint32_t>(cap);
+        p_ = b;
     } else {
-        std::memmove(p_ + size_, s.data(), s.size());
+        std::memmove(p_->chars() + old, s.data(), s.size());
     }
-    size_ = static_cast<std::uint32_t>(need);
-    p_[size_] = '\0';
+    p_->size = static_cast<std::uint32_t>(need);
+    p_->chars()[need] = '\0';
     return *this;
 }
 
@@ -516,13 +523,13 @@ struct ParseBuilder {
             Text& t = *text_target;
             if (!t.empty()) text_run.insert(0, t.view());
             if (text_run.size() >= Text::kArenaBit) throw std::length_error("text too long");
-            char* buf = arena->allocate_array<char>(text_run.size() + 1);
-            std::memcpy(buf, text_run.data(), text_run.size());
-            buf[text_run.size()] = '\0';
+            void* mem = arena->allocate(sizeof(Text::Block) + text_run.size() + 1, alignof(Text::Block));
+            auto* b = ::new (mem) Text::Block{static_cast<std::uint32_t>(text_run.size()),
+                                              static_cast<std::uint32_t>(text_run.size()) | Text::kArenaBit};
+            std::memcpy(b->chars(), text_run.data(), text_run.size());
+            b->chars()[text_run.size()] = '\0';
             t.clear();
-            t.p_ = buf;
-            t.size_ = static_cast<std::uint32_t>(text_run.size());
-            t.cap_ = t.size_ | Text::kArenaBit;
+            t.p_ = b;
         }
         text_target = nullptr;
         text_run.clear();

@@ -48,9 +48,9 @@ std::optional<bool> quick_hit(std::string_view s, const std::vector<std::string>
             // The lead only grows: once a keyword begins it the answer is yes, and once it
             // neither begins nor continues any keyword the answer is no.
             bool open = false;
-            for (const auto& k : forms) {
-                if (text::starts_with(lead, k)) return true;
-                open = open || text::starts_with(k, lead);
+            for (const std::string_view k : forms) {
+                if (std::string_view(lead).starts_with(k)) return true;
+                open = open || k.starts_with(lead);
             }
             if (!open) return false;
         } else {

@@ -2,6 +2,7 @@
 #include "vlm_app/platform/text.hpp"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace vlm::format_checker {
 
@@ -13,6 +14,20 @@ const re::Regex& CJK() {
 bool is_cjk_char(char32_t cp) { return cp >= 0x3400 && cp <= 0x9FFF; }
 
 namespace {
+
+// HALF_PUNCT as a bit set of ASCII bytes.
+constexpr std::uint64_t half_mark_bits(int word) {
+    std::uint64_t bits = 0;
+    for (char32_t c : HALF_PUNCT)
+        if (static_cast<int>(c >> 6) == word) bits |= std::uint64_t(1) << (c & 63);
+    return bits;
+}
+constexpr std::uint64_t kHalfMarksLow = half_mark_bits(0), kHalfMarksHigh = half_mark_bits(1);
+static_assert(half_mark_bits(2) == 0 && half_mark_bits(3) == 0, "the marks are ASCII");
+
+bool is_half_mark(unsigned char b) {
+    return ((b < 64 ? kHalfMarksLow : kHalfMarksHigh) >> (b & 63)) & 1;
+}
 
 // Half-width marks next to a CJK character, counted on the UTF-8 text itself: most paragraphs
 // have none, and these need no code point copy.
@@ -26,7 +41,7 @@ long long count_half_marks(std::string_view s) {
             prev_cjk = is_cjk_char(text::decode(s, i));
             continue;
         }
-        if (HALF_PUNCT.find(static_cast<char32_t>(b)) != std::u32string_view::npos) {
+        if (is_half_mark(b)) {
             std::size_t j = i + 1;
             const bool next = j < s.size() && is_cjk_char(text::decode(s, j));
             if (prev_cjk || next) ++n;
