@@ -152,6 +152,8 @@ TEST(TocResidue, Cases) {
         {"  第一章 绪论 12  ", true},
         {"2.1 实验1", true},
         {"１ 绪论１２", true},
+        {"\u3000\u00a0第一章 绪论 12", true},
+        {"\u0661 绪论 12", true},
         {"1 绪论", false},
         {"第一编 总论 3", false},
         {"1 绪论 2023", false},

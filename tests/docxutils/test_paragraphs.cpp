@@ -348,6 +348,11 @@ TEST(TocLine, TypedContentsEntriesOfAnyForm) {
         {"如此等等……。", false},
         {"公式如下……（3）", false},
         {"参考文献…12", false},
+        // the last character decides quickly only where it can be no page number
+        {"参考文献……12\n", true},
+        {"致谢……\u00d7 \u3000", true},
+        {"参考文献……12。", false},
+        {"参考文献……12）", false},
     };
     for (const auto& c : cases) EXPECT_EQ(_typed_contents_entry(c.text), c.expected) << c.text;
 }

@@ -70,6 +70,24 @@ TEST(CheckPunct, CountsAllQuotesFiveAndLineFeedsBecomeSpaces) {
               (Issues{{"中", message(1, {" 段落很长的文字,后面"})}}));
 }
 
+TEST(CheckPunct, ParagraphsPastTheFifthExampleCountAlike) {
+    // Once five examples are taken, later paragraphs are only counted; each must count as it
+    // does when it is examined in full.
+    const std::vector<std::string> later = {"a,中", "a,b 中", "中(注)", "\U00020000,中", "中\xff,x",
+                                            "中\n,x", "中,\xe4\xb8", "x.\u4e00.\u3002,中"};
+    std::vector<std::string> texts(5, "中,a");
+    long long want = 5;
+    for (const std::string& t : later) {
+        texts.push_back(t);
+        const Issues alone = check_punct(records({t}));
+        if (alone.empty()) continue;
+        const std::string& msg = alone[0].msg;
+        want += std::stoll(msg.substr(HEAD.size(), msg.find(' ', HEAD.size()) - HEAD.size()));
+    }
+    EXPECT_EQ(check_punct(records(texts)), (Issues{{"中", message(static_cast<int>(want), {"中,a", "中,a", "中,a", "中,a", "中,a"})}}));
+    EXPECT_EQ(want, 13);
+}
+
 TEST(CheckPunct, ContentsAndReferenceListLeftOut) {
     const std::string body = toc_entry("第一章 绪论,1") + toc_entry("参考文献……45") + para("正文,一") +
                              table("", para("单元格,二")) + para("图1.1 标题,三") + para("参考文献") +

@@ -79,7 +79,7 @@ long long Match::end(int g) const {
 
 namespace {
 
-pcre2_code* compile(const std::string& pattern, uint32_t opts) {
+pcre2_code* compile_code(const std::string& pattern, uint32_t opts) {
     int err = 0;
     PCRE2_SIZE off = 0;
     pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), opts, &err,
@@ -93,6 +93,32 @@ pcre2_code* compile(const std::string& pattern, uint32_t opts) {
     return code;
 }
 
+// Match data that holds this many groups: the thread's own when it is large enough (no call
+// re-enters a match while it is in use), else made for the pattern.
+struct Data {
+    DataPtr own;
+    pcre2_match_data* md = nullptr;
+    Data(const pcre2_code* code, uint32_t groups) {
+        md = groups < kSharedPairs ? shared_match_data() : nullptr;
+        if (!md) {
+            own.reset(pcre2_match_data_create_from_pattern(code, nullptr));
+            md = own.get();
+        }
+    }
+};
+
+// One match attempt. Machine code is entered directly: pcre2_match would only check the options
+// again before it calls the same code.
+int exec(const pcre2_code* code, bool jit, std::string_view s, std::size_t pos, unsigned options,
+         pcre2_match_data* md) {
+    const auto* subject = reinterpret_cast<PCRE2_SPTR>(s.data());
+    int rc = jit ? pcre2_jit_match(code, subject, s.size(), pos, options, md, match_context())
+                 : pcre2_match(code, subject, s.size(), pos, options, md, match_context());
+    if (rc == PCRE2_ERROR_JIT_STACKLIMIT)
+        rc = pcre2_match(code, subject, s.size(), pos, options | PCRE2_NO_JIT, md, match_context());
+    return rc;
+}
+
 }  // namespace
 
 Regex::Regex(std::string_view pattern, unsigned flags) : pattern_(pattern) {
@@ -102,20 +128,33 @@ Regex::Regex(std::string_view pattern, unsigned flags) : pattern_(pattern) {
     if (flags & DOTALL) opts |= PCRE2_DOTALL;
     if (flags & VERBOSE) opts |= PCRE2_EXTENDED;
     options_ = opts;
-    code_.reset(compile(pattern_, opts));
+    code_.reset(compile(pattern_, opts, info_));
 }
 
-const pcre2_code* Regex::code_for(unsigned& options) const {
+pcre2_code* Regex::compile(const std::string& pattern, uint32_t opts, Info& info) {
+    pcre2_code* code = compile_code(pattern, opts);
+    pcre2_pattern_info(code, PCRE2_INFO_CAPTURECOUNT, &info.groups);
+    std::size_t jit_size = 0;
+    info.jit = pcre2_pattern_info(code, PCRE2_INFO_JITSIZE, &jit_size) == 0 && jit_size > 0;
+    return code;
+}
+
+const pcre2_code* Regex::code_for(unsigned& options, const Info*& info) const {
     if (options & PCRE2_ENDANCHORED) {
-        std::call_once(full_once_, [this] { full_code_.reset(compile(pattern_, options_ | PCRE2_ANCHORED | PCRE2_ENDANCHORED)); });
+        std::call_once(full_once_, [this] {
+            full_code_.reset(compile(pattern_, options_ | PCRE2_ANCHORED | PCRE2_ENDANCHORED, full_info_));
+        });
         options &= ~static_cast<unsigned>(PCRE2_ANCHORED | PCRE2_ENDANCHORED);
+        info = &full_info_;
         return full_code_.get();
     }
     if (options & PCRE2_ANCHORED) {
-        std::call_once(anchored_once_, [this] { anchored_code_.reset(compile(pattern_, options_ | PCRE2_ANCHORED)); });
+        std::call_once(anchored_once_, [this] { anchored_code_.reset(compile(pattern_, options_ | PCRE2_ANCHORED, anchored_info_)); });
         options &= ~static_cast<unsigned>(PCRE2_ANCHORED);
+        info = &anchored_info_;
         return anchored_code_.get();
     }
+    info = &info_;
     return code_.get();
 }
 
@@ -126,26 +165,23 @@ int Regex::group_index(const std::string& name) const {
     return n < 0 ? -1 : n;
 }
 
+bool Regex::test(std::string_view s, std::size_t pos, unsigned options) const {
+    if (pos > s.size()) return false;
+    const Info* info = nullptr;
+    const pcre2_code* code = code_for(options, info);
+    Data data(code, info->groups);
+    return data.md && exec(code, info->jit, s, pos, options, data.md) >= 0;
+}
+
 std::optional<Match> Regex::run(std::string_view s, std::size_t pos, unsigned options) const {
     if (pos > s.size()) return std::nullopt;
-    const pcre2_code* code = code_for(options);
-    uint32_t groups = 0;
-    pcre2_pattern_info(code, PCRE2_INFO_CAPTURECOUNT, &groups);
-    // The thread's match data serves every pattern with few enough groups; no call re-enters here
-    // while it is in use.
-    DataPtr own;
-    pcre2_match_data* md = groups < kSharedPairs ? shared_match_data() : nullptr;
-    if (!md) {
-        own.reset(pcre2_match_data_create_from_pattern(code, nullptr));
-        md = own.get();
-    }
+    const Info* info = nullptr;
+    const pcre2_code* code = code_for(options, info);
+    const uint32_t groups = info->groups;
+    Data data(code, groups);
+    pcre2_match_data* md = data.md;
     if (!md) return std::nullopt;
-    int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(s.data()), s.size(), pos, options, md,
-                         match_context());
-    if (rc == PCRE2_ERROR_JIT_STACKLIMIT) {
-        rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(s.data()), s.size(), pos,
-                         options | PCRE2_NO_JIT, md, match_context());
-    }
+    const int rc = exec(code, info->jit, s, pos, options, md);
     if (rc < 0) return std::nullopt;
     PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
     uint32_t npairs = pcre2_get_ovector_count(md);

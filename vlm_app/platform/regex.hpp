@@ -63,7 +63,7 @@ public:
     std::optional<Match> match(std::string_view s) const;
     // Whole text (re.fullmatch).
     std::optional<Match> fullmatch(std::string_view s) const;
-    bool found(std::string_view s) const { return search(s).has_value(); }
+    bool found(std::string_view s) const { return test(s, 0, 0); }
     // Every non-overlapping match, left to right (re.finditer).
     std::vector<Match> finditer(std::string_view s) const;
     std::vector<std::string> findall(std::string_view s, int group = 0) const;
@@ -79,12 +79,22 @@ private:
     struct CodeFree {
         void operator()(pcre2_real_code_8* code) const;
     };
+    // What every match of a compiled code needs, read once.
+    struct Info {
+        std::uint32_t groups = 0;  // capture groups
+        bool jit = false;          // compiled to machine code
+    };
     std::optional<Match> run(std::string_view s, std::size_t pos, unsigned options) const;
+    // Whether there is a match, without making one.
+    bool test(std::string_view s, std::size_t pos, unsigned options) const;
+    static pcre2_real_code_8* compile(const std::string& pattern, std::uint32_t opts, Info& info);
     // The code to run for these match options, with the anchoring it already holds taken off them.
-    const pcre2_real_code_8* code_for(unsigned& options) const;
+    const pcre2_real_code_8* code_for(unsigned& options, const Info*& info) const;
     std::string pattern_;
     std::uint32_t options_ = 0;
     std::unique_ptr<pcre2_real_code_8, CodeFree> code_;
+    Info info_;
+    mutable Info anchored_info_, full_info_;
     // Twins compiled anchored, and anchored at both ends, on first use: anchoring asked for at
     // match time bypasses the JIT, and the interpreter then reads the whole rest of the subject
     // on every call, which made repeated anchored tests on one long paragraph slow.

@@ -21,6 +21,16 @@ inline __attribute__((always_inline)) char32_t decode_at(std::string_view s, std
         ++i;
         return b0;
     }
+    if ((b0 & 0xF0) == 0xE0 && i + 3 <= s.size()) {
+        const auto b1 = static_cast<unsigned char>(s[i + 1]), b2 = static_cast<unsigned char>(s[i + 2]);
+        if ((b1 & 0xC0) == 0x80 && (b2 & 0xC0) == 0x80) {
+            const char32_t cp = (char32_t(b0 & 0x0F) << 12) | (char32_t(b1 & 0x3F) << 6) | (b2 & 0x3F);
+            if (cp >= 0x800 && (cp < 0xD800 || cp > 0xDFFF)) {
+                i += 3;
+                return cp;
+            }
+        }
+    }
     int len = 0;
     char32_t cp = 0;
     char32_t min = 0;
@@ -106,6 +116,8 @@ std::u32string to_u32(std::string_view s) {
     return out;
 }
 
+char32_t decode_other(std::string_view s, std::size_t& i) { return decode_at(s, i); }
+
 std::string to_utf8(std::u32string_view s) {
     std::string out;
     out.reserve(s.size());
@@ -125,8 +137,17 @@ bool valid_utf8(std::string_view s) {
                 continue;
             }
         }
-        if (static_cast<unsigned char>(s[i]) < 0x80) {
+        const auto b0 = static_cast<unsigned char>(s[i]);
+        if (b0 < 0x80) {
             ++i;
+            continue;
+        }
+        // Chinese text is mostly three-byte sequences; those led by E1-EC or EE-EF are valid
+        // with any two continuation bytes (no overlong form, no surrogate).
+        if (i + 3 <= s.size() && b0 >= 0xE1 && b0 <= 0xEF && b0 != 0xED &&
+            (static_cast<unsigned char>(s[i + 1]) & 0xC0) == 0x80 &&
+            (static_cast<unsigned char>(s[i + 2]) & 0xC0) == 0x80) {
+            i += 3;
             continue;
         }
         if (!valid_at(s, i)) return false;

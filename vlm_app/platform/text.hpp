@@ -11,6 +11,28 @@ namespace vlm::text {
 // Decodes UTF-8; invalid bytes decode as U+FFFD one byte at a time, so this never fails.
 std::u32string to_u32(std::string_view s);
 std::string to_utf8(std::u32string_view s);
+// The code point at byte offset i, moving i past it; an invalid byte decodes as U+FFFD and moves
+// i by one, as in to_u32. For loops that look at a text once without copying it.
+char32_t decode_other(std::string_view s, std::size_t& i);  // decode's general path
+inline char32_t decode(std::string_view s, std::size_t& i) {
+    const auto b0 = static_cast<unsigned char>(s[i]);
+    if (b0 < 0x80) {
+        ++i;
+        return b0;
+    }
+    // Three bytes, the form of every CJK character, without the general path.
+    if ((b0 & 0xF0) == 0xE0 && i + 3 <= s.size()) {
+        const auto b1 = static_cast<unsigned char>(s[i + 1]), b2 = static_cast<unsigned char>(s[i + 2]);
+        if ((b1 & 0xC0) == 0x80 && (b2 & 0xC0) == 0x80) {
+            const char32_t cp = (char32_t(b0 & 0x0F) << 12) | (char32_t(b1 & 0x3F) << 6) | (b2 & 0x3F);
+            if (cp >= 0x800 && (cp < 0xD800 || cp > 0xDFFF)) {
+                i += 3;
+                return cp;
+            }
+        }
+    }
+    return decode_other(s, i);
+}
 void append_utf8(std::string& out, char32_t cp);
 bool valid_utf8(std::string_view s);
 // Replaces every invalid sequence with U+FFFD.

@@ -123,44 +123,51 @@ struct Arena {
 
 // ---------------------------------------------------------------- text
 
+Text::Block* Text::heap_block(std::size_t cap) {
+    auto* b = static_cast<Block*>(::operator new(sizeof(Block) + cap + 1));
+    b->size = 0;
+    b->cap = static_cast<std::uint32_t>(cap);
+    return b;
+}
+
 Text& Text::assign(std::string_view s) {
     if (s.size() >= kArenaBit) throw std::length_error("text too long");
     if (s.empty()) {
         clear();
         return *this;
     }
-    if (p_ && !(cap_ & kArenaBit) && s.size() <= cap_ && (s.data() < p_ || s.data() > p_ + size_)) {
-        std::memcpy(p_, s.data(), s.size());
+    const char* at = p_ ? p_->chars() : nullptr;
+    if (p_ && !(p_->cap & kArenaBit) && s.size() <= p_->cap && (s.data() < at || s.data() > at + p_->size)) {
+        std::memcpy(p_->chars(), s.data(), s.size());
     } else {
-        char* buf = static_cast<char*>(::operator new(s.size() + 1));
-        std::memcpy(buf, s.data(), s.size());
+        Block* b = heap_block(s.size());
+        std::memcpy(b->chars(), s.data(), s.size());
         free_heap();
-        p_ = buf;
-        cap_ = static_cast<std::uint32_t>(s.size());
+        p_ = b;
     }
-    size_ = static_cast<std::uint32_t>(s.size());
-    p_[size_] = '\0';
+    p_->size = static_cast<std::uint32_t>(s.size());
+    p_->chars()[p_->size] = '\0';
     return *this;
 }
 
 Text& Text::append(std::string_view s) {
     if (s.empty()) return *this;
-    const std::size_t need = std::size_t(size_) + s.size();
+    const std::size_t old = size();
+    const std::size_t need = old + s.size();
     if (need >= kArenaBit) throw std::length_error("text too long");
-    const bool own = p_ && !(cap_ & kArenaBit);
-    if (!own || need > cap_) {
-        const std::size_t cap = std::max<std::size_t>(need, std::min<std::size_t>(std::size_t(size_) * 2, kArenaBit - 1));
-        char* buf = static_cast<char*>(::operator new(cap + 1));
-        if (size_) std::memcpy(buf, p_, size_);
-        std::memcpy(buf + size_, s.data(), s.size());  // s may lie in the old buffer, still alive here
+    const bool own = p_ && !(p_->cap & kArenaBit);
+    if (!own || need > p_->cap) {
+        const std::size_t cap = std::max<std::size_t>(need, std::min<std::size_t>(old * 2, kArenaBit - 1));
+        Block* b = heap_block(cap);
+        if (old) std::memcpy(b->chars(), p_->chars(), old);
+        std::memcpy(b->chars() + old, s.data(), s.size());  // s may lie in the old buffer, still alive here
         free_heap();
-        p_ = buf;
-        cap_ = static_cast<std::uint32_t>(cap);
+        p_ = b;
     } else {
-        std::memmove(p_ + size_, s.data(), s.size());
+        std::memmove(p_->chars() + old, s.data(), s.size());
     }
-    size_ = static_cast<std::uint32_t>(need);
-    p_[size_] = '\0';
+    p_->size = static_cast<std::uint32_t>(need);
+    p_->chars()[need] = '\0';
     return *this;
 }
 
@@ -407,6 +414,26 @@ struct ParserFree {
 using ParserPtr = std::unique_ptr<XML_ParserStruct, ParserFree>;
 }  // namespace
 
+// Names of one document share a few long namespace URIs and differ in their local part, so the
+// length and the last sixteen bytes tell them apart; equality still compares the whole text.
+namespace {
+struct TailHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept {
+        std::uint64_t a = 0, b = 0;
+        if (s.size() >= 16) {
+            std::memcpy(&a, s.data() + s.size() - 16, 8);
+            std::memcpy(&b, s.data() + s.size() - 8, 8);
+        } else {
+            std::memcpy(&a, s.data(), std::min<std::size_t>(s.size(), 8));
+            if (s.size() > 8) std::memcpy(&b, s.data() + 8, s.size() - 8);
+        }
+        std::uint64_t h = (a ^ (b * 0x9E3779B97F4A7C15ull) ^ s.size()) * 0xC2B2AE3D27D4EB4Full;
+        return static_cast<std::size_t>(h ^ (h >> 29));
+    }
+};
+}  // namespace
+
 // Builds a tree in an arena as Expat reports it. An element's children wait in `pending` until
 // its end tag, then move into one list of exactly their number.
 struct ParseBuilder {
@@ -419,7 +446,7 @@ struct ParseBuilder {
     std::size_t elements = 0;
     ParseLimits limits;
     // Expat's "uri\x01local" spelling to the interned "{uri}local" name.
-    std::unordered_map<std::string, Name, NameHash, NameEq> names;
+    std::unordered_map<std::string, Name, TailHash, NameEq> names;
 
     ParseBuilder() = default;
     ParseBuilder(const ParseBuilder&) = delete;
@@ -506,13 +533,13 @@ struct ParseBuilder {
             Text& t = *text_target;
             if (!t.empty()) text_run.insert(0, t.view());
             if (text_run.size() >= Text::kArenaBit) throw std::length_error("text too long");
-            char* buf = arena->allocate_array<char>(text_run.size() + 1);
-            std::memcpy(buf, text_run.data(), text_run.size());
-            buf[text_run.size()] = '\0';
+            void* mem = arena->allocate(sizeof(Text::Block) + text_run.size() + 1, alignof(Text::Block));
+            auto* b = ::new (mem) Text::Block{static_cast<std::uint32_t>(text_run.size()),
+                                              static_cast<std::uint32_t>(text_run.size()) | Text::kArenaBit};
+            std::memcpy(b->chars(), text_run.data(), text_run.size());
+            b->chars()[text_run.size()] = '\0';
             t.clear();
-            t.p_ = buf;
-            t.size_ = static_cast<std::uint32_t>(text_run.size());
-            t.cap_ = t.size_ | Text::kArenaBit;
+            t.p_ = b;
         }
         text_target = nullptr;
         text_run.clear();

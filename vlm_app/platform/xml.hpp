@@ -96,8 +96,10 @@ namespace detail {
 struct Arena;
 }  // namespace detail
 
-// Character data of an element: 16 bytes, reading as a std::string_view or, where a std::string is
-// wanted, as a copy of one. The text of a parsed tree lives in the tree's arena until it is changed.
+// Character data of an element: 8 bytes, reading as a std::string_view or, where a std::string is
+// wanted, as a copy of one. Most elements of a document hold no text and no tail, so the length
+// lives beside the characters, not here. The text of a parsed tree lives in the tree's arena
+// until it is changed.
 class Text {
 public:
     Text() noexcept = default;
@@ -122,21 +124,21 @@ public:
     Text& operator=(const char* s) { return assign(s); }
     ~Text() { free_heap(); }
 
-    std::string_view view() const noexcept { return {p_ ? p_ : "", size_}; }
+    std::string_view view() const noexcept { return p_ ? std::string_view(p_->chars(), p_->size) : std::string_view(); }
     std::string str() const { return std::string(view()); }
     operator std::string_view() const noexcept { return view(); }
     operator std::string() const { return str(); }
 
-    std::size_t size() const noexcept { return size_; }
-    std::size_t length() const noexcept { return size_; }
-    bool empty() const noexcept { return size_ == 0; }
-    const char* data() const noexcept { return p_ ? p_ : ""; }
+    std::size_t size() const noexcept { return p_ ? p_->size : 0; }
+    std::size_t length() const noexcept { return size(); }
+    bool empty() const noexcept { return !p_ || p_->size == 0; }
+    const char* data() const noexcept { return p_ ? p_->chars() : ""; }
     const char* c_str() const noexcept { return data(); }
     const char* begin() const noexcept { return data(); }
-    const char* end() const noexcept { return data() + size_; }
-    char operator[](std::size_t i) const noexcept { return p_[i]; }
-    char front() const noexcept { return p_[0]; }
-    char back() const noexcept { return p_[size_ - 1]; }
+    const char* end() const noexcept { return data() + size(); }
+    char operator[](std::size_t i) const noexcept { return data()[i]; }
+    char front() const noexcept { return data()[0]; }
+    char back() const noexcept { return data()[size() - 1]; }
     std::size_t find(std::string_view t, std::size_t pos = 0) const noexcept { return view().find(t, pos); }
     std::size_t find(char c, std::size_t pos = 0) const noexcept { return view().find(c, pos); }
     std::size_t rfind(std::string_view t, std::size_t pos = std::string::npos) const noexcept {
@@ -159,8 +161,6 @@ public:
     void clear() noexcept {
         free_heap();
         p_ = nullptr;
-        size_ = 0;
-        cap_ = 0;
     }
 
     friend bool operator==(const Text& a, const Text& b) noexcept { return a.view() == b.view(); }
@@ -176,17 +176,19 @@ public:
 private:
     friend struct ParseBuilder;
     static constexpr std::uint32_t kArenaBit = 0x80000000u;
+    // The characters follow the header, then a closing NUL.
+    struct Block {
+        std::uint32_t size;
+        std::uint32_t cap;  // room for characters, not counting the closing NUL; high bit: in an arena
+        char* chars() noexcept { return reinterpret_cast<char*>(this + 1); }
+        const char* chars() const noexcept { return reinterpret_cast<const char*>(this + 1); }
+    };
+    static Block* heap_block(std::size_t cap);
     void free_heap() noexcept {
-        if (p_ && !(cap_ & kArenaBit)) ::operator delete(p_);
+        if (p_ && !(p_->cap & kArenaBit)) ::operator delete(static_cast<void*>(p_));
     }
-    void swap(Text& o) noexcept {
-        std::swap(p_, o.p_);
-        std::swap(size_, o.size_);
-        std::swap(cap_, o.cap_);
-    }
-    char* p_ = nullptr;
-    std::uint32_t size_ = 0;
-    std::uint32_t cap_ = 0;  // room for characters, not counting the closing NUL; high bit: in an arena
+    void swap(Text& o) noexcept { std::swap(p_, o.p_); }
+    Block* p_ = nullptr;
 };
 
 // The namespace declarations of a source text, kept by the root only: one pointer in every element.

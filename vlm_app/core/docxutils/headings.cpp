@@ -43,10 +43,24 @@ int read_part(const re::Match& m, int g) {
 bool may_start_heading(std::string_view t) {
     const auto b0 = static_cast<unsigned char>(t[0]);
     if (b0 < 0x80) return b0 >= '0' && b0 <= '9';
-    const std::u32string first = text::to_u32(t.substr(0, std::min<std::size_t>(t.size(), 4)));
-    const char32_t cp = first.empty() ? 0 : first[0];
+    std::size_t i = 0;
+    const char32_t cp = text::decode(t, i);
     if (!text::is_cjk(cp)) return true;
     return std::u32string_view(U"第一二三四五六七八九十百千").find(cp) != std::u32string_view::npos;
+}
+
+// False when the text, past its leading white space, cannot start a numbered contents entry:
+// an ASCII character other than a digit, or a CJK ideograph other than 第 (ideographs are no
+// digits). Any other character is left to the pattern.
+bool may_start_entry(std::string_view t) {
+    std::size_t i = 0;
+    while (i < t.size()) {
+        const char32_t cp = text::decode(t, i);
+        if (text::is_space(cp)) continue;
+        if (cp < 0x80) return cp >= '0' && cp <= '9';
+        return !(cp >= 0x3400 && cp <= 0x9FFF) || cp == U'第';
+    }
+    return false;
 }
 
 }  // namespace
@@ -138,11 +152,14 @@ bool is_builtin_heading_style(const Attr& style_id, const StyleMap* styles) {
 }
 
 bool is_toc_residue(std::string_view text) {
+    // Every paragraph passes here several times: the patterns run only where their literal part
+    // or their possible first character is found.
     static const re::Regex tc_field(R"(TC\s)");
-    if (tc_field.found(text)) return true;
+    if (text::contains(text, "TC") && tc_field.found(text)) return true;
     if (text::contains(text, "\"Chapter") || text::contains(text, "Chapter ")) return true;
     static const re::Regex level_switch(R"(\\l[\s"])");
-    if (level_switch.found(text)) return true;
+    if (text::contains(text, "\\l") && level_switch.found(text)) return true;
+    if (!may_start_entry(text)) return false;
     static const re::Regex entry(
         R"(^(?:\d+(?:\.\d+)*|第[一二三四五六七八九十百千\d]+[章篇节])\s+[^\d\s].*?(?<!\d)\d{1,3}\s*$)");
     return entry.match(text::strip(text)).has_value();

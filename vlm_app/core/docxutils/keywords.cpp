@@ -40,10 +40,19 @@ std::optional<bool> quick_hit(std::string_view s, const std::vector<std::string>
             i += len;
             continue;
         }
-        if (cp < 0x80) {
-            lead.push_back(cp >= 'A' && cp <= 'Z' ? static_cast<char>(cp - 'A' + 'a') : static_cast<char>(cp));
-        } else if (text::is_cjk(cp)) {
-            lead.append(s.substr(i, len));
+        if (cp < 0x80 || text::is_cjk(cp)) {
+            if (cp < 0x80)
+                lead.push_back(cp >= 'A' && cp <= 'Z' ? static_cast<char>(cp - 'A' + 'a') : static_cast<char>(cp));
+            else
+                lead.append(s.substr(i, len));
+            // The lead only grows: once a keyword begins it the answer is yes, and once it
+            // neither begins nor continues any keyword the answer is no.
+            bool open = false;
+            for (const std::string_view k : forms) {
+                if (std::string_view(lead).starts_with(k)) return true;
+                open = open || k.starts_with(lead);
+            }
+            if (!open) return false;
         } else {
             // The rest needs the full case mapping, unless no keyword can follow what came so far.
             const bool open = std::any_of(forms.begin(), forms.end(), [&](const std::string& k) {

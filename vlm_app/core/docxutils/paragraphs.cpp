@@ -5,6 +5,8 @@
 #include "vlm_app/platform/text.hpp"
 
 #include <algorithm>
+#include <mutex>
+#include <unordered_set>
 
 namespace vlm::docxutils {
 namespace {
@@ -79,7 +81,41 @@ const PropNames& prop_names() {
     return n;
 }
 
+struct AttrHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+    std::size_t operator()(const Attr& a) const noexcept { return (*this)(std::string_view(*a)); }
+};
+struct AttrEq {
+    using is_transparent = void;
+    bool operator()(const Attr& a, const Attr& b) const noexcept { return *a == *b; }
+    bool operator()(std::string_view a, const Attr& b) const noexcept { return a == *b; }
+    bool operator()(const Attr& a, std::string_view b) const noexcept { return *a == b; }
+};
+
+// Values are never dropped, so a key stays valid wherever its record goes; a set's nodes keep
+// their addresses.
+struct AttrPool {
+    std::mutex m;
+    std::unordered_set<Attr, AttrHash, AttrEq> values;  // texts only; none is one value apart
+    const Attr none;
+};
+
+AttrPool& attr_pool() {
+    static AttrPool* p = new AttrPool;  // never destroyed: static records may hold keys
+    return *p;
+}
+
 }  // namespace
+
+const Attr* AttrKey::intern(const Attr& a) {
+    AttrPool& pool = attr_pool();
+    if (!a) return &pool.none;
+    std::lock_guard<std::mutex> lock(pool.m);
+    auto it = pool.values.find(std::string_view(*a));
+    if (it == pool.values.end()) it = pool.values.insert(a).first;
+    return &*it;
+}
 
 bool RunProps::empty() const { return !ascii && !eastAsia && !hAnsi && !sz && !bold; }
 
@@ -220,7 +256,29 @@ const re::Regex& _toc_line_re() {
     return rx;
 }
 
+namespace {
+
+// False when the last character rules a typed contents entry out: the entry ends in a page
+// number, a numeral or "×", then white space at most. Only characters known to be none of
+// those (ASCII, CJK ideographs and punctuation) are refused here; the pattern decides the rest.
+bool may_end_entry(std::string_view t) {
+    if (t.empty()) return false;
+    std::size_t j = t.size() - 1;
+    while (j > 0 && (static_cast<unsigned char>(t[j]) & 0xC0) == 0x80) --j;
+    std::size_t k = j;
+    const char32_t c = text::decode(t, k);
+    if (k != t.size()) return true;
+    if (c < 0x80)
+        return (c >= '0' && c <= '9') || std::string_view("IVXLCDMivxlcdmxX").find(static_cast<char>(c)) != std::string_view::npos ||
+               c == ' ' || (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x1F);
+    return !((c >= 0x3001 && c <= 0x303F) || (c >= 0x3400 && c <= 0x9FFF) || (c >= 0xFF01 && c <= 0xFF0F) ||
+             (c >= 0xFF1A && c <= 0xFF20));
+}
+
+}  // namespace
+
 bool _typed_contents_entry(std::string_view text) {
+    if (!may_end_entry(text)) return false;
     static const re::Regex leaders(
         R"((?:…{2,}|[.…·．]{3,})\s*(?:\d{1,4}|[IVXLCDMivxlcdm]{1,7}|[×xX]{1,3})\s*$)");
     return leaders.found(text);

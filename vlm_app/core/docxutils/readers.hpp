@@ -25,8 +25,36 @@ namespace vlm::docxutils {
 
 // An attribute as written: none when absent, "" when present and empty.
 using Attr = std::optional<std::string>;
-// A record key that may be missing; see the header comment.
-using AttrKey = std::optional<Attr>;
+// A record key that may be missing; see the header comment. It reads like std::optional<Attr>
+// but takes eight bytes: a present key points at the one process-wide copy of its value, as
+// paragraph records of a long thesis repeat a few dozen sizes, fonts and spacings thousands of
+// times. Two keys are equal exactly when they point at the same copy.
+class AttrKey {
+public:
+    constexpr AttrKey() noexcept = default;
+    constexpr AttrKey(std::nullopt_t) noexcept {}
+    AttrKey(const Attr& a) : v_(intern(a)) {}
+    template <class... A>
+    explicit AttrKey(std::in_place_t, A&&... a) : v_(intern(Attr(std::forward<A>(a)...))) {}
+
+    bool has_value() const noexcept { return v_ != nullptr; }
+    explicit operator bool() const noexcept { return v_ != nullptr; }
+    const Attr& operator*() const noexcept { return *v_; }
+    const Attr* operator->() const noexcept { return v_; }
+    const Attr& value() const {
+        if (!v_) throw std::bad_optional_access();
+        return *v_;
+    }
+    void reset() noexcept { v_ = nullptr; }
+
+    friend bool operator==(AttrKey a, AttrKey b) noexcept { return a.v_ == b.v_; }
+    friend bool operator==(AttrKey a, const Attr& b) noexcept { return a.v_ && *a.v_ == b; }
+    friend bool operator==(AttrKey a, std::nullopt_t) noexcept { return !a.v_; }
+
+private:
+    static const Attr* intern(const Attr& a);
+    const Attr* v_ = nullptr;
+};
 
 inline Attr val(const AttrKey& k) { return k ? *k : Attr{}; }
 

@@ -2,6 +2,7 @@
 #include "vlm_app/platform/text.hpp"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace vlm::format_checker {
 
@@ -11,6 +12,47 @@ const re::Regex& CJK() {
 }
 
 bool is_cjk_char(char32_t cp) { return cp >= 0x3400 && cp <= 0x9FFF; }
+
+namespace {
+
+// HALF_PUNCT as a bit set of ASCII bytes.
+constexpr std::uint64_t half_mark_bits(int word) {
+    std::uint64_t bits = 0;
+    for (char32_t c : HALF_PUNCT)
+        if (static_cast<int>(c >> 6) == word) bits |= std::uint64_t(1) << (c & 63);
+    return bits;
+}
+constexpr std::uint64_t kHalfMarksLow = half_mark_bits(0), kHalfMarksHigh = half_mark_bits(1);
+static_assert(half_mark_bits(2) == 0 && half_mark_bits(3) == 0, "the marks are ASCII");
+
+bool is_half_mark(unsigned char b) {
+    return ((b < 64 ? kHalfMarksLow : kHalfMarksHigh) >> (b & 63)) & 1;
+}
+
+// Half-width marks next to a CJK character, counted on the UTF-8 text itself: most paragraphs
+// have none, and these need no code point copy.
+long long count_half_marks(std::string_view s) {
+    long long n = 0;
+    bool prev_cjk = false;
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        if (b >= 0x80) {
+            prev_cjk = is_cjk_char(text::decode(s, i));
+            continue;
+        }
+        if (is_half_mark(b)) {
+            std::size_t j = i + 1;
+            const bool next = j < s.size() && is_cjk_char(text::decode(s, j));
+            if (prev_cjk || next) ++n;
+        }
+        prev_cjk = false;
+        ++i;
+    }
+    return n;
+}
+
+}  // namespace
 
 Issues check_punct(const Paragraphs& paras) {
     constexpr std::size_t MAX_EXAMPLES = 5;
@@ -23,7 +65,12 @@ Issues check_punct(const Paragraphs& paras) {
         if (p.in_toc) continue;
         // The reference list and everything after it are left out.
         if (ref_start && idx >= *ref_start) break;
-        if (!CJK().found(p.text)) continue;
+        const long long marks = count_half_marks(p.text);
+        if (marks == 0) continue;
+        if (examples.size() >= MAX_EXAMPLES) {
+            count += marks;
+            continue;
+        }
         const std::u32string t = text::to_u32(p.text);
         for (std::size_t i = 0; i < t.size(); ++i) {
             if (HALF_PUNCT.find(t[i]) == std::u32string_view::npos) continue;

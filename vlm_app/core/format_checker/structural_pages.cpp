@@ -34,6 +34,15 @@ constexpr std::size_t kLongestTitle = 16;
 // The title key: white space removed, lower-cased, colons and semicolons stripped at both ends.
 // Stripping first gives the same key, since lower-casing neither makes nor removes those marks.
 std::optional<std::string> title_key(std::string_view t) {
+    // Characters that are neither white space nor a stripped mark all stay in the key, so a text
+    // with more of them than the longest title has is no title; most paragraphs end here.
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < t.size();) {
+        const char32_t c = text::decode(t, i);
+        if (c == 0xFFFD) break;  // left to the full computation below
+        if (text::is_space(c) || c == U'：' || c == U':' || c == U'；' || c == U';') continue;
+        if (++kept > kLongestTitle) return std::nullopt;
+    }
     std::string k = text::strip_chars(text::remove_spaces(t), U"：:；;");
     if (text::length(k) > kLongestTitle) return std::nullopt;
     return text::lower(k);
