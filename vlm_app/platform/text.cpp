@@ -14,22 +14,12 @@
 namespace vlm::text {
 namespace {
 
-// Decodes one code point at s[i]; returns U+FFFD and advances one byte on invalid input.
-inline __attribute__((always_inline)) char32_t decode_at(std::string_view s, std::size_t& i) {
-    auto b0 = static_cast<unsigned char>(s[i]);
+// The general path of decode: two- and four-byte forms, and invalid input (U+FFFD, one byte on).
+char32_t decode_general(std::string_view s, std::size_t& i) {
+    const auto b0 = static_cast<unsigned char>(s[i]);
     if (b0 < 0x80) {
         ++i;
         return b0;
-    }
-    if ((b0 & 0xF0) == 0xE0 && i + 3 <= s.size()) {
-        const auto b1 = static_cast<unsigned char>(s[i + 1]), b2 = static_cast<unsigned char>(s[i + 2]);
-        if ((b1 & 0xC0) == 0x80 && (b2 & 0xC0) == 0x80) {
-            const char32_t cp = (char32_t(b0 & 0x0F) << 12) | (char32_t(b1 & 0x3F) << 6) | (b2 & 0x3F);
-            if (cp >= 0x800 && (cp < 0xD800 || cp > 0xDFFF)) {
-                i += 3;
-                return cp;
-            }
-        }
     }
     int len = 0;
     char32_t cp = 0;
@@ -69,6 +59,9 @@ inline __attribute__((always_inline)) char32_t decode_at(std::string_view s, std
     i += len;
     return cp;
 }
+
+// Decodes one code point at s[i]; returns U+FFFD and advances one byte on invalid input.
+inline char32_t decode_at(std::string_view s, std::size_t& i) { return decode(s, i); }
 
 bool valid_at(std::string_view s, std::size_t& i) {
     std::size_t before = i;
@@ -116,7 +109,7 @@ std::u32string to_u32(std::string_view s) {
     return out;
 }
 
-char32_t decode_other(std::string_view s, std::size_t& i) { return decode_at(s, i); }
+char32_t decode_other(std::string_view s, std::size_t& i) { return decode_general(s, i); }
 
 std::string to_utf8(std::u32string_view s) {
     std::string out;
