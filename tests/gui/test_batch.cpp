@@ -33,6 +33,7 @@ namespace vlm::gui {
 namespace {
 
 namespace fs = std::filesystem;
+using test::arg_after;
 
 std::set<std::string> names_in(const std::string& dir) {
     std::set<std::string> out;
@@ -146,12 +147,6 @@ int fake_checker(const std::vector<std::string>& argv, std::ostream& out) {
     out << "# 论文格式校验报告：" << fs::path(argv.at(1)).filename().string()
         << "\n\n- 🔴 **[高]** 正文字号不符\n- 🟡 **[中]** 页边距与模板不一致\n";
     return 0;
-}
-
-std::string arg_after(const std::vector<std::string>& argv, const std::string& opt) {
-    for (std::size_t i = 0; i + 1 < argv.size(); ++i)
-        if (argv[i] == opt) return argv[i + 1];
-    return "";
 }
 
 // Fails the fix (never the annotation) of a thesis whose name holds "修不好".

@@ -27,6 +27,7 @@ namespace vlm::gui {
 namespace {
 
 namespace fs = std::filesystem;
+using test::arg_after;
 
 // What the fake engines saw, and what they print.
 std::mutex g_fake_m;
@@ -47,12 +48,6 @@ int fake_profile(const std::vector<std::string>& argv, std::ostream& out) {
     g_profile_calls.push_back(argv);
     out << g_profile_out;
     return 0;
-}
-
-std::string arg_after(const std::vector<std::string>& argv, const std::string& opt) {
-    for (std::size_t i = 0; i + 1 < argv.size(); ++i)
-        if (argv[i] == opt) return argv[i + 1];
-    return "";
 }
 
 int fake_fix(const std::vector<std::string>& argv, std::ostream& out) {

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vlm::gui::test {
 
@@ -20,6 +21,13 @@ inline std::unique_ptr<App> open_window(std::unique_ptr<tk::Interp>& tk) {
     tk::Interp* t = tk.get();
     app->on_dialog_shown = [t](const App::DialogView& v) { t->call({v.confirm, "invoke"}); };
     return app;
+}
+
+// The value after `opt` in an engine's argument vector, as a fake engine reads it; empty when absent.
+inline std::string arg_after(const std::vector<std::string>& argv, const std::string& opt) {
+    for (std::size_t i = 0; i + 1 < argv.size(); ++i)
+        if (argv[i] == opt) return argv[i + 1];
+    return "";
 }
 
 }  // namespace vlm::gui::test
