@@ -479,10 +479,14 @@ TEST(TemplateDriven, ProfileOfUnexpectedShape) {
     const std::vector<P> ps = {P("第一章 绪论").style("Heading1"), P("正文")};
     for (const char* bad : {R"({"headingStyles": {"1": "Heading1"}})", R"({"headingStyles": ["Heading1"]})",
                             R"({"spec": "x"})", R"({"spec": {"page": [3]}})", R"({"levels": {"body": [1]}})",
-                            R"({"levels": {"body": {"before_pt": "6"}}})", R"([1])", R"("text")"}) {
+                            R"({"levels": {"body": {"before_pt": "6"}}})", R"({"levels": {"3": "x"}})",
+                            R"({"levels": {"2": {"line_rule": "exact", "line_val": "2.5"}}})",
+                            R"({"levels": {"body": {}}, "spec": {"cats": [1]}})", R"([1])", R"("text")"}) {
         std::vector<P> with_before = ps;
         with_before[1].before("120");
         EXPECT_THROW(template_driven_checks(recs(with_before), DocumentStats{}, J(bad)), Error) << bad;
+        // the same profile fails whatever the thesis holds, not only when a paragraph reaches the part
+        EXPECT_THROW(template_driven_checks({}, DocumentStats{}, J(bad)), Error) << bad;
     }
     // empty entries state nothing
     EXPECT_TRUE(template_driven_checks(recs(ps), DocumentStats{}, J(R"({"headingStyles": {"1": ""}, "spec": {"page": {}}})"))

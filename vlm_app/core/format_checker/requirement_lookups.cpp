@@ -1,6 +1,5 @@
 // Requirements of the template profile as values to compare a thesis with.
 #include "vlm_app/core/docxutils/units.hpp"
-#include "vlm_app/core/format_checker/detail.hpp"
 #include "vlm_app/core/format_checker/template_checks.hpp"
 #include "vlm_app/platform/errors.hpp"
 #include "vlm_app/platform/numfmt.hpp"
@@ -13,7 +12,6 @@ namespace vlm::format_checker {
 
 namespace {
 
-
 // The map under `key` (json::object_member); `what` names it in the error.
 const Json& sub_map(const Json& obj, const std::string& key, const std::string& what) {
     return json::object_member(obj, key,
@@ -23,7 +21,124 @@ const Json& sub_map(const Json& obj, const std::string& key, const std::string& 
 // 2^63 as a double; whole doubles strictly inside ±this convert to long long.
 constexpr double kLLRange = 9223372036854775808.0;
 
+std::string plain(const Json& v) { return json::to_text(v); }
+
+// A requirement that counts only when the profile gives it a value that is not empty.
+std::optional<Stated> stated(const Json& cs, const char* key) {
+    const Json& v = json::get(cs, key);
+    if (!json::truthy(v)) return std::nullopt;
+    return Stated{plain(v), v.is_string() ? std::optional<std::string>(v.get<std::string>()) : std::nullopt};
+}
+
+// A requirement used in arithmetic.
+double req_number(const Json& v, const std::string& key) {
+    if (v.is_boolean()) return v.get<bool>() ? 1 : 0;
+    if (v.is_number()) return v.get<double>();
+    throw Error("格式画像中的 " + key + " 不是数字，无法按模板检查。");
+}
+
+// The size name shown for a spec: its own `size`, else the Chinese name of exactly its `sz`,
+// else the points of `sz`.
+std::string size_text(const Json& cs) {
+    const Json& size = json::get(cs, "size");
+    if (json::truthy(size)) return plain(size);
+    const Json& sz = json::get(cs, "sz");
+    std::optional<double> half;
+    if (sz.is_number()) half = sz.get<double>();
+    else if (sz.is_string()) half = text::parse_float(sz.get<std::string>());
+    if (!half) return plain(sz);
+    for (const auto& s : docxutils::SIZE_MAP)
+        if (static_cast<double>(s.half_points) == *half) return std::string(s.name);
+    return numfmt::format("%g", *half / docxutils::HALF_POINTS_PER_POINT) + "pt";
+}
+
+// A spacing given as null states nothing.
+std::optional<LevelRequirements::Spacing> spacing(const Json& cs, const char* key) {
+    const Json& pt = json::get(cs, key);
+    if (pt.is_null()) return std::nullopt;
+    return LevelRequirements::Spacing{req_number(pt, key) * docxutils::TWIPS_PER_POINT, plain(pt)};
+}
+
+LevelRequirements level_requirements(const Json& cs) {
+    LevelRequirements r;
+    r.zh_font = stated(cs, "zh_font");
+    r.sz = stated(cs, "sz");
+    if (r.sz) r.size_name = size_text(cs);
+    r.align = stated(cs, "align");
+    r.before = spacing(cs, "before_pt");
+    r.after = spacing(cs, "after_pt");
+    const Json& lr = json::get(cs, "line_rule");
+    const Json& lv = json::get(cs, "line_val");
+    if (json::truthy(lr) && json::truthy(lv)) r.line = LevelRequirements::Line{_want_line(cs), plain(lr) + " " + plain(lv)};
+    const Json& ic = json::get(cs, "indent_chars");
+    if (json::truthy(ic)) r.first_line_chars = LevelRequirements::Indent{req_number(ic, "indent_chars") * 100, plain(ic)};
+    return r;
+}
+
+HeadingRequirements heading_requirements(const Json& profile, int lvl) {
+    const std::string level = std::to_string(lvl);
+    const Json& styles = sub_map(profile, "headingStyles", "headingStyles");
+    const Json& hs = sub_map(styles, level, "headingStyles." + level);
+    HeadingRequirements r;
+    r.style_id = stated(hs, "styleId");
+    const Json& name = json::get(hs, "name");
+    // Word gives its built-in styles other ids in every language, so a paragraph may match by name.
+    if (name.is_string()) r.style_name = text::lower(text::strip(name.get<std::string>()));
+    if (r.style_id) r.shown_name = json::truthy(name) ? plain(name) : r.style_id->shown;
+    r.level = level_requirements(_eff_level_spec(profile, level, "h" + level));
+    return r;
+}
+
+// How a requirement value reads in a message: a text as it stands, anything else as JSON text.
+std::string shown(const Json& v) { return v.is_string() ? v.get<std::string>() : plain(v); }
+
+// A margin is a finite length of at least 0: "NaN", "inf", "-12.5", "0x10" cannot be read.
+void comment_margin(EdgeRequirement& r, const Json& v) {
+    const auto tw = _cm_to_twips(v);
+    if (!tw || *tw < 0) return;
+    r.twips = *tw;
+    r.shown = plain(v);
+}
+
+void template_margin(EdgeRequirement& r, const Json& v) {
+    std::optional<double> tw;
+    if (v.is_number() && !v.is_boolean()) tw = v.get<double>();
+    else if (v.is_string()) tw = docxutils::read_number(v.get<std::string>(), false);
+    if (!tw || !std::isfinite(*tw) || *tw < 0 || *tw >= 9.2e18) return;
+    r.twips = static_cast<long long>(std::nearbyint(*tw));
+    r.shown = numfmt::repr(numfmt::round_half_even(docxutils::cm_from_twips(*tw), 2));
+}
+
+// The margins a comment states (`spec` `page`, centimetres) are the requirement; without any,
+// the template's own section margins (`page`, twips) are, so that a template without comments
+// is still compared edge by edge, as the report promises.
+void margin_requirements(TemplateRequirements& r, const Json& profile) {
+    const Json& spec = sub_map(profile, "spec", "spec");
+    const Json& comment_page = sub_map(spec, "page", "spec.page");
+    for (const auto& e : docxutils::PAGE_EDGES)
+        r.margins_from_comment = r.margins_from_comment || comment_page.contains(std::string(e.cm_key));
+    const bool from_comment = r.margins_from_comment;
+    const Json& page = from_comment ? comment_page : sub_map(profile, "page", "page");
+    for (const auto& e : docxutils::PAGE_EDGES) {
+        const auto it = page.find(std::string(from_comment ? e.cm_key : e.attr));
+        if (it == page.end() || it->is_null()) continue;  // named without a value: states nothing
+        EdgeRequirement edge{e, std::nullopt, shown(*it)};
+        if (from_comment) comment_margin(edge, *it);
+        else template_margin(edge, *it);
+        r.margins.push_back(std::move(edge));
+    }
+}
+
 }  // namespace
+
+TemplateRequirements read_requirements(const Json& profile) {
+    if (!profile.is_object()) throw Error("格式画像不是映射，无法按模板检查。");
+    TemplateRequirements r;
+    margin_requirements(r, profile);
+    for (int lvl = 1; lvl <= 3; ++lvl) r.headings[lvl - 1] = heading_requirements(profile, lvl);
+    r.body = level_requirements(_eff_level_spec(profile, "body", "body"));
+    return r;
+}
 
 const Json& _eff_level_spec(const Json& profile, const std::string& key, const std::string& cat_key) {
     if (!profile.is_object()) throw Error("格式画像不是映射，无法按模板检查。");

@@ -1,7 +1,6 @@
 // The thesis against its template profile: page margins, headings of levels 1 to 3 and body
 // text, all findings through one grouper.
 #include "vlm_app/core/docxutils/units.hpp"
-#include "vlm_app/core/format_checker/detail.hpp"
 #include "vlm_app/core/format_checker/template_checks.hpp"
 #include "vlm_app/platform/errors.hpp"
 #include "vlm_app/platform/numfmt.hpp"
@@ -18,25 +17,7 @@ using docxutils::Attr;
 using docxutils::ParagraphRecord;
 
 
-// The map under `key` (json::object_member); `what` names it in the error.
-const Json& map_member(const Json& obj, const std::string& key, const std::string& what) {
-    return json::object_member(obj, key,
-                               [&] { throw Error("格式画像中的 " + what + " 不是映射，无法按模板检查。"); });
-}
-
 bool filled(const Attr& a) { return a && !a->empty(); }
-
-// A requirement equals a paragraph's raw text only when it is that same text.
-bool same_text(const Json& want, const std::string& got) { return want.is_string() && want.get<std::string>() == got; }
-
-std::string plain(const Json& v) { return json::to_text(v); }
-
-// A requirement used in arithmetic.
-double req_number(const Json& v, const std::string& key) {
-    if (v.is_boolean()) return v.get<bool>() ? 1 : 0;
-    if (v.is_number()) return v.get<double>();
-    throw Error("格式画像中的 " + key + " 不是数字，无法按模板检查。");
-}
 
 // A raw attribute value of the document as a number of twips (or of its own unit): a decimal
 // number, a fraction included ("1800.5", as some writers save), or for a length a measure with
@@ -49,26 +30,11 @@ double raw_number(const std::string& s, bool length, const std::string& what) {
     throw Error("无法读取文档中的" + what + "数值「" + s + "」：应为数字" + (length ? "或带单位的长度。" : "。"));
 }
 
-// The size name shown for a spec: its own `size`, else the Chinese name of exactly its `sz`,
-// else the points of `sz`.
-std::string size_text(const Json& cs) {
-    const Json& size = json::get(cs, "size");
-    if (json::truthy(size)) return plain(size);
-    const Json& sz = json::get(cs, "sz");
-    std::optional<double> half;
-    if (sz.is_number()) half = sz.get<double>();
-    else if (sz.is_string()) half = text::parse_float(sz.get<std::string>());
-    if (!half) return plain(sz);
-    for (const auto& s : docxutils::SIZE_MAP)
-        if (static_cast<double>(s.half_points) == *half) return std::string(s.name);
-    return numfmt::format("%g", *half / docxutils::HALF_POINTS_PER_POINT) + "pt";
-}
-
 // The comparisons that headings and body text share, each keyed by `prefix` ("一级标题",
 // "正文") and the template's value only.
 struct Comparer {
     IssueGroup& grp;
-    const Json& cs;
+    const LevelRequirements& want;
     const docxutils::RunProps& rpr;
     const docxutils::ParaProps& ppr;
     const std::string& prefix;
@@ -78,35 +44,29 @@ struct Comparer {
     bool resolved = false;
 
     void font() {
-        const Json& zh = json::get(cs, "zh_font");
         const Attr ea = rpr.get("eastAsia");
-        if (json::truthy(zh) && filled(ea) && !same_text(zh, *ea))
-            grp.add("低", prefix + "中文字体应为 " + plain(zh) + "（模板）", smp);
+        if (want.zh_font && filled(ea) && !want.zh_font->matches(*ea))
+            grp.add("低", prefix + "中文字体应为 " + want.zh_font->shown + "（模板）", smp);
     }
     void size() {
-        const Json& sz = json::get(cs, "sz");
         const Attr got = rpr.get("sz");
-        if (json::truthy(sz) && filled(got) && plain(sz) != *got)
-            grp.add("低", prefix + "字号应为 " + size_text(cs) + "（sz=" + plain(sz) + "，模板）", smp);
+        if (want.sz && filled(got) && want.sz->shown != *got)
+            grp.add("低", prefix + "字号应为 " + want.size_name + "（sz=" + want.sz->shown + "，模板）", smp);
     }
     void align() {
-        const Json& want = json::get(cs, "align");
         const Attr jc = ppr.get("jc");
-        if (json::truthy(want) && filled(jc) && !same_text(want, *jc))
-            grp.add("低", prefix + "对齐方式应为 " + plain(want) + "（模板）", smp);
+        if (want.align && filled(jc) && !want.align->matches(*jc))
+            grp.add("低", prefix + "对齐方式应为 " + want.align->shown + "（模板）", smp);
     }
-    void spacing(const char* key, const char* attr, const char* label) {
-        const Json& pt = json::get(cs, key);
+    void spacing(const std::optional<LevelRequirements::Spacing>& pt, const char* attr, const char* label) {
         const Attr got = ppr.get(attr);
-        if (pt.is_null() || !got) return;
-        const double diff = raw_number(*got, true, "段落间距") - req_number(pt, key) * docxutils::TWIPS_PER_POINT;
-        if (std::fabs(diff) > 20) grp.add("低", prefix + label + plain(pt) + " 磅（模板）", smp);
+        if (!pt || !got) return;
+        if (std::fabs(raw_number(*got, true, "段落间距") - pt->twips) > 20)
+            grp.add("低", prefix + label + pt->shown_pt + " 磅（模板）", smp);
     }
     void line() {
-        const Json& lr = json::get(cs, "line_rule");
-        const Json& lv = json::get(cs, "line_val");
-        if (!json::truthy(lr) || !json::truthy(lv)) return;
-        const WantLine want = _want_line(cs);
+        if (!want.line) return;
+        const WantLine& w = want.line->want;
         Attr got_line = ppr.get("line");
         Attr lr_attr = ppr.get("lineRule");
         if (resolved && !filled(got_line)) {
@@ -117,135 +77,82 @@ struct Comparer {
         bool bad = !got_line;
         if (!bad) {
             const double v = raw_number(*got_line, true, "行距");
-            bad = !want.line || v != static_cast<double>(*want.line) || !want.rule || got_rule != *want.rule;
+            bad = !w.line || v != static_cast<double>(*w.line) || !w.rule || got_rule != *w.rule;
         }
-        if (bad) grp.add("低", prefix + "行距应为 " + plain(lr) + " " + plain(lv) + "（模板）", smp);
+        if (bad) grp.add("低", prefix + "行距应为 " + want.line->shown + "（模板）", smp);
+    }
+    void spacings_and_line() {
+        spacing(want.before, "before", "段前应为 ");
+        spacing(want.after, "after", "段后应为 ");
+        line();
     }
 };
 
 // Word gives its built-in styles other ids in every language ("heading 1" is "Heading1" in one
 // file and "1" or "2" in another), so a paragraph whose style bears the template style's name
 // uses that style.
-bool same_style_name(const Attr& style_id, const Json& want_name, const docxutils::StyleMap* styles) {
-    if (!styles || !want_name.is_string()) return false;
+bool same_style_name(const Attr& style_id, const std::string& want_name, const docxutils::StyleMap* styles) {
+    if (!styles || want_name.empty()) return false;
     const docxutils::StyleRecord* rec = styles->get(*style_id);
-    if (!rec || !rec->name) return false;
-    const std::string want = text::lower(text::strip(want_name.get<std::string>()));
-    return !want.empty() && text::lower(text::strip(*rec->name)) == want;
+    return rec && rec->name && text::lower(text::strip(*rec->name)) == want_name;
 }
 
-void heading_checks(IssueGroup& grp, const Json& profile, const ParagraphRecord& p, int lvl,
+void heading_checks(IssueGroup& grp, const HeadingRequirements& want, const ParagraphRecord& p, int lvl,
                     const docxutils::RunProps& rpr, const docxutils::ParaProps& ppr, const std::string& smp,
                     const docxutils::StyleMap* styles_map) {
-    const bool resolved = styles_map != nullptr;
     static const char* const kLabels[] = {"一级标题", "二级标题", "三级标题"};
-    const std::string level = std::to_string(lvl);
     const std::string lab = kLabels[lvl - 1];
+    if (want.style_id && filled(p.style) && !want.style_id->matches(*p.style) &&
+        !same_style_name(p.style, want.style_name, styles_map))
+        grp.add("中", lab + "未使用学校指定样式（应为 " + want.shown_name + " / " + want.style_id->shown + "）", smp);
 
-    const Json& styles = map_member(profile, "headingStyles", "headingStyles");
-    const Json& hs = map_member(styles, level, "headingStyles." + level);
-    const Json& exp_sid = json::get(hs, "styleId");
-    const Json& name = json::get(hs, "name");
-    const Json& exp_name = json::truthy(name) ? name : exp_sid;
-    if (json::truthy(exp_sid) && filled(p.style) && !same_text(exp_sid, *p.style) &&
-        !same_style_name(p.style, name, styles_map))
-        grp.add("中", lab + "未使用学校指定样式（应为 " + plain(exp_name) + " / " + plain(exp_sid) + "）", smp);
-
-    const Json& cs = _eff_level_spec(profile, level, "h" + level);
-    if (cs.empty()) return;
-    Comparer c{grp, cs, rpr, ppr, lab, smp, resolved};
+    Comparer c{grp, want.level, rpr, ppr, lab, smp, styles_map != nullptr};
     c.font();
     c.size();
     c.align();
-    c.spacing("before_pt", "before", "段前应为 ");
-    c.spacing("after_pt", "after", "段后应为 ");
-    c.line();
+    c.spacings_and_line();
 }
 
-void body_checks(IssueGroup& grp, const Json& profile, const docxutils::RunProps& rpr,
+void body_checks(IssueGroup& grp, const LevelRequirements& want, const docxutils::RunProps& rpr,
                  const docxutils::ParaProps& ppr, const std::string& smp, bool resolved) {
     static const std::string prefix = "正文";
-    const Json& cs = _eff_level_spec(profile, "body", "body");
-    Comparer c{grp, cs, rpr, ppr, prefix, smp, resolved};
+    Comparer c{grp, want, rpr, ppr, prefix, smp, resolved};
     c.font();
     c.size();
 
-    const Json& ic = json::get(cs, "indent_chars");
-    if (json::truthy(ic)) {
-        const double want_chars = req_number(ic, "indent_chars") * 100;
+    if (const auto& ic = want.first_line_chars) {
         const Attr flc = ppr.get("firstLineChars");
         if (!flc) {
             if (!filled(ppr.get("firstLine")))
-                grp.add("中", "正文未设置首行缩进（模板要求首行缩进 " + plain(ic) + " 字符）", smp);
-        } else if (std::fabs(raw_number(*flc, false, "首行缩进字符") - want_chars) > 20) {
-            grp.add("中", "正文首行缩进应为 " + plain(ic) + " 字符", smp);
+                grp.add("中", "正文未设置首行缩进（模板要求首行缩进 " + ic->shown_chars + " 字符）", smp);
+        } else if (std::fabs(raw_number(*flc, false, "首行缩进字符") - ic->hundredths) > 20) {
+            grp.add("中", "正文首行缩进应为 " + ic->shown_chars + " 字符", smp);
         }
     }
 
     c.align();
-    c.spacing("before_pt", "before", "段前应为 ");
-    c.spacing("after_pt", "after", "段后应为 ");
-    c.line();
+    c.spacings_and_line();
 }
 
-// How a requirement value reads in a message: a text as it stands, anything else as JSON text.
-std::string shown(const Json& v) { return v.is_string() ? v.get<std::string>() : plain(v); }
-
-// One margin requirement: the twips it asks for and how it is shown, or none when its value
-// cannot be read (a margin is a finite length of at least 0: "NaN", "inf", "-12.5", "0x10" are
-// none).
-struct MarginWant {
-    long long twips;
-    std::string shown_cm;
-};
-
-std::optional<MarginWant> comment_margin(const Json& v) {
-    const auto tw = _cm_to_twips(v);
-    if (!tw || *tw < 0) return std::nullopt;
-    return MarginWant{*tw, plain(v)};
-}
-
-std::optional<MarginWant> template_margin(const Json& v) {
-    std::optional<double> tw;
-    if (v.is_number() && !v.is_boolean()) tw = v.get<double>();
-    else if (v.is_string()) tw = lenient_number(v.get<std::string>(), false);
-    if (!tw || !std::isfinite(*tw) || *tw < 0 || *tw >= 9.2e18) return std::nullopt;
-    return MarginWant{static_cast<long long>(std::nearbyint(*tw)),
-                      numfmt::repr(numfmt::round_half_even(docxutils::cm_from_twips(*tw), 2))};
-}
-
-// The margins a comment states (`spec` `page`, centimetres) are the requirement; without any,
-// the template's own section margins (`page`, twips) are, so that a template without comments
-// is still compared edge by edge, as the report promises.
-void margin_checks(IssueGroup& grp, const Json& profile, const Json& comment_page, const DocumentStats& stats) {
-    bool from_comment = false;
-    for (const auto& e : docxutils::PAGE_EDGES)
-        from_comment = from_comment || comment_page.contains(std::string(e.cm_key));
-    const Json& tpl_page = from_comment ? json::empty_object() : map_member(profile, "page", "page");
-    const std::string source = from_comment ? "批注要求" : "模板要求";
+void margin_checks(IssueGroup& grp, const TemplateRequirements& want, const DocumentStats& stats) {
+    const std::string source = want.margins_from_comment ? "批注要求" : "模板要求";
     const long long tol = _cm_to_twips(Json(0.12)).value_or(68);
-    for (const auto& e : docxutils::PAGE_EDGES) {
-        const std::string req_key(from_comment ? e.cm_key : e.attr);
-        const Json& page = from_comment ? comment_page : tpl_page;
-        if (!page.contains(req_key)) continue;
-        const Json& req = page.at(req_key);
-        if (req.is_null()) continue;  // named without a value: states nothing
-        const std::string edge = "页边距" + std::string(e.label) + "边";
-        const auto want = from_comment ? comment_margin(req) : template_margin(req);
-        if (!want) {
-            grp.add("低", edge + "的" + source + "「" + shown(req) + "」无法读取，已跳过该边的比较。");
+    for (const EdgeRequirement& r : want.margins) {
+        const std::string edge = "页边距" + std::string(r.edge.label) + "边";
+        if (!r.twips) {
+            grp.add("低", edge + "的" + source + "「" + r.shown + "」无法读取，已跳过该边的比较。");
             continue;
         }
-        const auto got = stats.margins.get(e.attr);
+        const auto got = stats.margins.get(r.edge.attr);
         if (!got) continue;
         const auto g = lenient_number(*got, true);
         if (!g) {
             grp.add("低", edge + "在论文中的数值「" + *got + "」无法读取，已跳过该边的比较。");
             continue;
         }
-        if (std::fabs(*g - static_cast<double>(want->twips)) > static_cast<double>(tol)) {
+        if (std::fabs(*g - static_cast<double>(*r.twips)) > static_cast<double>(tol)) {
             const double cur = numfmt::round_half_even(docxutils::cm_from_twips(*g), 2);
-            grp.add("中", edge + "应为 " + want->shown_cm + "cm（" + source + "），当前约 " + numfmt::repr(cur) +
+            grp.add("中", edge + "应为 " + r.shown + "cm（" + source + "），当前约 " + numfmt::repr(cur) +
                                "cm，不符。");
         }
     }
@@ -272,12 +179,9 @@ bool _is_caption(const ParagraphRecord& p, std::string_view t, const DocStyles* 
 
 Issues template_driven_checks(const std::vector<ParagraphRecord>& paras, const DocumentStats& stats,
                               const Json& profile, const DocStyles* doc) {
-    if (!profile.is_object()) throw Error("格式画像不是映射，无法按模板检查。");
+    const TemplateRequirements want = read_requirements(profile);
     IssueGroup grp;
-
-    const Json& spec = map_member(profile, "spec", "spec");
-    const Json& page = map_member(spec, "page", "spec.page");
-    margin_checks(grp, profile, page, stats);
+    margin_checks(grp, want, stats);
 
     const auto ref_start = find_ref_start(paras);
     std::optional<std::size_t> first_chap;
@@ -314,12 +218,12 @@ Issues template_driven_checks(const std::vector<ParagraphRecord>& paras, const D
         const docxutils::RunProps rpr = doc ? docxutils::effective_rpr(p, doc->styles, doc->defaults) : p.rpr;
         const docxutils::ParaProps ppr = doc ? docxutils::effective_ppr(p, doc->styles, doc->defaults) : p.pPr;
         if (lvl && *lvl >= 1 && *lvl <= 3) {
-            heading_checks(grp, profile, p, *lvl, rpr, ppr, smp, doc ? &doc->styles : nullptr);
+            heading_checks(grp, want.headings[*lvl - 1], p, *lvl, rpr, ppr, smp, doc ? &doc->styles : nullptr);
         } else if (in_body && !in_ref && !p.in_table && !lvl && !docxutils::is_structural_title(t) &&
                    !_is_caption(p, t, doc) && !(doc && docxutils::is_builtin_heading_style(p.style, &doc->styles))) {
             // (A heading numbered by the word processor shows no number in its text; its heading
             // style still says it is no body text.)
-            body_checks(grp, profile, rpr, ppr, smp, doc != nullptr);
+            body_checks(grp, want.body, rpr, ppr, smp, doc != nullptr);
         }
     }
     return grp.issues();

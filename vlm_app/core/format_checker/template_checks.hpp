@@ -1,10 +1,12 @@
 #pragma once
 // The comparison of a thesis with a template profile: requirement lookups, page margins, headings
 // of levels 1 to 3 and body text, with repeated findings grouped.
+#include "vlm_app/core/docxutils/units.hpp"
 #include "vlm_app/core/format_checker/common.hpp"
 #include "vlm_app/platform/json.hpp"
 #include "vlm_app/platform/regex.hpp"
 
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <set>
@@ -60,6 +62,67 @@ WantLine _want_line(const Json& cs);
 
 // Centimetres (a number or numeric text) to whole twips, ties to even; none when unreadable.
 std::optional<long long> _cm_to_twips(const Json& cm);
+
+// ---- The profile's requirements, read once ----
+
+// A requirement as the profile states it: its JSON text, which messages show, and the value
+// itself when it is a text, since only a text can equal a document's raw attribute.
+struct Stated {
+    std::string shown;
+    std::optional<std::string> text;
+    bool matches(const std::string& got) const { return text && *text == got; }
+};
+
+// What a heading level or the body text asks for; a member is none where the profile asks nothing.
+struct LevelRequirements {
+    std::optional<Stated> zh_font;
+    std::optional<Stated> sz;
+    std::string size_name;  // how messages name the size `sz` asks for
+    std::optional<Stated> align;
+    struct Spacing {
+        double twips;
+        std::string shown_pt;
+    };
+    std::optional<Spacing> before, after;
+    struct Line {
+        WantLine want;
+        std::string shown;  // "rule value", as the profile writes them
+    };
+    std::optional<Line> line;
+    struct Indent {
+        double hundredths;  // of a character, the unit of w:firstLineChars
+        std::string shown_chars;
+    };
+    std::optional<Indent> first_line_chars;
+};
+
+// The style a heading level is to use, and what the level asks for beside it.
+struct HeadingRequirements {
+    std::optional<Stated> style_id;
+    std::string style_name;  // lower case and trimmed; empty when the profile names none
+    std::string shown_name;  // the name, else the id, as messages show it
+    LevelRequirements level;
+};
+
+// The margin of one edge: the twips asked for, or none when the value cannot be read.
+struct EdgeRequirement {
+    docxutils::PageEdge edge;
+    std::optional<long long> twips;
+    std::string shown;  // the required centimetres; the value as written when it cannot be read
+};
+
+// Everything the template-driven checks take from a profile.
+struct TemplateRequirements {
+    bool margins_from_comment = false;
+    std::vector<EdgeRequirement> margins;  // edges that state a value, in report order
+    std::array<HeadingRequirements, 3> headings;
+    LevelRequirements body;
+};
+
+// Reads the requirements of levels 1 to 3, the body text and the page margins. Throws vlm::Error
+// for a profile of unexpected shape: a part that is not a map, a spacing or indent that is not a
+// number, a line spacing value that is not a whole number.
+TemplateRequirements read_requirements(const Json& profile);
 
 // ---- Demoted chapter candidates ----
 
