@@ -12,6 +12,7 @@
 #include "vlm_app/gui/results.hpp"
 #include "vlm_app/gui/theme.hpp"
 
+#include "vlm_app/core/format_profile/profile_file.hpp"
 #include "vlm_app/engine/engine.hpp"
 #include "vlm_app/platform/errors.hpp"
 #include "vlm_app/platform/fileio.hpp"
@@ -309,9 +310,9 @@ std::optional<std::string> App::_confirm_profile_if_needed() {
     if (_run_on_main([this] { return _profile_confirmed; })) return p;
     Json profile;
     try {
-        profile = json::parse(fileio::read_file(*p, std::size_t(64) << 20));
+        profile = format_profile::read_profile_file(*p, true);
     } catch (const std::exception&) {
-        return p;
+        return p;  // the engine then says what is wrong with the file
     }
     auto [ok, edits] = _ask_profile_confirm(profile);
     if (!ok) {
