@@ -1,6 +1,8 @@
 #pragma once
 // The window's fixed vocabulary: palette, named-font table, scale base, version, and the tables
 // of the format-requirement forms.
+#include "vlm_app/core/docxutils/units.hpp"
+
 #include <array>
 #include <string_view>
 #include <utility>
@@ -107,8 +109,8 @@ inline constexpr std::array<std::pair<std::string_view, std::string_view>, 4> _M
     {"spec.page.right_cm", "right"},
 }};
 
-// The window converts margins with 567 twips a centimetre, as the profile's displays do.
-inline constexpr double _TWIPS_PER_CM = 567.0;
+// The window converts margins with the rounded factor, as the profile's displays do.
+inline constexpr double _TWIPS_PER_CM = docxutils::TWIPS_PER_CM_ROUNDED;
 
 inline constexpr std::array<std::pair<std::string_view, std::string_view>, 4> ALIGN_DISPLAY{{
     {"center", "居中"},
