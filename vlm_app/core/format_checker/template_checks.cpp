@@ -206,20 +206,17 @@ Issues template_driven_checks(const std::vector<ParagraphRecord>& paras, const D
         if (p.in_toc || docxutils::is_toc_residue(t)) continue;
         const std::optional<int> lvl = docxutils::detect_heading(t).level;
         if (demoted.count(idx)) continue;
-        const bool before_ref = !ref_start || idx < *ref_start;
-        const bool in_ref = !before_ref;
-        const bool in_body = first_chap && idx > *first_chap && before_ref;
         if (p.in_table) continue;
         if (lvl && docxutils::_looks_like_body_despite_heading_style(t)) continue;
-        const bool in_body_heading = first_chap && idx >= *first_chap && before_ref;
-        if (!in_body_heading) continue;
+        // Headings from the first chapter on, body text after it, both before the reference list.
+        if (!first_chap || idx < *first_chap || (ref_start && idx >= *ref_start)) continue;
         const std::string smp = _abbrev(t);
         // The values the paragraph shows; without the style definitions, only its own.
         const docxutils::RunProps rpr = doc ? docxutils::effective_rpr(p, doc->styles, doc->defaults) : p.rpr;
         const docxutils::ParaProps ppr = doc ? docxutils::effective_ppr(p, doc->styles, doc->defaults) : p.pPr;
         if (lvl && *lvl >= 1 && *lvl <= 3) {
             heading_checks(grp, want.headings[*lvl - 1], p, *lvl, rpr, ppr, smp, doc ? &doc->styles : nullptr);
-        } else if (in_body && !in_ref && !p.in_table && !lvl && !docxutils::is_structural_title(t) &&
+        } else if (!lvl && idx > *first_chap && !docxutils::is_structural_title(t) &&
                    !_is_caption(p, t, doc) && !(doc && docxutils::is_builtin_heading_style(p.style, &doc->styles))) {
             // (A heading numbered by the word processor shows no number in its text; its heading
             // style still says it is no body text.)
