@@ -154,6 +154,26 @@ TEST(FixDriver, ContentsPageDoesNotDemoteTheFirstChapter) {
     EXPECT_EQ(r.applied[0].new_, "Heading1");
 }
 
+TEST(FixDriver, FrontMatterIsNoBodyWhenChaptersAreNumberedByWord) {
+    // A date line in the review form's table reads as a numbered line and a cover line is long
+    // enough for the text fallback: neither may open the body, or the cover, declaration and
+    // abstract are formatted as body text.
+    TempDir dir;
+    const std::string numbered = "<w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"1\"/></w:numPr>";
+    const std::string form = "<w:tbl><w:tblPr/><w:tblGrid><w:gridCol w:w=\"2000\"/></w:tblGrid><w:tr><w:tc>" +
+                             p("20   年  月  日") + "</w:tc></w:tr></w:tbl>";
+    const std::string body = p("论文题目：基于语言模型的日常任务规划研究与实现") + form + p("摘要", "Heading1", numbered) +
+                             p("本文研究日常任务规划。") + p("关键词：规划，语言模型") + p("引言", "Heading1", numbered) +
+                             p("本研究讨论学位论文的格式问题与修正方法。");
+    const std::string src = make_docx(dir.file("t.docx"), body, {{"word/styles.xml", STYLES}});
+    ModifyGuard g(true);
+    std::ostringstream err;
+    FixResult r = fix(src, dir.file("o.docx"), nullptr, false, std::nullopt, err);
+    std::vector<std::string> got;
+    for (const auto& row : rows(r)) got.push_back(row.kind + ":" + row.text);
+    EXPECT_EQ(got, std::vector<std::string>{"body:本研究讨论学位论文的格式问题与修正方法。"});
+}
+
 TEST(FixDriver, FailedStyleDefinitionsAreNotReportedAsDone) {
     TempDir dir;
     // No styles part: the definitions cannot be put anywhere.
@@ -211,6 +231,10 @@ TEST(FixDriverCorpus, AutoNumberedHeadingsKeepTheirStyle) {
         for (const auto& c : r.applied) {
             if (c.kind == "body") {
                 EXPECT_FALSE(heading_only_texts.count(c.text)) << path << ": " << c.text;
+                // keyword lines stand in the front matter, never in the body
+                const std::string head = text::lower(text::left(text::remove_spaces(c.text), 8));
+                EXPECT_FALSE(text::starts_with(head, "关键词") || text::starts_with(head, "keywords"))
+                    << path << ": " << c.text;
             }
         }
         EXPECT_TRUE(zip::Archive(dir.file("out.docx")).has(std::string("word/document.xml"))) << path;

@@ -54,6 +54,14 @@ std::string fmt_pt(const char* pattern, long long a) {
     return buf;
 }
 
+bool in_level_one_heading_style(const xml::Element& p, const docxutils::StyleMap* styles_map) {
+    const auto sid = _cur_style_id(p);
+    if (!sid) return false;
+    if (*sid == "Heading1") return true;
+    const docxutils::StyleRecord* rec = styles_map ? styles_map->get(*sid) : nullptr;
+    return rec && rec->name && text::lower(text::strip(*rec->name)) == "heading 1";
+}
+
 void report_soft_failure(std::ostream& err, std::string_view prefix, const std::exception& e, std::string_view where) {
     err << prefix << "vlm::Error(" << e.what() << ")\n" << "  in " << where << "\n";
 }
@@ -176,13 +184,24 @@ BodyRegion _body_region(xml::Element& root, const FixSetup& setup, const docxuti
         if (t.empty() || toc[i]) continue;
         auto lv = docxutils::detect_heading(t).level;
         const bool bodyish = docxutils::_looks_like_body_despite_heading_style(t);
-        if (lv == 1 && !r.first_chap &&
+        // A numbered line of a cover or review form ("20   年  月  日", "1.对…的熟练应用") opens no
+        // chapter: the front matter would be formatted as body text.
+        if (lv == 1 && !r.first_chap && !r.tbl_ps.count(r.paras_list[i]) &&
             (chapter_kw.match(t) || multi_num.match(t) || single_num.match(t) || cn_ord.match(t)) && !bodyish)
             r.first_chap = i;
         // A hand-typed contents line of the reference heading must not end the body at the
         // contents page.
         if (!r.ref_start && docxutils::is_reference_heading(t) && !bodyish && !_is_reference_contents_line(t))
             r.ref_start = i;
+    }
+    // A chapter title that the word processor numbers shows no number in its text, only its
+    // heading style says what it is; the text fallback below would take a cover line instead.
+    for (std::size_t j = 0; j < r.paras_list.size() && !r.first_chap; ++j) {
+        const std::string& t = texts[j];
+        if (r.tbl_ps.count(r.paras_list[j]) || t.empty() || toc[j] || docxutils::is_structural_title(t) ||
+            docxutils::_looks_like_body_despite_heading_style(t))
+            continue;
+        if (in_level_one_heading_style(*r.paras_list[j], styles_map)) r.first_chap = j;
     }
     if (!r.first_chap) {
         for (std::size_t j = 0; j < r.paras_list.size(); ++j) {
