@@ -664,3 +664,27 @@ TEST(TemplateShownValues, AutomaticallyNumberedHeadingsAreNoBodyText) {
                                      DocumentStats{}, profile, &doc),
               (Issues{{"低", "正文中文字体应为 宋体（模板）（正文）"}}));
 }
+
+TEST(TemplateShownValues, ChaptersNumberedByWordOpenTheBody) {
+    DocStyles doc = word_styles();
+    const Json profile = J(R"({"levels": {"body": {"zh_font": "宋体"}}})");
+    // No typed chapter number anywhere: the first chapter title in the heading style "1" opens
+    // the body; the abstract title in that style does not, nor does a cover line.
+    const std::vector<P> ps = {P("论文题目：基于语言模型的日常任务规划研究").ea("黑体"), P("摘要").style("1"),
+                               P("摘要正文").ea("黑体"), P("引言").style("1"), P("正文").style("p0").ea("黑体")};
+    EXPECT_EQ(template_driven_checks(recs(ps), DocumentStats{}, profile, &doc),
+              (Issues{{"低", "正文中文字体应为 宋体（模板）（正文）"}}));
+    // Without the style definitions only typed numbers count, and there is no body.
+    EXPECT_EQ(template_driven_checks(recs(ps), DocumentStats{}, profile), Issues{});
+}
+
+TEST(TemplateShownValues, TableLabelsAndNotesAreNoBodyText) {
+    const DocStyles doc = word_styles();
+    const Json profile = J(R"({"levels": {"body": {"zh_font": "宋体"}}})");
+    const std::vector<P> ps = {P("第一章 绪论"),        P("0.86").table(),          P("Note: OLS coefficients").ea("黑体"),
+                               P("1.2").table(),        P("注：数据来自统计年鉴").ea("黑体"), P("续表").ea("黑体"),
+                               P("注：正文中的说明").ea("黑体")};
+    // only the note that follows no table is body text
+    EXPECT_EQ(template_driven_checks(recs(ps), DocumentStats{}, profile, &doc),
+              (Issues{{"低", "正文中文字体应为 宋体（模板）（注：正文中的说明）"}}));
+}

@@ -151,6 +151,13 @@ bool is_builtin_heading_style(const Attr& style_id, const StyleMap* styles) {
     return builtin_name.match(text::lower(text::strip(*rec->name))).has_value();
 }
 
+bool is_level_one_heading_style(const Attr& style_id, const StyleMap* styles) {
+    if (!style_id) return false;
+    if (*style_id == "Heading1") return true;
+    const StyleRecord* rec = styles ? styles->get(*style_id) : nullptr;
+    return rec && rec->name && text::lower(text::strip(*rec->name)) == "heading 1";
+}
+
 bool is_toc_residue(std::string_view text) {
     // Every paragraph passes here several times: the patterns run only where their literal part
     // or their possible first character is found.

@@ -30,6 +30,9 @@ bool _looks_like_body_despite_heading_style(std::string_view text);
 // saves these styles under the ids "1", "2", ... with the names "heading 1", ...; `styles` may be
 // null, and then only the id decides.
 bool is_builtin_heading_style(const Attr& style_id, const StyleMap* styles);
+// The same for level 1 only: the id "Heading1" or the name "heading 1". A chapter title that Word
+// numbers shows no number in its text; only this style says what it is.
+bool is_level_one_heading_style(const Attr& style_id, const StyleMap* styles);
 // A text that opens like a heading but reads as a sentence of the body: the rule above, or a
 // full stop inside it ("第一章：引言部分。主要用于介绍……").
 bool is_numbered_sentence(std::string_view text);

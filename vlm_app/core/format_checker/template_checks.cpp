@@ -158,6 +158,15 @@ void margin_checks(IssueGroup& grp, const TemplateRequirements& want, const Docu
     }
 }
 
+// A note right under a table ("注：…", "Note: OLS coefficients…") belongs to the table.
+bool is_table_note(const std::vector<ParagraphRecord>& paras, std::size_t idx, std::string_view t) {
+    if (idx == 0 || !paras[idx - 1].in_table) return false;
+    const std::string head = text::lower(text::left(t, 6));
+    for (const char* label : {"注：", "注:", "note:", "notes:", "note：", "notes："})
+        if (text::starts_with(head, label)) return true;
+    return false;
+}
+
 bool is_caption_style(const ParagraphRecord& p, const DocStyles* doc) {
     if (!doc || !p.style) return false;
     const docxutils::StyleRecord* rec = doc->styles.get(*p.style);
@@ -170,6 +179,7 @@ bool is_caption_style(const ParagraphRecord& p, const DocStyles* doc) {
 
 bool _is_caption(const ParagraphRecord& p, std::string_view t, const DocStyles* doc) {
     if (is_caption_style(p, doc)) return true;
+    if (t == "续表") return true;  // the label over a table's part on the next page
     // "图2.1 爬虫的工作流程", "表 3-1", "续表1.2", "Figure 4": a label, a number, and a short title
     // (a sentence that opens with a figure number reads on and ends with its full stop).
     static const re::Regex label(
@@ -197,6 +207,15 @@ Issues template_driven_checks(const std::vector<ParagraphRecord>& paras, const D
             break;
         }
     }
+    // Chapters that Word numbers: the first chapter title in its heading style opens the body.
+    for (std::size_t i = 0; i < paras.size() && !first_chap && doc; ++i) {
+        if (paras[i].in_toc || paras[i].in_table) continue;
+        const std::string t = text::strip(paras[i].text);
+        if (t.empty() || docxutils::is_toc_residue(t) || docxutils::is_structural_title(t) ||
+            docxutils::_looks_like_body_despite_heading_style(t))
+            continue;
+        if (docxutils::is_level_one_heading_style(paras[i].style, &doc->styles)) first_chap = i;
+    }
     const auto demoted = _demoted_chapter_indices(paras);
 
     for (std::size_t idx = 0; idx < paras.size(); ++idx) {
@@ -217,7 +236,7 @@ Issues template_driven_checks(const std::vector<ParagraphRecord>& paras, const D
         if (lvl && *lvl >= 1 && *lvl <= 3) {
             heading_checks(grp, want.headings[*lvl - 1], p, *lvl, rpr, ppr, smp, doc ? &doc->styles : nullptr);
         } else if (!lvl && idx > *first_chap && !docxutils::is_structural_title(t) &&
-                   !_is_caption(p, t, doc) && !(doc && docxutils::is_builtin_heading_style(p.style, &doc->styles))) {
+                   !_is_caption(p, t, doc) && !is_table_note(paras, idx, t) && !(doc && docxutils::is_builtin_heading_style(p.style, &doc->styles))) {
             // (A heading numbered by the word processor shows no number in its text; its heading
             // style still says it is no body text.)
             body_checks(grp, want.body, rpr, ppr, smp, doc != nullptr);

@@ -54,14 +54,6 @@ std::string fmt_pt(const char* pattern, long long a) {
     return buf;
 }
 
-bool in_level_one_heading_style(const xml::Element& p, const docxutils::StyleMap* styles_map) {
-    const auto sid = _cur_style_id(p);
-    if (!sid) return false;
-    if (*sid == "Heading1") return true;
-    const docxutils::StyleRecord* rec = styles_map ? styles_map->get(*sid) : nullptr;
-    return rec && rec->name && text::lower(text::strip(*rec->name)) == "heading 1";
-}
-
 void report_soft_failure(std::ostream& err, std::string_view prefix, const std::exception& e, std::string_view where) {
     err << prefix << "vlm::Error(" << e.what() << ")\n" << "  in " << where << "\n";
 }
@@ -194,14 +186,14 @@ BodyRegion _body_region(xml::Element& root, const FixSetup& setup, const docxuti
         if (!r.ref_start && docxutils::is_reference_heading(t) && !bodyish && !_is_reference_contents_line(t))
             r.ref_start = i;
     }
-    // A chapter title that the word processor numbers shows no number in its text, only its
-    // heading style says what it is; the text fallback below would take a cover line instead.
+    // Chapters that Word numbers are found by their heading style before the text fallback,
+    // which would take a cover line and format the front matter as body text.
     for (std::size_t j = 0; j < r.paras_list.size() && !r.first_chap; ++j) {
         const std::string& t = texts[j];
         if (r.tbl_ps.count(r.paras_list[j]) || t.empty() || toc[j] || docxutils::is_structural_title(t) ||
             docxutils::_looks_like_body_despite_heading_style(t))
             continue;
-        if (in_level_one_heading_style(*r.paras_list[j], styles_map)) r.first_chap = j;
+        if (docxutils::is_level_one_heading_style(_cur_style_id(*r.paras_list[j]), styles_map)) r.first_chap = j;
     }
     if (!r.first_chap) {
         for (std::size_t j = 0; j < r.paras_list.size(); ++j) {
