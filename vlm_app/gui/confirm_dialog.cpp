@@ -18,9 +18,6 @@ namespace vlm::gui {
 
 namespace {
 
-// Whole doubles strictly inside ±2^63 convert to long long.
-constexpr double kLLRange = 9223372036854775808.0;
-
 // A number, or a text holding a decimal number (full-width digits too); none otherwise.
 std::optional<double> decimal_of(const Json& v) {
     if (v.is_number()) return v.get<double>();
@@ -72,7 +69,7 @@ std::string _field_value(const Json& profile, const std::vector<KeyPath>& candid
         if (!n || !std::isfinite(*n)) return shown;
         if (path.back() == "sz") {
             const double whole = std::trunc(*n);
-            if (std::fabs(whole) >= kLLRange) return shown;
+            if (std::fabs(whole) >= numfmt::LONG_LONG_RANGE) return shown;
             return _half_points_text(static_cast<long long>(whole));  // 五号 is 10.5, not 10
         }
         // Word's own first-line indent is in hundredths of a character.
@@ -85,7 +82,7 @@ std::string _field_value(const Json& profile, const std::vector<KeyPath>& candid
         }
         if (path == KeyPath{"body", "line"}) {
             const double pt = std::trunc(*n / 20.0);
-            if (std::fabs(pt) >= kLLRange) return shown;
+            if (std::fabs(pt) >= numfmt::LONG_LONG_RANGE) return shown;
             return std::to_string(static_cast<long long>(pt));
         }
         return shown;
@@ -116,7 +113,7 @@ std::vector<ProfileEdit> _collect_edits(const std::vector<RowRecord>& rows, cons
             const std::optional<double> pt = _cn_size_to_pt(t);
             if (!pt || !std::isfinite(*pt)) continue;
             const double hp = std::nearbyint(*pt * 2);  // halves to the even neighbour
-            if (std::fabs(hp) >= kLLRange) continue;
+            if (std::fabs(hp) >= numfmt::LONG_LONG_RANGE) continue;
             edits.push_back({target, static_cast<long long>(hp)});
         } else if (is_num_field(last)) {
             const std::optional<double> n = text::parse_float(t);
@@ -146,7 +143,7 @@ void _apply_profile_edits(Json& profile, const std::vector<ProfileEdit>& edits) 
             for (const auto& [cm_path, side] : _MARGIN_TWIPS) {
                 if (split_path(cm_path) != path || !value.is_number()) continue;
                 const double tw = std::trunc(value.get<double>() * _TWIPS_PER_CM);
-                if (std::isfinite(tw) && std::fabs(tw) < kLLRange)
+                if (std::isfinite(tw) && std::fabs(tw) < numfmt::LONG_LONG_RANGE)
                     _deep_set(profile, {"spec", "page", std::string(side)},
                               std::to_string(static_cast<long long>(tw)));
             }
@@ -167,7 +164,7 @@ long long _comment_count(const Json& profile) {
     if (n.is_number_integer()) return n.get<long long>();
     if (n.is_number()) {
         const double t = std::trunc(n.get<double>());
-        return std::isfinite(t) && std::fabs(t) < kLLRange ? static_cast<long long>(t) : 0;
+        return std::isfinite(t) && std::fabs(t) < numfmt::LONG_LONG_RANGE ? static_cast<long long>(t) : 0;
     }
     if (n.is_string()) return text::parse_int(n.get_ref<const std::string&>()).value_or(0);
     return 0;

@@ -4,6 +4,9 @@
 
 namespace vlm::numfmt {
 
+// 2^63 as a double: whole doubles strictly inside ±this convert to long long.
+inline constexpr double LONG_LONG_RANGE = 9223372036854775808.0;
+
 // Shortest round-trip form with ".0" for whole values, exponent below 1e-4 and from 1e16 on
 // ("3.0", "1e-05", "1e+16"), as repr of a float.
 std::string repr(double v);

@@ -18,9 +18,6 @@ const Json& sub_map(const Json& obj, const std::string& key, const std::string& 
                                [&] { throw Error("格式画像中的 " + what + " 不是映射，无法按模板检查。"); });
 }
 
-// 2^63 as a double; whole doubles strictly inside ±this convert to long long.
-constexpr double kLLRange = 9223372036854775808.0;
-
 std::string plain(const Json& v) { return json::to_text(v); }
 
 // A requirement that counts only when the profile gives it a value that is not empty.
@@ -169,7 +166,7 @@ WantLine _want_line(const Json& cs) {
             whole = val.get<long long>();
         } else if (val.is_number_float()) {
             const double t = std::trunc(val.get<double>());
-            if (std::isfinite(t) && std::fabs(t) < kLLRange) whole = static_cast<long long>(t);
+            if (std::isfinite(t) && std::fabs(t) < numfmt::LONG_LONG_RANGE) whole = static_cast<long long>(t);
             else too_large = true;
         } else if (val.is_string()) {
             const std::string s = val.get<std::string>();
@@ -202,7 +199,7 @@ std::optional<long long> _cm_to_twips(const Json& cm) {
     if (!std::isfinite(tw)) return std::nullopt;
     const double r = std::nearbyint(tw);
     // A result outside the integer range counts as unconvertible.
-    if (!(std::fabs(r) < kLLRange)) return std::nullopt;
+    if (!(std::fabs(r) < numfmt::LONG_LONG_RANGE)) return std::nullopt;
     return static_cast<long long>(r);
 }
 
