@@ -8,11 +8,12 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vlm::format_check {
 
-inline constexpr const char* module_version = "1.3.5";
+inline constexpr std::string_view module_version = "1.3.5";
 
 // One finding: severity ("高", "中", "低"), category, message and the correction that applies.
 struct DiagnosisIssue {

@@ -13,7 +13,7 @@
 
 namespace vlm::format_checker {
 
-inline const std::string module_version = "1.3.5";
+inline constexpr std::string_view module_version = "1.3.5";
 
 // One finding: (severity, message). Severities "高", "中", "低", "info".
 struct Issue {
