@@ -312,3 +312,36 @@ TEST(FixDriver, ReferenceListKeepsItsHangingIndents) {
 
 }  // namespace
 }  // namespace vlm::test
+
+namespace vlm::test {
+namespace {
+
+// The body spec comes from levels, else from the comments' categories, else the general one; a
+// part written in another form than a map states nothing.
+TEST(FixDriver, BodySpecFromLevelsThenCommentCategories) {
+    using namespace vlm::headings_fix;
+    TempDir dir;
+    const std::string src = make_docx(dir.file("t.docx"), p("第一章 绪论") + p("本研究讨论学位论文的格式问题与修正方法。"),
+                                      {{"word/styles.xml", STYLES}});
+    const std::string cats = R"("spec": {"cats": {"body": {"zh_font": "仿宋"}}})";
+    const std::string general = "字体宋体 / 字号小四 / 首行缩进2字符";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {R"({"levels": {"body": {"zh_font": "黑体"}}, )" + cats + "}", "字体黑体"},
+        {R"({"levels": {"body": {}, "1": {"zh_font": "黑体"}}, )" + cats + "}", "字体仿宋"},
+        {R"({"levels": [{"body": {"zh_font": "黑体"}}], )" + cats + "}", "字体仿宋"},
+        {R"({"levels": {"body": {}}, "spec": {"cats": [{"body": {"zh_font": "仿宋"}}]}})", general},
+        {R"({"spec": "仿宋"})", general},
+    };
+    ModifyGuard g(true);
+    for (const auto& [profile, want] : cases) {
+        std::ostringstream err;
+        FixResult r = fix(src, dir.file("o.docx"), hfix::J(profile.c_str()), false, std::nullopt, err);
+        std::vector<std::string> body;
+        for (const auto& c : r.applied)
+            if (c.kind == "body") body.push_back(c.new_);
+        EXPECT_EQ(body, std::vector<std::string>{want}) << profile;
+    }
+}
+
+}  // namespace
+}  // namespace vlm::test

@@ -155,5 +155,19 @@ TEST(SectionMargins, TemplateMarginsWithoutCommentsSetEverySection) {
     EXPECT_EQ(r2.edges, (std::vector<MarginChange>{{"上", "2.00cm", "2.50cm"}}));
 }
 
+// A page spec in another form than a map states nothing: the other one decides.
+TEST(SectionMargins, PagesInAnotherFormStateNothing) {
+    const std::vector<std::pair<const char*, std::vector<MarginChange>>> cases = {
+        {R"({"spec": "2.5cm", "page": {"top": "1134"}})", {{"上", "2.54cm", "2.00cm"}}},
+        {R"({"spec": {"page": [{"top_cm": 1}]}, "page": {"top": "1134"}})", {{"上", "2.54cm", "2.00cm"}}},
+        {R"({"spec": {"page": {"top_cm": 1}}, "page": "1134"})", {{"上", "2.54cm", "1.00cm"}}},
+        {R"({"spec": {"page": null}, "page": [{"top": "1134"}]})", {}},
+    };
+    for (const auto& [p, want] : cases) {
+        auto root = doc("<w:p/><w:sectPr><w:pgMar w:top=\"1440\"/></w:sectPr>");
+        EXPECT_EQ(_fix_sect_margins(*root, J(p)).edges, want) << p;
+    }
+}
+
 }  // namespace
 }  // namespace vlm::headings_fix

@@ -33,8 +33,6 @@ namespace {
 
 using docxutils::w;
 
-const Json& map_or_empty(const Json& v) { return v.is_object() ? v : json::empty_object(); }
-
 const Json& key_of(const Json& m, const std::string& k) {
     static const Json none = nullptr;
     if (!m.is_object()) return none;
@@ -79,18 +77,17 @@ FixSetup _fix_setup(const Json& profile_in) {
     FixSetup s;
     s.profile = profile_in;
     docxutils::normalize_heading_styles(s.profile);
-    const Json& prof = s.profile;
-    const bool has_profile = non_empty(prof);
-    const Json& hs = has_profile ? map_or_empty(key_of(prof, "headingStyles")) : map_or_empty(nullptr);
-    if (has_profile)
-        for (const auto& [k, entry] : hs.items()) {
-            std::string sid = text_value(key_of(entry, "styleId"));
-            if (!sid.empty() && std::find(s.heading_sids.begin(), s.heading_sids.end(), sid) == s.heading_sids.end())
-                s.heading_sids.push_back(sid);
-        }
-    s.template_exact = has_profile && !hs.empty();
+    s.parts = _profile_parts(s.profile);
+    // Without a profile every part is empty.
+    const Json& hs = s.parts.heading_styles;
+    for (const auto& [k, entry] : hs.items()) {
+        std::string sid = text_value(key_of(entry, "styleId"));
+        if (!sid.empty() && std::find(s.heading_sids.begin(), s.heading_sids.end(), sid) == s.heading_sids.end())
+            s.heading_sids.push_back(sid);
+    }
+    s.template_exact = !hs.empty();
     if (s.template_exact) {
-        const LevelStyles by_level = _style_map_from_profile(prof);
+        const LevelStyles by_level = _style_map_from_heading_styles(hs);
         for (const auto& [lv, sid] : by_level.items()) s.style_for[static_cast<int>(lv)] = sid;
         for (const auto& [k, entry] : hs.items()) {
             std::string sid = text_value(key_of(entry, "styleId"));
@@ -103,14 +100,13 @@ FixSetup _fix_setup(const Json& profile_in) {
             }
             s.disp[static_cast<int>(lv)] = {sid, name.empty() ? sid : name};
         }
-        const Json& src = key_of(prof, "source");
+        const Json& src = key_of(s.profile, "source");
         s.tmpl_name = src.is_string() ? fileio::basename(src.get<std::string>()) : std::string("学校模板");
         for (int lv = 1; lv <= 3; ++lv) {
             if (s.style_for.count(lv)) continue;
             s.style_for[lv] = STYLE_FOR.at(lv);
             if (!s.disp.count(lv)) s.disp[lv] = {STYLE_FOR.at(lv), DISP_GENERIC.at(lv).second};
         }
-        const Json& levels_for_indent = map_or_empty(key_of(prof, "levels"));
         for (const auto& [k, entry] : hs.items()) {
             std::string sid = text_value(key_of(entry, "styleId"));
             std::string x = text_value(key_of(entry, "xml"));
@@ -119,7 +115,7 @@ FixSetup _fix_setup(const Json& profile_in) {
             if (!ol.is_null()) x = inject_outline(x, ol);
             const Json& lvl = key_of(entry, "level");
             std::string lvl_key = lvl.is_null() ? std::string() : detail::spec_text(lvl);
-            const Json& lvl_spec = key_of(levels_for_indent, lvl_key);
+            const Json& lvl_spec = key_of(s.parts.levels, lvl_key);
             if (detail::eq_text(key_of(lvl_spec, "indent_type"), "none") ||
                 (key_of(lvl_spec, "indent_chars").is_number() && detail::eq_zero(key_of(lvl_spec, "indent_chars"))))
                 x = _remove_indent_from_style_xml(x);
@@ -140,13 +136,6 @@ bool BodyRegion::in_body(std::size_t idx) const {
 }
 bool BodyRegion::in_heading_range(std::size_t idx) const {
     return first_chap && idx >= *first_chap && (!ref_start || idx < *ref_start);
-}
-Json BodyRegion::lvl_spec(const std::string& key, const std::string& cat_key) const {
-    const Json& a = key_of(levels, key);
-    if (non_empty(a)) return a;
-    const Json& b = key_of(spec_cats, cat_key);
-    if (non_empty(b)) return b;
-    return Json::object();
 }
 
 BodyRegion _body_region(xml::Element& root, const FixSetup& setup, const docxutils::StyleMap* styles_map,
@@ -207,11 +196,7 @@ BodyRegion _body_region(xml::Element& root, const FixSetup& setup, const docxuti
         }
     }
 
-    if (non_empty(setup.profile)) {
-        r.spec_cats = map_or_empty(key_of(map_or_empty(key_of(setup.profile, "spec")), "cats"));
-        r.levels = map_or_empty(key_of(setup.profile, "levels"));
-    }
-    r.body_spec = r.lvl_spec("body", "body");
+    r.body_spec = setup.parts.lvl_spec("body", "body");
     if (!non_empty(r.body_spec)) r.body_spec = _generic_body;
 
     // Contents lines are left out, as the check does: a contents page listing every chapter must
@@ -264,7 +249,7 @@ HeadingPassCounts _heading_body_pass(const BodyRegion& r, const FixSetup& setup,
                 target_raw = it3->second;
             if (target_raw.empty()) continue;
             const std::string target = _resolve_heading_style(target_raw, styles_map, Json(lv)).value_or(target_raw);
-            std::optional<Json> hspec = r.lvl_spec(std::to_string(lv), "h" + std::to_string(lv));
+            std::optional<Json> hspec = setup.parts.lvl_spec(std::to_string(lv), "h" + std::to_string(lv));
             if (!non_empty(*hspec)) {
                 if (!setup.template_exact) {
                     hspec = _generic_heading;
@@ -353,15 +338,13 @@ HeadingPassCounts _heading_body_pass(const BodyRegion& r, const FixSetup& setup,
     return n;
 }
 
-void _caption_pass(const BodyRegion& r, const Json& profile, std::vector<ChangeRecord>& changes) {
-    if (!non_empty(profile)) return;
-    const Json& levels = map_or_empty(key_of(profile, "levels"));
+void _caption_pass(const BodyRegion& r, const ProfileParts& parts, std::vector<ChangeRecord>& changes) {
     for (std::size_t idx = 0; idx < r.paras_list.size(); ++idx) {
         xml::Element& p = *r.paras_list[idx];
         if (r.tbl_ps.count(&p)) continue;
         auto it = r.cap_targets.find(&p);
         if (it == r.cap_targets.end() || it->second.kind.empty()) continue;
-        const Json& cap_spec = key_of(levels, it->second.group);
+        const Json& cap_spec = key_of(parts.levels, it->second.group);
         if (!non_empty(cap_spec) || !r.in_body(idx)) continue;
         const std::string t = stripped(p);
         const std::string& k = it->second.kind;
@@ -381,9 +364,8 @@ void _caption_pass(const BodyRegion& r, const Json& profile, std::vector<ChangeR
     }
 }
 
-void _footnote_pass(const zip::Archive& z, const Json& profile, docxutils::PartReplacements& replacements) {
-    if (!non_empty(profile)) return;
-    const Json& fn_spec = key_of(map_or_empty(key_of(profile, "levels")), "footnote");
+void _footnote_pass(const zip::Archive& z, const ProfileParts& parts, docxutils::PartReplacements& replacements) {
+    const Json& fn_spec = key_of(parts.levels, "footnote");
     if (!non_empty(fn_spec) || !z.has(std::string("word/footnotes.xml"))) return;
     // A footnotes part that cannot be read or formatted is copied as it is; the fix goes on.
     try {
@@ -406,10 +388,10 @@ void _footnote_pass(const zip::Archive& z, const Json& profile, docxutils::PartR
 
 void _reference_pass(const BodyRegion& r, const FixSetup& setup, const docxutils::StyleMap* styles_map,
                      std::vector<ChangeRecord>& changes) {
+    // Without a profile not even the hanging indents after the list are touched.
     if (!non_empty(setup.profile) || !r.ref_start) return;
-    const Json& levels = map_or_empty(key_of(setup.profile, "levels"));
-    const Json& head_spec = key_of(levels, "reference_heading");
-    const Json& ref_spec = key_of(levels, "reference");
+    const Json& head_spec = key_of(setup.parts.levels, "reference_heading");
+    const Json& ref_spec = key_of(setup.parts.levels, "reference");
     static const std::vector<std::string> REF_END = {"附录", "致谢", "攻读", "后记", "个人简历", "作者简介", "声明"};
     static const re::Regex appx(R"(^附录[A-Za-z0-9])");
     auto record = [&](xml::Element& p, std::string_view k, std::string old, std::string nw, double conf) {
@@ -490,14 +472,14 @@ FixResult fix(const std::string& src, const std::string& dst, const Json& profil
     BodyRegion region = _body_region(root, setup, &styles_map, changes, err);
     HeadingPassCounts counts = _heading_body_pass(region, setup, &styles_map, changes);
     docxutils::PartReplacements replacements;
-    _caption_pass(region, setup.profile, changes);
-    _footnote_pass(z, setup.profile, replacements);
+    _caption_pass(region, setup.parts, changes);
+    _footnote_pass(z, setup.parts, replacements);
     _structural_pass(region, setup, add_comments, &styles_map, changes);
     _reference_pass(region, setup, &styles_map, changes);
 
     if (non_empty(setup.profile) && _modify) {
         try {
-            MarginResult m = _fix_sect_margins(root, setup.profile);
+            MarginResult m = _fix_sect_margins(root, setup.parts);
             for (const MarginChange& e : m.edges) {
                 ChangeRecord c;
                 c.kind = std::string(kind::MARGIN);

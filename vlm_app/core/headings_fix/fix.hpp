@@ -6,6 +6,7 @@
 #include "vlm_app/core/headings_fix/captions.hpp"
 #include "vlm_app/core/headings_fix/change_record.hpp"
 #include "vlm_app/core/headings_fix/heading_styles.hpp"
+#include "vlm_app/core/headings_fix/profile_parts.hpp"
 #include "vlm_app/core/headings_fix/style_defs.hpp"
 #include "vlm_app/platform/json.hpp"
 #include "vlm_app/platform/xml.hpp"
@@ -57,6 +58,7 @@ bool _is_reference_contents_line(std::string_view text);
 // The run's settings derived from the profile before any paragraph is touched.
 struct FixSetup {
     Json profile;  // after normalize_heading_styles
+    ProfileParts parts;  // of `profile`
     std::vector<std::string> heading_sids;
     bool template_exact = false;
     std::map<int, std::string> style_for;
@@ -74,8 +76,6 @@ struct BodyRegion {
     ParaSet tbl_ps;
     std::optional<std::size_t> first_chap;
     std::optional<std::size_t> ref_start;
-    Json spec_cats = Json::object();
-    Json levels = Json::object();
     Json body_spec = Json::object();
     std::set<std::size_t> demote_chapter;
     CapTargets cap_targets;
@@ -87,8 +87,6 @@ struct BodyRegion {
     bool in_body(std::size_t idx) const;
     // The same, first_chap included.
     bool in_heading_range(std::size_t idx) const;
-    // levels[key] when not empty, else spec_cats[cat_key] when not empty, else an empty spec.
-    Json lvl_spec(const std::string& key, const std::string& cat_key) const;
 };
 
 // The body region stage; runs image normalisation (modify mode only) and appends its records.
@@ -104,10 +102,10 @@ HeadingPassCounts _heading_body_pass(const BodyRegion& region, const FixSetup& s
                                      const docxutils::StyleMap* styles_map, std::vector<ChangeRecord>& changes);
 
 // Captions and notes of the body formatted with the profile's levels spec of their kind.
-void _caption_pass(const BodyRegion& region, const Json& profile, std::vector<ChangeRecord>& changes);
+void _caption_pass(const BodyRegion& region, const ProfileParts& parts, std::vector<ChangeRecord>& changes);
 // The footnote paragraphs formatted with the profile's "footnote" spec; no records. A footnotes
 // part that does not parse stays as it is.
-void _footnote_pass(const zip::Archive& z, const Json& profile, docxutils::PartReplacements& replacements);
+void _footnote_pass(const zip::Archive& z, const ProfileParts& parts, docxutils::PartReplacements& replacements);
 
 // The reference heading and entries formatted with the profile's specs; in modify mode, hanging
 // indents removed from the paragraphs from the end of the list on.

@@ -26,11 +26,15 @@ const std::string* LevelStyles::get(long long level) const {
 }
 
 LevelStyles _style_map_from_profile(const Json& profile) {
-    LevelStyles out;
-    const Json& hs = profile.is_object() ? json::get(profile, "headingStyles") : Json();
-    if (!json::truthy(hs)) return out;
+    const Json& hs = json::get(profile, "headingStyles");
+    if (!json::truthy(hs)) return LevelStyles();
     if (!hs.is_object()) throw Error("模板配置的 headingStyles 不是键值映射");
-    for (const auto& [key, entry] : hs.items()) {
+    return _style_map_from_heading_styles(hs);
+}
+
+LevelStyles _style_map_from_heading_styles(const Json& heading_styles) {
+    LevelStyles out;
+    for (const auto& [key, entry] : heading_styles.items()) {
         if (!entry.is_object()) throw Error("模板配置的 headingStyles 条目不是键值映射：" + key);
         const Json& sid = json::get(entry, "styleId");
         if (!json::truthy(sid)) continue;

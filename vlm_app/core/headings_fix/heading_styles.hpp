@@ -30,6 +30,8 @@ private:
 // empty, in key order. Expects the profile after normalize_heading_styles. Throws vlm::Error for
 // an entry that is not a map, or a key that is not a whole number when its styleId is set.
 LevelStyles _style_map_from_profile(const Json& profile);
+// The same for the profile's headingStyles object itself.
+LevelStyles _style_map_from_heading_styles(const Json& heading_styles);
 
 // The id to write for a heading of level `lvl`: `target` when the thesis defines it; else the
 // first thesis style whose trimmed, lower-cased name is "heading N", "标题 N", "headingN",

@@ -51,21 +51,18 @@ std::optional<long long> template_twips(const Json& v) {
 }  // namespace
 
 MarginResult _fix_sect_margins(xml::Element& root, const Json& profile) {
+    return _fix_sect_margins(root, _profile_parts(profile));
+}
+
+MarginResult _fix_sect_margins(xml::Element& root, const ProfileParts& parts) {
     MarginResult out;
-    static const Json none;
-    const Json& spec = profile.is_object() ? json::get(profile, "spec") : none;
-    const Json& comment_page = spec.is_object() ? json::get(spec, "page") : none;
+    const Json& comment_page = parts.comment_page;
     // The margins a comment states are the requirement; without any, the template's own section
     // margins are, as the check compares them: a corrected copy must not fail that comparison.
     bool from_comment = false;
-    if (comment_page.is_object())
-        for (const auto& e : docxutils::PAGE_EDGES) from_comment = from_comment || comment_page.contains(e.cm_key);
-    const Json& template_page = profile.is_object() ? json::get(profile, "page") : none;
-    const Json& chosen = from_comment ? comment_page : template_page;
-    static const Json no_page = Json::object();
-    const Json& page = chosen.is_object() ? chosen : no_page;
-    const bool comment_given = comment_page.is_object() && !comment_page.empty();
-    if (!comment_given && page.empty()) return out;
+    for (const auto& e : docxutils::PAGE_EDGES) from_comment = from_comment || comment_page.contains(e.cm_key);
+    const Json& page = from_comment ? comment_page : parts.template_page;
+    if (comment_page.empty() && page.empty()) return out;
 
     // The recorded former properties of a tracked section change are history, not a section.
     static const std::string SECT = w("sectPr");

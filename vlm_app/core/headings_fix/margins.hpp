@@ -1,6 +1,7 @@
 #pragma once
 // Page margins of the body: the last section's top, bottom, left and right margins set from the
 // profile's page requirements.
+#include "vlm_app/core/headings_fix/profile_parts.hpp"
 #include "vlm_app/platform/json.hpp"
 #include "vlm_app/platform/xml.hpp"
 
@@ -31,5 +32,7 @@ struct MarginResult {
 // plain whole number ("1440.5", "2.5cm") counts as different and is rewritten. Every edge is
 // decided before any is written: the list always matches what was written.
 MarginResult _fix_sect_margins(xml::Element& root, const Json& profile);
+// The same from the profile's parts already read.
+MarginResult _fix_sect_margins(xml::Element& root, const ProfileParts& parts);
 
 }  // namespace vlm::headings_fix

@@ -61,10 +61,8 @@ bool _is_keywords_line(std::string_view t) {
 
 void _structural_pass(const BodyRegion& r, const FixSetup& setup, bool add_comments,
                       const docxutils::StyleMap* styles_map, std::vector<ChangeRecord>& changes) {
-    const Json& profile = setup.profile;
-    if (!json::truthy(profile)) return;
-    const Json& levels = json::get(profile, "levels");
-    if (!levels.is_object() || levels.empty()) return;
+    const Json& levels = setup.parts.levels;
+    if (levels.empty()) return;
 
     const std::size_t n = r.paras_list.size();
     std::vector<std::string> texts(n);
