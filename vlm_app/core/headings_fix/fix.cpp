@@ -33,13 +33,6 @@ namespace {
 
 using docxutils::w;
 
-const Json& key_of(const Json& m, const std::string& k) {
-    static const Json none = nullptr;
-    if (!m.is_object()) return none;
-    auto it = m.find(k);
-    return it == m.end() ? none : *it;
-}
-
 bool non_empty(const Json& v) { return !v.is_null() && json::truthy(v); }
 
 std::string text_value(const Json& v) { return v.is_string() ? v.get<std::string>() : std::string(); }
@@ -81,7 +74,7 @@ FixSetup _fix_setup(const Json& profile_in) {
     // Without a profile every part is empty.
     const Json& hs = s.parts.heading_styles;
     for (const auto& [k, entry] : hs.items()) {
-        std::string sid = text_value(key_of(entry, "styleId"));
+        std::string sid = text_value(json::get(entry, "styleId"));
         if (!sid.empty() && std::find(s.heading_sids.begin(), s.heading_sids.end(), sid) == s.heading_sids.end())
             s.heading_sids.push_back(sid);
     }
@@ -90,8 +83,8 @@ FixSetup _fix_setup(const Json& profile_in) {
         const LevelStyles by_level = _style_map_from_heading_styles(hs);
         for (const auto& [lv, sid] : by_level.items()) s.style_for[static_cast<int>(lv)] = sid;
         for (const auto& [k, entry] : hs.items()) {
-            std::string sid = text_value(key_of(entry, "styleId"));
-            std::string name = text_value(key_of(entry, "name"));
+            std::string sid = text_value(json::get(entry, "styleId"));
+            std::string name = text_value(json::get(entry, "name"));
             long long lv = 0;
             try {
                 lv = std::stoll(text::strip(k));
@@ -100,7 +93,7 @@ FixSetup _fix_setup(const Json& profile_in) {
             }
             s.disp[static_cast<int>(lv)] = {sid, name.empty() ? sid : name};
         }
-        const Json& src = key_of(s.profile, "source");
+        const Json& src = json::get(s.profile, "source");
         s.tmpl_name = src.is_string() ? fileio::basename(src.get<std::string>()) : std::string("学校模板");
         for (int lv = 1; lv <= 3; ++lv) {
             if (s.style_for.count(lv)) continue;
@@ -108,16 +101,16 @@ FixSetup _fix_setup(const Json& profile_in) {
             if (!s.disp.count(lv)) s.disp[lv] = {STYLE_FOR.at(lv), DISP_GENERIC.at(lv).second};
         }
         for (const auto& [k, entry] : hs.items()) {
-            std::string sid = text_value(key_of(entry, "styleId"));
-            std::string x = text_value(key_of(entry, "xml"));
+            std::string sid = text_value(json::get(entry, "styleId"));
+            std::string x = text_value(json::get(entry, "xml"));
             if (sid.empty() || x.empty()) continue;
-            const Json& ol = key_of(entry, "outline_level");
+            const Json& ol = json::get(entry, "outline_level");
             if (!ol.is_null()) x = inject_outline(x, ol);
-            const Json& lvl = key_of(entry, "level");
+            const Json& lvl = json::get(entry, "level");
             std::string lvl_key = lvl.is_null() ? std::string() : detail::spec_text(lvl);
-            const Json& lvl_spec = key_of(s.parts.levels, lvl_key);
-            if (detail::eq_text(key_of(lvl_spec, "indent_type"), "none") ||
-                (key_of(lvl_spec, "indent_chars").is_number() && detail::eq_zero(key_of(lvl_spec, "indent_chars"))))
+            const Json& lvl_spec = json::get(s.parts.levels, lvl_key);
+            if (detail::eq_text(json::get(lvl_spec, "indent_type"), "none") ||
+                (json::get(lvl_spec, "indent_chars").is_number() && detail::eq_zero(json::get(lvl_spec, "indent_chars"))))
                 x = _remove_indent_from_style_xml(x);
             s.need_defs.set(sid, x);
         }
@@ -215,7 +208,7 @@ BodyRegion _body_region(xml::Element& root, const FixSetup& setup, const docxuti
         for (std::size_t i = 0; i <= *r.first_chap; ++i) r.cover_paras.insert(r.paras_list[i]);
     if (_modify) _run_image_stage(root, setup.profile, &r.cover_paras, changes, err);
 
-    const Json& sz = key_of(r.body_spec, "sz");
+    const Json& sz = json::get(r.body_spec, "sz");
     if (sz.is_number()) r.body_sz = static_cast<long long>(sz.get<double>());
     r.suspected_small = _find_small_text_near_objects(root, r.body_sz, r.cap_targets, r.first_chap, r.ref_start,
                                                       r.tbl_ps, styles_map, sids);
@@ -344,7 +337,7 @@ void _caption_pass(const BodyRegion& r, const ProfileParts& parts, std::vector<C
         if (r.tbl_ps.count(&p)) continue;
         auto it = r.cap_targets.find(&p);
         if (it == r.cap_targets.end() || it->second.kind.empty()) continue;
-        const Json& cap_spec = key_of(parts.levels, it->second.group);
+        const Json& cap_spec = json::get(parts.levels, it->second.group);
         if (!non_empty(cap_spec) || !r.in_body(idx)) continue;
         const std::string t = stripped(p);
         const std::string& k = it->second.kind;
@@ -365,7 +358,7 @@ void _caption_pass(const BodyRegion& r, const ProfileParts& parts, std::vector<C
 }
 
 void _footnote_pass(const zip::Archive& z, const ProfileParts& parts, docxutils::PartReplacements& replacements) {
-    const Json& fn_spec = key_of(parts.levels, "footnote");
+    const Json& fn_spec = json::get(parts.levels, "footnote");
     if (!non_empty(fn_spec) || !z.has(std::string("word/footnotes.xml"))) return;
     // A footnotes part that cannot be read or formatted is copied as it is; the fix goes on.
     try {
@@ -390,8 +383,8 @@ void _reference_pass(const BodyRegion& r, const FixSetup& setup, const docxutils
                      std::vector<ChangeRecord>& changes) {
     // Without a profile not even the hanging indents after the list are touched.
     if (!non_empty(setup.profile) || !r.ref_start) return;
-    const Json& head_spec = key_of(setup.parts.levels, "reference_heading");
-    const Json& ref_spec = key_of(setup.parts.levels, "reference");
+    const Json& head_spec = json::get(setup.parts.levels, "reference_heading");
+    const Json& ref_spec = json::get(setup.parts.levels, "reference");
     static const std::vector<std::string> REF_END = {"附录", "致谢", "攻读", "后记", "个人简历", "作者简介", "声明"};
     static const re::Regex appx(R"(^附录[A-Za-z0-9])");
     auto record = [&](xml::Element& p, std::string_view k, std::string old, std::string nw, double conf) {
