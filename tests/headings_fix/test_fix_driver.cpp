@@ -132,10 +132,22 @@ TEST(FixDriver, ThesisFixtureHeadingsAndBody) {
 }
 
 TEST(FixDriver, ReferenceContentsLinesNeverStartTheList) {
-    for (const char* line : {"参考文献……45", "参考文献\t45", "参考文献45", "References ..... 123", "参考文献.......7"})
-        EXPECT_TRUE(_is_reference_contents_line(line)) << line;
-    for (const char* line : {"参考文献", "References", "参考文献1234", "参考文献综述"})
-        EXPECT_FALSE(_is_reference_contents_line(line)) << line;
+    // Typed contents lines of the reference heading, as theses and templates write them, before
+    // the body: the body runs on to the real heading.
+    for (const char* line : {"参考文献……45", "参考文献\t45", "参考文献……iv", "参考文献（四号、宋体）………………×"}) {
+        TempDir dir;
+        const std::string src = make_docx(dir.file("t.docx"),
+                                          p("目录") + p(line) + p("第一章 绪论") + p("本研究讨论学位论文的格式问题。") +
+                                              p("参考文献") + p("[1] 张三. 论文格式研究[J]. 学报, 2020."),
+                                          {{"word/styles.xml", STYLES}});
+        docxutils::LoadedPackage pkg = docxutils::load(src);
+        const docxutils::StyleMap styles_map = docxutils::load_styles(src);
+        std::vector<ChangeRecord> changes;
+        std::ostringstream err;
+        const BodyRegion r = _body_region(*pkg.root, _fix_setup(nullptr), &styles_map, changes, err);
+        EXPECT_EQ(r.first_chap, std::optional<std::size_t>(2)) << line;
+        EXPECT_EQ(r.ref_start, std::optional<std::size_t>(4)) << line;
+    }
 }
 
 TEST(FixDriver, ContentsPageDoesNotDemoteTheFirstChapter) {

@@ -57,13 +57,6 @@ std::pair<std::vector<ChangeRecord>, std::vector<ChangeRecord>> _split_changes(c
     return out;
 }
 
-bool _is_reference_contents_line(std::string_view t) {
-    static const re::Regex rx(
-        R"(^(?:参考文献|参考资料|引用文献|references?|bibliograph(?:y|ies))[.…⋯·．・\-_]*\d{1,3}$)");
-    // White space, tabs included, is removed first: a tab before the page number is allowed.
-    return rx.match(text::lower(text::remove_spaces(t))).has_value();
-}
-
 // ---- Set-up ----
 
 FixSetup _fix_setup(const Json& profile_in) {
@@ -165,7 +158,8 @@ BodyRegion _body_region(xml::Element& root, const FixSetup& setup, const docxuti
             r.first_chap = i;
         // A hand-typed contents line of the reference heading must not end the body at the
         // contents page.
-        if (!r.ref_start && docxutils::is_reference_heading(t) && !bodyish && !_is_reference_contents_line(t))
+        if (!r.ref_start && docxutils::is_reference_heading(t) && !bodyish &&
+            !docxutils::is_reference_contents_line(t))
             r.ref_start = i;
     }
     // Chapters that Word numbers are found by their heading style before the text fallback,

@@ -51,10 +51,6 @@ struct FixResult {
 // The split of the records by confidence: 0.8 and above applied, below it low confidence.
 std::pair<std::vector<ChangeRecord>, std::vector<ChangeRecord>> _split_changes(const std::vector<ChangeRecord>& changes);
 
-// A typed contents line of the reference heading: the heading text followed by dot leaders, a tab
-// or nothing and a page number of one to three digits ("参考文献……45").
-bool _is_reference_contents_line(std::string_view text);
-
 // The run's settings derived from the profile before any paragraph is touched.
 struct FixSetup {
     Json profile;  // after normalize_heading_styles
