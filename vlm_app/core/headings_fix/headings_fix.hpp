@@ -24,3 +24,4 @@
 #include "vlm_app/core/headings_fix/fix.hpp"
 #include "vlm_app/core/headings_fix/structural.hpp"
 #include "vlm_app/core/headings_fix/change_list.hpp"
+#include "vlm_app/core/headings_fix/command.hpp"
