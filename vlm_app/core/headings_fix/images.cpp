@@ -70,15 +70,13 @@ long long _text_area_width_emu(const xml::Element& root, const Json& profile) {
 }
 
 long long _text_area_width_emu(const xml::Element& root, const PageMargins& margins) {
-    std::optional<long long> pg_w, pg_mar_l, pg_mar_r;
     // A margin asked for as 0 leaves the document's.
     auto asked = [&](std::string_view attr) -> std::optional<long long> {
         const PageMargins::Edge* e = margins.find(attr);
         if (e && e->emu && *e->emu != 0) return e->emu;
         return std::nullopt;
     };
-    pg_mar_l = asked("left");
-    pg_mar_r = asked("right");
+    std::optional<long long> pg_w, pg_mar_l = asked("left"), pg_mar_r = asked("right");
 
     static const std::string SECT = w("sectPr"), PGSZ = w("pgSz"), PGMAR = w("pgMar");
     static const std::string W_W = w("w"), W_LEFT = w("left"), W_RIGHT = w("right");

@@ -3,10 +3,9 @@
 #include "vlm_app/core/headings_fix/structural.hpp"
 
 #include "vlm_app/core/docxutils/headings.hpp"
-#include "vlm_app/core/headings_fix/formatting.hpp"
+#include "vlm_app/core/headings_fix/change_record.hpp"
 #include "vlm_app/core/headings_fix/needs_fix.hpp"
 #include "vlm_app/core/headings_fix/queries.hpp"
-#include "vlm_app/core/headings_fix/summaries.hpp"
 #include "vlm_app/platform/text.hpp"
 
 #include <algorithm>
