@@ -58,7 +58,7 @@ docxutils::LevelSpec _ref_entry_spec_for_text(std::string_view text, const docxu
 }
 
 RefEntryFormats _ref_entry_formats(const docxutils::LevelSpec& base_spec, std::string_view where) {
-    // The spec of each tier an entry can get (a number has one to four digits), by width.
+    // The level spec of each tier an entry can get (a number has one to four digits), by width.
     std::vector<std::size_t> used;
     std::vector<docxutils::LevelSpec> specs;
     RefEntryFormats out;

@@ -48,7 +48,7 @@ WrittenFormat _written_format(const docxutils::LevelSpec& spec);
 // A spec as a stage uses it: what is written, and the wanted-format text of its change records.
 struct LevelFormat {
     WrittenFormat written;
-    std::string summary;  // _fmt_summary of the spec
+    std::string summary;  // _fmt_summary of the level spec
 };
 // `where` names the spec in the error of a spec that cannot be used ("levels.body").
 LevelFormat _level_format(const docxutils::LevelSpec& spec, std::string_view where);
