@@ -152,9 +152,6 @@ TEST(ZipPackage, WrongChecksumIsAnError) {
     EXPECT_THROW(z.read("a.txt"), Error);
 }
 
-// GCC 12 takes the element's own delete for a mismatch with the plain new of make_unique.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 TEST(XmlTree, DeepAndLargeTreesAreReadOrRefusedWithoutCrashing) {
     // Just inside the depth limit: read, searched, copied, written and dropped without recursion.
     const std::size_t depth = xml::ParseLimits{}.max_depth - 1;  // and the innermost element
@@ -185,7 +182,6 @@ TEST(XmlTree, DeepAndLargeTreesAreReadOrRefusedWithoutCrashing) {
     small.max_elements = 999'999;
     EXPECT_THROW(xml::parse(big, small), Error);
 }
-#pragma GCC diagnostic pop
 
 TEST(XmlTree, ParsedElementsOutliveTheirRootAndAcceptEdits) {
     auto root = xml::parse("<a x=\"1\"><b y=\"2\"><c>t</c></b><d/>tail</a>");

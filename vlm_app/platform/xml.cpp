@@ -188,6 +188,8 @@ Element::~Element() {
     }
 }
 
+void* Element::operator new(std::size_t n) { return ::operator new(n); }
+
 void Element::operator delete(Element* e, std::destroying_delete_t) {
     detail::Arena* arena = e->arena_;
     e->~Element();

@@ -367,6 +367,9 @@ public:
     static void operator delete(Element* e, std::destroying_delete_t);
 
     Name tag;
+    // The allocation that pairs with it, so that no new-expression is seen to pair the global
+    // allocation with the class's own deallocation; out of line, so that it is not seen through.
+    static void* operator new(std::size_t n);
     AttrList attrib;  // in source order, then set order
     Text text;
     Text tail;
