@@ -35,7 +35,7 @@ TEST(OutputTargets, WhatIsAtThePathDecidesHowItIsWritten) {
         }
         EXPECT_EQ(written, c.written) << error;
         if (!written) {
-            EXPECT_NE(error.find(path), std::string::npos) << error;
+            EXPECT_EQ(error, "无法写入文件：" + path + "（" + c.refusal + "）");
         }
         EXPECT_EQ(test::describe_target(path), test::expected_target(c.kind, c.written, "new"));
         if (reader) {

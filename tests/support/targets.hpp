@@ -7,12 +7,14 @@
 
 namespace vlm::test {
 
-enum class TargetKind { missing, regular, read_only, link_to_file, dangling_link, folder, fifo, char_device };
+enum class TargetKind { missing, regular, read_only, link_to_file, dangling_link, folder, fifo, lone_fifo, char_device };
 
+// A fifo is read by a FifoReader started before the write; a lone fifo has no reader.
 struct TargetCase {
     const char* name;
     TargetKind kind;
-    bool written;  // the write succeeds (else it is refused and nothing changes)
+    bool written;         // the write succeeds (else it is refused and nothing changes)
+    const char* refusal;  // why it is refused, as the message says it; "" when written
 };
 // Every kind, in a fixed order.
 const std::vector<TargetCase>& target_cases();
