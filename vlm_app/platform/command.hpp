@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <new>
 #include <optional>
@@ -99,3 +100,7 @@ inline int run_command(int argc, char** argv, CommandMain main) {
 }
 
 }  // namespace vlm
+    } catch (const std::filesystem::filesystem_error& e) {
+        // Its own text is English and names the call; the user needs the file and the reason.
+        return detail::report_failure(detail::one_line_message(
+            ("无法处理文件：" + e.path1().string() + "（" + fileio::system_reason(e.code().value()) + "）").c_str()));

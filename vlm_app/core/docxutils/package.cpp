@@ -42,8 +42,8 @@ std::unique_ptr<xml::Element> _read_zip_xml(const zip::Archive& z, const std::st
     if (!data) return nullptr;
     try {
         return xml::parse(*data);
-    } catch (const Error& e) {
-        throw Error(name + "：" + e.what());
+    } catch (const xml::ParseError& e) {
+        throw Error("文档部件 " + name + " 已损坏（" + e.where() + "）：" + z.path());
     }
 }
 

@@ -26,8 +26,8 @@ Json read_profile_file(const std::string& path, bool null_ok) {
         value = json::parse(bytes, MAX_PROFILE_DEPTH);
     } catch (const json::TooDeep&) {
         throw Error("格式画像文件嵌套过深，不是有效的格式画像：" + path);
-    } catch (const Error& e) {
-        throw Error("格式画像文件不是有效的 JSON：" + path + "（" + e.what() + "）");
+    } catch (const json::ParseError& e) {
+        throw Error("格式画像文件不是有效的 JSON（" + e.problem + "）：" + path);
     }
     if (!value.is_object() && !(null_ok && value.is_null()))
         throw Error("格式画像文件应为 JSON 对象，实际为" + std::string(kind_of(value)) + "：" + path);
