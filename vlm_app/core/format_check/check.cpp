@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <optional>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -53,11 +54,10 @@ bool is_styled(const Attr& style, const docxutils::StyleMap& styles) {
 }
 
 docxutils::StyleMap styles_of(const std::string& path) {
-    try {
-        return docxutils::load_styles(path);
-    } catch (const Error&) {
-        return {};
-    }
+// Without the styles, headings are recognised by the built-in style ids alone; the user is told,
+// since findings may differ from a sound package.
+    return docxutils::load_styles_or_none(path, &std::cerr, "检查在没有样式表的情况下继续，标题样式的识别可能不完整")
+        .value_or(docxutils::StyleMap{});
 }
 
 }  // namespace

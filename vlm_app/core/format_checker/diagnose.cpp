@@ -19,13 +19,8 @@ void append(Issues& to, Issues from) {
 // reference heading and cut the body short. A styles part that does not parse costs only that
 // recognition, not the check; the user is told, since findings may differ from a sound package.
 docxutils::StyleMap styles_or_none(const std::string& path) {
-    try {
-        return docxutils::load_styles(path);
-    } catch (const Error& e) {
-        std::cerr << "注意：样式部件无法读取，检查在没有样式表的情况下继续，目录行的识别可能不完整（" << e.what()
-                  << "）\n";
-        return {};
-    }
+    return docxutils::load_styles_or_none(path, &std::cerr, "检查在没有样式表的情况下继续，目录行的识别可能不完整")
+        .value_or(docxutils::StyleMap{});
 }
 
 docxutils::DocDefaults defaults_or_none(const std::string& path) {

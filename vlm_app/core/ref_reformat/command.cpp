@@ -6,6 +6,8 @@
 #include "vlm_app/platform/errors.hpp"
 #include "vlm_app/platform/fileio.hpp"
 
+#include <iostream>
+
 namespace vlm::ref_reformat {
 namespace {
 
@@ -32,7 +34,7 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
     std::vector<ReformatResult> results;
     {
         docxutils::LoadedPackage pkg = docxutils::load(src);
-        const auto styles = detail::style_map_of(src);
+        const auto styles = detail::style_map_of(src, &std::cerr);
         const auto records = docxutils::paragraphs(*pkg.root, styles ? &*styles : nullptr);
         const std::vector<ReferenceEntry> refs = extract_refs(records);
         if (refs.empty()) {
@@ -42,6 +44,9 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
         results = reformat(refs);
         // The report says which entries the copy leaves for a person, as the copy will.
         _hold_entries(results, _entry_paragraphs(*pkg.root, records, results.size()));
+        // A copy of a package whose own structure is damaged would not open: refused before the
+        // report, so nothing claims a copy that is never written.
+        if (write) docxutils::check_copyable(*pkg.zip);
     }
     out << _render(results) << "\n";
     if (write) {
