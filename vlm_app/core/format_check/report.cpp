@@ -63,7 +63,8 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
     if (write) fileio::refuse_overwrite(*out_path, {args->thesis, args->profile_path});
 
     const Json profile = format_profile::read_profile_file(args->profile_path, false);
-    Issues issues = check(args->thesis, profile);
+    Issues issues =
+        format_profile::with_profile_file(args->profile_path, [&] { return check(args->thesis, profile); });
     const std::string report = _render(issues, args->thesis);
     out << report << "\n";
     if (write) {

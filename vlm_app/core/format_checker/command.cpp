@@ -263,7 +263,10 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
     Json profile = args->profile_path ? _read_profile(*args->profile_path) : Json();
     docxutils::normalize_heading_styles(profile);
 
-    const Diagnosis d = _diagnose(path, profile);
+    // Messages about a value name the file that holds it.
+    const Diagnosis d = format_profile::with_profile_file(args->profile_path, [&] {
+        return naming_file_on<DocumentError>(path, [&] { return _diagnose(path, profile); });
+    });
 
     if (args->json) {
         out << json::dump(_json_summary(path, profile, d)) << "\n";

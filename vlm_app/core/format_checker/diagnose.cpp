@@ -1,6 +1,7 @@
 // The diagnosis driver: one read of the package, every check in a fixed order, one stable sort.
 #include "vlm_app/core/format_checker/diagnosis.hpp"
 #include "vlm_app/core/format_checker/template_checks.hpp"
+#include "vlm_app/core/format_profile/profile_file.hpp"
 #include "vlm_app/platform/errors.hpp"
 
 #include <exception>
@@ -37,7 +38,7 @@ bool _profile_in_use(const Json& profile) { return profile.is_object() && !profi
 
 Diagnosis _diagnose(const std::string& path, const Json& profile, const xml::Element* document) {
     const bool use_profile = _profile_in_use(profile);
-    if (!use_profile && json::truthy(profile)) throw Error("格式画像不是 JSON 对象，无法按模板检查。");
+    if (!use_profile && json::truthy(profile)) throw format_profile::ProfileError("格式画像不是 JSON 对象，无法按模板检查。");
 
     Diagnosis d;
     Paragraphs paras;

@@ -34,4 +34,36 @@ Json read_profile_file(const std::string& path, bool null_ok) {
     return value;
 }
 
+namespace {
+
+[[noreturn]] void not_a_map(const std::string& key) { throw ProfileError("模板配置格式错误：" + key + " 应为 JSON 对象"); }
+
+// The member `key` of `holder` when it is a map; none when it states nothing.
+const Json* map_member(const Json& holder, const std::string& key, const std::string& shown) {
+    const Json& v = json::get(holder, key);
+    if (v.is_null()) return nullptr;
+    if (!v.is_object()) not_a_map(shown);
+    return &v;
+}
+
+// Every member of `m` is a map (or states nothing, or is a text where `text_ok`).
+void members_are_maps(const Json& m, const std::string& shown, bool text_ok = false) {
+    for (const auto& [k, v] : m.items())
+        if (!v.is_null() && !v.is_object() && !(text_ok && v.is_string())) not_a_map(shown + "." + k);
+}
+
+}  // namespace
+
+void check_profile_shape(const Json& profile) {
+    if (!profile.is_object()) return;
+    if (const Json* h = map_member(profile, "headings", "headings")) members_are_maps(*h, "headings");
+    if (const Json* hs = map_member(profile, "headingStyles", "headingStyles")) members_are_maps(*hs, "headingStyles", true);
+    if (const Json* lv = map_member(profile, "levels", "levels")) members_are_maps(*lv, "levels");
+    for (const char* key : {"body", "page", "tables"}) map_member(profile, key, key);
+    if (const Json* spec = map_member(profile, "spec", "spec")) {
+        if (const Json* cats = map_member(*spec, "cats", "spec.cats")) members_are_maps(*cats, "spec.cats");
+        map_member(*spec, "page", "spec.page");
+    }
+}
+
 }  // namespace vlm::format_profile

@@ -247,6 +247,8 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
         manual.clear();
     }
     r.document.reset();
+    // A part in another form would state nothing and leave the run on the general rules unseen.
+    format_profile::with_profile_file(o.profile_path, [&] { format_profile::check_profile_shape(profile); });
     std::string report = _render(r.applied, r.low_conf, r.skipped_residue, r.style_info, o.dst, &manual);
     if (!profile.is_null() && json::truthy(profile)) {
         try {
