@@ -15,6 +15,7 @@ namespace vlm::format_check {
 namespace {
 
 const char* const USAGE = "用法: format-check 客户论文.docx profile.json [-o 报告.md]";
+const CommandLine LINE{{"论文路径", "格式画像路径"}, "论文和格式画像路径", {"-o"}, {}, "输出文件请用 -o 指定"};
 
 // Report order of severities; this module's own table, unknown severities last.
 int order(const std::string& sev) {
@@ -57,6 +58,7 @@ std::optional<CheckArgs> parse_args(const std::vector<std::string>& argv) {
 
 int main(const std::vector<std::string>& argv, std::ostream& out) {
     const auto args = parse_args(argv);
+    tell_command_line(argv, LINE, std::cerr);
     if (!args) usage(out);
     const std::optional<std::string>& out_path = args->out_path;
     const bool write = out_path && !out_path->empty();

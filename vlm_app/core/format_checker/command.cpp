@@ -48,6 +48,8 @@ const std::vector<std::string> USAGE = {
     "",
 };
 
+const CommandLine LINE{{"输入路径"}, "输入路径", {"-o", "--profile"}, {"--json"}, "输出文件请用 -o 指定"};
+
 [[noreturn]] void usage(std::ostream& out) {
     for (const std::string& line : USAGE) out << line << "\n";
     throw ExitRequest{1};
@@ -248,6 +250,7 @@ std::optional<CheckerArgs> parse_args(const std::vector<std::string>& argv) {
 
 int main(const std::vector<std::string>& argv, std::ostream& out) {
     const auto args = parse_args(argv);
+    tell_command_line(argv, LINE, std::cerr);
     if (!args) usage(out);
     const std::string& path = args->thesis;
     const std::string out_path = args->out_path.value_or("");

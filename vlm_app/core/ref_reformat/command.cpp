@@ -11,6 +11,8 @@
 namespace vlm::ref_reformat {
 namespace {
 
+const CommandLine LINE{{"输入路径"}, "输入路径", {"-o"}, {}, "输出文件请用 -o 指定"};
+
 [[noreturn]] void usage(std::ostream& out) {
     out << USAGE << "\n";
     throw ExitRequest{1};
@@ -25,6 +27,7 @@ std::optional<RefArgs> parse_args(const std::vector<std::string>& argv) {
 
 int main(const std::vector<std::string>& argv, std::ostream& out) {
     const auto args = parse_args(argv);
+    tell_command_line(argv, LINE, std::cerr);
     if (!args) usage(out);
     const std::string& src = args->source;
     const std::optional<std::string>& dst = args->dest;
@@ -41,12 +44,12 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
             out << NO_REFERENCES << "\n";
             return 0;
         }
-        results = reformat(refs);
-        // The report says which entries the copy leaves for a person, as the copy will.
-        _hold_entries(results, _entry_paragraphs(*pkg.root, records, results.size()));
         // A copy of a package whose own structure is damaged would not open: refused before the
         // report, so nothing claims a copy that is never written.
         if (write) docxutils::check_copyable(*pkg.zip);
+        results = reformat(refs);
+        // The report says which entries the copy leaves for a person, as the copy will.
+        _hold_entries(results, _entry_paragraphs(*pkg.root, records, results.size()));
     }
     out << _render(results) << "\n";
     if (write) {
