@@ -11,7 +11,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <memory>
 #include <optional>
 #include <tuple>
@@ -41,22 +40,10 @@ bool chinese(const std::string& s) {
     return false;
 }
 
-std::vector<std::string> lines_of(const std::string& s) {
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    while (start < s.size()) {
-        std::size_t end = s.find('\n', start);
-        if (end == std::string::npos) end = s.size();
-        out.push_back(s.substr(start, end - start));
-        start = end + 1;
-    }
-    return out;
-}
-
 // Every line on standard error is Chinese, and the last one names `file` when one is given.
 void expect_readable(const std::string& err, const std::string& file = "") {
-    const auto lines = lines_of(err);
-    for (const std::string& l : lines) EXPECT_TRUE(chinese(l)) << l;
+    const auto lines = text::splitlines(err);
+    for (const std::string_view l : lines) EXPECT_TRUE(chinese(std::string(l))) << l;
     if (!file.empty() && !lines.empty()) {
         EXPECT_TRUE(text::contains(lines.back(), file)) << err;
     }
@@ -117,13 +104,9 @@ TEST(Commands, OutputTargetsOfEveryCommand) {
         for (const auto& c : test::target_cases()) {
             SCOPED_TRACE(std::string(o.command) + " " + o.option + " to a " + c.name);
             test::TempDir dir;
-            const std::string path = test::make_target(dir.path(), c.kind);
-            if (path.empty()) {
-                std::cout << "[  SKIPPED ] " << c.name << ": needs root and mknod\n";
-                continue;
-            }
-            std::unique_ptr<test::FifoReader> reader;
-            if (c.kind == test::TargetKind::fifo) reader = std::make_unique<test::FifoReader>(path);
+            auto target = test::prepare_target(dir.path(), c);
+            if (!target) continue;
+            const std::string& path = target->path;
             std::vector<std::string> args = o.args(in);
             args.insert(args.end(), {o.option, path});
             const test::RunResult r = test::run_bin(o.command, args);
@@ -133,8 +116,8 @@ TEST(Commands, OutputTargetsOfEveryCommand) {
             EXPECT_EQ(r.err, c.written ? "" : "无法写入文件：" + path + "（" + c.refusal + "）\n");
             expect_readable(r.err, path);
             EXPECT_EQ(shape(test::describe_target(path)), test::expected_target(c.kind, c.written, content));
-            if (reader) {
-                EXPECT_EQ(shape(reader->take()), content);
+            if (target->reader) {
+                EXPECT_EQ(shape(target->reader->take()), content);
             }
         }
     }

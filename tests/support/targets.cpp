@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <stdexcept>
 
@@ -78,6 +79,16 @@ std::string make_target(const std::string& dir, TargetKind kind) {
             break;
     }
     return out;
+}
+
+std::optional<MadeTarget> prepare_target(const std::string& dir, const TargetCase& c) {
+    MadeTarget t{make_target(dir, c.kind), nullptr};
+    if (t.path.empty()) {
+        std::cout << "[  SKIPPED ] " << c.name << ": needs root and mknod\n";
+        return std::nullopt;
+    }
+    if (c.kind == TargetKind::fifo) t.reader = std::make_unique<FifoReader>(t.path);
+    return t;
 }
 
 std::string describe_target(const std::string& path) { return describe_target(path, 0); }
