@@ -319,6 +319,8 @@ TEST(Commands, ProfilesInAFormTheyCannotRead) {
         {"a level not a map", R"({"levels": {"body": 5}})",
          {1, "格式画像中的 levels.body 不是映射，无法按模板检查：PATH"}, fine,
          {1, "模板配置格式错误：levels.body 应为 JSON 对象：PATH"}},
+        {"hanging tiers not a list", R"({"levels": {"reference": {"indent_type": "hanging", "hanging_tiers": 5}}})",
+         fine, fine, {1, "模板配置格式错误：levels.reference.hanging_tiers 应为 JSON 列表：PATH"}},
         // Values: the fixer reads numbers from text by its tolerant reader, the check does not.
         {"a spacing not a number", R"({"levels": {"1": {"before_pt": "abc"}}})",
          {1, "格式画像中的 levels.1.before_pt 不是数字，无法按模板检查：PATH"}, fine, fine},

@@ -52,16 +52,29 @@ void members_are_maps(const Json& m, const std::string& shown, bool text_ok = fa
         if (!v.is_null() && !v.is_object() && !(text_ok && v.is_string())) not_a_map(shown + "." + k);
 }
 
+// Level specs by key: maps, whose hanging tiers are a list of maps.
+void level_specs(const Json& m, const std::string& shown) {
+    members_are_maps(m, shown);
+    for (const auto& [k, spec] : m.items()) {
+        const Json& tiers = json::get(spec, "hanging_tiers");
+        if (tiers.is_null()) continue;
+        const std::string at = shown + "." + k + ".hanging_tiers";
+        if (!tiers.is_array()) throw ProfileError("模板配置格式错误：" + at + " 应为 JSON 列表");
+        for (std::size_t i = 0; i < tiers.size(); ++i)
+            if (!tiers[i].is_object()) not_a_map(at + "." + std::to_string(i));
+    }
+}
+
 }  // namespace
 
 void check_profile_shape(const Json& profile) {
     if (!profile.is_object()) return;
     if (const Json* h = map_member(profile, "headings", "headings")) members_are_maps(*h, "headings");
     if (const Json* hs = map_member(profile, "headingStyles", "headingStyles")) members_are_maps(*hs, "headingStyles", true);
-    if (const Json* lv = map_member(profile, "levels", "levels")) members_are_maps(*lv, "levels");
+    if (const Json* lv = map_member(profile, "levels", "levels")) level_specs(*lv, "levels");
     for (const char* key : {"body", "page", "tables"}) map_member(profile, key, key);
     if (const Json* spec = map_member(profile, "spec", "spec")) {
-        if (const Json* cats = map_member(*spec, "cats", "spec.cats")) members_are_maps(*cats, "spec.cats");
+        if (const Json* cats = map_member(*spec, "cats", "spec.cats")) level_specs(*cats, "spec.cats");
         map_member(*spec, "page", "spec.page");
     }
 }

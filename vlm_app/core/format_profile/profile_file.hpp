@@ -37,8 +37,8 @@ decltype(auto) with_profile_file(const std::optional<std::string>& path, F&& f) 
 // Throws ProfileError ("模板配置格式错误：headings.1 应为 JSON 对象") when a part the engines read as
 // a map holds something else: "headings", "headingStyles", "body", "levels", "page", "tables",
 // "spec", "spec" "cats", "spec" "page", and the members of "headings", "levels" and "spec"
-// "cats" (those of "headingStyles" may also be a style id). Null and absence state nothing and
-// pass, as everywhere else.
+// "cats" (those of "headingStyles" may also be a style id); and "hanging_tiers" of a level spec,
+// a list of maps. Null and absence state nothing and pass, as everywhere else.
 void check_profile_shape(const Json& profile);
 
 }  // namespace vlm::format_profile
