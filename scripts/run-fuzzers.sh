@@ -7,7 +7,7 @@ seconds=${2:-60}
 here="$(cd "$(dirname "$0")/.." && pwd)"
 work="$(dirname "$bin")/fuzz-work"
 rm -rf "$work"; mkdir -p "$work/seeds-docx" "$work/seeds-xml" "$work/new-docx" "$work/new-xml" "$work/seeds-text" "$work/new-text" \
-  "$work/seeds-json" "$work/new-json"
+  "$work/seeds-json" "$work/new-json" "$work/seeds-fix" "$work/new-fix" "$work/seeds-ref" "$work/new-ref"
 i=0
 for t in "第一章 绪论" "1.2.3 方法" "第二节、" "参考文献" "摘 要" "关键词：" "三、结论" "小四号宋体，加粗，首行缩进2字符，行距固定值20磅" \
          "页边距：上2.5cm，下2.5cm，左3cm，右2.5cm" "目录.........12" "Hello, world (test)." "附录A"; do
@@ -35,6 +35,65 @@ for p in sorted(glob.glob(os.path.join(corpus, '*.docx'))):
                     open(os.path.join(work, 'seeds-xml', os.path.basename(p) + '.' + name.replace('/', '_')), 'wb').write(data)
     except Exception:
         pass
+
+# The fix pipeline: main parts of real theses cut into runs of whole body elements (the start,
+# the first chapter, the reference list), each still well-formed, small enough to fuzz fast.
+# The reference rewriter: the entries of those reference lists, one a line, number dropped.
+import io, re
+import xml.etree.ElementTree as ET
+WNS = '{http://schemas.openxmlformats.org/wordprocessingml/2006/main}'
+def text_of(el):
+    return ''.join(t.text or '' for t in el.iter(WNS + 't')).strip()
+for p in sorted(glob.glob(os.path.join(corpus, '*.docx'))):
+    try:
+        with zipfile.ZipFile(p) as z:
+            data = z.read('word/document.xml')
+    except Exception:
+        continue
+    for _, (prefix, uri) in ET.iterparse(io.BytesIO(data), events=['start-ns']):
+        try:
+            ET.register_namespace(prefix, uri)
+        except ValueError:
+            pass
+    root = ET.fromstring(data)
+    body = root.find(WNS + 'body')
+    if body is None:
+        continue
+    kids = list(body)
+    texts = [text_of(k) for k in kids]
+    starts = {0}
+    for i, t in enumerate(texts):
+        if re.match(r'^(第一章|1\s|1\.\s*[\u4e00-\u9fff])', t):
+            starts.add(i)
+            break
+    refs = [i for i, t in enumerate(texts) if re.sub(r'\s', '', t) in ('参考文献', 'References')]
+    if refs:
+        starts.add(refs[-1])
+    base = os.path.basename(p)
+    for n, s0 in enumerate(sorted(starts)):
+        part = kids[s0:s0 + 40]
+        doc = ET.Element(root.tag, root.attrib)
+        b = ET.SubElement(doc, body.tag)
+        b.extend(part)
+        if kids and kids[-1].tag == WNS + 'sectPr' and kids[-1] not in part:
+            b.append(kids[-1])
+        out = ET.tostring(doc, encoding='utf-8')
+        if len(out) <= 60000:
+            open(os.path.join(work, 'seeds-fix', f'{base}.{n}.xml'), 'wb').write(out)
+    # Entries are numbered by hand or by Word; either way the paragraphs after the last
+    # reference heading up to the next section title are the entries.
+    paras = [text_of(q) for q in root.iter(WNS + 'p')]
+    heads = [i for i, t in enumerate(paras) if re.sub(r'\s|：|:', '', t) in ('参考文献', 'References')]
+    if heads:
+        entries = []
+        for t in paras[heads[-1] + 1:]:
+            if re.match(r'^(致\s*谢|附\s*录|Acknowledg)', t) or len(entries) >= 48:
+                break
+            t = re.sub(r'^\s*[\[［]\s*\d+\s*[\]］]\s*', '', t)
+            if t:
+                entries.append(t)
+        for k in range(0, len(entries), 8):
+            open(os.path.join(work, 'seeds-ref', f'{base}.{k}.txt'), 'w').write('\n'.join(entries[k:k + 8]))
 PY
 
 # Profiles: a hand-written one with the shapes the checks read, and those the built
@@ -61,6 +120,8 @@ run_one() {  # run_one TARGET: its log in the work folder, its status as the res
     fuzz_docx_load) seeds="$work/new-docx $work/seeds-docx" ;;
     fuzz_text_rules) seeds="$work/new-text $work/seeds-text" ;;
     fuzz_profile_check) seeds="$work/new-json $work/seeds-json" ;;
+    fuzz_fix_pipeline) seeds="$work/new-fix $work/seeds-fix" ;;
+    fuzz_ref_rewrite) seeds="$work/new-ref $work/seeds-ref" ;;
     *) seeds="$work/new-xml $work/seeds-xml" ;;
   esac
   # shellcheck disable=SC2086

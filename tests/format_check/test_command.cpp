@@ -188,6 +188,13 @@ TEST(Command, ErrorsEndWithStatusOne) {
     for (const auto& c : cases) {
         auto r = run_bin("format-check", c.args);
         EXPECT_EQ(r.status, 1) << c.name;
+        if (std::string(c.name) == "-o first") {
+            // What the line holds in the wrong places is told before the run fails on it.
+            const std::string notices = "论文路径 -o 是选项名，请把论文和格式画像路径放在选项之前\n多余的参数 " + thesis +
+                                        " 已忽略；输出文件请用 -o 指定\n多余的参数 " + prof + " 已忽略；输出文件请用 -o 指定\n";
+            ASSERT_EQ(r.err.substr(0, notices.size()), notices);
+            r.err.erase(0, notices.size());
+        }
         EXPECT_FALSE(r.err.empty()) << c.name;
         EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << c.name << ": " << r.err;
         if (std::string(c.name) == "report folder missing")

@@ -104,7 +104,7 @@ TEST(BoundedInputs, PackagesPastTheInflatedSizeBounds) {
             SCOPED_TRACE(std::string(r.command) + " " + thesis);
             const auto res = test::run_bin(r.command, r.args);
             EXPECT_EQ(res.status, 1);
-            EXPECT_EQ(res.err, "压缩包条目过大：word/document.xml（解压后超过 32 MB，不是正常的论文文档）\n");
+            EXPECT_EQ(res.err, "压缩包条目过大：word/document.xml（解压后超过 32 MB，不是正常的论文文档）：" + thesis + "\n");
             EXPECT_FALSE(fileio::exists(out));
         }
     }
@@ -135,7 +135,7 @@ TEST(BoundedInputs, AStylesPartThatLiesAboutItsSizeIsReportedAndSkipped) {
     const auto res = test::run_bin("format-checker", {thesis, "-o", out});
     EXPECT_EQ(res.status, 0) << res.err;
     EXPECT_EQ(res.err,
-              "注意：样式部件无法读取，检查在没有样式表的情况下继续，目录行的识别可能不完整（压缩包条目已损坏："
-              "word/styles.xml（解压后比记录的大小 1000 字节更长））\n");
+              "注意：样式部件无法读取，检查在没有样式表的情况下继续，目录行的识别可能不完整（不是有效的 .docx 文件（压缩包已损坏："
+              "word/styles.xml 解压后比记录的大小 1000 字节更长）：" + thesis + "）\n");
     EXPECT_TRUE(fileio::exists(out));
 }

@@ -533,19 +533,15 @@ TEST(CheckCommand, ReportTargetsByWhatIsThere) {
     for (const auto& c : test::target_cases()) {
         SCOPED_TRACE(c.name);
         test::TempDir dir;
-        const std::string path = test::make_target(dir.path(), c.kind);
-        if (path.empty()) {
-            std::cout << "[  SKIPPED ] " << c.name << ": needs root and mknod\n";
-            continue;
-        }
-        std::unique_ptr<test::FifoReader> reader;
-        if (c.kind == test::TargetKind::fifo) reader = std::make_unique<test::FifoReader>(path);
+        auto target = test::prepare_target(dir.path(), c);
+        if (!target) continue;
+        const std::string& path = target->path;
         const test::RunResult r = test::run_bin("format-checker", {thesis, "-o", path});
         EXPECT_EQ(r.status, c.written ? 0 : 1) << r.err;
         EXPECT_EQ(r.out, c.written ? "已写入 " + path + "\n" : "");
         EXPECT_EQ(test::describe_target(path), test::expected_target(c.kind, c.written, report));
-        if (reader) {
-            EXPECT_EQ(reader->take(), report);
+        if (target->reader) {
+            EXPECT_EQ(target->reader->take(), report);
         }
     }
 }

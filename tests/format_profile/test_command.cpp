@@ -209,6 +209,10 @@ TEST(ProfileCommand, Executable) {
         r = test::run_bin("format-profile", args);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "");
+        // "-o" in the template's place is told first, then the run fails on it.
+        const std::string notice = args.front() == "-o" ? "输入路径 -o 是选项名，请把输入路径放在选项之前\n" : "";
+        ASSERT_EQ(r.err.substr(0, notice.size()), notice);
+        r.err.erase(0, notice.size());
         ASSERT_FALSE(r.err.empty());
         EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
         EXPECT_NE(r.err.find("文件"), std::string::npos) << r.err;

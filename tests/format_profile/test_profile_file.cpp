@@ -23,7 +23,7 @@ TEST(ProfileFile, ObjectOrNullByWhatTheCommandAllows) {
         std::string strict, lenient;
     };
     const std::string not_object = "格式画像文件应为 JSON 对象，实际为";
-    const std::string not_json = "格式画像文件不是有效的 JSON：";
+    auto not_json = [](const std::string& where) { return "格式画像文件不是有效的 JSON（" + where + "）："; };
     const std::string too_deep = "格式画像文件嵌套过深，不是有效的格式画像：";
     const Case cases[] = {
         {"object", R"({"source": "学校模板.docx", "levels": {"1": {"sz": 32}}})",
@@ -35,9 +35,9 @@ TEST(ProfileFile, ObjectOrNullByWhatTheCommandAllows) {
         {"text", "\"模板\"", not_object + "文本：", not_object + "文本："},
         {"number", "3", not_object + "数字：", not_object + "数字："},
         {"boolean", "true", not_object + "布尔值：", not_object + "布尔值："},
-        {"cut short", "{\"source\": ", not_json, not_json},
-        {"empty file", "", not_json, not_json},
-        {"bad utf-8", "{\"source\": \"\xff\"}", not_json, not_json},
+        {"cut short", "{\"source\": ", not_json("第 1 行第 12 列"), not_json("第 1 行第 12 列")},
+        {"empty file", "", not_json("第 1 行第 1 列"), not_json("第 1 行第 1 列")},
+        {"bad utf-8", "{\"source\": \"\xff\"}", not_json("第 1 行第 13 列"), not_json("第 1 行第 13 列")},
         // The bound counts containers: 64 open at once are a profile's business, 65 are not.
         {"nested at the bound", "{\"x\": " + nested(63) + "}", "{\"x\": " + nested(63) + "}",
          "{\"x\": " + nested(63) + "}"},

@@ -60,7 +60,7 @@ TEST(JsonText, LargeObjectsParseInLinearTimeWithinTheKeyBound) {
         json::parse(object_of(json::MAX_OBJECT_KEYS + 1));
         FAIL() << "parsed";
     } catch (const Error& e) {
-        EXPECT_EQ(std::string(e.what()), "JSON 格式错误：一个对象的键超过 1000 个");
+        EXPECT_EQ(std::string(e.what()), "JSON 格式错误（一个对象的键超过 1000 个）");
     }
     // A million keys in objects of a thousand: parsed, every key in order.
     std::string many = "[";
@@ -71,6 +71,26 @@ TEST(JsonText, LargeObjectsParseInLinearTimeWithinTheKeyBound) {
     // Depth is bounded without recursion.
     EXPECT_THROW(json::parse("[[[1]]]", 2), json::TooDeep);
     EXPECT_EQ(json::parse("[[1]]", 2)[0][0], 1);
+}
+
+TEST(JsonText, SyntaxErrorsSayTheLineAndTheCharacter) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"", "第 1 行第 1 列"},
+        {"{\n", "第 2 行第 1 列"},
+        {"{\"a\": 1,}", "第 1 行第 9 列"},
+        // Columns count characters, not bytes, as an editor shows them.
+        {"{\"标题\": x}", "第 1 行第 8 列"},
+        {"\xff", "第 1 行第 1 列"},
+    };
+    for (const auto& [text, where] : cases) {
+        try {
+            json::parse(text);
+            ADD_FAILURE() << "parsed: " << text;
+        } catch (const json::ParseError& e) {
+            EXPECT_EQ(e.problem, where) << text;
+            EXPECT_EQ(std::string(e.what()), "JSON 格式错误（" + where + "）");
+        }
+    }
 }
 
 TEST(JsonText, TruthAndRawText) {

@@ -18,13 +18,9 @@ TEST(OutputTargets, WhatIsAtThePathDecidesHowItIsWritten) {
     for (const auto& c : test::target_cases()) {
         SCOPED_TRACE(c.name);
         test::TempDir dir;
-        const std::string path = test::make_target(dir.path(), c.kind);
-        if (path.empty()) {
-            std::cout << "[  SKIPPED ] " << c.name << ": needs root and mknod\n";
-            continue;
-        }
-        std::unique_ptr<test::FifoReader> reader;
-        if (c.kind == test::TargetKind::fifo) reader = std::make_unique<test::FifoReader>(path);
+        auto target = test::prepare_target(dir.path(), c);
+        if (!target) continue;
+        const std::string& path = target->path;
         bool written = true;
         std::string error;
         try {
@@ -35,11 +31,11 @@ TEST(OutputTargets, WhatIsAtThePathDecidesHowItIsWritten) {
         }
         EXPECT_EQ(written, c.written) << error;
         if (!written) {
-            EXPECT_NE(error.find(path), std::string::npos) << error;
+            EXPECT_EQ(error, "无法写入文件：" + path + "（" + c.refusal + "）");
         }
         EXPECT_EQ(test::describe_target(path), test::expected_target(c.kind, c.written, "new"));
-        if (reader) {
-            EXPECT_EQ(reader->take(), "new");
+        if (target->reader) {
+            EXPECT_EQ(target->reader->take(), "new");
         }
         // No temporary file is left beside the target.
         int others = 0;

@@ -34,7 +34,7 @@ TEST(PackageBounds, PartsPastTheBoundsAreRefusedBeforeInflating) {
     vlm::zip::Archive z(path);
     for (const auto& p : parts) {
         const std::string err = read_error(z, p.name);
-        EXPECT_EQ(err, "压缩包条目过大：" + p.name + "（解压后超过 32 MB，不是正常的论文文档）");
+        EXPECT_EQ(err, "压缩包条目过大：" + p.name + "（解压后超过 32 MB，不是正常的论文文档）：" + path);
     }
 
     // Parts each within the per-part bound stop at the bound of the whole package.
@@ -48,7 +48,7 @@ TEST(PackageBounds, PartsPastTheBoundsAreRefusedBeforeInflating) {
     vlm::zip::Archive zs(three, small);
     EXPECT_EQ(zs.read("a")->size(), 2u << 20);
     EXPECT_EQ(zs.read("b")->size(), 2u << 20);
-    EXPECT_EQ(read_error(zs, "c"), "压缩包解压后的内容过大：读到 c 时已超过 5 MB，不是正常的论文文档");
+    EXPECT_EQ(read_error(zs, "c"), "压缩包解压后的内容过大：读到 c 时已超过 5 MB，不是正常的论文文档：" + three);
 }
 
 TEST(PackageBounds, AnEntryThatLiesAboutItsSizeIsDamaged) {
@@ -62,8 +62,8 @@ TEST(PackageBounds, AnEntryThatLiesAboutItsSizeIsDamaged) {
     const std::string path = test::write_raw_zip(tmp.file("liar.zip"), {liar, short_one});
     vlm::zip::Archive z(path);
     EXPECT_EQ(read_error(z, "word/styles.xml"),
-              "压缩包条目已损坏：word/styles.xml（解压后比记录的大小 1000 字节更长）");
-    EXPECT_NE(read_error(z, "short.xml").find("压缩包条目已损坏：short.xml"), std::string::npos);
+              "不是有效的 .docx 文件（压缩包已损坏：word/styles.xml 解压后比记录的大小 1000 字节更长）：" + path);
+    EXPECT_EQ(read_error(z, "short.xml"), "不是有效的 .docx 文件（压缩包已损坏：short.xml 数据不完整）：" + path);
 }
 
 TEST(PackageBounds, DuplicatePartNamesAreADamagedPackage) {

@@ -89,6 +89,28 @@ TEST(XmlTree, HostileInputIsRejected) {
     std::string deep;
     for (int i = 0; i < 10000; ++i) deep += "<a>";
     EXPECT_THROW(xml::parse(deep), Error);
+
+    // What the user reads: where the parser stopped and why, in Chinese.
+    const std::vector<std::pair<std::string, std::string>> said = {
+        {"", "第 1 行：没有任何元素"},
+        {"garbage", "第 1 行：语法错误"},
+        {"<a>\n<b></a>", "第 2 行：开始标签与结束标签不匹配"},
+        {"<a", "第 1 行：标记没有结束"},
+        {"<a><x:b/></a>", "第 1 行：使用了未声明的命名空间前缀"},
+        {"<a/><b/>", "第 1 行：根元素之后还有内容"},
+        {"<!DOCTYPE a [<!ENTITY x \"xx\">]><a/>", "第 1 行：不允许声明实体"},
+        {deep, "第 1 行：元素嵌套过深"},
+        {"<a>\xff</a>", "不是有效的 UTF-8 文本"},
+    };
+    for (const auto& [text, where] : said) {
+        try {
+            xml::parse(text);
+            ADD_FAILURE() << "parsed: " << text.substr(0, 40);
+        } catch (const xml::ParseError& e) {
+            EXPECT_EQ(e.where(), where) << text.substr(0, 40);
+            EXPECT_EQ(std::string(e.what()), "XML 格式错误（" + where + "）");
+        }
+    }
     // A plain DOCTYPE without declarations is harmless and dropped.
     EXPECT_EQ(xml::serialize(*xml::parse("<!DOCTYPE a><a/>")), "<a/>");
 }
@@ -130,7 +152,13 @@ TEST(ZipPackage, ReadsBoundedAndRejectsDamage) {
         FILE* f = std::fopen(p.c_str(), "wb");
         std::fwrite(content.data(), 1, content.size(), f);
         std::fclose(f);
-        EXPECT_THROW(vlm::zip::Archive{p}, Error) << name;
+        try {
+            vlm::zip::Archive{p};
+            ADD_FAILURE() << "opened " << name;
+        } catch (const Error& e) {
+            // The archive reader's own texts are English; the message says it in Chinese.
+            EXPECT_EQ(std::string(e.what()), "不是有效的 .docx 文件（不是 zip 压缩包）：" + p) << name;
+        }
     }
     EXPECT_THROW(vlm::zip::Archive{tmp.file("missing.zip")}, Error);
 }
@@ -149,12 +177,14 @@ TEST(ZipPackage, WrongChecksumIsAnError) {
     std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
     vlm::zip::Archive z(p);
-    EXPECT_THROW(z.read("a.txt"), Error);
+    try {
+        z.read("a.txt");
+        FAIL() << "read";
+    } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()), "不是有效的 .docx 文件（压缩包已损坏：a.txt 校验和不符）：" + p);
+    }
 }
 
-// GCC 12 takes the element's own delete for a mismatch with the plain new of make_unique.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 TEST(XmlTree, DeepAndLargeTreesAreReadOrRefusedWithoutCrashing) {
     // Just inside the depth limit: read, searched, copied, written and dropped without recursion.
     const std::size_t depth = xml::ParseLimits{}.max_depth - 1;  // and the innermost element
@@ -185,7 +215,6 @@ TEST(XmlTree, DeepAndLargeTreesAreReadOrRefusedWithoutCrashing) {
     small.max_elements = 999'999;
     EXPECT_THROW(xml::parse(big, small), Error);
 }
-#pragma GCC diagnostic pop
 
 TEST(XmlTree, ParsedElementsOutliveTheirRootAndAcceptEdits) {
     auto root = xml::parse("<a x=\"1\"><b y=\"2\"><c>t</c></b><d/>tail</a>");

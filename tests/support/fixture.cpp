@@ -77,9 +77,10 @@ std::string write_package(const std::string& path, const Parts& parts) {
 std::string make_docx(const std::string& path, const std::string& body_xml, const Parts& extra) {
     Parts parts;
     std::vector<std::string> overrides;
-    bool has_ct = false, has_doc_rels = false;
+    bool has_ct = false, has_doc_rels = false, has_rels = false;
     for (const auto& [k, v] : extra) {
         if (k == "[Content_Types].xml") has_ct = true;
+        if (k == "_rels/.rels") has_rels = true;
         if (k == "word/_rels/document.xml.rels") has_doc_rels = true;
         if (k == "word/styles.xml")
             overrides.push_back("<Override PartName=\"/word/styles.xml\" ContentType=\"application/"
@@ -89,7 +90,7 @@ std::string make_docx(const std::string& path, const std::string& body_xml, cons
                                 "vnd.openxmlformats-officedocument.wordprocessingml.comments+xml\"/>");
     }
     if (!has_ct) parts.emplace_back("[Content_Types].xml", content_types_xml(overrides));
-    parts.emplace_back("_rels/.rels", package_rels_xml());
+    if (!has_rels) parts.emplace_back("_rels/.rels", package_rels_xml());
     parts.emplace_back("word/document.xml", document_xml(body_xml));
     if (!has_doc_rels) {
         std::string rels;
@@ -144,7 +145,7 @@ std::string slurp(const std::string& p) {
 
 std::string read_file(const std::string& path) { return slurp(path); }
 
-RunResult run_bin(const std::string& program, const std::vector<std::string>& args) {
+RunResult run_bin(const std::string& program, const std::vector<std::string>& args, const std::string& cwd) {
     TempDir tmp;
     std::string outp = tmp.file("out"), errp = tmp.file("err");
     std::string exe = program.find('/') == std::string::npos ? bin_path(program) : program;
@@ -158,6 +159,7 @@ RunResult run_bin(const std::string& program, const std::vector<std::string>& ar
     posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&fa, 1, outp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&fa, 2, errp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
     pid_t pid = 0;
     RunResult r;
     if (posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv.data(), environ) != 0) {

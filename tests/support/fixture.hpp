@@ -35,7 +35,7 @@ std::string document_rels_xml(const std::string& extra = "");
 // Writes a package of exactly these entries (deflated) and returns its path.
 std::string write_package(const std::string& path, const Parts& parts);
 // Writes a minimal Word package: content types, package rels, document rels, the document with
-// `body_xml`, plus `extra` parts.
+// `body_xml`, plus `extra` parts; an extra part of one of the first three names stands in its place.
 std::string make_docx(const std::string& path, const std::string& body_xml, const Parts& extra = {});
 
 // Path of a corpus file; the test fails when it is missing.
@@ -47,8 +47,8 @@ struct RunResult {
     std::string out;
     std::string err;
 };
-// Runs a built command from build/bin with arguments (no shell).
-RunResult run_bin(const std::string& program, const std::vector<std::string>& args);
+// Runs a built command from build/bin with arguments (no shell), in the folder `cwd` when given.
+RunResult run_bin(const std::string& program, const std::vector<std::string>& args, const std::string& cwd = "");
 std::string bin_path(const std::string& program);
 bool have_program(const std::string& name);
 

@@ -1,12 +1,15 @@
 #include "tests/support/targets.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <stdexcept>
 
@@ -37,14 +40,15 @@ std::string describe_target(const std::string& path, int hops);
 
 const std::vector<TargetCase>& target_cases() {
     static const std::vector<TargetCase> cases = {
-        {"missing", TargetKind::missing, true},
-        {"regular", TargetKind::regular, true},
-        {"read-only regular", TargetKind::read_only, false},
-        {"link to a file", TargetKind::link_to_file, true},
-        {"dangling link", TargetKind::dangling_link, true},
-        {"folder", TargetKind::folder, false},
-        {"fifo", TargetKind::fifo, true},
-        {"character device", TargetKind::char_device, true},
+        {"missing", TargetKind::missing, true, ""},
+        {"regular", TargetKind::regular, true, ""},
+        {"read-only regular", TargetKind::read_only, false, "文件是只读的"},
+        {"link to a file", TargetKind::link_to_file, true, ""},
+        {"dangling link", TargetKind::dangling_link, true, ""},
+        {"folder", TargetKind::folder, false, "这是一个文件夹"},
+        {"fifo", TargetKind::fifo, true, ""},
+        {"fifo without a reader", TargetKind::lone_fifo, false, "没有读取方"},
+        {"character device", TargetKind::char_device, true, ""},
     };
     return cases;
 }
@@ -66,6 +70,7 @@ std::string make_target(const std::string& dir, TargetKind kind) {
             if (::mkdir(out.c_str(), 0755) != 0) throw std::runtime_error("mkdir");
             break;
         case TargetKind::fifo:
+        case TargetKind::lone_fifo:
             if (::mkfifo(out.c_str(), 0644) != 0) throw std::runtime_error("mkfifo");
             break;
         case TargetKind::char_device:
@@ -74,6 +79,16 @@ std::string make_target(const std::string& dir, TargetKind kind) {
             break;
     }
     return out;
+}
+
+std::optional<MadeTarget> prepare_target(const std::string& dir, const TargetCase& c) {
+    MadeTarget t{make_target(dir, c.kind), nullptr};
+    if (t.path.empty()) {
+        std::cout << "[  SKIPPED ] " << c.name << ": needs root and mknod\n";
+        return std::nullopt;
+    }
+    if (c.kind == TargetKind::fifo) t.reader = std::make_unique<FifoReader>(t.path);
+    return t;
 }
 
 std::string describe_target(const std::string& path) { return describe_target(path, 0); }
@@ -110,22 +125,31 @@ std::string expected_target(TargetKind kind, bool written, const std::string& te
         case TargetKind::link_to_file: return "link -> file 640 " + (written ? text : std::string("old"));
         case TargetKind::dangling_link: return "link -> " + (written ? new_file(text) : std::string("nothing"));
         case TargetKind::folder: return "folder";
-        case TargetKind::fifo: return "fifo";
+        case TargetKind::fifo:
+        case TargetKind::lone_fifo: return "fifo";
         case TargetKind::char_device: return "char device";
     }
     return "";
 }
 
-FifoReader::FifoReader(const std::string& path)
-    : path_(path), thread_([this, path] {
-          // Opening blocks until the writer opens its end.
-          int fd = ::open(path.c_str(), O_RDONLY);
-          if (fd < 0) return;
-          char buf[65536];
-          ssize_t n;
-          while ((n = ::read(fd, buf, sizeof buf)) > 0) got_.append(buf, static_cast<std::size_t>(n));
-          ::close(fd);
-      }) {}
+FifoReader::FifoReader(const std::string& path) : path_(path) {
+    // The read end is open before the constructor returns, so a writer that opens without
+    // waiting finds its reader; a blocking open would leave that to the thread's timing.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    if (fd < 0) throw std::runtime_error("open fifo");
+    thread_ = std::thread([this, fd] {
+        char buf[65536];
+        pollfd p{fd, POLLIN, 0};
+        // Until a writer has come, poll waits (no hang-up is reported before one); after it has
+        // gone, the read gives the end.
+        while (::poll(&p, 1, -1) >= 0) {
+            const ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n > 0) got_.append(buf, static_cast<std::size_t>(n));
+            else if (n == 0 || errno != EAGAIN) break;
+        }
+        ::close(fd);
+    });
+}
 
 FifoReader::~FifoReader() {
     if (!thread_.joinable()) return;

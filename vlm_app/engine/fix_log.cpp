@@ -103,12 +103,11 @@ void _log_fix_error(const std::string& src, const std::string& label, const std:
         const std::string path = fix_error_log_path();
         const Described d = describe(exc);
         const std::string tb = trace(d, argv);
-        const std::string record = std::string(60, '=') + "\n" +
-                                   "时间: " + local_time() + "\n" +
-                                   "输入: " + src + "\n" +
-                                   "尝试模式: " + label + "\n" +
-                                   "异常: " + d.type + "(" + quoted(d.message) + ")\n" +
-                                   tb + "\n";
+        // Appended in place: GCC 12 takes a chain of + on temporaries for an overflow.
+        std::string record(60, '=');
+        record.append("\n时间: ").append(local_time()).append("\n输入: ").append(src);
+        record.append("\n尝试模式: ").append(label).append("\n异常: ").append(d.type);
+        record.append("(").append(quoted(d.message)).append(")\n").append(tb).append("\n");
         int fd = open_log(path);
         if (fd < 0) return;
         // One write, so records of two runs never interleave.

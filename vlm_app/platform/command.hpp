@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <new>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +41,27 @@ inline bool is_last(const std::vector<std::string>& argv, std::string_view opt) 
     const auto it = std::find(argv.begin(), argv.end(), opt);
     return it != argv.end() && it + 1 == argv.end();
 }
+
+// What a command's line holds besides the elements the command reads by position: the words for
+// each positional path, the options that take a value and those that do not, and what to say
+// after a surplus argument. Only for telling the user what is ignored; the reading itself stays
+// with has_option and option_value.
+struct CommandLine {
+    std::vector<std::string_view> positionals;  // "输入路径", "输出路径"
+    std::string_view positionals_together;      // "输入和输出路径"
+    std::vector<std::string_view> value_options;
+    std::vector<std::string_view> flags;
+    std::string_view surplus_hint;              // "输出文件请用 -o 指定", or nothing
+};
+
+// One Chinese line for each thing of `argv` the command ignores or takes otherwise than it reads
+// at first sight: a positional path that is an option name (it still acts as the option too), an
+// unknown option (with the value after it), a value option given again (the first counts), an
+// argument nothing takes; and, first, the value option whose first occurrence is last. Nothing
+// while `argv` lacks a positional path: the usage text says enough then.
+std::vector<std::string> command_line_notices(const std::vector<std::string>& argv, const CommandLine& line);
+// Writes command_line_notices to `err`, one per line.
+void tell_command_line(const std::vector<std::string>& argv, const CommandLine& line, std::ostream& err);
 
 // The end of a command that writes its text to a file or prints it: with a non-empty `path`,
 // writes `text` there (fileio::write_output) and prints `written` followed by the path; otherwise prints
@@ -82,6 +105,10 @@ inline int run_command(int argc, char** argv, CommandMain main) {
         status = e.status;
     } catch (const Error& e) {
         return detail::report_failure(detail::one_line_message(e.what()));
+    } catch (const std::filesystem::filesystem_error& e) {
+        // Its own text is English and names the call; the user needs the file and the reason.
+        return detail::report_failure(detail::one_line_message(
+            ("无法处理文件：" + e.path1().string() + "（" + fileio::system_reason(e.code().value()) + "）").c_str()));
     } catch (const std::bad_alloc&) {
         return detail::report_failure("处理失败：内存不足。");
     } catch (const std::exception& e) {

@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -40,6 +39,7 @@ namespace {
 // Where and how an output goes.
 struct Target {
     bool in_place = false;           // a device or fifo: written into, never replaced
+    bool fifo = false;
     std::string path;                // the file renamed over, or the device opened
     std::optional<mode_t> mode;      // mode of the regular file that is replaced
 };
@@ -54,13 +54,13 @@ std::string end_of_dangling_link(const std::string& path) {
         if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return p;
         std::vector<char> buf(PATH_MAX + 1);
         ssize_t n = ::readlink(p.c_str(), buf.data(), buf.size() - 1);
-        if (n <= 0) write_error(path, std::strerror(errno));
+        if (n <= 0) write_error(path, system_reason(errno));
         std::string to(buf.data(), static_cast<std::size_t>(n));
         const std::string dir = dirname(p);
         if (to[0] != '/' && !dir.empty()) to = (dir == "/" ? dir : dir + "/") + to;
         p = to;
     }
-    write_error(path, std::strerror(ELOOP));
+    write_error(path, system_reason(ELOOP));
 }
 
 Target output_target(const std::string& path) {
@@ -68,12 +68,13 @@ Target output_target(const std::string& path) {
     Target t;
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
-        if (errno != ENOENT) write_error(path, std::strerror(errno));
+        if (errno != ENOENT) write_error(path, system_reason(errno));
         t.path = end_of_dangling_link(path);
     } else if (S_ISDIR(st.st_mode)) {
         write_error(path, "这是一个文件夹");
     } else if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)) {
         t.in_place = true;
+        t.fifo = S_ISFIFO(st.st_mode);
         t.path = path;
         return t;
     } else if (!S_ISREG(st.st_mode)) {
@@ -83,7 +84,7 @@ Target output_target(const std::string& path) {
         // The mode bits decide for root too, who may write any file.
         if ((st.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0) write_error(path, "文件是只读的");
         char* real = ::realpath(path.c_str(), nullptr);
-        if (!real) write_error(path, std::strerror(errno));
+        if (!real) write_error(path, system_reason(errno));
         t.path = real;
         std::free(real);
         t.mode = st.st_mode & 0777;
@@ -95,13 +96,21 @@ Target output_target(const std::string& path) {
 }
 
 void write_in_place(const std::string& shown, const Target& t, const std::string& bytes) {
-    int fd = ::open(t.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) write_error(shown, std::strerror(errno));
+    // Without O_NONBLOCK, opening a fifo that nobody reads waits for ever; with it, the open fails
+    // at once (ENXIO) and a reader that is there is written to as usual once the flag is cleared.
+    int fd = ::open(t.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) write_error(shown, errno == ENXIO && t.fifo ? "没有读取方" : system_reason(errno));
     struct stat st {};
     // What was checked may have been swapped for a regular file meanwhile; never truncate one here.
     if (::fstat(fd, &st) != 0 || !(S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode))) {
         ::close(fd);
         write_error(shown, "不是普通文件");
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        const int err = errno;
+        ::close(fd);
+        write_error(shown, system_reason(err));
     }
     bool ok = write_all(fd, bytes);
     int err = errno;
@@ -109,7 +118,7 @@ void write_in_place(const std::string& shown, const Target& t, const std::string
         ok = false;
         err = errno;
     }
-    if (!ok) write_error(shown, std::strerror(err));
+    if (!ok) write_error(shown, system_reason(err));
 }
 
 void write_replacing(const std::string& shown, const Target& t, const std::string& bytes) {
@@ -118,7 +127,7 @@ void write_replacing(const std::string& shown, const Target& t, const std::strin
     std::vector<char> name(tmpl.begin(), tmpl.end());
     name.push_back('\0');
     int fd = ::mkstemp(name.data());
-    if (fd < 0) write_error(shown, std::strerror(errno));
+    if (fd < 0) write_error(shown, system_reason(errno));
     bool ok = write_all(fd, bytes);
     int err = errno;
     // mkstemp creates 0600; a new output is an ordinary file for the user, a replaced one keeps its mode.
@@ -141,7 +150,7 @@ void write_replacing(const std::string& shown, const Target& t, const std::strin
     }
     if (!ok) {
         ::unlink(name.data());
-        write_error(shown, std::strerror(err));
+        write_error(shown, system_reason(err));
     }
 }
 
@@ -179,11 +188,40 @@ void write_output(const std::string& path, const std::string& bytes) {
 void make_parent_folder(const std::string& path) {
     std::error_code ec;
     std::filesystem::path abs = std::filesystem::absolute(std::filesystem::path(path), ec);
-    if (ec) throw Error("无法写入文件：" + path + "（" + ec.message() + "）");
+    if (ec) throw Error("无法写入文件：" + path + "（" + system_reason(ec.value()) + "）");
     std::filesystem::path dir = abs.parent_path();
     if (dir.empty()) return;
     std::filesystem::create_directories(dir, ec);
-    if (ec) throw Error("无法创建文件夹：" + dir.string() + "（" + ec.message() + "）");
+    if (ec) throw Error("无法创建文件夹：" + dir.string() + "（" + system_reason(ec.value()) + "）");
+}
+
+std::string system_reason(int errnum) {
+    switch (errnum) {
+        case ENOENT: return "文件或文件夹不存在";
+        case EACCES: return "没有访问权限";
+        case EPERM: return "不允许这样操作";
+        case EROFS: return "文件系统是只读的";
+        case ENOSPC: return "磁盘空间不足";
+        case EDQUOT: return "超出磁盘配额";
+        case EISDIR: return "这是一个文件夹";
+        case ENOTDIR: return "路径中有一段不是文件夹";
+        case ELOOP: return "符号链接层数过多";
+        case ENAMETOOLONG: return "路径过长";
+        case EEXIST: return "文件已存在";
+        case EFBIG: return "文件过大";
+        case EIO: return "读写出错";
+        case ENXIO:
+        case ENODEV: return "设备不存在";
+        case EBUSY:
+        case ETXTBSY: return "文件正被占用";
+        case EMFILE:
+        case ENFILE: return "打开的文件过多";
+        case ENOMEM: return "内存不足";
+        case EPIPE: return "读取方已关闭";
+        case EXDEV: return "不能跨文件系统移动";
+        case EINVAL: return "参数无效";
+        default: return "系统错误 " + std::to_string(errnum);
+    }
 }
 
 bool exists(const std::string& path) {

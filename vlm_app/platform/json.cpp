@@ -4,6 +4,7 @@
 #include "vlm_app/platform/numfmt.hpp"
 #include "vlm_app/platform/text.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <unordered_map>
@@ -207,7 +208,7 @@ public:
     enum class Stop { none, too_deep, too_many_keys, syntax };
     Json root;
     Stop stop = Stop::none;
-    std::string error;
+    std::size_t error_at = 0;  // characters read when the syntax broke, the failing one included
 
     bool null() { return place(nullptr) != nullptr; }
     bool boolean(bool v) { return place(v) != nullptr; }
@@ -234,9 +235,9 @@ public:
         slot_ = &items[at->second].second;
         return true;
     }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
+    bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception&) {
         stop = Stop::syntax;
-        error = e.what();
+        error_at = position;
         return false;
     }
 
@@ -280,16 +281,35 @@ private:
     }
 };
 
+// "第 2 行第 1 列" of the character at byte `offset` (the end of the text for a text cut short);
+// columns count characters, as an editor shows them.
+std::string line_and_column(const std::string& text, std::size_t offset) {
+    offset = std::min(offset, text.size());
+    std::size_t line = 1, column = 1;
+    for (std::size_t i = 0; i < offset; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '\n') {
+            ++line;
+            column = 1;
+        } else if ((c & 0xC0) != 0x80) {
+            ++column;
+        }
+    }
+    return "第 " + std::to_string(line) + " 行第 " + std::to_string(column) + " 列";
+}
+
 }  // namespace
+
+ParseError::ParseError(std::string problem_) : Error("JSON 格式错误（" + problem_ + "）"), problem(std::move(problem_)) {}
 
 Json parse(const std::string& text, int max_depth) {
     TreeBuilder b(max_depth);
     if (Json::sax_parse(text, &b)) return std::move(b.root);
     switch (b.stop) {
-        case TreeBuilder::Stop::too_deep: throw TooDeep("JSON 格式错误：嵌套过深");
+        case TreeBuilder::Stop::too_deep: throw TooDeep("嵌套过深");
         case TreeBuilder::Stop::too_many_keys:
-            throw Error("JSON 格式错误：一个对象的键超过 " + std::to_string(MAX_OBJECT_KEYS) + " 个");
-        default: throw Error("JSON 格式错误：" + b.error);
+            throw ParseError("一个对象的键超过 " + std::to_string(MAX_OBJECT_KEYS) + " 个");
+        default: throw ParseError(line_and_column(text, b.error_at ? b.error_at - 1 : 0));
     }
 }
 

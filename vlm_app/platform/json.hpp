@@ -26,12 +26,18 @@ std::string dump(const Json& v, int indent = 2);
 // Far more keys than any object the system writes or reads (a profile's largest holds a few
 // dozen); bounds the work of every later look-up into an object from an untrusted file.
 constexpr std::size_t MAX_OBJECT_KEYS = 1000;
-// Nesting deeper than `max_depth` containers.
-struct TooDeep : Error {
-    using Error::Error;
+// Why a text is no JSON the readers take, in the words of the messages: where the syntax breaks
+// ("第 2 行第 1 列") or what bound it passes. what() is the whole message.
+struct ParseError : Error {
+    explicit ParseError(std::string problem);
+    std::string problem;
 };
-// Parses JSON text in time linear in its length; throws vlm::Error on malformed input, on an
-// object with more than MAX_OBJECT_KEYS keys and (as TooDeep) on nesting deeper than `max_depth`.
+// Nesting deeper than `max_depth` containers.
+struct TooDeep : ParseError {
+    using ParseError::ParseError;
+};
+// Parses JSON text in time linear in its length; throws ParseError on malformed input and on an
+// object with more than MAX_OBJECT_KEYS keys, and TooDeep on nesting deeper than `max_depth`.
 Json parse(const std::string& text, int max_depth = 512);
 // Object key lookup that gives null for a missing key or a non-object.
 const Json& get(const Json& obj, const std::string& key);

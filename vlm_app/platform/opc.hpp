@@ -9,6 +9,10 @@ namespace vlm::opc {
 // Every part this system writes starts with it; the Word writers follow it with a line feed.
 inline const std::string XML_DECL = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>";
 
+// The parts every package has, read before any other.
+inline const std::string CONTENT_TYPES_NAME = "[Content_Types].xml";
+inline const std::string PACKAGE_RELS_NAME = "_rels/.rels";
+
 // Namespaces of "[Content_Types].xml", of ".rels" parts and of the core properties part.
 inline const std::string CT_NS = "http://schemas.openxmlformats.org/package/2006/content-types";
 inline const std::string REL_NS = "http://schemas.openxmlformats.org/package/2006/relationships";

@@ -188,6 +188,8 @@ Element::~Element() {
     }
 }
 
+void* Element::operator new(std::size_t n) { return ::operator new(n); }
+
 void Element::operator delete(Element* e, std::destroying_delete_t) {
     detail::Arena* arena = e->arena_;
     e->~Element();
@@ -559,14 +561,14 @@ void guarded(ParseBuilder* st, F&& f) {
     try {
         f();
     } catch (const std::bad_alloc&) {
-        fail(st, "out of memory");
+        fail(st, "内存不足");
     }
 }
 
 void XMLCALL on_start(void* ud, const XML_Char* name, const XML_Char** atts) {
     auto* st = static_cast<ParseBuilder*>(ud);
-    if (++st->elements > st->limits.max_elements) return fail(st, "too many elements");
-    if (st->open.size() >= st->limits.max_depth) return fail(st, "elements nested too deeply");
+    if (++st->elements > st->limits.max_elements) return fail(st, "元素过多");
+    if (st->open.size() >= st->limits.max_depth) return fail(st, "元素嵌套过深");
     guarded(st, [&] { st->start(name, atts); });
 }
 
@@ -587,33 +589,81 @@ void XMLCALL on_ns(void* ud, const XML_Char* prefix, const XML_Char* uri) {
 
 void XMLCALL on_entity(void* ud, const XML_Char*, int, const XML_Char*, int, const XML_Char*, const XML_Char*,
                        const XML_Char*, const XML_Char*) {
-    fail(static_cast<ParseBuilder*>(ud), "entity declarations are not allowed");
+    fail(static_cast<ParseBuilder*>(ud), "不允许声明实体");
 }
 
 void XMLCALL on_doctype(void* ud, const XML_Char*, const XML_Char* sysid, const XML_Char* pubid, int) {
     // An external document type could define entities we never see; parts never need one.
-    if (sysid || pubid) fail(static_cast<ParseBuilder*>(ud), "external document types are not allowed");
+    if (sysid || pubid) fail(static_cast<ParseBuilder*>(ud), "不允许外部文档类型");
 }
 
 void XMLCALL on_skipped(void* ud, const XML_Char*, int) {
-    fail(static_cast<ParseBuilder*>(ud), "undefined entity");
+    fail(static_cast<ParseBuilder*>(ud), "引用了未定义的实体");
 }
 
 int XMLCALL on_external(XML_Parser p, const XML_Char*, const XML_Char*, const XML_Char*, const XML_Char*) {
     auto* st = static_cast<ParseBuilder*>(XML_GetUserData(p));
-    if (st->error.empty()) st->error = "external entities are not allowed";
+    if (st->error.empty()) st->error = "不允许外部实体";
     return XML_STATUS_ERROR;
+}
+
+// Expat's own texts are English; these are what the messages say instead.
+std::string expat_problem(XML_Error code) {
+    switch (code) {
+        case XML_ERROR_NO_MEMORY: return "内存不足";
+        case XML_ERROR_SYNTAX: return "语法错误";
+        case XML_ERROR_NO_ELEMENTS: return "没有任何元素";
+        case XML_ERROR_INVALID_TOKEN: return "有不合法的字符或标记";
+        case XML_ERROR_UNCLOSED_TOKEN: return "标记没有结束";
+        case XML_ERROR_PARTIAL_CHAR: return "字符不完整";
+        case XML_ERROR_TAG_MISMATCH: return "开始标签与结束标签不匹配";
+        case XML_ERROR_DUPLICATE_ATTRIBUTE: return "属性重复";
+        case XML_ERROR_JUNK_AFTER_DOC_ELEMENT: return "根元素之后还有内容";
+        case XML_ERROR_PARAM_ENTITY_REF: return "不允许参数实体引用";
+        case XML_ERROR_UNDEFINED_ENTITY: return "引用了未定义的实体";
+        case XML_ERROR_RECURSIVE_ENTITY_REF: return "实体递归引用";
+        case XML_ERROR_ASYNC_ENTITY: return "实体不完整";
+        case XML_ERROR_BAD_CHAR_REF: return "字符引用不合法";
+        case XML_ERROR_BINARY_ENTITY_REF: return "引用了二进制实体";
+        case XML_ERROR_ATTRIBUTE_EXTERNAL_ENTITY_REF: return "属性中引用了外部实体";
+        case XML_ERROR_MISPLACED_XML_PI: return "XML 声明不在开头";
+        case XML_ERROR_UNKNOWN_ENCODING: return "未知的编码";
+        case XML_ERROR_INCORRECT_ENCODING: return "编码声明与内容不符";
+        case XML_ERROR_UNCLOSED_CDATA_SECTION: return "CDATA 段没有结束";
+        case XML_ERROR_EXTERNAL_ENTITY_HANDLING: return "不允许外部实体";
+        case XML_ERROR_UNBOUND_PREFIX: return "使用了未声明的命名空间前缀";
+        case XML_ERROR_UNDECLARING_PREFIX: return "不能取消命名空间前缀的声明";
+        case XML_ERROR_XML_DECL: return "XML 声明不合法";
+        case XML_ERROR_TEXT_DECL: return "文本声明不合法";
+        case XML_ERROR_PUBLICID: return "公共标识符中有不合法的字符";
+        case XML_ERROR_RESERVED_PREFIX_XML:
+        case XML_ERROR_RESERVED_PREFIX_XMLNS:
+        case XML_ERROR_RESERVED_NAMESPACE_URI: return "使用了保留的命名空间前缀或名称";
+#if XML_MAJOR_VERSION > 2 || (XML_MAJOR_VERSION == 2 && XML_MINOR_VERSION >= 4)
+        case XML_ERROR_AMPLIFICATION_LIMIT_BREACH: return "实体展开过多";
+#endif
+        default: return "格式错误（解析器错误码 " + std::to_string(static_cast<int>(code)) + "）";
+    }
+}
+
+std::string located(const std::string& problem, unsigned long line) {
+    return line ? "第 " + std::to_string(line) + " 行：" + problem : problem;
 }
 
 }  // namespace
 
+ParseError::ParseError(std::string problem_, unsigned long line_)
+    : Error("XML 格式错误（" + located(problem_, line_) + "）"), problem(std::move(problem_)), line(line_) {}
+
+std::string ParseError::where() const { return located(problem, line); }
+
 std::unique_ptr<Element> parse(std::string_view textv, const ParseLimits& limits) {
-    if (textv.size() > limits.max_bytes) throw Error("XML 部件过大");
-    if (!text::valid_utf8(textv)) throw Error("XML 部件不是有效的 UTF-8 文本");
+    if (textv.size() > limits.max_bytes) throw ParseError("内容过大", 0);
+    if (!text::valid_utf8(textv)) throw ParseError("不是有效的 UTF-8 文本", 0);
     ParseBuilder st;
     st.limits = limits;
     ParserPtr parser(XML_ParserCreateNS("UTF-8", kSep));
-    if (!parser) throw Error("XML parser could not be created");
+    if (!parser) throw ParseError("无法创建解析器", 0);
     st.parser = parser.get();
     XML_SetUserData(st.parser, &st);
     XML_SetElementHandler(st.parser, on_start, on_end);
@@ -634,12 +684,10 @@ std::unique_ptr<Element> parse(std::string_view textv, const ParseLimits& limits
         status = XML_Parse(st.parser, textv.data() + pos, static_cast<int>(n), last ? XML_TRUE : XML_FALSE);
         pos += n;
     } while (status == XML_STATUS_OK && st.error.empty() && pos < textv.size());
-    if (status != XML_STATUS_OK || !st.error.empty()) {
-        std::string err = !st.error.empty() ? st.error : XML_ErrorString(XML_GetErrorCode(st.parser));
-        err += " (line " + std::to_string(XML_GetCurrentLineNumber(st.parser)) + ")";
-        throw Error("XML 格式错误：" + err);
-    }
-    if (st.pending.empty()) throw Error("XML 格式错误：no element found");
+    if (status != XML_STATUS_OK || !st.error.empty())
+        throw ParseError(!st.error.empty() ? st.error : expat_problem(XML_GetErrorCode(st.parser)),
+                         XML_GetCurrentLineNumber(st.parser));
+    if (st.pending.empty()) throw ParseError(expat_problem(XML_ERROR_NO_ELEMENTS), 0);
     std::unique_ptr<Element> root(st.pending.front());
     st.pending.clear();
     root->nsdecls = std::move(st.decls);

@@ -3,6 +3,8 @@
 // character data before the first child and after the element's end tag. A tree parsed from text
 // remembers the namespace declarations of that text, which writing reuses. The elements and lists
 // of a parsed tree are allocated from one arena, freed when the last of its elements goes.
+#include "vlm_app/platform/errors.hpp"
+
 #include <algorithm>
 #include <compare>
 #include <cstdint>
@@ -365,6 +367,9 @@ public:
     // Elements of a parsed tree live in the tree's arena; deleting one gives its memory back only
     // when it came from the heap.
     static void operator delete(Element* e, std::destroying_delete_t);
+    // The allocation that pairs with it, so that no new-expression is seen to pair the global
+    // allocation with the class's own deallocation; out of line, so that it is not seen through.
+    static void* operator new(std::size_t n);
 
     Name tag;
     AttrList attrib;  // in source order, then set order
@@ -457,8 +462,18 @@ bool Element::for_each_descendant(F&& f) const {
 std::pair<std::string_view, std::string_view> split_name(std::string_view qname);
 std::string qname(std::string_view uri, std::string_view local);
 
+// Why a text is no acceptable XML: `problem` in the words of the messages, with the line where
+// the parser stopped (0 when the text was refused before parsing). what() is the whole message.
+struct ParseError : Error {
+    ParseError(std::string problem, unsigned long line);
+    std::string problem;
+    unsigned long line;
+    // "第 3 行：元素嵌套过深", or the problem alone without a line.
+    std::string where() const;
+};
+
 // Parses UTF-8 XML text. Invalid UTF-8, malformed XML, DOCTYPE entity declarations and external
-// entities are rejected with vlm::Error.
+// entities are rejected with ParseError.
 std::unique_ptr<Element> parse(std::string_view text, const ParseLimits& limits = {});
 
 // The process-wide prefix registry used for namespaces a source did not declare.

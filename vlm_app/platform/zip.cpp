@@ -10,57 +10,82 @@
 namespace vlm::zip {
 namespace {
 
-std::string open_error(int code) {
-    zip_error_t err;
-    zip_error_init_with_code(&err, code);
-    std::string msg = zip_error_strerror(&err);
-    zip_error_fini(&err);
-    return msg;
+// What a libzip error code says about the archive, or about its entry `part` when one is named.
+std::string problem(int code, const std::string& part = "") {
+    const std::string who = part.empty() ? "" : part + " ";
+    const std::string subject = part.empty() ? "压缩包" : part;
+    switch (code) {
+        case ZIP_ER_CRC: return "压缩包已损坏：" + who + "校验和不符";
+        case ZIP_ER_ZLIB:
+        case ZIP_ER_COMPRESSED_DATA: return "压缩包已损坏：" + who + "压缩数据有误";
+        case ZIP_ER_EOF: return "压缩包已损坏：" + who + "数据不完整";
+        case ZIP_ER_INCONS: return part.empty() ? "压缩包已损坏：目录与内容不一致" : "压缩包已损坏：" + who + "与目录不一致";
+        case ZIP_ER_EXISTS: return "压缩包已损坏：有重名的部件";
+        case ZIP_ER_NOENT: return part.empty() ? "找不到文件" : "压缩包已损坏：找不到 " + part + " 的数据";
+        case ZIP_ER_NOZIP: return "不是 zip 压缩包";
+        case ZIP_ER_MULTIDISK: return "分卷压缩包无法读取";
+        case ZIP_ER_COMPNOTSUPP: return subject + "使用了不支持的压缩方式";
+        case ZIP_ER_ENCRNOTSUPP:
+        case ZIP_ER_NOPASSWD:
+        case ZIP_ER_WRONGPASSWD: return subject + "已加密";
+        case ZIP_ER_READ:
+        case ZIP_ER_SEEK:
+        case ZIP_ER_TELL: return "读取文件出错";
+        case ZIP_ER_OPEN: return "无法打开文件";
+        case ZIP_ER_MEMORY: return "内存不足";
+        default: return "压缩包已损坏（错误码 " + std::to_string(code) + "）";
+    }
+}
+
+int code_of(zip_error_t* err) { return zip_error_code_zip(err); }
+
+[[noreturn]] void damaged(const std::string& path, const std::string& what) {
+    throw Error("不是有效的 .docx 文件（" + what + "）：" + path);
 }
 
 std::string mib(std::size_t bytes) { return std::to_string(bytes >> 20) + " MB"; }
 
-Error too_large_entry(const std::string& name, const Limits& limits) {
-    return Error("压缩包条目过大：" + name + "（解压后超过 " + mib(limits.max_entry_bytes) + "，不是正常的论文文档）");
+Error too_large_entry(const std::string& path, const std::string& name, const Limits& limits) {
+    return Error("压缩包条目过大：" + name + "（解压后超过 " + mib(limits.max_entry_bytes) + "，不是正常的论文文档）：" + path);
 }
 
-Error too_large_package(const std::string& name, const Limits& limits) {
+Error too_large_package(const std::string& path, const std::string& name, const Limits& limits) {
     return Error("压缩包解压后的内容过大：读到 " + name + " 时已超过 " + mib(limits.max_total_bytes) +
-                 "，不是正常的论文文档");
+                 "，不是正常的论文文档：" + path);
 }
 
-std::string read_entry(zip_t* za, zip_uint64_t index, const std::string& name, const Limits& limits,
-                       std::size_t& total) {
+std::string read_entry(zip_t* za, zip_uint64_t index, const std::string& path, const std::string& name,
+                       const Limits& limits, std::size_t& total) {
     zip_stat_t st;
     zip_stat_init(&st);
     if (zip_stat_index(za, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
-        throw Error("无法读取压缩包条目：" + name);
-    if (st.size > limits.max_entry_bytes) throw too_large_entry(name, limits);
-    if (total + st.size > limits.max_total_bytes) throw too_large_package(name, limits);
+        damaged(path, problem(code_of(zip_get_error(za)), name));
+    if (st.size > limits.max_entry_bytes) throw too_large_entry(path, name, limits);
+    if (total + st.size > limits.max_total_bytes) throw too_large_package(path, name, limits);
     zip_file_t* f = zip_fopen_index(za, index, 0);
-    if (!f) throw Error("无法读取压缩包条目：" + name + "（" + zip_strerror(za) + "）");
+    if (!f) damaged(path, problem(code_of(zip_get_error(za)), name));
     std::string data;
     data.reserve(static_cast<std::size_t>(st.size));
     char buf[65536];
     while (true) {
         zip_int64_t n = zip_fread(f, buf, sizeof buf);
         if (n < 0) {
-            std::string msg = zip_file_strerror(f);
+            const int code = code_of(zip_file_get_error(f));
             zip_fclose(f);
-            throw Error("压缩包条目已损坏：" + name + "（" + msg + "）");
+            damaged(path, problem(code, name));
         }
         if (n == 0) break;
         // The declared size is within the bounds; an entry that inflates past it is damaged, and
         // is refused at once rather than inflated to the bound.
         if (static_cast<std::uint64_t>(n) > st.size - data.size()) {
             zip_fclose(f);
-            throw Error("压缩包条目已损坏：" + name + "（解压后比记录的大小 " + std::to_string(st.size) + " 字节更长）");
+            damaged(path, "压缩包已损坏：" + name + " 解压后比记录的大小 " + std::to_string(st.size) + " 字节更长");
         }
         data.append(buf, static_cast<std::size_t>(n));
     }
     int rc = zip_fclose(f);
-    if (rc != 0) throw Error("压缩包条目已损坏：" + name + "（" + open_error(rc) + "）");
-    if ((st.valid & ZIP_STAT_SIZE) && data.size() != st.size) throw Error("压缩包条目已损坏：" + name);
+    if (rc != 0) damaged(path, problem(rc, name));
+    if ((st.valid & ZIP_STAT_SIZE) && data.size() != st.size) damaged(path, problem(ZIP_ER_EOF, name));
     total += data.size();
     return data;
 }
@@ -71,8 +96,7 @@ Archive::Archive(const std::string& path, const Limits& limits) : path_(path), l
     if (!fileio::is_regular_file(path)) throw Error("文件不存在或无法读取：" + path);
     int err = 0;
     za_.reset(zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &err));
-    if (err == ZIP_ER_EXISTS) throw Error("不是有效的 .docx 文件（压缩包已损坏：有重名的部件）：" + path);
-    if (!za_) throw Error("不是有效的 .docx 文件（无法作为 zip 打开）：" + path + "（" + open_error(err) + "）");
+    if (!za_) damaged(path, problem(err));
     auto* za = static_cast<zip_t*>(za_.get());
     zip_int64_t n = zip_get_num_entries(za, 0);
     if (n < 0 || static_cast<std::uint64_t>(n) > limits_.max_entries) throw Error("压缩包条目过多：" + path);
@@ -111,7 +135,7 @@ std::optional<std::string> Archive::read(const std::string& name) const {
 std::string Archive::read_index(std::uint64_t index) const {
     if (!za_) throw Error("压缩包已关闭：" + path_);
     const std::string& name = index < entries_.size() ? entries_[index].name : path_;
-    return read_entry(static_cast<zip_t*>(za_.get()), index, name, limits_, total_read_);
+    return read_entry(static_cast<zip_t*>(za_.get()), index, path_, name, limits_, total_read_);
 }
 
 namespace {
@@ -130,7 +154,7 @@ struct Writer {
     std::unique_ptr<zip_source_t, SourceFree> out;
     std::string dst;
     [[noreturn]] void fail(const std::string& what) {
-        std::string msg = "无法写入文件：" + dst + "（" + what + "：" + zip_strerror(za.get()) + "）";
+        std::string msg = "无法写入文件：" + dst + "（" + what + "：" + problem(code_of(zip_get_error(za.get()))) + "）";
         za.reset();
         throw Error(msg);
     }
@@ -143,19 +167,19 @@ struct Writer {
         return idx;
     }
     void finish() {
-        if (zip_close(za.get()) != 0) fail("close");
+        if (zip_close(za.get()) != 0) fail("生成压缩包");
         za.release();  // zip_close freed it
         zip_source_t* o = out.get();
         std::string bytes;
         zip_stat_t st;
         zip_stat_init(&st);
         if (zip_source_stat(o, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) || zip_source_open(o) != 0)
-            throw Error("无法写入文件：" + dst + "（" + zip_error_strerror(zip_source_error(o)) + "）");
+            throw Error("无法写入文件：" + dst + "（" + problem(code_of(zip_source_error(o))) + "）");
         bytes.resize(static_cast<std::size_t>(st.size));
         zip_int64_t n = zip_source_read(o, bytes.data(), bytes.size());
         zip_source_close(o);
         if (n != static_cast<zip_int64_t>(bytes.size()))
-            throw Error("无法写入文件：" + dst + "（" + zip_error_strerror(zip_source_error(o)) + "）");
+            throw Error("无法写入文件：" + dst + "（" + problem(code_of(zip_source_error(o))) + "）");
         fileio::write_output(dst, bytes);
     }
 };
@@ -168,7 +192,7 @@ void open_writer(Writer& w, const std::string& dst) {
     w.out.reset(zip_source_buffer_create(nullptr, 0, 0, &err));
     if (w.out) w.za.reset(zip_open_from_source(w.out.get(), ZIP_TRUNCATE, &err));
     if (!w.za) {
-        std::string msg = "无法写入文件：" + dst + "（" + zip_error_strerror(&err) + "）";
+        std::string msg = "无法写入文件：" + dst + "（" + problem(code_of(&err)) + "）";
         zip_error_fini(&err);
         throw Error(msg);
     }

@@ -13,7 +13,7 @@ namespace vlm::docxutils {
 namespace {
 
 const std::string XML_SPACE = "{http://www.w3.org/XML/1998/namespace}space";
-const std::string CT_NAME = "[Content_Types].xml";
+const std::string& CT_NAME = opc::CONTENT_TYPES_NAME;
 const std::string RELS_NAME = "word/_rels/document.xml.rels";
 const std::string COMMENTS_NAME = "word/comments.xml";
 const std::string COMMENTS_PART_NAME = "/word/comments.xml";

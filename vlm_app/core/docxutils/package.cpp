@@ -42,8 +42,8 @@ std::unique_ptr<xml::Element> _read_zip_xml(const zip::Archive& z, const std::st
     if (!data) return nullptr;
     try {
         return xml::parse(*data);
-    } catch (const Error& e) {
-        throw Error(name + "：" + e.what());
+    } catch (const xml::ParseError& e) {
+        throw Error("文档部件 " + name + " 已损坏（" + e.where() + "）：" + z.path());
     }
 }
 
@@ -77,12 +77,18 @@ const std::string* PartReplacements::get(const std::string& name) const {
     return nullptr;
 }
 
+void check_copyable(const zip::Archive& z, const PartReplacements& replacements) {
+    for (const std::string& name : {opc::CONTENT_TYPES_NAME, opc::PACKAGE_RELS_NAME})
+        if (!replacements.contains(name)) _read_zip_xml(z, name);
+}
+
 void write_docx_files(const std::string& src_zip_path, const std::string& dst_path,
                       const PartReplacements& replacements) {
     reg_ns();
     // Writing onto the source would lose it; the copy always goes to another file.
     if (fileio::same_file(src_zip_path, dst_path))
         throw Error("输出文件不能与源文档相同：" + dst_path);
+    check_copyable(*open_package(src_zip_path), replacements);
     zip::write_copy(src_zip_path, dst_path, replacements.items());
 }
 

@@ -54,6 +54,11 @@ private:
     std::vector<std::pair<std::string, std::string>> items_;
 };
 
+// Throws the error of _read_zip_xml when "[Content_Types].xml" or "_rels/.rels", which a word
+// processor reads before anything else, is there but not well-formed and `replacements` does not
+// replace it: a copy of such a package would not open.
+void check_copyable(const zip::Archive& z, const PartReplacements& replacements = {});
+// Refuses a source that check_copyable refuses, before anything is written.
 void write_docx_files(const std::string& src_zip_path, const std::string& dst_path,
                       const PartReplacements& replacements);
 void write_docx(const std::string& src_zip_path, const std::string& dst_path, const std::string& new_document_xml);

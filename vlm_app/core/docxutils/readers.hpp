@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <ostream>
 #include <span>
 #include <string>
 #include <string_view>
@@ -191,6 +192,11 @@ bool _typed_contents_entry(std::string_view text);
 // Every w:style of "word/styles.xml" of the package; empty without a styles part.
 // Throws vlm::Error when the package cannot be opened or the part does not parse.
 StyleMap load_styles(const std::string& path);
+// For readers to whom the styles only sharpen a test: load_styles, or none when it fails; then,
+// when `notice` is given, one line tells the user which part failed and why, after "注意：样式部件
+// 无法读取，" and `consequence` (what the run does without it).
+std::optional<StyleMap> load_styles_or_none(const std::string& path, std::ostream* notice = nullptr,
+                                            std::string_view consequence = {});
 // Margins of the first w:sectPr beneath `root` in document order.
 SectionMargins margins(const xml::Element& root);
 // One map per w:tbl beneath `root` in document order (outer before nested), from its own

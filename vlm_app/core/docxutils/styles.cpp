@@ -2,6 +2,7 @@
 #include "vlm_app/core/docxutils/package.hpp"
 #include "vlm_app/core/docxutils/readers.hpp"
 #include "vlm_app/core/docxutils/wml.hpp"
+#include "vlm_app/platform/errors.hpp"
 #include "vlm_app/platform/text.hpp"
 #include "vlm_app/platform/zip.hpp"
 
@@ -59,6 +60,16 @@ StyleMap load_styles(const std::string& path) {
         out.set(id, std::move(rec));
     }
     return out;
+}
+
+std::optional<StyleMap> load_styles_or_none(const std::string& path, std::ostream* notice,
+                                            std::string_view consequence) {
+    try {
+        return load_styles(path);
+    } catch (const Error& e) {
+        if (notice) *notice << "注意：样式部件无法读取，" << consequence << "（" << e.what() << "）\n";
+        return std::nullopt;
+    }
 }
 
 SectionMargins margins(const xml::Element& root) {

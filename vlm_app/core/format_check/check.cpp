@@ -3,11 +3,13 @@
 #include "vlm_app/core/docxutils/table_borders.hpp"
 #include "vlm_app/core/docxutils/units.hpp"
 #include "vlm_app/core/format_check/format_check.hpp"
+#include "vlm_app/core/format_profile/profile_file.hpp"
 #include "vlm_app/platform/errors.hpp"
 #include "vlm_app/platform/regex.hpp"
 #include "vlm_app/platform/text.hpp"
 
 #include <cmath>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,7 +29,7 @@ bool differs(const Json& want, const std::string& have) {
 }
 
 [[noreturn]] void bad_shape(const std::string& what) {
-    throw Error("模板配置格式错误：" + what + " 应为 JSON 对象");
+    throw format_profile::ProfileError("模板配置格式错误：" + what + " 应为 JSON 对象");
 }
 
 // A top-level section of the profile: an empty object when the key is absent, otherwise it must
@@ -52,12 +54,11 @@ bool is_styled(const Attr& style, const docxutils::StyleMap& styles) {
     return !text::starts_with(s, "Heading") && docxutils::is_builtin_heading_style(style, &styles);
 }
 
+// Without the styles, headings are recognised by the built-in style ids alone; the user is told,
+// since findings may differ from a sound package.
 docxutils::StyleMap styles_of(const std::string& path) {
-    try {
-        return docxutils::load_styles(path);
-    } catch (const Error&) {
-        return {};
-    }
+    return docxutils::load_styles_or_none(path, &std::cerr, "检查在没有样式表的情况下继续，标题样式的识别可能不完整")
+        .value_or(docxutils::StyleMap{});
 }
 
 }  // namespace
@@ -75,7 +76,7 @@ Issues check(const std::string& client_path, const Json& profile) {
     auto pkg = docxutils::load(client_path);
     const docxutils::StyleMap styles = styles_of(client_path);
     const auto paras = docxutils::paragraphs(*pkg.root, &styles);
-    if (!profile.is_object()) throw Error("模板配置格式错误：配置应为 JSON 对象");
+    if (!profile.is_object()) throw format_profile::ProfileError("模板配置格式错误：配置应为 JSON 对象");
     Issues issues;
 
     // Headings. The "headings" section is only consulted once a styled heading needs it.

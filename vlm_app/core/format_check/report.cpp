@@ -15,6 +15,7 @@ namespace vlm::format_check {
 namespace {
 
 const char* const USAGE = "用法: format-check 客户论文.docx profile.json [-o 报告.md]";
+const CommandLine LINE{{"论文路径", "格式画像路径"}, "论文和格式画像路径", {"-o"}, {}, "输出文件请用 -o 指定"};
 
 // Report order of severities; this module's own table, unknown severities last.
 int order(const std::string& sev) {
@@ -57,13 +58,15 @@ std::optional<CheckArgs> parse_args(const std::vector<std::string>& argv) {
 
 int main(const std::vector<std::string>& argv, std::ostream& out) {
     const auto args = parse_args(argv);
+    tell_command_line(argv, LINE, std::cerr);
     if (!args) usage(out);
     const std::optional<std::string>& out_path = args->out_path;
     const bool write = out_path && !out_path->empty();
     if (write) fileio::refuse_overwrite(*out_path, {args->thesis, args->profile_path});
 
     const Json profile = format_profile::read_profile_file(args->profile_path, false);
-    Issues issues = check(args->thesis, profile);
+    Issues issues =
+        format_profile::with_profile_file(args->profile_path, [&] { return check(args->thesis, profile); });
     const std::string report = _render(issues, args->thesis);
     out << report << "\n";
     if (write) {

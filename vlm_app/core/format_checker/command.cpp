@@ -48,6 +48,8 @@ const std::vector<std::string> USAGE = {
     "",
 };
 
+const CommandLine LINE{{"输入路径"}, "输入路径", {"-o", "--profile"}, {"--json"}, "输出文件请用 -o 指定"};
+
 [[noreturn]] void usage(std::ostream& out) {
     for (const std::string& line : USAGE) out << line << "\n";
     throw ExitRequest{1};
@@ -248,6 +250,7 @@ std::optional<CheckerArgs> parse_args(const std::vector<std::string>& argv) {
 
 int main(const std::vector<std::string>& argv, std::ostream& out) {
     const auto args = parse_args(argv);
+    tell_command_line(argv, LINE, std::cerr);
     if (!args) usage(out);
     const std::string& path = args->thesis;
     const std::string out_path = args->out_path.value_or("");
@@ -263,7 +266,10 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
     Json profile = args->profile_path ? _read_profile(*args->profile_path) : Json();
     docxutils::normalize_heading_styles(profile);
 
-    const Diagnosis d = _diagnose(path, profile);
+    // Messages about a value name the file that holds it.
+    const Diagnosis d = format_profile::with_profile_file(args->profile_path, [&] {
+        return naming_file_on<DocumentError>(path, [&] { return _diagnose(path, profile); });
+    });
 
     if (args->json) {
         out << json::dump(_json_summary(path, profile, d)) << "\n";

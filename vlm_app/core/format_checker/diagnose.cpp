@@ -1,6 +1,7 @@
 // The diagnosis driver: one read of the package, every check in a fixed order, one stable sort.
 #include "vlm_app/core/format_checker/diagnosis.hpp"
 #include "vlm_app/core/format_checker/template_checks.hpp"
+#include "vlm_app/core/format_profile/profile_file.hpp"
 #include "vlm_app/platform/errors.hpp"
 
 #include <exception>
@@ -19,13 +20,8 @@ void append(Issues& to, Issues from) {
 // reference heading and cut the body short. A styles part that does not parse costs only that
 // recognition, not the check; the user is told, since findings may differ from a sound package.
 docxutils::StyleMap styles_or_none(const std::string& path) {
-    try {
-        return docxutils::load_styles(path);
-    } catch (const Error& e) {
-        std::cerr << "注意：样式部件无法读取，检查在没有样式表的情况下继续，目录行的识别可能不完整（" << e.what()
-                  << "）\n";
-        return {};
-    }
+    return docxutils::load_styles_or_none(path, &std::cerr, "检查在没有样式表的情况下继续，目录行的识别可能不完整")
+        .value_or(docxutils::StyleMap{});
 }
 
 docxutils::DocDefaults defaults_or_none(const std::string& path) {
@@ -42,7 +38,7 @@ bool _profile_in_use(const Json& profile) { return profile.is_object() && !profi
 
 Diagnosis _diagnose(const std::string& path, const Json& profile, const xml::Element* document) {
     const bool use_profile = _profile_in_use(profile);
-    if (!use_profile && json::truthy(profile)) throw Error("格式画像不是 JSON 对象，无法按模板检查。");
+    if (!use_profile && json::truthy(profile)) throw format_profile::ProfileError("格式画像不是 JSON 对象，无法按模板检查。");
 
     Diagnosis d;
     Paragraphs paras;

@@ -1,6 +1,7 @@
 // Requirements of the template profile as values to compare a thesis with.
 #include "vlm_app/core/docxutils/units.hpp"
 #include "vlm_app/core/format_checker/template_checks.hpp"
+#include "vlm_app/core/format_profile/profile_file.hpp"
 #include "vlm_app/platform/errors.hpp"
 #include "vlm_app/platform/numfmt.hpp"
 #include "vlm_app/platform/text.hpp"
@@ -14,8 +15,8 @@ namespace {
 
 // The map under `key` (json::object_member); `what` names it in the error.
 const Json& sub_map(const Json& obj, const std::string& key, const std::string& what) {
-    return json::object_member(obj, key,
-                               [&] { throw Error("格式画像中的 " + what + " 不是映射，无法按模板检查。"); });
+    return json::object_member(
+        obj, key, [&] { throw format_profile::ProfileError("格式画像中的 " + what + " 不是映射，无法按模板检查。"); });
 }
 
 std::string plain(const Json& v) { return json::to_text(v); }
@@ -31,7 +32,7 @@ std::optional<Stated> stated(const Json& cs, const char* key) {
 double req_number(const Json& v, const std::string& key) {
     if (v.is_boolean()) return v.get<bool>() ? 1 : 0;
     if (v.is_number()) return v.get<double>();
-    throw Error("格式画像中的 " + key + " 不是数字，无法按模板检查。");
+    throw format_profile::ProfileError("格式画像中的 " + key + " 不是数字，无法按模板检查。");
 }
 
 // The size name shown for a spec: its own `size`, else the Chinese name of exactly its `sz`,
@@ -50,25 +51,28 @@ std::string size_text(const Json& cs) {
 }
 
 // A spacing given as null states nothing.
-std::optional<LevelRequirements::Spacing> spacing(const Json& cs, const char* key) {
+std::optional<LevelRequirements::Spacing> spacing(const Json& cs, const std::string& where, const char* key) {
     const Json& pt = json::get(cs, key);
     if (pt.is_null()) return std::nullopt;
-    return LevelRequirements::Spacing{req_number(pt, key) * docxutils::TWIPS_PER_POINT, plain(pt)};
+    return LevelRequirements::Spacing{req_number(pt, where + "." + key) * docxutils::TWIPS_PER_POINT, plain(pt)};
 }
 
-LevelRequirements level_requirements(const Json& cs) {
+// `where` is the key path of `cs`, for the messages.
+LevelRequirements level_requirements(const Json& cs, const std::string& where) {
     LevelRequirements r;
     r.zh_font = stated(cs, "zh_font");
     r.sz = stated(cs, "sz");
     if (r.sz) r.size_name = size_text(cs);
     r.align = stated(cs, "align");
-    r.before = spacing(cs, "before_pt");
-    r.after = spacing(cs, "after_pt");
+    r.before = spacing(cs, where, "before_pt");
+    r.after = spacing(cs, where, "after_pt");
     const Json& lr = json::get(cs, "line_rule");
     const Json& lv = json::get(cs, "line_val");
-    if (json::truthy(lr) && json::truthy(lv)) r.line = LevelRequirements::Line{_want_line(cs), plain(lr) + " " + plain(lv)};
+    if (json::truthy(lr) && json::truthy(lv))
+        r.line = LevelRequirements::Line{_want_line(cs, where + ".line_val"), plain(lr) + " " + plain(lv)};
     const Json& ic = json::get(cs, "indent_chars");
-    if (json::truthy(ic)) r.first_line_chars = LevelRequirements::Indent{req_number(ic, "indent_chars") * 100, plain(ic)};
+    if (json::truthy(ic))
+        r.first_line_chars = LevelRequirements::Indent{req_number(ic, where + ".indent_chars") * 100, plain(ic)};
     return r;
 }
 
@@ -82,7 +86,9 @@ HeadingRequirements heading_requirements(const Json& profile, int lvl) {
     // Word gives its built-in styles other ids in every language, so a paragraph may match by name.
     if (name.is_string()) r.style_name = text::lower(text::strip(name.get<std::string>()));
     if (r.style_id) r.shown_name = json::truthy(name) ? plain(name) : r.style_id->shown;
-    r.level = level_requirements(_eff_level_spec(profile, level, "h" + level));
+    std::string where;
+    const Json& cs = _eff_level_spec(profile, level, "h" + level, &where);
+    r.level = level_requirements(cs, where);
     return r;
 }
 
@@ -129,25 +135,29 @@ void margin_requirements(TemplateRequirements& r, const Json& profile) {
 }  // namespace
 
 TemplateRequirements read_requirements(const Json& profile) {
-    if (!profile.is_object()) throw Error("格式画像不是映射，无法按模板检查。");
+    if (!profile.is_object()) throw format_profile::ProfileError("格式画像不是映射，无法按模板检查。");
     TemplateRequirements r;
     margin_requirements(r, profile);
     for (int lvl = 1; lvl <= 3; ++lvl) r.headings[lvl - 1] = heading_requirements(profile, lvl);
-    r.body = level_requirements(_eff_level_spec(profile, "body", "body"));
+    std::string where;
+    const Json& body = _eff_level_spec(profile, "body", "body", &where);
+    r.body = level_requirements(body, where);
     return r;
 }
 
-const Json& _eff_level_spec(const Json& profile, const std::string& key, const std::string& cat_key) {
-    if (!profile.is_object()) throw Error("格式画像不是映射，无法按模板检查。");
+const Json& _eff_level_spec(const Json& profile, const std::string& key, const std::string& cat_key,
+                            std::string* where) {
+    if (!profile.is_object()) throw format_profile::ProfileError("格式画像不是映射，无法按模板检查。");
     const Json& levels = sub_map(profile, "levels", "levels");
     const Json& ls = sub_map(levels, key, "levels." + key);
+    if (where) *where = ls.empty() ? "spec.cats." + cat_key : "levels." + key;
     if (!ls.empty()) return ls;
     const Json& spec = sub_map(profile, "spec", "spec");
     const Json& cats = sub_map(spec, "cats", "spec.cats");
     return sub_map(cats, cat_key, "spec.cats." + cat_key);
 }
 
-WantLine _want_line(const Json& cs) {
+WantLine _want_line(const Json& cs, const std::string& key) {
     const Json& lr = json::get(cs, "line_rule");
     const Json& val = json::get(cs, "line_val");
     const std::string rule = lr.is_string() ? lr.get<std::string>() : std::string();
@@ -173,11 +183,12 @@ WantLine _want_line(const Json& cs) {
             whole = text::parse_int(s);
             if (!whole) {
                 static const re::Regex integer_re(R"(^\s*[+-]?\d+\s*$)");
-                if (!integer_re.match(s)) throw Error("格式画像中的行距值「" + s + "」不是整数，无法按模板检查。");
+                if (!integer_re.match(s))
+                    throw format_profile::ProfileError("格式画像中的 " + key + "「" + s + "」不是整数，无法按模板检查。");
                 too_large = true;
             }
         } else {
-            throw Error("格式画像中的行距值不是数字，无法按模板检查。");
+            throw format_profile::ProfileError("格式画像中的 " + key + " 不是数字，无法按模板检查。");
         }
         if (too_large) return {std::nullopt, rule};
         const long long scale = rule == "auto" ? 1 : 20;

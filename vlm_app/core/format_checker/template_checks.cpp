@@ -27,7 +27,7 @@ std::optional<double> lenient_number(const std::string& s, bool length) { return
 // A paragraph value that must be read; anything unreadable is an error.
 double raw_number(const std::string& s, bool length, const std::string& what) {
     if (auto v = lenient_number(s, length)) return *v;
-    throw Error("无法读取文档中的" + what + "数值「" + s + "」：应为数字" + (length ? "或带单位的长度。" : "。"));
+    throw DocumentError("无法读取文档中的" + what + "数值「" + s + "」：应为数字" + (length ? "或带单位的长度。" : "。"));
 }
 
 // The comparisons that headings and body text share, each keyed by `prefix` ("一级标题",

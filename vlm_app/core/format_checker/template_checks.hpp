@@ -47,8 +47,10 @@ std::string _abbrev(std::string_view text, int n = 14);
 
 // The requirements of a heading level ("1".."3", "h1".."h3") or of the body ("body", "body"):
 // the profile's `levels` entry when not empty, else the `spec` `cats` entry, else an empty map.
-// Throws vlm::Error when one of these is present but not a map.
-const Json& _eff_level_spec(const Json& profile, const std::string& key, const std::string& cat_key);
+// Throws format_profile::ProfileError when one of these is present but not a map. `where`, when
+// given, receives the key path of the entry taken ("levels.1", "spec.cats.h1").
+const Json& _eff_level_spec(const Json& profile, const std::string& key, const std::string& cat_key,
+                            std::string* where = nullptr);
 
 struct WantLine {
     std::optional<long long> line;  // the w:spacing line value a conforming paragraph carries
@@ -57,8 +59,9 @@ struct WantLine {
 };
 // The (line, lineRule) pair a spec's line spacing asks for; both none when it asks for none.
 // A value too large to scale keeps its rule with no line (it matches no paragraph).
-// Throws vlm::Error when the value under a known rule is not a whole number.
-WantLine _want_line(const Json& cs);
+// Throws format_profile::ProfileError, naming the value as `key`, when the value under a known
+// rule is not a whole number.
+WantLine _want_line(const Json& cs, const std::string& key = "line_val");
 
 // Centimetres (a number or numeric text) to whole twips, ties to even; none when unreadable.
 std::optional<long long> _cm_to_twips(const Json& cm);

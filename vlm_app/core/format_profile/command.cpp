@@ -8,6 +8,7 @@ namespace vlm::format_profile {
 namespace {
 
 const char* const USAGE = "用法: format-profile 模板.docx [-o profile.json]";
+const CommandLine LINE{{"输入路径"}, "输入路径", {"-o"}, {}, "输出文件请用 -o 指定"};
 
 [[noreturn]] void usage(std::ostream& out) {
     out << USAGE << "\n";
@@ -23,6 +24,7 @@ std::optional<ProfileArgs> parse_args(const std::vector<std::string>& argv) {
 
 int main(const std::vector<std::string>& argv, std::ostream& out) {
     const auto args = parse_args(argv);
+    tell_command_line(argv, LINE, std::cerr);
     if (!args) usage(out);
     const std::string out_path = args->out_path.value_or("");
     // Refused before the template is read, so nothing is ever written over it.

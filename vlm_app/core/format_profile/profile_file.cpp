@@ -26,12 +26,57 @@ Json read_profile_file(const std::string& path, bool null_ok) {
         value = json::parse(bytes, MAX_PROFILE_DEPTH);
     } catch (const json::TooDeep&) {
         throw Error("格式画像文件嵌套过深，不是有效的格式画像：" + path);
-    } catch (const Error& e) {
-        throw Error("格式画像文件不是有效的 JSON：" + path + "（" + e.what() + "）");
+    } catch (const json::ParseError& e) {
+        throw Error("格式画像文件不是有效的 JSON（" + e.problem + "）：" + path);
     }
     if (!value.is_object() && !(null_ok && value.is_null()))
         throw Error("格式画像文件应为 JSON 对象，实际为" + std::string(kind_of(value)) + "：" + path);
     return value;
+}
+
+namespace {
+
+[[noreturn]] void not_a_map(const std::string& key) { throw ProfileError("模板配置格式错误：" + key + " 应为 JSON 对象"); }
+
+// The member `key` of `holder` when it is a map; none when it states nothing.
+const Json* map_member(const Json& holder, const std::string& key, const std::string& shown) {
+    const Json& v = json::get(holder, key);
+    if (v.is_null()) return nullptr;
+    if (!v.is_object()) not_a_map(shown);
+    return &v;
+}
+
+// Every member of `m` is a map (or states nothing, or is a text where `text_ok`).
+void members_are_maps(const Json& m, const std::string& shown, bool text_ok = false) {
+    for (const auto& [k, v] : m.items())
+        if (!v.is_null() && !v.is_object() && !(text_ok && v.is_string())) not_a_map(shown + "." + k);
+}
+
+// Level specs by key: maps, whose hanging tiers are a list of maps.
+void level_specs(const Json& m, const std::string& shown) {
+    members_are_maps(m, shown);
+    for (const auto& [k, spec] : m.items()) {
+        const Json& tiers = json::get(spec, "hanging_tiers");
+        if (tiers.is_null()) continue;
+        const std::string at = shown + "." + k + ".hanging_tiers";
+        if (!tiers.is_array()) throw ProfileError("模板配置格式错误：" + at + " 应为 JSON 列表");
+        for (std::size_t i = 0; i < tiers.size(); ++i)
+            if (!tiers[i].is_object()) not_a_map(at + "." + std::to_string(i));
+    }
+}
+
+}  // namespace
+
+void check_profile_shape(const Json& profile) {
+    if (!profile.is_object()) return;
+    if (const Json* h = map_member(profile, "headings", "headings")) members_are_maps(*h, "headings");
+    if (const Json* hs = map_member(profile, "headingStyles", "headingStyles")) members_are_maps(*hs, "headingStyles", true);
+    if (const Json* lv = map_member(profile, "levels", "levels")) level_specs(*lv, "levels");
+    for (const char* key : {"body", "page", "tables"}) map_member(profile, key, key);
+    if (const Json* spec = map_member(profile, "spec", "spec")) {
+        if (const Json* cats = map_member(*spec, "cats", "spec.cats")) level_specs(*cats, "spec.cats");
+        map_member(*spec, "page", "spec.page");
+    }
 }
 
 }  // namespace vlm::format_profile

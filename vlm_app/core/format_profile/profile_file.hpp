@@ -1,9 +1,12 @@
 #pragma once
 // The one reader of a template profile file named on a command line ("--profile", the profile
 // path of "format-check").
+#include "vlm_app/platform/errors.hpp"
 #include "vlm_app/platform/json.hpp"
 
 #include <cstddef>
+#include <optional>
+#include <utility>
 #include <string>
 
 namespace vlm::format_profile {
@@ -19,5 +22,23 @@ inline constexpr int MAX_PROFILE_DEPTH = 64;
 // missing or no regular file, larger than MAX_PROFILE_BYTES, no JSON, nested deeper than
 // MAX_PROFILE_DEPTH containers, or a value of another kind.
 Json read_profile_file(const std::string& path, bool null_ok);
+
+// What is wrong with a value of a profile, naming its key ("格式画像中的 levels.1.before_pt 不是数字");
+// the command that read the file adds its path (with_profile_file).
+struct ProfileError : Error {
+    using Error::Error;
+};
+// Runs `f`; a ProfileError it throws comes out as a vlm::Error that names the profile file.
+template <class F>
+decltype(auto) with_profile_file(const std::optional<std::string>& path, F&& f) {
+    return naming_file_on<ProfileError>(path, std::forward<F>(f));
+}
+
+// Throws ProfileError ("模板配置格式错误：headings.1 应为 JSON 对象") when a part the engines read as
+// a map holds something else: "headings", "headingStyles", "body", "levels", "page", "tables",
+// "spec", "spec" "cats", "spec" "page", and the members of "headings", "levels" and "spec"
+// "cats" (those of "headingStyles" may also be a style id); and "hanging_tiers" of a level spec,
+// a list of maps. Null and absence state nothing and pass, as everywhere else.
+void check_profile_shape(const Json& profile);
 
 }  // namespace vlm::format_profile

@@ -13,6 +13,15 @@
 #include "vlm_app/platform/fileio.hpp"
 
 namespace vlm::headings_fix {
+namespace {
+
+const CommandLine COMMAND_LINE{{"输入路径", "输出路径"},
+                               "输入和输出路径",
+                               {"--author", "--profile", "--report", "--xlsx"},
+                               {"--no-comments", "--no-modify"},
+                               {}};
+
+}  // namespace
 
 std::optional<FixArgs> parse_args(const std::vector<std::string>& argv) {
     if (argv.size() < 3) return std::nullopt;
@@ -35,11 +44,14 @@ std::optional<FixArgs> parse_args(const std::vector<std::string>& argv) {
 
 int main(const std::vector<std::string>& argv, std::ostream& out) {
     const auto args = parse_args(argv);
+    tell_command_line(argv, COMMAND_LINE, std::cerr);
     if (!args) {
         out << USAGE << "\n";
         throw ExitRequest{1};
     }
     const FixArgs& o = *args;
+    // A folder or an empty path is refused before the work, not at the rename that ends it.
+    fileio::check_output(o.dst);
     // Every output is checked before anything is read or written: an output naming the thesis,
     // the profile or another output would destroy it.
     std::vector<std::string> taken{o.src};
@@ -54,6 +66,8 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
 
     _modify = o.modify;
     Json profile = o.profile_path ? format_profile::read_profile_file(*o.profile_path, true) : Json();
+    // A part in another form would state nothing and leave the run on the general rules unseen.
+    format_profile::with_profile_file(o.profile_path, [&] { format_profile::check_profile_shape(profile); });
     FixResult r = fix(o.src, o.dst, profile, o.add_comments, o.author);
 
     format_checker::Issues manual;

@@ -6,8 +6,12 @@
 #include "vlm_app/platform/errors.hpp"
 #include "vlm_app/platform/fileio.hpp"
 
+#include <iostream>
+
 namespace vlm::ref_reformat {
 namespace {
+
+const CommandLine LINE{{"输入路径"}, "输入路径", {"-o"}, {}, "输出文件请用 -o 指定"};
 
 [[noreturn]] void usage(std::ostream& out) {
     out << USAGE << "\n";
@@ -23,6 +27,7 @@ std::optional<RefArgs> parse_args(const std::vector<std::string>& argv) {
 
 int main(const std::vector<std::string>& argv, std::ostream& out) {
     const auto args = parse_args(argv);
+    tell_command_line(argv, LINE, std::cerr);
     if (!args) usage(out);
     const std::string& src = args->source;
     const std::optional<std::string>& dst = args->dest;
@@ -32,13 +37,16 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
     std::vector<ReformatResult> results;
     {
         docxutils::LoadedPackage pkg = docxutils::load(src);
-        const auto styles = detail::style_map_of(src);
+        const auto styles = detail::style_map_of(src, &std::cerr);
         const auto records = docxutils::paragraphs(*pkg.root, styles ? &*styles : nullptr);
         const std::vector<ReferenceEntry> refs = extract_refs(records);
         if (refs.empty()) {
             out << NO_REFERENCES << "\n";
             return 0;
         }
+        // A copy of a package whose own structure is damaged would not open: refused before the
+        // report, so nothing claims a copy that is never written.
+        if (write) docxutils::check_copyable(*pkg.zip);
         results = reformat(refs);
         // The report says which entries the copy leaves for a person, as the copy will.
         _hold_entries(results, _entry_paragraphs(*pkg.root, records, results.size()));

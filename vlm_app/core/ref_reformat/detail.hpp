@@ -4,6 +4,7 @@
 #include "vlm_app/platform/regex.hpp"
 
 #include <optional>
+#include <ostream>
 
 #include <string>
 #include <string_view>
@@ -18,7 +19,8 @@ const re::Regex& number_prefix_re();
 // The text with its first number prefix removed, trimmed.
 std::string without_number_prefix(std::string_view text);
 
-// The style map of the package, for the contents test of both passes; none when unreadable.
-std::optional<docxutils::StyleMap> style_map_of(const std::string& path);
+// The style map of the package, for the contents test of both passes; none when unreadable, which
+// the first pass tells `notice`.
+std::optional<docxutils::StyleMap> style_map_of(const std::string& path, std::ostream* notice = nullptr);
 
 }  // namespace vlm::ref_reformat::detail

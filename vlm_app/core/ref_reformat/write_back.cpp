@@ -16,14 +16,10 @@
 namespace vlm::ref_reformat {
 namespace detail {
 
-std::optional<docxutils::StyleMap> style_map_of(const std::string& path) {
+std::optional<docxutils::StyleMap> style_map_of(const std::string& path, std::ostream* notice) {
     // The styles only sharpen the contents test; a package whose styles part is unreadable is
     // still read, by the text test alone, the same way in both passes.
-    try {
-        return docxutils::load_styles(path);
-    } catch (const Error&) {
-        return std::nullopt;
-    }
+    return docxutils::load_styles_or_none(path, notice, "参考文献区在没有样式表的情况下识别，目录行的识别可能不完整");
 }
 
 }  // namespace detail

@@ -1,0 +1,351 @@
+// The five commands side by side, run as a user runs them: what each does with every kind of
+// output target, with command lines typed wrong, and with a thesis whose parts are damaged. Each
+// case gives the status, the message and what is left on disk; every message is Chinese and
+// names what it is about.
+#include "tests/support/fixture.hpp"
+#include "tests/support/targets.hpp"
+#include "vlm_app/platform/fileio.hpp"
+#include "vlm_app/platform/text.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <tuple>
+
+using namespace vlm;
+
+namespace {
+
+const std::string BODY =
+    "<w:p><w:pPr><w:pStyle w:val=\"Heading1\"/></w:pPr><w:r><w:t>第一章 绪论</w:t></w:r></w:p>"
+    "<w:p><w:r><w:t>正文内容，用于检查。</w:t></w:r></w:p>"
+    "<w:p><w:r><w:t>参考文献</w:t></w:r></w:p>"
+    "<w:p><w:r><w:t>[1] 张三,李四.论文题名[J].期刊名称,2020,12(3):45-50.</w:t></w:r></w:p>";
+
+const std::string STYLES = std::string("<w:styles ") + test::W_NS_DECL +
+                           "><w:style w:type=\"paragraph\" w:styleId=\"Heading1\"><w:name w:val=\"heading 1\"/>"
+                           "</w:style></w:styles>";
+
+std::string thesis(const std::string& path, const test::Parts& extra = {{"word/styles.xml", STYLES}}) {
+    return test::make_docx(path, BODY, extra);
+}
+
+// Whether `s` holds a Chinese character, as a message the user can read does.
+bool chinese(const std::string& s) {
+    for (char32_t c : text::to_u32(s))
+        if (c >= 0x4E00 && c <= 0x9FFF) return true;
+    return false;
+}
+
+// Every line on standard error is Chinese, and the last one names `file` when one is given.
+void expect_readable(const std::string& err, const std::string& file = "") {
+    const auto lines = text::splitlines(err);
+    for (const std::string_view l : lines) EXPECT_TRUE(chinese(std::string(l))) << l;
+    if (!file.empty() && !lines.empty()) {
+        EXPECT_TRUE(text::contains(lines.back(), file)) << err;
+    }
+}
+
+// A written package shows as "<zip>" in place of its bytes, which carry the time of writing.
+std::string shape(std::string described) {
+    const auto at = described.find("PK\x03\x04");
+    if (at != std::string::npos) described.replace(at, std::string::npos, "<zip>");
+    return described;
+}
+
+std::string without_last_line_feed(const std::string& s) {
+    return text::ends_with(s, "\n") ? s.substr(0, s.size() - 1) : s;
+}
+
+struct Inputs {
+    std::string dir, thesis, profile;
+};
+
+Inputs inputs(const test::TempDir& dir) {
+    Inputs in{dir.path(), thesis(dir.file("论文.docx")), dir.file("p.json")};
+    std::ofstream(in.profile) << "{}";
+    return in;
+}
+
+}  // namespace
+
+TEST(Commands, OutputTargetsOfEveryCommand) {
+    struct Output {
+        const char* command;
+        std::vector<std::string> (*args)(const Inputs&);  // the run without the output option
+        const char* option;
+        const char* written;  // the line printed after the write, before the path
+        bool prints_first;    // the result is printed whether the write succeeds or not
+        bool package;
+    };
+    const std::vector<Output> outputs = {
+        {"format-profile", [](const Inputs& in) { return std::vector<std::string>{in.thesis}; }, "-o",
+         "已写出格式画像 -> ", false, false},
+        {"format-checker", [](const Inputs& in) { return std::vector<std::string>{in.thesis}; }, "-o", "已写入 ",
+         false, false},
+        {"format-check", [](const Inputs& in) { return std::vector<std::string>{in.thesis, in.profile}; }, "-o",
+         "\n已写出报告 -> ", true, false},
+        {"headings-fix", [](const Inputs& in) { return std::vector<std::string>{in.thesis, in.dir + "/修正.docx"}; },
+         "--report", "\n[已生成修改明细报告] ", true, true},
+        {"headings-fix", [](const Inputs& in) { return std::vector<std::string>{in.thesis, in.dir + "/修正.docx"}; },
+         "--xlsx", "\n[已生成 Excel 修改明细] ", true, true},
+        {"ref-reformat", [](const Inputs& in) { return std::vector<std::string>{in.thesis}; }, "-o",
+         "\n已写出重排后文档 -> ", true, true},
+    };
+    for (const Output& o : outputs) {
+        test::TempDir work;
+        const Inputs in = inputs(work);
+        const test::RunResult printed = test::run_bin(o.command, o.args(in));
+        ASSERT_EQ(printed.status, 0) << o.command << printed.err;
+        const std::string content = o.package ? "<zip>" : without_last_line_feed(printed.out);
+        for (const auto& c : test::target_cases()) {
+            SCOPED_TRACE(std::string(o.command) + " " + o.option + " to a " + c.name);
+            test::TempDir dir;
+            auto target = test::prepare_target(dir.path(), c);
+            if (!target) continue;
+            const std::string& path = target->path;
+            std::vector<std::string> args = o.args(in);
+            args.insert(args.end(), {o.option, path});
+            const test::RunResult r = test::run_bin(o.command, args);
+            EXPECT_EQ(r.status, c.written ? 0 : 1);
+            const std::string before = o.prints_first ? printed.out : "";
+            EXPECT_EQ(r.out, c.written ? before + o.written + path + "\n" : before);
+            EXPECT_EQ(r.err, c.written ? "" : "无法写入文件：" + path + "（" + c.refusal + "）\n");
+            expect_readable(r.err, path);
+            EXPECT_EQ(shape(test::describe_target(path)), test::expected_target(c.kind, c.written, content));
+            if (target->reader) {
+                EXPECT_EQ(shape(target->reader->take()), content);
+            }
+        }
+    }
+}
+
+TEST(Commands, CommandLinesTypedWrong) {
+    test::TempDir work;
+    const Inputs in = inputs(work);
+    const std::string& t = in.thesis;
+    const std::string& p = in.profile;
+    const std::string fixed = work.file("修正.docx"), a = work.file("a.out"), b = work.file("b.out");
+    const std::string surplus = work.file("输出.docx");
+    struct Case {
+        const char* name;
+        const char* command;
+        std::vector<std::string> args;
+        // The line whose status and standard output it keeps; none for the usage text.
+        std::optional<std::vector<std::string>> same_output_as;
+        std::string err;  // the notices, then the error of a run that fails
+        std::vector<std::string> written, not_written;
+    };
+    const std::string hint = " 已忽略；输出文件请用 -o 指定\n";
+    const std::vector<Case> cases = {
+        {"misspelled option", "format-profile", {t, "--prfile", p}, {{t}}, "未知选项 --prfile，已忽略\n", {}, {}},
+        {"misspelled option", "format-checker", {t, "--prfile", p}, {{t}}, "未知选项 --prfile，已忽略\n", {}, {}},
+        {"misspelled option", "format-check", {t, p, "--out", a}, {{t, p}}, "未知选项 --out，已忽略\n", {}, {a}},
+        {"misspelled option", "headings-fix", {t, fixed, "--prfile", p}, {{t, fixed}}, "未知选项 --prfile，已忽略\n",
+         {fixed}, {}},
+        {"misspelled option", "ref-reformat", {t, "--output", a}, {{t}}, "未知选项 --output，已忽略\n", {}, {a}},
+
+        {"value missing", "format-profile", {t, "-o"}, {}, "选项 -o 缺少取值。\n", {}, {}},
+        {"value missing", "format-checker", {t, "--profile"}, {}, "选项 --profile 缺少取值。\n", {}, {}},
+        {"value missing", "format-check", {t, p, "-o"}, {}, "选项 -o 缺少取值。\n", {}, {}},
+        // The fixer's missing value is an error of its own, without the usage text.
+        {"value missing", "headings-fix", {t, fixed, "--report"}, {{work.file("无此文件.docx"), fixed}},
+         "选项 --report 缺少取值。\n", {}, {fixed}},
+        {"value missing", "ref-reformat", {t, "-o"}, {}, "选项 -o 缺少取值。\n", {}, {}},
+
+        {"option twice", "format-profile", {t, "-o", a, "-o", b}, {{t, "-o", a}}, "选项 -o 出现两次，使用第一个\n", {a},
+         {b}},
+        {"option twice", "format-checker", {t, "-o", a, "-o", b}, {{t, "-o", a}}, "选项 -o 出现两次，使用第一个\n", {a},
+         {b}},
+        {"option twice", "format-check", {t, p, "-o", a, "-o", b}, {{t, p, "-o", a}}, "选项 -o 出现两次，使用第一个\n",
+         {a}, {b}},
+        {"option twice", "headings-fix", {t, fixed, "--xlsx", a, "--xlsx", b}, {{t, fixed, "--xlsx", a}},
+         "选项 --xlsx 出现两次，使用第一个\n", {fixed, a}, {b}},
+        {"option twice", "ref-reformat", {t, "-o", a, "-o", b}, {{t, "-o", a}}, "选项 -o 出现两次，使用第一个\n", {a},
+         {b}},
+
+        // The element is still read by its place: the run fails on it, or writes it.
+        {"path that is an option name", "format-profile", {"-o", a, t}, {{"-o", a}},
+         "输入路径 -o 是选项名，请把输入路径放在选项之前\n多余的参数 " + t + hint + "文件不存在或无法读取：-o\n", {}, {a}},
+        {"path that is an option name", "format-checker", {"--json", t}, {{"--json"}},
+         "输入路径 --json 是选项名，请把输入路径放在选项之前\n多余的参数 " + t + hint + "文件不存在或无法读取：--json\n",
+         {}, {}},
+        {"path that is an option name", "format-check", {t, "-o", a, p}, {{t, "-o", a}},
+         "格式画像路径 -o 是选项名，请把论文和格式画像路径放在选项之前\n多余的参数 " + p + hint +
+             "无法读取格式画像文件：-o\n",
+         {}, {a}},
+        {"path that is an option name", "headings-fix", {t, "--profile", p, surplus}, {{t, "--profile", p}},
+         "输出路径 --profile 是选项名，请把输入和输出路径放在选项之前\n多余的参数 " + surplus + " 已忽略\n",
+         {work.file("--profile")}, {surplus}},
+        {"path that is an option name", "ref-reformat", {"-o", a, t}, {{"-o", a}},
+         "输入路径 -o 是选项名，请把输入路径放在选项之前\n多余的参数 " + t + hint + "文件不存在或无法读取：-o\n", {}, {a}},
+
+        {"surplus path", "format-profile", {t, surplus}, {{t}}, "多余的参数 " + surplus + hint, {}, {surplus}},
+        {"surplus path", "format-checker", {t, surplus}, {{t}}, "多余的参数 " + surplus + hint, {}, {surplus}},
+        {"surplus path", "format-check", {t, p, surplus}, {{t, p}}, "多余的参数 " + surplus + hint, {}, {surplus}},
+        {"surplus path", "headings-fix", {t, fixed, surplus}, {{t, fixed}}, "多余的参数 " + surplus + " 已忽略\n",
+         {fixed}, {surplus}},
+        {"surplus path", "ref-reformat", {t, surplus}, {{t}}, "多余的参数 " + surplus + hint, {}, {surplus}},
+    };
+    const std::vector<std::string> scratch = {fixed, a, b, surplus, work.file("--profile")};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + ": " + c.name);
+        const test::RunResult want = test::run_bin(c.command, c.same_output_as.value_or(std::vector<std::string>{}),
+                                                   work.path());
+        for (const std::string& f : scratch) std::filesystem::remove(f);
+        const test::RunResult r = test::run_bin(c.command, c.args, work.path());
+        EXPECT_EQ(r.status, want.status);
+        EXPECT_EQ(r.out, want.out);
+        EXPECT_EQ(r.err, c.err);
+        expect_readable(r.err);
+        for (const std::string& f : c.written) EXPECT_TRUE(fileio::exists(f)) << f;
+        for (const std::string& f : c.not_written) EXPECT_FALSE(fileio::exists(f)) << f;
+    }
+}
+
+TEST(Commands, DamagedParts) {
+    // Spaces beyond the bound on one part's inflated size; they compress to almost nothing.
+    const std::string bomb_body(std::size_t(33) << 20, ' ');
+    const std::string W = test::W_NS_DECL;
+    struct Part {
+        const char* name;
+        test::Parts extra;  // the thesis's parts beside the document
+    };
+    const std::vector<Part> parts = {
+        {"styles as garbage", {{"word/styles.xml", "garbage"}}},
+        {"styles as a size bomb", {{"word/styles.xml", "<w:styles " + W + ">" + bomb_body + "</w:styles>"}}},
+        {"styles missing", {}},
+        {"comments as garbage", {{"word/styles.xml", STYLES}, {"word/comments.xml", "garbage"}}},
+        {"comments as a size bomb",
+         {{"word/styles.xml", STYLES}, {"word/comments.xml", "<w:comments " + W + ">" + bomb_body + "</w:comments>"}}},
+        {"comments missing", {{"word/styles.xml", STYLES}}},
+        {"content types not XML", {{"word/styles.xml", STYLES}, {"[Content_Types].xml", "<Types"}}},
+        {"package relationships not XML", {{"word/styles.xml", STYLES}, {"_rels/.rels", "<Relationships"}}},
+    };
+    // The messages, with PATH for the thesis.
+    const std::string PATH = "PATH";
+    auto broken = [&](const std::string& part, const std::string& where) {
+        return "文档部件 " + part + " 已损坏（" + where + "）：" + PATH;
+    };
+    auto too_large = [&](const std::string& part) {
+        return "压缩包条目过大：" + part + "（解压后超过 32 MB，不是正常的论文文档）：" + PATH;
+    };
+    auto notice = [](const std::string& consequence, const std::string& why) {
+        return "注意：样式部件无法读取，" + consequence + "（" + why + "）\n";
+    };
+    const std::string checker = "检查在没有样式表的情况下继续，目录行的识别可能不完整";
+    const std::string check = "检查在没有样式表的情况下继续，标题样式的识别可能不完整";
+    const std::string refs = "参考文献区在没有样式表的情况下识别，目录行的识别可能不完整";
+    const std::string bad_styles = broken("word/styles.xml", "第 1 行：语法错误");
+    const std::string big_styles = too_large("word/styles.xml");
+    const std::string bad_comments = broken("word/comments.xml", "第 1 行：语法错误");
+    const std::string big_comments = too_large("word/comments.xml");
+    const std::string bad_types = broken("[Content_Types].xml", "第 1 行：标记没有结束");
+    const std::string bad_rels = broken("_rels/.rels", "第 1 行：标记没有结束");
+    struct Outcome {
+        int status;
+        std::string err;
+        bool output;  // the command's output file is there afterwards
+    };
+    // Per part, the outcome of format-profile, format-checker, format-check, headings-fix and
+    // ref-reformat, each asked to write its output.
+    const std::vector<std::vector<Outcome>> outcomes = {
+        {{1, bad_styles + "\n", false}, {0, notice(checker, bad_styles), true}, {0, notice(check, bad_styles), true},
+         {1, bad_styles + "\n", false}, {0, notice(refs, bad_styles), true}},
+        {{1, big_styles + "\n", false}, {0, notice(checker, big_styles), true}, {0, notice(check, big_styles), true},
+         {1, big_styles + "\n", false}, {1, notice(refs, big_styles) + big_styles + "\n", false}},
+        {{0, "", true}, {0, "", true}, {0, "", true}, {0, "", true}, {0, "", true}},
+        // The checks never read the comments part; the fixer and the reformatter add comments to it.
+        {{1, bad_comments + "\n", false}, {0, "", true}, {0, "", true}, {1, bad_comments + "\n", false},
+         {1, bad_comments + "\n", false}},
+        {{1, big_comments + "\n", false}, {0, "", true}, {0, "", true}, {1, big_comments + "\n", false},
+         {1, big_comments + "\n", false}},
+        {{0, "", true}, {0, "", true}, {0, "", true}, {0, "", true}, {0, "", true}},
+        // A copy of these would not open: the writers refuse the package before writing.
+        {{0, "", true}, {0, "", true}, {0, "", true}, {1, bad_types + "\n", false}, {1, bad_types + "\n", false}},
+        {{0, "", true}, {0, "", true}, {0, "", true}, {1, bad_rels + "\n", false}, {1, bad_rels + "\n", false}},
+    };
+    ASSERT_EQ(outcomes.size(), parts.size());
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        SCOPED_TRACE(parts[i].name);
+        test::TempDir dir;
+        const std::string t = thesis(dir.file("论文.docx"), parts[i].extra);
+        const std::string p = dir.file("p.json"), out = dir.file("结果");
+        std::ofstream(p) << "{}";
+        const std::vector<std::pair<const char*, std::vector<std::string>>> runs = {
+            {"format-profile", {t, "-o", out}},      {"format-checker", {t, "-o", out}},
+            {"format-check", {t, p, "-o", out}},     {"headings-fix", {t, out}},
+            {"ref-reformat", {t, "-o", out}},
+        };
+        for (std::size_t k = 0; k < runs.size(); ++k) {
+            SCOPED_TRACE(runs[k].first);
+            std::filesystem::remove(out);
+            const test::RunResult r = test::run_bin(runs[k].first, runs[k].second);
+            const Outcome& want = outcomes[i][k];
+            std::string err = want.err;
+            for (std::size_t at; (at = err.find(PATH)) != std::string::npos;) err.replace(at, PATH.size(), t);
+            EXPECT_EQ(r.status, want.status);
+            EXPECT_EQ(r.err, err);
+            expect_readable(r.err, want.err.empty() ? "" : t);
+            EXPECT_EQ(fileio::exists(out), want.output);
+        }
+    }
+}
+
+TEST(Commands, ProfilesInAFormTheyCannotRead) {
+    test::TempDir dir;
+    const std::string t = thesis(dir.file("论文.docx"));
+    const std::string p = dir.file("画像.json"), out = dir.file("结果");
+    struct Outcome {
+        int status;
+        std::string err;  // with PATH for the profile
+    };
+    struct Case {
+        const char* name;
+        std::string profile;
+        // format-checker, format-check, headings-fix
+        Outcome checker, check, fix;
+    };
+    const Outcome fine{0, ""};
+    const std::vector<Case> cases = {
+        {"no JSON", "{\n", {1, "格式画像文件不是有效的 JSON（第 2 行第 1 列）：PATH"},
+         {1, "格式画像文件不是有效的 JSON（第 2 行第 1 列）：PATH"}, {1, "格式画像文件不是有效的 JSON（第 2 行第 1 列）：PATH"}},
+        // The check reads no heading summaries; the other two refuse them in another form.
+        {"headings not a map", R"({"headings": 5})", fine, {1, "模板配置格式错误：headings 应为 JSON 对象：PATH"},
+         {1, "模板配置格式错误：headings 应为 JSON 对象：PATH"}},
+        {"a level not a map", R"({"levels": {"body": 5}})",
+         {1, "格式画像中的 levels.body 不是映射，无法按模板检查：PATH"}, fine,
+         {1, "模板配置格式错误：levels.body 应为 JSON 对象：PATH"}},
+        {"hanging tiers not a list", R"({"levels": {"reference": {"indent_type": "hanging", "hanging_tiers": 5}}})",
+         fine, fine, {1, "模板配置格式错误：levels.reference.hanging_tiers 应为 JSON 列表：PATH"}},
+        // Values: the fixer reads numbers from text by its tolerant reader, the check does not.
+        {"a spacing not a number", R"({"levels": {"1": {"before_pt": "abc"}}})",
+         {1, "格式画像中的 levels.1.before_pt 不是数字，无法按模板检查：PATH"}, fine, fine},
+        {"a line spacing of a category not a number",
+         R"({"spec": {"cats": {"h1": {"line_rule": "exact", "line_val": "abc"}}}})",
+         {1, "格式画像中的 spec.cats.h1.line_val「abc」不是整数，无法按模板检查：PATH"}, fine, fine},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(p) << c.profile;
+        const std::vector<std::tuple<const char*, std::vector<std::string>, const Outcome*>> runs = {
+            {"format-checker", {t, "--profile", p, "-o", out}, &c.checker},
+            {"format-check", {t, p, "-o", out}, &c.check},
+            {"headings-fix", {t, out, "--profile", p}, &c.fix},
+        };
+        for (const auto& [command, args, want] : runs) {
+            SCOPED_TRACE(command);
+            std::filesystem::remove(out);
+            const test::RunResult r = test::run_bin(command, args);
+            std::string err = want->err;
+            if (const auto at = err.find("PATH"); at != std::string::npos) err.replace(at, 4, p);
+            EXPECT_EQ(r.status, want->status);
+            EXPECT_EQ(r.err, err.empty() ? "" : err + "\n");
+            expect_readable(r.err, want->err.empty() ? "" : p);
+            EXPECT_EQ(fileio::exists(out), want->status == 0);
+        }
+    }
+}
