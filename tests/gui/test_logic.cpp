@@ -3,6 +3,7 @@
 #include "vlm_app/gui/app.hpp"
 #include "vlm_app/gui/fonts.hpp"
 #include "vlm_app/gui/theme.hpp"
+#include "vlm_app/gui/wizard.hpp"
 
 #include <gtest/gtest.h>
 
@@ -93,7 +94,8 @@ TEST(StatusBar, LooksOfTheFourStatesAndAnyOther) {
         {"running", std::nullopt, RUN, "处理中…", "正在处理"},
         {"running", "", RUN, "处理中…", "正在处理"},
         {"running", "批量处理", RUN, "处理中…", "批量处理"},
-        {"done", "ignored", OKC, "已完成", "可再处理一篇"},
+        {"done", std::nullopt, OKC, "已完成", "可再处理一篇"},
+        {"done", "第①步已完成，下一步：论文格式检查", OKC, "已完成", "第①步已完成，下一步：论文格式检查"},
         {"error", std::nullopt, ERRC, "出错", "请重试或联系客服"},
         {"", std::nullopt, MUTED, idle, "请按步骤操作"},
     };
@@ -103,6 +105,13 @@ TEST(StatusBar, LooksOfTheFourStatesAndAnyOther) {
         EXPECT_EQ(l.left, c.left) << c.state;
         EXPECT_EQ(l.right, c.right) << c.state;
     }
+}
+
+TEST(StatusBar, StepDoneHints) {
+    EXPECT_EQ(step_done_hint(0, "论文格式检查"), "第①步已完成，下一步：论文格式检查");
+    EXPECT_EQ(step_done_hint(2, SAVE_NEXT), "第③步已完成，下一步：保存结果");
+    EXPECT_EQ(short_step_title("选交付方式（只批注 / 只修正 / ①+② 都要）"), "选交付方式");
+    EXPECT_EQ(short_step_title("论文格式检查"), "论文格式检查");
 }
 
 TEST(Clip, CountsCharactersNotBytes) {

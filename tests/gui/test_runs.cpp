@@ -536,6 +536,7 @@ TEST_F(Runs, BothModesDeliverAndExportUnderTheThesisStem) {
     EXPECT_EQ(arg_after(g_check_calls.back(), "format_checker"), fix.doc);
     EXPECT_EQ(app->_fix_phase["both"], "fixed");
     EXPECT_EQ(text(app->_next_btn), "保存结果");
+    EXPECT_EQ(text(app->bar_right), "第③步已完成，下一步：保存结果");
     struct stat st {};
     ::stat(fs::path(ann.doc).parent_path().c_str(), &st);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
@@ -559,6 +560,7 @@ TEST_F(Runs, BothModesDeliverAndExportUnderTheThesisStem) {
     EXPECT_FALSE(fs::exists(fs::path(fix.doc).parent_path()));
     EXPECT_TRUE(app->_all_done);
     EXPECT_EQ(text(app->_next_btn), "再处理一篇");
+    EXPECT_EQ(text(app->bar_right), "可再处理一篇");
 }
 
 TEST_F(Runs, OneModeExportNamesCompanionsAfterTheChosenFile) {

@@ -87,8 +87,10 @@ TEST_F(Window, StatusBarStates) {
     EXPECT_EQ(text(app->bar_left), "出错");
     EXPECT_EQ(fg(app->bar_left), ERRC);
     EXPECT_EQ(fg(app->bar_right), MUTED);
-    app->_set_bar("done", std::string("x"));
+    app->_set_bar("done");
     EXPECT_EQ(text(app->bar_right), "可再处理一篇");
+    app->_set_bar("done", std::string("第①步已完成，下一步：论文格式检查"));
+    EXPECT_EQ(text(app->bar_right), "第①步已完成，下一步：论文格式检查");
     app->_set_bar("bogus");
     EXPECT_EQ(fg(app->bar_left), MUTED);
     EXPECT_EQ(text(app->bar_right), "请按步骤操作");
@@ -268,10 +270,14 @@ TEST_F(Window, StepDoneAdvancesAndTheDeliveryWaitsToBeSaved) {
     EXPECT_EQ(fg(app->_step_circle[1]), ACCENT);
     EXPECT_EQ(text(app->_next_btn), "② 开始检查");
     EXPECT_EQ(text(app->bar_left), "已完成");
+    // Only the end of the last step offers another thesis; until then the bar says what is next.
+    EXPECT_EQ(text(app->bar_right), "第①步已完成，下一步：论文格式检查");
     tk->update();
     EXPECT_EQ(app->status_var.get(), "已完成");
     app->_on_step_done(1, "check");
+    EXPECT_EQ(text(app->bar_right), "第②步已完成，下一步：选交付方式");
     app->_on_step_done(2, "fix");
+    EXPECT_EQ(text(app->bar_right), "第③步已完成，下一步：保存结果");
     EXPECT_EQ(app->step_index, 2);
     EXPECT_EQ(app->_fix_phase["annotate"], "fixed");
     EXPECT_EQ(text(app->_next_btn), "保存结果");

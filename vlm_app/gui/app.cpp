@@ -40,7 +40,8 @@ BarLook bar_look(std::string_view state, const std::optional<std::string>& hint)
     const std::string idle = "就绪 · Velmora·Corvin版 v" + s(APP_VERSION) + " · 本机处理";
     if (state == "idle") return {OKC, idle, "请按步骤操作"};
     if (state == "running") return {RUN, "处理中…", hint && !hint->empty() ? *hint : "正在处理"};
-    if (state == "done") return {OKC, "已完成", "可再处理一篇"};
+    // 可再处理一篇 only once the last step is over; an earlier step's end says what comes next.
+    if (state == "done") return {OKC, "已完成", hint && !hint->empty() ? *hint : "可再处理一篇"};
     if (state == "error") return {ERRC, "出错", "请重试或联系客服"};
     return {MUTED, idle, "请按步骤操作"};
 }

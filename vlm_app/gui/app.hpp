@@ -43,7 +43,8 @@ WindowSize preferred_size(int screen_w, int screen_h);
 inline constexpr int MIN_WIDTH = 1040;
 inline constexpr int MIN_HEIGHT = 660;
 
-// The status bar's look for a state: colour of dot and left text, left text, right text.
+// The status bar's look for a state: colour of dot and left text, left text, right text. The
+// hint is the right text of "running" and of a "done" that is not the end of the wizard.
 struct BarLook {
     std::string_view colour;
     std::string left, right;
@@ -147,6 +148,8 @@ public:
     void _on_step_done(int idx, const std::string& mode);
     void _on_step_error(int idx, const std::string& mode, const std::string& err);
     void _reset_wizard();
+    // A step's title as the status bar names it ("选交付方式"); empty past the last step.
+    std::string _step_name(int idx) const;
     static void _open_folder(const std::string& path);
     // A modal dialog of one message and a row of (key, label) buttons; the pressed key, or none
     // when the window manager closed it.

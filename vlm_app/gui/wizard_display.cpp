@@ -70,12 +70,18 @@ void App::_on_step_done(int idx, const std::string& mode) {
     if (mode == "fix") {
         _fix_phase[_fix_mode] = "fixed";
         _set_status("修正完成，请点击「保存修正后论文」", OKC);
+        _set_bar("done", step_done_hint(idx, SAVE_NEXT));
     } else {
         step_index = idx + 1;
         _set_status("已完成", OKC);
+        _set_bar("done", step_done_hint(idx, _step_name(step_index)));
     }
-    _set_bar("done");
     _refresh_wizard();
+}
+
+std::string App::_step_name(int idx) const {
+    return idx >= 0 && static_cast<std::size_t>(idx) < step_defs.size() ? short_step_title(step_defs[idx].second)
+                                                                          : std::string();
 }
 
 void App::_on_step_error(int /*idx*/, const std::string& mode, const std::string& err) {
