@@ -3,6 +3,7 @@
 #include "vlm_app/gui/fonts.hpp"
 #include "vlm_app/gui/theme.hpp"
 #include "vlm_app/gui/widgets.hpp"
+#include "vlm_app/platform/errors.hpp"
 #include "vlm_app/platform/text.hpp"
 
 #include <sys/stat.h>
@@ -48,8 +49,9 @@ BarLook bar_look(std::string_view state, const std::optional<std::string>& hint)
 
 App::App(tk::Interp& tk_, std::string icon) : tk(tk_), icon_path(std::move(icon)) {
     message_box = [this](const std::string& icon_name, const std::string& title, const std::string& message) {
-        tk.call({"tk_messageBox", "-parent", root, "-icon", icon_name, "-title", title, "-message", message, "-type",
-                 "ok"});
+        if (tk.window_closed()) return;
+        _toolkit_dialog({"tk_messageBox", "-parent", root, "-icon", icon_name, "-title", title, "-message", message,
+                         "-type", "ok"});
     };
     tk.call({"wm", "title", root, WINDOW_TITLE});
     WindowSize ws = preferred_size(to_int(tk.call({"winfo", "screenwidth", root})),
@@ -148,12 +150,23 @@ std::string App::_clip(const std::optional<std::string>& v, std::size_t n) {
     return text::left(t, n - 1) + "…";
 }
 
-void run(tk::Interp& tk, const std::string& icon_path) {
+std::string App::_toolkit_dialog(const tk::Words& words) {
+    try {
+        return tk.call(words);
+    } catch (const Error&) {
+        // A dialog whose window was closed under it fails as it ends; it was answered by nobody.
+        if (tk.window_closed()) return {};
+        throw;
+    }
+}
+
+void run(tk::Interp& tk, const std::string& icon_path, const std::function<void(App&)>& started) {
     tk.call({"wm", "withdraw", "."});
     _init_fonts(tk);
     _apply_app_icon(tk, icon_path, ".", true);
     tk.call({"wm", "deiconify", "."});
     App app(tk, icon_path);
+    if (started) started(app);
     tk.mainloop();
     app._window_closed();
 }

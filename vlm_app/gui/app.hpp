@@ -159,6 +159,9 @@ public:
     void _show_fix_done(const std::string& dst, const std::string& chk, const std::string& rep);
     void _show_batch_check_done(const std::string& out_dir, long long n);
     void _show_batch_done(const std::string& out_dir, long long n);
+    // Runs one of the toolkit's dialogs and returns its answer; empty when the main window was
+    // closed while it was open.
+    std::string _toolkit_dialog(const tk::Words& words);
     // The toolkit's standard message box (icon, title, message), modal over the main window; tests
     // replace it to read what would be shown.
     std::function<void(const std::string& icon, const std::string& title, const std::string& message)> message_box;
@@ -266,6 +269,9 @@ public:
 
     // Where a run ends once the window is closed: a step still at work is abandoned.
     void _window_closed();
+    // Step threads not yet ended; a thread's last act is to count itself out, so at 0 none of
+    // them touches the window object any more.
+    std::atomic<int> _workers{0};
 
 private:
     std::string _tk_save_file(const SaveFileRequest& r);
@@ -390,7 +396,8 @@ std::vector<double> _round_pts(double x1, double y1, double x2, double y2, doubl
 int wheel_units(int delta);
 
 // Opens the window on an interpreter of the window thread and runs the event loop until the
-// window is closed. Errors reach the caller.
-void run(tk::Interp& tk, const std::string& icon_path);
+// window is closed. `started` (tests) runs once the window is built, before the event loop.
+// Errors reach the caller.
+void run(tk::Interp& tk, const std::string& icon_path, const std::function<void(App&)>& started = nullptr);
 
 }  // namespace vlm::gui
