@@ -495,5 +495,38 @@ TEST_F(Pages, HelpWindow) {
     EXPECT_EQ(to_int(region[3]), to_int(tk->call({"winfo", "height", inner})));
 }
 
+TEST_F(Pages, TheWheelScrollsThePageUnderThePointerOnly) {
+    // Content taller than the body, so that a stray turn would show in the main window.
+    const std::string tall = tk->call({"winfo", "parent", app->_mode_frame}) + ".tall_probe";
+    tk->call({"frame", tall, "-height", "600"});
+    tk->call({"pack", tall});
+    std::string top = show_help(*tk, ".");
+    settle();
+    auto view = [&](const std::string& canvas) { return tk::split_list(*tk, tk->call({canvas, "yview"})).at(0); };
+    const std::string page = top + ".page", body = view(app->_body_cv);
+    ASSERT_NE(tk::split_list(*tk, tk->call({app->_body_cv, "yview"})).at(1), "1.0");
+    // Over an entry's text, a section title and the page's background alike.
+    auto kids = tk::split_list(*tk, tk->call({"pack", "slaves", top + ".page.inner"}));
+    tk->call({"event", "generate", kids.at(6), "<Button-5>"});
+    const std::string once = view(page);
+    EXPECT_NE(once, "0.0");
+    tk->call({"event", "generate", kids.at(3), "<Button-5>"});
+    EXPECT_GT(std::stod(view(page)), std::stod(once));
+    tk->call({"event", "generate", top + ".page.inner", "<Button-4>"});
+    tk->call({"event", "generate", page, "<Button-4>"});
+    EXPECT_EQ(view(page), "0.0");
+    EXPECT_EQ(view(app->_body_cv), body);
+    // A dialog over the main window: a turn over it moves nothing behind it.
+    tk->after(50, [&] {
+        tk->call({"event", "generate", ".modal1.msg", "<Button-5>"});
+        EXPECT_EQ(view(app->_body_cv), body);
+        tk->call({".modal1.btns.b0", "invoke"});
+    });
+    app->_modal("提示", "处理完成", {{"ok", "完成"}});
+    // Over the main window itself it scrolls the body.
+    tk->call({"event", "generate", app->_thesis_lbl, "<Button-5>"});
+    EXPECT_NE(view(app->_body_cv), body);
+}
+
 }  // namespace
 }  // namespace vlm::gui

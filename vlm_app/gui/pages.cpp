@@ -80,11 +80,10 @@ std::string _scroll_frame(tk::Interp& tk, const std::string& parent, std::string
         t->call({cv, "yview", "scroll", std::to_string(page_wheel_units(button, delta)), "units"});
         return std::string();
     });
-    for (const std::string& w : {cv, inner}) {
-        bind_add(tk, w, "<MouseWheel>", {wheel, "0", "%D"});
-        bind_add(tk, w, "<Button-4>", {wheel, "4", "0"});
-        bind_add(tk, w, "<Button-5>", {wheel, "5", "0"});
-    }
+    // On the window itself, whose tag every widget of the page carries: the page scrolls under its
+    // labels too, and the turn goes no further.
+    for (const auto& [event, args] : {std::pair{"<MouseWheel>", "0 %D"}, {"<Button-4>", "4 0"}, {"<Button-5>", "5 0"}})
+        tk.call({"bind", parent, event, wheel + " " + args + "\nbreak"});
     return inner;
 }
 

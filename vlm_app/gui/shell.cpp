@@ -131,9 +131,10 @@ void App::_sync_body() {
 }
 
 void App::_on_wheel(const std::string& widget, int delta) {
-    // A text widget scrolls itself.
-    if (!widget.empty() && tk.call({"winfo", "exists", widget}) == "1" && tk.call({"winfo", "class", widget}) == "Text")
-        return;
+    // Only a turn over the main window moves its body: the help and about pages and the dialogs
+    // scroll themselves or nothing, never the window behind them. A text widget scrolls itself.
+    if (widget.empty() || tk.call({"winfo", "exists", widget}) != "1") return;
+    if (tk.call({"winfo", "toplevel", widget}) != root || tk.call({"winfo", "class", widget}) == "Text") return;
     int n = wheel_units(delta);
     if (n != 0) tk.call({_body_cv, "yview", "scroll", std::to_string(n), "units"});
 }
