@@ -14,6 +14,8 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <cstdlib>
 #include <thread>
 
@@ -334,6 +336,60 @@ TEST_F(Window, CompletionDialogLooksRight) {
         tk->call({".modal1.btns.b1", "invoke"});
     });
     app->_show_fix_done("/home/导师/结果/张三_本科毕业论文_已修正.docx", "", "/home/导师/结果/张三_本科毕业论文_已修正_修改报告.docx");
+}
+
+// The toolkit's own dialogs read Chinese on a system whose language is not.
+TEST(ToolkitDialogs, AreChineseWhateverTheSystemLanguage) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+    std::map<std::string, std::optional<std::string>> old;
+    for (const char* name : {"LANG", "LC_ALL", "LC_MESSAGES"}) {
+        const char* v = std::getenv(name);
+        old[name] = v ? std::optional<std::string>(v) : std::nullopt;
+    }
+    ::setenv("LANG", "C", 1);
+    ::setenv("LC_ALL", "C", 1);
+    ::unsetenv("LC_MESSAGES");
+    std::unique_ptr<tk::Interp> tk;
+    auto app = test::open_window(tk);
+    for (int i = 0; i < 30; ++i) {  // the main window mapped first, so that it is not above the dialogs
+        tk->update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::map<std::string, std::string> seen;
+    // Reads the texts of `widgets` once `top` is up, then presses `close`.
+    auto answer = [&](const std::string& top, std::vector<std::string> widgets, const std::string& close) {
+        test::when_up(*tk, top, [&, top, widgets, close] {
+            for (const auto& w : widgets) seen[w] = tk->call({top + w, "cget", "-text"});
+            for (int i = 0; i < 30; ++i) {
+                tk->call({"update"});
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            tk->call({"package", "require", "img::window"});
+            std::string dir = std::string(VLM_BIN_DIR) + "/../screenshots";
+            ::mkdir(dir.c_str(), 0755);
+            std::string img = tk->call({"image", "create", "photo", "-format", "window", "-data", top});
+            tk->call({img, "write", dir + "/toolkit-" + top.substr(top.find_first_not_of("._tk")) + ".png", "-format", "png"});
+            tk->call({top + close, "invoke"});
+        });
+    };
+    answer(".__tk_filedialog", {".contents.f2.ok", ".contents.f2.cancel", ".contents.f1.lab", ".contents.f2.lab"},
+           ".contents.f2.cancel");
+    EXPECT_EQ(app->_tk_open_file("选择学校模板"), "");
+    EXPECT_EQ(seen[".contents.f2.ok"], "打开");
+    EXPECT_EQ(seen[".contents.f2.cancel"], "取消");
+    EXPECT_EQ(seen[".contents.f1.lab"], "目录：");
+    EXPECT_EQ(seen[".contents.f2.lab"], "文件名：");
+    answer(".__tk_choosedir", {".contents.f2.ok", ".contents.f2.cancel"}, ".contents.f2.cancel");
+    EXPECT_EQ(app->_tk_choose_folder("选择论文所在文件夹（自动导入其中所有 Word 文档）"), "");
+    EXPECT_EQ(seen[".contents.f2.ok"], "确定");
+    answer(".__tk__messagebox", {".ok"}, ".ok");
+    app->message_box("info", "未导出", "未选择保存位置，本次结果未导出。");
+    EXPECT_EQ(seen[".ok"], "确定");
+    app.reset();
+    tk.reset();
+    for (const auto& [name, v] : old)
+        if (v) ::setenv(name.c_str(), v->c_str(), 1);
+        else ::unsetenv(name.c_str());
 }
 
 TEST(OpenFolder, StartsXdgOpenWithTheFolder) {

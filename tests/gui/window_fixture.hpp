@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,10 +23,9 @@ namespace vlm::gui::test {
 
 inline std::unique_ptr<App> open_window(std::unique_ptr<tk::Interp>& tk) {
     tk = tk::Interp::create();
-    tk->call({"wm", "withdraw", "."});
-    _init_fonts(*tk);
-    tk->call({"wm", "deiconify", "."});
-    auto app = std::make_unique<App>(*tk, std::string(VLM_SOURCE_DIR) + "/vlm_app/assets/icon.png");
+    const std::string icon = std::string(VLM_SOURCE_DIR) + "/vlm_app/assets/icon.png";
+    _prepare_root(*tk, icon);
+    auto app = std::make_unique<App>(*tk, icon);
     // A form dialog is confirmed as it opens, unless a test answers it itself: a run with an
     // unconfirmed template profile goes on as if the user accepted the requirements.
     tk::Interp* t = tk.get();
@@ -38,6 +38,14 @@ inline std::string arg_after(const std::vector<std::string>& argv, const std::st
     for (std::size_t i = 0; i + 1 < argv.size(); ++i)
         if (argv[i] == opt) return argv[i + 1];
     return "";
+}
+
+// Runs `fn` once the dialog window `top` is up (a modal dialog's own loop serves the timers).
+inline void when_up(tk::Interp& tk, const std::string& top, std::function<void()> fn) {
+    tk.after(20, [&tk, top, fn = std::move(fn)]() mutable {
+        if (tk.call({"winfo", "exists", top}) == "1" && tk.call({"winfo", "viewable", top}) == "1") return fn();
+        when_up(tk, top, std::move(fn));
+    });
 }
 
 // This test program run again in a process of its own for the test `filter`, with NAME=VALUE pairs

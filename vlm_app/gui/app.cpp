@@ -150,6 +150,22 @@ std::string App::_clip(const std::optional<std::string>& v, std::size_t n) {
     return text::left(t, n - 1) + "…";
 }
 
+void _use_chinese_dialogs(tk::Interp& tk) {
+    // The catalogue for the new locale is read again: only the system language's was read at start.
+    tk.eval_script(R"(if {[info commands ::msgcat::mclocale] ne ""} {
+    ::msgcat::mclocale zh_cn
+    namespace eval ::tk {::msgcat::mcload [file join $::tk_library msgs]}
+})");
+}
+
+void _prepare_root(tk::Interp& tk, const std::string& icon_path) {
+    tk.call({"wm", "withdraw", "."});
+    _use_chinese_dialogs(tk);
+    _init_fonts(tk);
+    _apply_app_icon(tk, icon_path, ".", true);
+    tk.call({"wm", "deiconify", "."});
+}
+
 std::string App::_toolkit_dialog(const tk::Words& words) {
     try {
         return tk.call(words);
@@ -161,10 +177,7 @@ std::string App::_toolkit_dialog(const tk::Words& words) {
 }
 
 void run(tk::Interp& tk, const std::string& icon_path, const std::function<void(App&)>& started) {
-    tk.call({"wm", "withdraw", "."});
-    _init_fonts(tk);
-    _apply_app_icon(tk, icon_path, ".", true);
-    tk.call({"wm", "deiconify", "."});
+    _prepare_root(tk, icon_path);
     App app(tk, icon_path);
     if (started) started(app);
     tk.mainloop();

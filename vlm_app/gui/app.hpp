@@ -395,6 +395,13 @@ std::vector<double> _round_pts(double x1, double y1, double x2, double y2, doubl
 // Body scroll units for a wheel delta: the integer part of -delta / 120.
 int wheel_units(int delta);
 
+// The toolkit's own dialogs (files, folders, message boxes) in Chinese like the rest of the
+// window, whatever the system's language: Tk's own zh_cn message catalogue.
+void _use_chinese_dialogs(tk::Interp& tk);
+// The root window as start-up prepares it before the App is built: hidden while the dialogs'
+// language, the named fonts and the default icon are set, then shown.
+void _prepare_root(tk::Interp& tk, const std::string& icon_path);
+
 // Opens the window on an interpreter of the window thread and runs the event loop until the
 // window is closed. `started` (tests) runs once the window is built, before the event loop.
 // Errors reach the caller.
