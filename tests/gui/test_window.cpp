@@ -4,6 +4,8 @@
 #include "vlm_app/gui/fonts.hpp"
 #include "vlm_app/gui/theme.hpp"
 #include "vlm_app/gui/widgets.hpp"
+#include "vlm_app/gui/wizard.hpp"
+#include "vlm_app/platform/text.hpp"
 
 #include "tests/gui/window_fixture.hpp"
 
@@ -382,9 +384,15 @@ TEST(ToolkitDialogs, AreChineseWhateverTheSystemLanguage) {
     answer(".__tk_choosedir", {".contents.f2.ok", ".contents.f2.cancel"}, ".contents.f2.cancel");
     EXPECT_EQ(app->_tk_choose_folder("选择论文所在文件夹（自动导入其中所有 Word 文档）"), "");
     EXPECT_EQ(seen[".contents.f2.ok"], "确定");
-    answer(".__tk__messagebox", {".ok"}, ".ok");
-    app->message_box("info", "未导出", "未选择保存位置，本次结果未导出。");
+    // The message box's own wrapping is done as Chinese is set, too.
+    answer(".__tk__messagebox", {".ok", ".msg"}, ".ok");
+    app->message_box("error", "一键修正失败", step_error_box("fix", "写入失败：磁盘已满，请清理后重试。", "/tmp/vlm_fix_error.log").message);
     EXPECT_EQ(seen[".ok"], "确定");
+    for (const auto& line : text::split(seen[".msg"], "\n"))
+        if (!line.empty()) {
+            EXPECT_EQ(std::u32string_view(U"，。：；").find(text::to_u32(line).front()), std::u32string_view::npos)
+                << line;
+        }
     app.reset();
     tk.reset();
     for (const auto& [name, v] : old)

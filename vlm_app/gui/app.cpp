@@ -1,6 +1,7 @@
 #include "vlm_app/gui/app.hpp"
 
 #include "vlm_app/gui/fonts.hpp"
+#include "vlm_app/gui/pages.hpp"
 #include "vlm_app/gui/theme.hpp"
 #include "vlm_app/gui/widgets.hpp"
 #include "vlm_app/platform/errors.hpp"
@@ -50,8 +51,8 @@ BarLook bar_look(std::string_view state, const std::optional<std::string>& hint)
 App::App(tk::Interp& tk_, std::string icon) : tk(tk_), icon_path(std::move(icon)) {
     message_box = [this](const std::string& icon_name, const std::string& title, const std::string& message) {
         if (tk.window_closed()) return;
-        _toolkit_dialog({"tk_messageBox", "-parent", root, "-icon", icon_name, "-title", title, "-message", message,
-                         "-type", "ok"});
+        _toolkit_dialog({"tk_messageBox", "-parent", root, "-icon", icon_name, "-title", title, "-message",
+                         _box_text(message), "-type", "ok"});
     };
     tk.call({"wm", "title", root, WINDOW_TITLE});
     WindowSize ws = preferred_size(to_int(tk.call({"winfo", "screenwidth", root})),
@@ -174,6 +175,10 @@ std::string App::_toolkit_dialog(const tk::Words& words) {
         if (tk.window_closed()) return {};
         throw;
     }
+}
+
+std::string App::_box_text(const std::string& message) {
+    return wrap_lines(tk, "TkCaptionFont", message, to_int(tk.call({"winfo", "pixels", root, "3i"})));
 }
 
 void run(tk::Interp& tk, const std::string& icon_path, const std::function<void(App&)>& started) {

@@ -162,6 +162,9 @@ public:
     // Runs one of the toolkit's dialogs and returns its answer; empty when the main window was
     // closed while it was open.
     std::string _toolkit_dialog(const tk::Words& words);
+    // A message for the toolkit's message box, which breaks lines at spaces only: broken as Chinese
+    // is at the box's own width (three inches of its caption font).
+    std::string _box_text(const std::string& message);
     // The toolkit's standard message box (icon, title, message), modal over the main window; tests
     // replace it to read what would be shown.
     std::function<void(const std::string& icon, const std::string& title, const std::string& message)> message_box;

@@ -4,6 +4,7 @@
 
 #include "vlm_app/gui/app.hpp"
 #include "vlm_app/gui/fonts.hpp"
+#include "vlm_app/gui/pages.hpp"
 #include "vlm_app/gui/widgets.hpp"
 
 #include "vlm_app/core/format_checker/template_checks.hpp"
@@ -321,8 +322,9 @@ std::pair<bool, std::vector<App::ProfileEdit>> App::_profile_confirm_dialog(cons
         const std::string note_lbl = widget_path(note, "text");
         // Never wider than the note itself, so a smaller dialog still shows the whole text.
         const int wrap = std::max(200, std::min(560, width - 2 * 16 - 2 * 10 - 8));
-        tk.call({"label", note_lbl, "-text", note_text, "-font", "F_SMALL", "-justify", "left", "-anchor", "w",
-                 "-wraplength", std::to_string(wrap), "-bg", bg, "-fg", has_comments ? "#3f6b35" : "#9e3b30"});
+        tk.call({"label", note_lbl, "-font", "F_SMALL", "-justify", "left", "-anchor", "w", "-wraplength",
+                 std::to_string(wrap), "-bg", bg, "-fg", has_comments ? "#3f6b35" : "#9e3b30"});
+        set_wrapped_text(tk, note_lbl, note_text);
         tk.call({"pack", note_lbl, "-fill", "x", "-padx", "10", "-pady", "6"});
         view.note = note_lbl;
 

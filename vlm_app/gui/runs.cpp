@@ -64,7 +64,7 @@ std::string App::_tk_choose_directory(const std::string& title) {
 
 bool App::_tk_ask_yes_no(const std::string& title, const std::string& message) {
     return _toolkit_dialog({"tk_messageBox", "-parent", root, "-icon", "question", "-type", "yesno", "-title",
-                            title, "-message", message}) == "yes";
+                            title, "-message", _box_text(message)}) == "yes";
 }
 
 // ---- Launch and the running look ----
