@@ -82,6 +82,23 @@ TEST(Geometry, PreferredWindowSize) {
     }
 }
 
+TEST(Geometry, TheWindowStaysWithinTheUsableArea) {
+    // Usable areas as the toolkit gives them: the screen less 15 × 30 for a window manager's frame.
+    struct Case {
+        int sw, sh, uw, uh, w, h, min_w, min_h;
+    } cases[] = {
+        {1920, 1080, 1905, 1050, 1180, 880, 1040, 660}, {1366, 768, 1351, 738, 1174, 675, 1040, 660},
+        {1280, 800, 1265, 770, 1100, 704, 1040, 660},   {1024, 768, 1009, 738, 1009, 675, 1009, 660},
+        {1366, 768, 1351, 650, 1174, 650, 1040, 650},   {800, 600, 785, 570, 785, 570, 785, 570},
+    };
+    for (const auto& c : cases) {
+        const WindowFit f = fit_window(c.sw, c.sh, c.uw, c.uh);
+        EXPECT_EQ(std::tie(f.size.width, f.size.height, f.minimum.width, f.minimum.height),
+                  std::tie(c.w, c.h, c.min_w, c.min_h))
+            << c.sw << "x" << c.sh;
+    }
+}
+
 TEST(StatusBar, LooksOfTheFourStatesAndAnyOther) {
     const std::string idle = "就绪 · Velmora·Corvin版 v1.1.29 · 本机处理";
     struct Case {

@@ -9,6 +9,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -38,6 +39,13 @@ WindowSize preferred_size(int screen_w, int screen_h) {
     return {w, h};
 }
 
+WindowFit fit_window(int screen_w, int screen_h, int usable_w, int usable_h) {
+    const WindowSize minimum{std::min(MIN_WIDTH, usable_w), std::min(MIN_HEIGHT, usable_h)};
+    const WindowSize want = preferred_size(screen_w, screen_h);
+    return {{std::clamp(want.width, minimum.width, usable_w), std::clamp(want.height, minimum.height, usable_h)},
+            minimum};
+}
+
 BarLook bar_look(std::string_view state, const std::optional<std::string>& hint) {
     const std::string idle = "就绪 · Velmora·Corvin版 v" + s(APP_VERSION) + " · 本机处理";
     if (state == "idle") return {OKC, idle, "请按步骤操作"};
@@ -55,10 +63,13 @@ App::App(tk::Interp& tk_, std::string icon) : tk(tk_), icon_path(std::move(icon)
                          _box_text(message), "-type", "ok"});
     };
     tk.call({"wm", "title", root, WINDOW_TITLE});
-    WindowSize ws = preferred_size(to_int(tk.call({"winfo", "screenwidth", root})),
-                                   to_int(tk.call({"winfo", "screenheight", root})));
-    tk.call({"wm", "geometry", root, std::to_string(ws.width) + "x" + std::to_string(ws.height)});
-    tk.call({"wm", "minsize", root, std::to_string(MIN_WIDTH), std::to_string(MIN_HEIGHT)});
+    // The toolkit's largest window size is the screen less the window manager's frame.
+    const auto usable = tk::split_list(tk, tk.call({"wm", "maxsize", root}));
+    const WindowFit fit = fit_window(to_int(tk.call({"winfo", "screenwidth", root})),
+                                     to_int(tk.call({"winfo", "screenheight", root})), to_int(usable.at(0)),
+                                     to_int(usable.at(1)));
+    tk.call({"wm", "geometry", root, std::to_string(fit.size.width) + "x" + std::to_string(fit.size.height)});
+    tk.call({"wm", "minsize", root, std::to_string(fit.minimum.width), std::to_string(fit.minimum.height)});
     if (is_regular_file(icon_path)) {
         try {
             _icon_photo = tk.call({"image", "create", "photo", "-file", icon_path});
@@ -106,8 +117,9 @@ void App::_build_style() {
         tk.call({"ttk::style", "theme", "use", "clam"});
     } catch (const std::exception&) {
     }
+    // No dotted focus ring: a pressed button keeps the focus and would go on showing it.
     tk.call({"ttk::style", "configure", "TButton", "-font", "F_BODY", "-padding", "12 6", "-background", "#eae3d3",
-             "-foreground", INK});
+             "-foreground", INK, "-focusthickness", "0"});
     tk.call({"ttk::style", "map", "TButton", "-background", "active #ded6c2 disabled #f0ece1"});
     tk.call({"ttk::style", "configure", "Primary.TButton", "-font", "F_BTN", "-padding", "12 10", "-background",
              CINNABAR, "-foreground", "white"});

@@ -42,6 +42,12 @@ struct WindowSize {
 WindowSize preferred_size(int screen_w, int screen_h);
 inline constexpr int MIN_WIDTH = 1040;
 inline constexpr int MIN_HEIGHT = 660;
+// The window's size and minimum size on a screen whose usable area (the largest window it takes)
+// is usable_w × usable_h: never larger than that area; the minimum gives way where it is smaller.
+struct WindowFit {
+    WindowSize size, minimum;
+};
+WindowFit fit_window(int screen_w, int screen_h, int usable_w, int usable_h);
 
 // The status bar's look for a state: colour of dot and left text, left text, right text. The
 // hint is the right text of "running" and of a "done" that is not the end of the wizard.
