@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Runs a command on an X display of its own. Window tests run side by side; on one shared display
 # their windows cover one another, and a covered window reads back black in a screenshot.
-# Without Xvfb the command runs on whatever display there is.
+# Without Xvfb the command runs on whatever display there is. VLM_SCREEN (e.g. 1024x768) sets the
+# display's size; 1366x768, the most common laptop screen, when unset.
 set -u
 command -v Xvfb >/dev/null 2>&1 || exec "$@"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-Xvfb -displayfd 3 -screen 0 1366x768x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/log" &
+Xvfb -displayfd 3 -screen 0 "${VLM_SCREEN:-1366x768}x24" -nolisten tcp 3>"$tmp/display" 2>"$tmp/log" &
 server=$!
 for _ in $(seq 1 400); do
   if grep -q '^[0-9]' "$tmp/display" 2>/dev/null; then break; fi

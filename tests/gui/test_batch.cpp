@@ -319,6 +319,7 @@ TEST_F(Results, CheckBatchWithAMissingThesisAndEqualStemsThenExportsAfterCancelA
     EXPECT_EQ(names_in(tmp), results);
     EXPECT_EQ(app->status_var.get(), "批量检查完成，请选择保存位置");
     EXPECT_EQ(text(app->bar_left), "已完成");
+    EXPECT_EQ(text(app->bar_right), "第②步已完成，下一步：保存结果");
     EXPECT_FALSE(app->packed(app->_progress_frame));
     EXPECT_EQ(app->step_index, 1);
     EXPECT_EQ(text(app->_next_btn), "保存结果");
@@ -370,6 +371,7 @@ TEST_F(Results, CheckBatchWithAMissingThesisAndEqualStemsThenExportsAfterCancelA
     EXPECT_FALSE(fs::exists(tmp));
     EXPECT_EQ(app->step_index, 2);
     EXPECT_EQ(app->status_var.get(), "批量检查完成，请选择交付方式后继续");
+    EXPECT_EQ(text(app->bar_right), "第②步已完成，下一步：选交付方式");
     EXPECT_EQ(text(app->_next_btn), "生成批注副本");
     ASSERT_EQ(modals.size(), 1u);
     EXPECT_EQ(modals[0], std::make_pair(std::string("批量检查完成"), flat(batch_check_done_message(out, 3))));
@@ -438,6 +440,7 @@ TEST_F(Results, BothBatchCountsThesesKeepsPassRowsAndMovesAcrossFileSystems) {
     EXPECT_TRUE(app->_all_done);
     EXPECT_EQ(app->status_var.get(), "批量处理完成，已保存至文件夹");
     EXPECT_EQ(text(app->_next_btn), "再处理一篇");
+    EXPECT_EQ(text(app->bar_right), "可再处理一篇");
     fs::remove_all(base);
 }
 

@@ -70,12 +70,51 @@ TEST(ConfirmRows, DisplayValues) {
         {"附录标题字体", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(shown(p, c.label), c.text) << c.label;
-    EXPECT_EQ(_initial_text(row_named("一级标题对齐"), json::parse(R"({"levels": {"1": {"align": "both"}}})")),
-              "两端对齐");
-    EXPECT_EQ(_initial_text(row_named("参考文献格式"), p), "已提取");
-    EXPECT_EQ(_initial_text(row_named("参考文献格式"), Json::object()), "未提取（按通用规范检查）");
     EXPECT_EQ(shown(json::parse(R"({"body": {"line": 360}})"), "正文行距(磅)"), "18");
     EXPECT_EQ(shown(json::parse(R"({"page": {"top": 1701}})"), "页边距 上(厘米)"), "3.00");
+}
+
+// A row shows the requirement the check and the fixer apply, read the way they read it; a value
+// kept anywhere else in the profile shows nothing.
+TEST(ConfirmRows, ShowWhatTheCheckApplies) {
+    struct Case {
+        const char* profile;
+        std::string_view label, text;
+    } cases[] = {
+        // The template's default paragraph style is no requirement.
+        {R"({"levels": {"body": {}}, "body": {"font": "宋体", "size": "21"}})", "正文字体", ""},
+        {R"({"levels": {"body": {}}, "body": {"font": "宋体", "size": "21"}})", "正文字号", ""},
+        {R"({"spec": {"body": {"font": "宋体"}}})", "正文字体", ""},
+        // Without a body level the check takes the comments' body category.
+        {R"({"levels": {"body": {}}, "spec": {"cats": {"body": {"zh_font": "黑体", "sz": 24, "indent_chars": 2}}}})",
+         "正文字体", "黑体"},
+        {R"({"levels": {"body": {}}, "spec": {"cats": {"body": {"zh_font": "黑体", "sz": 24, "indent_chars": 2}}}})",
+         "正文字号", "12"},
+        {R"({"levels": {"body": {}}, "spec": {"cats": {"body": {"zh_font": "黑体", "sz": 24, "indent_chars": 2}}}})",
+         "首行缩进(字符)", "2"},
+        {R"({"levels": {"1": {"align": "both"}}})", "一级标题对齐", "两端对齐"},
+        {R"({"levels": {"1": {"size": "小四"}}})", "一级标题字号", ""},  // a size name without half-points
+        {R"({"levels": {"2": {}}, "headings": {"2": {"font": "SimHei", "size": "28"}}})", "二级标题字体", ""},
+        // Margins a comment states are the requirement, the template's own then are not.
+        {R"({"spec": {"page": {"top_cm": 2.5}}, "page": {"top": "1701", "bottom": "1440"}})", "页边距 上(厘米)", "2.5"},
+        {R"({"spec": {"page": {"top_cm": 2.5}}, "page": {"top": "1701", "bottom": "1440"}})", "页边距 下(厘米)", ""},
+        {R"({"spec": {"page": null}, "page": {"top": "1701"}})", "页边距 上(厘米)", "3.00"},
+        // A part's title is formatted by its own spec, not by the part's body text.
+        {R"({"levels": {"abstract": {"zh_font": "楷体", "sz": 24}}})", "摘要标题字体", ""},
+        {R"({"levels": {"abstract": {"zh_font": "楷体", "sz": 24}}})", "摘要正文字体", "楷体"},
+        {R"({"levels": {"ack_title": {"zh_font": "黑体"}}})", "致谢标题字体", "黑体"},
+        {R"({"refExample": ["[1] 张三."]})", "参考文献格式", "未提取（按通用规范检查）"},
+        {R"({"levels": {"reference": {"zh_font": "宋体"}}})", "参考文献格式", "已提取"},
+        // A profile the check refuses shows nothing; the check then says why.
+        {R"({"levels": [1], "page": {"top": "1701"}})", "页边距 上(厘米)", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(_initial_text(row_named(c.label), _applied_requirements(json::parse(c.profile))), c.text)
+            << c.profile << " " << c.label;
+    // The summary reads the same: no body line where the check has no body requirement.
+    const auto lines = _profile_summary(_applied_requirements(json::parse(
+        R"({"levels": {"body": {}, "1": {"zh_font": "黑体", "sz": 30}}, "body": {"font": "宋体", "size": "21"}})")));
+    EXPECT_EQ(lines, (std::vector<std::string>{"· 一级标题：字体 黑体，英文 Times New Roman(默认)，字号 15"}));
 }
 
 // The edits of one confirmation from the texts typed into rows built on `profile`.
@@ -83,7 +122,7 @@ std::vector<ProfileEdit> edits_for(const Json& profile, const std::vector<std::p
     std::vector<RowRecord> rows;
     std::vector<std::string> texts;
     for (const auto& f : EDIT_FIELDS) {
-        rows.push_back({_row_candidates(f), f.kind, _initial_text(f, profile)});
+        rows.push_back({_row_candidates(f), f.kind, _initial_text(f, _applied_requirements(profile))});
         texts.push_back(rows.back().initial);
         for (const auto& [label, t] : typed)
             if (label == f.label) texts.back() = t;
@@ -379,7 +418,8 @@ TEST_F(FormDialogs, ConfirmAbandonAndCloseAnswer) {
 
 TEST_F(FormDialogs, ConfirmDialogShowsTheProfile) {
     const Json p = json::parse(R"({"comment_count": 12, "levels": {"body": {"zh_font": "宋体", "sz": 24,
-        "indent_chars": 2, "line_val": 20}, "1": {"zh_font": "黑体", "sz": 32, "align": "center"}},
+        "indent_chars": 2, "line_val": 20}, "1": {"zh_font": "黑体", "sz": 32, "align": "center"},
+        "reference": {"zh_font": "宋体"}}, "body": {"font": "仿宋"},
         "page": {"top": "1440", "bottom": "1440", "left": "1800", "right": "1800"}, "refExample": ["[1] 甲."]})");
     confirm_dialog(p, [&](const App::DialogView& v) {
         EXPECT_EQ(tk->call({"wm", "title", v.top}), "学校模板要求 · 请确认");
@@ -388,7 +428,8 @@ TEST_F(FormDialogs, ConfirmDialogShowsTheProfile) {
         EXPECT_EQ(text(v.note), "已读取学校模板批注 12 条 —— 以下要求以【批注】为准（最权威）。");
         EXPECT_EQ(tk->call({v.note, "cget", "-fg"}), "#3f6b35");
         EXPECT_EQ(tk->call({v.summary, "cget", "-state"}), "disabled");
-        EXPECT_EQ(tk->call({v.summary, "get", "1.0", "end-1c"}), text::join(_profile_summary(p), "\n"));
+        EXPECT_EQ(tk->call({v.summary, "get", "1.0", "end-1c"}),
+                  text::join(_profile_summary(_applied_requirements(p)), "\n"));
         EXPECT_EQ(v.fields.size(), 26u);
         EXPECT_EQ(tk->get_var(v.fields.at("正文字号").var), "12");
         EXPECT_EQ(tk->get_var(v.fields.at("一级标题对齐").var), "居中");
@@ -799,6 +840,23 @@ protected:
     }
 };
 
+// The body requirement a check report states, keyed by the confirmation row that shows each part;
+// a part the report gives as "—" is an empty row.
+std::map<std::string, std::string> reported_body(const std::string& report) {
+    const std::map<std::string, std::string> rows = {
+        {"中文字体", "正文字体"}, {"字号", "正文字号"}, {"首行缩进", "首行缩进(字符)"}, {"行距", "正文行距(磅)"}};
+    std::map<std::string, std::string> out;
+    for (const auto& line : text::split(report, "\n")) {
+        if (line.rfind("- 正文：", 0) != 0) continue;
+        for (const auto& part : text::split(line.substr(std::string("- 正文：").size()), " ｜ ")) {
+            const auto space = part.find(' ');
+            auto it = rows.find(part.substr(0, space));
+            if (it != rows.end()) out[it->second] = space == std::string::npos || part.substr(space + 1) == "—" ? "" : part.substr(space + 1);
+        }
+    }
+    return out;
+}
+
 TEST_F(RealFormDialogs, TemplateConfirmedInTheDialogThenCheckAndAnnotate) {
     const std::string corpus = VLM_CORPUS_DIR;
     const std::string tpl = corpus + "/29-xupt-bachelor-template.docx";
@@ -814,9 +872,14 @@ TEST_F(RealFormDialogs, TemplateConfirmedInTheDialogThenCheckAndAnnotate) {
     EXPECT_EQ(app->step_index, 1);
     EXPECT_TRUE(views.empty());  // extracting asks nothing
 
+    // What the check applies to body text with this profile, before anything is confirmed.
+    const std::map<std::string, std::string> body = reported_body(engine::run_check(thesis, profile));
+    ASSERT_EQ(body.size(), 4u);
     std::map<std::string, std::string> shown_rows;
+    std::string summary;
     answer = [&](const App::DialogView& v) {
         for (const auto& [label, f] : v.fields) shown_rows[label] = tk->get_var(f.var);
+        summary = tk->call({v.summary, "get", "1.0", "end-1c"});
         set(v, "正文行距(磅)", "22");
         set(v, "首行缩进(字符)", "2");
         screenshot("confirm-dialog-corpus", v.top);
@@ -831,7 +894,11 @@ TEST_F(RealFormDialogs, TemplateConfirmedInTheDialogThenCheckAndAnnotate) {
     EXPECT_EQ(shown_rows["一级标题字号"], "15");
     EXPECT_EQ(shown_rows["一级标题对齐"], "居中");
     EXPECT_EQ(shown_rows["页边距 左(厘米)"], "3.00");
-    EXPECT_EQ(shown_rows["正文字体"], "宋体");  // the body style's font when no level gives one
+    // The template states no body requirement: the rows and the summary say none, as the check
+    // does, rather than show the template's default paragraph style.
+    for (const auto& [row, value] : body) EXPECT_EQ(shown_rows[row], value) << row;
+    EXPECT_EQ(shown_rows["正文字体"], "");
+    EXPECT_EQ(summary.find("· 正文："), std::string::npos) << summary;
     const Json written = json::parse(fileio::read_file(profile));
     EXPECT_EQ(written["levels"]["body"]["line_val"], 22.0);
     EXPECT_EQ(written["levels"]["body"]["line_rule"], "exact");
@@ -854,6 +921,16 @@ TEST_F(RealFormDialogs, TemplateConfirmedInTheDialogThenCheckAndAnnotate) {
     EXPECT_TRUE(fileio::is_regular_file(app->_fix_outs["annotate"].doc));
     EXPECT_EQ(app->_fix_phase["annotate"], "fixed");
     fs::remove(profile);
+
+    // A template whose styles do state the body text: the rows show what the check reports.
+    const std::string sjtu = corpus + "/03-sjtu-bachelor-template.docx";
+    const std::string sjtu_profile = dir + "/sjtu.json";
+    engine::run_build_profile(sjtu, sjtu_profile);
+    const std::map<std::string, std::string> sjtu_body = reported_body(engine::run_check(sjtu, sjtu_profile));
+    ASSERT_EQ(sjtu_body.size(), 4u);
+    EXPECT_EQ(sjtu_body.at("正文字体"), "宋体");
+    const Json applied = _applied_requirements(json::parse(fileio::read_file(sjtu_profile)));
+    for (const auto& [row, value] : sjtu_body) EXPECT_EQ(_initial_text(row_named(row), applied), value) << row;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "vlm_app/gui/pages.hpp"
 #include "vlm_app/gui/theme.hpp"
 #include "vlm_app/gui/widgets.hpp"
+#include "vlm_app/platform/text.hpp"
 
 #include "tests/gui/window_fixture.hpp"
 
@@ -13,6 +14,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -435,7 +437,23 @@ TEST_F(Inputs, AReextractionOfATemplateNoLongerChosenIsNotKept) {
     EXPECT_EQ(app->profile_path.get(), profile_a);
 }
 
-class Pages : public Inputs {};
+class Pages : public Inputs {
+protected:
+    // A wrapped label's lines as Chinese is set: each within the wrap length in the label's font,
+    // none opening with a closing sign, and no opening sign or word left at a line's end.
+    void expect_set_as_chinese(const std::string& lbl) {
+        const int width = to_int(tk->call({lbl, "cget", "-wraplength"}));
+        ASSERT_GT(width, 0) << lbl;
+        const std::string font = tk->call({lbl, "cget", "-font"});
+        for (const auto& line : text::split(text(lbl), "\n")) {
+            if (line.empty()) continue;
+            EXPECT_LE(to_int(tk->call({"font", "measure", font, line})), width) << line;
+            const std::u32string cps = text::to_u32(line);
+            EXPECT_EQ(std::u32string_view(U"，。、；：！？）」』》】”…").find(cps.front()), std::u32string_view::npos) << line;
+            EXPECT_EQ(std::u32string_view(U"（「『《【“").find(cps.back()), std::u32string_view::npos) << line;
+        }
+    }
+};
 
 TEST_F(Pages, AboutWindow) {
     std::string top = show_about(*tk, ".");
@@ -454,7 +472,10 @@ TEST_F(Pages, AboutWindow) {
     auto wrap = [&](const std::string& l) { return tk->call({inner + "." + l, "cget", "-wraplength"}); };
     int width = to_int(tk->call({"winfo", "width", inner}));
     EXPECT_EQ(width, to_int(tk->call({"winfo", "width", top + ".page"})));
-    for (const char* l : {"l5", "l7", "l8", "l9"}) EXPECT_EQ(wrap(l), std::to_string(width - 88)) << l;
+    for (const char* l : {"l5", "l7", "l8", "l9"}) {
+        EXPECT_EQ(wrap(l), std::to_string(width - 88)) << l;
+        expect_set_as_chinese(inner + "." + l);
+    }
     for (const char* l : {"l1", "l2", "l4"}) EXPECT_EQ(wrap(l), "0") << l;
     screenshot("about-window", top);
     tk->call({"wm", "geometry", top, "700x600"});
@@ -477,7 +498,12 @@ TEST_F(Pages, HelpWindow) {
     EXPECT_EQ(text(kids[0]), "使 用 帮 助");
     EXPECT_EQ(text(kids[3]), "一、怎么用");
     EXPECT_EQ(text(kids[5]), "1. 导入论文");
-    EXPECT_EQ(text::split(text(kids[6]), "\n").size(), 4u);
+    // Each of the first step's four lines begins a line of its own, however they wrap.
+    const auto step1 = text::split(text(kids[6]), "\n");
+    for (const char* start : {"在主界面「文件选择」", "·「选择论文…」", "·「选择文件夹…」", "下方会实时显示"})
+        EXPECT_EQ(std::count_if(step1.begin(), step1.end(), [&](const std::string& l) { return l.rfind(start, 0) == 0; }),
+                  1)
+            << start;
     EXPECT_EQ(text(kids[17]), "Q1 · 什么是「模板驱动」？没有模板可用吗？");
     int width = to_int(tk->call({"winfo", "width", inner}));
     for (std::size_t i : {5u, 6u, 17u, 24u}) EXPECT_EQ(tk->call({kids[i], "cget", "-wraplength"}), std::to_string(width - 80));
@@ -487,12 +513,54 @@ TEST_F(Pages, HelpWindow) {
     ASSERT_EQ(region.size(), 4u);
     EXPECT_EQ(to_int(region[3]), to_int(tk->call({"winfo", "height", inner})));
     screenshot("help-window", top);
-    tk->call({"wm", "geometry", top, "1100x600"});
-    settle();
+    // Every entry wraps as Chinese is set, at the width the page opens with and at others; the
+    // toolkit alone would leave "（Word" at a line's end and start the next with "；".
+    for (const char* size : {"", "680x600", "1100x600"}) {
+        if (*size) {
+            tk->call({"wm", "geometry", top, size});
+            settle();
+        }
+        for (const auto& k : kids)
+            if (tk->call({"winfo", "class", k}) == "Label" && tk->call({k, "cget", "-wraplength"}) != "0")
+                expect_set_as_chinese(k);
+    }
     width = to_int(tk->call({"winfo", "width", inner}));
     EXPECT_EQ(tk->call({kids[6], "cget", "-wraplength"}), std::to_string(width - 80));
     region = tk::split_list(*tk, tk->call({top + ".page", "cget", "-scrollregion"}));
     EXPECT_EQ(to_int(region[3]), to_int(tk->call({"winfo", "height", inner})));
+}
+
+TEST_F(Pages, TheWheelScrollsThePageUnderThePointerOnly) {
+    // Content taller than the body, so that a stray turn would show in the main window.
+    const std::string tall = tk->call({"winfo", "parent", app->_mode_frame}) + ".tall_probe";
+    tk->call({"frame", tall, "-height", "600"});
+    tk->call({"pack", tall});
+    std::string top = show_help(*tk, ".");
+    settle();
+    auto view = [&](const std::string& canvas) { return tk::split_list(*tk, tk->call({canvas, "yview"})).at(0); };
+    const std::string page = top + ".page", body = view(app->_body_cv);
+    ASSERT_NE(tk::split_list(*tk, tk->call({app->_body_cv, "yview"})).at(1), "1.0");
+    // Over an entry's text, a section title and the page's background alike.
+    auto kids = tk::split_list(*tk, tk->call({"pack", "slaves", top + ".page.inner"}));
+    tk->call({"event", "generate", kids.at(6), "<Button-5>"});
+    const std::string once = view(page);
+    EXPECT_NE(once, "0.0");
+    tk->call({"event", "generate", kids.at(3), "<Button-5>"});
+    EXPECT_GT(std::stod(view(page)), std::stod(once));
+    tk->call({"event", "generate", top + ".page.inner", "<Button-4>"});
+    tk->call({"event", "generate", page, "<Button-4>"});
+    EXPECT_EQ(view(page), "0.0");
+    EXPECT_EQ(view(app->_body_cv), body);
+    // A dialog over the main window: a turn over it moves nothing behind it.
+    test::when_up(*tk, ".modal1", [&] {
+        tk->call({"event", "generate", ".modal1.msg", "<Button-5>"});
+        EXPECT_EQ(view(app->_body_cv), body);
+        tk->call({".modal1.btns.b0", "invoke"});
+    });
+    app->_modal("提示", "处理完成", {{"ok", "完成"}});
+    // Over the main window itself it scrolls the body.
+    tk->call({"event", "generate", app->_thesis_lbl, "<Button-5>"});
+    EXPECT_NE(view(app->_body_cv), body);
 }
 
 }  // namespace

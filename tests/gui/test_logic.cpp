@@ -3,6 +3,7 @@
 #include "vlm_app/gui/app.hpp"
 #include "vlm_app/gui/fonts.hpp"
 #include "vlm_app/gui/theme.hpp"
+#include "vlm_app/gui/wizard.hpp"
 
 #include <gtest/gtest.h>
 
@@ -81,6 +82,23 @@ TEST(Geometry, PreferredWindowSize) {
     }
 }
 
+TEST(Geometry, TheWindowStaysWithinTheUsableArea) {
+    // Usable areas as the toolkit gives them: the screen less 15 × 30 for a window manager's frame.
+    struct Case {
+        int sw, sh, uw, uh, w, h, min_w, min_h;
+    } cases[] = {
+        {1920, 1080, 1905, 1050, 1180, 880, 1040, 660}, {1366, 768, 1351, 738, 1174, 675, 1040, 660},
+        {1280, 800, 1265, 770, 1100, 704, 1040, 660},   {1024, 768, 1009, 738, 1009, 675, 1009, 660},
+        {1366, 768, 1351, 650, 1174, 650, 1040, 650},   {800, 600, 785, 570, 785, 570, 785, 570},
+    };
+    for (const auto& c : cases) {
+        const WindowFit f = fit_window(c.sw, c.sh, c.uw, c.uh);
+        EXPECT_EQ(std::tie(f.size.width, f.size.height, f.minimum.width, f.minimum.height),
+                  std::tie(c.w, c.h, c.min_w, c.min_h))
+            << c.sw << "x" << c.sh;
+    }
+}
+
 TEST(StatusBar, LooksOfTheFourStatesAndAnyOther) {
     const std::string idle = "就绪 · Velmora·Corvin版 v1.1.29 · 本机处理";
     struct Case {
@@ -93,7 +111,8 @@ TEST(StatusBar, LooksOfTheFourStatesAndAnyOther) {
         {"running", std::nullopt, RUN, "处理中…", "正在处理"},
         {"running", "", RUN, "处理中…", "正在处理"},
         {"running", "批量处理", RUN, "处理中…", "批量处理"},
-        {"done", "ignored", OKC, "已完成", "可再处理一篇"},
+        {"done", std::nullopt, OKC, "已完成", "可再处理一篇"},
+        {"done", "第①步已完成，下一步：论文格式检查", OKC, "已完成", "第①步已完成，下一步：论文格式检查"},
         {"error", std::nullopt, ERRC, "出错", "请重试或联系客服"},
         {"", std::nullopt, MUTED, idle, "请按步骤操作"},
     };
@@ -103,6 +122,13 @@ TEST(StatusBar, LooksOfTheFourStatesAndAnyOther) {
         EXPECT_EQ(l.left, c.left) << c.state;
         EXPECT_EQ(l.right, c.right) << c.state;
     }
+}
+
+TEST(StatusBar, StepDoneHints) {
+    EXPECT_EQ(step_done_hint(0, "论文格式检查"), "第①步已完成，下一步：论文格式检查");
+    EXPECT_EQ(step_done_hint(2, SAVE_NEXT), "第③步已完成，下一步：保存结果");
+    EXPECT_EQ(short_step_title("选交付方式（只批注 / 只修正 / ①+② 都要）"), "选交付方式");
+    EXPECT_EQ(short_step_title("论文格式检查"), "论文格式检查");
 }
 
 TEST(Clip, CountsCharactersNotBytes) {

@@ -15,11 +15,14 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -536,6 +539,7 @@ TEST_F(Runs, BothModesDeliverAndExportUnderTheThesisStem) {
     EXPECT_EQ(arg_after(g_check_calls.back(), "format_checker"), fix.doc);
     EXPECT_EQ(app->_fix_phase["both"], "fixed");
     EXPECT_EQ(text(app->_next_btn), "保存结果");
+    EXPECT_EQ(text(app->bar_right), "第③步已完成，下一步：保存结果");
     struct stat st {};
     ::stat(fs::path(ann.doc).parent_path().c_str(), &st);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
@@ -559,6 +563,7 @@ TEST_F(Runs, BothModesDeliverAndExportUnderTheThesisStem) {
     EXPECT_FALSE(fs::exists(fs::path(fix.doc).parent_path()));
     EXPECT_TRUE(app->_all_done);
     EXPECT_EQ(text(app->_next_btn), "再处理一篇");
+    EXPECT_EQ(text(app->bar_right), "可再处理一篇");
 }
 
 TEST_F(Runs, OneModeExportNamesCompanionsAfterTheChosenFile) {
@@ -639,6 +644,132 @@ TEST_F(RealRuns, ProfileAndCheckOnTheCorpus) {
     EXPECT_NE(report.find("30-xupt-bachelor-thesis-filled.docx"), std::string::npos);
     EXPECT_TRUE(app->_profile_confirmed);
     screenshot("runs-after-real-check");
+}
+
+// ---- Closing the window while a step runs ----
+
+// Engines that wait at a gate: they tell that they are in, then go on as fakes once released.
+std::atomic<bool> g_gate_entered{false}, g_gate_open{false};
+
+void wait_at_gate() {
+    g_gate_entered = true;
+    while (!g_gate_open) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+int gated_checker(const std::vector<std::string>& argv, std::ostream& out) {
+    wait_at_gate();
+    out << "# 论文格式校验报告：" << fs::path(argv.at(1)).filename().string() << "\n";
+    return 0;
+}
+int gated_profile(const std::vector<std::string>&, std::ostream& out) {
+    wait_at_gate();
+    out << R"({"source": "模板", "levels": {"body": {"sz": 24}}})";
+    return 0;
+}
+int gated_fix(const std::vector<std::string>& argv, std::ostream& out) {
+    wait_at_gate();
+    return fake_fix(argv, out);
+}
+
+// In a process of its own: the program's window with `step` under way, closed as the window
+// manager's close button does, then the program's end. Never returns.
+[[noreturn]] void close_during(const std::string& step, const std::string& dir) {
+    ::setenv("HOME", dir.c_str(), 1);
+    engine::replace_engine_main(engine::FORMAT_CHECKER, &gated_checker);
+    engine::replace_engine_main(engine::FORMAT_PROFILE, &gated_profile);
+    engine::replace_engine_main(engine::HEADINGS_FIX, &gated_fix);
+    engine::replace_engine_main(engine::REF_REFORMAT, &fake_refs);
+    auto file = [&](const std::string& name, const std::string& content) {
+        fileio::write_output(dir + "/" + name, content);
+        return dir + "/" + name;
+    };
+    const std::string thesis = file("论文.docx", "x"), tpl = file("模板.docx", "x");
+    if (step == "re-extraction") {
+        fs::create_directories(dir + "/.vlm_corvin");
+        file(".vlm_corvin/template_lock.json", Json{{"path", tpl}}.dump());
+    }
+    // The conversion's office program: one that never ends, and says where it runs.
+    file("soffice", "#!/bin/sh\necho $$ > '" + dir + "/soffice.part'\nmv '" + dir + "/soffice.part' '" + dir +
+                        "/soffice.pid'\nexec sleep 600\n");
+    ::chmod((dir + "/soffice").c_str(), 0755);
+    ::setenv("PATH", (dir + ":" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "")).c_str(), 1);
+    auto tk = tk::Interp::create();
+    bool dialog = false;
+    std::function<void()> close_when_busy;
+    run(*tk, std::string(VLM_SOURCE_DIR) + "/vlm_app/assets/icon.png", [&](App& app) {
+        app.message_box = [](const std::string&, const std::string&, const std::string&) {};
+        app.thesis_paths = {thesis};
+        app.on_dialog_shown = [&](const App::DialogView&) { dialog = true; };
+        if (step == "save dialog") g_gate_open = true;
+        if (step == "check" || step == "finished check" || step == "save dialog") {
+            app.step_index = 1;
+            app._profile_confirmed = true;
+        } else if (step == "profile") {
+            app._template_chosen(tpl);
+        } else if (step == "delivery") {
+            app.step_index = 2;
+        } else if (step == "batch") {
+            app.thesis_paths = {thesis, file("李四.docx", "x")};
+            app.step_index = 1;
+        } else if (step == "conversion") {
+            app.thesis_paths = {file("旧稿.doc", "x")};
+            app.step_index = 1;
+        } else if (step == "confirmation") {
+            app.profile_path.set(file("profile.json", R"({"levels": {"body": {"sz": 24}}})"));
+            app.step_index = 1;
+        }
+        if (step != "re-extraction") app._run_step();
+        // Closed once the step is inside its engine, its dialog or the office program.
+        close_when_busy = [&] {
+            const bool saving = app.tk.call({"winfo", "exists", ".__tk_filedialog"}) == "1" &&
+                                app.tk.call({"winfo", "viewable", ".__tk_filedialog"}) == "1";
+            const bool busy = step == "save dialog" ? saving
+                                                    : g_gate_entered || dialog || fileio::is_regular_file(dir + "/soffice.pid");
+            if (!busy) return app.tk.after(5, close_when_busy);
+            // As a user closes it: with the dialog shown whole, not in the instant between its two
+            // mappings (closing then crashes the toolkit itself, whatever the program does).
+            if (step == "save dialog") app.tk.call({"update", "idletasks"});
+            app.tk.call({"destroy", "."});
+            // A check that ends right then hands its save dialog to a window that is gone.
+            if (step == "finished check") g_gate_open = true;
+        };
+        app.tk.after(5, close_when_busy);
+    });
+    tk.reset();
+    std::exit(0);  // as the program's entry returns once the window module has
+}
+
+TEST(Closing, TheProgramEndsWhateverStepRuns) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+    if (const char* step = std::getenv("VLM_CLOSE_DURING")) close_during(step, std::getenv("VLM_CLOSE_DIR"));
+    for (const char* step : {"finished check", "save dialog", "check", "profile", "delivery", "batch", "conversion",
+                             "confirmation", "re-extraction"}) {
+        char tmpl[] = "/tmp/vlm_close_XXXXXX";
+        const std::string dir = ::mkdtemp(tmpl);
+        const pid_t pid = test::spawn_self("Closing.TheProgramEndsWhateverStepRuns",
+                                           {std::string("VLM_CLOSE_DURING=") + step, "VLM_CLOSE_DIR=" + dir});
+        ASSERT_GT(pid, 0);
+        // Far beyond what ending takes; a program that waits on a window that is gone never ends.
+        const std::optional<int> st = test::wait_child(pid, 20);
+        EXPECT_TRUE(st) << "closed during the " << step << ", the program did not end";
+        if (st) {
+            EXPECT_TRUE(WIFEXITED(*st)) << step << ": ended by signal " << (WIFSIGNALED(*st) ? WTERMSIG(*st) : 0);
+            EXPECT_EQ(WIFEXITED(*st) ? WEXITSTATUS(*st) : -1, 0) << step;
+        }
+        // Nor does the office program a conversion started outlive it (an ended one may linger
+        // unreaped for a moment).
+        if (const std::string pidfile = dir + "/soffice.pid"; fileio::is_regular_file(pidfile)) {
+            const pid_t office = static_cast<pid_t>(std::stol(fileio::read_file(pidfile)));
+            auto alive = [office] {
+                std::ifstream in("/proc/" + std::to_string(office) + "/stat");
+                std::string stat;
+                return std::getline(in, stat) && stat.find(") Z") == std::string::npos;
+            };
+            for (int i = 0; i < 100 && alive(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            EXPECT_FALSE(alive()) << step << ": the office program is still running";
+            ::kill(office, SIGKILL);
+        }
+        fs::remove_all(dir);
+    }
 }
 
 }  // namespace

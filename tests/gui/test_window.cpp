@@ -4,6 +4,9 @@
 #include "vlm_app/gui/fonts.hpp"
 #include "vlm_app/gui/theme.hpp"
 #include "vlm_app/gui/widgets.hpp"
+#include "vlm_app/gui/wizard.hpp"
+#include "vlm_app/platform/fileio.hpp"
+#include "vlm_app/platform/text.hpp"
 
 #include "tests/gui/window_fixture.hpp"
 
@@ -14,6 +17,10 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
 #include <cstdlib>
 #include <thread>
 
@@ -31,6 +38,8 @@ std::string test_read(const std::string& path) {
 
 namespace vlm::gui {
 namespace {
+
+namespace fs = std::filesystem;
 
 class Window : public ::testing::Test {
 protected:
@@ -87,8 +96,10 @@ TEST_F(Window, StatusBarStates) {
     EXPECT_EQ(text(app->bar_left), "出错");
     EXPECT_EQ(fg(app->bar_left), ERRC);
     EXPECT_EQ(fg(app->bar_right), MUTED);
-    app->_set_bar("done", std::string("x"));
+    app->_set_bar("done");
     EXPECT_EQ(text(app->bar_right), "可再处理一篇");
+    app->_set_bar("done", std::string("第①步已完成，下一步：论文格式检查"));
+    EXPECT_EQ(text(app->bar_right), "第①步已完成，下一步：论文格式检查");
     app->_set_bar("bogus");
     EXPECT_EQ(fg(app->bar_left), MUTED);
     EXPECT_EQ(text(app->bar_right), "请按步骤操作");
@@ -226,9 +237,12 @@ TEST_F(Window, PriorityNoteFollowsItsCanvas) {
 }
 
 TEST_F(Window, WheelScrollsTheBodyButNotOverAText) {
+    // Content taller than the body, so that it can scroll.
+    const std::string tall = tk->call({"winfo", "parent", app->_mode_frame}) + ".tall_probe";
+    tk->call({"frame", tall, "-height", "600"});
+    tk->call({"pack", tall});
     settle();
     auto top = [&] { return tk::split_list(*tk, tk->call({app->_body_cv, "yview"})).at(0); };
-    // At 1366x768 the cards are taller than the body, so it can scroll.
     ASSERT_NE(tk::split_list(*tk, tk->call({app->_body_cv, "yview"})).at(1), "1.0");
     app->_on_wheel(app->_body_cv, -120);
     std::string after_down = top();
@@ -261,6 +275,99 @@ TEST_F(Window, ThesesAndTemplateChosen) {
     EXPECT_EQ(fg(app->_thesis_name), MUTED);
 }
 
+// ---- On the screens supervisors have ----
+
+// The shown buttons under `w` whose label needs more than the width they were given.
+void cut_buttons(tk::Interp& tk, const std::string& w, std::vector<std::string>& out) {
+    static const std::set<std::string> buttons{"Button", "TButton", "Radiobutton", "Checkbutton"};
+    if (buttons.count(tk.call({"winfo", "class", w})) && tk.call({"winfo", "ismapped", w}) == "1" &&
+        to_int(tk.call({"winfo", "reqwidth", w})) > to_int(tk.call({"winfo", "width", w})))
+        out.push_back(tk.call({w, "cget", "-text"}));
+    for (const auto& c : tk::split_list(tk, tk.call({"winfo", "children", w}))) cut_buttons(tk, c, out);
+}
+
+// On the display it runs on (1366x768 in the test run; Screens runs it on the others): the window
+// fits the screen, every button shows its label whole, and on 1366x768 the file card, with both
+// choices confirmed and the profile box shown, needs no scrolling.
+TEST_F(Window, FitsTheScreen) {
+    app->thesis_paths = {"/home/导师/论文/张三_本科毕业论文_终稿.docx", "/home/导师/论文/李四.docx"};
+    app->_update_thesis_status();
+    app->_template_chosen("/home/导师/模板/某大学本科毕业论文模板.docx");
+    const std::string profile = std::string(VLM_BIN_DIR) + "/../fits_the_screen_profile.json";
+    fileio::write_output(profile, R"({"levels": {"body": {"sz": 24}}})");
+    app->profile_path.set(profile);
+    app->_update_profile_box();
+    settle();
+    const int sw = to_int(tk->call({"winfo", "screenwidth", "."})), sh = to_int(tk->call({"winfo", "screenheight", "."}));
+    const std::string screen = std::to_string(sw) + "x" + std::to_string(sh);
+    const auto usable = tk::split_list(*tk, tk->call({"wm", "maxsize", "."}));
+    auto geo = [&](const char* what, const std::string& w) { return to_int(tk->call({"winfo", what, w})); };
+    EXPECT_LE(geo("width", "."), to_int(usable.at(0))) << screen;
+    EXPECT_LE(geo("height", "."), to_int(usable.at(1))) << screen;
+    EXPECT_LE(geo("rootx", ".") + geo("width", "."), sw) << screen;
+    EXPECT_LE(geo("rooty", ".") + geo("height", "."), sh) << screen;
+    // The body's scroll bar lies inside the window.
+    const std::string sb = tk->call({"winfo", "parent", app->_body_cv}) + ".sb";
+    EXPECT_LE(geo("rootx", sb) + geo("width", sb), geo("rootx", ".") + geo("width", ".")) << screen;
+    for (const char* mode : {"annotate", "both"}) {
+        app->_set_fix_mode(mode);
+        settle();
+        std::vector<std::string> cut;
+        cut_buttons(*tk, ".", cut);
+        EXPECT_TRUE(cut.empty()) << screen << ": " << text::join(cut, " | ");
+    }
+    if (screen == "1366x768") {
+        const std::string card = tk->call({"winfo", "parent", app->_mode_frame});
+        const int visible = geo("rooty", app->_body_cv) + geo("height", app->_body_cv);
+        for (const std::string& w : {app->_thesis_row, app->_tpl_row, card + ".foot", card})
+            EXPECT_LE(geo("rooty", w) + geo("height", w), visible) << w;
+        EXPECT_EQ(tk->call({app->_body_cv, "yview"}), "0.0 1.0");
+    }
+    screenshot("window-" + screen);
+    fs::remove(profile);
+}
+
+TEST(Screens, TheWindowFitsTheOthers) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+    for (const char* screen : {"1280x800", "1024x768"}) {
+        const pid_t pid = test::spawn_self("Window.FitsTheScreen", {}, screen);
+        ASSERT_GT(pid, 0);
+        const std::optional<int> st = test::wait_child(pid, 60);
+        ASSERT_TRUE(st) << screen;
+        EXPECT_TRUE(WIFEXITED(*st) && WEXITSTATUS(*st) == 0) << screen;
+    }
+}
+
+// Focus inside a card (after a file dialog, in the signature entry) leaves its borders as drawn,
+// and no button has a focus ring.
+TEST_F(Window, BordersKeepTheirColourWhereverFocusIs) {
+    settle();
+    test::when_up(*tk, ".__tk_filedialog", [&] { tk->call({".__tk_filedialog.contents.f2.cancel", "invoke"}); });
+    EXPECT_EQ(app->_tk_open_file("选择学校模板"), "");
+    const std::string card = tk->call({"winfo", "parent", app->_mode_frame});
+    const std::string entry = card + ".auth.entry";
+    tk->call({"event", "generate", entry, "<Button-1>", "-x", "4", "-y", "4"});
+    tk->call({"focus", "-force", entry});
+    settle();
+    ASSERT_EQ(tk->call({"focus"}), entry);
+    for (const std::string& w : {card, app->_thesis_box, app->_template_box, app->profile_box})
+        EXPECT_EQ(tk->call({w, "cget", "-highlightcolor"}), tk->call({w, "cget", "-highlightbackground"})) << w;
+    for (const std::string& w : {card + ".mode.tpl", card + ".mode.manual", app->_lock_btn, app->_btn_annotate,
+                                 app->_btn_fix, app->_btn_both, entry})
+        EXPECT_EQ(tk->call({w, "cget", "-highlightthickness"}), "0") << w;
+    // As drawn on screen: the card's left border, halfway down, is the line's colour.
+    tk->call({"package", "require", "img::window"});
+    const std::string img = tk->call({"image", "create", "photo", "-format", "window", "-data", "."});
+    const int x = to_int(tk->call({"winfo", "rootx", card})) - to_int(tk->call({"winfo", "rootx", "."}));
+    const int y = to_int(tk->call({"winfo", "rooty", entry})) - to_int(tk->call({"winfo", "rooty", "."}));
+    const auto rgb = tk::split_list(*tk, tk->call({img, "get", std::to_string(x), std::to_string(y)}));
+    ASSERT_EQ(rgb.size(), 3u);
+    char got[16];
+    std::snprintf(got, sizeof got, "#%02x%02x%02x", to_int(rgb[0]), to_int(rgb[1]), to_int(rgb[2]));
+    EXPECT_EQ(std::string(got), std::string(LINE));
+    screenshot("window-focus-in-the-card");
+}
+
 TEST_F(Window, StepDoneAdvancesAndTheDeliveryWaitsToBeSaved) {
     app->_on_step_done(0, "profile");
     EXPECT_EQ(app->step_index, 1);
@@ -268,10 +375,14 @@ TEST_F(Window, StepDoneAdvancesAndTheDeliveryWaitsToBeSaved) {
     EXPECT_EQ(fg(app->_step_circle[1]), ACCENT);
     EXPECT_EQ(text(app->_next_btn), "② 开始检查");
     EXPECT_EQ(text(app->bar_left), "已完成");
+    // Only the end of the last step offers another thesis; until then the bar says what is next.
+    EXPECT_EQ(text(app->bar_right), "第①步已完成，下一步：论文格式检查");
     tk->update();
     EXPECT_EQ(app->status_var.get(), "已完成");
     app->_on_step_done(1, "check");
+    EXPECT_EQ(text(app->bar_right), "第②步已完成，下一步：选交付方式");
     app->_on_step_done(2, "fix");
+    EXPECT_EQ(text(app->bar_right), "第③步已完成，下一步：保存结果");
     EXPECT_EQ(app->step_index, 2);
     EXPECT_EQ(app->_fix_phase["annotate"], "fixed");
     EXPECT_EQ(text(app->_next_btn), "保存结果");
@@ -328,6 +439,66 @@ TEST_F(Window, CompletionDialogLooksRight) {
         tk->call({".modal1.btns.b1", "invoke"});
     });
     app->_show_fix_done("/home/导师/结果/张三_本科毕业论文_已修正.docx", "", "/home/导师/结果/张三_本科毕业论文_已修正_修改报告.docx");
+}
+
+// The toolkit's own dialogs read Chinese on a system whose language is not.
+TEST(ToolkitDialogs, AreChineseWhateverTheSystemLanguage) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+    std::map<std::string, std::optional<std::string>> old;
+    for (const char* name : {"LANG", "LC_ALL", "LC_MESSAGES"}) {
+        const char* v = std::getenv(name);
+        old[name] = v ? std::optional<std::string>(v) : std::nullopt;
+    }
+    ::setenv("LANG", "C", 1);
+    ::setenv("LC_ALL", "C", 1);
+    ::unsetenv("LC_MESSAGES");
+    std::unique_ptr<tk::Interp> tk;
+    auto app = test::open_window(tk);
+    for (int i = 0; i < 30; ++i) {  // the main window mapped first, so that it is not above the dialogs
+        tk->update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::map<std::string, std::string> seen;
+    // Reads the texts of `widgets` once `top` is up, then presses `close`.
+    auto answer = [&](const std::string& top, std::vector<std::string> widgets, const std::string& close) {
+        test::when_up(*tk, top, [&, top, widgets, close] {
+            for (const auto& w : widgets) seen[w] = tk->call({top + w, "cget", "-text"});
+            for (int i = 0; i < 30; ++i) {
+                tk->call({"update"});
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            tk->call({"package", "require", "img::window"});
+            std::string dir = std::string(VLM_BIN_DIR) + "/../screenshots";
+            ::mkdir(dir.c_str(), 0755);
+            std::string img = tk->call({"image", "create", "photo", "-format", "window", "-data", top});
+            tk->call({img, "write", dir + "/toolkit-" + top.substr(top.find_first_not_of("._tk")) + ".png", "-format", "png"});
+            tk->call({top + close, "invoke"});
+        });
+    };
+    answer(".__tk_filedialog", {".contents.f2.ok", ".contents.f2.cancel", ".contents.f1.lab", ".contents.f2.lab"},
+           ".contents.f2.cancel");
+    EXPECT_EQ(app->_tk_open_file("选择学校模板"), "");
+    EXPECT_EQ(seen[".contents.f2.ok"], "打开");
+    EXPECT_EQ(seen[".contents.f2.cancel"], "取消");
+    EXPECT_EQ(seen[".contents.f1.lab"], "目录：");
+    EXPECT_EQ(seen[".contents.f2.lab"], "文件名：");
+    answer(".__tk_choosedir", {".contents.f2.ok", ".contents.f2.cancel"}, ".contents.f2.cancel");
+    EXPECT_EQ(app->_tk_choose_folder("选择论文所在文件夹（自动导入其中所有 Word 文档）"), "");
+    EXPECT_EQ(seen[".contents.f2.ok"], "确定");
+    // The message box's own wrapping is done as Chinese is set, too.
+    answer(".__tk__messagebox", {".ok", ".msg"}, ".ok");
+    app->message_box("error", "一键修正失败", step_error_box("fix", "写入失败：磁盘已满，请清理后重试。", "/tmp/vlm_fix_error.log").message);
+    EXPECT_EQ(seen[".ok"], "确定");
+    for (const auto& line : text::split(seen[".msg"], "\n"))
+        if (!line.empty()) {
+            EXPECT_EQ(std::u32string_view(U"，。：；").find(text::to_u32(line).front()), std::u32string_view::npos)
+                << line;
+        }
+    app.reset();
+    tk.reset();
+    for (const auto& [name, v] : old)
+        if (v) ::setenv(name.c_str(), v->c_str(), 1);
+        else ::unsetenv(name.c_str());
 }
 
 TEST(OpenFolder, StartsXdgOpenWithTheFolder) {

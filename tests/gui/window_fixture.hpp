@@ -4,18 +4,28 @@
 #include "vlm_app/gui/app.hpp"
 #include "vlm_app/gui/fonts.hpp"
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
+
+extern char** environ;
 
 namespace vlm::gui::test {
 
 inline std::unique_ptr<App> open_window(std::unique_ptr<tk::Interp>& tk) {
     tk = tk::Interp::create();
-    tk->call({"wm", "withdraw", "."});
-    _init_fonts(*tk);
-    tk->call({"wm", "deiconify", "."});
-    auto app = std::make_unique<App>(*tk, std::string(VLM_SOURCE_DIR) + "/vlm_app/assets/icon.png");
+    const std::string icon = std::string(VLM_SOURCE_DIR) + "/vlm_app/assets/icon.png";
+    _prepare_root(*tk, icon);
+    auto app = std::make_unique<App>(*tk, icon);
     // A form dialog is confirmed as it opens, unless a test answers it itself: a run with an
     // unconfirmed template profile goes on as if the user accepted the requirements.
     tk::Interp* t = tk.get();
@@ -28,6 +38,52 @@ inline std::string arg_after(const std::vector<std::string>& argv, const std::st
     for (std::size_t i = 0; i + 1 < argv.size(); ++i)
         if (argv[i] == opt) return argv[i + 1];
     return "";
+}
+
+// Runs `fn` once the dialog window `top` is up (a modal dialog's own loop serves the timers).
+inline void when_up(tk::Interp& tk, const std::string& top, std::function<void()> fn) {
+    tk.after(20, [&tk, top, fn = std::move(fn)]() mutable {
+        if (tk.call({"winfo", "exists", top}) == "1" && tk.call({"winfo", "viewable", top}) == "1") return fn();
+        when_up(tk, top, std::move(fn));
+    });
+}
+
+// This test program run again in a process of its own for the test `filter`, with NAME=VALUE pairs
+// added to its environment; with a screen size ("1024x768") on a display of that size.
+inline pid_t spawn_self(const std::string& filter, const std::vector<std::string>& env,
+                        const std::string& screen = "") {
+    char exe[4096] = {};
+    const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0) return -1;
+    std::vector<std::string> args;
+    if (!screen.empty()) args.push_back(std::string(VLM_SOURCE_DIR) + "/tests/with-display.sh");
+    args.push_back(exe);
+    args.push_back("--gtest_filter=" + filter);
+    std::vector<std::string> vars = env;
+    if (!screen.empty()) vars.push_back("VLM_SCREEN=" + screen);
+    for (char** e = environ; *e; ++e) vars.emplace_back(*e);  // the first of a name wins
+    std::vector<char*> argv, envp;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& v : vars) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
+    return pid;
+}
+
+// The wait status of a child once it has ended; none when it still runs after `seconds`, and it
+// is then killed. A hang is a failure of its own, not a wait without end.
+inline std::optional<int> wait_child(pid_t pid, int seconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    int st = 0;
+    while (std::chrono::steady_clock::now() < until) {
+        if (::waitpid(pid, &st, WNOHANG) == pid) return st;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &st, 0);
+    return std::nullopt;
 }
 
 }  // namespace vlm::gui::test

@@ -1,12 +1,15 @@
 #include "vlm_app/gui/app.hpp"
 
 #include "vlm_app/gui/fonts.hpp"
+#include "vlm_app/gui/pages.hpp"
 #include "vlm_app/gui/theme.hpp"
 #include "vlm_app/gui/widgets.hpp"
+#include "vlm_app/platform/errors.hpp"
 #include "vlm_app/platform/text.hpp"
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -36,25 +39,37 @@ WindowSize preferred_size(int screen_w, int screen_h) {
     return {w, h};
 }
 
+WindowFit fit_window(int screen_w, int screen_h, int usable_w, int usable_h) {
+    const WindowSize minimum{std::min(MIN_WIDTH, usable_w), std::min(MIN_HEIGHT, usable_h)};
+    const WindowSize want = preferred_size(screen_w, screen_h);
+    return {{std::clamp(want.width, minimum.width, usable_w), std::clamp(want.height, minimum.height, usable_h)},
+            minimum};
+}
+
 BarLook bar_look(std::string_view state, const std::optional<std::string>& hint) {
     const std::string idle = "就绪 · Velmora·Corvin版 v" + s(APP_VERSION) + " · 本机处理";
     if (state == "idle") return {OKC, idle, "请按步骤操作"};
     if (state == "running") return {RUN, "处理中…", hint && !hint->empty() ? *hint : "正在处理"};
-    if (state == "done") return {OKC, "已完成", "可再处理一篇"};
+    // 可再处理一篇 only once the last step is over; an earlier step's end says what comes next.
+    if (state == "done") return {OKC, "已完成", hint && !hint->empty() ? *hint : "可再处理一篇"};
     if (state == "error") return {ERRC, "出错", "请重试或联系客服"};
     return {MUTED, idle, "请按步骤操作"};
 }
 
 App::App(tk::Interp& tk_, std::string icon) : tk(tk_), icon_path(std::move(icon)) {
     message_box = [this](const std::string& icon_name, const std::string& title, const std::string& message) {
-        tk.call({"tk_messageBox", "-parent", root, "-icon", icon_name, "-title", title, "-message", message, "-type",
-                 "ok"});
+        if (tk.window_closed()) return;
+        _toolkit_dialog({"tk_messageBox", "-parent", root, "-icon", icon_name, "-title", title, "-message",
+                         _box_text(message), "-type", "ok"});
     };
     tk.call({"wm", "title", root, WINDOW_TITLE});
-    WindowSize ws = preferred_size(to_int(tk.call({"winfo", "screenwidth", root})),
-                                   to_int(tk.call({"winfo", "screenheight", root})));
-    tk.call({"wm", "geometry", root, std::to_string(ws.width) + "x" + std::to_string(ws.height)});
-    tk.call({"wm", "minsize", root, std::to_string(MIN_WIDTH), std::to_string(MIN_HEIGHT)});
+    // The toolkit's largest window size is the screen less the window manager's frame.
+    const auto usable = tk::split_list(tk, tk.call({"wm", "maxsize", root}));
+    const WindowFit fit = fit_window(to_int(tk.call({"winfo", "screenwidth", root})),
+                                     to_int(tk.call({"winfo", "screenheight", root})), to_int(usable.at(0)),
+                                     to_int(usable.at(1)));
+    tk.call({"wm", "geometry", root, std::to_string(fit.size.width) + "x" + std::to_string(fit.size.height)});
+    tk.call({"wm", "minsize", root, std::to_string(fit.minimum.width), std::to_string(fit.minimum.height)});
     if (is_regular_file(icon_path)) {
         try {
             _icon_photo = tk.call({"image", "create", "photo", "-file", icon_path});
@@ -102,8 +117,9 @@ void App::_build_style() {
         tk.call({"ttk::style", "theme", "use", "clam"});
     } catch (const std::exception&) {
     }
+    // No dotted focus ring: a pressed button keeps the focus and would go on showing it.
     tk.call({"ttk::style", "configure", "TButton", "-font", "F_BODY", "-padding", "12 6", "-background", "#eae3d3",
-             "-foreground", INK});
+             "-foreground", INK, "-focusthickness", "0"});
     tk.call({"ttk::style", "map", "TButton", "-background", "active #ded6c2 disabled #f0ece1"});
     tk.call({"ttk::style", "configure", "Primary.TButton", "-font", "F_BTN", "-padding", "12 10", "-background",
              CINNABAR, "-foreground", "white"});
@@ -147,12 +163,40 @@ std::string App::_clip(const std::optional<std::string>& v, std::size_t n) {
     return text::left(t, n - 1) + "…";
 }
 
-void run(tk::Interp& tk, const std::string& icon_path) {
+void _use_chinese_dialogs(tk::Interp& tk) {
+    // The catalogue for the new locale is read again: only the system language's was read at start.
+    tk.eval_script(R"(if {[info commands ::msgcat::mclocale] ne ""} {
+    ::msgcat::mclocale zh_cn
+    namespace eval ::tk {::msgcat::mcload [file join $::tk_library msgs]}
+})");
+}
+
+void _prepare_root(tk::Interp& tk, const std::string& icon_path) {
     tk.call({"wm", "withdraw", "."});
+    _use_chinese_dialogs(tk);
     _init_fonts(tk);
     _apply_app_icon(tk, icon_path, ".", true);
     tk.call({"wm", "deiconify", "."});
+}
+
+std::string App::_toolkit_dialog(const tk::Words& words) {
+    try {
+        return tk.call(words);
+    } catch (const Error&) {
+        // A dialog whose window was closed under it fails as it ends; it was answered by nobody.
+        if (tk.window_closed()) return {};
+        throw;
+    }
+}
+
+std::string App::_box_text(const std::string& message) {
+    return wrap_lines(tk, "TkCaptionFont", message, to_int(tk.call({"winfo", "pixels", root, "3i"})));
+}
+
+void run(tk::Interp& tk, const std::string& icon_path, const std::function<void(App&)>& started) {
+    _prepare_root(tk, icon_path);
     App app(tk, icon_path);
+    if (started) started(app);
     tk.mainloop();
     app._window_closed();
 }

@@ -42,8 +42,15 @@ struct WindowSize {
 WindowSize preferred_size(int screen_w, int screen_h);
 inline constexpr int MIN_WIDTH = 1040;
 inline constexpr int MIN_HEIGHT = 660;
+// The window's size and minimum size on a screen whose usable area (the largest window it takes)
+// is usable_w × usable_h: never larger than that area; the minimum gives way where it is smaller.
+struct WindowFit {
+    WindowSize size, minimum;
+};
+WindowFit fit_window(int screen_w, int screen_h, int usable_w, int usable_h);
 
-// The status bar's look for a state: colour of dot and left text, left text, right text.
+// The status bar's look for a state: colour of dot and left text, left text, right text. The
+// hint is the right text of "running" and of a "done" that is not the end of the wizard.
 struct BarLook {
     std::string_view colour;
     std::string left, right;
@@ -147,6 +154,8 @@ public:
     void _on_step_done(int idx, const std::string& mode);
     void _on_step_error(int idx, const std::string& mode, const std::string& err);
     void _reset_wizard();
+    // A step's title as the status bar names it ("选交付方式"); empty past the last step.
+    std::string _step_name(int idx) const;
     static void _open_folder(const std::string& path);
     // A modal dialog of one message and a row of (key, label) buttons; the pressed key, or none
     // when the window manager closed it.
@@ -156,6 +165,12 @@ public:
     void _show_fix_done(const std::string& dst, const std::string& chk, const std::string& rep);
     void _show_batch_check_done(const std::string& out_dir, long long n);
     void _show_batch_done(const std::string& out_dir, long long n);
+    // Runs one of the toolkit's dialogs and returns its answer; empty when the main window was
+    // closed while it was open.
+    std::string _toolkit_dialog(const tk::Words& words);
+    // A message for the toolkit's message box, which breaks lines at spaces only: broken as Chinese
+    // is at the box's own width (three inches of its caption font).
+    std::string _box_text(const std::string& message);
     // The toolkit's standard message box (icon, title, message), modal over the main window; tests
     // replace it to read what would be shown.
     std::function<void(const std::string& icon, const std::string& title, const std::string& message)> message_box;
@@ -263,6 +278,9 @@ public:
 
     // Where a run ends once the window is closed: a step still at work is abandoned.
     void _window_closed();
+    // Step threads not yet ended; a thread's last act is to count itself out, so at 0 none of
+    // them touches the window object any more.
+    std::atomic<int> _workers{0};
 
 private:
     std::string _tk_save_file(const SaveFileRequest& r);
@@ -386,8 +404,16 @@ std::vector<double> _round_pts(double x1, double y1, double x2, double y2, doubl
 // Body scroll units for a wheel delta: the integer part of -delta / 120.
 int wheel_units(int delta);
 
+// The toolkit's own dialogs (files, folders, message boxes) in Chinese like the rest of the
+// window, whatever the system's language: Tk's own zh_cn message catalogue.
+void _use_chinese_dialogs(tk::Interp& tk);
+// The root window as start-up prepares it before the App is built: hidden while the dialogs'
+// language, the named fonts and the default icon are set, then shown.
+void _prepare_root(tk::Interp& tk, const std::string& icon_path);
+
 // Opens the window on an interpreter of the window thread and runs the event loop until the
-// window is closed. Errors reach the caller.
-void run(tk::Interp& tk, const std::string& icon_path);
+// window is closed. `started` (tests) runs once the window is built, before the event loop.
+// Errors reach the caller.
+void run(tk::Interp& tk, const std::string& icon_path, const std::function<void(App&)>& started = nullptr);
 
 }  // namespace vlm::gui

@@ -4,6 +4,7 @@
 #include "vlm_app/gui/app.hpp"
 #include "vlm_app/gui/results.hpp"
 #include "vlm_app/gui/theme.hpp"
+#include "vlm_app/gui/wizard.hpp"
 
 #include "vlm_app/core/group_report/group_report.hpp"
 #include "vlm_app/core/xlsx_report/xlsx_report.hpp"
@@ -163,7 +164,7 @@ void App::_on_batch_done(int idx, const std::string& mode, const std::string& ou
         // failed export can be started again from the Next button.
         _batch_check_pending = true;
         _set_status("批量检查完成，请选择保存位置", OKC);
-        _set_bar("done");
+        _set_bar("done", step_done_hint(idx, SAVE_NEXT));
         _refresh_wizard();
         _prompt_batch_export("check");
         return;
@@ -171,7 +172,7 @@ void App::_on_batch_done(int idx, const std::string& mode, const std::string& ou
     step_index = static_cast<int>(step_defs.size()) - 1;
     _fix_phase[_fix_mode] = "fixed";
     _set_status("批量处理完成，请选择保存位置", OKC);
-    _set_bar("done");
+    _set_bar("done", step_done_hint(step_index, SAVE_NEXT));
     _refresh_wizard();
     _export_batch_fix();
 }
@@ -235,7 +236,7 @@ void App::_prompt_batch_export(const std::string& /*mode*/) {
     _batch_check_pending = false;
     step_index = static_cast<int>(step_defs.size()) - 1;
     _set_status("批量检查完成，请选择交付方式后继续", OKC);
-    _set_bar("done");
+    _set_bar("done", step_done_hint(step_index - 1, _step_name(step_index)));
     _refresh_wizard();
     _show_batch_check_done(dst, _batch_done_n);
 }

@@ -27,6 +27,13 @@ bool is_regular_file(const std::string& p) {
     return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// A frame with a 1-px border in `line`. The border is the frame's highlight ring, which takes the
+// highlight colour whenever focus is anywhere inside the frame: both colours are the line's.
+void border(tk::Interp& tk, const std::string& frame, std::string_view bg, std::string_view line) {
+    tk.call({"frame", frame, "-bg", bg, "-highlightthickness", "1", "-highlightbackground", line, "-highlightcolor",
+             line});
+}
+
 }  // namespace
 
 std::vector<double> _round_pts(double x1, double y1, double x2, double y2, double r) {
@@ -41,14 +48,14 @@ std::pair<std::string, std::string> App::_file_row(const std::string& parent, st
                                                    std::string_view btn2_text, std::function<void()> cmd2) {
     static int n = 0;  // window thread only
     std::string box = widget_path(parent, "filerow" + std::to_string(++n));
-    tk.call({"frame", box, "-bg", "#ffffff", "-highlightthickness", "1", "-highlightbackground", "#e3dccb"});
-    tk.call({"pack", box, "-fill", "x", "-padx", "14", "-pady", "6"});
+    border(tk, box, "#ffffff", "#e3dccb");
+    tk.call({"pack", box, "-fill", "x", "-padx", "14", "-pady", "3"});
     std::string row = widget_path(box, "row");
     tk.call({"frame", row, "-bg", "#ffffff"});
-    tk.call({"pack", row, "-fill", "x", "-padx", "10", "-pady", "8 4"});
+    tk.call({"pack", row, "-fill", "x", "-padx", "10", "-pady", "5 2"});
     std::string ic = widget_path(row, "ic");
     tk.call({"label", ic, "-text", icon, "-fg", CINNABAR, "-bg", "#ffffff", "-font", "F_ICON", "-padx", "7", "-pady",
-             "4", "-highlightthickness", "1", "-highlightbackground", CINNABAR});
+             "4", "-highlightthickness", "1", "-highlightbackground", CINNABAR, "-highlightcolor", CINNABAR});
     tk.call({"pack", ic, "-side", "left", "-padx", "0 8"});
     std::string txt = widget_path(row, "txt");
     tk.call({"frame", txt, "-bg", "#ffffff"});
@@ -57,7 +64,7 @@ std::pair<std::string, std::string> App::_file_row(const std::string& parent, st
     tk.call({"frame", tl, "-bg", "#ffffff"});
     tk.call({"pack", tl, "-fill", "x"});
     std::string t = widget_path(tl, "title");
-    tk.call({"label", t, "-text", title, "-fg", INK, "-bg", "#ffffff", "-font", "F_SUBTITLE"});
+    tk.call({"label", t, "-text", title, "-fg", INK, "-bg", "#ffffff", "-font", "F_SUBTITLE", "-bd", "0", "-pady", "0"});
     tk.call({"pack", t, "-side", "left"});
     std::string m = widget_path(tl, "mark");
     tk.call({"label", m, "-text", " " + std::string(mark), "-fg", mark_color, "-bg", "#ffffff", "-font", "F_FOOT"});
@@ -79,14 +86,14 @@ std::pair<std::string, std::string> App::_file_row(const std::string& parent, st
     tk.call({"pack", b1, "-side", "left"});
     std::string name_lbl = widget_path(box, "name");
     tk.call({"label", name_lbl, "-text", desc, "-fg", MUTED, "-bg", "#ffffff", "-font", "F_FOOT", "-anchor", "w",
-             "-justify", "left", "-wraplength", "480"});
-    tk.call({"pack", name_lbl, "-anchor", "w", "-fill", "x", "-padx", "10", "-pady", "0 8"});
+             "-justify", "left", "-wraplength", "480", "-bd", "0", "-pady", "0"});
+    tk.call({"pack", name_lbl, "-anchor", "w", "-fill", "x", "-padx", "10", "-pady", "0 5"});
     return {box, name_lbl};
 }
 
 void App::_build_left(const std::string& parent) {
     std::string card = widget_path(parent, "card");
-    tk.call({"frame", card, "-bg", PANEL, "-highlightthickness", "1", "-highlightbackground", LINE});
+    border(tk, card, PANEL, LINE);
     tk.call({"pack", card, "-fill", "both", "-expand", "1"});
     auto accent_bar = [&](const std::string& in) {
         std::string a = widget_path(in, "accent");
@@ -96,10 +103,10 @@ void App::_build_left(const std::string& parent) {
 
     std::string hdr = widget_path(card, "hdr");
     tk.call({"frame", hdr, "-bg", PANEL});
-    tk.call({"pack", hdr, "-fill", "x", "-padx", "14", "-pady", "12 6"});
+    tk.call({"pack", hdr, "-fill", "x", "-padx", "14", "-pady", "8 4"});
     accent_bar(hdr);
     std::string ht = widget_path(hdr, "title");
-    tk.call({"label", ht, "-text", "文件选择", "-bg", PANEL, "-fg", INK, "-font", "F_CARD_HDR"});
+    tk.call({"label", ht, "-text", "文件选择", "-bg", PANEL, "-fg", INK, "-font", "F_CARD_HDR", "-bd", "0", "-pady", "0"});
     tk.call({"pack", ht, "-side", "left"});
     std::string badge = widget_path(hdr, "badge");
     tk.call({"label", badge, "-text", "本机离线", "-bg", "#e8f0f6", "-fg", ACCENT, "-font", "F_FOOT", "-padx", "8",
@@ -112,7 +119,7 @@ void App::_build_left(const std::string& parent) {
 
     _mode_frame = widget_path(card, "mode");
     tk.call({"frame", _mode_frame, "-bg", PANEL});
-    tk.call({"pack", _mode_frame, "-fill", "x", "-padx", "14", "-pady", "8 0"});
+    tk.call({"pack", _mode_frame, "-fill", "x", "-padx", "14", "-pady", "4 0"});
     accent_bar(_mode_frame);
     std::string ml = widget_path(_mode_frame, "label");
     tk.call({"label", ml, "-text", "格式来源", "-bg", PANEL, "-fg", INK, "-font", "F_SMALL"});
@@ -122,7 +129,8 @@ void App::_build_left(const std::string& parent) {
     std::string r2 = widget_path(_mode_frame, "manual");
     for (auto [w, label, value] : {std::tuple{r1, "使用学校模板", "template"}, std::tuple{r2, "手动填写格式", "manual"}})
         tk.call({"radiobutton", w, "-text", label, "-variable", input_mode.name(), "-value", value, "-bg", PANEL,
-                 "-fg", ACCENT, "-font", "F_SMALL_B", "-activebackground", PANEL, "-command", set_mode});
+                 "-fg", ACCENT, "-font", "F_SMALL_B", "-activebackground", PANEL, "-highlightthickness", "0", "-command",
+                 set_mode});
     tk.call({"pack", r1, "-side", "left", "-padx", "10 4"});
     tk.call({"pack", r2, "-side", "left", "-padx", "4 0"});
 
@@ -132,24 +140,25 @@ void App::_build_left(const std::string& parent) {
     _tpl_locked = false;
     _lock_frame = widget_path(_template_box, "lock");
     tk.call({"frame", _lock_frame, "-bg", "#fff8ec"});
-    tk.call({"pack", _lock_frame, "-fill", "x", "-padx", "10", "-pady", "0 6"});
+    tk.call({"pack", _lock_frame, "-fill", "x", "-padx", "10", "-pady", "0 4"});
     _lock_btn = widget_path(_lock_frame, "btn");
     tk.call({"button", _lock_btn, "-text", "记住此模板", "-relief", "flat", "-borderwidth", "0", "-font", "F_SMALL",
              "-bg", "#fff8ec", "-fg", "#8a6d34", "-activebackground", "#f0e7d2", "-activeforeground", "#6f5526",
-             "-padx", "6", "-pady", "1", "-cursor", "hand2", "-command",
+             "-padx", "6", "-pady", "1", "-highlightthickness", "0", "-cursor", "hand2", "-command",
              tk.action("lock", [this] { _on_lock_click(); })});
-    tk.call({"pack", _lock_btn, "-side", "left", "-padx", "10", "-pady", "2"});
+    tk.call({"pack", _lock_btn, "-side", "left", "-padx", "10", "-pady", "1"});
     _lock_tip = widget_path(_lock_frame, "tip");
     tk.call({"label", _lock_tip, "-text", "", "-bg", "#fff8ec", "-fg", "#2f7d32", "-font", "F_SMALL"});
-    tk.call({"pack", _lock_tip, "-side", "left", "-padx", "2 10", "-pady", "2"});
+    tk.call({"pack", _lock_tip, "-side", "left", "-padx", "2 10", "-pady", "1"});
 
     _manual_frame = widget_path(card, "manual");
-    tk.call({"frame", *_manual_frame, "-bg", "#fff8ec", "-highlightthickness", "1", "-highlightbackground", "#e6c794"});
+    border(tk, *_manual_frame, "#fff8ec", "#e6c794");
     std::string open_manual = tk.action("open_manual", [this] { _open_manual_dialog(); });
     _manual_btn = widget_path(*_manual_frame, "btn");
     tk.call({"button", *_manual_btn, "-text", "手动填写格式要求 ›", "-relief", "flat", "-borderwidth", "0", "-font",
              "F_SMALL", "-bg", "#e3a93b", "-fg", "#5a3d12", "-activebackground", "#f0bf5e", "-activeforeground",
-             "#5a3d12", "-padx", "8", "-pady", "3", "-cursor", "hand2", "-command", open_manual});
+             "#5a3d12", "-padx", "8", "-pady", "3", "-highlightthickness", "0", "-cursor", "hand2", "-command",
+             open_manual});
     tk.call({"pack", *_manual_btn, "-side", "left", "-padx", "10", "-pady", "4"});
     _manual_status = widget_path(*_manual_frame, "status");
     tk.call({"label", *_manual_status, "-text", "", "-bg", "#fff8ec", "-fg", "#2f7d32", "-font", "F_SMALL", "-cursor",
@@ -162,22 +171,22 @@ void App::_build_left(const std::string& parent) {
     tk.call({"pack", auth, "-fill", "x", "-padx", "14", "-pady", "2 2"});
     accent_bar(auth);
     std::string al = widget_path(auth, "label");
-    tk.call({"label", al, "-text", "批注署名", "-bg", PANEL, "-fg", INK, "-font", "F_CARD_HDR"});
+    tk.call({"label", al, "-text", "批注署名", "-bg", PANEL, "-fg", INK, "-font", "F_CARD_HDR", "-bd", "0", "-pady", "0"});
     tk.call({"pack", al, "-side", "left"});
     std::string ae = widget_path(auth, "entry");
     tk.call({"entry", ae, "-textvariable", author_var.name(), "-width", "22", "-font", "F_SMALL", "-relief", "solid",
-             "-bd", "1"});
+             "-bd", "1", "-highlightthickness", "0"});
     tk.call({"pack", ae, "-side", "left", "-padx", "8 0", "-fill", "x", "-expand", "1"});
 
     _tpl_canvas = widget_path(card, "note");
     tk.call({"canvas", _tpl_canvas, "-bg", PANEL, "-highlightthickness", "0"});
-    tk.call({"pack", _tpl_canvas, "-fill", "x", "-padx", "14", "-pady", "4 2"});
+    tk.call({"pack", _tpl_canvas, "-fill", "x", "-padx", "14", "-pady", "3 1"});
     _tpl_body = widget_path(_tpl_canvas, "body");
     tk.call({"frame", _tpl_body, "-bg", "#fdf3e7"});
     std::string nt = widget_path(_tpl_body, "text");
     tk.call({"label", nt, "-text", "格式优先级：模板批注 ＞ 样式 ＞ 通用规范；无模板时手动填写", "-bg", "#fdf3e7",
              "-fg", "#7a4e0e", "-font", "F_SMALL_B", "-justify", "left", "-anchor", "w"});
-    tk.call({"pack", nt, "-fill", "x", "-padx", "14", "-pady", "9 9"});
+    tk.call({"pack", nt, "-fill", "x", "-padx", "14", "-pady", "4 4"});
     _tpl_rect = tk.call({_tpl_canvas, "create", "polygon", "0", "0", "20", "20", "-smooth", "1", "-fill", "#fdf3e7",
                          "-outline", "#e6c794"});
     _tpl_win = tk.call({_tpl_canvas, "create", "window", "1", "1", "-anchor", "nw", "-window", _tpl_body});
@@ -192,20 +201,20 @@ void App::_build_left(const std::string& parent) {
         tk.call({"frame", row, "-bg", PANEL});
         tk.call({"pack", row, "-fill", "x", "-padx", "14", "-pady", pady});
         dot = widget_path(row, "dot");
-        tk.call({"label", dot, "-text", "○", "-bg", PANEL, "-fg", MUTED, "-font", "F_FOOT"});
+        tk.call({"label", dot, "-text", "○", "-bg", PANEL, "-fg", MUTED, "-font", "F_FOOT", "-bd", "0", "-pady", "0"});
         tk.call({"pack", dot, "-side", "left", "-padx", "0 6"});
         lbl = widget_path(row, "lbl");
-        tk.call({"label", lbl, "-text", text, "-bg", PANEL, "-fg", MUTED, "-font", "F_FOOT"});
+        tk.call({"label", lbl, "-text", text, "-bg", PANEL, "-fg", MUTED, "-font", "F_FOOT", "-bd", "0", "-pady", "0"});
         tk.call({"pack", lbl, "-side", "left"});
     };
-    status_row(_thesis_row, _thesis_dot, _thesis_lbl, "thesis_status", "未选择论文", "10 1");
-    status_row(_tpl_row, _tpl_dot, _tpl_lbl, "tpl_status", "模板未选（可选）", "1 12");
+    status_row(_thesis_row, _thesis_dot, _thesis_lbl, "thesis_status", "未选择论文", "5 0");
+    status_row(_tpl_row, _tpl_dot, _tpl_lbl, "tpl_status", "模板未选（可选）", "0 4");
 
     profile_box = widget_path(card, "profile");
-    tk.call({"frame", profile_box, "-bg", "#f0f3ec", "-highlightthickness", "1", "-highlightbackground", "#b7c6ae"});
+    border(tk, profile_box, "#f0f3ec", "#b7c6ae");
     std::string pd = widget_path(profile_box, "dot");
     tk.call({"label", pd, "-text", "●", "-bg", "#f0f3ec", "-fg", OKC, "-font", "F_FOOT"});
-    tk.call({"pack", pd, "-side", "left", "-padx", "10 4", "-pady", "6"});
+    tk.call({"pack", pd, "-side", "left", "-padx", "10 4", "-pady", "2"});
     profile_info_var = TextVar(&tk, "::vlm::profile_info_var", "已载入模板格式");
     std::string pl = widget_path(profile_box, "info");
     tk.call({"label", pl, "-textvariable", profile_info_var.name(), "-bg", "#f0f3ec", "-fg", "#4c5f49", "-font",
@@ -214,12 +223,13 @@ void App::_build_left(const std::string& parent) {
     std::string clear = widget_path(profile_box, "clear");
     tk.call({"ttk::button", clear, "-text", "清除", "-width", "6", "-style", "Ghost.TButton", "-command",
              tk.action("clear_profile", [this] { _clear_profile(); })});
-    tk.call({"pack", clear, "-side", "right", "-padx", "8", "-pady", "3"});
+    tk.call({"pack", clear, "-side", "right", "-padx", "8", "-pady", "1"});
     _update_profile_box();
 
     std::string foot = widget_path(card, "foot");
-    tk.call({"label", foot, "-text", "壹 · 选择", "-bg", PANEL, "-fg", "#b8b0a0", "-font", "F_FOOT"});
-    tk.call({"pack", foot, "-side", "bottom", "-pady", "0 8"});
+    tk.call({"label", foot, "-text", "壹 · 选择", "-bg", PANEL, "-fg", "#b8b0a0", "-font", "F_FOOT", "-bd", "0", "-pady",
+             "0"});
+    tk.call({"pack", foot, "-side", "bottom", "-pady", "0 4"});
 }
 
 void App::_resize_tpl() {
@@ -276,7 +286,7 @@ void App::_build_timeline(const std::string& parent) {
 
 void App::_build_right(const std::string& parent) {
     std::string card = widget_path(parent, "card");
-    tk.call({"frame", card, "-bg", PANEL, "-highlightthickness", "1", "-highlightbackground", LINE});
+    border(tk, card, PANEL, LINE);
     tk.call({"pack", card, "-fill", "both", "-expand", "1"});
     std::string center = widget_path(card, "center");
     tk.call({"frame", center, "-bg", PANEL});
@@ -319,8 +329,10 @@ void App::_build_right(const std::string& parent) {
                                 ModeButton{&_btn_both, "both", "③ ①+② 都要", "both", "0"}}) {
         *b.field = widget_path(btn_row, b.name);
         std::string m = b.mode;
-        tk.call({"button", *b.field, "-text", b.text, "-font", "F_BODY", "-relief", "flat", "-command",
-                 tk.action("set_fix_mode", [this, m] { _set_fix_mode(m); })});
+        // A step below the body's font, with narrow padding: the three labels stay whole down to the
+        // narrowest column (a 1024-px screen).
+        tk.call({"button", *b.field, "-text", b.text, "-font", "F_SUBTITLE", "-relief", "flat", "-padx", "4",
+                 "-highlightthickness", "0", "-command", tk.action("set_fix_mode", [this, m] { _set_fix_mode(m); })});
         tk.call({"pack", *b.field, "-side", "left", "-fill", "x", "-expand", "1", "-padx", b.padx});
     }
     _paint_mode_buttons();
@@ -405,7 +417,7 @@ void App::_update_profile_box() {
         std::string after = _manual_frame && packed(*_manual_frame) ? *_manual_frame
                             : packed(_template_box)                 ? _template_box
                                                                     : _mode_frame;
-        tk.call({"pack", profile_box, "-fill", "x", "-padx", "14", "-pady", "4 8", "-after", after});
+        tk.call({"pack", profile_box, "-fill", "x", "-padx", "14", "-pady", "3 4", "-after", after});
     }
 }
 

@@ -4,7 +4,10 @@
 
 #include "vlm_app/gui/app.hpp"
 #include "vlm_app/gui/fonts.hpp"
+#include "vlm_app/gui/pages.hpp"
 #include "vlm_app/gui/widgets.hpp"
+
+#include "vlm_app/core/format_checker/template_checks.hpp"
 #include "vlm_app/platform/errors.hpp"
 #include "vlm_app/platform/numfmt.hpp"
 #include "vlm_app/platform/text.hpp"
@@ -90,8 +93,30 @@ std::string _field_value(const Json& profile, const std::vector<KeyPath>& candid
     return "";
 }
 
-std::string _initial_text(const EditField& row, const Json& profile) {
-    const std::string cur = _field_value(profile, _row_candidates(row));
+Json _applied_requirements(const Json& profile) {
+    Json out = Json::object();
+    try {
+        const format_checker::TemplateRequirements req = format_checker::read_requirements(profile);
+        const Json& own_levels = json::get(profile, "levels");
+        Json levels = own_levels.is_object() ? own_levels : Json::object();
+        for (const auto& [key, cat] : {std::pair{"body", "body"}, {"1", "h1"}, {"2", "h2"}, {"3", "h3"}})
+            levels[key] = format_checker::_eff_level_spec(profile, key, cat);
+        out["levels"] = std::move(levels);
+        if (req.margins_from_comment)
+            out["spec"] = Json{{"page", json::get(json::get(profile, "spec"), "page")}};
+        else if (json::get(profile, "page").is_object())
+            out["page"] = json::get(profile, "page");
+    } catch (const std::exception&) {
+        return Json::object();
+    }
+    return out;
+}
+
+std::string _initial_text(const EditField& row, const Json& applied) {
+    std::vector<KeyPath> shown{split_path(row.paths.front())};
+    for (const auto& [cm_path, side] : _MARGIN_TWIPS)
+        if (cm_path == row.paths.front()) shown.push_back({"page", std::string(side)});
+    const std::string cur = _field_value(applied, shown);
     if (row.kind == FieldKind::align) return align_label(cur);
     if (row.kind == FieldKind::ref) return cur.empty() ? "未提取（按通用规范检查）" : "已提取";
     return cur;
@@ -265,6 +290,8 @@ std::pair<bool, std::vector<App::ProfileEdit>> App::_profile_confirm_dialog(cons
     };
     DialogView view;
     view.top = top;
+    // What the summary and the rows show: only what the check and the fixer will apply.
+    const Json applied = _applied_requirements(profile);
     try {
         tk.call({"toplevel", top, "-background", PAPER});
         tk.call({"wm", "title", top, "学校模板要求 · 请确认"});
@@ -295,8 +322,9 @@ std::pair<bool, std::vector<App::ProfileEdit>> App::_profile_confirm_dialog(cons
         const std::string note_lbl = widget_path(note, "text");
         // Never wider than the note itself, so a smaller dialog still shows the whole text.
         const int wrap = std::max(200, std::min(560, width - 2 * 16 - 2 * 10 - 8));
-        tk.call({"label", note_lbl, "-text", note_text, "-font", "F_SMALL", "-justify", "left", "-anchor", "w",
-                 "-wraplength", std::to_string(wrap), "-bg", bg, "-fg", has_comments ? "#3f6b35" : "#9e3b30"});
+        tk.call({"label", note_lbl, "-font", "F_SMALL", "-justify", "left", "-anchor", "w", "-wraplength",
+                 std::to_string(wrap), "-bg", bg, "-fg", has_comments ? "#3f6b35" : "#9e3b30"});
+        set_wrapped_text(tk, note_lbl, note_text);
         tk.call({"pack", note_lbl, "-fill", "x", "-padx", "10", "-pady", "6"});
         view.note = note_lbl;
 
@@ -308,7 +336,7 @@ std::pair<bool, std::vector<App::ProfileEdit>> App::_profile_confirm_dialog(cons
         tk.call({"text", summary, "-height", "6", "-wrap", "word", "-bg", "#fbf8f1", "-fg", INK, "-font", "F_SMALL",
                  "-relief", "flat", "-padx", "10", "-pady", "6"});
         tk.call({"pack", summary, "-fill", "x"});
-        tk.call({summary, "insert", "1.0", text::join(_profile_summary(profile), "\n")});
+        tk.call({summary, "insert", "1.0", text::join(_profile_summary(applied), "\n")});
         tk.call({summary, "configure", "-state", "disabled"});
         view.summary = summary;
 
@@ -348,7 +376,7 @@ std::pair<bool, std::vector<App::ProfileEdit>> App::_profile_confirm_dialog(cons
             const std::string lbl = widget_path(form, "l" + r);
             tk.call({"label", lbl, "-text", std::string(f.label), "-font", "F_SMALL", "-fg", INK, "-bg", PAPER});
             tk.call({"grid", lbl, "-row", r, "-column", "0", "-sticky", "e", "-padx", "0 10", "-pady", "3"});
-            const std::string initial = _initial_text(f, profile);
+            const std::string initial = _initial_text(f, applied);
             const std::string var = var_prefix + r;
             vars.push_back(var);
             tk.set_var(var, initial);

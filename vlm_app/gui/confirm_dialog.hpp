@@ -30,14 +30,22 @@ std::vector<KeyPath> _row_candidates(const EditField& row);
 // centimetres, the raw body line value in twentieths of a point as whole points; "" when none.
 std::string _field_value(const Json& profile, const std::vector<KeyPath>& candidates);
 
+// The profile as the check and the fixer read it, and nothing else: the body and heading levels
+// 1 to 3 each from the one map the check takes it from (levels, else the comments' categories),
+// the margins from the comments when they state any, else the template's own, every other
+// category from levels. Empty for a profile the check cannot read (it then says why itself).
+Json _applied_requirements(const Json& profile);
+
 // One row as the dialog built it: its candidates, its kind and the text it showed at first.
 struct RowRecord {
     std::vector<KeyPath> candidates;
     FieldKind kind;
     std::string initial;
 };
-// The text a row starts with (an alignment as its label, the reference row as a presence note).
-std::string _initial_text(const EditField& row, const Json& profile);
+// The text a row starts with (an alignment as its label, the reference row as a presence note),
+// read from `applied` (_applied_requirements) at the path the row edits, and for a margin also at
+// the template's own margin: a value stored elsewhere is not what the check and the fixer use.
+std::string _initial_text(const EditField& row, const Json& applied);
 
 // The edits of the rows whose text the user changed, in row order, each companion edit right
 // after the edit that caused it. `texts` holds each row's current text.

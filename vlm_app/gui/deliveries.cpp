@@ -105,6 +105,7 @@ void App::_finish_export(const std::set<std::string>& saved, const std::set<std:
     _exported[_fix_mode] = saved;
     _all_done = true;
     _set_status("已保存，可再处理一篇", OKC);
+    _set_bar("done");
     _refresh_wizard();
     _show_fix_done(dst, chk_path, rep_path);
 }

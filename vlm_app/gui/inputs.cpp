@@ -37,17 +37,17 @@ std::vector<std::string> folder_documents(const std::string& folder) {
 }
 
 std::vector<std::string> App::_tk_open_files(const std::string& title) {
-    std::string r = tk.call({"tk_getOpenFile", "-parent", root, "-multiple", "1", "-title", title, "-filetypes",
-                             word_file_types()});
+    std::string r = _toolkit_dialog(
+        {"tk_getOpenFile", "-parent", root, "-multiple", "1", "-title", title, "-filetypes", word_file_types()});
     return tk::split_list(tk, r);
 }
 
 std::string App::_tk_open_file(const std::string& title) {
-    return tk.call({"tk_getOpenFile", "-parent", root, "-title", title, "-filetypes", word_file_types()});
+    return _toolkit_dialog({"tk_getOpenFile", "-parent", root, "-title", title, "-filetypes", word_file_types()});
 }
 
 std::string App::_tk_choose_folder(const std::string& title) {
-    return tk.call({"tk_chooseDirectory", "-parent", root, "-title", title});
+    return _toolkit_dialog({"tk_chooseDirectory", "-parent", root, "-title", title});
 }
 
 void App::_pick_input() {

@@ -3,6 +3,7 @@
 #include "vlm_app/gui/app.hpp"
 #include "vlm_app/gui/confirm_dialog.hpp"
 #include "vlm_app/gui/forms.hpp"
+#include "vlm_app/gui/pages.hpp"
 #include "vlm_app/gui/paths.hpp"
 #include "vlm_app/gui/theme.hpp"
 #include "vlm_app/gui/widgets.hpp"
@@ -166,8 +167,9 @@ std::pair<bool, Json> App::_manual_profile_dialog(const Json& init_in) {
         if (kind != "ref_default") {
             if (fr.hint && !fr.hint->empty()) {
                 field.hint = widget_path(form, "t" + r);
-                tk.call({"label", field.hint, "-text", *fr.hint, "-bg", PAPER, "-fg", "#9a9486", "-font", "F_FOOT",
-                         "-wraplength", "200", "-justify", "left"});
+                tk.call({"label", field.hint, "-bg", PAPER, "-fg", "#9a9486", "-font", "F_FOOT", "-wraplength", "200",
+                         "-justify", "left"});
+                set_wrapped_text(tk, field.hint, *fr.hint);
                 tk.call({"grid", field.hint, "-row", r, "-column", "2", "-sticky", "w", "-padx", "6 0", "-pady", "3"});
                 wheel_targets.push_back(field.hint);
             }

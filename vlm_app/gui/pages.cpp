@@ -4,6 +4,7 @@
 #include "vlm_app/gui/app.hpp"
 #include "vlm_app/gui/theme.hpp"
 #include "vlm_app/gui/widgets.hpp"
+#include "vlm_app/platform/text.hpp"
 
 #include <cmath>
 #include <cstdlib>
@@ -30,7 +31,69 @@ std::string new_toplevel(tk::Interp& tk, const std::string& parent, std::string_
     return top;
 }
 
+bool closing_sign(char32_t c) {
+    return std::u32string_view(U"，。、；：！？）」』》〉】”’…,.;:!?)").find(c) != std::u32string_view::npos;
+}
+bool opening_sign(char32_t c) { return std::u32string_view(U"（「『《〈【“‘(").find(c) != std::u32string_view::npos; }
+
+// The text a wrapping label was given, before it was broken into lines; kept by the toolkit with
+// the label and dropped with it.
+std::string source_var(const std::string& lbl) { return "::vlm::wrap_source(" + lbl + ")"; }
+
+// Shows `text` in the label broken at `width` pixels of the label's own font.
+void show_wrapped(tk::Interp& tk, const std::string& lbl, const std::string& text, int width) {
+    tk.call({lbl, "configure", "-wraplength", std::to_string(width), "-text",
+             wrap_lines(tk, tk.call({lbl, "cget", "-font"}), text, width)});
+}
+
 }  // namespace
+
+std::string wrap_lines(tk::Interp& tk, const std::string& font, const std::string& text, int width) {
+    auto fits = [&](const std::u32string& s) {
+        return to_int(tk.call({"font", "measure", font, text::to_utf8(s)})) <= width;
+    };
+    std::vector<std::string> lines;
+    for (const auto& para : text::split(text, "\n")) {
+        // Pieces that are never broken: a wide character with the signs that stick to it, a word of
+        // narrow characters, a run of spaces.
+        std::vector<std::u32string> pieces;
+        bool glue = false;
+        for (char32_t c : text::to_u32(para)) {
+            const bool wide = c >= 0x2E80, space = c == U' ';
+            bool joins = false;
+            if (!pieces.empty()) {
+                const char32_t last = pieces.back().back();
+                const bool last_word = last < 0x2E80 && last != U' ';
+                joins = glue || closing_sign(c) || (!wide && !space && last_word) || (space && last == U' ');
+            }
+            if (joins)
+                pieces.back() += c;
+            else
+                pieces.emplace_back(1, c);
+            glue = opening_sign(c);
+        }
+        std::u32string line;
+        for (const auto& piece : pieces) {
+            if (line.empty() || fits(line + piece)) {
+                line += piece;
+                continue;
+            }
+            lines.push_back(text::rstrip(text::to_utf8(line)));
+            line = piece[0] == U' ' ? std::u32string() : piece;
+        }
+        lines.push_back(text::to_utf8(line));
+    }
+    return text::join(lines, "\n");
+}
+
+void set_wrapped_text(tk::Interp& tk, const std::string& lbl, const std::string& text) {
+    if (tk.call({"info", "exists", source_var(lbl)}) == "0")
+        tk.call({"bind", lbl, "<Destroy>", "+" + tk::list({"unset", "-nocomplain", source_var(lbl)})});
+    tk.set_var(source_var(lbl), text);
+    const int width = to_int(tk.call({lbl, "cget", "-wraplength"}));
+    if (width > 0) show_wrapped(tk, lbl, text, width);
+    else tk.call({lbl, "configure", "-text", text});
+}
 
 int page_wheel_units(int button, int delta) {
     if (button == 4) return -3;
@@ -80,20 +143,20 @@ std::string _scroll_frame(tk::Interp& tk, const std::string& parent, std::string
         t->call({cv, "yview", "scroll", std::to_string(page_wheel_units(button, delta)), "units"});
         return std::string();
     });
-    for (const std::string& w : {cv, inner}) {
-        bind_add(tk, w, "<MouseWheel>", {wheel, "0", "%D"});
-        bind_add(tk, w, "<Button-4>", {wheel, "4", "0"});
-        bind_add(tk, w, "<Button-5>", {wheel, "5", "0"});
-    }
+    // On the window itself, whose tag every widget of the page carries: the page scrolls under its
+    // labels too, and the turn goes no further.
+    for (const auto& [event, args] : {std::pair{"<MouseWheel>", "0 %D"}, {"<Button-4>", "4 0"}, {"<Button-5>", "5 0"}})
+        tk.call({"bind", parent, event, wheel + " " + args + "\nbreak"});
     return inner;
 }
 
 std::string _auto_wrap(tk::Interp& tk, const std::string& lbl, const std::string& container, int padx, int extra) {
+    if (tk.call({"info", "exists", source_var(lbl)}) == "0") set_wrapped_text(tk, lbl, tk.call({lbl, "cget", "-text"}));
     tk::Interp* t = &tk;
     std::string fit = tk.command("wrap_fit", [t, lbl, padx, extra](const tk::Words& a) {
         int width = a.empty() ? 0 : std::atoi(a[0].c_str());
         int w = width - 2 * padx - extra;
-        if (w > 80 && exists(*t, lbl)) t->call({lbl, "configure", "-wraplength", std::to_string(w)});
+        if (w > 80 && exists(*t, lbl)) show_wrapped(*t, lbl, t->get_var(source_var(lbl)), w);
         return std::string();
     });
     bind_add(tk, container, "<Configure>", {fit, "%w"});

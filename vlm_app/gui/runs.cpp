@@ -22,8 +22,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
+#include <signal.h>
 #include <unistd.h>
 
 namespace vlm::gui {
@@ -53,16 +55,16 @@ std::string App::_tk_save_file(const SaveFileRequest& r) {
     tk::Words types;
     for (const auto& [label, pattern] : r.filetypes) types.push_back(tk::list({label, pattern}));
     w.insert(w.end(), {"-filetypes", tk::list(types)});
-    return tk.call(w);
+    return _toolkit_dialog(w);
 }
 
 std::string App::_tk_choose_directory(const std::string& title) {
-    return tk.call({"tk_chooseDirectory", "-parent", root, "-title", title});
+    return _toolkit_dialog({"tk_chooseDirectory", "-parent", root, "-title", title});
 }
 
 bool App::_tk_ask_yes_no(const std::string& title, const std::string& message) {
-    return tk.call({"tk_messageBox", "-parent", root, "-icon", "question", "-type", "yesno", "-title", title,
-                    "-message", message}) == "yes";
+    return _toolkit_dialog({"tk_messageBox", "-parent", root, "-icon", "question", "-type", "yesno", "-title",
+                            title, "-message", _box_text(message)}) == "yes";
 }
 
 // ---- Launch and the running look ----
@@ -97,7 +99,11 @@ void App::_run_step() {
         _set_running(true);
         _set_status("正在批量处理 " + std::to_string(thesis_paths.size()) + " 篇论文…", RUN);
         _set_bar("running", std::string("批量处理"));
-        std::thread([this, idx, kind, dir] { _batch_worker(idx, kind, dir); }).detach();
+        ++_workers;
+        std::thread([this, idx, kind, dir] {
+            _batch_worker(idx, kind, dir);
+            --_workers;
+        }).detach();
         return;
     }
     const std::string src = thesis_paths.front();
@@ -111,7 +117,11 @@ void App::_run_step() {
                  "-text", std::to_string(idx + 1)});
         tk.call({_step_title[idx], "configure", "-fg", INK});
     }
-    std::thread([this, idx, kind, src] { _worker(idx, kind, src, std::nullopt); }).detach();
+    ++_workers;
+    std::thread([this, idx, kind, src] {
+        _worker(idx, kind, src, std::nullopt);
+        --_workers;
+    }).detach();
 }
 
 void App::_set_running(bool on) {
@@ -130,10 +140,39 @@ void App::_set_running(bool on) {
     });
 }
 
+namespace {
+
+// Helper programs an engine started in a process group of their own (a conversion's office
+// program): nothing is left to wait for them once the program ends, so they end with it.
+void end_helper_groups() {
+    const pid_t self = ::getpid();
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::string stat;
+        std::ifstream in(entry.path() / "stat");  // procfs gives no size: read to the line's end
+        if (!std::getline(in, stat)) continue;    // ended meanwhile
+        // pid (name) state ppid pgrp …: the name may hold anything, so fields count from its ")".
+        const auto close = stat.rfind(')');
+        long ppid = 0, pgrp = 0;
+        char state = 0;
+        if (close == std::string::npos ||
+            std::sscanf(stat.c_str() + close + 1, " %c %ld %ld", &state, &ppid, &pgrp) != 3)
+            continue;
+        const pid_t pid = static_cast<pid_t>(std::stol(name));
+        if (ppid == self && pgrp == pid) ::kill(-pid, SIGKILL);
+    }
+}
+
+}  // namespace
+
 void App::_window_closed() {
-    // A worker may be inside an engine or waiting for the window thread; either way it must
-    // never come back into a window that is gone. The step is abandoned, as closing means.
-    if (running) {
+    // A step or a start-up re-extraction may be inside an engine or waiting for the window
+    // thread; either way it must never come back into a window that is gone, and nothing waits
+    // for it. It is abandoned, as closing means, and the program ends here.
+    if (_workers > 0 || _reextracting > 0) {
+        end_helper_groups();
         std::fflush(nullptr);
         std::_Exit(0);
     }
@@ -357,6 +396,7 @@ void App::_save_check_report(const std::string& report, int idx, const std::stri
     req.defaultextension = ".docx";
     req.filetypes = {{"Word 文档", "*.docx"}};
     const std::string dst = save_file_dialog(req);
+    if (tk.window_closed()) return;  // closed while the dialog was open: nothing is left to mark
     bool saved = false;
     if (dst.empty()) {
         _debug("客户未选择保存位置，检查报告未落盘");

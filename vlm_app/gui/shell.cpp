@@ -4,6 +4,7 @@
 #include "vlm_app/gui/theme.hpp"
 #include "vlm_app/gui/widgets.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace vlm::gui {
@@ -25,7 +26,7 @@ void App::_build_widgets() {
 
     std::string topbar = widget_path(root, "topbar");
     tk.call({"frame", topbar, "-background", PAPER});
-    tk.call({"pack", topbar, "-fill", "x", "-padx", "20", "-pady", "10 0"});
+    tk.call({"pack", topbar, "-fill", "x", "-padx", "20", "-pady", "6 0"});
     std::string spacer = widget_path(topbar, "spacer");
     tk.call({"label", spacer, "-text", "", "-background", PAPER});
     tk.call({"pack", spacer, "-side", "left", "-expand", "1"});
@@ -37,7 +38,7 @@ void App::_build_widgets() {
 
     std::string header = widget_path(root, "header");
     tk.call({"frame", header, "-background", PAPER});
-    tk.call({"pack", header, "-fill", "x", "-padx", "20", "-pady", "14 6"});
+    tk.call({"pack", header, "-fill", "x", "-padx", "20", "-pady", "8 4"});
     std::string title_row = widget_path(header, "title_row");
     tk.call({"frame", title_row, "-background", PAPER});
     tk.call({"pack", title_row, "-anchor", "center"});
@@ -61,7 +62,8 @@ void App::_build_widgets() {
 
     std::string body = widget_path(root, "body");
     tk.call({"frame", body, "-background", PAPER});
-    tk.call({"pack", body, "-fill", "both", "-expand", "1", "-padx", "20", "-pady", "14"});
+    // The spacing around the body is such that at 1366 × 768 the whole file card shows.
+    tk.call({"pack", body, "-fill", "both", "-expand", "1", "-padx", "20", "-pady", "10 8"});
     _body_cv = widget_path(body, "cv");
     tk.call({"canvas", _body_cv, "-background", PAPER, "-highlightthickness", "0"});
     std::string sb = widget_path(body, "sb");
@@ -72,8 +74,13 @@ void App::_build_widgets() {
     _body_main = widget_path(_body_cv, "main");
     tk.call({"frame", _body_main, "-background", PAPER});
     _body_win = tk.call({_body_cv, "create", "window", "0", "0", "-window", _body_main, "-anchor", "nw"});
-    tk.call({"grid", "columnconfigure", _body_main, "0", "-weight", "1", "-uniform", "half", "-minsize", "470"});
-    tk.call({"grid", "columnconfigure", _body_main, "1", "-weight", "1", "-uniform", "half", "-minsize", "470"});
+    // Both columns fit the body at the window's smallest width, also where a small screen makes
+    // that smaller than usual: a column wider than the body would be cut off at its right.
+    const int min_w = to_int(tk::split_list(tk, tk.call({"wm", "minsize", root})).at(0));
+    const int col_min = std::min(470, (min_w - 2 * 20 - to_int(tk.call({"winfo", "reqwidth", sb})) - 12) / 2);
+    for (const char* col : {"0", "1"})
+        tk.call({"grid", "columnconfigure", _body_main, col, "-weight", "1", "-uniform", "half", "-minsize",
+                 std::to_string(col_min)});
     tk.call({"grid", "rowconfigure", _body_main, "0", "-weight", "1"});
     std::string left = widget_path(_body_main, "left");
     tk.call({"frame", left, "-background", PAPER});
@@ -97,7 +104,7 @@ void App::_build_widgets() {
 
     std::string footer = widget_path(root, "footer");
     tk.call({"frame", footer, "-background", PAPER});
-    tk.call({"pack", footer, "-side", "bottom", "-fill", "x", "-pady", "0 18"});
+    tk.call({"pack", footer, "-side", "bottom", "-fill", "x", "-pady", "0 10"});
     std::string note = widget_path(footer, "note");
     tk.call({"label", note, "-text", "Velmora · Corvin版 — 本机处理，文件不会上传任何服务器", "-background", PAPER,
              "-fg", MUTED, "-font", "F_FOOT"});
@@ -108,7 +115,7 @@ void App::_build_widgets() {
 
     statusbar = widget_path(root, "statusbar");
     tk.call({"frame", statusbar, "-background", PANEL});
-    tk.call({"pack", statusbar, "-side", "bottom", "-fill", "x", "-padx", "20", "-pady", "6 6"});
+    tk.call({"pack", statusbar, "-side", "bottom", "-fill", "x", "-padx", "20", "-pady", "4 4"});
     bar_dot = widget_path(statusbar, "dot");
     bar_left = widget_path(statusbar, "left");
     bar_right = widget_path(statusbar, "right");
@@ -125,15 +132,18 @@ void App::_sync_body() {
     int w = to_int(tk.call({"winfo", "width", _body_cv}));
     int h = to_int(tk.call({"winfo", "height", _body_cv}));
     if (w > 2) tk.call({_body_cv, "itemconfigure", _body_win, "-width", std::to_string(w)});
-    int req = to_int(tk.call({"winfo", "reqheight", _body_main}));
-    if (h > 2) tk.call({_body_cv, "itemconfigure", _body_win, "-height", std::to_string(std::max(req, h))});
+    // At least as tall as the visible body through the row's minimum, not a fixed height of the
+    // window item: content that grows later (the profile box) then grows the item instead of being
+    // squeezed into it, and the scroll region follows.
+    if (h > 2) tk.call({"grid", "rowconfigure", _body_main, "0", "-minsize", std::to_string(h)});
     tk.call({_body_cv, "configure", "-scrollregion", tk.call({_body_cv, "bbox", "all"})});
 }
 
 void App::_on_wheel(const std::string& widget, int delta) {
-    // A text widget scrolls itself.
-    if (!widget.empty() && tk.call({"winfo", "exists", widget}) == "1" && tk.call({"winfo", "class", widget}) == "Text")
-        return;
+    // Only a turn over the main window moves its body: the help and about pages and the dialogs
+    // scroll themselves or nothing, never the window behind them. A text widget scrolls itself.
+    if (widget.empty() || tk.call({"winfo", "exists", widget}) != "1") return;
+    if (tk.call({"winfo", "toplevel", widget}) != root || tk.call({"winfo", "class", widget}) == "Text") return;
     int n = wheel_units(delta);
     if (n != 0) tk.call({_body_cv, "yview", "scroll", std::to_string(n), "units"});
 }

@@ -38,6 +38,10 @@ struct PostedEvent {
     Interp::Queue* queue;
 };
 
+// Once the window is closed, posted calls and timers do nothing: every one of them is for a
+// window that is gone.
+bool window_gone() { return Tk_GetNumMainWindows() == 0; }
+
 int run_posted(Tcl_Event* ev, int /*flags*/) {
     auto* q = reinterpret_cast<PostedEvent*>(ev)->queue;
     std::function<void()> f;
@@ -47,7 +51,7 @@ int run_posted(Tcl_Event* ev, int /*flags*/) {
         f = std::move(q->calls.front());
         q->calls.pop_front();
     }
-    run_guarded(f);
+    if (!window_gone()) run_guarded(f);
     return 1;
 }
 
@@ -66,7 +70,7 @@ namespace {
 void run_timer(ClientData data) {
     std::unique_ptr<Interp::Timer> t(static_cast<Interp::Timer*>(data));
     t->owner->forget_timer(t.get());
-    run_guarded(t->f);
+    if (!window_gone()) run_guarded(t->f);
 }
 
 int is_posted(Tcl_Event* ev, ClientData) { return ev->proc == run_posted; }
@@ -220,6 +224,8 @@ void Interp::post(std::function<void()> f) {
 }
 
 bool Interp::on_window_thread() const { return Tcl_GetCurrentThread() == queue_->thread; }
+
+bool Interp::window_closed() const { return window_gone(); }
 
 void Interp::mainloop() { Tk_MainLoop(); }
 

@@ -51,9 +51,12 @@ public:
     // runs again). Window thread only.
     void after(int ms, std::function<void()> f);
     // Hands `f` to the window thread from any thread; calls run one at a time in posting order.
-    // After the interpreter is gone, a post is dropped.
+    // After the interpreter is gone, a post is dropped; once the window is closed, posted calls
+    // and timers are dropped when their turn comes.
     void post(std::function<void()> f);
     bool on_window_thread() const;
+    // The main window has been closed (destroyed).
+    bool window_closed() const;
 
     // Processes events until every window is gone.
     void mainloop();

@@ -72,6 +72,17 @@ WizardView wizard_view(const WizardState& st) {
     return v;
 }
 
+std::string step_done_hint(int done, std::string_view next) {
+    static constexpr std::string_view circled[] = {"①", "②", "③", "④", "⑤", "⑥", "⑦", "⑧", "⑨"};
+    const std::string n = done >= 0 && done < 9 ? std::string(circled[done]) : std::to_string(done + 1);
+    return "第" + n + "步已完成，下一步：" + std::string(next);
+}
+
+std::string short_step_title(std::string_view title) {
+    const std::size_t bracket = title.find("（");
+    return std::string(title.substr(0, bracket));
+}
+
 MessageBox step_error_box(std::string_view mode, const std::string& err, const std::string& fix_log_path) {
     if (mode == "fix")
         return {"一键修正失败", "一键修正未能完成，论文原文件未被改动。\n\n错误信息：\n" + err + "\n\n完整报错已记录到：\n" +

@@ -43,6 +43,14 @@ WizardView wizard_view(const WizardState& s);
 // The Next label of the delivery step for a mode.
 std::string delivery_label(std::string_view mode);
 
+// The status bar's hint once step `done` (0-based) has ended and `next` is what the user does
+// now: "第①步已完成，下一步：论文格式检查".
+std::string step_done_hint(int done, std::string_view next);
+// What comes after a delivery is made or a batch has ended: saving its results.
+inline constexpr std::string_view SAVE_NEXT = "保存结果";
+// A step's title as the hint names it: without its explanation in brackets.
+std::string short_step_title(std::string_view title);
+
 // Title and message of the error box of a failed step.
 struct MessageBox {
     std::string title, message;

@@ -1,6 +1,7 @@
 // The wizard on screen: the steps card from the wizard state, step completion and failure, the
 // reset, the modal dialog and the completion dialogs.
 #include "vlm_app/gui/app.hpp"
+#include "vlm_app/gui/pages.hpp"
 #include "vlm_app/gui/theme.hpp"
 #include "vlm_app/gui/wizard.hpp"
 #include "vlm_app/gui/widgets.hpp"
@@ -70,12 +71,18 @@ void App::_on_step_done(int idx, const std::string& mode) {
     if (mode == "fix") {
         _fix_phase[_fix_mode] = "fixed";
         _set_status("修正完成，请点击「保存修正后论文」", OKC);
+        _set_bar("done", step_done_hint(idx, SAVE_NEXT));
     } else {
         step_index = idx + 1;
         _set_status("已完成", OKC);
+        _set_bar("done", step_done_hint(idx, _step_name(step_index)));
     }
-    _set_bar("done");
     _refresh_wizard();
+}
+
+std::string App::_step_name(int idx) const {
+    return idx >= 0 && static_cast<std::size_t>(idx) < step_defs.size() ? short_step_title(step_defs[idx].second)
+                                                                          : std::string();
 }
 
 void App::_on_step_error(int /*idx*/, const std::string& mode, const std::string& err) {
@@ -128,56 +135,6 @@ void App::_open_folder(const std::string& path) {
     if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) return;
     std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();  // reaps it, so no zombie stays
 }
-
-namespace {
-
-bool closing_sign(char32_t c) {
-    return std::u32string_view(U"，。、；：！？）」』》〉】”’,.;:!?)").find(c) != std::u32string_view::npos;
-}
-bool opening_sign(char32_t c) { return std::u32string_view(U"（「『《〈【“‘(").find(c) != std::u32string_view::npos; }
-
-// Tk breaks a label's lines only at spaces, so a run of Chinese text goes whole to the next line
-// and its last sign may be left alone on one. Lines are broken here instead: between any two wide
-// characters, at spaces, never before a closing sign or after an opening one.
-std::string wrap_lines(tk::Interp& tk, const std::string& font, const std::string& text, int width) {
-    auto fits = [&](const std::u32string& s) {
-        return to_int(tk.call({"font", "measure", font, text::to_utf8(s)})) <= width;
-    };
-    std::vector<std::string> lines;
-    for (const auto& para : text::split(text, "\n")) {
-        // Pieces that are never broken: a wide character with the signs that stick to it, a word of
-        // narrow characters, a run of spaces.
-        std::vector<std::u32string> pieces;
-        bool glue = false;
-        for (char32_t c : text::to_u32(para)) {
-            const bool wide = c >= 0x2E80, space = c == U' ';
-            bool joins = false;
-            if (!pieces.empty()) {
-                const char32_t last = pieces.back().back();
-                const bool last_word = last < 0x2E80 && last != U' ';
-                joins = glue || closing_sign(c) || (!wide && !space && last_word) || (space && last == U' ');
-            }
-            if (joins)
-                pieces.back() += c;
-            else
-                pieces.emplace_back(1, c);
-            glue = opening_sign(c);
-        }
-        std::u32string line;
-        for (const auto& piece : pieces) {
-            if (line.empty() || fits(line + piece)) {
-                line += piece;
-                continue;
-            }
-            lines.push_back(text::rstrip(text::to_utf8(line)));
-            line = piece[0] == U' ' ? std::u32string() : piece;
-        }
-        lines.push_back(text::to_utf8(line));
-    }
-    return text::join(lines, "\n");
-}
-
-}  // namespace
 
 std::optional<std::string> App::_modal(const std::string& title, const std::string& text,
                                        const std::vector<std::pair<std::string, std::string>>& buttons) {
