@@ -90,6 +90,27 @@ TEST(PunctuationPass, ContentsMaterialIsLeftAlone) {
     EXPECT_EQ(recs[0].para_index, 3u);
 }
 
+TEST(PunctuationPass, ProgramCodeKeepsItsMarks) {
+    auto sm = styles({{"Code", "代码"}, {"Src", "Source Code"}, {"Mono", "程序清单"}});
+    docxutils::StyleRecord mono;
+    mono.name = std::string("程序清单");
+    mono.rPr.ascii = docxutils::Attr("Courier New");
+    sm.set(std::string("Mono"), mono);
+    const std::string consolas = "<w:rPr><w:rFonts w:ascii=\"Consolas\" w:hAnsi=\"Consolas\"/></w:rPr>";
+    // 1 and 2 in Consolas, 3-5 by their styles, 6 a sentence with one word in Consolas.
+    Doc d(P("第一章") +
+          "<w:p><w:r>" + consolas + "<w:t>sql = \"select * from 学生 where (年级 = 3)\";</w:t></w:r></w:p>" +
+          "<w:p><w:r>" + consolas + "<w:t>// 读取配置,然后连接</w:t></w:r></w:p>" + P("x = f(学生,年级);", "<w:pStyle w:val=\"Code\"/>") +
+          P("y = g(学生,年级);", "<w:pStyle w:val=\"Src\"/>") + P("z = h(学生,年级);", "<w:pStyle w:val=\"Mono\"/>") +
+          "<w:p><w:r><w:t>调用函数,得到</w:t></w:r><w:r>" + consolas + "<w:t>f(x)</w:t></w:r></w:p>");
+    auto recs = _punctuation_pass(*d.root, 0, std::nullopt, d.tbl_ps, {}, &sm);
+    ASSERT_EQ(recs.size(), 1u);
+    EXPECT_EQ(recs[0]._para, d.at(6));
+    EXPECT_EQ(d.text(1), "sql = \"select * from 学生 where (年级 = 3)\";");
+    EXPECT_EQ(d.text(2), "// 读取配置,然后连接");
+    for (std::size_t i : {3u, 4u, 5u}) EXPECT_TRUE(_is_code_para(*d.at(i), &sm)) << i;
+}
+
 TEST(NumberingPass, RemovesOwnNumberingOfBodyParagraphs) {
     auto sm = styles({{"Heading2", "heading 2"}, {"a5", "论文标题二"}, {"sH", "Custom"}, {"List", "List Paragraph"}});
     const std::string sids[] = {"sH"};
@@ -188,6 +209,62 @@ TEST(NumberingPass, CaptionsNumberedByTheirListKeepTheirNumbersInARealThesis) {
     for (const xml::Element* p : pkg.root->iter(w("p")))
         if (_cur_style_id(*p) == "af1" && p->find_desc(w("numPr"))) ++caption_numbers;
     EXPECT_GE(caption_numbers, 20u);
+}
+
+// A thesis's lists as Word numbers them: "1." items with a hanging indent, 「（%1）」 steps that
+// start at 3 with a space after, chineseCounting parts, bullets in Symbol, a list restarted by its
+// second instance, and a level in a format no label is written for.
+const std::string LISTS =
+    std::string("<w:numbering ") + test::W_NS_DECL + ">"
+    "<w:abstractNum w:abstractNumId=\"0\"><w:lvl w:ilvl=\"0\"><w:start w:val=\"1\"/><w:numFmt w:val=\"decimal\"/>"
+    "<w:lvlText w:val=\"%1.\"/><w:pPr><w:tabs><w:tab w:val=\"num\" w:pos=\"420\"/></w:tabs>"
+    "<w:ind w:left=\"420\" w:hanging=\"420\"/></w:pPr></w:lvl></w:abstractNum>"
+    "<w:abstractNum w:abstractNumId=\"1\"><w:lvl w:ilvl=\"0\"><w:start w:val=\"3\"/><w:numFmt w:val=\"decimal\"/>"
+    "<w:suff w:val=\"space\"/><w:lvlText w:val=\"（%1）\"/></w:lvl></w:abstractNum>"
+    "<w:abstractNum w:abstractNumId=\"2\"><w:lvl w:ilvl=\"0\"><w:start w:val=\"1\"/><w:numFmt w:val=\"chineseCounting\"/>"
+    "<w:suff w:val=\"nothing\"/><w:lvlText w:val=\"%1、\"/></w:lvl></w:abstractNum>"
+    "<w:abstractNum w:abstractNumId=\"3\"><w:lvl w:ilvl=\"0\"><w:numFmt w:val=\"bullet\"/><w:lvlText w:val=\"\xEF\x82\xB7\"/>"
+    "<w:rPr><w:rFonts w:ascii=\"Symbol\" w:hAnsi=\"Symbol\" w:hint=\"default\"/></w:rPr></w:lvl></w:abstractNum>"
+    "<w:abstractNum w:abstractNumId=\"4\"><w:lvl w:ilvl=\"0\"><w:numFmt w:val=\"hebrew2\"/><w:lvlText w:val=\"%1.\"/></w:lvl>"
+    "</w:abstractNum>"
+    "<w:num w:numId=\"1\"><w:abstractNumId w:val=\"0\"/></w:num><w:num w:numId=\"2\"><w:abstractNumId w:val=\"1\"/></w:num>"
+    "<w:num w:numId=\"3\"><w:abstractNumId w:val=\"2\"/></w:num><w:num w:numId=\"4\"><w:abstractNumId w:val=\"3\"/></w:num>"
+    "<w:num w:numId=\"5\"><w:abstractNumId w:val=\"0\"/><w:lvlOverride w:ilvl=\"0\"><w:startOverride w:val=\"1\"/>"
+    "</w:lvlOverride></w:num><w:num w:numId=\"6\"><w:abstractNumId w:val=\"4\"/></w:num></w:numbering>";
+
+TEST(NumberingPass, ListNumbersBecomeTheTextWordShowed) {
+    auto n = [](const std::string& id) { return "<w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"" + id + "\"/></w:numPr>"; };
+    Doc d(P("第一章") + P("甲", n("1")) + P("乙", n("1") + "<w:ind w:firstLine=\"0\"/>") + P("步骤", n("2")) +
+          P("步骤", n("2")) + P("部分", n("3")) + P("要点", n("4")) + P("对于(3)中所述", n("1")) + P("再起", n("5")) +
+          P("不可写", n("6")));
+    const docxutils::ListNumbering model(xml::parse(LISTS).get(), nullptr);
+    const ListLabels labels = model.labels(*d.root);
+    auto recs = _remove_numbering_pass(*d.root, 0, std::nullopt, d.tbl_ps, {}, nullptr, {}, nullptr, &labels);
+    std::vector<std::string> texts;
+    for (const auto& r : recs) texts.push_back(r.text);
+    ASSERT_EQ(texts, (std::vector<std::string>{"甲", "乙", "步骤", "步骤", "部分", "要点", "对于(3)中所述", "再起"}));  // the record keeps the thesis's own text
+    EXPECT_EQ(recs[0].new_, "自动编号已转为正文");
+    const std::vector<std::string> want = {
+        "<w:pPr><w:tabs><w:tab w:val=\"left\" w:pos=\"420\"/></w:tabs><w:ind w:left=\"420\" w:hanging=\"420\"/></w:pPr>"
+        "<w:r><w:t xml:space=\"preserve\">1.</w:t><w:tab/></w:r><w:r><w:t xml:space=\"preserve\">甲</w:t></w:r>",
+        // The paragraph's own first-line indent stands; the list's left indent joins it.
+        "<w:pPr><w:tabs><w:tab w:val=\"left\" w:pos=\"420\"/></w:tabs><w:ind w:firstLine=\"0\" w:left=\"420\"/></w:pPr>"
+        "<w:r><w:t xml:space=\"preserve\">2.</w:t><w:tab/></w:r><w:r><w:t xml:space=\"preserve\">乙</w:t></w:r>",
+        "<w:pPr/><w:r><w:t xml:space=\"preserve\">（3）</w:t><w:t xml:space=\"preserve\"> </w:t></w:r>"
+        "<w:r><w:t xml:space=\"preserve\">步骤</w:t></w:r>",
+        "<w:pPr/><w:r><w:t xml:space=\"preserve\">（4）</w:t><w:t xml:space=\"preserve\"> </w:t></w:r>"
+        "<w:r><w:t xml:space=\"preserve\">步骤</w:t></w:r>",
+        "<w:pPr/><w:r><w:t xml:space=\"preserve\">一、</w:t></w:r><w:r><w:t xml:space=\"preserve\">部分</w:t></w:r>",
+        "<w:pPr/><w:r><w:rPr><w:rFonts w:ascii=\"Symbol\" w:hAnsi=\"Symbol\" w:hint=\"default\"/></w:rPr>"
+        "<w:t xml:space=\"preserve\">\xEF\x82\xB7</w:t><w:tab/></w:r><w:r><w:t xml:space=\"preserve\">要点</w:t></w:r>",
+    };
+    for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(test::hfix::inner(*d.at(i + 1)), want[i]) << i + 1;
+    // The list goes on past other lists; its second instance starts again.
+    EXPECT_EQ(d.text(7), "3.对于(3)中所述");
+    EXPECT_EQ(d.text(8), "1.再起");
+    // A format without a label keeps its automatic number and has no record.
+    EXPECT_EQ(d.at(9)->iter(w("numPr")).size(), 1u);
+    EXPECT_EQ(recs.back().text, "再起");
 }
 
 }  // namespace

@@ -3,17 +3,22 @@
 #include "tests/headings_fix/helpers.hpp"
 #include "tests/support/fixture.hpp"
 #include "tests/support/office.hpp"
+#include "vlm_app/core/docxutils/numbering.hpp"
 #include "vlm_app/core/docxutils/package.hpp"
 #include "vlm_app/core/headings_fix/change_list.hpp"
 #include "vlm_app/platform/zip.hpp"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -126,6 +131,47 @@ TEST(FixCommand, OutputsNamingTheThesisOrEachOtherAreRefused) {
     }
 }
 
+// The corrected copy goes through the writer of every output: a link has its file written and
+// stays a link, a fifo is written into, a read-only file is refused, and a refused report or a
+// report in a missing folder leaves no copy behind.
+TEST(FixCommand, CorrectedCopyWrittenLikeEveryOutput) {
+    namespace fs = std::filesystem;
+    TempDir dir;
+    const std::string src = small_thesis(dir);
+
+    fs::create_directory(dir.file("real"));
+    fs::create_symlink(dir.file("real/target.docx"), dir.file("link.docx"));
+    RunResult linked = run_bin("headings-fix", {src, dir.file("link.docx")});
+    EXPECT_EQ(linked.status, 0) << linked.err;
+    EXPECT_TRUE(fs::is_symlink(dir.file("link.docx")));
+    EXPECT_TRUE(zip::Archive(dir.file("real/target.docx")).has(std::string("word/document.xml")));
+    EXPECT_FALSE(fs::exists(dir.file("link.docx.vlm-tmp")));
+
+    ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    std::string got;
+    std::thread reader([&] { got = read_file(dir.file("fifo")); });
+    EXPECT_EQ(run_bin("headings-fix", {src, dir.file("fifo")}).status, 0);
+    reader.join();
+    EXPECT_TRUE(fs::is_fifo(dir.file("fifo")));
+    EXPECT_EQ(got.substr(0, 2), "PK");
+
+    const std::string ro = dir.file("ro.docx");
+    { std::FILE* f = std::fopen(ro.c_str(), "wb"); std::fputs("keep", f); std::fclose(f); }
+    fs::permissions(ro, fs::perms::owner_read);
+    EXPECT_EQ(run_bin("headings-fix", {src, ro}).status, 1);
+    EXPECT_EQ(read_file(ro), "keep");
+
+    fs::create_directory(dir.file("folder.docx"));
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{src, dir.file("o.docx"), "--report", ro},
+          std::vector<std::string>{src, dir.file("o.docx"), "--xlsx", dir.file("folder.docx")},
+          std::vector<std::string>{src, dir.file("o.docx"), "--report", dir.file("missing/r.docx")}}) {
+        EXPECT_EQ(run_bin("headings-fix", args).status, 1) << args.back();
+        EXPECT_FALSE(fs::exists(dir.file("o.docx"))) << args.back();
+    }
+    EXPECT_FALSE(fs::exists(dir.file("missing")));
+}
+
 TEST(FixCommand, MarginRowsAndAnnotateOnly) {
     TempDir dir;
     const std::string src = small_thesis(dir);
@@ -217,7 +263,12 @@ struct Inventory {
 Inventory inventory(const std::string& path) {
     Inventory inv;
     auto pkg = docxutils::load(path);
-    for (xml::Element* p : pkg.root->descendants(docxutils::w("p"))) inv.texts.push_back(canon(_text_of(*p)));
+    // What Word shows: a list's label in front of the paragraph's own text.
+    const auto labels = docxutils::ListNumbering::of_package(*pkg.zip).labels(*pkg.root);
+    for (xml::Element* p : pkg.root->descendants(docxutils::w("p"))) {
+        auto it = labels.find(p);
+        inv.texts.push_back(canon((it == labels.end() ? "" : it->second.text) + _text_of(*p)));
+    }
     for (const char* tag : {"drawing", "pict", "tbl", "fldChar", "fldSimple", "instrText", "footnoteReference"})
         inv.counts[tag] = pkg.root->descendants(docxutils::w(tag)).size();
     if (auto c = docxutils::_read_zip_xml(*pkg.zip, "word/comments.xml"))

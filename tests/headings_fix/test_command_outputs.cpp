@@ -4,10 +4,13 @@
 #include "tests/support/fixture.hpp"
 #include "tests/support/office.hpp"
 #include "vlm_app/platform/json.hpp"
+#include "vlm_app/platform/zip.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
+#include <utility>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -123,6 +126,94 @@ std::vector<std::string> change_rows(const std::string& md) {
         at = end + 1;
     }
     return rows;
+}
+
+// A line of a text export as a reader compares it: full-width marks as their half-width forms and
+// every stretch of white space (a list label's tab, a space) as one blank.
+std::string comparable(const std::string& line) {
+    static const std::vector<std::pair<std::string, std::string>> WIDTH = {
+        {"，", ","}, {"；", ";"}, {"：", ":"}, {"？", "?"}, {"！", "!"}, {"（", "("}, {"）", ")"}, {"\u3000", " "}};
+    std::string s = line;
+    for (const auto& [full, half] : WIDTH) s = text::replace_all(s, full, half);
+    std::string out;
+    for (char c : s) {
+        const bool ws = c == ' ' || c == '\t' || c == '\r';
+        if (ws && (out.empty() || out.back() == ' ')) continue;
+        out += ws ? ' ' : c;
+    }
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
+std::vector<std::string> text_lines(const std::string& path) {
+    std::vector<std::string> out;
+    std::string all = read_file(path);
+    if (all.rfind("\xEF\xBB\xBF", 0) == 0) all.erase(0, 3);
+    std::size_t at = 0;
+    while (at <= all.size()) {
+        std::size_t end = all.find('\n', at);
+        if (end == std::string::npos) end = all.size();
+        std::string l = comparable(all.substr(at, end - at));
+        if (!l.empty()) out.push_back(std::move(l));
+        at = end + 1;
+    }
+    return out;
+}
+
+// Real theses fixed without a template and with two schools' profiles: LibreOffice reads the same
+// text from the copy as from the thesis (heading numbers and list labels included), and every
+// style the copy names is defined in it.
+TEST(FixCommandOutputsCorpus, CorrectedCopiesReadAsTheThesesDo) {
+    if (office_skipped()) GTEST_SKIP() << "LibreOffice not available or VLM_SKIP_OFFICE set";
+    TempDir dir;
+    std::vector<std::pair<std::string, std::vector<std::string>>> profiles = {{"none", {}}};
+    for (const char* tpl : {"23-dlnu-master-template-2023.docx", "29-xupt-bachelor-template.docx"}) {
+        const std::string prof = dir.file(std::string(tpl) + ".json");
+        RunResult pr = run_bin("format-profile", {corpus(tpl), "-o", prof});
+        ASSERT_EQ(pr.status, 0) << pr.err;
+        profiles.push_back({tpl, {"--profile", prof}});
+    }
+    std::vector<std::string> inputs, names;
+    std::vector<std::size_t> original_of;
+    for (const char* thesis : {"18-szu-thesis-reviewed-12comments.docx", "21-fudan-bachelor-thesis-2023.docx",
+                               "30-xupt-bachelor-thesis-filled.docx"}) {
+        const std::size_t orig = inputs.size();
+        inputs.push_back(corpus(thesis));
+        names.push_back(thesis);
+        original_of.push_back(orig);
+        for (const auto& [pname, popt] : profiles) {
+            const std::string out = dir.file(std::to_string(inputs.size()) + ".docx");
+            std::vector<std::string> args = {corpus(thesis), out};
+            args.insert(args.end(), popt.begin(), popt.end());
+            RunResult r = run_bin("headings-fix", args);
+            ASSERT_EQ(r.status, 0) << thesis << " " << pname << "\n" << r.err;
+            inputs.push_back(out);
+            names.push_back(std::string(thesis) + " / " + pname);
+            original_of.push_back(orig);
+
+            zip::Archive z(out);
+            auto doc = xml::parse(z.read(std::string("word/document.xml")).value_or(""));
+            auto st = xml::parse(z.read(std::string("word/styles.xml")).value_or(""));
+            std::set<std::string> defined;
+            for (const xml::Element* e : st->findall(docxutils::w("style"))) defined.insert(e->get_or(docxutils::w("styleId"), ""));
+            for (const char* tag : {"pStyle", "rStyle"})
+                for (const xml::Element* e : doc->iter(docxutils::w(tag)))
+                    EXPECT_TRUE(defined.count(e->get_or(docxutils::w("val"), ""))) << names.back() << ": " << e->get_or(docxutils::w("val"), "");
+        }
+    }
+    std::filesystem::create_directory(dir.file("txt"));
+    const auto txt = convert_all_with_office(inputs, "txt:Text", dir.file("txt"));
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        if (original_of[i] == i) continue;
+        ASSERT_TRUE(txt[i] && txt[original_of[i]]) << names[i];
+        const auto want = text_lines(*txt[original_of[i]]), got = text_lines(*txt[i]);
+        std::size_t k = 0;
+        while (k < want.size() && k < got.size() && want[k] == got[k]) ++k;
+        EXPECT_EQ(got.size(), want.size()) << names[i];
+        if (k < want.size() || k < got.size())
+            ADD_FAILURE() << names[i] << ": first difference at line " << k << "\nthesis: "
+                          << (k < want.size() ? want[k] : "(end)") << "\ncopy:   " << (k < got.size() ? got[k] : "(end)");
+    }
 }
 
 TEST(FixCommandOutputs, ReportsOpenInOfficeAndTheWorkbookReadsBack) {

@@ -5,12 +5,14 @@
 #include "tests/support/fixture.hpp"
 #include "vlm_app/core/headings_fix/fix.hpp"
 #include "vlm_app/core/docxutils/headings.hpp"
+#include "vlm_app/core/docxutils/numbering.hpp"
 #include "vlm_app/platform/zip.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <sstream>
 #include <tuple>
@@ -213,6 +215,57 @@ TEST(FixDriver, FailedStyleDefinitionsAreNotReportedAsDone) {
     EXPECT_TRUE(r2.style_info.has_outline);
     zip::Archive z(dir.file("o2.docx"));
     EXPECT_NE(z.read(std::string("word/styles.xml")).value_or("").find("<w:outlineLvl w:val=\"0\"/>"), std::string::npos);
+}
+
+// A thesis saved by Chinese Word: the default paragraph style is "a", the heading styles "1" and
+// "2" number the chapters ("第一章", "1.1") and no style is named heading 3. A body line in a
+// heading style goes back to the default paragraph style, under the thesis's id for it.
+TEST(FixDriver, HeadingsKeepTheNumbersTheyShowedAndEveryStyleExists) {
+    TempDir dir;
+    const std::string W = std::string(test::W_NS_DECL);
+    const std::string numbering = "<w:numbering " + W + "><w:abstractNum w:abstractNumId=\"0\"><w:lvl w:ilvl=\"0\">"
+        "<w:start w:val=\"1\"/><w:numFmt w:val=\"chineseCounting\"/><w:lvlText w:val=\"第%1章\"/></w:lvl>"
+        "<w:lvl w:ilvl=\"1\"><w:start w:val=\"1\"/><w:numFmt w:val=\"decimal\"/><w:lvlText w:val=\"%1.%2\"/></w:lvl>"
+        "</w:abstractNum><w:num w:numId=\"1\"><w:abstractNumId w:val=\"0\"/></w:num></w:numbering>";
+    const std::string styles = hfix::styles_part(
+        "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"a\"><w:name w:val=\"Normal\"/></w:style>"
+        "<w:style w:type=\"paragraph\" w:styleId=\"1\"><w:name w:val=\"heading 1\"/><w:pPr><w:numPr><w:numId w:val=\"1\"/>"
+        "</w:numPr></w:pPr></w:style><w:style w:type=\"paragraph\" w:styleId=\"2\"><w:name w:val=\"heading 2\"/><w:pPr>"
+        "<w:numPr><w:ilvl w:val=\"1\"/><w:numId w:val=\"1\"/></w:numPr></w:pPr></w:style>"
+        "<w:style w:type=\"paragraph\" w:styleId=\"4\"><w:name w:val=\"heading 4\"/></w:style>");
+    const std::string body = p("绪论", "1") + p("本研究讨论学位论文的格式问题与修正方法，并给出实现。") +
+                             p("1.1 研究背景") + p("1.1.1 研究细节") + p("本章介绍研究方法。", "4") +
+                             p("研究方法部分说明检查规则的来源以及修正的步骤。");
+    const std::string src =
+        make_docx(dir.file("t.docx"), body, {{"word/styles.xml", styles}, {"word/numbering.xml", numbering}});
+    // The template's heading 1 carries no numbering, its heading 2 numbering of its own lists.
+    const Json profile = hfix::J(R"({"source":"模板.docx","headingStyles":{
+        "1":{"styleId":"1","name":"heading 1","xml":"<w:style xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" w:type=\"paragraph\" w:styleId=\"1\"><w:name w:val=\"heading 1\"/><w:pPr><w:jc w:val=\"center\"/></w:pPr></w:style>"},
+        "2":{"styleId":"2","name":"heading 2","xml":"<w:style xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" w:type=\"paragraph\" w:styleId=\"2\"><w:name w:val=\"heading 2\"/><w:pPr><w:numPr><w:numId w:val=\"9\"/></w:numPr></w:pPr></w:style>"}}})");
+    ModifyGuard g(true);
+    for (const Json& prof : {Json(), profile}) {
+        SCOPED_TRACE(prof.is_null() ? "no profile" : "template");
+        std::ostringstream err;
+        fix(src, dir.file("o.docx"), prof, false, std::nullopt, err);
+        zip::Archive z(dir.file("o.docx"));
+        auto doc = xml::parse(z.read(std::string("word/document.xml")).value_or(""));
+        auto st = xml::parse(z.read(std::string("word/styles.xml")).value_or(""));
+        std::map<std::string, const xml::Element*> defined;
+        for (const xml::Element* s : st->findall(docxutils::w("style"))) defined[s->get_or(docxutils::w("styleId"), "")] = s;
+        for (const xml::Element* ps : doc->iter(docxutils::w("pStyle")))
+            EXPECT_TRUE(defined.count(ps->get_or(docxutils::w("val"), ""))) << ps->get_or(docxutils::w("val"), "");
+        const docxutils::ListNumbering lists(z.read(std::string("word/numbering.xml")) ? xml::parse(*z.read(std::string("word/numbering.xml"))).get() : nullptr, st.get());
+        const auto labels = lists.labels(*doc);
+        std::vector<std::string> shown;
+        for (const xml::Element* para : doc->iter(docxutils::w("p"))) {
+            auto it = labels.find(para);
+            shown.push_back((it == labels.end() ? "" : it->second.text + " ") + headings_fix::_text_of(*para));
+        }
+        EXPECT_EQ(shown, (std::vector<std::string>{"第一章 绪论", "本研究讨论学位论文的格式问题与修正方法，并给出实现。",
+                                                   "1.1 研究背景", "1.1.1 研究细节", "本章介绍研究方法。",
+                                                   "研究方法部分说明检查规则的来源以及修正的步骤。"}));
+        EXPECT_EQ(headings_fix::_cur_style_id(*doc->iter(docxutils::w("p")).at(4)), "a");
+    }
 }
 
 }  // namespace

@@ -269,6 +269,32 @@ TEST_F(InjectStyleDefs, CorpusTemplateStyleIntoAThesis) {
     EXPECT_NE(std::find(list.begin(), list.end(), "w14"), list.end());
 }
 
+// The thesis numbers its chapters through its heading styles; the template's heading styles carry
+// no numbering, or numbering of the template's own lists.
+TEST_F(InjectStyleDefs, ThesisChapterNumberingStaysWithTheReplacedStyle) {
+    const std::string num1 = "<w:numPr><w:numId w:val=\"1\"/></w:numPr>";
+    const std::string num2 = "<w:numPr><w:ilvl w:val=\"1\"/><w:numId w:val=\"1\"/></w:numPr>";
+    std::string src = thesis("<w:style w:styleId=\"1\"><w:name w:val=\"heading 1\"/><w:pPr>" + num1 +
+                             "<w:jc w:val=\"center\"/></w:pPr></w:style>"
+                             "<w:style w:styleId=\"2\"><w:name w:val=\"heading 2\"/><w:pPr>" + num2 + "</w:pPr></w:style>");
+    StyleDefs defs;
+    defs.set("1", std::string("<w:style ") + test::W_NS_DECL +
+                      " w:styleId=\"1\"><w:name w:val=\"t1\"/><w:rPr><w:b/></w:rPr></w:style>");
+    defs.set("2", std::string("<w:style ") + test::W_NS_DECL +
+                      " w:styleId=\"2\"><w:name w:val=\"t2\"/><w:pPr><w:keepNext/><w:numPr><w:numId w:val=\"7\"/></w:numPr>"
+                      "<w:outlineLvl w:val=\"1\"/></w:pPr></w:style>");
+    defs.set("3", std::string("<w:style ") + test::W_NS_DECL +
+                      " w:styleId=\"3\"><w:name w:val=\"t3\"/><w:pPr><w:numPr><w:numId w:val=\"8\"/></w:numPr></w:pPr></w:style>");
+    auto root = xml::parse(_inject_style_defs(src, defs));
+    std::vector<std::string> got;
+    for (const auto& c : root->children()) got.push_back(test::hfix::str(*c));
+    EXPECT_EQ(got, (std::vector<std::string>{
+                       "<w:style w:styleId=\"1\"><w:name w:val=\"t1\"/><w:pPr>" + num1 + "</w:pPr><w:rPr><w:b/></w:rPr></w:style>",
+                       "<w:style w:styleId=\"2\"><w:name w:val=\"t2\"/><w:pPr><w:keepNext/>" + num2 +
+                           "<w:outlineLvl w:val=\"1\"/></w:pPr></w:style>",
+                       "<w:style w:styleId=\"3\"><w:name w:val=\"t3\"/><w:pPr/></w:style>"}));
+}
+
 TEST_F(InjectStyleDefs, Errors) {
     StyleDefs defs;
     defs.set("a1", def("a1", "t"));

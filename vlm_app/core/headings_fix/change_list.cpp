@@ -1,6 +1,8 @@
 // The change list and the change report table.
 #include "vlm_app/core/headings_fix/change_list.hpp"
 
+#include "vlm_app/core/headings_fix/review_comments.hpp"
+#include "vlm_app/core/headings_fix/settings.hpp"
 #include "vlm_app/core/report_docx/report_docx.hpp"
 #include "vlm_app/platform/fileio.hpp"
 #include "vlm_app/platform/text.hpp"
@@ -58,7 +60,12 @@ std::string parts(const Counts& n, const std::string& unit) {
     return text::join(p, " / ");
 }
 
-std::string new_display(const ChangeRecord& c) { return c.new_name != c.new_ ? c.new_ + "（" + c.new_name + "）" : c.new_; }
+// A column a record leaves empty shows a dash, as the report's other rows do.
+std::string or_dash(const std::string& s) { return s.empty() ? "—" : s; }
+std::string new_display(const ChangeRecord& c) {
+    std::string s = c.new_name != c.new_ ? c.new_ + "（" + c.new_name + "）" : c.new_;
+    return or_dash(_modify ? s : _to_be_done(s));
+}
 std::string text_display(const ChangeRecord& c) {
     if (c.kind == kind::PUNCTUATION && c.para_index) return "[第" + std::to_string(*c.para_index) + "段] " + c.text;
     return c.text;
@@ -79,6 +86,7 @@ std::string _lvl(int level) {
 
 std::string _type_label(const ChangeRecord& c) {
     const std::string& k = c.kind;
+    if (_is_notice(k)) return "提示";
     if (k == kind::MARGIN) return "页边距";
     if (k == kind::IMAGE) return "图片";
     if (k == kind::PUNCTUATION) return "标点修正";
@@ -128,8 +136,8 @@ std::string _render(const std::vector<ChangeRecord>& applied, const std::vector<
     L.push_back("|---|------|--------|--------|----------|--------|");
     std::size_t i = 0;
     for (const ChangeRecord* c : all)
-        L.push_back("| " + std::to_string(++i) + " | " + _type_label(*c) + " | " + c->old + " | " + new_display(*c) +
-                    " | " + text_display(*c) + " | " + confidence(*c) + " |");
+        L.push_back("| " + std::to_string(++i) + " | " + _type_label(*c) + " | " + or_dash(c->old) + " | " + new_display(*c) +
+                    " | " + or_dash(text_display(*c)) + " | " + confidence(*c) + " |");
     if (skipped_residue) {
         L.push_back("");
         L.push_back("## 已跳过 " + std::to_string(skipped_residue) + " 处目录域/书签残留（脏数据，未套样式）");
@@ -176,7 +184,8 @@ ReportTable _build_report_data(const std::vector<ChangeRecord>& applied, const s
     t.columns = {{"序号", 700}, {"类型", 1000}, {"修改前", 2100}, {"修改后", 2100}, {"内容摘要", 2260}, {"置信度", 900}};
     std::size_t i = 0;
     for (const ChangeRecord* c : all)
-        t.rows.push_back({std::to_string(++i), _type_label(*c), c->old, new_display(*c), text_display(*c), confidence(*c)});
+        t.rows.push_back({std::to_string(++i), _type_label(*c), or_dash(c->old), new_display(*c), or_dash(text_display(*c)),
+                          confidence(*c)});
     if (manual_items)
         for (const auto& it : *manual_items)
             t.rows.push_back({std::to_string(++i), "待手动处理", "—", "需对照模板手动处理", it.msg, it.severity});

@@ -8,6 +8,7 @@
 #include "vlm_app/platform/regex.hpp"
 #include "vlm_app/platform/text.hpp"
 
+#include <algorithm>
 #include <exception>
 #include <map>
 
@@ -31,6 +32,61 @@ bool level_carries_words(const xml::Element& lvl) {
     if (!t) return false;
     const std::string rest = placeholder.sub(*t, [](const re::Match&) { return std::string(); });
     return letter.found(rest);
+}
+
+// The label Word drew in front of the paragraph, written as its first run, and the indent and tab
+// stops the numbering gave it made its own, so that the text reads and stands as it did.
+void write_label(xml::Element& p, xml::Element& ppr, const docxutils::ListLabel& label) {
+    static const std::string XML_SPACE = "{http://www.w3.org/XML/1998/namespace}space";
+    auto run = detail::make("r");
+    // The label takes the level's run properties, else those of the paragraph mark, as Word draws it.
+    const xml::Element* lvl_ppr = label.lvl ? detail::child(*label.lvl, "pPr") : nullptr;
+    const xml::Element* rpr_src = label.lvl ? detail::child(*label.lvl, "rPr") : nullptr;
+    if (!rpr_src) rpr_src = detail::child(ppr, "rPr");
+    if (rpr_src) {
+        auto rpr = detail::make("rPr");
+        for (const auto& c : rpr_src->children()) {
+            static const std::set<std::string> NOT_RUN = {w("ins"), w("del"), w("moveFrom"), w("moveTo"), w("rPrChange")};
+            if (!NOT_RUN.count(c->tag)) rpr->append(c->deep_copy());
+        }
+        if (rpr->size()) run->append(std::move(rpr));
+    }
+    if (!label.text.empty()) {
+        xml::Element* t = run->append(detail::make("t"));
+        t->text = label.text;
+        t->set(XML_SPACE, "preserve");
+    }
+    if (label.suffix == "space") {
+        xml::Element* t = run->append(detail::make("t"));
+        t->text = " ";
+        t->set(XML_SPACE, "preserve");
+    } else if (label.suffix != "nothing") {
+        run->append(detail::make("tab"));
+    }
+    p.insert(static_cast<std::size_t>(ppr.index_in_parent()) + 1, std::move(run));
+
+    if (!lvl_ppr) return;
+    if (const xml::Element* lind = detail::child(*lvl_ppr, "ind")) {
+        xml::Element* ind = detail::child(ppr, "ind");
+        if (!ind) ind = detail::insert_ordered(ppr, detail::make("ind"), detail::PPR_ORDER);
+        static const std::vector<std::string> FIRST = {w("firstLine"), w("firstLineChars"), w("hanging"), w("hangingChars")};
+        const bool own_first = std::any_of(FIRST.begin(), FIRST.end(), [&](const std::string& a) { return ind->has(a); });
+        for (const auto& a : lind->attrib) {
+            const bool first = std::find(FIRST.begin(), FIRST.end(), a.first.str()) != FIRST.end();
+            if (ind->has(a.first.str()) || (first && own_first)) continue;
+            ind->set(a.first, a.second);
+        }
+    }
+    if (const xml::Element* ltabs = detail::child(*lvl_ppr, "tabs")) {
+        xml::Element* tabs = detail::child(ppr, "tabs");
+        if (!tabs) tabs = detail::insert_ordered(ppr, detail::make("tabs"), detail::PPR_ORDER);
+        for (const auto& c : ltabs->children()) {
+            std::unique_ptr<xml::Element> tab = c->deep_copy();
+            // A list tab stop acts as a plain left one once the list is gone.
+            if (tab->get(w("val")) == "num") tab->set(w("val"), "left");
+            tabs->append(std::move(tab));
+        }
+    }
 }
 
 std::pair<std::string, std::string> numbering_of(const xml::Element& num_pr) {
@@ -87,7 +143,7 @@ std::vector<ChangeRecord> _punctuation_pass(xml::Element& root, std::optional<st
         if (docxutils::is_structural_title(t)) continue;
         if (docxutils::detect_heading(t).level) continue;
         if (!in_body(pos, first_chap, ref_start)) continue;
-        if (cap_targets.count(p)) continue;
+        if (cap_targets.count(p) || _is_code_para(*p, styles_map)) continue;
 
         docxutils::PunctCounts counts = docxutils::replace_punct_in_paragraph(*p);
         if (counts.empty()) continue;
@@ -106,8 +162,16 @@ std::vector<ChangeRecord> _remove_numbering_pass(xml::Element& root, std::option
                                                  const CapTargets& cap_targets,
                                                  const docxutils::StyleMap* styles_map,
                                                  std::span<const std::string> heading_sids,
-                                                 const LabelledNumbering* labelled) {
-    std::vector<ChangeRecord> out;
+                                                 const LabelledNumbering* labelled, const ListLabels* labels) {
+    struct Candidate {
+        xml::Element* p;
+        xml::Element* ppr;
+        xml::Element* num;
+        std::string text;
+        const docxutils::ListLabel* label;
+    };
+    std::vector<Candidate> candidates;
+    std::set<const xml::Element*> taken;
     std::size_t i = 0;
     for (xml::Element* p : root.iter(w("p"))) {
         const std::size_t pos = i++;
@@ -126,10 +190,27 @@ std::vector<ChangeRecord> _remove_numbering_pass(xml::Element& root, std::option
         xml::Element* num = ppr ? detail::child(*ppr, "numPr") : nullptr;
         if (!num) continue;
         if (labelled && labelled->count(numbering_of(*num))) continue;
+        const docxutils::ListLabel* label = nullptr;
+        if (labels)
+            if (auto it = labels->find(p); it != labels->end()) label = &it->second;
+        if (label && !label->rendered) continue;
+        candidates.push_back({p, ppr, num, t, label});
+        taken.insert(p);
+    }
+    // A list that goes on in paragraphs keeping their automatic numbers (headings, captions) keeps
+    // all its numbers: an item taken out of it would renumber the ones after it.
+    std::set<std::string> kept_lists;
+    if (labels)
+        for (const auto& [p, label] : *labels)
+            if (!taken.count(p)) kept_lists.insert(label.list_id);
 
-        ppr->remove(num);
-        out.push_back(_change_record(kind::NUMBERING, t.empty() ? "（空段）" : text::left(t, 40), "自动编号(numPr)",
-                                     "自动编号已转为正文", 0.95, p));
+    std::vector<ChangeRecord> out;
+    for (const Candidate& c : candidates) {
+        if (c.label && kept_lists.count(c.label->list_id)) continue;
+        c.ppr->remove(c.num);
+        if (c.label) write_label(*c.p, *c.ppr, *c.label);
+        out.push_back(_change_record(kind::NUMBERING, c.text.empty() ? "（空段）" : text::left(c.text, 40), "自动编号(numPr)",
+                                     "自动编号已转为正文", 0.95, c.p));
     }
     return out;
 }

@@ -2,6 +2,7 @@
 // Clean-up passes over the body's prose paragraphs: half-width punctuation made full-width, and
 // paragraph-level automatic numbering removed. Positions count every paragraph of the main
 // document in document order; the body lies after `first_chap` and before `ref_start`.
+#include "vlm_app/core/docxutils/numbering.hpp"
 #include "vlm_app/core/docxutils/readers.hpp"
 #include "vlm_app/core/headings_fix/captions.hpp"
 #include "vlm_app/core/headings_fix/change_record.hpp"
@@ -9,6 +10,7 @@
 #include "vlm_app/platform/zip.hpp"
 
 #include <cstddef>
+#include <map>
 #include <optional>
 #include <set>
 #include <span>
@@ -37,13 +39,19 @@ LabelledNumbering _labelled_numbering(const zip::Archive& z);
 // pictures, contents material and structural titles (tested only on paragraphs with text),
 // captions and notes, and paragraphs with a heading style. A paragraph whose number is one of
 // `labelled` keeps it: removing it would take words such as a caption's "图2-1" out of the text.
-// One "numbering" record per changed paragraph, "（空段）" standing for an empty one. Nothing
-// changes without `first_chap`.
+// The label `labels` holds for a paragraph (the document as the thesis showed it) is written as
+// text at its start, with the separator, indent and tab stops its numbering gave; a paragraph whose
+// label cannot be written keeps its number and gets no record, and so does every item of a list
+// some paragraph of which keeps its automatic number (a heading, a caption, a table cell). One
+// "numbering" record per changed paragraph, "（空段）" standing for an empty one. Nothing changes
+// without `first_chap`.
+using ListLabels = std::map<const xml::Element*, docxutils::ListLabel>;
 std::vector<ChangeRecord> _remove_numbering_pass(xml::Element& root, std::optional<std::size_t> first_chap,
                                                  std::optional<std::size_t> ref_start, const ParaSet& tbl_ps,
                                                  const CapTargets& cap_targets,
                                                  const docxutils::StyleMap* styles_map,
                                                  std::span<const std::string> heading_sids = {},
-                                                 const LabelledNumbering* labelled = nullptr);
+                                                 const LabelledNumbering* labelled = nullptr,
+                                                 const ListLabels* labels = nullptr);
 
 }  // namespace vlm::headings_fix

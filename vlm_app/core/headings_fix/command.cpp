@@ -63,6 +63,11 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
         taken.push_back(*o.report);
     }
     if (o.xlsx) fileio::refuse_overwrite(*o.xlsx, taken);
+    // What stands at each target (a read-only file, a folder, a missing folder) is judged before the
+    // corrected copy is written, so that a refused report leaves no copy behind either.
+    fileio::check_output(o.dst);
+    if (o.report) fileio::check_output(*o.report);
+    if (o.xlsx) fileio::check_output(*o.xlsx);
 
     _modify = o.modify;
     Json profile = o.profile_path ? format_profile::read_profile_file(*o.profile_path, true) : Json();
@@ -72,7 +77,8 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
 
     format_checker::Issues manual;
     try {
-        manual = format_checker::collect_manual_items(o.dst, *r.document, profile);
+        // A copy written into a fifo or a device cannot be read back for them.
+        if (fileio::is_regular_file(o.dst)) manual = format_checker::collect_manual_items(o.dst, *r.document, profile);
     } catch (const std::exception&) {
         manual.clear();
     }

@@ -5,6 +5,7 @@
 #include "vlm_app/core/docxutils/headings.hpp"
 #include "vlm_app/core/docxutils/package.hpp"
 #include "vlm_app/core/headings_fix/cleanup.hpp"
+#include "vlm_app/core/headings_fix/detail.hpp"
 #include "vlm_app/core/headings_fix/formatting.hpp"
 #include "vlm_app/core/headings_fix/heading_styles.hpp"
 #include "vlm_app/core/headings_fix/images.hpp"
@@ -15,6 +16,7 @@
 #include "vlm_app/core/headings_fix/settings.hpp"
 #include "vlm_app/core/headings_fix/soft_stage.hpp"
 #include "vlm_app/core/headings_fix/structural.hpp"
+#include "vlm_app/platform/fileio.hpp"
 #include "vlm_app/platform/regex.hpp"
 #include "vlm_app/platform/text.hpp"
 #include "vlm_app/platform/zip.hpp"
@@ -22,7 +24,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
-#include <filesystem>
 #include <iostream>
 
 namespace vlm::headings_fix {
@@ -33,6 +34,22 @@ using docxutils::w;
 bool non_empty(const Json& v) { return !v.is_null() && json::truthy(v); }
 
 std::string stripped(const xml::Element& p) { return text::strip(_text_of(p)); }
+
+// After a restyle the paragraph shows the list number it showed before: its own w:numPr naming
+// that list, or numId 0 where the new style would number a paragraph that showed none.
+void keep_list_number(xml::Element& p, const std::optional<docxutils::NumRef>& shown,
+                      const std::optional<docxutils::NumRef>& by_new_style) {
+    xml::Element* ppr = detail::child(p, "pPr");
+    if (!_modify || !ppr || detail::child(*ppr, "numPr") || shown == by_new_style) return;
+    auto num = detail::make("numPr");
+    if (shown) {
+        num->append(detail::make("ilvl"))->set(w("val"), std::to_string(shown->ilvl));
+        num->append(detail::make("numId"))->set(w("val"), shown->num_id);
+    } else {
+        num->append(detail::make("numId"))->set(w("val"), "0");
+    }
+    detail::insert_ordered(*ppr, std::move(num), detail::PPR_ORDER);
+}
 
 std::string fmt_pt(const char* pattern, long long a) {
     char buf[512];
@@ -140,7 +157,7 @@ BodyRegion _body_region(xml::Element& root, const FixSetup& setup, const docxuti
 // ---- Heading and body pass ----
 
 HeadingPassCounts _heading_body_pass(const BodyRegion& r, const FixSetup& setup, const docxutils::StyleMap* styles_map,
-                                     std::vector<ChangeRecord>& changes) {
+                                     std::vector<ChangeRecord>& changes, const docxutils::ListNumbering* lists) {
     HeadingPassCounts n;
     const auto& sids = setup.heading_sids;
     for (std::size_t idx = 0; idx < r.paras_list.size(); ++idx) {
@@ -160,6 +177,7 @@ HeadingPassCounts _heading_body_pass(const BodyRegion& r, const FixSetup& setup,
             const RunFormats::Heading& want = setup.formats.heading(lv);
             if (want.style.empty()) continue;
             const std::string target = _resolve_heading_style(want.style, styles_map, Json(lv)).value_or(want.style);
+            const std::optional<docxutils::NumRef> shown = lists ? lists->num_of(p) : std::nullopt;
             bool changed = false;
             if (want.format) {
                 if (_heading_needs_fix(p, want.format->written, target)) {
@@ -176,6 +194,7 @@ HeadingPassCounts _heading_body_pass(const BodyRegion& r, const FixSetup& setup,
                 ++n.already_ok;
                 continue;
             }
+            if (lists && cur_sid != target) keep_list_number(p, shown, lists->style_num(target));
             auto d = setup.disp.find(lv);
             ChangeRecord c = _change_record(kind::HEADING, text::left(t, 60), cur_sid.value_or("（无/自定义样式）"), target,
                                             guess.confidence, &p);
@@ -193,7 +212,7 @@ HeadingPassCounts _heading_body_pass(const BodyRegion& r, const FixSetup& setup,
         if (heading_style && !guess.level && !misstyled) continue;
         const bool in_body = r.in_body(idx);
         if (!in_body || docxutils::is_structural_title(t) || r.cap_targets.count(&p) ||
-            _is_toc_style(cur_sid, styles_map) || _has_image(&p))
+            _is_toc_style(cur_sid, styles_map) || _has_image(&p) || _is_code_para(p, styles_map))
             continue;
         if (r.suspected_small.count(&p)) {
             const auto psz = _para_font_size_half_pt(p);
@@ -215,7 +234,13 @@ HeadingPassCounts _heading_body_pass(const BodyRegion& r, const FixSetup& setup,
         const LevelFormat& body = setup.formats.body;
         if (!misstyled && !_para_needs_fix(p, body.written)) continue;
         // The restyle to Normal happens only together with the body format it makes way for.
-        if (misstyled) _set_style(p, "Normal");
+        if (misstyled) {
+            const std::string normal = styles_map ? _default_para_style(*styles_map) : std::string("Normal");
+            const std::optional<docxutils::NumRef> shown = lists ? lists->num_of(p) : std::nullopt;
+            _set_style(p, normal);
+            // The number it showed stays, and so do the numbers of the headings after it.
+            if (lists) keep_list_number(p, shown, lists->style_num(normal));
+        }
         _format_and_record(p, body, kind::BODY, text::left(t, 50), 1.0, changes);
         if (misstyled) changes.back().note = std::string("原套标题样式，文本特征为正文，已降级");
     }
@@ -318,9 +343,12 @@ FixResult fix(const std::string& src, const std::string& dst, const Json& profil
     xml::Element& root = *pkg.root;
     const docxutils::StyleMap styles_map = docxutils::load_styles(src);
     std::vector<ChangeRecord> changes;
+    // List labels as the thesis shows them, before any stage restyles a paragraph.
+    const docxutils::ListNumbering lists = docxutils::ListNumbering::of_package(z);
+    const ListLabels list_labels = lists.labels(root);
 
     BodyRegion region = _body_region(root, setup, &styles_map, changes, err);
-    HeadingPassCounts counts = _heading_body_pass(region, setup, &styles_map, changes);
+    HeadingPassCounts counts = _heading_body_pass(region, setup, &styles_map, changes, &lists);
     docxutils::PartReplacements replacements;
     _caption_pass(region, setup, changes);
     _soft_stage(err, "[脚注格式跳过] ", "footnotes", [&] { _footnote_pass(z, setup, replacements); });
@@ -342,7 +370,8 @@ FixResult fix(const std::string& src, const std::string& dst, const Json& profil
             // Numbers that carry words (a caption's "图2-1") stay with their paragraphs.
             const LabelledNumbering labelled = _labelled_numbering(z);
             auto numbering = _remove_numbering_pass(root, region.first_chap, region.ref_start, region.tbl_ps,
-                                                    region.cap_targets, &styles_map, setup.heading_sids, &labelled);
+                                                    region.cap_targets, &styles_map, setup.heading_sids, &labelled,
+                                                    &list_labels);
             changes.insert(changes.end(), numbering.begin(), numbering.end());
         });
     }
@@ -356,9 +385,12 @@ FixResult fix(const std::string& src, const std::string& dst, const Json& profil
     auto [applied, low_conf] = _split_changes(std::move(changes));
     replacements.set("word/document.xml", docxutils::to_doc_xml(root));
     bool defs_written = true;
-    if (!setup.need_defs.empty() && _modify)
+    StyleDefs defs = setup.need_defs;
+    const StyleDefs missing = _missing_style_defs(root, styles_map, setup.need_defs);
+    for (const auto& [sid, x] : missing.items()) defs.set(sid, x);
+    if (!defs.empty() && _modify)
         defs_written = _soft_stage(err, "[样式定义注入跳过] ", "style definitions", [&] {
-            replacements.set("word/styles.xml", _inject_style_defs(src, setup.need_defs));
+            replacements.set("word/styles.xml", _inject_style_defs(src, defs));
         });
     StyleInfo info;
     if (defs_written) {
@@ -369,17 +401,10 @@ FixResult fix(const std::string& src, const std::string& dst, const Json& profil
         std::sort(info.used_styles.begin(), info.used_styles.end());
     }
 
-    // The package goes to a temporary name first so that a failed write never leaves half a file.
-    const std::string tmp = dst + ".vlm-tmp";
-    try {
-        docxutils::write_docx_files(src, tmp, replacements);
-        std::filesystem::rename(tmp, dst);
-    } catch (...) {
-        std::error_code ec;
-        std::filesystem::remove(tmp, ec);
-        throw;
-    }
-    if (add_comments && comment_count > 0) {
+    // The shared output writer decides by what stands at `dst` how it is written, as for every output.
+    docxutils::write_docx_files(src, dst, replacements);
+    // Only a file can be read back: a fifo or a device would wait for a writer that never comes.
+    if (add_comments && comment_count > 0 && fileio::is_regular_file(dst)) {
         try {
             zip::Archive out(dst);
             if (!out.has(std::string("word/comments.xml")))

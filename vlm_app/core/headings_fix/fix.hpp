@@ -2,6 +2,7 @@
 // The fix run: set-up, body region, heading and body pass, the later passes in their order,
 // review comments and the written package.
 #include "vlm_app/core/docxutils/package.hpp"
+#include "vlm_app/core/docxutils/numbering.hpp"
 #include "vlm_app/core/docxutils/readers.hpp"
 #include "vlm_app/core/headings_fix/change_record.hpp"
 #include "vlm_app/core/headings_fix/run_values.hpp"
@@ -65,8 +66,10 @@ struct HeadingPassCounts {
     long long skipped_residue = 0;
     long long already_ok = 0;
 };
+// A heading given a style of another id keeps the list number `lists` says it showed.
 HeadingPassCounts _heading_body_pass(const BodyRegion& region, const FixSetup& setup,
-                                     const docxutils::StyleMap* styles_map, std::vector<ChangeRecord>& changes);
+                                     const docxutils::StyleMap* styles_map, std::vector<ChangeRecord>& changes,
+                                     const docxutils::ListNumbering* lists = nullptr);
 
 // Captions and notes of the body formatted with the profile's levels spec of their kind.
 void _caption_pass(const BodyRegion& region, const FixSetup& setup, std::vector<ChangeRecord>& changes);

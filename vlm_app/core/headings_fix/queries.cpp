@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+#include <set>
+
 namespace vlm::headings_fix {
 
 using docxutils::w;
@@ -95,6 +97,50 @@ std::optional<long long> _para_font_size_half_pt(const xml::Element& p) {
         if (auto n = text::parse_int(*v)) return n;
     }
     return std::nullopt;
+}
+
+namespace {
+
+bool monospace(std::string_view font) {
+    static const std::set<std::string> MONO = {"consolas",      "courier new",   "courier",     "menlo",
+                                               "monaco",        "source code pro", "lucida console", "fira code",
+                                               "inconsolata",   "cascadia code", "andale mono", "jetbrains mono"};
+    const std::string f = text::lower(text::strip(font));
+    return MONO.count(f) || text::contains(f, "mono");
+}
+
+}  // namespace
+
+bool _is_code_para(const xml::Element& p, const docxutils::StyleMap* styles_map) {
+    std::optional<std::string> sid = _cur_style_id(p);
+    std::optional<std::string> style_font;
+    std::set<std::string> seen;
+    for (std::optional<std::string> s = sid; s && !s->empty() && seen.insert(*s).second;) {
+        const docxutils::StyleRecord* rec = styles_map ? styles_map->get(*s) : nullptr;
+        if (!rec) break;
+        const std::string nm = rec->name.value_or("");
+        if (text::contains(text::lower(nm), "code") || text::contains(nm, "代码")) return true;
+        if (!style_font) {
+            docxutils::Attr a = rec->rPr.get("ascii");
+            if (!a || a->empty()) a = rec->rPr.get("hAnsi");
+            if (a && !a->empty()) style_font = a;
+        }
+        s = rec->basedOn;
+    }
+    static const std::string R = w("r"), T = w("t");
+    bool any = false;
+    for (const xml::Element* r : p.iter(R)) {
+        std::string t;
+        for (const xml::Element* e : r->iter(T)) t += e->text;
+        if (text::strip(t).empty()) continue;
+        const xml::Element* rf = detail::child(*r, "rPr") ? detail::child(*detail::child(*r, "rPr"), "rFonts") : nullptr;
+        std::optional<std::string> font = detail::wattr(rf, "ascii");
+        if (!font || font->empty()) font = detail::wattr(rf, "hAnsi");
+        if (!font || font->empty()) font = style_font;
+        if (!font || !monospace(*font)) return false;
+        any = true;
+    }
+    return any;
 }
 
 bool _is_toc_style(const std::optional<std::string>& sid, const docxutils::StyleMap* styles_map,

@@ -1,6 +1,7 @@
 #include "vlm_app/core/headings_fix/review_comments.hpp"
 
 #include "vlm_app/core/docxutils/comments.hpp"
+#include "vlm_app/core/headings_fix/settings.hpp"
 #include "vlm_app/platform/regex.hpp"
 #include "vlm_app/platform/text.hpp"
 
@@ -91,7 +92,9 @@ std::set<std::string> texts_on(InputComments& input, const xml::Element& p) {
 
 bool _is_notice(std::string_view kind) { return text::ends_with(kind, "_note") || kind == kind::SUSPECTED_CAPTION; }
 
-std::string _comment_text_for_change(const ChangeRecord& c) {
+namespace {
+
+std::string comment_text_as_done(const ChangeRecord& c) {
     const std::string& k = c.kind;
     if (k == kind::HEADING)
         return "标题样式：" + first_set(c.old, "（无样式）") + " → " + first_set(c.new_name, c.new_) + "，套样式后可生成目录";
@@ -110,6 +113,21 @@ std::string _comment_text_for_change(const ChangeRecord& c) {
     return OTHER_TEXT;
 }
 
+}  // namespace
+
+std::string _to_be_done(std::string_view done) {
+    static const std::pair<std::string_view, std::string_view> WORDING[] = {
+        {"已按模板", "应按模板"}, {"：按模板", "：应按模板"}, {"已转为", "应转为"}, {"已清除", "应清除"}, {"已降级", "应降级"}};
+    std::string out(done);
+    for (const auto& [from, to] : WORDING) out = text::replace_all(out, std::string(from), std::string(to));
+    return out;
+}
+
+std::string _comment_text_for_change(const ChangeRecord& c) {
+    // An annotated copy changes nothing: its comments say what a fix would do.
+    return _modify ? comment_text_as_done(c) : _to_be_done(comment_text_as_done(c));
+}
+
 std::string _initials_for(const std::optional<std::string>& author) {
     std::string t = text::strip(author.value_or(""));
     if (t.empty()) return docxutils::DEFAULT_COMMENT_INITIALS;
@@ -121,17 +139,17 @@ bool _is_fixer_comment_text(std::string_view t) {
         &BODY_TEXT, &NUMBERING_TEXT, &CAPTION_TEXT, &SUSPECTED_TEXT, &APPENDIX_TEXT, &KEYWORDS_TEXT, &OTHER_TEXT,
         &_CLEAN_NOTE, &_REF_MISSING_YEAR_WARNING, &_REF_UNCERTAIN_PARSE_WARNING};
     for (const std::string* f : FIXED)
-        if (t == *f) return true;
+        if (t == *f || t == _to_be_done(*f)) return true;
     // The texts built from a frame, each with only the values the fixer can put into it. A hand
     // comment that merely starts like one ("参考文献条目：请补全作者") does not match.
     static const re::Regex framed(
         "^(?:"
         "标题样式：.* → .*，套样式后可生成目录"
         "|图片处理：(?:(?:浮动→内嵌|超宽缩放|段落格式归一化)(?: / (?:浮动→内嵌|超宽缩放|段落格式归一化))*)?"
-        "|参考文献(?:条目|标题)：(?:（同模板）|已清除悬挂缩进"
+        "|参考文献(?:条目|标题)：(?:（同模板）|[已应]清除悬挂缩进"
         "|(?:字体[^/]*|字号[^/]*|首行缩进[^/]*字符|固定值[^/]*磅)(?: / (?:字体[^/]*|字号[^/]*|首行缩进[^/]*字符|固定值[^/]*磅))*)?"
         "|标点修正：半角→全角（-?\\d+处）"
-        "|页边距：按模板修正为 (?:-?\\d+\\.\\d\\dcm)?"
+        "|页边距：(?:应)?按模板修正为 (?:-?\\d+\\.\\d\\dcm)?"
         "|此段字号（-?\\d+pt）小于正文（-?\\d+pt），且紧邻表格或图片，可能是题注或数据来源说明。"
         "已保留原格式，请确认是否需要按题注/来源说明格式调整。"
         ")$");

@@ -23,6 +23,9 @@ inline const std::string _REF_UNCERTAIN_PARSE_WARNING = "此条格式解析不�
 // A record that asks the user to look at something: kinds ending in "_note", and
 // "suspected_caption". Its comment is signed with the base name + "·提示".
 bool _is_notice(std::string_view kind);
+// A text that reports a change as done, worded as one still to make ("已按模板修正" as "应按模板修正",
+// "已转为" as "应转为"): what an annotate-only run says.
+std::string _to_be_done(std::string_view done);
 
 // The comment text of a record, chosen by its kind.
 std::string _comment_text_for_change(const ChangeRecord& c);

@@ -5,12 +5,14 @@
 #include "vlm_app/core/headings_fix/detail.hpp"
 #include "vlm_app/core/headings_fix/settings.hpp"
 #include "vlm_app/platform/errors.hpp"
+#include "vlm_app/platform/regex.hpp"
 #include "vlm_app/platform/text.hpp"
 #include "vlm_app/platform/xml.hpp"
 #include "vlm_app/platform/zip.hpp"
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace vlm::headings_fix {
 
@@ -112,12 +114,18 @@ std::string _inject_style_defs(const std::string& src, const StyleDefs& need_def
     if (!root) throw Error("文档缺少样式部件 word/styles.xml：" + src);
 
     static const std::string STYLE = w("style"), STYLE_ID = w("styleId");
+    // The chapter numbering a thesis's heading style carries, by style id: the replacing definition
+    // takes it over, so that the headings keep the numbers the thesis showed.
+    std::map<std::string, std::unique_ptr<xml::Element>> thesis_num;
     // Every definition of a redefined id goes: Word keeps the first of two styles with one id, so
     // a thesis definition left beside the appended one would take the template's place.
     for (const auto& [sid, text] : need_defs.items()) {
         for (std::size_t i = root->size(); i-- > 0;) {
             xml::Element* c = root->child(i);
-            if (c->tag == STYLE && c->get(STYLE_ID) == sid) root->remove(c);
+            if (c->tag != STYLE || c->get(STYLE_ID) != sid) continue;
+            if (const xml::Element* ppr = detail::child(*c, "pPr"))
+                if (const xml::Element* num = detail::child(*ppr, "numPr")) thesis_num[sid] = num->deep_copy();
+            root->remove(c);
         }
     }
     for (const auto& [sid, text] : need_defs.items()) {
@@ -125,10 +133,51 @@ std::string _inject_style_defs(const std::string& src, const StyleDefs& need_def
         std::unique_ptr<xml::Element> def = xml::parse(text);
         if (def->tag != STYLE) throw Error("样式定义不是 w:style 元素：" + sid);
         def->tail.clear();
+        // The template's numbering ids name lists of the template, which the thesis does not hold.
+        if (xml::Element* ppr = detail::child(*def, "pPr")) detail::remove_children(*ppr, "numPr");
+        if (auto it = thesis_num.find(sid); it != thesis_num.end()) {
+            xml::Element* ppr = detail::child(*def, "pPr");
+            if (!ppr) ppr = detail::insert_ordered(*def, detail::make("pPr"), detail::STYLE_ORDER);
+            it->second->tail.clear();
+            detail::insert_ordered(*ppr, std::move(it->second), detail::PPR_ORDER);
+        }
         adopt_namespaces(*root, *def);
         root->append(std::move(def));
     }
     return docxutils::to_doc_xml(*root);
+}
+
+std::string _default_para_style(const docxutils::StyleMap& styles_map) {
+    for (const auto& e : styles_map)
+        if (e.id && e.style.is_default && (!e.style.type || *e.style.type == "paragraph")) return *e.id;
+    return "Normal";
+}
+
+StyleDefs _missing_style_defs(const xml::Element& root, const docxutils::StyleMap& styles_map,
+                              const StyleDefs& need_defs) {
+    static const re::Regex own_heading("^Heading([1-9])$");
+    static const std::string W = "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"";
+    const std::string normal = _default_para_style(styles_map);
+    StyleDefs out;
+    for (const char* tag : {"pStyle", "rStyle"})
+        for (const xml::Element* ps : root.iter(w(tag))) {
+            const std::string sid = ps->get_or(w("val"), "");
+            if (styles_map.contains(docxutils::Attr(sid)) || need_defs.contains(sid) || out.contains(sid)) continue;
+            if (sid == "CommentReference") {
+                out.set(sid, "<w:style " + W +
+                                 " w:type=\"character\" w:styleId=\"CommentReference\"><w:name w:val=\"annotation "
+                                 "reference\"/><w:uiPriority w:val=\"99\"/><w:semiHidden/><w:unhideWhenUsed/><w:rPr>"
+                                 "<w:sz w:val=\"16\"/><w:szCs w:val=\"16\"/></w:rPr></w:style>");
+                continue;
+            }
+            if (!own_heading.match(sid)) continue;
+            const std::string level(1, sid.back());
+            out.set(sid, "<w:style " + W + " w:type=\"paragraph\" w:styleId=\"" + sid + "\"><w:name w:val=\"heading " +
+                             level + "\"/><w:basedOn w:val=\"" + normal + "\"/><w:next w:val=\"" + normal +
+                             "\"/><w:uiPriority w:val=\"9\"/><w:qFormat/><w:pPr><w:keepNext/><w:keepLines/>"
+                             "<w:outlineLvl w:val=\"" + std::to_string(sid.back() - '1') + "\"/></w:pPr></w:style>");
+        }
+    return out;
 }
 
 std::optional<docxutils::LevelSpec> _style_xml_to_hspec(const std::optional<std::string>& xml_str) {

@@ -27,6 +27,17 @@ private:
     std::vector<std::pair<std::string, std::string>> items_;
 };
 
+// The thesis's default paragraph style id; "Normal" when it names none.
+std::string _default_para_style(const docxutils::StyleMap& styles_map);
+
+// Definitions for the fixer's own style ids that runs and paragraphs beneath `root` use while
+// neither the thesis nor `need_defs` defines them: "Heading1".."Heading9" as Word's built-in
+// heading of that level with its outline level, based on the default paragraph style, and the
+// comment mark's "CommentReference". A heading style that is missing would show its headings as
+// body text and leave them out of the contents.
+StyleDefs _missing_style_defs(const xml::Element& root, const docxutils::StyleMap& styles_map,
+                              const StyleDefs& need_defs);
+
 // The definition with every w:outlineLvl of its w:pPr replaced by one for `level` (1-9 as "0" to
 // "8", 0 for body text as "9"), the w:pPr created where missing. A level that is not a whole
 // number from 0 to 9 leaves the outline level as the definition states it. Throws vlm::Error when

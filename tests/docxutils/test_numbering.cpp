@@ -1,0 +1,134 @@
+// List labels as Word shows them: the list a paragraph takes, the counting of every list in
+// document order, and the label text of each number format.
+#include "tests/support/fixture.hpp"
+#include "vlm_app/core/docxutils/numbering.hpp"
+#include "vlm_app/core/docxutils/package.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace vlm::docxutils {
+namespace {
+
+std::string lvl(int ilvl, const std::string& fmt, const std::string& text, const std::string& extra = "") {
+    return "<w:lvl w:ilvl=\"" + std::to_string(ilvl) + "\"><w:start w:val=\"1\"/><w:numFmt w:val=\"" + fmt +
+           "\"/><w:lvlText w:val=\"" + text + "\"/>" + extra + "</w:lvl>";
+}
+
+// 1: "1." lists; 2: "（%1）" steps starting at 3 with a space after; 3: chineseCounting chapters with
+// "%1.%2" under them; 4: bullets; 5 and 6: numbering 1 again, 6 restarting at 1; 7: a level the
+// model cannot write; 8: a second level that never restarts.
+const std::string NUMBERING =
+    std::string("<w:numbering ") + test::W_NS_DECL + ">" + "<w:abstractNum w:abstractNumId=\"10\">" +
+    lvl(0, "decimal", "%1.") + "</w:abstractNum>" + "<w:abstractNum w:abstractNumId=\"20\">" +
+    "<w:lvl w:ilvl=\"0\"><w:start w:val=\"3\"/><w:numFmt w:val=\"decimal\"/><w:suff w:val=\"space\"/>"
+    "<w:lvlText w:val=\"（%1）\"/></w:lvl></w:abstractNum>" +
+    "<w:abstractNum w:abstractNumId=\"30\">" + lvl(0, "chineseCounting", "第%1章", "<w:suff w:val=\"nothing\"/>") +
+    lvl(1, "decimal", "%1.%2") + "</w:abstractNum>" + "<w:abstractNum w:abstractNumId=\"40\">" +
+    lvl(0, "bullet", "•") + "</w:abstractNum>" + "<w:abstractNum w:abstractNumId=\"70\">" +
+    lvl(0, "hebrew1", "%1.") + "</w:abstractNum>" + "<w:abstractNum w:abstractNumId=\"80\">" + lvl(0, "upperLetter", "%1") +
+    lvl(1, "lowerRoman", "%2)", "<w:lvlRestart w:val=\"0\"/>") + "</w:abstractNum>" +
+    "<w:num w:numId=\"1\"><w:abstractNumId w:val=\"10\"/></w:num>" +
+    "<w:num w:numId=\"2\"><w:abstractNumId w:val=\"20\"/></w:num>" +
+    "<w:num w:numId=\"3\"><w:abstractNumId w:val=\"30\"/></w:num>" +
+    "<w:num w:numId=\"4\"><w:abstractNumId w:val=\"40\"/></w:num>" +
+    "<w:num w:numId=\"5\"><w:abstractNumId w:val=\"10\"/></w:num>" +
+    "<w:num w:numId=\"6\"><w:abstractNumId w:val=\"10\"/><w:lvlOverride w:ilvl=\"0\"><w:startOverride w:val=\"1\"/>"
+    "</w:lvlOverride></w:num>" +
+    "<w:num w:numId=\"7\"><w:abstractNumId w:val=\"70\"/></w:num>" +
+    "<w:num w:numId=\"8\"><w:abstractNumId w:val=\"80\"/></w:num>" + "</w:numbering>";
+
+// "Chapter" numbers its paragraphs through list 3 (level 0 by the style, 1 for "Section", which
+// is based on it and names only its level).
+const std::string STYLES =
+    std::string("<w:styles ") + test::W_NS_DECL + ">" +
+    "<w:style w:type=\"paragraph\" w:styleId=\"Chapter\"><w:name w:val=\"heading 1\"/><w:pPr><w:numPr>"
+    "<w:numId w:val=\"3\"/></w:numPr></w:pPr></w:style>"
+    "<w:style w:type=\"paragraph\" w:styleId=\"Section\"><w:name w:val=\"heading 2\"/><w:basedOn w:val=\"Chapter\"/>"
+    "<w:pPr><w:numPr><w:ilvl w:val=\"1\"/></w:numPr></w:pPr></w:style></w:styles>";
+
+std::string num(const std::string& id, int ilvl = 0) {
+    return "<w:pPr><w:numPr><w:ilvl w:val=\"" + std::to_string(ilvl) + "\"/><w:numId w:val=\"" + id +
+           "\"/></w:numPr></w:pPr>";
+}
+std::string styled(const std::string& sid) { return "<w:pPr><w:pStyle w:val=\"" + sid + "\"/></w:pPr>"; }
+
+TEST(ListNumbering, LabelsCountAsWordCountsThem) {
+    const std::vector<std::string> ppr = {
+        styled("Chapter"), num("1"), num("1"), styled("Section"), styled("Section"), num("2"), num("2"),
+        styled("Chapter"), styled("Section"), num("4"), num("5"), num("6"), num("6"),
+        // numId 0 takes the style's number away; a list that does not exist shows none.
+        "<w:pPr><w:pStyle w:val=\"Chapter\"/><w:numPr><w:numId w:val=\"0\"/></w:numPr></w:pPr>", num("99"),
+        num("7"), num("8"), num("8", 1), num("8"), num("8", 1)};
+    std::string body;
+    for (const std::string& p : ppr) body += "<w:p>" + p + "<w:r><w:t>x</w:t></w:r></w:p>";
+    auto numbering = xml::parse(NUMBERING);
+    auto styles = xml::parse(STYLES);
+    auto doc = xml::parse(std::string("<w:body ") + test::W_NS_DECL + ">" + body + "</w:body>");
+    const ListNumbering model(numbering.get(), styles.get());
+    const auto labels = model.labels(*doc);
+    const std::vector<xml::Element*> paras = doc->findall(w("p"));
+
+    struct Want {
+        std::string text, suffix;
+        long long value;
+    };
+    // The chapter list restarts its sections, which show the chapter number in its own format
+    // ("一.1": no legal numbering); list 5 goes on from list 1, list 6 starts again;
+    // level 1 of list 8 never restarts.
+    const std::vector<std::optional<Want>> want = {
+        Want{"第一章", "nothing", 1}, Want{"1.", "tab", 1},  Want{"2.", "tab", 2},   Want{"一.1", "tab", 1},
+        Want{"一.2", "tab", 2},      Want{"（3）", "space", 3}, Want{"（4）", "space", 4}, Want{"第二章", "nothing", 2},
+        Want{"二.1", "tab", 1},      Want{"•", "tab", 1},  Want{"3.", "tab", 3},   Want{"1.", "tab", 1},
+        Want{"2.", "tab", 2},       std::nullopt,         std::nullopt,           Want{"", "tab", 1},
+        Want{"A", "tab", 1},        Want{"i)", "tab", 1}, Want{"B", "tab", 2},    Want{"ii)", "tab", 2}};
+    ASSERT_EQ(paras.size(), want.size());
+    for (std::size_t i = 0; i < paras.size(); ++i) {
+        auto it = labels.find(paras[i]);
+        if (!want[i]) {
+            EXPECT_EQ(it, labels.end()) << i;
+            continue;
+        }
+        ASSERT_NE(it, labels.end()) << i;
+        if (i == 15) {
+            EXPECT_FALSE(it->second.rendered);
+            continue;
+        }
+        EXPECT_TRUE(it->second.rendered) << i;
+        EXPECT_EQ(it->second.text, want[i]->text) << i;
+        EXPECT_EQ(it->second.suffix, want[i]->suffix) << i;
+        EXPECT_EQ(it->second.value, want[i]->value) << i;
+    }
+    EXPECT_EQ(model.num_of(*paras[3]), (NumRef{"3", 1}));
+    EXPECT_EQ(model.style_num("Chapter"), (NumRef{"3", 0}));
+    EXPECT_FALSE(model.style_num("Missing"));
+}
+
+TEST(ListNumbering, NumberFormats) {
+    struct Case {
+        long long n;
+        const char* fmt;
+        std::optional<std::string> want;
+    };
+    const Case cases[] = {
+        {7, "decimal", "7"},           {7, "decimalZero", "07"},         {12, "decimalZero", "12"},
+        {1, "chineseCounting", "一"},  {10, "chineseCounting", "十"},     {15, "chineseCounting", "十五"},
+        {23, "chineseCounting", "二十三"}, {105, "chineseCountingThousand", "一百零五"},
+        {1000, "chineseCountingThousand", "一千"}, {3, "ideographTraditional", "丙"}, {28, "upperLetter", "BB"},
+        {4, "lowerLetter", "d"},       {14, "upperRoman", "XIV"},         {9, "lowerRoman", "ix"},
+        {3, "decimalEnclosedCircle", "③"}, {25, "decimalEnclosedCircle", "25"}, {2, "hebrew1", std::nullopt}};
+    for (const Case& c : cases) EXPECT_EQ(format_list_number(c.n, c.fmt), c.want) << c.fmt << " " << c.n;
+}
+
+TEST(ListNumbering, PackageWithoutNumberingNumbersNothing) {
+    test::TempDir tmp;
+    auto pkg = load(test::make_docx(tmp.file("a.docx"), "<w:p>" + num("1") + "<w:r><w:t>x</w:t></w:r></w:p>"));
+    const ListNumbering model = ListNumbering::of_package(*pkg.zip);
+    EXPECT_TRUE(model.labels(*pkg.root).empty());
+    EXPECT_FALSE(model.num_of(*pkg.root->find_desc(w("p"))));
+}
+
+}  // namespace
+}  // namespace vlm::docxutils

@@ -1,0 +1,69 @@
+#pragma once
+// Automatic list numbers as Word shows them: which list and level a paragraph takes (its own
+// w:numPr, else its paragraph style's chain), the counters of every list in document order, and
+// the label each numbered paragraph gets.
+#include "vlm_app/platform/xml.hpp"
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace vlm::zip {
+class Archive;
+}
+
+namespace vlm::docxutils {
+
+// The list and level a paragraph takes.
+struct NumRef {
+    std::string num_id;
+    int ilvl = 0;
+    bool operator==(const NumRef&) const = default;
+};
+
+// One numbered paragraph as Word shows it.
+struct ListLabel {
+    NumRef ref;
+    std::string list_id;      // the abstract list that counts it: lists sharing one count on together
+    long long value = 0;      // the counter of its level
+    std::string text;         // the label without its separator ("1.", "（3）", "第一章", "•")
+    std::string suffix;       // what Word puts after it: "tab", "space" or "nothing"
+    bool rendered = true;     // false when a number format of the label is one this model cannot write
+    const xml::Element* lvl = nullptr;  // the level definition in force (its w:pPr and w:rPr)
+};
+
+class ListNumbering {
+public:
+    ListNumbering() = default;
+    // Both roots may be null; the model keeps its own copies.
+    ListNumbering(const xml::Element* numbering_root, const xml::Element* styles_root);
+    // From "word/numbering.xml" and "word/styles.xml" of a package; an unreadable part numbers nothing.
+    static ListNumbering of_package(const zip::Archive& z);
+
+    // The list a paragraph shows: its own w:numPr (missing parts taken from its style), else its
+    // style's. None when numId is 0, missing or names no list.
+    std::optional<NumRef> num_of(const xml::Element& p) const;
+    // The list a paragraph style gives its paragraphs through its w:basedOn chain.
+    std::optional<NumRef> style_num(const std::string& style_id) const;
+    // Every numbered paragraph beneath `root`, counted in document order as Word counts them
+    // (per abstract list, start values, level overrides, restarts). A text box's fallback copy
+    // is not counted twice.
+    std::map<const xml::Element*, ListLabel> labels(const xml::Element& root) const;
+
+    // The level definition a list uses for `ilvl` (an override's own w:lvl first); null when none.
+    const xml::Element* level_of(const NumRef& ref) const;
+
+    struct Defs;
+
+private:
+    ListNumbering(std::unique_ptr<xml::Element> numbering, std::unique_ptr<xml::Element> styles);
+    std::shared_ptr<const xml::Element> numbering_;
+    std::shared_ptr<const xml::Element> styles_;
+    std::shared_ptr<const Defs> defs_;  // lists, levels and styles by id, pointing into the two trees
+};
+
+// A counter written in a w:numFmt; none for a format this model does not write.
+std::optional<std::string> format_list_number(long long n, const std::string& num_fmt);
+
+}  // namespace vlm::docxutils
