@@ -60,11 +60,11 @@ std::string parts(const Counts& n, const std::string& unit) {
     return text::join(p, " / ");
 }
 
-// A column a record leaves empty shows a dash, as the report's other rows do.
-std::string or_dash(const std::string& s) { return s.empty() ? "—" : s; }
+// A notice changes nothing: the columns it leaves empty show a dash, as the manual items do.
+std::string cell(const ChangeRecord& c, const std::string& s) { return s.empty() && _is_notice(c.kind) ? "—" : s; }
 std::string new_display(const ChangeRecord& c) {
     std::string s = c.new_name != c.new_ ? c.new_ + "（" + c.new_name + "）" : c.new_;
-    return or_dash(_modify ? s : _to_be_done(s));
+    return cell(c, _modify ? s : _to_be_done(s));
 }
 std::string text_display(const ChangeRecord& c) {
     if (c.kind == kind::PUNCTUATION && c.para_index) return "[第" + std::to_string(*c.para_index) + "段] " + c.text;
@@ -136,8 +136,8 @@ std::string _render(const std::vector<ChangeRecord>& applied, const std::vector<
     L.push_back("|---|------|--------|--------|----------|--------|");
     std::size_t i = 0;
     for (const ChangeRecord* c : all)
-        L.push_back("| " + std::to_string(++i) + " | " + _type_label(*c) + " | " + or_dash(c->old) + " | " + new_display(*c) +
-                    " | " + or_dash(text_display(*c)) + " | " + confidence(*c) + " |");
+        L.push_back("| " + std::to_string(++i) + " | " + _type_label(*c) + " | " + cell(*c, c->old) + " | " + new_display(*c) +
+                    " | " + cell(*c, text_display(*c)) + " | " + confidence(*c) + " |");
     if (skipped_residue) {
         L.push_back("");
         L.push_back("## 已跳过 " + std::to_string(skipped_residue) + " 处目录域/书签残留（脏数据，未套样式）");
@@ -184,7 +184,7 @@ ReportTable _build_report_data(const std::vector<ChangeRecord>& applied, const s
     t.columns = {{"序号", 700}, {"类型", 1000}, {"修改前", 2100}, {"修改后", 2100}, {"内容摘要", 2260}, {"置信度", 900}};
     std::size_t i = 0;
     for (const ChangeRecord* c : all)
-        t.rows.push_back({std::to_string(++i), _type_label(*c), or_dash(c->old), new_display(*c), or_dash(text_display(*c)),
+        t.rows.push_back({std::to_string(++i), _type_label(*c), cell(*c, c->old), new_display(*c), cell(*c, text_display(*c)),
                           confidence(*c)});
     if (manual_items)
         for (const auto& it : *manual_items)
