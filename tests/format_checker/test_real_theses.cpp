@@ -71,9 +71,11 @@ TEST(RealTheses, HeadingsAbstractAndNumbering) {
         // Word's built-in heading styles under the ids "1", "2", "3" count as built-in.
         EXPECT_GT(d.st.heading_builtin, 20);
         EXPECT_FALSE(any_contains(d.all_issues, "仅 0 处使用 Word 内置 Heading 样式"));
-        // Every one of them has an abstract with its keywords after the cover pages.
+        // Every one of them has an abstract with its keywords after the cover pages; its length
+        // is that of its own text (the Chinese abstract of 21 is a placeholder 「Test」).
         EXPECT_FALSE(any_contains(d.struct_issues, "检测到「摘要/Abstract」标题"));
-        EXPECT_TRUE(any_contains(d.struct_issues, "摘要区域检测到关键词"));
+        EXPECT_FALSE(any_contains(d.struct_issues, "未检测到「关键词"));
+        EXPECT_EQ(any_contains(d.struct_issues, "摘要正文较短（约 4 字"), text::starts_with(name, "21-"));
         EXPECT_FALSE(any_contains(d.all_issues, "编号疑似跳号"));
         // and a declaration page, and a cover whose fields are all there or named by their labels
         EXPECT_TRUE(any_contains(d.struct_issues, "检测到声明页"));
