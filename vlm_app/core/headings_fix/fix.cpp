@@ -122,6 +122,47 @@ FixSetup _fix_setup(const Json& profile_in) {
     return s;
 }
 
+void _fit_style_ids(FixSetup& setup, const docxutils::StyleMap& thesis_styles) {
+    auto name_of = [](const docxutils::StyleRecord* rec) {
+        return rec && rec->name ? text::lower(text::strip(*rec->name)) : std::string();
+    };
+    StyleDefs defs;
+    for (const auto& [sid, x] : setup.need_defs.items()) {
+        const docxutils::StyleRecord* same_id = thesis_styles.get(sid);
+        std::unique_ptr<xml::Element> def;
+        if (same_id) {
+            // A definition that does not parse fails where it is written, softly, as before.
+            try {
+                def = xml::parse(x);
+            } catch (const std::exception&) {
+            }
+        }
+        const std::string want =
+            def ? text::lower(text::strip(detail::wattr(detail::child(*def, "name"), "val").value_or(""))) : "";
+        if (!same_id || want.empty() || name_of(same_id) == want) {
+            defs.set(sid, x);
+            continue;
+        }
+        std::string id;
+        for (const auto& e : thesis_styles)
+            if (e.id && !e.id->empty() && name_of(&e.style) == want) {
+                id = *e.id;
+                break;
+            }
+        if (id.empty()) {
+            id = sid + "-tpl";
+            for (int n = 2; thesis_styles.contains(id) || defs.contains(id); ++n) id = sid + "-tpl" + std::to_string(n);
+        }
+        defs.set(id, _with_style_id(x, id));
+        for (auto& [lv, s] : setup.style_for)
+            if (s == sid) s = id;
+        for (auto& [lv, d] : setup.disp)
+            if (d.first == sid) d.first = id;
+        std::replace(setup.heading_sids.begin(), setup.heading_sids.end(), sid, id);
+    }
+    setup.need_defs = std::move(defs);
+}
+
 // ---- Body region ----
 
 bool BodyRegion::in_body(std::size_t idx) const {
@@ -460,6 +501,7 @@ FixResult fix(const std::string& src, const std::string& dst, const Json& profil
     const zip::Archive& z = *pkg.zip;
     xml::Element& root = *pkg.root;
     const docxutils::StyleMap styles_map = docxutils::load_styles(src);
+    _fit_style_ids(setup, styles_map);
     std::vector<ChangeRecord> changes;
 
     BodyRegion region = _body_region(root, setup, &styles_map, changes, err);

@@ -69,6 +69,11 @@ struct FixSetup {
 // Throws vlm::Error for a headingStyles key that is not a whole number, or a definition that does
 // not parse when it has to be changed.
 FixSetup _fix_setup(const Json& profile);
+// Carries each template heading style whose id the thesis gives to a style of another name
+// (WPS saves Normal as "1", Word heading 1 as "1") under the id of the thesis's own style of the
+// template style's name, else under an id the thesis does not use: its definition must never
+// replace another style of the thesis.
+void _fit_style_ids(FixSetup& setup, const docxutils::StyleMap& thesis_styles);
 
 // Where the body and the reference list begin, and what the later passes share.
 struct BodyRegion {
