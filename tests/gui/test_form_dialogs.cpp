@@ -830,7 +830,7 @@ TEST_F(RealFormDialogs, TemplateConfirmedInTheDialogThenCheckAndAnnotate) {
     EXPECT_EQ(shown_rows["一级标题字体"], "黑体");
     EXPECT_EQ(shown_rows["一级标题字号"], "15");
     EXPECT_EQ(shown_rows["一级标题对齐"], "居中");
-    EXPECT_EQ(shown_rows["页边距 左(厘米)"], "3.00");
+    EXPECT_EQ(shown_rows["页边距 左(厘米)"], "2.50");  // the chapters' section, not the cover's
     EXPECT_EQ(shown_rows["正文字体"], "宋体");  // the body style's font when no level gives one
     const Json written = json::parse(fileio::read_file(profile));
     EXPECT_EQ(written["levels"]["body"]["line_val"], 22.0);
