@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: the suite, the suite again under
-# AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzz targets for a bounded time.
+# Installs what is missing, builds, and runs every test: the suite; then the engines' tests again
+# under AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzz targets for a bounded time,
+# both from one clang tree built with the sanitizers and the fuzzers' coverage.
 #   ./test.sh            everything
 #   ./test.sh --quick    the suite once, without sanitizers and fuzzing
 set -euo pipefail
@@ -9,6 +10,13 @@ cd "$here"
 quick=0
 [ "${1:-}" = "--quick" ] && quick=1
 jobs=$(nproc)
+phase_name="install"
+phase_start=$SECONDS
+phase() {  # ends the running phase with its time and starts the next one
+  echo "== $phase_name: $((SECONDS - phase_start)) s (total $SECONDS s)${1:+; next: $1} =="
+  phase_name=${1:-}
+  phase_start=$SECONDS
+}
 
 scripts/install-deps.sh test
 
@@ -21,20 +29,26 @@ run_ctest() {
   fi
 }
 
+phase "build"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs"
+phase "suite"
+# The office converter's profiles are made afresh once per run and shared by its tests.
+rm -rf build/office-profiles
 run_ctest build
 
 if [ $quick -eq 0 ]; then
-  echo "== sanitizers =="
-  cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVLM_SANITIZE=ON >/dev/null
-  cmake --build build-asan -j"$jobs"
-  # Office conversions prove nothing more under sanitizers and are slow; skip them there.
+  phase "sanitizer and fuzzing build"
+  # Office conversions prove nothing more under sanitizers and are slow; the window is tested
+  # above, so this tree holds the engines, their tests and the fuzz targets.
+  CC=clang CXX=clang++ cmake -S . -B build-san -DCMAKE_BUILD_TYPE=Debug \
+    -DCMAKE_C_FLAGS_DEBUG="-O1 -gline-tables-only" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" \
+    -DVLM_SANITIZE=ON -DVLM_FUZZ=ON >/dev/null
+  cmake --build build-san -j"$jobs"
+  phase "suite under sanitizers"
   VLM_SKIP_OFFICE=1 ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions="$here/tests/lsan.supp" \
-    UBSAN_OPTIONS=print_stacktrace=1 run_ctest build-asan
-
-  echo "== fuzzing =="
-  CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVLM_FUZZ=ON >/dev/null
-  cmake --build build-fuzz -j"$jobs"
-  scripts/run-fuzzers.sh build-fuzz/bin "${VLM_FUZZ_SECONDS:-60}"
+    UBSAN_OPTIONS=print_stacktrace=1 run_ctest build-san
+  phase "fuzzing"
+  scripts/run-fuzzers.sh build-san/bin "${VLM_FUZZ_SECONDS:-60}"
 fi
+phase

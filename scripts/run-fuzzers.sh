@@ -5,7 +5,7 @@ set -euo pipefail
 bin="$(cd "$1" && pwd)"
 seconds=${2:-60}
 here="$(cd "$(dirname "$0")/.." && pwd)"
-work="$here/build-fuzz/fuzz-work"
+work="$(dirname "$bin")/fuzz-work"
 rm -rf "$work"; mkdir -p "$work/seeds-docx" "$work/seeds-xml" "$work/new-docx" "$work/new-xml" "$work/seeds-text" "$work/new-text" \
   "$work/seeds-json" "$work/new-json"
 i=0
@@ -53,8 +53,9 @@ if [ -x "$bin/format-profile" ]; then
   done
 fi
 
-status=0
-for target in "$bin"/fuzz_*; do
+# Each target is one process on one core: they run side by side, as many at once as there are cores.
+run_one() {  # run_one TARGET: its log in the work folder, its status as the result
+  local target=$1 name seeds
   name=$(basename "$target")
   case "$name" in
     fuzz_docx_load) seeds="$work/new-docx $work/seeds-docx" ;;
@@ -62,13 +63,25 @@ for target in "$bin"/fuzz_*; do
     fuzz_profile_check) seeds="$work/new-json $work/seeds-json" ;;
     *) seeds="$work/new-xml $work/seeds-xml" ;;
   esac
-  echo "-- $name for ${seconds}s"
   # shellcheck disable=SC2086
-  if ! (cd "$work" && "$target" -max_total_time="$seconds" -seed="${VLM_FUZZ_SEED:-1}" -max_len=65536 -rss_limit_mb=2048 -timeout=10 \
-        -print_final_stats=1 $seeds > "$work/$name.log" 2>&1); then
+  (cd "$work" && "$target" -max_total_time="$seconds" -seed="${VLM_FUZZ_SEED:-1}" -max_len=65536 -rss_limit_mb=2048 -timeout=10 \
+      -print_final_stats=1 $seeds > "$work/$name.log" 2>&1)
+}
+slots=${VLM_FUZZ_JOBS:-$(nproc)}
+targets=("$bin"/fuzz_*)
+pids=()
+for i in "${!targets[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$slots" ]; do wait -n || true; done
+  echo "-- $(basename "${targets[$i]}") for ${seconds}s"
+  run_one "${targets[$i]}" & pids[$i]=$!
+done
+status=0
+for i in "${!targets[@]}"; do
+  name=$(basename "${targets[$i]}")
+  if ! wait "${pids[$i]}"; then
     echo "$name failed:"; tail -n 40 "$work/$name.log"; status=1
   else
-    grep -E 'stat::number_of_executed_units|Done' "$work/$name.log" | tail -n 2 || true
+    echo "$name: $(grep -E 'stat::number_of_executed_units' "$work/$name.log" | tail -n 1)"
   fi
 done
 exit $status

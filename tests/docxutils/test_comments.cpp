@@ -165,7 +165,7 @@ TEST(Comments, TwoCommentsOnOneParagraphOfAPackageWithoutComments) {
         EXPECT_EQ(tnode->get(XML_SPACE), "preserve");
     }
 
-    if (!t::have_office()) GTEST_SKIP() << "soffice is not on PATH";
+    if (std::getenv("VLM_SKIP_OFFICE") || !t::have_office()) GTEST_SKIP() << "office conversion not available";
     t::TempDir conv;
     auto odt = t::convert_with_office(dst, "odt", conv.path());
     ASSERT_TRUE(odt) << "LibreOffice could not convert the written copy";

@@ -307,6 +307,20 @@ TEST(TitleKeywords, Cases) {
     EXPECT_FALSE(_kw_hit("", std::vector<std::string>{""}));
 }
 
+// A hand-typed contents page repeats the reference heading with its page number; both engines
+// must pass over that line and find the real heading.
+TEST(TitleKeywords, ReferenceContentsLines) {
+    const std::vector<std::string> contents = {
+        "参考文献……45", "参考文献\t45", "参考文献45", "参 考 文 献7", "参考文献.......7", "参考文献 . . . . . . 50",
+        "References ..... 123", "References ........ 12", "参考文献……iv", "参考文献……Ⅳ", "参考文献…………………………×",
+        "参考文献（四号、宋体）………………×", "参考文献……", "BIBLIOGRAPHY----8"};
+    for (const auto& line : contents) EXPECT_TRUE(is_reference_contents_line(line)) << line;
+    const std::vector<std::string> headings = {"参考文献", "References", "Bibliography", "参考文献（References）",
+                                               "参考文献与注释", "参考文献综述", "参考文献1234", "参考文献.",
+                                               "Referenced", "参考文献x", "第一章 绪论……1", ""};
+    for (const auto& line : headings) EXPECT_FALSE(is_reference_contents_line(line)) << line;
+}
+
 // The keyword test looks at leading characters first; it must agree with case-mapping the whole
 // text and dropping its spaces, whatever script the text starts in.
 TEST(TitleKeywords, AgreeWithTheFullCaseFoldedForm) {

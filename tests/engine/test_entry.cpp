@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 using namespace vlm;
 using namespace vlm::assetpath;
+using vlm::test::bin_path;
 using vlm::test::run_bin;
 
 namespace {
@@ -46,6 +48,8 @@ TEST(Entry, AMissingToolkitGivesTheFourLinesAndStatus1) {
 }
 
 TEST(Entry, NoDisplayGivesTheErrorsDescriptionAndStatus1) {
+    // A tree built for the sanitizers and fuzzers holds no window module.
+    if (!std::filesystem::exists(bin_path("vlm_window.so"))) GTEST_SKIP() << "the window module is not built here";
     WithoutDisplay no_display;
     for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"--help"}}) {
         const auto r = run_bin("velmora", args);

@@ -221,8 +221,9 @@ TEST(ThreeLineTables, LibreOfficeResaveKeepsBordersInCells) {
     ASSERT_FALSE(any_contains(_diagnose(three).all_issues, kThreeLineFinding));
 
     test::TempDir out;
-    const auto grid_saved = test::convert_with_office(grid, "docx:MS Word 2007 XML", out.file("g"));
-    const auto three_saved = test::convert_with_office(three, "docx:MS Word 2007 XML", out.file("t"));
+    const auto saved = test::convert_all_with_office({grid, three}, "docx:MS Word 2007 XML", out.path());
+    const auto& grid_saved = saved[0];
+    const auto& three_saved = saved[1];
     ASSERT_TRUE(grid_saved && three_saved);
     // The re-saved file keeps no table-level borders: every rule now sits in the cells.
     EXPECT_EQ(docxutils::load(*grid_saved).root->find_desc(docxutils::w("tblBorders")), nullptr);

@@ -557,6 +557,7 @@ TEST_F(RealResults, DeliveriesInEachModeOpenInLibreOfficeAndLeaveNoFolders) {
     both.insert(both.end(), fix.begin(), fix.end());
     const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
         {"annotate", annotate}, {"fix", fix}, {"both", both}};
+    std::vector<std::string> documents;  // opened in the office program at the end, in one start
     for (const auto& [mode, suffixes] : cases) {
         SCOPED_TRACE(mode);
         app->_fix_phase.clear();
@@ -589,11 +590,13 @@ TEST_F(RealResults, DeliveriesInEachModeOpenInLibreOfficeAndLeaveNoFolders) {
             if (name.size() > 5 && name.substr(name.size() - 5) == ".xlsx") {
                 EXPECT_GT(xlsx_rows(path).size(), 3u) << name;
             } else {
-                vlm::test::TempDir conv;
-                EXPECT_TRUE(vlm::test::convert_with_office(path, "txt:Text", conv.path())) << name;
+                documents.push_back(path);
             }
         }
     }
+    vlm::test::TempDir conv;
+    const auto converted = vlm::test::convert_all_with_office(documents, "txt:Text", conv.path());
+    for (std::size_t i = 0; i < documents.size(); ++i) EXPECT_TRUE(converted[i]) << documents[i];
     ASSERT_EQ(modals.size(), 3u);
     EXPECT_EQ(modals[2].first, "修正完成");
     EXPECT_NE(modals[2].second.find(stem + "_已修正_修改报告.docx"), std::string::npos) << modals[2].second;

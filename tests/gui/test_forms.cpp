@@ -32,7 +32,8 @@ TEST(SizeNames, TypedSizesToPoints) {
         {"小四", 12},  {" 五号 ", 10.5}, {"小四号", 12}, {"四号", 14},   {"初号", 42},        {"八号", 5},
         {"12", 12},    {"10.5", 10.5},   {"１２", 12},   {"-3", -3},     {"0", 0},            {"", std::nullopt},
         {"　", std::nullopt}, {std::nullopt, std::nullopt}, {"12pt", std::nullopt}, {"12磅", std::nullopt},
-        {"大四", std::nullopt}, {"小七", std::nullopt}, {"小七号", std::nullopt}, {"一号或二号", 26},
+        {"大四", std::nullopt}, {"小七", std::nullopt}, {"小七号", std::nullopt}, {"小八号", std::nullopt},
+        {"一号或二号", 26},
         {"二号一号", 26}, {"小五或小一", 24},
     };
     for (const auto& c : cases) EXPECT_EQ(_cn_size_to_pt(c.in), c.pt) << c.in.value_or("<none>");

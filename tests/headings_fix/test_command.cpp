@@ -241,6 +241,7 @@ TEST(FixCommandCorpus, EveryThesisKeepsItsContentAndOpens) {
         ASSERT_EQ(pr.status, 0) << pr.err;
     }
     std::size_t n = 0, structural_rows = 0;
+    std::vector<std::string> written;
     for (const std::string& path : corpus_files()) {
         if (path.size() < 5 || path.substr(path.size() - 5) != ".docx") continue;
         const Inventory before = inventory(path);
@@ -260,14 +261,16 @@ TEST(FixCommandCorpus, EveryThesisKeepsItsContentAndOpens) {
             EXPECT_EQ(after.counts, before.counts) << path;
             EXPECT_EQ(after.others_comments, before.others_comments) << path;
             EXPECT_EQ(after.footnotes, before.footnotes) << path;
-            if (office) {
-                const std::string conv = dir.file("conv" + std::to_string(n));
-                std::filesystem::create_directory(conv);
-                EXPECT_TRUE(convert_with_office(out, "txt:Text", conv).has_value()) << path;
-            }
+            written.push_back(out);
         }
     }
     EXPECT_GT(n, 0u);
+    if (office) {
+        const std::string conv = dir.file("conv");
+        std::filesystem::create_directory(conv);
+        const auto converted = convert_all_with_office(written, "txt:Text", conv);
+        for (std::size_t i = 0; i < written.size(); ++i) EXPECT_TRUE(converted[i].has_value()) << written[i];
+    }
     EXPECT_GT(structural_rows, 0u) << "the structural pages took no part";
 }
 

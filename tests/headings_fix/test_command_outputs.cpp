@@ -162,10 +162,11 @@ TEST(FixCommandOutputs, ReportsOpenInOfficeAndTheWorkbookReadsBack) {
     // The corrected copy and the change report as text, the workbook as comma-separated cells.
     const std::string conv = dir.file("conv");
     std::filesystem::create_directory(conv);
-    auto copy_txt = convert_with_office(out, "txt:Text", conv);
+    const auto texts = convert_all_with_office({out, report}, "txt:Text", conv);
+    const auto& copy_txt = texts[0];
     ASSERT_TRUE(copy_txt) << "LibreOffice could not open the corrected copy";
     EXPECT_NE(read_file(*copy_txt).find("学位论文的格式检查费时费力，人工核对容易遗漏。"), std::string::npos);
-    auto report_txt = convert_with_office(report, "txt:Text", conv);
+    const auto& report_txt = texts[1];
     ASSERT_TRUE(report_txt) << "LibreOffice could not open the change report";
     const std::string rt = read_file(*report_txt);
     for (const char* want : {"论文格式修改明细（标题与正文）", "页边距", "2.50cm", "结构页正文", "感谢导师的悉心指导。"})

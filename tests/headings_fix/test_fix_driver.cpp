@@ -1,6 +1,7 @@
 // The fix run on small theses: body region, heading and body pass, style definitions and the
 // written package.
 #include "tests/headings_fix/helpers.hpp"
+#include "tests/headings_fix/images_fixture.hpp"
 #include "tests/support/fixture.hpp"
 #include "vlm_app/core/headings_fix/fix.hpp"
 #include "vlm_app/core/docxutils/headings.hpp"
@@ -8,8 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <set>
 #include <sstream>
+#include <tuple>
 
 namespace vlm::test {
 namespace {
@@ -132,10 +136,22 @@ TEST(FixDriver, ThesisFixtureHeadingsAndBody) {
 }
 
 TEST(FixDriver, ReferenceContentsLinesNeverStartTheList) {
-    for (const char* line : {"参考文献……45", "参考文献\t45", "参考文献45", "References ..... 123", "参考文献.......7"})
-        EXPECT_TRUE(_is_reference_contents_line(line)) << line;
-    for (const char* line : {"参考文献", "References", "参考文献1234", "参考文献综述"})
-        EXPECT_FALSE(_is_reference_contents_line(line)) << line;
+    // Typed contents lines of the reference heading, as theses and templates write them, before
+    // the body: the body runs on to the real heading.
+    for (const char* line : {"参考文献……45", "参考文献\t45", "参考文献……iv", "参考文献（四号、宋体）………………×"}) {
+        TempDir dir;
+        const std::string src = make_docx(dir.file("t.docx"),
+                                          p("目录") + p(line) + p("第一章 绪论") + p("本研究讨论学位论文的格式问题。") +
+                                              p("参考文献") + p("[1] 张三. 论文格式研究[J]. 学报, 2020."),
+                                          {{"word/styles.xml", STYLES}});
+        docxutils::LoadedPackage pkg = docxutils::load(src);
+        const docxutils::StyleMap styles_map = docxutils::load_styles(src);
+        std::vector<ChangeRecord> changes;
+        std::ostringstream err;
+        const BodyRegion r = _body_region(*pkg.root, _fix_setup(nullptr), &styles_map, changes, err);
+        EXPECT_EQ(r.first_chap, std::optional<std::size_t>(2)) << line;
+        EXPECT_EQ(r.ref_start, std::optional<std::size_t>(4)) << line;
+    }
 }
 
 TEST(FixDriver, ContentsPageDoesNotDemoteTheFirstChapter) {
@@ -274,9 +290,14 @@ TEST(FixDriver, CaptionsAndFootnotes) {
         zip::Archive out(dir.file(name + "-o.docx"));
         const std::string written = out.read(std::string("word/footnotes.xml")).value_or("");
         if (name == "bad") {
+            // Left as it was, and said so in the way of every optional stage.
             EXPECT_EQ(written, fn_bad);
+            const std::string msg = err.str();
+            EXPECT_EQ(msg.rfind("[脚注格式跳过] vlm::Error(", 0), 0u) << msg;
+            EXPECT_EQ(std::count(msg.begin(), msg.end(), '\n'), 2) << msg;
         } else {
             EXPECT_NE(written.find("w:eastAsia=\"宋体\""), std::string::npos) << written;
+            EXPECT_EQ(err.str(), "");
         }
     }
 }
@@ -340,6 +361,90 @@ TEST(FixDriver, BodySpecFromLevelsThenCommentCategories) {
         for (const auto& c : r.applied)
             if (c.kind == "body") body.push_back(c.new_);
         EXPECT_EQ(body, std::vector<std::string>{want}) << profile;
+    }
+}
+
+}  // namespace
+}  // namespace vlm::test
+
+namespace vlm::test {
+namespace {
+
+// A spec that cannot be used is refused when the profile is read, whatever the thesis holds: the
+// same message on a thesis with a reference list, caption and abstract and on one without, and
+// nothing written.
+TEST(FixDriver, AnUnusableSpecIsRefusedBeforeAnythingIsWritten) {
+    using namespace vlm::headings_fix;
+    TempDir dir;
+    const std::string plain = p("第一章 绪论") + p("本研究讨论学位论文的格式问题与修正方法。");
+    const std::string full = p("摘要") + p("本文研究格式。") + plain + p("图1 流程") + p("参考文献") +
+                             p("[1] 甲. 乙[J]. 2020.") + p("[12] 丙. 丁[J]. 2021.");
+    const std::string srcs[] = {make_docx(dir.file("plain.docx"), plain, {{"word/styles.xml", STYLES}}),
+                                make_docx(dir.file("full.docx"), full, {{"word/styles.xml", STYLES}})};
+    const std::vector<std::pair<const char*, const char*>> cases = {
+        {R"({"levels": {"reference": {"before_pt": 1e300}}})", "levels.reference"},
+        {R"({"levels": {"reference": {"hanging_tiers": [{"digits": 1, "cm": 0.5}, {"digits": 2, "cm": 1e300}]}}})",
+         "levels.reference"},
+        {R"({"levels": {"reference": {"hanging_tiers": "0.74cm"}}})", "levels.reference"},
+        {R"({"levels": {"figure": "黑体"}})", "levels.figure"},
+        {R"({"levels": {"abstract": {"zh_font": "宋体"}, "abstract_title": {"after_pt": -1e300}}})",
+         "levels.abstract_title"},
+        {R"({"levels": {"footnote": {"hanging_chars": -1e300}}})", "levels.footnote"},
+        {R"({"spec": {"cats": {"h2": {"indent_chars": 1e300}}}})", "spec.cats.h2"},
+    };
+    ModifyGuard g(false);
+    for (const auto& [profile, where] : cases) {
+        std::vector<std::string> messages;
+        for (const std::string& src : srcs) {
+            const std::string dst = src + ".out.docx";
+            std::ostringstream err;
+            try {
+                fix(src, dst, hfix::J(profile), true, std::nullopt, err);
+                messages.push_back("accepted");
+            } catch (const Error& e) {
+                messages.push_back(e.what());
+            }
+            EXPECT_FALSE(std::filesystem::exists(dst)) << profile;
+        }
+        EXPECT_EQ(messages[0], messages[1]) << profile;
+        EXPECT_EQ(messages[0].rfind(std::string("格式画像中的 ") + where + " 无法套用：", 0), 0u) << messages[0];
+    }
+    // An amount the writers never write is not read: a hanging indent wins over the first line.
+    std::ostringstream err;
+    EXPECT_NO_THROW(fix(srcs[1], dir.file("ok.docx"),
+                        hfix::J(R"({"levels": {"reference": {"hanging_cm": 0.74, "indent_chars": 1e300}}})"), true,
+                        std::nullopt, err));
+}
+
+}  // namespace
+}  // namespace vlm::test
+
+namespace vlm::test {
+namespace {
+
+// The picture stage fits pictures to the margins the margin stage writes: the template's own when
+// no comment states any, and a margin that does not read is passed over by both.
+TEST(FixDriver, PicturesFitTheMarginsTheCopyGets) {
+    using namespace vlm::headings_fix;
+    TempDir dir;
+    std::string picture = hfix::inline_drawing("9000000", "3000000");
+    picture.replace(0, std::string("<w:drawing>").size(), "<w:drawing " + hfix::DRAWING_NS + ">");
+    const std::string body = p("第一章 绪论") + p("本研究讨论学位论文的格式问题与修正方法。") +
+                             "<w:p><w:r>" + picture + "</w:r></w:p>" + hfix::A4_SECT;
+    const std::string src = make_docx(dir.file("t.docx"), body, {{"word/styles.xml", STYLES}});
+    const std::vector<std::tuple<const char*, const char*, long long>> cases = {
+        {R"({"page": {"left": "2268", "right": "2268"}})", "2268", (11906 - 2 * 2268) * 635},
+        {R"({"spec": {"page": {"left_cm": "abc", "right_cm": 2.5}}, "page": {"left": "2268"}})", "1800",
+         11906 * 635 - 1800 * 635 - 900000},
+    };
+    ModifyGuard g(true);
+    for (const auto& [profile, left, cx] : cases) {
+        std::ostringstream err;
+        fix(src, dir.file("o.docx"), hfix::J(profile), false, std::nullopt, err);
+        EXPECT_EQ(err.str(), "") << profile;
+        auto out = xml::parse(document_of(dir.file("o.docx")));
+        EXPECT_EQ(out->iter(docxutils::WPR + "extent").at(0)->get("cx"), std::to_string(cx)) << profile;
+        EXPECT_EQ(out->iter(docxutils::w("pgMar")).at(0)->get(docxutils::w("left")), left) << profile;
     }
 }
 

@@ -231,8 +231,8 @@ TEST(ParagraphFormatting, ErrorsReachTheCaller) {
     EXPECT_THROW(_set_para_format(*p, J("[1]")), Error);
     Json huge = {{"align", "center"}, {"before_pt", std::string(400, '9')}};
     EXPECT_THROW(_set_para_format(*p, huge), Error);
-    // Steps done before the error stay done.
-    EXPECT_EQ(inner(*p), "<w:pPr/>");
+    // The level spec is read whole before anything is written.
+    EXPECT_EQ(inner(*p), "<w:pPr><w:jc w:val=\"left\"/></w:pPr>");
 }
 
 }  // namespace

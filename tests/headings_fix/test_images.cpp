@@ -53,6 +53,14 @@ TEST(TextAreaWidth, FromTemplateAndSections) {
          11906 * 635 - 1800 * 635 - 900000},
         {"template margin given as text", A4_SECT, J(R"({"spec": {"page": {"left_cm": "2.5"}}})"),
          11906 * 635 - 900000 - 1800 * 635},
+        // The margin stage passes such a value over and writes none: the document's stays.
+        {"template margin that is no number", A4_SECT, J(R"({"spec": {"page": {"left_cm": "三厘米", "right_cm": 2.5}}})"),
+         11906 * 635 - 1800 * 635 - 900000},
+        // Without a comment's margins the margin stage writes the template's own.
+        {"template's own margins", A4_SECT, J(R"({"page": {"left": "1701", "right": 1701.4, "top": "x"}})"),
+         (11906 - 1701 - 1701) * 635},
+        {"a comment's margin wins over the template's own", A4_SECT,
+         J(R"({"spec": {"page": {"top_cm": 2}}, "page": {"left": "1701", "right": "1701"}})"), (11906 - 3600) * 635},
         {"missing margins count 1800", A4_NO_MAR, nullptr, (11906 - 3600) * 635},
         {"margins wider than the page", "<w:sectPr><w:pgSz w:w=\"11906\"/><w:pgMar w:left=\"6000\" w:right=\"6000\"/></w:sectPr>",
          nullptr, 5277600 / 2},
@@ -76,7 +84,6 @@ TEST(TextAreaWidth, UnreadableValuesAreErrors) {
     EXPECT_THROW(_text_area_width_emu(*drawing_doc("<w:sectPr><w:pgSz w:w=\"11906.5\"/></w:sectPr>")), Error);
     EXPECT_THROW(_text_area_width_emu(*drawing_doc("<w:sectPr><w:pgSz w:w=\"11906\"/><w:pgMar w:left=\"2cm\"/></w:sectPr>")),
                  Error);
-    EXPECT_THROW(_text_area_width_emu(*drawing_doc(A4_SECT), J(R"({"spec": {"page": {"left_cm": "三厘米"}}})")), Error);
 }
 
 TEST(DrawingGeometry, AnchorBecomesInline) {
@@ -123,9 +130,8 @@ TEST(ImagePass, FloatingWidePictureBecomesInlineAtTextWidth) {
                                   R(anchor_drawing("10548620", "3000001"))) +
                             A4_SECT);
     auto r = _normalize_images(*root);
-    ASSERT_FALSE(r.error);
-    ASSERT_EQ(r.records.size(), 1u);
-    const ChangeRecord& rec = r.records[0];
+    ASSERT_EQ(r.size(), 1u);
+    const ChangeRecord& rec = r[0];
     EXPECT_EQ(rec.kind, "image");
     EXPECT_EQ(rec.text, "（图片段落）");
     EXPECT_EQ(rec.old, "原始图片格式");
@@ -154,15 +160,14 @@ TEST(ImagePass, ParagraphsLeftAloneGiveNoRecord) {
     auto root = drawing_doc(centred_inline + "<w:p><w:r><w:t>正文</w:t></w:r></w:p>" + A4_SECT);
     const std::string before = xml::serialize(*root);
     auto r = _normalize_images(*root);
-    EXPECT_TRUE(r.records.empty());
-    EXPECT_FALSE(r.error);
+    EXPECT_TRUE(r.empty());
     EXPECT_EQ(xml::serialize(*root), before);
 
     // The skip set protects a picture however floating and wide.
     auto cover = drawing_doc(PIC_P("", R(anchor_drawing("99999999", "10"))) + A4_SECT);
     const std::string cover_before = xml::serialize(*cover);
     ParaSet skip{first(*cover, w("p"))};
-    EXPECT_TRUE(_normalize_images(*cover, nullptr, &skip).records.empty());
+    EXPECT_TRUE(_normalize_images(*cover, nullptr, &skip).empty());
     EXPECT_EQ(xml::serialize(*cover), cover_before);
 }
 
@@ -179,9 +184,8 @@ TEST(ImagePass, DetailsAndTextsPerParagraph) {
         A4_SECT;
     auto root = drawing_doc(body);
     auto r = _normalize_images(*root);
-    ASSERT_FALSE(r.error);
     std::vector<std::pair<std::string, std::string>> got;
-    for (const auto& rec : r.records) got.emplace_back(rec.text, rec.new_);
+    for (const auto& rec : r) got.emplace_back(rec.text, rec.new_);
     const std::vector<std::pair<std::string, std::string>> want = {
         {"图1 流程", "超宽缩放"},  // text keeps its paragraph format
         {std::string(long_text, 0, 40 * 3), "超宽缩放"},
@@ -234,7 +238,7 @@ TEST(ImagePass, FailurePartWayKeepsTheRecordsOfWhatChanged) {
                             PIC_P("", R(anchor_drawing("100", "100", 4))) + A4_SECT);
     std::vector<ChangeRecord> changes;
     std::ostringstream err;
-    _run_image_stage(*root, nullptr, nullptr, changes, err);
+    _run_image_stage(*root, PageMargins{}, nullptr, changes, err);
     ASSERT_EQ(changes.size(), 2u);
     EXPECT_EQ(changes[0].new_, "浮动→内嵌 / 段落格式归一化");
     EXPECT_EQ(changes[1].new_, "浮动→内嵌 / 超宽缩放 / 浮动→内嵌");
@@ -243,13 +247,14 @@ TEST(ImagePass, FailurePartWayKeepsTheRecordsOfWhatChanged) {
     const std::string msg = err.str();
     EXPECT_EQ(msg.rfind("[图片归一化跳过] ", 0), 0u) << msg;
     EXPECT_NE(msg.find("12.5"), std::string::npos) << msg;
+    EXPECT_NE(msg.find("第 1 个段落"), std::string::npos) << msg;
     EXPECT_EQ(std::count(msg.begin(), msg.end(), '\n'), 2) << msg;
 
     // A margin that does not read stops the pass before any change: no record, the message.
     auto bad = drawing_doc(PIC_P("", R(anchor_drawing("100", "100"))) + "<w:sectPr><w:pgSz w:w=\"1e4\"/></w:sectPr>");
     std::vector<ChangeRecord> none;
     std::ostringstream err2;
-    _run_image_stage(*bad, nullptr, nullptr, none, err2);
+    _run_image_stage(*bad, PageMargins{}, nullptr, none, err2);
     EXPECT_TRUE(none.empty());
     EXPECT_EQ(err2.str().rfind("[图片归一化跳过] ", 0), 0u);
     EXPECT_EQ(bad->iter(WPR + "anchor").size(), 1u);

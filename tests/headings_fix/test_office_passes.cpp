@@ -58,8 +58,7 @@ TEST(NormalisedPictures, OpenInAnOfficeProgram) {
 
     auto pkg = docxutils::load(src);
     auto r = _normalize_images(*pkg.root);
-    ASSERT_FALSE(r.error) << *r.error;
-    ASSERT_EQ(r.records.size(), 1u);
+    ASSERT_EQ(r.size(), 1u);
     docxutils::PartReplacements parts;
     parts.set("word/document.xml", docxutils::to_doc_xml(*pkg.root));
     const std::string out = tmp.file("out.docx");

@@ -1,9 +1,12 @@
 // A paragraph the writers have just formatted passes the needs-fix test of the same spec, on a
-// messy fixture and on the real paragraphs of the corpus.
+// messy fixture and on the real paragraphs of the corpus, under hand-made specs and under the
+// formats of real template profiles.
 #include "tests/headings_fix/helpers.hpp"
+#include "vlm_app/core/format_profile/profile.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -152,6 +155,61 @@ TEST(RoundTrip, CorpusParagraphs) {
     EXPECT_GT(seen, 1000u);
     EXPECT_GT(formatted, 1000u);
     EXPECT_GT(flagged, 0u);
+}
+
+// What a fix run writes under no profile and under the profile of each corpus template: every
+// corpus paragraph the run would format, once written in one of these formats, passes the test of
+// the same format. Writer and test take the one written format, so they cannot drift apart.
+TEST(RoundTrip, CorpusParagraphsUnderTheGenericAndTemplateFormats) {
+    ModifyGuard on(true);
+    std::vector<WrittenFormat> body_like, headings;
+    auto add = [](std::vector<WrittenFormat>& to, const WrittenFormat& f) {
+        if (std::find(to.begin(), to.end(), f) == to.end()) to.push_back(f);
+    };
+    std::vector<Json> profiles{Json()};
+    for (const auto& path : test::corpus_files())
+        if (text::ends_with(path, ".docx") && text::contains(path, "template"))
+            profiles.push_back(format_profile::extract(path));
+    for (const Json& profile : profiles) {
+        const RunFormats f = _fix_setup(profile).formats;
+        add(body_like, f.body.written);
+        for (const auto& h : f.headings)
+            if (h.format) add(headings, h.format->written);
+        for (const auto& [key, c] : f.captions) add(body_like, c.written);
+        for (const auto& [key, s] : f.structural) add(body_like, s.written);
+        if (f.footnote) add(body_like, f.footnote->written);
+        if (f.reference_heading) add(body_like, f.reference_heading->written);
+        if (f.reference)
+            for (const auto& e : f.reference->formats) add(body_like, e.written);
+    }
+    // The templates state formats of their own beyond the generic ones.
+    EXPECT_GE(profiles.size(), 5u);
+    EXPECT_GT(body_like.size(), 10u);
+    EXPECT_GT(headings.size(), 4u);
+
+    std::size_t formatted = 0;
+    for (const auto& path : test::corpus_files()) {
+        if (!text::ends_with(path, ".docx")) continue;
+        SCOPED_TRACE(path);
+        docxutils::LoadedPackage pkg = docxutils::load(path);
+        for (xml::Element* p : pkg.root->iter(docxutils::w("p"))) {
+            if (_has_image(p) || text::strip(_text_of(*p)).empty()) continue;
+            ++formatted;
+            for (const WrittenFormat& f : body_like) {
+                auto copy = p->deep_copy();
+                _format_runs(*copy, f);
+                _set_para_format(*copy, f);
+                ASSERT_FALSE(_para_needs_fix(*copy, f)) << test::hfix::str(*p);
+            }
+            for (const WrittenFormat& f : headings) {
+                auto copy = p->deep_copy();
+                _format_runs(*copy, f);
+                _set_para_format(*copy, f, "Heading1");
+                ASSERT_FALSE(_heading_needs_fix(*copy, f, "Heading1")) << test::hfix::str(*p);
+            }
+        }
+    }
+    EXPECT_GT(formatted, 1000u);
 }
 
 }  // namespace

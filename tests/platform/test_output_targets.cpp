@@ -66,15 +66,15 @@ TEST(OutputTargets, RefusalsComeBeforeAnyWrite) {
 TEST(OutputTargets, PackagesGoThroughTheSameWriter) {
     test::TempDir dir;
     const std::string link = test::make_target(dir.path(), test::TargetKind::link_to_file);
-    zip::write_new(link, {{"a.txt", "hello"}});
+    vlm::zip::write_new(link, {{"a.txt", "hello"}});
     EXPECT_EQ(test::describe_target(link).substr(0, 17), "link -> file 640 ");
-    EXPECT_EQ(zip::Archive(dir.file("real")).read("a.txt"), "hello");
+    EXPECT_EQ(vlm::zip::Archive(dir.file("real")).read("a.txt"), "hello");
 
     test::TempDir other;
     const std::string read_only = test::make_target(other.path(), test::TargetKind::read_only);
-    EXPECT_THROW(zip::write_new(read_only, {{"a.txt", "hello"}}), Error);
+    EXPECT_THROW(vlm::zip::write_new(read_only, {{"a.txt", "hello"}}), Error);
     EXPECT_EQ(test::describe_target(read_only), "file 444 old");
     // A copy through a link that leads back to its source is refused.
-    EXPECT_THROW(zip::write_copy(dir.file("real"), link, {}), Error);
-    EXPECT_EQ(zip::Archive(dir.file("real")).read("a.txt"), "hello");
+    EXPECT_THROW(vlm::zip::write_copy(dir.file("real"), link, {}), Error);
+    EXPECT_EQ(vlm::zip::Archive(dir.file("real")).read("a.txt"), "hello");
 }

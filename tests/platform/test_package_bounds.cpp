@@ -13,7 +13,7 @@ namespace {
 
 const std::string MIB_OF_ZEROS(std::size_t(1) << 20, '\0');
 
-std::string read_error(const zip::Archive& z, const std::string& name) {
+std::string read_error(const vlm::zip::Archive& z, const std::string& name) {
     try {
         z.read(name);
     } catch (const Error& e) {
@@ -31,21 +31,21 @@ TEST(PackageBounds, PartsPastTheBoundsAreRefusedBeforeInflating) {
     for (std::uint32_t mib : {300u, 350u, 400u, 450u, 500u})
         parts.push_back(test::repeated_entry("p" + std::to_string(mib), "", MIB_OF_ZEROS, mib, ""));
     const std::string path = test::write_raw_zip(tmp.file("big.zip"), parts);
-    zip::Archive z(path);
+    vlm::zip::Archive z(path);
     for (const auto& p : parts) {
         const std::string err = read_error(z, p.name);
         EXPECT_EQ(err, "压缩包条目过大：" + p.name + "（解压后超过 32 MB，不是正常的论文文档）");
     }
 
     // Parts each within the per-part bound stop at the bound of the whole package.
-    zip::Limits small;
+    vlm::zip::Limits small;
     small.max_entry_bytes = 2 << 20;
     small.max_total_bytes = 5 << 20;
     const std::string three = test::write_raw_zip(
         tmp.file("three.zip"), {test::repeated_entry("a", "", MIB_OF_ZEROS, 2, ""),
                                 test::repeated_entry("b", "", MIB_OF_ZEROS, 2, ""),
                                 test::repeated_entry("c", "", MIB_OF_ZEROS, 2, "")});
-    zip::Archive zs(three, small);
+    vlm::zip::Archive zs(three, small);
     EXPECT_EQ(zs.read("a")->size(), 2u << 20);
     EXPECT_EQ(zs.read("b")->size(), 2u << 20);
     EXPECT_EQ(read_error(zs, "c"), "压缩包解压后的内容过大：读到 c 时已超过 5 MB，不是正常的论文文档");
@@ -60,7 +60,7 @@ TEST(PackageBounds, AnEntryThatLiesAboutItsSizeIsDamaged) {
     test::RawEntry short_one = test::plain_entry("short.xml", "<a/>");
     short_one.size = 100;
     const std::string path = test::write_raw_zip(tmp.file("liar.zip"), {liar, short_one});
-    zip::Archive z(path);
+    vlm::zip::Archive z(path);
     EXPECT_EQ(read_error(z, "word/styles.xml"),
               "压缩包条目已损坏：word/styles.xml（解压后比记录的大小 1000 字节更长）");
     EXPECT_NE(read_error(z, "short.xml").find("压缩包条目已损坏：short.xml"), std::string::npos);
@@ -71,7 +71,7 @@ TEST(PackageBounds, DuplicatePartNamesAreADamagedPackage) {
     const std::string path = test::write_raw_zip(
         tmp.file("dup.docx"), {test::plain_entry("word/document.xml", "<a/>"), test::plain_entry("word/document.xml", "<b/>")});
     try {
-        zip::Archive z(path);
+        vlm::zip::Archive z(path);
         FAIL() << "opened";
     } catch (const Error& e) {
         EXPECT_EQ(std::string(e.what()), "不是有效的 .docx 文件（压缩包已损坏：有重名的部件）：" + path);

@@ -109,16 +109,16 @@ TEST(XmlTree, TreeEditingAndSearch) {
 TEST(ZipPackage, ReadsBoundedAndRejectsDamage) {
     test::TempDir tmp;
     std::string good = test::write_package(tmp.file("g.zip"), {{"a.txt", "hello"}, {"b/c.xml", "<c/>"}});
-    zip::Archive z(good);
+    vlm::zip::Archive z(good);
     ASSERT_EQ(z.entries().size(), 2u);
     EXPECT_EQ(z.read("a.txt"), "hello");
     EXPECT_EQ(z.read("A.txt"), std::nullopt);
 
     // Inflating past the bound is refused even when the header is honest.
     std::string big = test::write_package(tmp.file("big.zip"), {{"x", std::string(3 << 20, 'a')}});
-    zip::Limits small;
+    vlm::zip::Limits small;
     small.max_entry_bytes = 1 << 20;
-    zip::Archive zb(big, small);
+    vlm::zip::Archive zb(big, small);
     EXPECT_THROW(zb.read("x"), Error);
 
     // Garbage and a truncated archive fail to open.
@@ -130,9 +130,9 @@ TEST(ZipPackage, ReadsBoundedAndRejectsDamage) {
         FILE* f = std::fopen(p.c_str(), "wb");
         std::fwrite(content.data(), 1, content.size(), f);
         std::fclose(f);
-        EXPECT_THROW(zip::Archive{p}, Error) << name;
+        EXPECT_THROW(vlm::zip::Archive{p}, Error) << name;
     }
-    EXPECT_THROW(zip::Archive{tmp.file("missing.zip")}, Error);
+    EXPECT_THROW(vlm::zip::Archive{tmp.file("missing.zip")}, Error);
 }
 
 TEST(ZipPackage, WrongChecksumIsAnError) {
@@ -148,7 +148,7 @@ TEST(ZipPackage, WrongChecksumIsAnError) {
     FILE* f = std::fopen(p.c_str(), "wb");
     std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
-    zip::Archive z(p);
+    vlm::zip::Archive z(p);
     EXPECT_THROW(z.read("a.txt"), Error);
 }
 

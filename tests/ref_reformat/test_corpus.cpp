@@ -51,6 +51,13 @@ std::vector<std::set<long long>> new_anchors(const std::string& docx, long long 
 TEST(Corpus, NumberedListsKeepEveryEntryTextAndCommentEveryChange) {
     test::TempDir dir;
     int with_lists = 0;
+    // Copies opened in the office program at the end, all in one start.
+    struct Copy {
+        std::string path;
+        std::vector<std::string> changed_texts;
+        std::size_t comments;
+    };
+    std::vector<Copy> copies;
     for (const auto& src : test::corpus_files()) {
         if (!text::ends_with(src, ".docx")) continue;
         SCOPED_TRACE(src);
@@ -100,26 +107,30 @@ TEST(Corpus, NumberedListsKeepEveryEntryTextAndCommentEveryChange) {
         EXPECT_EQ(ours, anchored);
 
         if (office_skipped()) continue;
-        auto txt = test::convert_with_office(dst, "txt:Text", dir.path());
-        ASSERT_TRUE(txt) << "LibreOffice could not open " << dst;
-        const std::string converted = test::read_file(*txt);
-        for (std::size_t i = 0; i < new_texts.size(); ++i) {
-            if (old_texts[i] != new_texts[i]) {
-                EXPECT_NE(converted.find(text::strip(new_texts[i])), std::string::npos) << new_texts[i];
-            }
-        }
+        std::vector<std::string> changed_texts;
+        for (std::size_t i = 0; i < new_texts.size(); ++i)
+            if (old_texts[i] != new_texts[i]) changed_texts.push_back(text::strip(new_texts[i]));
+        copies.push_back({dst, changed_texts, ours});
+    }
+    if (!copies.empty()) {
+        std::vector<std::string> paths;
+        for (const auto& c : copies) paths.push_back(c.path);
+        const auto texts = test::convert_all_with_office(paths, "txt:Text", dir.path());
         // The office program reads every new comment as a comment.
-        auto odt = test::convert_with_office(dst, "odt", dir.path());
-        ASSERT_TRUE(odt);
-        const std::string odt_xml = *zip::Archive(*odt).read("content.xml");
-        std::size_t notes = 0;
-        for (std::size_t at = odt_xml.find("<office:annotation>"); at != std::string::npos;
-             at = odt_xml.find("<office:annotation>", at + 1))
-            ++notes;
-        for (std::size_t at = odt_xml.find("<office:annotation "); at != std::string::npos;
-             at = odt_xml.find("<office:annotation ", at + 1))
-            ++notes;
-        EXPECT_GE(notes, ours);
+        const auto odts = test::convert_all_with_office(paths, "odt", dir.path());
+        for (std::size_t k = 0; k < copies.size(); ++k) {
+            SCOPED_TRACE(copies[k].path);
+            ASSERT_TRUE(texts[k]) << "LibreOffice could not open " << copies[k].path;
+            const std::string converted = test::read_file(*texts[k]);
+            for (const auto& t : copies[k].changed_texts) EXPECT_NE(converted.find(t), std::string::npos) << t;
+            ASSERT_TRUE(odts[k]);
+            const std::string odt_xml = *zip::Archive(*odts[k]).read("content.xml");
+            std::size_t notes = 0;
+            for (const char* tag : {"<office:annotation>", "<office:annotation "})
+                for (std::size_t at = odt_xml.find(tag); at != std::string::npos; at = odt_xml.find(tag, at + 1))
+                    ++notes;
+            EXPECT_GE(notes, copies[k].comments);
+        }
     }
     // The corpus holds two documents with bracket-numbered lists.
     EXPECT_GE(with_lists, 2);

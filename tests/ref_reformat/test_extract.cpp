@@ -84,7 +84,6 @@ TEST(ExtractRefs, ContentsLinesAreNeverTheHeading) {
                                                "参考文献…………………………×", "References ........ 12",
                                                "参考文献（四号、宋体）………………×"};
     for (const auto& line : contents) {
-        EXPECT_TRUE(_is_reference_contents_line(line)) << line;
         const auto got = extract({{"目录"}, {line}, {"致谢55"}, {"第一章 绪论"}, {"参考文献"}, {"[1] A"}, {"[2] B"}});
         EXPECT_EQ(got.size(), 2u) << line;
     }
@@ -95,9 +94,8 @@ TEST(ExtractRefs, ContentsLinesAreNeverTheHeading) {
     EXPECT_EQ(extract({{"参考文献18", std::nullopt, false, true}, {"正文"}, {"参考文献", std::nullopt, false, true},
                        {"[1] A"}}),
               (std::vector<ReferenceEntry>{{"1", "A", 0}}));
-    for (const char* heading : {"参考文献", "参考文献（References）", "References", "Bibliography", "参考文献与注释"}) {
-        EXPECT_FALSE(_is_reference_contents_line(heading)) << heading;
-    }
+    for (const char* heading : {"参考文献", "参考文献（References）", "References", "Bibliography", "参考文献与注释"})
+        EXPECT_EQ(extract({{heading}, {"[1] A"}}).size(), 1u) << heading;
 }
 
 TEST(ExtractRefs, HeadingWithoutEntriesGivesWayToTheNext) {

@@ -44,12 +44,12 @@ std::optional<double> _cn_size_to_pt(const std::optional<std::string>& raw) {
     if (auto n = text::parse_float(t)) return *n;
     for (const auto& [name, pt] : _CN_SIZE_PT)
         if (t == name) return pt;
-    static constexpr std::string_view small_names[] = {"小初", "小一", "小二", "小三", "小四", "小五", "小六", "小七"};
-    for (std::string_view name : small_names) {
-        if (!text::contains(t, name)) continue;
+    // The "小" names in the engines' search order; "小七" and "小八" have no size.
+    for (std::string_view name : docxutils::_size_order) {
+        if (!name.starts_with("小") || !text::contains(t, name)) continue;
         for (const auto& [n, pt] : _CN_SIZE_PT)
             if (n == name) return pt;
-        return std::nullopt;  // 小七 has no size
+        return std::nullopt;
     }
     for (const auto& [name, pt] : _CN_SIZE_PT)
         if (text::contains(t, name)) return pt;

@@ -1,9 +1,11 @@
 #pragma once
 // The window's fixed vocabulary: palette, named-font table, scale base, version, and the tables
 // of the format-requirement forms.
+#include "vlm_app/core/docxutils/sizes.hpp"
 #include "vlm_app/core/docxutils/units.hpp"
 
 #include <array>
+#include <cstddef>
 #include <string_view>
 #include <utility>
 
@@ -129,15 +131,15 @@ inline constexpr std::array<std::pair<std::string_view, std::string_view>, 4> AL
 inline constexpr std::array<std::string_view, 5> _MANUAL_ZH_FONTS{"宋体", "黑体", "仿宋", "楷体", "微软雅黑"};
 inline constexpr std::array<std::string_view, 3> _MANUAL_EN_FONTS{"Times New Roman", "Arial", "Calibri"};
 
-// Chinese size names to points, the same points as the engines' size table.
-inline constexpr std::array<std::pair<std::string_view, double>, 16> _CN_SIZE_PT{{
-    {"初号", 42}, {"小初", 36}, {"一号", 26}, {"小一", 24}, {"二号", 22},  {"小二", 18},
-    {"三号", 16}, {"小三", 15}, {"四号", 14}, {"小四", 12}, {"五号", 10.5}, {"小五", 9},
-    {"六号", 7.5}, {"小六", 6.5}, {"七号", 5.5}, {"八号", 5},
-}};
+// Chinese size names to points, in the engines' size table and its order.
+inline constexpr std::array<std::pair<std::string_view, double>, docxutils::SIZE_MAP.size()> _CN_SIZE_PT = [] {
+    std::array<std::pair<std::string_view, double>, docxutils::SIZE_MAP.size()> out{};
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = {docxutils::SIZE_MAP[i].name, docxutils::SIZE_MAP[i].points};
+    return out;
+}();
 
-inline constexpr std::array<std::string_view, 16> _MANUAL_SIZES = [] {
-    std::array<std::string_view, 16> out{};
+inline constexpr std::array<std::string_view, _CN_SIZE_PT.size()> _MANUAL_SIZES = [] {
+    std::array<std::string_view, _CN_SIZE_PT.size()> out{};
     for (std::size_t i = 0; i < _CN_SIZE_PT.size(); ++i) out[i] = _CN_SIZE_PT[i].first;
     return out;
 }();

@@ -73,7 +73,7 @@ Archive::Archive(const std::string& path, const Limits& limits) : path_(path), l
     za_.reset(zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &err));
     if (err == ZIP_ER_EXISTS) throw Error("不是有效的 .docx 文件（压缩包已损坏：有重名的部件）：" + path);
     if (!za_) throw Error("不是有效的 .docx 文件（无法作为 zip 打开）：" + path + "（" + open_error(err) + "）");
-    zip_t* za = za_.get();
+    auto* za = static_cast<zip_t*>(za_.get());
     zip_int64_t n = zip_get_num_entries(za, 0);
     if (n < 0 || static_cast<std::uint64_t>(n) > limits_.max_entries) throw Error("压缩包条目过多：" + path);
     entries_.reserve(static_cast<std::size_t>(n));
@@ -92,7 +92,7 @@ Archive::Archive(const std::string& path, const Limits& limits) : path_(path), l
     }
 }
 
-void Archive::Discard::operator()(zip_t* za) const { zip_discard(za); }
+void Archive::Discard::operator()(void* za) const { zip_discard(static_cast<zip_t*>(za)); }
 
 void Archive::close() { za_.reset(); }
 
@@ -111,7 +111,7 @@ std::optional<std::string> Archive::read(const std::string& name) const {
 std::string Archive::read_index(std::uint64_t index) const {
     if (!za_) throw Error("压缩包已关闭：" + path_);
     const std::string& name = index < entries_.size() ? entries_[index].name : path_;
-    return read_entry(za_.get(), index, name, limits_, total_read_);
+    return read_entry(static_cast<zip_t*>(za_.get()), index, name, limits_, total_read_);
 }
 
 namespace {
@@ -183,7 +183,7 @@ void write_copy(const std::string& src, const std::string& dst,
                 const std::vector<std::pair<std::string, std::string>>& replacements, const Limits& limits) {
     fileio::refuse_overwrite(dst, {src});
     Archive in(src, limits);
-    zip_t* sza = in.za_.get();
+    auto* sza = static_cast<zip_t*>(in.za_.get());
 
     Writer w;
     open_writer(w, dst);

@@ -8,9 +8,6 @@
 #include <utility>
 #include <vector>
 
-// libzip's archive type, named without pulling in zip.h.
-struct zip;
-
 namespace vlm::zip {
 
 // The largest main part of a real thesis is a few megabytes and a whole package rarely tens of
@@ -51,12 +48,14 @@ private:
     friend void write_copy(const std::string& src, const std::string& dst,
                            const std::vector<std::pair<std::string, std::string>>& replacements,
                            const Limits& limits);
+    // libzip's handle, kept opaque: a global `struct zip` would clash with this namespace
+    // wherever `using namespace vlm` is in force.
     struct Discard {
-        void operator()(::zip* za) const;
+        void operator()(void* za) const;
     };
     std::string path_;
     Limits limits_;
-    std::unique_ptr<::zip, Discard> za_;
+    std::unique_ptr<void, Discard> za_;
     std::vector<EntryInfo> entries_;
     mutable std::size_t total_read_ = 0;
 };

@@ -1,6 +1,5 @@
 #pragma once
-// Format requirements as schools write them into template comments: Chinese size names, the
-// comment text parser, comment categories and page margins, and the comment-derived spec block.
+// Format requirements as schools write them into template comments: the comment text parser, comment categories and page margins, and the comment-derived spec block.
 //
 // LevelSpec: a JSON object holding only the requirements its source states, in the order the
 // writer added them. An absent key states nothing; null (in indent_chars or line_val) means the
@@ -18,6 +17,7 @@
 // None of these functions throws on any text, however odd; a missing text is passed as nullopt
 // and behaves as "".
 #include "vlm_app/core/docxutils/readers.hpp"
+#include "vlm_app/core/docxutils/sizes.hpp"
 #include "vlm_app/platform/json.hpp"
 #include "vlm_app/platform/regex.hpp"
 
@@ -32,31 +32,6 @@ namespace vlm::docxutils {
 using LevelSpec = Json;
 using PageSpec = Json;
 using CommentSpecs = Json;
-
-// ---- Chinese size names ----
-
-struct SizeName {
-    std::string_view name;
-    int half_points;
-    double points;
-};
-
-inline constexpr std::array<SizeName, 16> SIZE_MAP{{
-    {"初号", 84, 42},  {"小初", 72, 36},   {"一号", 52, 26}, {"小一", 48, 24},
-    {"二号", 44, 22},  {"小二", 36, 18},   {"三号", 32, 16}, {"小三", 30, 15},
-    {"四号", 28, 14},  {"小四", 24, 12},   {"五号", 21, 10.5}, {"小五", 18, 9},
-    {"六号", 15, 7.5}, {"小六", 13, 6.5},  {"七号", 11, 5.5}, {"八号", 10, 5},
-}};
-
-// Half-points of a size name of SIZE_MAP; none for any other name ("小七" and "小八" included).
-std::optional<int> size_half_points(std::string_view name);
-
-// Search order for size names: each "小" name before the plain name it contains ("小四号" holds
-// "四号"), largest first. "小七" and "小八" are searched for but have no size.
-inline constexpr std::array<std::string_view, 18> _size_order{
-    "小初", "初号", "小一", "一号", "小二", "二号", "小三", "三号", "小四",
-    "四号", "小五", "五号", "小六", "六号", "小七", "七号", "小八", "八号",
-};
 
 // A number in decimal digits (any script) or in Chinese numerals up to ninety-nine; 0 for
 // anything else, none included. A digit run too large for 64 bits gives 0.

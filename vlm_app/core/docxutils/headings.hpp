@@ -71,6 +71,11 @@ inline const std::vector<std::string> BODY_STYLE_NAMES = {
 // (normalised the same way). An empty text is no hit.
 bool _kw_hit(std::string_view text, std::span<const std::string> keywords);
 bool is_reference_heading(std::string_view text);
+// A reference heading's line of a typed contents page, white space and letter case ignored: the
+// keyword and a page number of one to three digits, dot leaders allowed between ("参考文献45",
+// "参考文献……45"), or the keyword, anything, two or more dot leaders and a page number in Arabic
+// or Roman digits, a placeholder or nothing ("参考文献……iv", "参考文献（四号、宋体）………×").
+bool is_reference_contents_line(std::string_view text);
 bool is_structural_title(std::string_view text);
 // `name` is a style's display name.
 bool is_body_style_name(std::string_view name);

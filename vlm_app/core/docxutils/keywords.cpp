@@ -85,6 +85,18 @@ bool is_reference_heading(std::string_view text) {
     return hit(text, forms);
 }
 
+bool is_reference_contents_line(std::string_view text) {
+    // Four digits after the bare keyword may be a year; letters as a page number only after
+    // leaders, where no word can stand ("referenced").
+    static const re::Regex rx([] {
+        std::string kws;
+        for (const auto& k : kw_forms(REFERENCE_KEYWORDS)) kws += (kws.empty() ? "" : "|") + k;
+        const std::string leader = "[.…⋯·．・\\-_]";
+        return "^(?:" + kws + ")(?:" + leader + "*\\d{1,3}|.*" + leader + "{2,}(?:\\d+|[ivxlcdmⅰ-ⅿ]+|[×x]+)?)$";
+    }());
+    return is_reference_heading(text) && rx.match(text::lower(text::remove_spaces(text))).has_value();
+}
+
 bool is_structural_title(std::string_view text) {
     static const std::vector<std::string> forms = kw_forms(STRUCTURAL_KEYWORDS);
     return hit(text, forms);

@@ -13,11 +13,6 @@ namespace vlm::headings_fix {
 
 namespace {
 
-const CapTarget TABLE_CAPTION{"table", "table_caption"};
-const CapTarget FIGURE_CAPTION{"figure", "figure_caption"};
-const CapTarget TABLE_NOTE{"table_note", "table_note"};
-const CapTarget FIGURE_NOTE{"figure_note", "figure_note"};
-
 // The nearest non-empty paragraph of the flow on one side of a position, with its trimmed text.
 struct Neighbour {
     xml::Element* p = nullptr;

@@ -4,6 +4,7 @@
 #include "vlm_app/core/docxutils/readers.hpp"
 #include "vlm_app/platform/xml.hpp"
 
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <span>
@@ -23,6 +24,12 @@ struct CapTarget {
     std::string kind;
     bool operator==(const CapTarget&) const = default;
 };
+inline const CapTarget TABLE_CAPTION{"table", "table_caption"};
+inline const CapTarget FIGURE_CAPTION{"figure", "figure_caption"};
+inline const CapTarget TABLE_NOTE{"table_note", "table_note"};
+inline const CapTarget FIGURE_NOTE{"figure_note", "figure_note"};
+inline const std::array<CapTarget, 4> CAPTION_TARGETS{TABLE_CAPTION, FIGURE_CAPTION, TABLE_NOTE, FIGURE_NOTE};
+
 // Caption and note paragraphs of the body flow; the order carries no meaning.
 using CapTargets = std::unordered_map<const xml::Element*, CapTarget>;
 

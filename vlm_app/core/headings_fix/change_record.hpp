@@ -2,12 +2,14 @@
 // Change records: one correction or notice of a fix run, as the change list, the reports and the
 // review comments read it.
 #include "vlm_app/core/docxutils/punct.hpp"
+#include "vlm_app/core/headings_fix/written_format.hpp"
 #include "vlm_app/platform/xml.hpp"
 
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vlm::headings_fix {
 
@@ -59,5 +61,15 @@ struct ChangeRecord {
 
 // The paragraph text with white space stripped at both ends and cut to its first `n` characters.
 std::string _record_text(const xml::Element& p, std::size_t n);
+
+// A record of one paragraph (none for a page margin) whose `new` and `new_name` are one text;
+// a producer sets what else its kind carries before handing the record on.
+ChangeRecord _change_record(std::string_view kind, std::string text, std::string old, std::string new_, double conf,
+                            xml::Element* para);
+
+// Formats a paragraph other than a heading with `format` (runs and paragraph) and appends its
+// record: the direct format it had before as `old`, the format's summary as `new`.
+void _format_and_record(xml::Element& p, const LevelFormat& format, std::string_view kind, std::string text,
+                        double conf, std::vector<ChangeRecord>& changes);
 
 }  // namespace vlm::headings_fix

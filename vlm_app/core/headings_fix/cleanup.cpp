@@ -91,18 +91,11 @@ std::vector<ChangeRecord> _punctuation_pass(xml::Element& root, std::optional<st
 
         docxutils::PunctCounts counts = docxutils::replace_punct_in_paragraph(*p);
         if (counts.empty()) continue;
-        ChangeRecord r;
-        r.kind = std::string(kind::PUNCTUATION);
-        r.text = _record_text(*p, 40);
-        r.level = 0;
-        r.old = "半角标点";
-        r.new_ = docxutils::punct_counts_summary(counts);
-        r.new_name = r.new_;
-        r.conf = 0.9;
+        ChangeRecord r =
+            _change_record(kind::PUNCTUATION, _record_text(*p, 40), "半角标点", docxutils::punct_counts_summary(counts), 0.9, p);
         r.count = docxutils::punct_total(counts);
         r.counts = std::move(counts);
         r.para_index = pos;
-        r._para = p;
         out.push_back(std::move(r));
     }
     return out;
@@ -135,16 +128,8 @@ std::vector<ChangeRecord> _remove_numbering_pass(xml::Element& root, std::option
         if (labelled && labelled->count(numbering_of(*num))) continue;
 
         ppr->remove(num);
-        ChangeRecord r;
-        r.kind = std::string(kind::NUMBERING);
-        r.text = t.empty() ? "（空段）" : text::left(t, 40);
-        r.level = 0;
-        r.old = "自动编号(numPr)";
-        r.new_ = "自动编号已转为正文";
-        r.new_name = "自动编号已转为正文";
-        r.conf = 0.95;
-        r._para = p;
-        out.push_back(std::move(r));
+        out.push_back(_change_record(kind::NUMBERING, t.empty() ? "（空段）" : text::left(t, 40), "自动编号(numPr)",
+                                     "自动编号已转为正文", 0.95, p));
     }
     return out;
 }

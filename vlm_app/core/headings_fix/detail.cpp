@@ -66,32 +66,6 @@ long long doc_int(const std::string& v, std::string_view what) {
     throw Error(std::string(what) + " 的值不是整数：" + v);
 }
 
-bool writes_runs(const Json& spec) {
-    return is_set(spec, "zh_font") || is_set(spec, "en_font") || is_set(spec, "bold") || is_set(spec, "sz");
-}
-
-std::optional<long long> written_size(const Json& sz) {
-    std::optional<long long> half = trunc_whole(as_double(_num(sz)));
-    if (half && *half > 0) return half;
-    return std::nullopt;
-}
-
-long long written_first_line_chars(const Json& indent_chars) {
-    return std::max(round_or_throw(as_double(_num(indent_chars)) * 100), 0LL);
-}
-
-long long written_first_line_twips(const Json& indent_chars) {
-    return std::max(round_or_throw(as_double(_num(indent_chars)) * 240), 0LL);
-}
-
-long long written_hanging(const Json& v, double factor) {
-    return std::max(round_or_throw(as_double(_num(v)) * factor), 0LL);
-}
-
-long long written_spacing(const Json& points) {
-    return std::max(mul_or_throw(trunc_or_throw(as_double(_num(points))), docxutils::TWIPS_PER_POINT), 0LL);
-}
-
 void remove_children(xml::Element& e, std::string_view local) {
     while (xml::Element* c = child(e, local)) e.remove(c);
 }

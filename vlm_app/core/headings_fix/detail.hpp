@@ -46,22 +46,6 @@ long long mul_or_throw(long long a, long long b);
 // vlm::Error when it is not one.
 long long doc_int(const std::string& v, std::string_view what);
 
-// Whether the run writer rewrites runs for a level spec: it sets zh_font, en_font, bold or sz.
-bool writes_runs(const Json& spec);
-// The values the writers put into a paragraph for a level spec, which the needs-fix tests compare
-// with, so that a paragraph just written always passes. Each throws vlm::Error where a number has
-// no whole value; negative requests are written as 0, which the schema allows.
-// w:sz in half-points: _num of sz cut toward zero, none unless above 0.
-std::optional<long long> written_size(const Json& sz);
-// w:firstLineChars (× 100) and w:firstLine (× 240) of a first-line indent in characters, both
-// rounded half to even so that 2.3 characters give 230, not 229.
-long long written_first_line_chars(const Json& indent_chars);
-long long written_first_line_twips(const Json& indent_chars);
-// w:left/w:hanging of hanging_cm (× 567) or w:leftChars/w:hangingChars of hanging_chars (× 100).
-long long written_hanging(const Json& v, double factor);
-// w:before/w:after: whole points first, then twips.
-long long written_spacing(const Json& points);
-
 // Removes every direct child with this local name.
 void remove_children(xml::Element& e, std::string_view local);
 

@@ -5,19 +5,16 @@
 #include "vlm_app/core/docxutils/headings.hpp"
 #include "vlm_app/core/docxutils/package.hpp"
 #include "vlm_app/core/headings_fix/cleanup.hpp"
-#include "vlm_app/core/headings_fix/detail.hpp"
 #include "vlm_app/core/headings_fix/formatting.hpp"
+#include "vlm_app/core/headings_fix/heading_styles.hpp"
 #include "vlm_app/core/headings_fix/images.hpp"
 #include "vlm_app/core/headings_fix/margins.hpp"
 #include "vlm_app/core/headings_fix/needs_fix.hpp"
 #include "vlm_app/core/headings_fix/queries.hpp"
-#include "vlm_app/core/headings_fix/ref_tiers.hpp"
 #include "vlm_app/core/headings_fix/review_comments.hpp"
 #include "vlm_app/core/headings_fix/settings.hpp"
+#include "vlm_app/core/headings_fix/soft_stage.hpp"
 #include "vlm_app/core/headings_fix/structural.hpp"
-#include "vlm_app/core/headings_fix/summaries.hpp"
-#include "vlm_app/platform/errors.hpp"
-#include "vlm_app/platform/fileio.hpp"
 #include "vlm_app/platform/regex.hpp"
 #include "vlm_app/platform/text.hpp"
 #include "vlm_app/platform/zip.hpp"
@@ -35,8 +32,6 @@ using docxutils::w;
 
 bool non_empty(const Json& v) { return !v.is_null() && json::truthy(v); }
 
-std::string text_value(const Json& v) { return v.is_string() ? v.get<std::string>() : std::string(); }
-
 std::string stripped(const xml::Element& p) { return text::strip(_text_of(p)); }
 
 std::string fmt_pt(const char* pattern, long long a) {
@@ -45,122 +40,12 @@ std::string fmt_pt(const char* pattern, long long a) {
     return buf;
 }
 
-void report_soft_failure(std::ostream& err, std::string_view prefix, const std::exception& e, std::string_view where) {
-    err << prefix << "vlm::Error(" << e.what() << ")\n" << "  in " << where << "\n";
-}
-
 }  // namespace
 
-std::pair<std::vector<ChangeRecord>, std::vector<ChangeRecord>> _split_changes(const std::vector<ChangeRecord>& changes) {
+std::pair<std::vector<ChangeRecord>, std::vector<ChangeRecord>> _split_changes(std::vector<ChangeRecord> changes) {
     std::pair<std::vector<ChangeRecord>, std::vector<ChangeRecord>> out;
-    for (const ChangeRecord& c : changes) (c.conf >= 0.8 ? out.first : out.second).push_back(c);
+    for (ChangeRecord& c : changes) (c.conf >= 0.8 ? out.first : out.second).push_back(std::move(c));
     return out;
-}
-
-bool _is_reference_contents_line(std::string_view t) {
-    static const re::Regex rx(
-        R"(^(?:参考文献|参考资料|引用文献|references?|bibliograph(?:y|ies))[.…⋯·．・\-_]*\d{1,3}$)");
-    // White space, tabs included, is removed first: a tab before the page number is allowed.
-    return rx.match(text::lower(text::remove_spaces(t))).has_value();
-}
-
-// ---- Set-up ----
-
-FixSetup _fix_setup(const Json& profile_in) {
-    FixSetup s;
-    s.profile = profile_in;
-    docxutils::normalize_heading_styles(s.profile);
-    s.parts = _profile_parts(s.profile);
-    // Without a profile every part is empty.
-    const Json& hs = s.parts.heading_styles;
-    for (const auto& [k, entry] : hs.items()) {
-        std::string sid = text_value(json::get(entry, "styleId"));
-        if (!sid.empty() && std::find(s.heading_sids.begin(), s.heading_sids.end(), sid) == s.heading_sids.end())
-            s.heading_sids.push_back(sid);
-    }
-    s.template_exact = !hs.empty();
-    if (s.template_exact) {
-        const LevelStyles by_level = _style_map_from_heading_styles(hs);
-        for (const auto& [lv, sid] : by_level.items()) s.style_for[static_cast<int>(lv)] = sid;
-        for (const auto& [k, entry] : hs.items()) {
-            std::string sid = text_value(json::get(entry, "styleId"));
-            std::string name = text_value(json::get(entry, "name"));
-            long long lv = 0;
-            try {
-                lv = std::stoll(text::strip(k));
-            } catch (const std::exception&) {
-                throw Error("headingStyles 的键不是整数: " + k);
-            }
-            s.disp[static_cast<int>(lv)] = {sid, name.empty() ? sid : name};
-        }
-        const Json& src = json::get(s.profile, "source");
-        s.tmpl_name = src.is_string() ? fileio::basename(src.get<std::string>()) : std::string("学校模板");
-        for (int lv = 1; lv <= 3; ++lv) {
-            if (s.style_for.count(lv)) continue;
-            s.style_for[lv] = STYLE_FOR.at(lv);
-            if (!s.disp.count(lv)) s.disp[lv] = {STYLE_FOR.at(lv), DISP_GENERIC.at(lv).second};
-        }
-        for (const auto& [k, entry] : hs.items()) {
-            std::string sid = text_value(json::get(entry, "styleId"));
-            std::string x = text_value(json::get(entry, "xml"));
-            if (sid.empty() || x.empty()) continue;
-            const Json& ol = json::get(entry, "outline_level");
-            if (!ol.is_null()) x = inject_outline(x, ol);
-            const Json& lvl = json::get(entry, "level");
-            std::string lvl_key = lvl.is_null() ? std::string() : detail::spec_text(lvl);
-            const Json& lvl_spec = json::get(s.parts.levels, lvl_key);
-            if (detail::eq_text(json::get(lvl_spec, "indent_type"), "none") ||
-                (json::get(lvl_spec, "indent_chars").is_number() && detail::eq_zero(json::get(lvl_spec, "indent_chars"))))
-                x = _remove_indent_from_style_xml(x);
-            s.need_defs.set(sid, x);
-        }
-    } else {
-        s.style_for = STYLE_FOR;
-        s.disp = DISP_GENERIC;
-        s.tmpl_name = "通用 Heading 样式";
-    }
-    return s;
-}
-
-void _fit_style_ids(FixSetup& setup, const docxutils::StyleMap& thesis_styles) {
-    auto name_of = [](const docxutils::StyleRecord* rec) {
-        return rec && rec->name ? text::lower(text::strip(*rec->name)) : std::string();
-    };
-    StyleDefs defs;
-    for (const auto& [sid, x] : setup.need_defs.items()) {
-        const docxutils::StyleRecord* same_id = thesis_styles.get(sid);
-        std::unique_ptr<xml::Element> def;
-        if (same_id) {
-            // A definition that does not parse fails where it is written, softly, as before.
-            try {
-                def = xml::parse(x);
-            } catch (const std::exception&) {
-            }
-        }
-        const std::string want =
-            def ? text::lower(text::strip(detail::wattr(detail::child(*def, "name"), "val").value_or(""))) : "";
-        if (!same_id || want.empty() || name_of(same_id) == want) {
-            defs.set(sid, x);
-            continue;
-        }
-        std::string id;
-        for (const auto& e : thesis_styles)
-            if (e.id && !e.id->empty() && name_of(&e.style) == want) {
-                id = *e.id;
-                break;
-            }
-        if (id.empty()) {
-            id = sid + "-tpl";
-            for (int n = 2; thesis_styles.contains(id) || defs.contains(id); ++n) id = sid + "-tpl" + std::to_string(n);
-        }
-        defs.set(id, _with_style_id(x, id));
-        for (auto& [lv, s] : setup.style_for)
-            if (s == sid) s = id;
-        for (auto& [lv, d] : setup.disp)
-            if (d.first == sid) d.first = id;
-        std::replace(setup.heading_sids.begin(), setup.heading_sids.end(), sid, id);
-    }
-    setup.need_defs = std::move(defs);
 }
 
 // ---- Body region ----
@@ -206,7 +91,8 @@ BodyRegion _body_region(xml::Element& root, const FixSetup& setup, const docxuti
             r.first_chap = i;
         // A hand-typed contents line of the reference heading must not end the body at the
         // contents page.
-        if (!r.ref_start && docxutils::is_reference_heading(t) && !bodyish && !_is_reference_contents_line(t))
+        if (!r.ref_start && docxutils::is_reference_heading(t) && !bodyish &&
+            !docxutils::is_reference_contents_line(t))
             r.ref_start = i;
     }
     // Chapters that Word numbers are found by their heading style before the text fallback,
@@ -230,9 +116,6 @@ BodyRegion _body_region(xml::Element& root, const FixSetup& setup, const docxuti
         }
     }
 
-    r.body_spec = setup.parts.lvl_spec("body", "body");
-    if (!non_empty(r.body_spec)) r.body_spec = _generic_body;
-
     // Contents lines are left out, as the check does: a contents page listing every chapter must
     // not pull the real first chapter title into its cluster.
     std::vector<std::size_t> chap_idx;
@@ -247,12 +130,10 @@ BodyRegion _body_region(xml::Element& root, const FixSetup& setup, const docxuti
     r.cap_targets = _caption_targets(root);
     if (r.first_chap)
         for (std::size_t i = 0; i <= *r.first_chap; ++i) r.cover_paras.insert(r.paras_list[i]);
-    if (_modify) _run_image_stage(root, setup.profile, &r.cover_paras, changes, err);
+    if (_modify) _run_image_stage(root, setup.margins, &r.cover_paras, changes, err);
 
-    const Json& sz = json::get(r.body_spec, "sz");
-    if (sz.is_number()) r.body_sz = static_cast<long long>(sz.get<double>());
-    r.suspected_small = _find_small_text_near_objects(root, r.body_sz, r.cap_targets, r.first_chap, r.ref_start,
-                                                      r.tbl_ps, styles_map, sids);
+    r.suspected_small = _find_small_text_near_objects(root, setup.formats.body_sz, r.cap_targets, r.first_chap,
+                                                      r.ref_start, r.tbl_ps, styles_map, sids);
     return r;
 }
 
@@ -276,32 +157,19 @@ HeadingPassCounts _heading_body_pass(const BodyRegion& r, const FixSetup& setup,
         const bool heading = guess.level && !r.demote_chapter.count(idx) && r.in_heading_range(idx) && !bodyish;
         if (heading) {
             const int lv = *guess.level;
-            std::string target_raw;
-            if (auto it = setup.style_for.find(lv); it != setup.style_for.end() && !it->second.empty())
-                target_raw = it->second;
-            else if (auto it3 = setup.style_for.find(3); it3 != setup.style_for.end())
-                target_raw = it3->second;
-            if (target_raw.empty()) continue;
-            const std::string target = _resolve_heading_style(target_raw, styles_map, Json(lv)).value_or(target_raw);
-            std::optional<Json> hspec = setup.parts.lvl_spec(std::to_string(lv), "h" + std::to_string(lv));
-            if (!non_empty(*hspec)) {
-                if (!setup.template_exact) {
-                    hspec = _generic_heading;
-                } else {
-                    const std::string* hxml = setup.need_defs.get(target_raw);
-                    hspec = (hxml && !hxml->empty()) ? _style_xml_to_hspec(*hxml) : std::nullopt;
-                }
-            }
+            const RunFormats::Heading& want = setup.formats.heading(lv);
+            if (want.style.empty()) continue;
+            const std::string target = _resolve_heading_style(want.style, styles_map, Json(lv)).value_or(want.style);
             bool changed = false;
-            if (hspec && non_empty(*hspec)) {
-                if (_heading_needs_fix(p, *hspec, target)) {
-                    _format_runs(p, *hspec);
-                    _set_para_format(p, *hspec, target);
+            if (want.format) {
+                if (_heading_needs_fix(p, want.format->written, target)) {
+                    _format_runs(p, want.format->written);
+                    _set_para_format(p, want.format->written, target);
                     changed = true;
                 }
             } else if (cur_sid != target) {
                 _set_style(p, target);
-                _set_para_format(p, Json::object(), target);
+                _set_para_format(p, WrittenFormat{}, target);
                 changed = true;
             }
             if (!changed) {
@@ -309,15 +177,10 @@ HeadingPassCounts _heading_body_pass(const BodyRegion& r, const FixSetup& setup,
                 continue;
             }
             auto d = setup.disp.find(lv);
-            ChangeRecord c;
-            c.kind = std::string(kind::HEADING);
-            c.text = text::left(t, 60);
+            ChangeRecord c = _change_record(kind::HEADING, text::left(t, 60), cur_sid.value_or("（无/自定义样式）"), target,
+                                            guess.confidence, &p);
             c.level = lv;
-            c.old = cur_sid ? *cur_sid : std::string("（无/自定义样式）");
-            c.new_ = target;
-            c.new_name = d != setup.disp.end() ? d->second.second : target;
-            c.conf = guess.confidence;
-            c._para = &p;
+            if (d != setup.disp.end()) c.new_name = d->second.second;
             changes.push_back(std::move(c));
             continue;
         }
@@ -329,21 +192,17 @@ HeadingPassCounts _heading_body_pass(const BodyRegion& r, const FixSetup& setup,
         // the only sign that it is a heading, so it is left as it is.
         if (heading_style && !guess.level && !misstyled) continue;
         const bool in_body = r.in_body(idx);
-        if (!non_empty(r.body_spec) || !in_body || docxutils::is_structural_title(t) || r.cap_targets.count(&p) ||
+        if (!in_body || docxutils::is_structural_title(t) || r.cap_targets.count(&p) ||
             _is_toc_style(cur_sid, styles_map) || _has_image(&p))
             continue;
         if (r.suspected_small.count(&p)) {
             const auto psz = _para_font_size_half_pt(p);
-            const long long body_pt = r.body_sz.value_or(0) / 2;
+            const long long body_pt = setup.formats.body_sz.value_or(0) / 2;
             const long long small_pt = psz.value_or(0) / 2;
-            ChangeRecord c;
-            c.kind = std::string(kind::SUSPECTED_CAPTION);
-            c.text = text::left(t, 50);
-            c.old = psz ? fmt_pt("原格式保留（字号%lldpt）", small_pt) : std::string("原格式保留");
-            c.new_ = "未修改（疑似题注/来源说明）";
+            ChangeRecord c = _change_record(kind::SUSPECTED_CAPTION, text::left(t, 50),
+                                            psz ? fmt_pt("原格式保留（字号%lldpt）", small_pt) : std::string("原格式保留"),
+                                            "未修改（疑似题注/来源说明）", 0.6, &p);
             c.new_name = "疑似题注/来源说明，已保留原格式";
-            c.conf = 0.6;
-            c._para = &p;
             char buf[1024];
             std::snprintf(buf, sizeof buf,
                           "此段字号（%lldpt）小于正文（%lldpt），且紧邻表格或图片，可能是题注或数据来源说明。"
@@ -353,92 +212,58 @@ HeadingPassCounts _heading_body_pass(const BodyRegion& r, const FixSetup& setup,
             changes.push_back(std::move(c));
             continue;
         }
-        if (!misstyled && !_para_needs_fix(p, r.body_spec)) continue;
-        ChangeRecord c;
-        c.kind = std::string(kind::BODY);
-        c.text = text::left(t, 50);
-        c.old = _current_fmt(p, r.body_spec);
+        const LevelFormat& body = setup.formats.body;
+        if (!misstyled && !_para_needs_fix(p, body.written)) continue;
         // The restyle to Normal happens only together with the body format it makes way for.
         if (misstyled) _set_style(p, "Normal");
-        _format_runs(p, r.body_spec);
-        _set_para_format(p, r.body_spec);
-        c.new_ = _fmt_summary(r.body_spec);
-        c.new_name = c.new_;
-        c.conf = 1.0;
-        c._para = &p;
-        if (misstyled) c.note = std::string("原套标题样式，文本特征为正文，已降级");
-        changes.push_back(std::move(c));
+        _format_and_record(p, body, kind::BODY, text::left(t, 50), 1.0, changes);
+        if (misstyled) changes.back().note = std::string("原套标题样式，文本特征为正文，已降级");
     }
     return n;
 }
 
-void _caption_pass(const BodyRegion& r, const ProfileParts& parts, std::vector<ChangeRecord>& changes) {
+void _caption_pass(const BodyRegion& r, const FixSetup& setup, std::vector<ChangeRecord>& changes) {
     for (std::size_t idx = 0; idx < r.paras_list.size(); ++idx) {
         xml::Element& p = *r.paras_list[idx];
         if (r.tbl_ps.count(&p)) continue;
         auto it = r.cap_targets.find(&p);
         if (it == r.cap_targets.end() || it->second.kind.empty()) continue;
-        const Json& cap_spec = json::get(parts.levels, it->second.group);
-        if (!non_empty(cap_spec) || !r.in_body(idx)) continue;
+        auto f = setup.formats.captions.find(it->second.group);
+        if (f == setup.formats.captions.end() || !r.in_body(idx)) continue;
         const std::string t = stripped(p);
         const std::string& k = it->second.kind;
         if ((k == kind::FIGURE_CAPTION || k == kind::FIGURE_NOTE) && text::length(t) > 60) continue;
-        if (!_para_needs_fix(p, cap_spec) || _has_image(&p)) continue;
-        ChangeRecord c;
-        c.kind = k;
-        c.text = text::left(t, 50);
-        c.old = _current_fmt(p, cap_spec);
-        _format_runs(p, cap_spec);
-        _set_para_format(p, cap_spec);
-        c.new_ = _fmt_summary(cap_spec);
-        c.new_name = c.new_;
-        c.conf = 0.9;
-        c._para = &p;
-        changes.push_back(std::move(c));
+        if (!_para_needs_fix(p, f->second.written) || _has_image(&p)) continue;
+        _format_and_record(p, f->second, k, text::left(t, 50), 0.9, changes);
     }
 }
 
-void _footnote_pass(const zip::Archive& z, const ProfileParts& parts, docxutils::PartReplacements& replacements) {
-    const Json& fn_spec = json::get(parts.levels, "footnote");
-    if (!non_empty(fn_spec) || !z.has(std::string("word/footnotes.xml"))) return;
-    // A footnotes part that cannot be read or formatted is copied as it is; the fix goes on.
-    try {
-        std::unique_ptr<xml::Element> fn_root = docxutils::_read_zip_xml(z, "word/footnotes.xml");
-        if (!fn_root) return;
-        long long changed = 0;
-        for (xml::Element* p : fn_root->descendants(w("p"))) {
-            const auto sid = _cur_style_id(*p);
-            if (sid == "FootnoteTextSeparator" || sid == "FootnoteContinuationSeparator") continue;
-            if (_para_needs_fix(*p, fn_spec) && !_has_image(p)) {
-                _format_runs(*p, fn_spec);
-                _set_para_format(*p, fn_spec);
-                ++changed;
-            }
+void _footnote_pass(const zip::Archive& z, const FixSetup& setup, docxutils::PartReplacements& replacements) {
+    const std::optional<LevelFormat>& fn = setup.formats.footnote;
+    if (!fn || !z.has(std::string("word/footnotes.xml"))) return;
+    std::unique_ptr<xml::Element> fn_root = docxutils::_read_zip_xml(z, "word/footnotes.xml");
+    if (!fn_root) return;
+    long long changed = 0;
+    for (xml::Element* p : fn_root->descendants(w("p"))) {
+        const auto sid = _cur_style_id(*p);
+        if (sid == "FootnoteTextSeparator" || sid == "FootnoteContinuationSeparator") continue;
+        if (_para_needs_fix(*p, fn->written) && !_has_image(p)) {
+            _format_runs(*p, fn->written);
+            _set_para_format(*p, fn->written);
+            ++changed;
         }
-        if (changed) replacements.set("word/footnotes.xml", docxutils::to_doc_xml(*fn_root));
-    } catch (const std::exception&) {
     }
+    if (changed) replacements.set("word/footnotes.xml", docxutils::to_doc_xml(*fn_root));
 }
 
 void _reference_pass(const BodyRegion& r, const FixSetup& setup, const docxutils::StyleMap* styles_map,
                      std::vector<ChangeRecord>& changes) {
     // Without a profile not even the hanging indents after the list are touched.
     if (!non_empty(setup.profile) || !r.ref_start) return;
-    const Json& head_spec = json::get(setup.parts.levels, "reference_heading");
-    const Json& ref_spec = json::get(setup.parts.levels, "reference");
+    const std::optional<LevelFormat>& head = setup.formats.reference_heading;
+    const std::optional<RefEntryFormats>& entries = setup.formats.reference;
     static const std::vector<std::string> REF_END = {"附录", "致谢", "攻读", "后记", "个人简历", "作者简介", "声明"};
     static const re::Regex appx(R"(^附录[A-Za-z0-9])");
-    auto record = [&](xml::Element& p, std::string_view k, std::string old, std::string nw, double conf) {
-        ChangeRecord c;
-        c.kind = std::string(k);
-        c.text = _record_text(p, 50);
-        c.old = std::move(old);
-        c.new_ = nw;
-        c.new_name = std::move(nw);
-        c.conf = conf;
-        c._para = &p;
-        changes.push_back(std::move(c));
-    };
     // Where the list ended; the clean-up of hanging indents starts there, so no paragraph taken
     // as the heading or an entry loses the indent just written.
     std::optional<std::size_t> list_end;
@@ -458,21 +283,12 @@ void _reference_pass(const BodyRegion& r, const FixSetup& setup, const docxutils
         }
         if (_is_toc_style(_cur_style_id(p), styles_map, setup.heading_sids) || _para_has_toc_field(p)) continue;
         if (_has_image(&p)) continue;
-        if (j == *r.ref_start && non_empty(head_spec)) {
-            if (_para_needs_fix(p, head_spec)) {
-                std::string old = _current_fmt(p, head_spec);
-                _format_runs(p, head_spec);
-                _set_para_format(p, head_spec);
-                record(p, kind::REFERENCE_HEADING, std::move(old), _fmt_summary(head_spec), 0.95);
-            }
-        } else if (non_empty(ref_spec)) {
-            const Json entry_spec = _ref_entry_spec_for_text(t, ref_spec);
-            if (_para_needs_fix(p, entry_spec)) {
-                std::string old = _current_fmt(p, entry_spec);
-                _format_runs(p, entry_spec);
-                _set_para_format(p, entry_spec);
-                record(p, kind::REFERENCE, std::move(old), _fmt_summary(entry_spec), 0.95);
-            }
+        if (j == *r.ref_start && head) {
+            if (_para_needs_fix(p, head->written))
+                _format_and_record(p, *head, kind::REFERENCE_HEADING, text::left(t, 50), 0.95, changes);
+        } else if (entries) {
+            const LevelFormat& f = entries->for_text(t);
+            if (_para_needs_fix(p, f.written)) _format_and_record(p, f, kind::REFERENCE, text::left(t, 50), 0.95, changes);
         }
     }
     if (!_modify || !list_end) return;
@@ -483,7 +299,7 @@ void _reference_pass(const BodyRegion& r, const FixSetup& setup, const docxutils
         xml::Element* ind = ppr ? ppr->find(w("ind")) : nullptr;
         if (!ind || !ind->get(w("hanging"))) continue;
         ppr->remove(ind);
-        record(p, kind::REFERENCE, "悬挂缩进（v1.3.4遗留）", "已清除悬挂缩进", 0.9);
+        changes.push_back(_change_record(kind::REFERENCE, _record_text(p, 50), "悬挂缩进（v1.3.4遗留）", "已清除悬挂缩进", 0.9, &p));
     }
 }
 
@@ -507,37 +323,29 @@ FixResult fix(const std::string& src, const std::string& dst, const Json& profil
     BodyRegion region = _body_region(root, setup, &styles_map, changes, err);
     HeadingPassCounts counts = _heading_body_pass(region, setup, &styles_map, changes);
     docxutils::PartReplacements replacements;
-    _caption_pass(region, setup.parts, changes);
-    _footnote_pass(z, setup.parts, replacements);
+    _caption_pass(region, setup, changes);
+    _soft_stage(err, "[脚注格式跳过] ", "footnotes", [&] { _footnote_pass(z, setup, replacements); });
     _structural_pass(region, setup, add_comments, &styles_map, changes);
     _reference_pass(region, setup, &styles_map, changes);
 
-    if (non_empty(setup.profile) && _modify) {
-        try {
-            MarginResult m = _fix_sect_margins(root, setup.parts);
-            for (const MarginChange& e : m.edges) {
-                ChangeRecord c;
-                c.kind = std::string(kind::MARGIN);
-                c.text = e.label + "边距";
-                c.old = e.old_display;
-                c.new_ = e.new_display;
-                c.new_name = e.new_display;
-                c.conf = 1.0;
-                changes.push_back(std::move(c));
-            }
-        } catch (const std::exception& e) {
-            report_soft_failure(err, "[页边距处理跳过] ", e, "page margins");
-        }
-    }
+    if (non_empty(setup.profile) && _modify)
+        _soft_stage(err, "[页边距处理跳过] ", "page margins", [&] {
+            for (const MarginChange& e : _fix_sect_margins(root, setup.margins).edges)
+                changes.push_back(_change_record(kind::MARGIN, e.label + "边距", e.old_display, e.new_display, 1.0, nullptr));
+        });
     if (_modify) {
-        auto punct = _punctuation_pass(root, region.first_chap, region.ref_start, region.tbl_ps, region.cap_targets,
-                                       &styles_map, setup.heading_sids);
-        changes.insert(changes.end(), punct.begin(), punct.end());
-        // Numbers that carry words (a caption's "图2-1") stay with their paragraphs.
-        const LabelledNumbering labelled = _labelled_numbering(z);
-        auto numbering = _remove_numbering_pass(root, region.first_chap, region.ref_start, region.tbl_ps,
-                                                region.cap_targets, &styles_map, setup.heading_sids, &labelled);
-        changes.insert(changes.end(), numbering.begin(), numbering.end());
+        _soft_stage(err, "[标点修正跳过] ", "punctuation", [&] {
+            auto punct = _punctuation_pass(root, region.first_chap, region.ref_start, region.tbl_ps, region.cap_targets,
+                                           &styles_map, setup.heading_sids);
+            changes.insert(changes.end(), punct.begin(), punct.end());
+        });
+        _soft_stage(err, "[自动编号处理跳过] ", "automatic numbering", [&] {
+            // Numbers that carry words (a caption's "图2-1") stay with their paragraphs.
+            const LabelledNumbering labelled = _labelled_numbering(z);
+            auto numbering = _remove_numbering_pass(root, region.first_chap, region.ref_start, region.tbl_ps,
+                                                    region.cap_targets, &styles_map, setup.heading_sids, &labelled);
+            changes.insert(changes.end(), numbering.begin(), numbering.end());
+        });
     }
 
     long long comment_count = 0;
@@ -546,20 +354,13 @@ FixResult fix(const std::string& src, const std::string& dst, const Json& profil
         comment_count = _apply_comments(z, root, changes, replacements, author);
     }
     // The records are not needed whole past the comments: they move into the two lists.
-    std::vector<ChangeRecord> applied, low_conf;
-    for (ChangeRecord& c : changes) (c.conf >= 0.8 ? applied : low_conf).push_back(std::move(c));
-    changes.clear();
-    changes.shrink_to_fit();
+    auto [applied, low_conf] = _split_changes(std::move(changes));
     replacements.set("word/document.xml", docxutils::to_doc_xml(root));
     bool defs_written = true;
-    if (!setup.need_defs.empty() && _modify) {
-        try {
+    if (!setup.need_defs.empty() && _modify)
+        defs_written = _soft_stage(err, "[样式定义注入跳过] ", "style definitions", [&] {
             replacements.set("word/styles.xml", _inject_style_defs(src, setup.need_defs));
-        } catch (const std::exception& e) {
-            report_soft_failure(err, "[样式定义注入跳过] ", e, "style definitions");
-            defs_written = false;
-        }
-    }
+        });
     StyleInfo info;
     if (defs_written) {
         for (const auto& [sid, x] : setup.need_defs.items()) {

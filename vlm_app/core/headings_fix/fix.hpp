@@ -3,11 +3,8 @@
 // review comments and the written package.
 #include "vlm_app/core/docxutils/package.hpp"
 #include "vlm_app/core/docxutils/readers.hpp"
-#include "vlm_app/core/headings_fix/captions.hpp"
 #include "vlm_app/core/headings_fix/change_record.hpp"
-#include "vlm_app/core/headings_fix/heading_styles.hpp"
-#include "vlm_app/core/headings_fix/profile_parts.hpp"
-#include "vlm_app/core/headings_fix/style_defs.hpp"
+#include "vlm_app/core/headings_fix/run_values.hpp"
 #include "vlm_app/platform/json.hpp"
 #include "vlm_app/platform/xml.hpp"
 #include "vlm_app/platform/zip.hpp"
@@ -48,51 +45,21 @@ struct FixResult {
     std::unique_ptr<xml::Element> document;
 };
 
-// The split of the records by confidence: 0.8 and above applied, below it low confidence.
-std::pair<std::vector<ChangeRecord>, std::vector<ChangeRecord>> _split_changes(const std::vector<ChangeRecord>& changes);
+// The split of the records by confidence, in their order: 0.8 and above applied, below it low
+// confidence.
+std::pair<std::vector<ChangeRecord>, std::vector<ChangeRecord>> _split_changes(std::vector<ChangeRecord> changes);
 
-// A typed contents line of the reference heading: the heading text followed by dot leaders, a tab
-// or nothing and a page number of one to three digits ("参考文献……45").
-bool _is_reference_contents_line(std::string_view text);
-
-// The run's settings derived from the profile before any paragraph is touched.
-struct FixSetup {
-    Json profile;  // after normalize_heading_styles
-    ProfileParts parts;  // of `profile`
-    std::vector<std::string> heading_sids;
-    bool template_exact = false;
-    std::map<int, std::string> style_for;
-    std::map<int, std::pair<std::string, std::string>> disp;
-    std::string tmpl_name;
-    StyleDefs need_defs;
-};
-// Throws vlm::Error for a headingStyles key that is not a whole number, or a definition that does
-// not parse when it has to be changed.
+// Reads the profile once: heading styles and mode, the template style definitions, the page
+// margins and the format of every level spec a stage writes. Throws vlm::Error for a
+// headingStyles key that is not a whole number, a definition that does not parse when it has to
+// be changed, and a level spec that cannot be used (not a map, an amount with no whole value),
+// whatever the thesis holds.
 FixSetup _fix_setup(const Json& profile);
 // Carries each template heading style whose id the thesis gives to a style of another name
 // (WPS saves Normal as "1", Word heading 1 as "1") under the id of the thesis's own style of the
 // template style's name, else under an id the thesis does not use: its definition must never
 // replace another style of the thesis.
 void _fit_style_ids(FixSetup& setup, const docxutils::StyleMap& thesis_styles);
-
-// Where the body and the reference list begin, and what the later passes share.
-struct BodyRegion {
-    std::vector<xml::Element*> paras_list;
-    ParaSet tbl_ps;
-    std::optional<std::size_t> first_chap;
-    std::optional<std::size_t> ref_start;
-    Json body_spec = Json::object();
-    std::set<std::size_t> demote_chapter;
-    CapTargets cap_targets;
-    ParaSet cover_paras;
-    std::optional<long long> body_sz;
-    ParaSet suspected_small;
-
-    // After first_chap and before ref_start.
-    bool in_body(std::size_t idx) const;
-    // The same, first_chap included.
-    bool in_heading_range(std::size_t idx) const;
-};
 
 // The body region stage; runs image normalisation (modify mode only) and appends its records.
 BodyRegion _body_region(xml::Element& root, const FixSetup& setup, const docxutils::StyleMap* styles_map,
@@ -107,10 +74,10 @@ HeadingPassCounts _heading_body_pass(const BodyRegion& region, const FixSetup& s
                                      const docxutils::StyleMap* styles_map, std::vector<ChangeRecord>& changes);
 
 // Captions and notes of the body formatted with the profile's levels spec of their kind.
-void _caption_pass(const BodyRegion& region, const ProfileParts& parts, std::vector<ChangeRecord>& changes);
-// The footnote paragraphs formatted with the profile's "footnote" spec; no records. A footnotes
-// part that does not parse stays as it is.
-void _footnote_pass(const zip::Archive& z, const ProfileParts& parts, docxutils::PartReplacements& replacements);
+void _caption_pass(const BodyRegion& region, const FixSetup& setup, std::vector<ChangeRecord>& changes);
+// The footnote paragraphs formatted with the profile's "footnote" spec; no records. Throws
+// vlm::Error for a footnotes part that does not parse, which then stays as it is.
+void _footnote_pass(const zip::Archive& z, const FixSetup& setup, docxutils::PartReplacements& replacements);
 
 // The reference heading and entries formatted with the profile's specs; in modify mode, hanging
 // indents removed from the paragraphs from the end of the list on.
@@ -118,7 +85,8 @@ void _reference_pass(const BodyRegion& region, const FixSetup& setup, const docx
                      std::vector<ChangeRecord>& changes);
 
 // Fixes (or, with the modify switch off, annotates) `src` into a new package at `dst`, written
-// through a temporary file beside it. Soft failures go to `err`.
+// through a temporary file beside it. The optional stages (pictures, margins, footnotes,
+// punctuation, automatic numbering, style definitions) fail softly, reported on `err`.
 FixResult fix(const std::string& src, const std::string& dst, const Json& profile = nullptr,
               bool add_comments = true, const std::optional<std::string>& author = std::nullopt);
 FixResult fix(const std::string& src, const std::string& dst, const Json& profile, bool add_comments,

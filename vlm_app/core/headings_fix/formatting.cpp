@@ -1,7 +1,6 @@
 #include "vlm_app/core/headings_fix/formatting.hpp"
 
 #include "vlm_app/core/docxutils/package.hpp"
-#include "vlm_app/core/docxutils/units.hpp"
 #include "vlm_app/core/headings_fix/detail.hpp"
 #include "vlm_app/core/headings_fix/queries.hpp"
 #include "vlm_app/core/headings_fix/settings.hpp"
@@ -12,8 +11,6 @@
 namespace vlm::headings_fix {
 
 using docxutils::w;
-using detail::sget;
-
 namespace {
 
 // The names the writers put in, made once: a fix may rewrite every run of a thesis.
@@ -47,11 +44,8 @@ std::string num_text(long long v) { return std::to_string(v); }
 
 }  // namespace
 
-void _set_run_rpr(xml::Element& run, const docxutils::LevelSpec& spec) {
-    if (_run_has_image(run)) return;
-    if (!detail::writes_runs(spec)) return;
-    const bool zh = detail::is_set(spec, "zh_font"), bold = detail::is_set(spec, "bold"),
-               sz = detail::is_set(spec, "sz");
+void _set_run_rpr(xml::Element& run, const WrittenFormat& want) {
+    if (_run_has_image(run) || !want.rewrites_runs()) return;
 
     // Raised and lowered text (m², H₂O, citation marks) keeps its place in the line; everything
     // else of the old properties goes, duplicates (invalid anyway) included.
@@ -64,24 +58,23 @@ void _set_run_rpr(xml::Element& run, const docxutils::LevelSpec& spec) {
     const Names& n = names();
     auto rpr = make(n.rpr);
     xml::Element* fonts = rpr->append(make(n.rfonts));
-    if (zh) fonts->set(n.east_asia, detail::spec_text(sget(spec, "zh_font")));
-    const std::string en = _eff_en(spec);
-    fonts->set(n.ascii, en);
-    fonts->set(n.hansi, en);
-    fonts->set(n.cs, en);
-    if (bold) rpr->append(make(n.b));
+    if (want.east_asia) fonts->set(n.east_asia, *want.east_asia);
+    fonts->set(n.ascii, want.latin);
+    fonts->set(n.hansi, want.latin);
+    fonts->set(n.cs, want.latin);
+    if (want.bold) rpr->append(make(n.b));
     if (position) rpr->append(std::move(position));
-    if (sz) {
-        if (std::optional<long long> half = detail::written_size(sget(spec, "sz"))) {
-            rpr->append(make(n.sz))->set(n.val, num_text(*half));
-            rpr->append(make(n.szcs))->set(n.val, num_text(*half));
-        }
+    if (want.half_points) {
+        rpr->append(make(n.sz))->set(n.val, num_text(*want.half_points));
+        rpr->append(make(n.szcs))->set(n.val, num_text(*want.half_points));
     }
     if (vert_align) rpr->append(std::move(vert_align));
     run.insert(0, std::move(rpr));
 }
 
-void _format_runs(xml::Element& p, const docxutils::LevelSpec& spec) {
+void _set_run_rpr(xml::Element& run, const docxutils::LevelSpec& spec) { _set_run_rpr(run, _written_format(spec)); }
+
+void _format_runs(xml::Element& p, const WrittenFormat& want) {
     if (!_modify) return;
     // A note mark is raised by its character style; rewriting its properties would set the
     // footnote number at full size in the line. The runs are listed first: rewriting one changes
@@ -94,7 +87,11 @@ void _format_runs(xml::Element& p, const docxutils::LevelSpec& spec) {
         return xml::Visit::go_on;
     });
     for (xml::Element* r : runs)
-        if (!detail::writer_skips(*r)) _set_run_rpr(*r, spec);
+        if (!detail::writer_skips(*r)) _set_run_rpr(*r, want);
+}
+
+void _format_runs(xml::Element& p, const docxutils::LevelSpec& spec) {
+    if (_modify) _format_runs(p, _written_format(spec));
 }
 
 void _set_style(xml::Element& p, const std::string& style_id) {
@@ -102,7 +99,7 @@ void _set_style(xml::Element& p, const std::string& style_id) {
     set_pstyle(ensure_ppr(p), style_id);
 }
 
-void _set_para_format(xml::Element& p, const docxutils::LevelSpec& spec, const std::optional<std::string>& style_val) {
+void _set_para_format(xml::Element& p, const WrittenFormat& want, const std::optional<std::string>& style_val) {
     if (!_modify) return;
     const Names& n = names();
     xml::Element& ppr = ensure_ppr(p);
@@ -111,65 +108,53 @@ void _set_para_format(xml::Element& p, const docxutils::LevelSpec& spec, const s
     // Alignment and spacing come from the level spec alone; duplicates (invalid) go as well.
     detail::remove_children(ppr, "jc");
     detail::remove_children(ppr, "spacing");
-
-    const bool hang_cm = detail::present(spec, "hanging_cm"), hang_chars = detail::present(spec, "hanging_chars");
-    const Json& indent_chars = sget(spec, "indent_chars");
-    const bool type_none = detail::eq_text(sget(spec, "indent_type"), "none");
-    enum class Indent { hanging, first_line, none, style, keep };
-    Indent ind_case = hang_cm || hang_chars                        ? Indent::hanging
-                      : json::truthy(indent_chars) && !type_none   ? Indent::first_line
-                      : type_none || detail::eq_zero(indent_chars) ? Indent::none
-                      : style_val                                  ? Indent::style
-                                                                   : Indent::keep;
-    if (ind_case != Indent::keep) detail::remove_children(ppr, "ind");
+    using Indent = WrittenFormat::Indent;
+    // A style brought in brings its own indent.
+    if (want.indent != Indent::unstated || style_val) detail::remove_children(ppr, "ind");
 
     std::vector<std::unique_ptr<xml::Element>> fresh;
-    if (detail::is_set(spec, "align")) {
+    if (want.align) {
         auto jc = make(n.jc);
-        jc->set(n.val, _align(sget(spec, "align")));
+        jc->set(n.val, *want.align);
         fresh.push_back(std::move(jc));
     }
 
-    if (ind_case == Indent::hanging || ind_case == Indent::first_line) {
+    if (want.indent == Indent::hanging || want.indent == Indent::first_line) {
         auto ind = make(n.ind);
-        if (ind_case == Indent::hanging) {
-            if (hang_cm) {
-                std::string t =
-                    num_text(detail::written_hanging(sget(spec, "hanging_cm"), docxutils::TWIPS_PER_CM_ROUNDED));
-                ind->set(n.left, t);
-                ind->set(n.hanging, t);
-            }
-            if (hang_chars) {
-                std::string t = num_text(detail::written_hanging(sget(spec, "hanging_chars"), 100));
-                ind->set(n.left_chars, t);
-                ind->set(n.hanging_chars, t);
-            }
-        } else {
-            ind->set(n.first_line_chars, num_text(detail::written_first_line_chars(indent_chars)));
-            ind->set(n.first_line, num_text(detail::written_first_line_twips(indent_chars)));
+        if (want.hanging_twips) {
+            ind->set(n.left, num_text(*want.hanging_twips));
+            ind->set(n.hanging, num_text(*want.hanging_twips));
+        }
+        if (want.hanging_chars) {
+            ind->set(n.left_chars, num_text(*want.hanging_chars));
+            ind->set(n.hanging_chars, num_text(*want.hanging_chars));
+        }
+        if (want.indent == Indent::first_line) {
+            ind->set(n.first_line_chars, num_text(want.first_line_chars));
+            ind->set(n.first_line, num_text(want.first_line_twips));
         }
         fresh.push_back(std::move(ind));
     }
 
     auto spacing = make(n.spacing);
-    LineSpacing line = _line(spec);
-    if (line.rule && line.value) {
-        spacing->set(n.line, num_text(*line.value));
-        spacing->set(n.line_rule, *line.rule);
+    if (want.line.rule && want.line.value) {
+        spacing->set(n.line, num_text(*want.line.value));
+        spacing->set(n.line_rule, *want.line.rule);
     }
-    for (const char* key : {"before_pt", "after_pt"}) {
-        if (!detail::present(spec, key)) continue;
-        spacing->set(std::string_view(key) == "before_pt" ? n.before : n.after,
-                     num_text(detail::written_spacing(sget(spec, key))));
-    }
+    if (want.before_twips) spacing->set(n.before, num_text(*want.before_twips));
+    if (want.after_twips) spacing->set(n.after, num_text(*want.after_twips));
     if (!spacing->attrib.empty()) fresh.push_back(std::move(spacing));
 
-    if (detail::is_set(spec, "page_break_before")) {
+    if (want.page_break_before) {
         detail::remove_children(ppr, "pageBreakBefore");
         fresh.push_back(make(n.page_break_before));
     }
 
     for (auto& c : fresh) detail::insert_ordered(ppr, std::move(c), detail::PPR_ORDER);
+}
+
+void _set_para_format(xml::Element& p, const docxutils::LevelSpec& spec, const std::optional<std::string>& style_val) {
+    if (_modify) _set_para_format(p, _written_format(spec), style_val);
 }
 
 }  // namespace vlm::headings_fix

@@ -3,6 +3,7 @@
 // alignment, indents, spacing and page break of a paragraph. New elements go where the
 // WordprocessingML schema's sequence puts them; the children kept keep their places.
 #include "vlm_app/core/docxutils/comment_rules.hpp"
+#include "vlm_app/core/headings_fix/written_format.hpp"
 #include "vlm_app/platform/xml.hpp"
 
 #include <optional>
@@ -10,16 +11,21 @@
 
 namespace vlm::headings_fix {
 
+// Each writer takes the written format of a level spec, or the spec itself, read on the spot
+// (vlm::Error for a spec that cannot be read, before anything is changed).
+
 // Replaces the run's whole w:rPr by w:rFonts (eastAsia from zh_font when set; ascii, hAnsi and cs
 // from _eff_en), w:b when bold is set, and w:sz/w:szCs when sz reads above 0; the run's own
 // w:position and w:vertAlign (raised or lowered text) are kept. A run holding a picture, or a spec
 // that sets none of zh_font, en_font, bold and sz, leaves the run as it is. Ignores the modify
 // switch.
+void _set_run_rpr(xml::Element& run, const WrittenFormat& want);
 void _set_run_rpr(xml::Element& run, const docxutils::LevelSpec& spec);
 
 // _set_run_rpr on every run beneath the paragraph except runs carrying a comment reference or a
 // footnote or endnote mark, which keep their properties. Does nothing while the modify switch is
 // off.
+void _format_runs(xml::Element& p, const WrittenFormat& want);
 void _format_runs(xml::Element& p, const docxutils::LevelSpec& spec);
 
 // Sets the paragraph's w:pPr/w:pStyle to `style_id`, creating either when missing. Does nothing
@@ -30,8 +36,9 @@ void _set_style(xml::Element& p, const std::string& style_id);
 // `style_val` is given; w:jc and w:spacing rebuilt from the level spec alone; w:ind replaced when the
 // spec asks for a hanging, first-line or no indent or a style is applied, else kept; a page break
 // before switched on when asked, never off. Negative indents and spacing, which the schema does
-// not allow, are written as 0. Throws vlm::Error for a non-map spec or a number that has no whole
-// value; steps done by then stay done. Does nothing while the modify switch is off.
+// not allow, are written as 0. Does nothing while the modify switch is off.
+void _set_para_format(xml::Element& p, const WrittenFormat& want,
+                      const std::optional<std::string>& style_val = std::nullopt);
 void _set_para_format(xml::Element& p, const docxutils::LevelSpec& spec,
                       const std::optional<std::string>& style_val = std::nullopt);
 

@@ -4,6 +4,7 @@
 #include "vlm_app/core/docxutils/units.hpp"
 #include "vlm_app/core/headings_fix/detail.hpp"
 #include "vlm_app/core/headings_fix/queries.hpp"
+#include "vlm_app/core/headings_fix/soft_stage.hpp"
 #include "vlm_app/platform/errors.hpp"
 #include "vlm_app/platform/text.hpp"
 
@@ -28,14 +29,6 @@ const std::string IMAGE_PARA_TEXT = "（图片段落）";
 constexpr long long DEFAULT_MARGIN_TWIPS = 1800;
 
 xml::Element* first_child(const xml::Element& e, const std::string& tag) { return e.find(tag); }
-
-// A profile margin in centimetres as a number: numbers as they are, text read as a decimal.
-double cm_value(const Json& v, const char* key) {
-    if (v.is_number() || v.is_boolean()) return detail::as_double(v);
-    if (v.is_string())
-        if (auto d = text::parse_float(v.get_ref<const std::string&>())) return *d;
-    throw Error(std::string("模板页边距 ") + key + " 不是数字：" + json::to_text(v));
-}
 
 long long sub_or_throw(long long a, long long b) {
     long long r = 0;
@@ -67,35 +60,23 @@ std::string image_text(const xml::Element& p) {
 }
 
 ChangeRecord image_record(xml::Element& p, const std::vector<std::string>& details) {
-    ChangeRecord r;
-    r.kind = std::string(kind::IMAGE);
-    r.text = image_text(p);
-    r.level = 0;
-    r.old = "原始图片格式";
-    r.new_ = text::join(details, " / ");
-    r.new_name = r.new_;
-    r.conf = 0.9;
-    r._para = &p;
-    return r;
+    return _change_record(kind::IMAGE, image_text(p), "原始图片格式", text::join(details, " / "), 0.9, &p);
 }
 
 }  // namespace
 
 long long _text_area_width_emu(const xml::Element& root, const Json& profile) {
-    std::optional<long long> pg_w, pg_mar_l, pg_mar_r;
+    return _text_area_width_emu(root, _page_margins(_profile_parts(profile)));
+}
 
-    if (json::truthy(profile)) {
-        const Json& spec_v = detail::sget(profile, "spec");
-        const Json& page_v = json::truthy(spec_v) ? detail::sget(spec_v, "page") : Json();
-        if (json::truthy(page_v)) {
-            const Json& lc = detail::sget(page_v, "left_cm");
-            const Json& rc = detail::sget(page_v, "right_cm");
-            if (json::truthy(lc))
-                pg_mar_l = detail::round_or_throw(cm_value(lc, "left_cm") * static_cast<double>(docxutils::EMU_PER_CM));
-            if (json::truthy(rc))
-                pg_mar_r = detail::round_or_throw(cm_value(rc, "right_cm") * static_cast<double>(docxutils::EMU_PER_CM));
-        }
-    }
+long long _text_area_width_emu(const xml::Element& root, const PageMargins& margins) {
+    // A margin asked for as 0 leaves the document's.
+    auto asked = [&](std::string_view attr) -> std::optional<long long> {
+        const PageMargins::Edge* e = margins.find(attr);
+        if (e && e->emu && *e->emu != 0) return e->emu;
+        return std::nullopt;
+    };
+    std::optional<long long> pg_w, pg_mar_l = asked("left"), pg_mar_r = asked("right");
 
     static const std::string SECT = w("sectPr"), PGSZ = w("pgSz"), PGMAR = w("pgMar");
     static const std::string W_W = w("w"), W_LEFT = w("left"), W_RIGHT = w("right");
@@ -217,24 +198,23 @@ bool _normalize_image_para_format(xml::Element& p) {
     return changed;
 }
 
-ImagePassResult _normalize_images(xml::Element& root, const Json& profile, const ParaSet* skip_paras) {
+void _normalize_images(xml::Element& root, const PageMargins& margins, const ParaSet* skip_paras,
+                       std::vector<ChangeRecord>& records) {
     docxutils::reg_ns();
-    ImagePassResult result;
     static const std::string P = w("p"), DRAWING = w("drawing");
+    const long long max_w = _text_area_width_emu(root, margins);
 
     std::size_t pos = 0;
     xml::Element* current = nullptr;
     std::vector<std::string> details;
     try {
-        const long long max_w = _text_area_width_emu(root, profile);
         // The walk visits a paragraph before its descendants, so the changes made to one picture
         // paragraph never leave a later visit holding an element that was dropped.
         root.walk([&](xml::Element& e) {
             if (e.tag != P) return true;
-            const std::size_t here = pos++;
+            ++pos;
             if ((skip_paras && skip_paras->count(&e)) || !_has_image(&e)) return true;
             current = &e;
-            result.failed_at = here;
             details.clear();
             // Walked, not listed: converting a drawing drops children that a list could still name.
             e.walk([&](xml::Element& d) {
@@ -244,30 +224,27 @@ ImagePassResult _normalize_images(xml::Element& root, const Json& profile, const
                 return true;
             });
             if (_normalize_image_para_format(e)) details.push_back(DETAIL_PARA);
-            if (!details.empty()) result.records.push_back(image_record(e, details));
+            if (!details.empty()) records.push_back(image_record(e, details));
             current = nullptr;
-            result.failed_at.reset();
             return true;
         });
     } catch (const std::exception& ex) {
         // The steps already done stay in the document, so their record must reach the caller too.
-        if (current && !details.empty()) result.records.push_back(image_record(*current, details));
-        result.error = ex.what();
+        if (current && !details.empty()) records.push_back(image_record(*current, details));
+        throw Error(std::string(ex.what()) + "（停在第 " + std::to_string(pos - 1) + " 个段落，从 0 起计）");
     }
-    return result;
 }
 
-void _run_image_stage(xml::Element& root, const Json& profile, const ParaSet* skip_paras,
+std::vector<ChangeRecord> _normalize_images(xml::Element& root, const Json& profile, const ParaSet* skip_paras) {
+    std::vector<ChangeRecord> records;
+    _normalize_images(root, _page_margins(_profile_parts(profile)), skip_paras, records);
+    return records;
+}
+
+void _run_image_stage(xml::Element& root, const PageMargins& margins, const ParaSet* skip_paras,
                       std::vector<ChangeRecord>& changes, std::ostream& err) {
-    ImagePassResult r = _normalize_images(root, profile, skip_paras);
-    for (auto& rec : r.records) changes.push_back(std::move(rec));
-    if (r.error) {
-        err << "[图片归一化跳过] " << *r.error << "\n";
-        if (r.failed_at)
-            err << "图片归一化停在第 " << *r.failed_at << " 个段落（从 0 起计）\n";
-        else
-            err << "图片归一化未能开始：正文宽度无法确定\n";
-    }
+    _soft_stage(err, "[图片归一化跳过] ", "picture normalisation",
+                [&] { _normalize_images(root, margins, skip_paras, changes); });
 }
 
 }  // namespace vlm::headings_fix

@@ -4,6 +4,7 @@
 // line spacing or first-line indent.
 #include "vlm_app/core/headings_fix/captions.hpp"
 #include "vlm_app/core/headings_fix/change_record.hpp"
+#include "vlm_app/core/headings_fix/margins.hpp"
 #include "vlm_app/platform/json.hpp"
 #include "vlm_app/platform/xml.hpp"
 
@@ -14,12 +15,14 @@
 
 namespace vlm::headings_fix {
 
-// The text width in EMU: page width less left and right margins. The profile's spec.page
-// left_cm and right_cm win over the document; otherwise the first section (document order) that
-// states a value gives it, a missing margin counts as 1800 twips, and a document stating no page
-// width gives _default_text_width_emu. Never less than half of that. Throws vlm::Error for a page
-// width or margin that is not a whole number, a profile margin that is not a number, or a
-// result beyond 64 bits.
+// The text width in EMU: page width less left and right margins. The left and right margins the
+// profile asks for (other than 0) win over the document, since the margin stage writes them;
+// otherwise the first section (document order) that states a value gives it, a missing margin
+// counts as 1800 twips, and a document stating no page width gives _default_text_width_emu.
+// Never less than half of that. Throws vlm::Error for a page width or margin of the document that
+// is not a whole number, or a result beyond 64 bits.
+long long _text_area_width_emu(const xml::Element& root, const PageMargins& margins);
+// The same with the margins read from the profile.
 long long _text_area_width_emu(const xml::Element& root, const Json& profile = nullptr);
 
 // Replaces the drawing's wp:anchor by a wp:inline with zero distances holding the anchor's extent,
@@ -40,23 +43,20 @@ bool _scale_oversized_drawing(xml::Element& drawing_el, long long max_width_emu,
 bool _normalize_image_para_format(xml::Element& p);
 
 // Image normalisation over every paragraph of the main document with a picture, those in
-// `skip_paras` left alone. `records` has one "image" record per changed paragraph, in document
-// order. The pass stops at the first error (a size or margin that does not read); `error` then
-// holds its message and `records` still covers every paragraph changed before it, the one being
-// worked on included with the steps it had finished, because those changes stay in the tree.
-struct ImagePassResult {
-    std::vector<ChangeRecord> records;
-    std::optional<std::string> error;
-    // Position among all paragraphs of the one the pass stopped at.
-    std::optional<std::size_t> failed_at;
-};
-ImagePassResult _normalize_images(xml::Element& root, const Json& profile = nullptr,
-                                  const ParaSet* skip_paras = nullptr);
+// `skip_paras` left alone: one "image" record per changed paragraph appended to `records`, in
+// document order. Stops at the first error (a size or margin of the document that does not read)
+// with a vlm::Error naming the paragraph; `records` then still covers every paragraph changed
+// before it, the one being worked on included with the steps it had finished, because those
+// changes stay in the tree.
+void _normalize_images(xml::Element& root, const PageMargins& margins, const ParaSet* skip_paras,
+                       std::vector<ChangeRecord>& records);
+// The same with the margins read from the profile; the records of a run that stops are lost.
+std::vector<ChangeRecord> _normalize_images(xml::Element& root, const Json& profile = nullptr,
+                                            const ParaSet* skip_paras = nullptr);
 
-// The fix run's image stage: the pass's records appended to `changes`; a failure written to
-// `err` after the prefix "[图片归一化跳过] ", then a line break, where it stopped and a line break.
-// Never throws for document content.
-void _run_image_stage(xml::Element& root, const Json& profile, const ParaSet* skip_paras,
+// The fix run's image stage: the pass's records appended to `changes`; a failure reported with
+// the prefix "[图片归一化跳过] " (_soft_stage). Never throws for document content.
+void _run_image_stage(xml::Element& root, const PageMargins& margins, const ParaSet* skip_paras,
                       std::vector<ChangeRecord>& changes, std::ostream& err);
 
 }  // namespace vlm::headings_fix

@@ -50,19 +50,47 @@ std::optional<long long> template_twips(const Json& v) {
 
 }  // namespace
 
-MarginResult _fix_sect_margins(xml::Element& root, const Json& profile) {
-    return _fix_sect_margins(root, _profile_parts(profile));
+const PageMargins::Edge* PageMargins::find(std::string_view attr) const {
+    for (const Edge& e : edges)
+        if (e.edge.attr == attr) return &e;
+    return nullptr;
 }
 
-MarginResult _fix_sect_margins(xml::Element& root, const ProfileParts& parts) {
-    MarginResult out;
+PageMargins _page_margins(const ProfileParts& parts) {
+    PageMargins m;
     const Json& comment_page = parts.comment_page;
     // The margins a comment states are the requirement; without any, the template's own section
     // margins are, as the check compares them: a corrected copy must not fail that comparison.
-    bool from_comment = false;
-    for (const auto& e : docxutils::PAGE_EDGES) from_comment = from_comment || comment_page.contains(e.cm_key);
-    const Json& page = from_comment ? comment_page : parts.template_page;
-    if (comment_page.empty() && page.empty()) return out;
+    for (const auto& e : docxutils::PAGE_EDGES) m.from_comment = m.from_comment || comment_page.contains(e.cm_key);
+    const Json& page = m.from_comment ? comment_page : parts.template_page;
+    m.stated = !comment_page.empty() || !page.empty();
+    for (const docxutils::PageEdge& e : docxutils::PAGE_EDGES) {
+        auto it = page.find(std::string(m.from_comment ? e.cm_key : e.attr));
+        if (it == page.end()) continue;
+        std::optional<long long> twips = m.from_comment ? _cm_to_twips(*it) : template_twips(*it);
+        if (!twips) continue;
+        PageMargins::Edge edge{e, *twips, 0.0, std::nullopt};
+        if (m.from_comment) {
+            edge.cm = as_cm(*it);
+            const double emu = edge.cm * static_cast<double>(docxutils::EMU_PER_CM);
+            if (std::isfinite(emu) && std::fabs(emu) < 9.2e18) edge.emu = numfmt::round_int(emu);
+        } else {
+            edge.cm = docxutils::cm_from_twips(static_cast<double>(*twips));
+            long long emu = 0;
+            if (!__builtin_mul_overflow(*twips, docxutils::EMU_PER_TWIP, &emu)) edge.emu = emu;
+        }
+        m.edges.push_back(edge);
+    }
+    return m;
+}
+
+MarginResult _fix_sect_margins(xml::Element& root, const Json& profile) {
+    return _fix_sect_margins(root, _page_margins(_profile_parts(profile)));
+}
+
+MarginResult _fix_sect_margins(xml::Element& root, const PageMargins& margins) {
+    MarginResult out;
+    if (!margins.stated) return out;
 
     // The recorded former properties of a tracked section change are history, not a section.
     static const std::string SECT = w("sectPr");
@@ -85,25 +113,21 @@ MarginResult _fix_sect_margins(xml::Element& root, const ProfileParts& parts) {
     xml::Element* pgmar = detail::child(*last, "pgMar");
     std::vector<xml::Element*> order{last};
     for (std::size_t i = 0; i + 1 < sections.size(); ++i) order.push_back(sections[i]);
-    for (const docxutils::PageEdge& e : docxutils::PAGE_EDGES) {
-        auto it = page.find(std::string(from_comment ? e.cm_key : e.attr));
-        if (it == page.end()) continue;
-        std::optional<long long> want = from_comment ? _cm_to_twips(*it) : template_twips(*it);
-        if (!want) continue;
-        const std::string attr = w(e.attr);
+    for (const PageMargins::Edge& e : margins.edges) {
+        const std::string attr = w(e.edge.attr);
         bool recorded = false;
         for (xml::Element* sect : order) {
             xml::Element* m = detail::child(*sect, "pgMar");
             if (!m && sect != last) continue;  // an earlier section without margins states none
             std::optional<std::string> cur = m ? m->get(attr) : std::nullopt;
             // Only a plain whole number can be equal; anything else is rewritten in that form.
-            if (cur && text::parse_int(*cur) == want) continue;
+            if (cur && text::parse_int(*cur) == e.twips) continue;
             if (!recorded) {
-                const double new_cm = from_comment ? as_cm(*it) : docxutils::cm_from_twips(static_cast<double>(*want));
-                out.edges.push_back({std::string(e.label), cur ? old_display(*cur) : "（默认）", numfmt::format("%.2fcm", new_cm)});
+                out.edges.push_back(
+                    {std::string(e.edge.label), cur ? old_display(*cur) : "（默认）", numfmt::format("%.2fcm", e.cm)});
                 recorded = true;
             }
-            pending.push_back({m, attr, *want});
+            pending.push_back({m, attr, e.twips});
         }
     }
 

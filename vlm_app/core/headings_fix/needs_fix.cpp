@@ -11,7 +11,6 @@
 namespace vlm::headings_fix {
 
 using docxutils::MeasureUnit;
-using detail::sget;
 using detail::wattr;
 
 namespace {
@@ -32,8 +31,6 @@ bool differs_by_more(long long a, long long b, long long limit) {
     return d > limit;
 }
 
-bool text_equals(const Attr& cur, const Json& want) { return cur && *cur == detail::spec_text(want); }
-
 // w:ascii, or w:hAnsi when w:ascii is missing or empty; none without w:rFonts.
 Attr latin_font(const xml::Element* rf) {
     if (!rf) return std::nullopt;
@@ -48,10 +45,8 @@ bool no_bold_text_run(const std::vector<xml::Element*>& runs) {
     return true;
 }
 
-// The line-spacing test shared by both: a stated rule and value must be written exactly.
-bool line_departs(const xml::Element* ppr, const Json& spec) {
-    if (!detail::is_set(spec, "line_rule") && !detail::is_set(spec, "line_val")) return false;
-    LineSpacing want = _line(spec);
+// The line-spacing test shared by both: a line spacing asked for must be written exactly.
+bool line_departs(const xml::Element* ppr, const LineSpacing& want) {
     if (!want.rule || !want.value) return false;
     const xml::Element* spacing = ppr ? detail::child(*ppr, "spacing") : nullptr;
     Attr line = wattr(spacing, "line");
@@ -63,136 +58,136 @@ bool line_departs(const xml::Element* ppr, const Json& spec) {
     return !cur || *cur != *want.value || cur_rule != *want.rule;
 }
 
+// The spacing before and after, within a point of what is written. `missing` is the answer for a
+// paragraph that does not state it.
+bool spacing_departs(const xml::Element* ppr, const WrittenFormat& want, bool missing) {
+    const xml::Element* spacing = ppr ? detail::child(*ppr, "spacing") : nullptr;
+    for (const auto& [attr, twips] : {std::pair{"before", want.before_twips}, std::pair{"after", want.after_twips}}) {
+        if (!twips) continue;
+        Attr val = wattr(spacing, attr);
+        if (!val) {
+            if (missing) return true;
+            continue;
+        }
+        Num cur = length_of(*val, MeasureUnit::twips);
+        if (!cur || differs_by_more(*cur, *twips, 20)) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
-bool _para_needs_fix(const xml::Element& p, const docxutils::LevelSpec& spec) {
+bool _para_needs_fix(const xml::Element& p, const WrittenFormat& want) {
     const std::vector<xml::Element*> runs = detail::written_text_runs(p);
-    const bool zh_set = detail::is_set(spec, "zh_font");
-    const Num want_sz = detail::is_set(spec, "sz") ? detail::written_size(sget(spec, "sz")) : std::nullopt;
-    const std::string en = _eff_en(spec);
-
     // A spec that asks nothing of the runs leaves them as they are, so their fonts are not judged.
-    const bool judge_runs = detail::writes_runs(spec);
-    for (const xml::Element* r : runs) {
-        if (!judge_runs) break;
-        const xml::Element* rpr = detail::child(*r, "rPr");
-        if (!rpr) return true;
-        const xml::Element* rf = detail::child(*rpr, "rFonts");
-        if (zh_set && !text_equals(wattr(rf, "eastAsia"), sget(spec, "zh_font"))) return true;
-        if (latin_font(rf) != en) return true;
-        if (want_sz) {
-            Attr val = wattr(detail::child(*rpr, "sz"), "val");
-            if (!val) return true;
-            Num cur = length_of(*val, MeasureUnit::half_points);
-            if (!cur || *cur != *want_sz) return true;
+    if (want.rewrites_runs()) {
+        for (const xml::Element* r : runs) {
+            const xml::Element* rpr = detail::child(*r, "rPr");
+            if (!rpr) return true;
+            const xml::Element* rf = detail::child(*rpr, "rFonts");
+            if (want.east_asia && wattr(rf, "eastAsia") != *want.east_asia) return true;
+            if (latin_font(rf) != want.latin) return true;
+            if (want.half_points) {
+                Attr val = wattr(detail::child(*rpr, "sz"), "val");
+                if (!val) return true;
+                Num cur = length_of(*val, MeasureUnit::half_points);
+                if (!cur || *cur != *want.half_points) return true;
+            }
         }
     }
 
     const xml::Element* ppr = detail::child(p, "pPr");
     const xml::Element* ind = ppr ? detail::child(*ppr, "ind") : nullptr;
-    const Json& indent_chars = sget(spec, "indent_chars");
-    const bool type_none = detail::eq_text(sget(spec, "indent_type"), "none");
-    const bool hanging = detail::present(spec, "hanging_cm") || detail::present(spec, "hanging_chars");
-    // A hanging indent, when asked for, is what the writer puts in place of any first-line rule;
-    // it is tested below.
-    if (!hanging && json::truthy(indent_chars) && !type_none) {
-        Attr flc = wattr(ind, "firstLineChars");
-        if (!flc) return true;
-        Num cur = count_of(*flc);
-        if (!cur || *cur != detail::written_first_line_chars(indent_chars)) return true;
-    } else if (!hanging && (type_none || detail::eq_zero(indent_chars))) {
-        if (ind) return true;
+    switch (want.indent) {
+        case WrittenFormat::Indent::first_line: {
+            Attr flc = wattr(ind, "firstLineChars");
+            if (!flc) return true;
+            Num cur = count_of(*flc);
+            if (!cur || *cur != want.first_line_chars) return true;
+            break;
+        }
+        case WrittenFormat::Indent::none:
+            if (ind) return true;
+            break;
+        default:  // hanging: tested with its amounts below
+            break;
     }
 
-    if (detail::is_set(spec, "align")) {
+    if (want.align) {
         const xml::Element* jc = ppr ? detail::child(*ppr, "jc") : nullptr;
-        Attr v = wattr(jc, "val");
-        if (!jc || v != _align(sget(spec, "align"))) return true;
+        if (!jc || wattr(jc, "val") != *want.align) return true;
     }
 
-    const xml::Element* spacing = ppr ? detail::child(*ppr, "spacing") : nullptr;
-    for (const char* key : {"before_pt", "after_pt"}) {
-        if (!detail::present(spec, key)) continue;
-        Attr val = wattr(spacing, std::string_view(key) == "before_pt" ? "before" : "after");
-        if (!val) return true;
-        Num cur = length_of(*val, MeasureUnit::twips);
-        if (!cur || differs_by_more(*cur, detail::written_spacing(sget(spec, key)), 20)) return true;
-    }
-
-    if (line_departs(ppr, spec)) return true;
+    if (spacing_departs(ppr, want, true)) return true;
+    if (line_departs(ppr, want.line)) return true;
 
     // Hanging indents: the left indent is wanted equal to the hanging amount.
     struct Hanging {
-        const char* key;
-        double factor;
+        std::optional<long long> wanted;
         const char* hanging;
         const char* left;
         bool twips;
     };
-    for (const Hanging& h : {Hanging{"hanging_cm", docxutils::TWIPS_PER_CM_ROUNDED, "hanging", "left", true},
-                             Hanging{"hanging_chars", 100, "hangingChars", "leftChars", false}}) {
-        if (!detail::present(spec, h.key)) continue;
-        const long long wanted = detail::written_hanging(sget(spec, h.key), h.factor);
+    for (const Hanging& h : {Hanging{want.hanging_twips, "hanging", "left", true},
+                             Hanging{want.hanging_chars, "hangingChars", "leftChars", false}}) {
+        if (!h.wanted) continue;
         if (!ind) return true;
         for (const char* attr : {h.hanging, h.left}) {
             Attr val = wattr(ind, attr);
             if (!val) return true;
             Num cur = h.twips ? length_of(*val, MeasureUnit::twips) : count_of(*val);
-            if (!cur || differs_by_more(*cur, wanted, 10)) return true;
+            if (!cur || differs_by_more(*cur, *h.wanted, 10)) return true;
         }
     }
 
-    if (detail::is_set(spec, "bold") && no_bold_text_run(runs)) return true;
+    if (want.bold && no_bold_text_run(runs)) return true;
     return false;
 }
 
-bool _heading_needs_fix(const xml::Element& p, const docxutils::LevelSpec& hspec,
-                        const std::optional<std::string>& target) {
+bool _para_needs_fix(const xml::Element& p, const docxutils::LevelSpec& spec) {
+    return _para_needs_fix(p, _written_format(spec));
+}
+
+bool _heading_needs_fix(const xml::Element& p, const WrittenFormat& want, const std::optional<std::string>& target) {
     if (_cur_style_id(p) != target) return true;
 
     const std::vector<xml::Element*> runs = detail::written_text_runs(p);
-    const bool zh_set = detail::is_set(hspec, "zh_font"), sz_set = detail::is_set(hspec, "sz");
-    if (zh_set || sz_set || detail::is_set(hspec, "en_font")) {
-        const std::string en = _eff_en(hspec);
-        // A size the writer would not write ("小四", 0 or below) asks for none.
-        const Num want_sz = sz_set ? detail::written_size(sget(hspec, "sz")) : std::nullopt;
+    if (want.names_font_or_size) {
         for (const xml::Element* r : runs) {
             const xml::Element* rpr = detail::child(*r, "rPr");
             if (!rpr) continue;
             const xml::Element* rf = detail::child(*rpr, "rFonts");
-            if (zh_set) {
+            if (want.east_asia) {
                 Attr ea = wattr(rf, "eastAsia");
-                if (ea && !text_equals(ea, sget(hspec, "zh_font"))) return true;
+                if (ea && *ea != *want.east_asia) return true;
             }
             Attr latin = latin_font(rf);
-            if (latin && *latin != en) return true;
-            if (want_sz) {
+            if (latin && *latin != want.latin) return true;
+            // A size the writer would not write ("小四", 0 or below) asks for none.
+            if (want.half_points) {
                 Attr val = wattr(detail::child(*rpr, "sz"), "val");
                 if (!val) continue;
                 Num cur = length_of(*val, MeasureUnit::half_points);
-                if (!cur || *cur != *want_sz) return true;
+                if (!cur || *cur != *want.half_points) return true;
             }
         }
     }
 
     const xml::Element* ppr = detail::child(p, "pPr");
-    if (detail::is_set(hspec, "align")) {
+    if (want.align) {
         const xml::Element* jc = ppr ? detail::child(*ppr, "jc") : nullptr;
-        if (jc && wattr(jc, "val") != _align(sget(hspec, "align"))) return true;
+        if (jc && wattr(jc, "val") != *want.align) return true;
     }
 
-    const xml::Element* spacing = ppr ? detail::child(*ppr, "spacing") : nullptr;
-    for (const char* key : {"before_pt", "after_pt"}) {
-        if (!detail::present(hspec, key)) continue;
-        Attr val = wattr(spacing, std::string_view(key) == "before_pt" ? "before" : "after");
-        if (!val) continue;
-        Num cur = length_of(*val, MeasureUnit::twips);
-        if (!cur || differs_by_more(*cur, detail::written_spacing(sget(hspec, key)), 20)) return true;
-    }
-
-    if (line_departs(ppr, hspec)) return true;
-    if (detail::is_set(hspec, "bold") && no_bold_text_run(runs)) return true;
+    if (spacing_departs(ppr, want, false)) return true;
+    if (line_departs(ppr, want.line)) return true;
+    if (want.bold && no_bold_text_run(runs)) return true;
     return false;
+}
+
+bool _heading_needs_fix(const xml::Element& p, const docxutils::LevelSpec& hspec,
+                        const std::optional<std::string>& target) {
+    return _heading_needs_fix(p, _written_format(hspec), target);
 }
 
 }  // namespace vlm::headings_fix

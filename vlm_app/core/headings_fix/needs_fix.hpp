@@ -6,6 +6,7 @@
 // values are whole numbers, or lengths with a unit ("12pt", "2.5cm"); any other value is a
 // departure, never an error.
 #include "vlm_app/core/docxutils/comment_rules.hpp"
+#include "vlm_app/core/headings_fix/written_format.hpp"
 #include "vlm_app/platform/xml.hpp"
 
 #include <optional>
@@ -13,14 +14,18 @@
 
 namespace vlm::headings_fix {
 
+// Each test takes the written format of a level spec, or the spec itself, read on the spot
+// (vlm::Error for a spec that cannot be read).
+
 // The strict test for body text, captions, notes, structural parts and reference entries: a
-// value the level spec requires that the paragraph does not state itself is a departure. Throws
-// vlm::Error only for a non-map spec or a spec number that has no whole value.
+// value the level spec requires that the paragraph does not state itself is a departure.
+bool _para_needs_fix(const xml::Element& p, const WrittenFormat& want);
 bool _para_needs_fix(const xml::Element& p, const docxutils::LevelSpec& spec);
 
 // The lenient test for headings: true when the paragraph's style id is not `target`; otherwise
 // only an explicit value that contradicts the level spec counts, except line spacing and bold, which
 // must be stated.
+bool _heading_needs_fix(const xml::Element& p, const WrittenFormat& want, const std::optional<std::string>& target);
 bool _heading_needs_fix(const xml::Element& p, const docxutils::LevelSpec& hspec,
                         const std::optional<std::string>& target);
 

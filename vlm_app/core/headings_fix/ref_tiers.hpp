@@ -2,6 +2,11 @@
 // Reference entries: the width of an entry's leading number and the entry spec with the hanging
 // indent of the tier that serves that width.
 #include "vlm_app/core/docxutils/comment_rules.hpp"
+#include "vlm_app/core/headings_fix/written_format.hpp"
+
+#include <array>
+#include <cstddef>
+#include <vector>
 
 #include <optional>
 #include <string_view>
@@ -17,5 +22,15 @@ std::optional<int> _ref_number_digits(std::string_view text);
 // number, the last for a width no tier names), chars winning over cm; without tiers the level spec
 // itself. A null spec gives null. Throws vlm::Error when the tiers are not a list of maps.
 docxutils::LevelSpec _ref_entry_spec_for_text(std::string_view text, const docxutils::LevelSpec& base_spec);
+
+// The formats of the reference entries, read once: one per tier an entry can get.
+struct RefEntryFormats {
+    std::vector<LevelFormat> formats;
+    std::array<std::size_t, 5> by_width{};  // index into formats: [0] no number, [n] n digits
+    // The format of the entry with this text, as _ref_entry_spec_for_text chooses its spec.
+    const LevelFormat& for_text(std::string_view text) const;
+};
+// Throws vlm::Error, naming the spec by `where`, for tiers or a spec that cannot be used.
+RefEntryFormats _ref_entry_formats(const docxutils::LevelSpec& base_spec, std::string_view where);
 
 }  // namespace vlm::headings_fix

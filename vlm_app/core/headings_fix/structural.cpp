@@ -3,16 +3,16 @@
 #include "vlm_app/core/headings_fix/structural.hpp"
 
 #include "vlm_app/core/docxutils/headings.hpp"
-#include "vlm_app/core/headings_fix/formatting.hpp"
+#include "vlm_app/core/headings_fix/change_record.hpp"
 #include "vlm_app/core/headings_fix/needs_fix.hpp"
 #include "vlm_app/core/headings_fix/queries.hpp"
-#include "vlm_app/core/headings_fix/summaries.hpp"
 #include "vlm_app/platform/text.hpp"
 
 #include <algorithm>
 #include <array>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace vlm::headings_fix {
@@ -25,10 +25,12 @@ bool front_matter(std::string_view cat) {
     return cat == "abstract" || cat == "keywords" || cat == "en_abstract" || cat == "en_keywords";
 }
 
+// Categories whose page body is formatted: a keyword line and an appendix are only pointed out.
+bool formats_body(std::string_view cat) { return cat == "abstract" || cat == "en_abstract" || cat == "ack"; }
+
 struct Title {
     std::size_t pos;
     std::string cat;
-    const Json* body_spec;
     xml::Element* para;
 };
 
@@ -59,6 +61,18 @@ bool _is_keywords_line(std::string_view t) {
     return false;
 }
 
+std::map<std::string, LevelFormat> _structural_formats(const Json& levels) {
+    std::map<std::string, LevelFormat> out;
+    for (std::string_view c : CATEGORIES) {
+        const std::string cat(c);
+        if (!json::truthy(json::get(levels, cat))) continue;
+        if (formats_body(cat)) out.emplace(cat, _level_format(json::get(levels, cat), "levels." + cat));
+        const std::string title = cat + "_title";
+        if (const Json& t = json::get(levels, title); json::truthy(t)) out.emplace(title, _level_format(t, "levels." + title));
+    }
+    return out;
+}
+
 void _structural_pass(const BodyRegion& r, const FixSetup& setup, bool add_comments,
                       const docxutils::StyleMap* styles_map, std::vector<ChangeRecord>& changes) {
     const Json& levels = setup.parts.levels;
@@ -68,23 +82,17 @@ void _structural_pass(const BodyRegion& r, const FixSetup& setup, bool add_comme
     std::vector<std::string> texts(n);
     for (std::size_t i = 0; i < n; ++i) texts[i] = text::strip(_text_of(*r.paras_list[i]));
 
-    auto record = [&](xml::Element& p, std::string_view k, std::size_t i, std::string old, std::string nw) {
-        ChangeRecord c;
-        c.kind = std::string(k);
-        c.text = text::left(texts[i], 50);
-        c.old = std::move(old);
-        c.new_ = nw;
-        c.new_name = std::move(nw);
-        c.conf = 0.9;
-        c._para = &p;
-        changes.push_back(std::move(c));
+    auto note = [&](xml::Element& p, std::string_view k, std::size_t i) {
+        changes.push_back(_change_record(k, text::left(texts[i], 50), "", "", 0.9, &p));
+    };
+    // Formats (and records) the paragraph when it departs from the format.
+    auto apply = [&](xml::Element& p, std::string_view k, std::size_t i, const LevelFormat& f) {
+        if (_para_needs_fix(p, f.written)) _format_and_record(p, f, k, text::left(texts[i], 50), 0.9, changes);
     };
 
-    std::map<std::string, const Json*> specs;
-    for (std::string_view cat : CATEGORIES) {
-        const Json& s = json::get(levels, std::string(cat));
-        if (json::truthy(s)) specs[std::string(cat)] = &s;
-    }
+    std::set<std::string> cats;
+    for (std::string_view cat : CATEGORIES)
+        if (json::truthy(json::get(levels, std::string(cat)))) cats.insert(std::string(cat));
 
     // The label and its keywords want different boldness and the runs give no reliable place to
     // split them, so a keyword line is only pointed out, never reformatted.
@@ -92,9 +100,9 @@ void _structural_pass(const BodyRegion& r, const FixSetup& setup, bool add_comme
         for (std::size_t i = 0; i < n; ++i) {
             xml::Element& p = *r.paras_list[i];
             if (r.tbl_ps.count(&p) || texts[i].empty() || !_is_keywords_line(texts[i])) continue;
-            record(p, kind::KEYWORDS_NOTE, i, "", "");
+            note(p, kind::KEYWORDS_NOTE, i);
         }
-    if (specs.empty()) return;
+    if (cats.empty()) return;
 
     auto is_contents = [&](const xml::Element& p) {
         return _is_toc_style(_cur_style_id(p), styles_map) || _para_has_toc_field(p);
@@ -108,35 +116,29 @@ void _structural_pass(const BodyRegion& r, const FixSetup& setup, bool add_comme
         const std::optional<std::string> cat = docxutils::classify_structural_title(texts[i], seen_en_abstract);
         if (!cat) continue;
         if (*cat == "en_abstract") seen_en_abstract = true;
-        auto it = specs.find(*cat);
-        if (it == specs.end()) continue;
+        if (!cats.count(*cat)) continue;
         if (front_matter(*cat) ? (r.first_chap && i >= *r.first_chap) : (r.ref_start && i <= *r.ref_start)) continue;
-        titles.push_back({i, *cat, it->second, &p});
+        titles.push_back({i, *cat, &p});
     }
 
     for (std::size_t k = 0; k < titles.size(); ++k) {
         const Title& title = titles[k];
         xml::Element& tp = *title.para;
-        const Json& title_spec = json::get(levels, title.cat + "_title");
-        if (json::truthy(title_spec) && _para_needs_fix(tp, title_spec)) {
-            std::string old = _current_fmt(tp, title_spec);
-            _format_runs(tp, title_spec);
-            _set_para_format(tp, title_spec);
-            record(tp, kind::STRUCTURAL_TITLE, title.pos, std::move(old), _fmt_summary(title_spec));
-        }
+        if (const LevelFormat* f = setup.formats.structural_format(title.cat + "_title"))
+            apply(tp, kind::STRUCTURAL_TITLE, title.pos, *f);
         // An appendix holds data tables, figures and questionnaires: it is pointed out, not formatted.
         if (title.cat == "appendix") {
-            record(tp, kind::APPENDIX_NOTE, title.pos, "", "");
+            note(tp, kind::APPENDIX_NOTE, title.pos);
             continue;
         }
-        if (title.cat == "keywords" || title.cat == "en_keywords") continue;
+        const LevelFormat* body_format = setup.formats.structural_format(title.cat);
+        if (!body_format) continue;  // a keyword line
 
         const std::optional<std::size_t> next = k + 1 < titles.size() ? std::optional(titles[k + 1].pos) : std::nullopt;
         std::size_t end = n;
         if (next) end = *next;
         if ((title.cat == "abstract" || title.cat == "en_abstract") && r.first_chap) end = std::min(end, *r.first_chap);
 
-        const Json& body_spec = *title.body_spec;
         for (std::size_t i = title.pos + 1; i < end; ++i) {
             xml::Element& p = *r.paras_list[i];
             const std::string& t = texts[i];
@@ -149,11 +151,7 @@ void _structural_pass(const BodyRegion& r, const FixSetup& setup, bool add_comme
             // The next part's title in a heading style (原创性声明, 个人简历, 攻读学位期间……):
             // the acknowledgement must not run on into the declarations and the CV.
             if (_is_heading_para(p, styles_map, setup.heading_sids)) break;
-            if (!_para_needs_fix(p, body_spec)) continue;
-            std::string old = _current_fmt(p, body_spec);
-            _format_runs(p, body_spec);
-            _set_para_format(p, body_spec);
-            record(p, kind::STRUCTURAL, i, std::move(old), _fmt_summary(body_spec));
+            apply(p, kind::STRUCTURAL, i, *body_format);
         }
     }
 }

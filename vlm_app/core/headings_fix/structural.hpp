@@ -3,9 +3,11 @@
 // the profile's title and body specs of their category.
 #include "vlm_app/core/docxutils/readers.hpp"
 #include "vlm_app/core/headings_fix/change_record.hpp"
-#include "vlm_app/core/headings_fix/fix.hpp"
+#include "vlm_app/core/headings_fix/run_values.hpp"
 #include "vlm_app/platform/json.hpp"
 
+#include <map>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -15,6 +17,11 @@ namespace vlm::headings_fix {
 // cased it opens with "关键词：" (full-width colon) or "keywords:" (half-width colon) and goes on
 // after the label.
 bool _is_keywords_line(std::string_view text);
+
+// The formats of the structural pages a profile's levels map asks for, by levels key: the body of
+// an abstract and of the acknowledgement ("abstract", "en_abstract", "ack"), and the title of every
+// category with a spec ("keywords_title"). Throws vlm::Error for a spec that cannot be used.
+std::map<std::string, LevelFormat> _structural_formats(const Json& levels);
 
 // Keyword notices (only with comments on) over the whole document, then each accepted title
 // formatted with the category's "_title" spec and the paragraphs under it with its body spec; a

@@ -27,25 +27,11 @@ const re::Regex& section_title_re() {
     return rx;
 }
 
-// Applied to the text lower-cased and without white space: the heading keyword directly followed
-// by a page number, or anything followed by dot leaders and an optional page number (a template's
-// placeholder "×" included).
-const re::Regex& contents_line_re() {
-    static const re::Regex rx(
-        R"(^(?:参考文献|参考资料|引用文献|references?|bibliograph(?:y|ies))\d+$|[.…⋯·．]{2,}(?:\d+|[ivxlcdm]+|[×x]+)?$)");
-    return rx;
-}
-
 }  // namespace
-
-bool _is_reference_contents_line(std::string_view text) {
-    const std::string flat = text::lower(text::remove_spaces(text));
-    return contents_line_re().search(flat).has_value();
-}
 
 bool _starts_reference_region(const docxutils::ParagraphRecord& rec) {
     if (!docxutils::is_reference_heading(rec.text)) return false;
-    return !rec.in_toc && !_is_reference_contents_line(rec.text);
+    return !rec.in_toc && !docxutils::is_reference_contents_line(rec.text);
 }
 
 namespace {
@@ -95,7 +81,7 @@ ReferenceRegion _reference_region(const std::vector<docxutils::ParagraphRecord>&
     // The real heading may carry a contents-title style ("TOC Heading"); contents lines with
     // page numbers are still passed over by their text.
     return scan_region(paras, [](const docxutils::ParagraphRecord& rec) {
-        return docxutils::is_reference_heading(rec.text) && !_is_reference_contents_line(rec.text);
+        return docxutils::is_reference_heading(rec.text) && !docxutils::is_reference_contents_line(rec.text);
     });
 }
 

@@ -67,11 +67,9 @@ inline const std::string NO_REFERENCES = "未检测到参考文献区。";
 // --- Extraction ---
 
 // Whether a paragraph opens the reference region: its text passes the toolkit's reference-heading
-// test and it is not a contents line (a record marked as contents, or the heading text followed by
-// dot leaders or nothing and a page number). Both passes over a document use this one test.
+// test and it is not a contents line (a record marked as contents, or a typed contents line of the
+// heading, docxutils::is_reference_contents_line). Both passes over a document use this one test.
 bool _starts_reference_region(const docxutils::ParagraphRecord& rec);
-// The typed contents-line shape alone ("参考文献……50", "参考文献50", "References .... 12").
-bool _is_reference_contents_line(std::string_view text);
 
 struct ReferenceRegion {
     std::optional<std::size_t> heading;  // index of the heading paragraph; none without entries

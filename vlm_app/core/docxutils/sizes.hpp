@@ -1,0 +1,33 @@
+#pragma once
+// Chinese font size names: the one table of their sizes, which the comment rules and the window's
+// forms read, and the order in which a text is searched for them.
+#include <array>
+#include <optional>
+#include <string_view>
+
+namespace vlm::docxutils {
+
+struct SizeName {
+    std::string_view name;
+    int half_points;
+    double points;
+};
+
+inline constexpr std::array<SizeName, 16> SIZE_MAP{{
+    {"初号", 84, 42},  {"小初", 72, 36},   {"一号", 52, 26}, {"小一", 48, 24},
+    {"二号", 44, 22},  {"小二", 36, 18},   {"三号", 32, 16}, {"小三", 30, 15},
+    {"四号", 28, 14},  {"小四", 24, 12},   {"五号", 21, 10.5}, {"小五", 18, 9},
+    {"六号", 15, 7.5}, {"小六", 13, 6.5},  {"七号", 11, 5.5}, {"八号", 10, 5},
+}};
+
+// Half-points of a size name of SIZE_MAP; none for any other name ("小七" and "小八" included).
+std::optional<int> size_half_points(std::string_view name);
+
+// Search order for size names: each "小" name before the plain name it contains ("小四号" holds
+// "四号"), largest first. "小七" and "小八" are searched for but have no size.
+inline constexpr std::array<std::string_view, 18> _size_order{
+    "小初", "初号", "小一", "一号", "小二", "二号", "小三", "三号", "小四",
+    "四号", "小五", "五号", "小六", "六号", "小七", "七号", "小八", "八号",
+};
+
+}  // namespace vlm::docxutils

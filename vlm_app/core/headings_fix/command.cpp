@@ -1,0 +1,86 @@
+// The "headings-fix" command: the options read, the outputs checked, the fix run and its reports.
+#include "vlm_app/core/headings_fix/command.hpp"
+
+#include "vlm_app/core/format_checker/diagnosis.hpp"
+#include "vlm_app/core/format_profile/profile_file.hpp"
+#include "vlm_app/core/format_profile/summary_block.hpp"
+#include "vlm_app/core/headings_fix/change_list.hpp"
+#include "vlm_app/core/headings_fix/fix.hpp"
+#include "vlm_app/core/headings_fix/settings.hpp"
+#include "vlm_app/core/xlsx_report/xlsx_report.hpp"
+#include "vlm_app/platform/command.hpp"
+#include "vlm_app/platform/errors.hpp"
+#include "vlm_app/platform/fileio.hpp"
+
+namespace vlm::headings_fix {
+
+std::optional<FixArgs> parse_args(const std::vector<std::string>& argv) {
+    if (argv.size() < 3) return std::nullopt;
+    // An option without its value is an error of its own, not a usage error.
+    for (const char* name : {"--author", "--profile", "--report", "--xlsx"})
+        if (is_last(argv, name)) throw Error(std::string("选项 ") + name + " 缺少取值。");
+    FixArgs a;
+    a.src = argv[1];
+    a.dst = argv[2];
+    a.add_comments = !has_option(argv, "--no-comments");
+    a.modify = !has_option(argv, "--no-modify");
+    a.author = option_value(argv, "--author");
+    a.profile_path = option_value(argv, "--profile");
+    a.report = option_value(argv, "--report");
+    a.xlsx = option_value(argv, "--xlsx");
+    if (a.report && a.report->empty()) a.report.reset();
+    if (a.xlsx && a.xlsx->empty()) a.xlsx.reset();
+    return a;
+}
+
+int main(const std::vector<std::string>& argv, std::ostream& out) {
+    const auto args = parse_args(argv);
+    if (!args) {
+        out << USAGE << "\n";
+        throw ExitRequest{1};
+    }
+    const FixArgs& o = *args;
+    // Every output is checked before anything is read or written: an output naming the thesis,
+    // the profile or another output would destroy it.
+    std::vector<std::string> taken{o.src};
+    if (o.profile_path) taken.push_back(*o.profile_path);
+    fileio::refuse_overwrite(o.dst, taken);
+    taken.push_back(o.dst);
+    if (o.report) {
+        fileio::refuse_overwrite(*o.report, taken);
+        taken.push_back(*o.report);
+    }
+    if (o.xlsx) fileio::refuse_overwrite(*o.xlsx, taken);
+
+    _modify = o.modify;
+    Json profile = o.profile_path ? format_profile::read_profile_file(*o.profile_path, true) : Json();
+    FixResult r = fix(o.src, o.dst, profile, o.add_comments, o.author);
+
+    format_checker::Issues manual;
+    try {
+        manual = format_checker::collect_manual_items(o.dst, *r.document, profile);
+    } catch (const std::exception&) {
+        manual.clear();
+    }
+    r.document.reset();
+    std::string report = _render(r.applied, r.low_conf, r.skipped_residue, r.style_info, o.dst, &manual);
+    if (!profile.is_null() && json::truthy(profile)) {
+        try {
+            report = format_profile::profile_summary_block(profile) + report;
+        } catch (const std::exception&) {
+        }
+    }
+    out << report << "\n";
+    if (o.report) {
+        _build_change_docx(r.applied, r.low_conf, r.skipped_residue, r.style_info, *o.report, &manual);
+        out << "\n[已生成修改明细报告] " << *o.report << "\n";
+    }
+    if (o.xlsx) {
+        ReportTable t = _build_report_data(r.applied, r.low_conf, r.skipped_residue, r.style_info, &manual);
+        xlsx_report::write_change_report_xlsx(*o.xlsx, REPORT_TITLE, t.summary, t.columns, t.rows);
+        out << "\n[已生成 Excel 修改明细] " << *o.xlsx << "\n";
+    }
+    return 0;
+}
+
+}  // namespace vlm::headings_fix

@@ -1,0 +1,81 @@
+#pragma once
+// What a fix run computes once and hands to its stages: the set-up read from the profile before
+// any paragraph is touched, and the body region found in the document.
+#include "vlm_app/core/headings_fix/captions.hpp"
+#include "vlm_app/core/headings_fix/margins.hpp"
+#include "vlm_app/core/headings_fix/profile_parts.hpp"
+#include "vlm_app/core/headings_fix/ref_tiers.hpp"
+#include "vlm_app/core/headings_fix/style_defs.hpp"
+#include "vlm_app/core/headings_fix/written_format.hpp"
+#include "vlm_app/platform/json.hpp"
+#include "vlm_app/platform/xml.hpp"
+
+#include <array>
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vlm::headings_fix {
+
+// The formats the stages write, each level spec read once. A spec the profile leaves empty has
+// none, and its stage passes the paragraphs over.
+struct RunFormats {
+    // Body text: levels "body", else spec cats "body", else the generic body spec.
+    LevelFormat body;
+    // The body spec's sz when it is a number, in whole half-points: small text is measured by it.
+    std::optional<long long> body_sz;
+
+    // A heading level: the style id to resolve against the thesis, and the format to write with
+    // it; without a format the style alone is set.
+    struct Heading {
+        std::string style;
+        std::optional<LevelFormat> format;
+    };
+    std::array<Heading, 4> headings;  // levels 1 to 4
+    const Heading& heading(int level) const { return headings.at(static_cast<std::size_t>(level - 1)); }
+
+    std::map<std::string, LevelFormat> captions;  // by levels key: table, figure, table_note, figure_note
+    std::optional<LevelFormat> footnote;
+    std::optional<LevelFormat> reference_heading;
+    std::optional<RefEntryFormats> reference;
+    // Structural pages by levels key: a category's body ("abstract") and title ("abstract_title").
+    std::map<std::string, LevelFormat> structural;
+    const LevelFormat* structural_format(const std::string& key) const;
+};
+
+// The run's settings derived from the profile before any paragraph is touched.
+struct FixSetup {
+    Json profile;        // after normalize_heading_styles
+    ProfileParts parts;  // of `profile`
+    std::vector<std::string> heading_sids;
+    bool template_exact = false;
+    std::map<int, std::string> style_for;
+    std::map<int, std::pair<std::string, std::string>> disp;
+    std::string tmpl_name;
+    StyleDefs need_defs;
+    PageMargins margins;  // for the margin stage and the pictures' text width
+    RunFormats formats;
+};
+
+// Where the body and the reference list begin, and what the later passes share.
+struct BodyRegion {
+    std::vector<xml::Element*> paras_list;
+    ParaSet tbl_ps;
+    std::optional<std::size_t> first_chap;
+    std::optional<std::size_t> ref_start;
+    std::set<std::size_t> demote_chapter;
+    CapTargets cap_targets;
+    ParaSet cover_paras;
+    ParaSet suspected_small;
+
+    // After first_chap and before ref_start.
+    bool in_body(std::size_t idx) const;
+    // The same, first_chap included.
+    bool in_heading_range(std::size_t idx) const;
+};
+
+}  // namespace vlm::headings_fix
