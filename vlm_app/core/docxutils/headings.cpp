@@ -153,7 +153,9 @@ std::optional<int> heading_style_level(const Attr& style_id, const StyleMap* sty
     if (auto m = builtin_id.match(*style_id)) return level_of(*m);
     const StyleRecord* rec = styles ? styles->get(*style_id) : nullptr;
     if (!rec || !rec->name) return std::nullopt;
-    if (auto m = builtin_name.match(text::strip(*rec->name))) return level_of(*m);
+    // The match reads its subject: the stripped name must outlive it.
+    const std::string name = text::strip(*rec->name);
+    if (auto m = builtin_name.match(name)) return level_of(*m);
     return std::nullopt;
 }
 
