@@ -74,6 +74,9 @@ TEST(CategorizeComment, TableOrderAndHead) {
         {"__REF_HEADING__黑体", "reference_heading"},
         {"页边距：上2.5cm", "page"},
         {"正文：宋体小四号", "body"},
+        // an outline level of body text names no category
+        {"黑体，四号，大纲级别正文文本，左对齐", "misc"},
+        {"另起一页，黑体，三号，大纲级别正文文本，居中对齐。目录项显示到3级", "toc"},
         {"请认真核对", "misc"},
         {"", "misc"},
         // A token fully inside the first 20 characters beats an earlier-listed one that crosses them.
@@ -198,6 +201,36 @@ TEST(ExtractCommentSpecs, TemplateCommentsGatherPerCategory) {
     EXPECT_EQ(json::dump(extract_comment_specs(recs), 2), want);
 }
 
+TEST(CommentParts, EachCategoryNamedAtAClauseStartTakesWhatFollows) {
+    struct Case {
+        const char* text;
+        std::vector<CommentPart> want;
+    };
+    const std::vector<Case> cases = {
+        {"一级标题：黑体三号，居中；二级标题 4号宋体加粗",
+         {{"h1", "一级标题：黑体三号，居中；"}, {"h2", "二级标题 4号宋体加粗"}}},
+        // the text before the first name goes with it; "2级标题" is 二级标题
+        {"请注意：一级标题黑体三号，2级标题黑体四号",
+         {{"h1", "请注意：一级标题黑体三号，"}, {"h2", "二级标题黑体四号"}}},
+        // the longest name at a place: "二级节标题" is level 3, not "节标题"
+        {"章标题：黑体三号；二级节标题：黑体小四", {{"h1", "章标题：黑体三号；"}, {"h3", "二级节标题：黑体小四"}}},
+        {"页边距：上2.5cm；正文：宋体小四号", {{"page", "页边距：上2.5cm；"}, {"body", "正文：宋体小四号"}}},
+        // a name inside a clause speaks of its category in passing
+        {"一级标题：黑体三号，与正文空一行", {{"h1", "一级标题：黑体三号，与正文空一行"}}},
+        {"一级标题（章标题）：黑体三号", {{"h1", "一级标题（章标题）：黑体三号"}}},
+        // attributes before the first name: the comment stays whole, as categorize_comment reads it
+        {"黑体三号，居中。摘要、目录的页码用罗马数字", {{"toc", "黑体三号，居中。摘要、目录的页码用罗马数字"}}},
+        // an outline level of body text names no body
+        {"黑体，四号，大纲级别正文文本，左对齐", {{"misc", "黑体，四号，大纲级别正文文本，左对齐"}}},
+        {"二级标题：黑体四号，大纲级别2级；正文：宋体，大纲级别正文文本",
+         {{"h2", "二级标题：黑体四号，大纲级别二级；"}, {"body", "正文：宋体，大纲级别正文文本"}}},
+        {"请认真核对", {{"misc", "请认真核对"}}},
+        {"", {{"misc", ""}}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(_comment_parts(c.text), c.want) << c.text;
+    EXPECT_EQ(_comment_parts(std::nullopt), (std::vector<CommentPart>{{"misc", ""}}));
+}
+
 TEST(ExtractCommentSpecs, CombiningRules) {
     struct Case {
         const char* what;
@@ -233,6 +266,10 @@ TEST(ExtractCommentSpecs, CombiningRules) {
          R"("page": null, "count": 1})"},
         {"a split whose parts state nothing yields nothing", {"参考文献见下。内容：按学校要求"},
          R"({"cats": {}, "page": null, "count": 1})"},
+        // The attributes belong to the category they follow: level 2 is bold, never level 1.
+        {"one comment, two categories", {"一级标题：黑体三号，居中；二级标题 4号宋体加粗，居左"},
+         R"({"cats": {"h1": {"zh_font": "黑体", "size": "三号", "sz": 32, "align": "center"}, )"
+         R"("h2": {"zh_font": "宋体", "size": "四号", "sz": 28, "bold": true, "align": "left"}}, "page": null, "count": 1})"},
         {"the reference_heading marker", {"__REF_HEADING__ 黑体三号"},
          R"({"cats": {"reference_heading": {"zh_font": "黑体", "size": "三号", "sz": 32}}, "page": null, "count": 1})"},
     };

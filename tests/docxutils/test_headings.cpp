@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -159,13 +160,100 @@ TEST(TocResidue, Cases) {
         {"1 绪论 2023", false},
         {"1 2绪论3", false},
         {"绪论 3", false},
+        // A placeholder in place of the page number: "X" straight after the title, or "×".
+        {"1 PrefaceX", true},
+        {"1.1 Drip Irrigation TechnologyX", true},
+        {"2.3 灌溉技术XX", true},
+        {"第一章 绪论×", true},
+        {"3.2 Model X", false},
+        {"4.1 ABX", false},
+        {"1.2 Linux", false},
     };
     for (const auto& c : cases) EXPECT_EQ(is_toc_residue(c.text), c.expected) << c.text;
 }
 
+TEST(HeadingStyleLevel, ByIdOrByName) {
+    StyleMap styles;
+    auto named = [&](const std::string& id, const std::string& name) {
+        StyleRecord rec;
+        rec.name = name;
+        styles.set(id, rec);
+    };
+    named("1", "heading 1");
+    named("20", "heading 2");
+    named("x3", " HEADING 3 ");
+    named("a2", "标题 2");
+    named("a3", "标题３");
+    named("2", "附录标题2");
+    named("21", "无编号标题2");
+    named("10", "标题 1 字符");
+    named("x0", "heading 0");
+    named("Heading1", "Title");
+    struct Case {
+        Attr id;
+        std::optional<int> level;
+    };
+    const std::vector<Case> cases = {
+        {"Heading1", 1}, {"Heading9", 9}, {"Heading10", std::nullopt}, {"heading1", std::nullopt},
+        {"1", 1},        {"20", 2},       {"x3", 3},                    {"a2", 2},
+        {"a3", 3},       {"2", std::nullopt}, {"21", std::nullopt},     {"10", std::nullopt},
+        {"x0", std::nullopt}, {"missing", std::nullopt}, {std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id.value_or("(none)"));
+        EXPECT_EQ(heading_style_level(c.id, &styles), c.level);
+        EXPECT_EQ(is_level_one_heading_style(c.id, &styles), c.level == 1);
+    }
+    // Without the style definitions only the standard id says anything.
+    EXPECT_EQ(heading_style_level(Attr("Heading2"), nullptr), 2);
+    EXPECT_EQ(heading_style_level(Attr("20"), nullptr), std::nullopt);
+    EXPECT_TRUE(is_builtin_heading_style(Attr("HeadingChapter"), nullptr));
+    EXPECT_TRUE(is_builtin_heading_style(Attr("a2"), &styles));
+    EXPECT_FALSE(is_builtin_heading_style(Attr("2"), &styles));
+}
+
+TEST(FirstChapter, TypedNumberThenTheLevelOneStyle) {
+    StyleMap styles;
+    StyleRecord h1;
+    h1.name = "heading 1";
+    styles.set("1", h1);
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> paras;  // text, style id
+        std::optional<std::size_t> first;
+    };
+    const std::vector<Case> cases = {
+        {"a typed chapter number", {{"摘要", ""}, {"第一章 绪论", ""}, {"正文。", ""}}, 1},
+        {"a numbered sentence is no chapter",
+         {{"第1章 绪论。介绍本次研究的背景", ""}, {"第二章 方法", ""}}, 1},
+        {"chapters numbered by Word: the first in heading 1 that is no structural title",
+         {{"摘要", "1"}, {"", "1"}, {"绪论", "1"}, {"正文。", ""}}, 2},
+        {"a numbered line after the reference list opens nothing",
+         {{"摘要", ""}, {"研究背景", "1"}, {"参考文献", ""}, {"1 附录代码", ""}}, 1},
+        {"neither", {{"摘要", ""}, {"正文。", ""}}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<ParagraphRecord> paras(c.paras.size());
+        for (std::size_t i = 0; i < paras.size(); ++i) {
+            paras[i].text = c.paras[i].first;
+            if (!c.paras[i].second.empty()) paras[i].style.emplace(c.paras[i].second);
+        }
+        EXPECT_EQ(first_chapter(paras, &styles), c.first);
+    }
+    // Contents lines and table cells open nothing.
+    std::vector<ParagraphRecord> paras(3);
+    paras[0].text = "第一章 绪论";
+    paras[0].in_toc = true;
+    paras[1].text = "1. 姓名";
+    paras[1].in_table = true;
+    paras[2].text = "第一章 绪论";
+    EXPECT_EQ(first_chapter(paras, nullptr), 2u);
+}
+
 TEST(TitleKeywords, Tables) {
     EXPECT_EQ(REFERENCE_KEYWORDS.size(), 7u);
-    EXPECT_EQ(STRUCTURAL_KEYWORDS.size(), 18u);
+    EXPECT_EQ(STRUCTURAL_KEYWORDS.size(), 19u);
     EXPECT_EQ(BODY_STYLE_NAMES.size(), 9u);
     EXPECT_EQ(STRUCTURAL_KEYWORDS.front(), "结论");
     EXPECT_EQ(STRUCTURAL_KEYWORDS.back(), "summary");

@@ -205,6 +205,15 @@ TEST(FontNames, ChineseFontsByNameAndFragment) {
     for (const auto& c : cases) EXPECT_EQ(is_cjk_font(c.name), c.cjk) << c.name.value_or("<none>");
     EXPECT_EQ(normalize_en_font("宋体"), std::nullopt);
     EXPECT_EQ(normalize_en_font("SimHei"), std::nullopt);
+
+    // One font under its Chinese and its Latin name, or in a list of alternatives.
+    for (const auto& [a, b] : std::vector<std::pair<std::string, std::string>>{
+             {"黑体", "SimHei"}, {"宋体", " simsun "}, {"楷体_GB2312", "KaiTi"}, {"宋体;SimSun", "宋体"},
+             {"Times New Roman", "times new roman"}, {"仿宋", "FangSong_GB2312"}})
+        EXPECT_TRUE(same_font(a, b)) << a << " / " << b;
+    for (const auto& [a, b] : std::vector<std::pair<std::string, std::string>>{
+             {"黑体", "宋体"}, {"SimHei", "SimSun"}, {"", ""}, {"黑体", ""}, {"新宋体", "宋体"}})
+        EXPECT_FALSE(same_font(a, b)) << a << " / " << b;
     EXPECT_EQ(normalize_en_font(""), std::nullopt);
     EXPECT_EQ(normalize_en_font(std::nullopt), std::nullopt);
     EXPECT_EQ(normalize_en_font("Times New Roman"), "Times New Roman");

@@ -171,6 +171,25 @@ TEST(Paragraphs, TableMembershipAtAnyDepth) {
     EXPECT_EQ(flags, (std::vector<bool>{false, true, true, true, false, false, false, false, true, true, true}));
 }
 
+TEST(Paragraphs, TextBoxAndItalicFlags) {
+    auto rs = recs(kTextBoxPara +
+                   "<w:p><w:r><w:rPr><w:i/></w:rPr><w:t>（内容采用</w:t></w:r><w:r><w:t xml:space=\"preserve\"> </w:t></w:r>"
+                   "<w:r><w:rPr><w:i w:val=\"1\"/></w:rPr><w:t>小四号）</w:t></w:r></w:p>"
+                   "<w:p><w:r><w:rPr><w:i/></w:rPr><w:t>斜体</w:t></w:r><w:r><w:t>正体</w:t></w:r></w:p>"
+                   "<w:p><w:r><w:rPr><w:i w:val=\"0\"/></w:rPr><w:t>正体</w:t></w:r></w:p>"
+                   "<w:p><w:r><w:rPr><w:i/></w:rPr></w:r></w:p>");
+    ASSERT_EQ(rs.size(), 7u);
+    // The anchoring paragraph holds the box, whose two copies' paragraphs stand in it.
+    EXPECT_TRUE(rs[0].holds_textbox);
+    EXPECT_FALSE(rs[0].in_textbox);
+    EXPECT_TRUE(rs[1].in_textbox && rs[2].in_textbox);
+    EXPECT_FALSE(rs[1].holds_textbox);
+    // Italic only when every run that holds text is: a blank run between does not count.
+    std::vector<bool> italic;
+    for (const auto& r : rs) italic.push_back(r.italic);
+    EXPECT_EQ(italic, (std::vector<bool>{false, false, false, true, false, false, false}));
+}
+
 TEST(Paragraphs, ManyParagraphsInOrder) {
     std::string body;
     for (int i = 0; i < 3000; ++i) {
@@ -273,6 +292,11 @@ TEST(TocStyle, IdAndStyleName) {
     sm.set(std::string("14"), name("toc1"));
     sm.set(std::string("15"), name(std::nullopt));
     sm.set(std::string("16"), name("Heading 1"));
+    // English contents pages name their styles otherwise; a name merely holding the letters is none.
+    sm.set(std::string("17"), name("CONTENTS"));
+    sm.set(std::string("18"), name("Contents 2"));
+    sm.set(std::string("19"), name("Protocol"));
+    sm.set(std::string("20"), name("Content Text"));
     const std::vector<std::string> none;
     const std::vector<std::string> h11{"11"}, h12{"12"}, htoc{"TOC1"};
     struct Case {
@@ -289,7 +313,10 @@ TEST(TocStyle, IdAndStyleName) {
         {"11", false, &none, false},       {"11", true, &none, true},
         {"11", true, &h11, false},         {"11", true, &h12, true},
         {"12", true, &none, true},         {"13", true, &none, true},
-        {"14", true, &none, false},        {"15", true, &none, false},
+        {"14", true, &none, true},         {"15", true, &none, false},
+        {"17", true, &none, true},         {"18", true, &none, true},
+        {"19", true, &none, false},        {"20", true, &none, false},
+        {"Contents2", false, &none, true}, {"Contents", false, &none, true},
         {"16", true, &none, false},        {"99", true, &none, false},
         {"TOC1", true, &htoc, false},      {"", true, &none, false},
         {std::nullopt, true, &none, false},

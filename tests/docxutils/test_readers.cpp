@@ -139,6 +139,37 @@ TEST(Margins, FirstSectionOnly) {
     EXPECT_FALSE(m.has("left"));
 }
 
+TEST(Margins, TheSectionOfAParagraphAndTheChapters) {
+    // A cover section with margins of its own, then the chapters' section, closed by the body.
+    const std::string cover = "<w:p><w:r><w:t>封面</w:t></w:r></w:p>"
+                              "<w:tbl><w:tr><w:tc><w:p><w:r><w:t>姓名</w:t></w:r></w:p></w:tc></w:tr></w:tbl>"
+                              "<w:p><w:pPr><w:sectPr><w:pgMar w:top=\"1440\" w:bottom=\"1440\" w:left=\"1800\" "
+                              "w:right=\"1800\"/></w:sectPr></w:pPr></w:p>";
+    const std::string chapters = "<w:p><w:r><w:t>第一章 绪论</w:t></w:r></w:p><w:p><w:r><w:t>正文。</w:t></w:r></w:p>"
+                                 "<w:tbl><w:tr><w:tc><w:p/></w:tc></w:tr></w:tbl>"
+                                 "<w:sectPr><w:pgMar w:top=\"2211\" w:bottom=\"2155\" w:left=\"1418\" "
+                                 "w:right=\"1418\"/></w:sectPr>";
+    const auto root = doc(cover + chapters);
+    const std::string chapter_json = R"({"top": "2211", "bottom": "2155", "left": "1418", "right": "1418"})";
+    const std::string cover_json = R"({"top": "1440", "bottom": "1440", "left": "1800", "right": "1800"})";
+    // Paragraphs: 0 封面, 1 姓名 (in the table), 2 the section break, 3 第一章, 4 正文, 5 in the table.
+    EXPECT_EQ(one_line(document_from(*root, 0).margins.to_json()), cover_json);
+    EXPECT_EQ(one_line(document_from(*root, 2).margins.to_json()), cover_json);  // its own w:sectPr
+    EXPECT_EQ(one_line(document_from(*root, 3).margins.to_json()), chapter_json);
+    EXPECT_EQ(document_from(*root, 0).first_table, 0u);
+    EXPECT_EQ(document_from(*root, 3).first_table, 1u);
+    EXPECT_EQ(document_from(*root, 5).first_table, std::nullopt);
+    EXPECT_TRUE(document_from(*root, 6).margins.empty());
+
+    const auto paras = paragraphs(*root);
+    EXPECT_EQ(one_line(chapter_margins(*root, paras, nullptr).to_json()), chapter_json);
+    // Without a chapter, or when its section states no margins, the first section's.
+    const auto no_chapter = doc(cover + "<w:p><w:r><w:t>正文。</w:t></w:r></w:p><w:sectPr/>");
+    EXPECT_EQ(one_line(chapter_margins(*no_chapter, paragraphs(*no_chapter), nullptr).to_json()), cover_json);
+    const auto bare = doc(cover + "<w:p><w:r><w:t>第一章 绪论</w:t></w:r></w:p><w:sectPr/>");
+    EXPECT_EQ(one_line(chapter_margins(*bare, paragraphs(*bare), nullptr).to_json()), cover_json);
+}
+
 TEST(Tables, OwnBordersPerTableInDocumentOrder) {
     const std::string three_line =
         "<w:tbl><w:tblPr><w:tblStyle w:val=\"TableGrid\"/><w:tblBorders>"

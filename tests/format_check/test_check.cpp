@@ -89,7 +89,7 @@ TEST(Check, StyledHeadingsAgainstTemplate) {
 }
 
 TEST(Check, BodySizeSampledOnFirstThree) {
-    std::string body = para("其他样式", "Quote", rpr("21"));
+    std::string body = para("第一章 绪论", "Heading1") + para("其他样式", "Quote", rpr("21"));
     const std::vector<std::string> sizes = {"21", "24", "22", "23", "25"};
     for (std::size_t i = 0; i < sizes.size(); ++i)
         body += para("正文 " + sizes[i], i == 0 ? "Normal" : "", rpr(sizes[i]));
@@ -99,6 +99,21 @@ TEST(Check, BodySizeSampledOnFirstThree) {
     EXPECT_EQ(check_body(body, profile), (Issues{body_size("21", "24"), body_size("22", "24"), body_size("23", "24")}));
     EXPECT_EQ(check_body(body, Json::parse(R"({"body": {"font": "宋体"}})")), Issues{});
     EXPECT_EQ(check_body(body, Json::parse(R"({"body": null})")), Issues{});
+}
+
+TEST(Check, BodySizeOnlyInTheBody) {
+    // The cover and front matter before the first chapter, headings, captions, table notes and
+    // the reference list are no body text; only the one body paragraph counts.
+    const std::string body = para("本科毕业论文", "", rpr("52")) + para("学生姓名：张三", "", rpr("28")) +
+                             para("第一章 绪论", "", rpr("32")) + para("1.1 研究背景", "", rpr("28")) +
+                             para("图1-1 系统结构", "", rpr("21")) + para("(1-1)", "", rpr("21")) +
+                             para("正文段落。", "", rpr("21")) + para("参考文献", "", rpr("32")) +
+                             para("[1] 作者. 题名[J]. 期刊, 2020.", "", rpr("21"));
+    EXPECT_EQ(check_body(body, Json::parse(R"({"body": {"size": "24"}})")),
+              (Issues{unstyled("疑似一级标题未套标题样式：「第一章 绪论」", 1),
+                      unstyled("疑似二级标题未套标题样式：「1.1 研究背景」", 2), body_size("21", "24")}));
+    // Without a chapter there is no body to sample.
+    EXPECT_EQ(check_body(para("正文段落。", "", rpr("21")), Json::parse(R"({"body": {"size": "24"}})")), Issues{});
 }
 
 TEST(Check, MarginsAndTables) {
@@ -123,8 +138,8 @@ TEST(Check, MarginsAndTables) {
 }
 
 TEST(Check, FindingsInRuleOrder) {
-    const std::string body = para("参考文献", "Heading1") + para("[1] 甲. 乙. 2020.") + para("正文", "", rpr("21")) +
-                             para("1 绪论") + table({{"insideV", "single"}}) + page_margins("w:top=\"1000\"");
+    const std::string body = para("1 绪论") + para("正文", "", rpr("21")) + para("参考文献", "Heading1") +
+                             para("[1] 甲. 乙. 2020.") + table({{"insideV", "single"}}) + page_margins("w:top=\"1000\"");
     const Json profile = Json::parse(R"({"body": {"size": "24"}, "page": {"top": "1440"},
         "tables": {"threeLine": true}, "headings": {}})");
     const auto got = check_body(body, profile);

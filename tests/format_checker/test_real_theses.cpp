@@ -5,6 +5,8 @@
 #include "tests/support/fixture.hpp"
 #include "tests/support/office.hpp"
 #include "vlm_app/core/format_checker/format_checker.hpp"
+#include "vlm_app/core/format_profile/format_profile.hpp"
+#include "vlm_app/platform/regex.hpp"
 #include "vlm_app/platform/text.hpp"
 
 #include <gtest/gtest.h>
@@ -71,9 +73,11 @@ TEST(RealTheses, HeadingsAbstractAndNumbering) {
         // Word's built-in heading styles under the ids "1", "2", "3" count as built-in.
         EXPECT_GT(d.st.heading_builtin, 20);
         EXPECT_FALSE(any_contains(d.all_issues, "仅 0 处使用 Word 内置 Heading 样式"));
-        // Every one of them has an abstract with its keywords after the cover pages.
+        // Every one of them has an abstract with its keywords after the cover pages; its length
+        // is that of its own text (the Chinese abstract of 21 is a placeholder 「Test」).
         EXPECT_FALSE(any_contains(d.struct_issues, "检测到「摘要/Abstract」标题"));
-        EXPECT_TRUE(any_contains(d.struct_issues, "摘要区域检测到关键词"));
+        EXPECT_FALSE(any_contains(d.struct_issues, "未检测到「关键词"));
+        EXPECT_EQ(any_contains(d.struct_issues, "摘要正文较短（约 4 字"), text::starts_with(name, "21-"));
         EXPECT_FALSE(any_contains(d.all_issues, "编号疑似跳号"));
         // and a declaration page, and a cover whose fields are all there or named by their labels
         EXPECT_TRUE(any_contains(d.struct_issues, "检测到声明页"));
@@ -90,18 +94,74 @@ TEST(RealTheses, FilledThesisAgainstItsTemplateInBothCommands) {
 
     const auto checker = test::run_bin("format-checker", {thesis, "--profile", profile});
     ASSERT_EQ(checker.status, 0) << checker.err;
-    for (const char* edge : {"页边距上边应为 2.0cm（模板要求），当前约 2.54cm，不符。", "页边距下边应为 2.0cm（模板要求），当前约 2.54cm，不符。",
-                             "页边距左边应为 3.0cm（模板要求），当前约 3.17cm，不符。", "页边距右边应为 3.0cm（模板要求），当前约 3.17cm，不符。"})
+    // The template's margins are those of the section its first chapter stands in, not the cover's.
+    for (const char* edge : {"页边距下边应为 2.0cm（模板要求），当前约 2.54cm，不符。",
+                             "页边距左边应为 2.5cm（模板要求），当前约 3.17cm，不符。", "页边距右边应为 3.54cm（模板要求），当前约 3.17cm，不符。"})
         EXPECT_TRUE(text::contains(checker.out, edge)) << edge;
+    EXPECT_FALSE(text::contains(checker.out, "页边距上边"));  // 2.5 cm against 2.54 cm
     EXPECT_FALSE(text::contains(checker.out, "编号疑似跳号"));
     // The template has no comments: the banner does not claim any.
     EXPECT_FALSE(text::contains(checker.out, "依据您上传的学校模板**批注**"));
 
     const auto check = test::run_bin("format-check", {thesis, profile});
     ASSERT_EQ(check.status, 0) << check.err;
-    for (const char* edge : {"页边距 top: 实际 1440 ≠ 模板 1134", "页边距 bottom: 实际 1440 ≠ 模板 1134",
-                             "页边距 left: 实际 1800 ≠ 模板 1701", "页边距 right: 实际 1800 ≠ 模板 1701"})
+    for (const char* edge : {"页边距 top: 实际 1440 ≠ 模板 1418", "页边距 bottom: 实际 1440 ≠ 模板 1134",
+                             "页边距 left: 实际 1800 ≠ 模板 1418", "页边距 right: 实际 1800 ≠ 模板 2006"})
         EXPECT_TRUE(text::contains(check.out, edge)) << edge;
+    // The body-size scan starts at the first chapter: the cover's lines are no body text.
+    EXPECT_FALSE(text::contains(check.out, "正文段落字号")) << check.out;
+}
+
+// Heading findings that ask for a size below the body's, or for a title aligned right, where the
+// template's own levels ask neither.
+std::vector<std::string> implausible(const Issues& issues, const Json& profile) {
+    static const re::Regex size(R"(^([一二三])级标题字号应为 .*（sz=(\d+)，模板）)");
+    static const re::Regex right(R"(^([一二三])级标题对齐方式应为 right（模板）)");
+    const Json& levels = profile["levels"];
+    const Json& body_sz = json::get(levels["body"], "sz");
+    std::vector<std::string> out;
+    for (const Issue& i : issues) {
+        if (auto m = size.match(i.msg); m && body_sz.is_number() && std::stoll(m->str(2)) < body_sz.get<long long>())
+            out.push_back(i.msg);
+        if (right.found(i.msg)) out.push_back(i.msg);
+    }
+    return out;
+}
+
+std::vector<std::string> corpus_templates() {
+    std::vector<std::string> out;
+    for (const std::string& path : test::corpus_files())
+        if (text::ends_with(path, ".docx") && text::contains(path, "template")) out.push_back(path);
+    return out;
+}
+
+TEST(RealTheses, EveryThesisAgainstEveryTemplate) {
+    const std::vector<std::string> templates = corpus_templates();
+    ASSERT_EQ(templates.size(), 5u);
+    for (const std::string& tpl : templates) {
+        const Json profile = format_profile::extract(tpl);
+        for (const std::string& name : kTheses) {
+            SCOPED_TRACE(tpl + " / " + name);
+            const Diagnosis d = _diagnose(test::corpus(name), profile);
+            EXPECT_EQ(implausible(d.all_issues, profile), std::vector<std::string>{});
+        }
+    }
+}
+
+TEST(RealTheses, TemplatesAgainstTheirOwnProfile) {
+    // A template's chapters show what its profile asks for: no template-driven finding on
+    // headings or body text.
+    for (const char* name : {"01-pku-template.docx", "03-sjtu-bachelor-template.docx", "12-pku-thesis-docx-template.docx",
+                             "29-xupt-bachelor-template.docx"}) {
+        SCOPED_TRACE(name);
+        const std::string path = test::corpus(name);
+        const Diagnosis d = _diagnose(path, format_profile::extract(path));
+        std::vector<std::string> template_driven;
+        for (const Issue& i : d.all_issues)
+            if (text::contains(i.msg, "（模板）") || text::contains(i.msg, "模板要求") || text::contains(i.msg, "，模板）"))
+                template_driven.push_back(i.msg);
+        EXPECT_EQ(template_driven, std::vector<std::string>{});
+    }
 }
 
 TEST(RealTheses, FormatCheckOnTheLongestThesisIsReadable) {

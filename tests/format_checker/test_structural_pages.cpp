@@ -96,16 +96,20 @@ TEST(StructuralPages, Abstract) {
         {"99 characters", {"摘要", chars(99), kw}, {short_abstract(99)}},
         {"keywords missing, long enough", {"摘要", chars(120)}, {kNoKeywords}},
         {"keywords missing and short", {"摘要", chars(10)}, {kNoKeywords, short_abstract(10)}},
-        // title and text in one paragraph: the title's own text does not count
-        {"title with text", {"摘要：" + chars(150), kw}, {short_abstract(0)}},
+        // title and text in one paragraph: the abstract's text is what follows the title
+        {"title with text", {"摘要：" + chars(150), kw}, {abstract_ok(150)}},
+        {"中文内容摘要", {"中文内容摘要", chars(120), kw}, {abstract_ok(120)}},
+        {"中文摘要 with its text", {"中文摘要：" + chars(30), chars(90), kw}, {abstract_ok(120)}},
         {"ASCII space in the title", {"摘 要", chars(100), kw}, {abstract_ok(100)}},
         // white space inside the title does not count, as real theses space it out
         {"ideographic space in the title", {"摘\u3000要", chars(100), kw}, {abstract_ok(100)}},
         {"four spaces in the title", {"摘    要", chars(100), kw}, {abstract_ok(100)}},
         {"lower-case abstract is no title", {"abstract", chars(100), kw}, {kNoAbstract}},
-        // an English title inside the look-ahead is left out, its paragraphs count
+        // the abstract ends at its keyword line or at the English abstract: its length is its own
         {"English abstract follows", {"摘要", chars(50), kw, "ABSTRACT", std::string(50, 'x'), "Key Words: a; b"},
-         {abstract_ok(100)}},
+         {short_abstract(50)}},
+        {"English abstract before any keyword line", {"摘要", chars(120), "Abstract", std::string(90, 'x'), kw},
+         {abstract_ok(120)}},
         // labels are compared without white space: KEYWORDS and Key words are labels too
         {"label spellings", {"Abstract", "KEYWORDS: a", "Key words: b"}, {short_abstract(0)}},
         {"spaced label", {"摘要", chars(100), "关 键 词：甲"}, {abstract_ok(100)}},

@@ -33,6 +33,7 @@ struct P {
     P& flc(const std::string& s) { return r.pPr.firstLineChars = Attr(s), *this; }
     P& fl(const std::string& s) { return r.pPr.firstLine = Attr(s), *this; }
     P& table() { return r.in_table = true, *this; }
+    P& flag(bool ParagraphRecord::*f) { return r.*f = true, *this; }
     P& toc() { return r.in_toc = true, *this; }
 };
 
@@ -687,4 +688,34 @@ TEST(TemplateShownValues, TableLabelsAndNotesAreNoBodyText) {
     // only the note that follows no table is body text
     EXPECT_EQ(template_driven_checks(recs(ps), DocumentStats{}, profile, &doc),
               (Issues{{"低", "正文中文字体应为 宋体（模板）（注：正文中的说明）"}}));
+}
+
+TEST(TemplateDriven, OtherLinesThatAreNoBodyText) {
+    const Json profile = J(R"({"levels": {"body": {"zh_font": "宋体", "sz": 24, "size": "小四"}}})");
+    // Equation numbers, English and code captions, 续表 labels, figure sub-labels, placeholders,
+    // parenthesised instructions, text boxes and wholly italic lines: none is compared as body.
+    std::vector<P> ps = {P("第一章 绪论"),
+                         P("(2-1)").sz("21"),
+                         P("（2.1）").sz("21"),
+                         P("Fig.3-4 The system").sz("21"),
+                         P("Code 4-1 登录函数").sz("21"),
+                         P("代码4-1 登录函数").sz("21"),
+                         P("续表（续）").sz("21"),
+                         P("a) 原始图像").sz("21"),
+                         P("……..").sz("21"),
+                         P("（内容采用小四号宋体）").sz("21"),
+                         P("框内说明").sz("21").flag(&ParagraphRecord::in_textbox),
+                         P("说明文字").sz("21").flag(&ParagraphRecord::italic),
+                         P("正文一段。").sz("21")};
+    EXPECT_EQ(template_driven_checks(recs(ps), DocumentStats{}, profile),
+              (Issues{{"低", "正文字号应为 小四（sz=24，模板）（正文一段。）"}}));
+}
+
+TEST(TemplateDriven, AChineseFontUnderItsLatinName) {
+    const Json profile = J(R"({"levels": {"1": {"zh_font": "黑体"}, "body": {"zh_font": "SimSun"}}})");
+    EXPECT_EQ(template_driven_checks(recs({P("第一章 绪论").ea("SimHei"), P("正文。").ea("宋体"), P("正文。").ea("宋体;SimSun")}),
+                                     DocumentStats{}, profile),
+              Issues{});
+    EXPECT_EQ(template_driven_checks(recs({P("第一章 绪论").ea("宋体")}), DocumentStats{}, profile),
+              (Issues{{"低", "一级标题中文字体应为 黑体（模板）（第一章 绪论）"}}));
 }

@@ -42,7 +42,7 @@ TEST(HeadingStyleMap, MostUsedStylePerLevel) {
         style("Heading2", "heading 2") + style("Heading3", "heading 3") + style("TOC1", "toc 1") +
         style("mulu", "目录 2") + style("Contents2", "Contents 2") + style("X", "heading 4"));
     std::string body;
-    // Level 1: mostly in "Normal", which is no heading style; a few "Heading1" do not win.
+    // Level 1: mostly in "Normal", which is no heading style; the style named for the level is.
     body += para("第一章 绪论", "Normal") + para("第二章 方法", "Normal") + para("第三章 结果", "Heading1");
     // Level 2: five each in "2" and "Heading2", "2" counted first.
     for (int i = 1; i <= 5; ++i)
@@ -59,7 +59,8 @@ TEST(HeadingStyleMap, MostUsedStylePerLevel) {
     const std::string path = test::make_docx(tmp.file("t.docx"), body, {{"word/styles.xml", styles}});
 
     const Json hs = heading_map(path);
-    EXPECT_EQ(keys(hs), (std::vector<std::string>{"2", "3"}));
+    EXPECT_EQ(keys(hs), (std::vector<std::string>{"1", "2", "3"}));
+    EXPECT_EQ(hs["1"]["styleId"], "Heading1");
     EXPECT_EQ(hs["2"]["styleId"], "2");
     EXPECT_EQ(hs["2"]["name"], "heading 2");
     EXPECT_EQ(hs["3"]["styleId"], "Heading3");  // equal counts: the one counted first
@@ -103,11 +104,13 @@ TEST(HeadingStyleMap, EntryFieldsAndStyleXml) {
     EXPECT_EQ(hs["3"]["size"], "");
     EXPECT_NE(hs["3"]["xml"], "");
 
-    // The East-Asian font comes before ascii; a style without a name is no heading style.
+    // The East-Asian font comes before ascii; a style without a name is no heading style, and
+    // level 3, without a numbered heading, has the style named for it.
     const std::string body2 = para("第一章 绪论", "zh1") + para("1.1 背景", "zh2");
     const std::string path2 = test::make_docx(tmp.file("t2.docx"), body2, {{"word/styles.xml", styles}});
     const Json hs2 = heading_map(path2);
-    EXPECT_EQ(keys(hs2), (std::vector<std::string>{"1"}));
+    EXPECT_EQ(keys(hs2), (std::vector<std::string>{"1", "3"}));
+    EXPECT_EQ(hs2["3"]["styleId"], "Heading3");
     EXPECT_EQ(hs2["1"]["font"], "黑体");
 }
 

@@ -112,13 +112,13 @@ TEST(Extract, HeadingAndBodyStylesFromDefinitions) {
         Json body_id;                          // null when no body style
     };
     const std::vector<Case> cases = {
-        {"later body styles replace earlier ones; a numbered id is no heading",
+        {"later body styles replace earlier ones; a style named for its level under any id is a heading",
          style("a", "Normal") + style("1", "heading 1") + style("Heading2", "heading 2") +
              style("a0", "Default Paragraph Font") + style("a1", "Normal Table"),
-         {"2"}, {"Heading2"}, "a1"},
+         {"1", "2"}, {"1", "Heading2"}, "a1"},
         {"the id is searched before the name",
          style("Heading1", "标题 2") + style("x4", "标题 4") + style("x0", "标题 0") + style("heading1", "heading 1"),
-         {"1"}, {"Heading1"}, nullptr},
+         {"1"}, {"heading1"}, nullptr},
         {"a later style of a level replaces the earlier, its key keeps its place",
          style("Heading2", "heading 2") + style("Heading1", "heading 1") + style("my1", "标题 1"),
          {"2", "1"}, {"Heading2", "my1"}, nullptr},
@@ -320,11 +320,12 @@ TEST(Extract, CorpusTemplates) {
         EXPECT_EQ(prof["spec"].size(), 26u);
         EXPECT_LE(prof["refExample"].size(), 8u);
 
-        // The margins are the template's own first section, and heading summaries name styles
-        // of their level.
+        // The margins are those the template's chapters are set in, and heading summaries name
+        // styles of their level.
         const docxutils::LoadedPackage pkg = docxutils::load(path);
-        EXPECT_EQ(prof["page"], docxutils::margins(*pkg.root).to_json());
         const docxutils::StyleMap styles = docxutils::load_styles(path);
+        EXPECT_EQ(prof["page"],
+                  docxutils::chapter_margins(*pkg.root, docxutils::paragraphs(*pkg.root, &styles), &styles).to_json());
         for (const auto& [level, summary] : prof["headings"].items()) {
             const std::string sid = summary["styleId"].get<std::string>();
             ASSERT_TRUE(styles.get(sid)) << sid;

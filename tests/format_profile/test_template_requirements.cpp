@@ -17,6 +17,12 @@ using namespace vlm::test::profile;
 
 namespace {
 
+std::vector<std::string> keys(const Json& j) {
+    std::vector<std::string> out;
+    for (const auto& [k, v] : j.items()) out.push_back(k);
+    return out;
+}
+
 std::string typed_style(const std::string& type, const std::string& id, const std::string& name,
                         const std::string& extra = "", bool is_default = false) {
     return "<w:style w:type=\"" + type + "\"" + (is_default ? " w:default=\"1\"" : "") + " w:styleId=\"" + id +
@@ -78,8 +84,10 @@ TEST(TemplateRequirements, StylesOfAWordTemplate) {
 
     // The body is the default paragraph style, not the last style whose name begins like a body.
     EXPECT_EQ(prof["body"]["styleId"], "a");
-    // Character styles and the contents title are no heading styles; "heading 1" is named by id only.
-    EXPECT_EQ(one_line(prof["headings"]), "{}");
+    // Character styles and the contents title are no heading styles; "heading 1" and "heading 2"
+    // are, under the ids Word gives them.
+    EXPECT_EQ(keys(prof["headings"]), (std::vector<std::string>{"1", "2"}));
+    EXPECT_EQ(prof["headings"]["1"]["styleId"], "1");
     EXPECT_EQ(prof["headingStyles"]["1"]["styleId"], "1");
     EXPECT_EQ(prof["headingStyles"]["1"]["size"], "44");  // the style's own text stays
 
@@ -99,10 +107,11 @@ TEST(TemplateRequirements, StylesOfAWordTemplate) {
 
 TEST(TemplateRequirements, ACharacterStyleNamedInAParagraphIsNoHeadingStyle) {
     test::TempDir tmp;
-    // Pasted headings that name the linked character style 「标题 1 Char」 as their paragraph style.
+    // Pasted headings that name the linked character style 「标题 1 Char」 as their paragraph style:
+    // level 1 is the style named for it.
     const std::string body = para("第一章 绪论", "10") + para("第二章 方法", "10") + para("第三章 结论", "1");
     const Json prof = extract(test::make_docx(tmp.file("t.docx"), body, {{"word/styles.xml", word_styles()}}));
-    EXPECT_FALSE(prof["headingStyles"].contains("1"));
+    EXPECT_EQ(prof["headingStyles"]["1"]["styleId"], "1");
 }
 
 TEST(TemplateRequirements, ParagraphsThatDisagreeStateNothing) {
@@ -204,6 +213,159 @@ TEST(TemplateRequirements, ReferenceSamplesBehindTheContentsPage) {
     }
 }
 
+TEST(TemplateRequirements, ChaptersNumberedByWordComeFromTheStylesNamedForTheirLevel) {
+    test::TempDir tmp;
+    // Word saves "heading 2" under the id "20" and numbers the headings itself: their texts carry
+    // no number. Level 3 has no paragraph: its style as its paragraphs would show it.
+    const std::string styles = styles_part(
+        "<w:docDefaults><w:rPrDefault><w:rPr><w:sz w:val=\"21\"/></w:rPr></w:rPrDefault></w:docDefaults>" +
+        typed_style("paragraph", "a", "Normal", "<w:pPr><w:jc w:val=\"both\"/></w:pPr>", true) +
+        typed_style("paragraph", "1", "heading 1",
+                    "<w:basedOn w:val=\"a\"/><w:pPr><w:jc w:val=\"center\"/></w:pPr>"
+                    "<w:rPr><w:rFonts w:eastAsia=\"黑体\"/><w:sz w:val=\"32\"/></w:rPr>") +
+        typed_style("paragraph", "20", "heading 2", "<w:basedOn w:val=\"1\"/><w:pPr><w:jc w:val=\"left\"/></w:pPr>"
+                    "<w:rPr><w:sz w:val=\"28\"/></w:rPr>") +
+        typed_style("paragraph", "30", "Heading 3", "<w:basedOn w:val=\"20\"/><w:rPr><w:sz w:val=\"26\"/></w:rPr>") +
+        typed_style("paragraph", "2", "附录标题2", "<w:rPr><w:sz w:val=\"24\"/></w:rPr>"));
+    const std::string body = para("摘要") + para("绪论", "1") + para("背景", "20") + para("正文。") +
+                             para("方法", "1") + para("正文。") + para("附录") + para("格式说明", "2");
+    const Json prof = extract(test::make_docx(tmp.file("t.docx"), body, {{"word/styles.xml", styles}}));
+
+    EXPECT_EQ(keys(prof["headingStyles"]), (std::vector<std::string>{"1", "2", "3"}));
+    EXPECT_EQ(prof["headingStyles"]["2"]["styleId"], "20");
+    // The appendix style is no level 2: the style named for it is.
+    EXPECT_EQ(keys(prof["headings"]), (std::vector<std::string>{"1", "2", "3"}));
+    EXPECT_EQ(prof["headings"]["2"]["styleId"], "20");
+    EXPECT_EQ(one_line(prof["levels"]["1"]), R"({"zh_font": "黑体", "sz": 32, "align": "center"})");
+    EXPECT_EQ(one_line(prof["levels"]["2"]), R"({"zh_font": "黑体", "sz": 28, "align": "left"})");
+    EXPECT_EQ(one_line(prof["levels"]["3"]), R"({"zh_font": "黑体", "sz": 26, "align": "left"})");
+    EXPECT_EQ(one_line(prof["levels"]["body"]), R"({"sz": 21, "align": "both"})");
+
+    // An appendix style stands for its level only where nothing else does.
+    const std::string only_appendix =
+        styles_part(typed_style("paragraph", "a", "Normal", "", true) + typed_style("paragraph", "2", "附录标题2"));
+    const Json alone = extract(
+        test::make_docx(tmp.file("a.docx"), para("格式说明", "2"), {{"word/styles.xml", only_appendix}}));
+    EXPECT_EQ(alone["headings"]["2"]["styleId"], "2");
+}
+
+TEST(TemplateRequirements, SmallTemplatesThatShowOneFaultEach) {
+    // Every one: a chapter title in heading 1 (黑体 三号), a section title in heading 2, body text in
+    // the style 「论文正文」 (宋体 小四, two characters), and the one thing that misled the profile.
+    const std::string styles = styles_part(
+        "<w:docDefaults><w:rPrDefault><w:rPr><w:sz w:val=\"21\"/></w:rPr></w:rPrDefault></w:docDefaults>" +
+        typed_style("paragraph", "a", "Normal", "", true) +
+        typed_style("paragraph", "1", "heading 1", "<w:rPr><w:rFonts w:eastAsia=\"黑体\"/><w:sz w:val=\"32\"/></w:rPr>") +
+        typed_style("paragraph", "2", "heading 2", "<w:rPr><w:rFonts w:eastAsia=\"黑体\"/><w:sz w:val=\"28\"/></w:rPr>") +
+        typed_style("paragraph", "zw", "论文正文",
+                    "<w:pPr><w:ind w:firstLineChars=\"200\"/></w:pPr><w:rPr><w:rFonts w:eastAsia=\"宋体\"/>"
+                    "<w:sz w:val=\"24\"/></w:rPr>") +
+        typed_style("paragraph", "tm", "题注", "<w:pPr><w:jc w:val=\"center\"/></w:pPr><w:rPr><w:sz w:val=\"21\"/></w:rPr>") +
+        typed_style("paragraph", "EN", "CONTENTS", "<w:rPr><w:sz w:val=\"36\"/></w:rPr>"));
+    const std::string want_body = R"({"zh_font": "宋体", "sz": 24, "indent_type": "first", "indent_chars": 2})";
+    auto chapter_one = [] {
+        return para("第一章 绪论", "1") + para("研究的目的。", "zw") + para("1.1 背景", "2") + para("研究的背景。", "zw");
+    };
+    struct Case {
+        const char* what;
+        std::string body;
+    };
+    const std::vector<Case> cases = {
+        {"an English contents page with placeholder page marks",
+         para("CONTENTS") + para("1 PrefaceX", "EN") + para("1.1 Drip Irrigation TechnologyX", "EN") +
+             para("2 MethodsX") + para("2.1 Field TrialsX") + chapter_one()},
+        {"a numbered sentence of the body",
+         chapter_one() + para("第三章这里是正文这里是正文。", "", "<w:rFonts w:eastAsia=\"宋体\"/><w:sz w:val=\"24\"/>",
+                              "<w:ind w:firstLineChars=\"200\"/>")},
+        {"one caption among the body paragraphs", chapter_one() + para("图1.1 系统结构", "tm") + para("结构如图所示。", "zw")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir tmp;
+        const Json prof = extract(test::make_docx(tmp.file("t.docx"), c.body, {{"word/styles.xml", styles}}));
+        EXPECT_EQ(one_line(prof["levels"]["1"]), R"({"zh_font": "黑体", "sz": 32})");
+        EXPECT_EQ(one_line(prof["levels"]["2"]), R"({"zh_font": "黑体", "sz": 28})");
+        EXPECT_EQ(one_line(prof["levels"]["body"]), want_body);
+        EXPECT_EQ(prof["headingStyles"]["1"]["styleId"], "1");
+        EXPECT_EQ(prof["headingStyles"]["2"]["styleId"], "2");
+    }
+}
+
+TEST(TemplateRequirements, BodyKeysByMajority) {
+    test::TempDir tmp;
+    // Three body paragraphs indented by two characters, one by none: the indent is two characters.
+    // Two say 1.5 lines and two single: a tie states no line spacing.
+    const std::string styles = styles_part(typed_style("paragraph", "a", "Normal", "<w:rPr><w:sz w:val=\"24\"/></w:rPr>", true) +
+                                           typed_style("paragraph", "1", "heading 1"));
+    auto body_para = [](const std::string& ind, const std::string& line) {
+        return para("正文。", "", "", "<w:spacing w:line=\"" + line + "\" w:lineRule=\"auto\"/><w:ind w:firstLineChars=\"" +
+                                        ind + "\"/>");
+    };
+    const std::string body = para("绪论", "1") + body_para("200", "360") + body_para("200", "240") +
+                             body_para("0", "360") + body_para("200", "240");
+    const Json prof = extract(test::make_docx(tmp.file("t.docx"), body, {{"word/styles.xml", styles}}));
+    EXPECT_EQ(one_line(prof["levels"]["body"]), R"({"sz": 24, "indent_type": "first", "indent_chars": 2})");
+}
+
+TEST(TemplateRequirements, TheChaptersSectionAndTheirFirstTable) {
+    test::TempDir tmp;
+    // The cover has margins and a form of its own; the chapters' first table is a three-line one,
+    // after an equation laid out in a borderless table.
+    const std::string grid = "<w:tblBorders><w:top w:val=\"single\"/><w:left w:val=\"single\"/>"
+                             "<w:bottom w:val=\"single\"/><w:right w:val=\"single\"/><w:insideV w:val=\"single\"/>"
+                             "</w:tblBorders>";
+    const std::string three = "<w:tblBorders><w:top w:val=\"single\"/><w:bottom w:val=\"single\"/></w:tblBorders>";
+    auto table = [](const std::string& borders, const std::string& cell) {
+        return "<w:tbl><w:tblPr>" + borders + "</w:tblPr><w:tr><w:tc><w:p><w:r><w:t>" + cell +
+               "</w:t></w:r></w:p></w:tc></w:tr></w:tbl>";
+    };
+    const std::string cover = para("本科毕业论文") + table(grid, "姓名") +
+                              "<w:p><w:pPr><w:sectPr><w:pgMar w:top=\"1440\" w:bottom=\"1440\" w:left=\"1800\" "
+                              "w:right=\"1800\"/></w:sectPr></w:pPr></w:p>";
+    const std::string chapters = para("第一章 绪论") + para("正文。") + table("", "(1-1)") + table(three, "数值") +
+                                 "<w:sectPr><w:pgMar w:top=\"2211\" w:bottom=\"2155\" w:left=\"1418\" "
+                                 "w:right=\"1418\"/></w:sectPr>";
+    const Json prof = extract(test::make_docx(tmp.file("t.docx"), cover + chapters));
+    EXPECT_EQ(one_line(prof["page"]), R"({"top": "2211", "bottom": "2155", "left": "1418", "right": "1418"})");
+    EXPECT_EQ(one_line(prof["tables"]), R"({"threeLine": true, "note": "模板首表判定为三线表"})");
+
+    // Chapters without a table give no judgement; the cover's form is none.
+    const Json no_table = extract(test::make_docx(tmp.file("n.docx"), cover + para("第一章 绪论") + para("正文。")));
+    EXPECT_EQ(one_line(no_table["tables"]), R"({"threeLine": null, "note": "模板未检测到表格样例"})");
+}
+
+TEST(TemplateRequirements, ACommentWithTwoCategories) {
+    test::TempDir tmp;
+    const std::string path = test::make_docx(
+        tmp.file("t.docx"), chapter("第一章 绪论") + para("正文。") + para("1.1 背景", "2") + para("正文。"),
+        {{"word/styles.xml", word_styles()},
+         {"word/comments.xml", comments_part({"一级标题：黑体三号，居中；二级标题 4号宋体加粗，居左"})}});
+    const Json prof = extract(path);
+    EXPECT_EQ(one_line(prof["spec"]["cats"]["h1"]), R"({"zh_font": "黑体", "size": "三号", "sz": 32, "align": "center"})");
+    EXPECT_EQ(one_line(prof["spec"]["cats"]["h2"]),
+              R"({"zh_font": "宋体", "size": "四号", "sz": 28, "bold": true, "align": "left"})");
+    EXPECT_EQ(prof["levels"]["2"]["bold"], true);
+    EXPECT_EQ(prof["levels"]["2"]["align"], "left");
+    // Level 1's bold is what its chapter titles show (heading 1 is bold), not the comment's.
+    EXPECT_EQ(json::get(prof["spec"]["cats"]["h1"], "bold"), Json(nullptr));
+}
+
+TEST(TemplateRequirements, StructuralTitlesAsTheirStylesShowThem) {
+    test::TempDir tmp;
+    // The abstract title's style names only a Latin font and inherits 黑体 from its base.
+    const std::string styles = styles_part(
+        typed_style("paragraph", "a", "Normal", "<w:rPr><w:rFonts w:eastAsia=\"宋体\"/><w:sz w:val=\"24\"/></w:rPr>", true) +
+        typed_style("paragraph", "t", "标题基础", "<w:rPr><w:rFonts w:eastAsia=\"黑体\"/><w:sz w:val=\"32\"/></w:rPr>") +
+        typed_style("paragraph", "zy", "摘要标题样式",
+                    "<w:basedOn w:val=\"t\"/><w:rPr><w:rFonts w:ascii=\"Times New Roman\" "
+                    "w:hAnsi=\"Times New Roman\"/></w:rPr>"));
+    const Json prof = extract(test::make_docx(tmp.file("t.docx"), para("摘要", "zy") + para("本文研究了格式检查。"),
+                                              {{"word/styles.xml", styles}}));
+    EXPECT_EQ(one_line(prof["spec"]["cats"]["abstract_title"]),
+              R"({"zh_font": "黑体", "en_font": "Times New Roman", "sz": 32})");
+    EXPECT_EQ(one_line(prof["spec"]["cats"]["abstract"]), R"({"zh_font": "宋体", "sz": 24})");
+}
+
 TEST(TemplateRequirements, CorpusTemplates) {
     int seen = 0;
     for (const std::string& path : test::corpus_files()) {
@@ -249,4 +411,49 @@ TEST(TemplateRequirements, CorpusValuesAsTheTemplatesShowThem) {
     const Json pku = extract(test::corpus("12-pku-thesis-docx-template.docx"));
     ASSERT_EQ(pku["refExample"].size(), 2u);
     EXPECT_TRUE(text::starts_with(pku["refExample"][0].get<std::string>(), "[1]张志奇"));
+}
+
+TEST(TemplateRequirements, CorpusTemplatesWithChaptersNumberedByWord) {
+    // Chapters in heading 1-3 under the ids Word gives them ("1", "20", "30"), no typed numbers.
+    const Json pku = extract(test::corpus("01-pku-template.docx"));
+    const std::vector<std::pair<std::string, std::string>> styles = {{"1", "1"}, {"2", "20"}, {"3", "30"}};
+    for (const auto& [level, sid] : styles) {
+        SCOPED_TRACE(level);
+        EXPECT_EQ(pku["headingStyles"][level]["styleId"], sid);
+        EXPECT_EQ(pku["levels"][level]["zh_font"], "黑体");
+    }
+    EXPECT_EQ(pku["levels"]["1"]["sz"], 32);
+    EXPECT_EQ(pku["levels"]["2"]["sz"], 28);
+    EXPECT_EQ(pku["levels"]["3"]["sz"], 26);
+    EXPECT_EQ(pku["levels"]["1"]["align"], "center");
+
+    // The chapters' section is set in 3.9/3.8/2.5/2.5 cm, the cover in 2.54/3.17 cm; its levels 2
+    // and 3 are heading 2 and 3, not the appendix styles 「附录标题2」 and 「附录标题3」.
+    const Json sjtu = extract(test::corpus("03-sjtu-bachelor-template.docx"));
+    EXPECT_EQ(one_line(sjtu["page"]),
+              R"({"top": "2211", "bottom": "2155", "left": "1418", "right": "1418", "header": "851", )"
+              R"("footer": "992", "gutter": "284"})");
+    for (const char* level : {"2", "3"}) {
+        SCOPED_TRACE(level);
+        EXPECT_EQ(sjtu["headings"][level]["name"], std::string("heading ") + level);
+        EXPECT_EQ(sjtu["headingStyles"][level]["name"], std::string("heading ") + level);
+    }
+    // Its first table after the first chapter is a three-line table by its table style.
+    EXPECT_EQ(sjtu["tables"]["threeLine"], true);
+
+    // The body in 「PKU正文」: 宋体 and Times New Roman, 小四, two characters first-line indent.
+    const Json pku12 = extract(test::corpus("12-pku-thesis-docx-template.docx"));
+    EXPECT_EQ(pku12["levels"]["body"]["zh_font"], "宋体");
+    EXPECT_EQ(pku12["levels"]["body"]["en_font"], "Times New Roman");
+    EXPECT_EQ(pku12["levels"]["body"]["sz"], 24);
+    EXPECT_EQ(pku12["levels"]["body"]["indent_type"], "first");
+    EXPECT_EQ(pku12["levels"]["body"]["indent_chars"], 2);
+    EXPECT_EQ(pku12["headingStyles"]["2"]["styleId"], "2");  // not 「无编号标题2」
+
+    // Placeholder lines and instructions in italics or parentheses are no body text; the chapter
+    // text says 「小四号宋体，行距1.25倍」.
+    const Json xupt = extract(test::corpus("29-xupt-bachelor-template.docx"));
+    EXPECT_EQ(xupt["levels"]["body"]["zh_font"], "宋体");
+    EXPECT_EQ(xupt["levels"]["body"]["sz"], 24);
+    EXPECT_EQ(xupt["levels"]["body"]["line_val"], 300);
 }

@@ -893,12 +893,9 @@ TEST_F(RealFormDialogs, TemplateConfirmedInTheDialogThenCheckAndAnnotate) {
     EXPECT_EQ(shown_rows["一级标题字体"], "黑体");
     EXPECT_EQ(shown_rows["一级标题字号"], "15");
     EXPECT_EQ(shown_rows["一级标题对齐"], "居中");
-    EXPECT_EQ(shown_rows["页边距 左(厘米)"], "3.00");
-    // The template states no body requirement: the rows and the summary say none, as the check
-    // does, rather than show the template's default paragraph style.
+    EXPECT_EQ(shown_rows["页边距 左(厘米)"], "2.50");  // the chapters' section, not the cover's
+    EXPECT_EQ(shown_rows["正文字体"], "宋体");  // the body style's font when no level gives one
     for (const auto& [row, value] : body) EXPECT_EQ(shown_rows[row], value) << row;
-    EXPECT_EQ(shown_rows["正文字体"], "");
-    EXPECT_EQ(summary.find("· 正文："), std::string::npos) << summary;
     const Json written = json::parse(fileio::read_file(profile));
     EXPECT_EQ(written["levels"]["body"]["line_val"], 22.0);
     EXPECT_EQ(written["levels"]["body"]["line_rule"], "exact");

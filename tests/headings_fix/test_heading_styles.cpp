@@ -86,6 +86,38 @@ TEST(HeadingStyleResolution, ThesisStylesWin) {
 
 const std::string STYLE_OPEN = std::string("<w:style ") + test::W_NS_DECL + " w:type=\"paragraph\" w:styleId=\"a1\">";
 
+TEST(HeadingStyleResolution, TemplateStylesNeverReplaceAnotherStyleOfTheThesis) {
+    auto def = [](const std::string& id, const std::string& name) {
+        return "<w:style " + std::string(test::W_NS_DECL) + " w:type=\"paragraph\" w:styleId=\"" + id +
+               "\"><w:name w:val=\"" + name + "\"/></w:style>";
+    };
+    const Json profile = {{"source", "模板.docx"},
+                          {"headingStyles",
+                           {{"1", {{"level", 1}, {"styleId", "1"}, {"name", "heading 1"}, {"xml", def("1", "heading 1")}}},
+                            {"2", {{"level", 2}, {"styleId", "20"}, {"name", "heading 2"}, {"xml", def("20", "heading 2")}}},
+                            {"3", {{"level", 3}, {"styleId", "3"}, {"name", "heading 3"}, {"xml", def("3", "heading 3")}}}}}};
+    // The thesis (saved by WPS) calls Normal "1" and heading 1 "2"; its "20" is a character style
+    // of another name, and it has no heading 3 of its own under another id.
+    FixSetup setup = _fix_setup(profile);
+    _fit_style_ids(setup, test::hfix::styles({{"1", "Normal"}, {"2", "heading 1"}, {"20", "标题 1 Char"},
+                                              {"3", "Heading 3"}}));
+    EXPECT_EQ(setup.style_for.at(1), "2");      // the thesis's own heading 1
+    EXPECT_EQ(setup.style_for.at(2), "20-tpl");  // a fresh id
+    EXPECT_EQ(setup.style_for.at(3), "3");      // the same style under the same id
+    std::vector<std::string> ids;
+    for (const auto& [id, x] : setup.need_defs.items()) ids.push_back(id);
+    EXPECT_EQ(ids, (std::vector<std::string>{"2", "20-tpl", "3"}));
+    EXPECT_EQ(xml::parse(*setup.need_defs.get("2"))->get(docxutils::w("styleId")), "2");
+    EXPECT_EQ(xml::parse(*setup.need_defs.get("20-tpl"))->get(docxutils::w("styleId")), "20-tpl");
+    EXPECT_EQ(setup.heading_sids, (std::vector<std::string>{"2", "20-tpl", "3"}));
+    EXPECT_EQ(setup.disp.at(1).first, "2");
+
+    // A thesis that defines none of them keeps the template's ids.
+    FixSetup fresh = _fix_setup(profile);
+    _fit_style_ids(fresh, test::hfix::styles({{"a", "Normal"}}));
+    EXPECT_EQ(fresh.style_for.at(2), "20");
+}
+
 TEST(StyleDefinitions, OutlineLevelInjection) {
     struct Case {
         std::string body;

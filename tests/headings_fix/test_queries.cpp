@@ -96,7 +96,7 @@ TEST(ParagraphQueries, HeadingAndContentsStyles) {
         {"Heading2", true, false, false},    {"Heading4", true, false, false},
         {"Heading5", false, false, false},   {"a5", true, false, false},
         {"TOCHeading", true, true, true},    {"toc1", true, false, true},
-        {"t2", false, true, true},           {"t3", false, false, false},
+        {"t2", false, true, true},           {"t3", false, true, true},
         {"mulu", false, true, true},         {"toc_en", false, true, true},
         {"Body", false, false, false},       {"NoName", false, false, false},
     };
@@ -112,7 +112,8 @@ TEST(ParagraphQueries, HeadingAndContentsStyles) {
     EXPECT_TRUE(_is_heading_para(*para("<w:pPr><w:pStyle w:val=\"Heading1\"/></w:pPr>"), nullptr));
     EXPECT_TRUE(_is_heading_para(*para("<w:pPr><w:pStyle w:val=\"x9\"/></w:pPr>"), nullptr,
                                  std::vector<std::string>{"x9"}));
-    EXPECT_FALSE(_is_toc_style("toc 1", nullptr));
+    EXPECT_TRUE(_is_toc_style("toc 1", nullptr));  // by its id, as the check reads it
+    EXPECT_FALSE(_is_toc_style("toc 1", nullptr, std::vector<std::string>{"toc 1"}));
 }
 
 TEST(ParagraphQueries, FirstExplicitSize) {

@@ -39,9 +39,20 @@ std::string _arabic_level_names(std::string_view text) {
     });
 }
 
+namespace {
+
+// "大纲级别正文文本" states an outline level, not the body: masked, with characters of the same
+// length, where category names are looked for.
+std::string mask_outline_level(std::string_view text) {
+    static const re::Regex outline_body("大纲级别正文");
+    return outline_body.sub(text, [](const re::Match&) { return std::string("大纲级别＿＿"); });
+}
+
+}  // namespace
+
 std::string categorize_comment(std::optional<std::string_view> text) {
     // One digit becomes one numeral, so the first 20 characters stay the same characters.
-    const std::string normalised = _arabic_level_names(text.value_or(std::string_view{}));
+    const std::string normalised = mask_outline_level(_arabic_level_names(text.value_or(std::string_view{})));
     const std::string_view t = normalised;
     const std::string head = text::left(t, 20);
     for (const auto& pair : _comment_cats)
@@ -49,6 +60,52 @@ std::string categorize_comment(std::optional<std::string_view> text) {
     for (const auto& pair : _comment_cats)
         if (contains(t, pair.token)) return std::string(pair.category);
     return "misc";
+}
+
+std::vector<CommentPart> _comment_parts(std::optional<std::string_view> text) {
+    const std::string normalised = _arabic_level_names(text.value_or(std::string_view{}));
+    const std::string masked = mask_outline_level(normalised);  // the same byte positions
+    const std::string_view t = masked;
+    // A category's name opens a clause: it stands first or after a mark or a blank ("与正文空一行"
+    // speaks of the body only in passing).
+    static constexpr std::u32string_view kClauseMarks = U"；;。，,、：:（(）)\n\r\t ";
+    struct Named {
+        std::size_t at;
+        std::string_view category;
+    };
+    std::vector<Named> named;
+    char32_t prev = U'；';
+    for (std::size_t i = 0; i < t.size();) {
+        const std::size_t start = i;
+        const char32_t c = text::decode(t, i);
+        if (kClauseMarks.find(prev) != std::u32string_view::npos || text::is_space(prev)) {
+            // The longest name here: "二级节标题" rather than "节标题".
+            const CommentCat* best = nullptr;
+            for (const auto& pair : _comment_cats)
+                if (t.substr(start).starts_with(pair.token) && (!best || pair.token.size() > best->token.size()))
+                    best = &pair;
+            if (best) {
+                named.push_back({start, best->category});
+                prev = U'\0';
+                i = start + best->token.size();
+                continue;
+            }
+        }
+        prev = c;
+    }
+    bool several = false;
+    for (const Named& n : named) several = several || n.category != named.front().category;
+    // Attributes written before the first name belong to no category it could tell: such a
+    // comment stays whole.
+    if (several && !parse_comment_spec(t.substr(0, named.front().at)).empty()) several = false;
+    if (!several) return {{categorize_comment(text), std::string(text.value_or(std::string_view{}))}};
+    std::vector<CommentPart> out;
+    for (std::size_t k = 0; k < named.size(); ++k) {
+        const std::size_t from = k == 0 ? 0 : named[k].at;
+        const std::size_t to = k + 1 < named.size() ? named[k + 1].at : t.size();
+        out.push_back({std::string(named[k].category), normalised.substr(from, to - from)});
+    }
+    return out;
 }
 
 PageSpec parse_page_spec(std::optional<std::string_view> text) {
@@ -95,27 +152,29 @@ CommentSpecs extract_comment_specs(const std::vector<CommentRecord>& comments) {
     Json cats = Json::object();
     Json page = nullptr;
     for (const auto& record : comments) {
-        const std::string& t = record.text;
-        const std::string cat = categorize_comment(t);
-        if (cat == "page") {
-            page = parse_page_spec(t);
-            continue;
-        }
-        if (cat == "misc") continue;
-        if (cat == "reference") {
-            const RefCommentParts parts = split_reference_comment(t);
-            if (parts.heading && !parts.heading->empty()) {
-                const Json heading_spec = parse_comment_spec(*parts.heading);
-                if (!heading_spec.empty()) lay_over(cats, "reference_heading", heading_spec);
-                if (!parts.content.empty()) {
-                    const Json content_spec = parse_comment_spec(parts.content);
-                    if (!content_spec.empty()) lay_over(cats, "reference", content_spec);
-                }
+        for (const CommentPart& part : _comment_parts(record.text)) {
+            const std::string& t = part.text;
+            const std::string& cat = part.category;
+            if (cat == "page") {
+                page = parse_page_spec(t);
                 continue;
             }
+            if (cat == "misc") continue;
+            if (cat == "reference") {
+                const RefCommentParts parts = split_reference_comment(t);
+                if (parts.heading && !parts.heading->empty()) {
+                    const Json heading_spec = parse_comment_spec(*parts.heading);
+                    if (!heading_spec.empty()) lay_over(cats, "reference_heading", heading_spec);
+                    if (!parts.content.empty()) {
+                        const Json content_spec = parse_comment_spec(parts.content);
+                        if (!content_spec.empty()) lay_over(cats, "reference", content_spec);
+                    }
+                    continue;
+                }
+            }
+            const Json spec = parse_comment_spec(t);
+            if (!spec.empty()) lay_over(cats, cat, spec);
         }
-        const Json spec = parse_comment_spec(t);
-        if (!spec.empty()) lay_over(cats, cat, spec);
     }
     Json result = Json::object();
     result["cats"] = std::move(cats);

@@ -134,6 +134,18 @@ std::string _arabic_level_names(std::string_view text);
 // 20 characters outweighs every token after them; "2级标题" is read as 二级标题.
 std::string categorize_comment(std::optional<std::string_view> text);
 
+// A comment split by the categories it names at the start of a clause ("一级标题：黑体三号；
+// 二级标题 4号宋体加粗"): each category with the text from its name to the next one's, the text
+// before the first name going with the first. A comment naming fewer than two categories so, or
+// stating attributes before the first name, is one part, of the category categorize_comment
+// gives it. "大纲级别正文文本" names an outline level, not the body, here and in categorize_comment.
+struct CommentPart {
+    std::string category;
+    std::string text;
+    bool operator==(const CommentPart&) const = default;
+};
+std::vector<CommentPart> _comment_parts(std::optional<std::string_view> text);
+
 // Page margins stated by a comment, in centimetres.
 PageSpec parse_page_spec(std::optional<std::string_view> text);
 
@@ -146,8 +158,8 @@ struct RefCommentParts {
 // Splits a reference-list comment at its first entries marker; the marker belongs to neither part.
 RefCommentParts split_reference_comment(std::optional<std::string_view> text);
 
-// All comments of a template read as requirements, later comments of a category winning key by
-// key.
+// All comments of a template read as requirements, each part of a comment (_comment_parts) for
+// its own category, later comments of a category winning key by key.
 CommentSpecs extract_comment_specs(const std::vector<CommentRecord>& comments);
 
 // ---- Spec block and merging ----

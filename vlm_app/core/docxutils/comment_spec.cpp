@@ -115,8 +115,9 @@ void rule_outline(std::string_view t, Json& spec) {
 }
 
 void rule_align(std::string_view t, Json& spec) {
-    static constexpr std::array<std::pair<std::string_view, std::string_view>, 4> words{{
-        {"居中", "center"}, {"两端对齐", "both"}, {"左对齐", "left"}, {"右对齐", "right"},
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 6> words{{
+        {"居中", "center"}, {"两端对齐", "both"}, {"左对齐", "left"}, {"居左", "left"},
+        {"右对齐", "right"}, {"居右", "right"},
     }};
     for (const auto& [word, value] : words) {
         if (contains(t, word)) {

@@ -3,6 +3,7 @@
 #include "vlm_app/platform/text.hpp"
 
 #include <array>
+#include <utility>
 #include <set>
 #include <string_view>
 
@@ -34,6 +35,36 @@ bool is_cjk_font(const std::optional<std::string>& name) {
     if (_cjk_font_names.count(low)) return true;
     for (auto f : kFragments)
         if (low.find(f) != std::string::npos) return true;
+    return false;
+}
+
+namespace {
+
+// The Latin names under which Chinese fonts are saved, and the old GB2312 names, with the
+// Chinese name each stands for.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 19> kFontAliases{{
+    {"simhei", "黑体"},         {"simsun", "宋体"},           {"nsimsun", "新宋体"},
+    {"kaiti", "楷体"},          {"kaiti_gb2312", "楷体"},     {"楷体_gb2312", "楷体"},
+    {"fangsong", "仿宋"},       {"fangsong_gb2312", "仿宋"},  {"仿宋_gb2312", "仿宋"},
+    {"microsoft yahei", "微软雅黑"}, {"dengxian", "等线"},      {"lisu", "隶书"},
+    {"youyuan", "幼圆"},        {"stsong", "华文宋体"},       {"stkaiti", "华文楷体"},
+    {"stfangsong", "华文仿宋"}, {"stzhongsong", "华文中宋"},  {"stxihei", "华文细黑"},
+    {"stheiti", "华文黑体"},
+}};
+
+std::string canonical_font(std::string_view name) {
+    std::string s = text::lower(text::strip(name));
+    for (const auto& [alias, chinese] : kFontAliases)
+        if (s == alias) return std::string(chinese);
+    return s;
+}
+
+}  // namespace
+
+bool same_font(std::string_view a, std::string_view b) {
+    for (std::string_view x : text::split(a, ";"))
+        for (std::string_view y : text::split(b, ";"))
+            if (!text::strip(x).empty() && canonical_font(x) == canonical_font(y)) return true;
     return false;
 }
 

@@ -141,21 +141,31 @@ bool is_numbered_sentence(std::string_view text) {
     return _looks_like_body_despite_heading_style(text) || text::contains(text, "。");
 }
 
+std::optional<int> heading_style_level(const Attr& style_id, const StyleMap* styles) {
+    if (!style_id) return std::nullopt;
+    static const re::Regex builtin_id(R"(^Heading([1-9])$)");
+    static const re::Regex builtin_name(R"(^(?:heading|标题)\s*(\d)$)", re::IGNORECASE);
+    auto level_of = [](const re::Match& m) -> std::optional<int> {
+        const long long d = text::parse_digits(m.str(1)).value_or(0);
+        if (d < 1) return std::nullopt;
+        return static_cast<int>(d);
+    };
+    if (auto m = builtin_id.match(*style_id)) return level_of(*m);
+    const StyleRecord* rec = styles ? styles->get(*style_id) : nullptr;
+    if (!rec || !rec->name) return std::nullopt;
+    // The match reads its subject: the stripped name must outlive it.
+    const std::string name = text::strip(*rec->name);
+    if (auto m = builtin_name.match(name)) return level_of(*m);
+    return std::nullopt;
+}
+
 bool is_builtin_heading_style(const Attr& style_id, const StyleMap* styles) {
     if (!style_id) return false;
-    if (text::starts_with(*style_id, "Heading")) return true;
-    if (!styles) return false;
-    const StyleRecord* rec = styles->get(*style_id);
-    if (!rec || !rec->name) return false;
-    static const re::Regex builtin_name(R"(^heading ?[1-9]$)");
-    return builtin_name.match(text::lower(text::strip(*rec->name))).has_value();
+    return text::starts_with(*style_id, "Heading") || heading_style_level(style_id, styles).has_value();
 }
 
 bool is_level_one_heading_style(const Attr& style_id, const StyleMap* styles) {
-    if (!style_id) return false;
-    if (*style_id == "Heading1") return true;
-    const StyleRecord* rec = styles ? styles->get(*style_id) : nullptr;
-    return rec && rec->name && text::lower(text::strip(*rec->name)) == "heading 1";
+    return heading_style_level(style_id, styles) == 1;
 }
 
 bool is_toc_residue(std::string_view text) {
@@ -167,9 +177,41 @@ bool is_toc_residue(std::string_view text) {
     static const re::Regex level_switch(R"(\\l[\s"])");
     if (text::contains(text, "\\l") && level_switch.found(text)) return true;
     if (!may_start_entry(text)) return false;
+    // The page mark is a page number, or the placeholder a template puts in its place: "×", or
+    // "X" straight after the title's last letter ("1.1 Drip Irrigation TechnologyX").
     static const re::Regex entry(
-        R"(^(?:\d+(?:\.\d+)*|第[一二三四五六七八九十百千\d]+[章篇节])\s+[^\d\s].*?(?<!\d)\d{1,3}\s*$)");
+        R"(^(?:\d+(?:\.\d+)*|第[一二三四五六七八九十百千\d]+[章篇节])\s+[^\d\s].*?)"
+        R"((?:(?<!\d)\d{1,3}|(?<=[a-z\p{Han}])X{1,3}|×{1,3})\s*$)");
     return entry.match(text::strip(text)).has_value();
+}
+
+std::optional<std::size_t> first_chapter(const std::vector<ParagraphRecord>& paras, const StyleMap* styles) {
+    auto passed_over = [&](std::size_t i, const std::string& t) {
+        return paras[i].in_toc || paras[i].in_table || t.empty() || is_toc_residue(t) || is_numbered_sentence(t);
+    };
+    // A numbered line after the reference list (an appendix's code or list) opens no chapter.
+    std::size_t end = paras.size();
+    for (std::size_t i = 0; i < end; ++i)
+        if (!paras[i].in_toc && is_reference_heading(paras[i].text)) end = i;
+    for (std::size_t i = 0; i < end; ++i) {
+        const std::string t = text::strip(paras[i].text);
+        if (!passed_over(i, t) && detect_heading(t).level == 1) return i;
+    }
+    for (std::size_t i = 0; i < end && styles; ++i) {
+        const std::string t = text::strip(paras[i].text);
+        if (!passed_over(i, t) && !is_structural_title(t) && is_level_one_heading_style(paras[i].style, styles))
+            return i;
+    }
+    return std::nullopt;
+}
+
+SectionMargins chapter_margins(const xml::Element& root, const std::vector<ParagraphRecord>& paras,
+                               const StyleMap* styles) {
+    if (const auto first = first_chapter(paras, styles)) {
+        SectionMargins m = document_from(root, *first).margins;
+        if (!m.empty()) return m;
+    }
+    return margins(root);
 }
 
 }  // namespace vlm::docxutils

@@ -25,24 +25,43 @@ struct HeadingGuess {
 HeadingGuess detect_heading(std::string_view text);
 // A text taken for a heading (by its numbering or style) that reads as body text.
 bool _looks_like_body_despite_heading_style(std::string_view text);
-// Whether a paragraph style is one of Word's built-in heading styles: its id begins with
-// "Heading", or its name (letter case ignored) is "heading" and a level 1 to 9. Chinese Word
-// saves these styles under the ids "1", "2", ... with the names "heading 1", ...; `styles` may be
-// null, and then only the id decides.
+// The level 1 to 9 of a heading style, by its id "Heading1" ... "Heading9" or else by its name,
+// trimmed and letter case ignored: "heading" or "标题", optional white space and the digit.
+// Chinese Word saves these styles under the ids "1", "2", "20", ... with the names "heading 1",
+// ..., and other programs name them 「标题 1」; `styles` may be null, and then only the id
+// decides. None for any other style ("附录标题2", "标题 1 字符").
+std::optional<int> heading_style_level(const Attr& style_id, const StyleMap* styles);
+// Whether a paragraph style is one of the built-in heading styles: its id begins with "Heading",
+// or heading_style_level gives it a level.
 bool is_builtin_heading_style(const Attr& style_id, const StyleMap* styles);
-// The same for level 1 only: the id "Heading1" or the name "heading 1". A chapter title that Word
-// numbers shows no number in its text; only this style says what it is.
+// The same for level 1 only. A chapter title that Word numbers shows no number in its text; only
+// this style says what it is.
 bool is_level_one_heading_style(const Attr& style_id, const StyleMap* styles);
 // A text that opens like a heading but reads as a sentence of the body: the rule above, or a
 // full stop inside it ("第一章：引言部分。主要用于介绍……").
 bool is_numbered_sentence(std::string_view text);
-// Table-of-contents field or bookmark residue left in the body ("1 绪论1", TC field codes).
+// Table-of-contents field or bookmark residue left in the body ("1 绪论1", "1 PrefaceX", TC
+// field codes).
 bool is_toc_residue(std::string_view text);
+
+// Position of a document's first chapter title among its paragraph records: the first before the
+// reference list that reads as a level-1 heading by its number, else, for chapters that Word
+// numbers, the first there in the level-1 heading style (structural titles passed over); none
+// without either. Contents entries and residue, table cells, empty paragraphs and numbered
+// sentences are never one: a cover form or a numbered line of the front matter would open the
+// body there. `styles` may be null.
+std::optional<std::size_t> first_chapter(const std::vector<ParagraphRecord>& paras, const StyleMap* styles);
+// The page margins a document's chapters are set in: those of the section holding the first
+// chapter title, for the cover pages before it often have margins of their own; the first
+// section's without a chapter, or when that section states none. `paras` are the records of
+// `root`.
+SectionMargins chapter_margins(const xml::Element& root, const std::vector<ParagraphRecord>& paras,
+                               const StyleMap* styles);
 
 inline const std::vector<std::string> REFERENCE_KEYWORDS = {
     "参考文献", "参考资料", "引用文献", "references", "reference", "bibliography", "bibliographies"};
 inline const std::vector<std::string> STRUCTURAL_KEYWORDS = {
-    "结论",       "致谢",        "附录",         "参考文献",        "目录",           "摘要",
+    "结论",       "结束语",      "致谢",        "附录",         "参考文献",        "目录",           "摘要",
     "abstract",   "references",  "reference",    "bibliography",    "conclusion",     "acknowledgement",
     "acknowledgments", "acknowledgment", "appendix", "appendices", "contents",       "summary"};
 inline const std::vector<std::string> BODY_STYLE_NAMES = {

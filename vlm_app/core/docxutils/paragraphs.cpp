@@ -68,6 +68,16 @@ bool holds_graphic(const xml::Element& run) {
     return false;
 }
 
+// A run set in italics by its own w:rPr/w:i.
+bool italic_run(const xml::Element& run) {
+    static const std::string RPR = w("rPr"), I = w("i"), VAL = w("val");
+    const xml::Element* rpr = run.find(RPR);
+    const xml::Element* i = rpr ? rpr->find(I) : nullptr;
+    if (!i) return false;
+    const Attr v = i->get(VAL);
+    return !(v && (*v == "0" || *v == "false" || *v == "off"));
+}
+
 // Names looked up for every paragraph and run, made once.
 struct PropNames {
     std::string rFonts = w("rFonts"), ascii = w("ascii"), eastAsia = w("eastAsia"), hAnsi = w("hAnsi"), sz = w("sz"),
@@ -288,16 +298,16 @@ bool is_toc_style_id(const Attr& sid, const StyleMap* styles_map, std::span<cons
     if (!non_empty(sid)) return false;
     // Heading styles confirmed by a template win: some templates name them "toc 1".
     if (std::find(heading_sids.begin(), heading_sids.end(), *sid) != heading_sids.end()) return false;
-    static const re::Regex toc_id(R"(^toc\s*\d*$)", re::IGNORECASE);
+    static const re::Regex toc_id(R"(^(?:toc|contents)\s*\d*$)", re::IGNORECASE);
     if (toc_id.match(*sid)) return true;
     std::string name;
     if (styles_map)
         if (const StyleRecord* rec = styles_map->get(sid)) name = rec->name.value_or("");
     if (name.empty()) return false;
-    static const re::Regex toc_name(R"(^toc\b)", re::IGNORECASE);
-    if (toc_name.match(name)) return true;
-    if (text::contains(name, "目录")) return true;
-    return text::contains(text::lower(name), "table of contents");
+    // "toc 1", "TOC Heading", "CONTENTS", "Table of Contents", 「目录 1」; not "Protocol" or
+    // "Content Text".
+    static const re::Regex toc_name(R"((?<![a-z])(?:toc|contents)(?![a-z]))", re::IGNORECASE);
+    return toc_name.found(name) || text::contains(name, "目录");
 }
 
 bool _para_in_toc(const xml::Element& p, std::string_view text, const Attr& style, const StyleMap* styles_map) {
@@ -309,21 +319,23 @@ bool _para_in_toc(const xml::Element& p, std::string_view text, const Attr& styl
 
 std::vector<ParagraphRecord> paragraphs(const xml::Element& root, const StyleMap* styles_map) {
     static const std::string P = w("p"), R = w("r"), T = w("t"), TBL = w("tbl"), INSTR = w("instrText"),
-                             PPR = w("pPr"), PSTYLE = w("pStyle"), RPR = w("rPr"), VAL = w("val");
+                             PPR = w("pPr"), PSTYLE = w("pStyle"), RPR = w("rPr"), VAL = w("val"),
+                             TXBX = w("txbxContent");
 
-    // One walk over the tree lists the paragraphs with their table membership.
+    // One walk over the tree lists the paragraphs with their table and text-box membership.
     struct Found {
         const xml::Element* p;
-        bool in_table;
+        bool in_table, in_textbox;
     };
     std::vector<Found> found;
     {
         struct Frame {
             const xml::Element* e;
             std::size_t next;
-            bool in_table;  // beneath a table that is a descendant of root
+            bool in_table;    // beneath a table that is a descendant of root
+            bool in_textbox;  // beneath a text box's content
         };
-        std::vector<Frame> stack{{&root, 0, false}};
+        std::vector<Frame> stack{{&root, 0, false, false}};
         while (!stack.empty()) {
             Frame& f = stack.back();
             if (f.next == f.e->size()) {
@@ -331,10 +343,11 @@ std::vector<ParagraphRecord> paragraphs(const xml::Element& root, const StyleMap
                 continue;
             }
             const xml::Element* c = f.e->child(f.next++);
-            bool in_table = f.in_table;
-            if (c->tag == P) found.push_back({c, in_table});
+            bool in_table = f.in_table, in_textbox = f.in_textbox;
+            if (c->tag == P) found.push_back({c, in_table, in_textbox});
             if (c->tag == TBL) in_table = true;
-            if (c->size()) stack.push_back({c, 0, in_table});
+            if (c->tag == TXBX) in_textbox = true;
+            if (c->size()) stack.push_back({c, 0, in_table, in_textbox});
         }
     }
 
@@ -345,6 +358,7 @@ std::vector<ParagraphRecord> paragraphs(const xml::Element& root, const StyleMap
         const xml::Element& p = *fp.p;
         ParagraphRecord rec;
         rec.in_table = fp.in_table;
+        rec.in_textbox = fp.in_textbox;
         if (const xml::Element* ppr = p.find(PPR)) {
             if (const xml::Element* ps = ppr->find(PSTYLE)) rec.style = ps->get(VAL);
             rec.pPr = _ppr_to_dict(ppr);
@@ -352,7 +366,8 @@ std::vector<ParagraphRecord> paragraphs(const xml::Element& root, const StyleMap
         // Text, first text run and contents field in one walk of the paragraph's subtree; runs and
         // text of text boxes anchored here count for this paragraph too.
         const xml::Element* first_run = nullptr;
-        bool toc_field = false;
+        const xml::Element* run = nullptr;  // the run the text met last stands in
+        bool toc_field = false, any_text = false, roman_text = false;
         stack.assign(1, &p);
         while (!stack.empty()) {
             const xml::Element* e = stack.back();
@@ -360,15 +375,23 @@ std::vector<ParagraphRecord> paragraphs(const xml::Element& root, const StyleMap
             if (e != &p) {
                 if (e->tag == T) {
                     rec.text += e->text;
+                    if (!roman_text && !text::strip(e->text).empty()) {
+                        any_text = true;
+                        roman_text = !run || !italic_run(*run);
+                    }
                 } else if (e->tag == R) {
+                    run = e;
                     if (!first_run && !holds_graphic(*e)) first_run = e;
                 } else if (e->tag == INSTR && !toc_field) {
                     toc_field = toc_instruction(e->text);
+                } else if (e->tag == TXBX) {
+                    rec.holds_textbox = true;
                 }
             }
             for (std::size_t i = e->size(); i-- > 0;) stack.push_back(e->child(i));
         }
         if (first_run) rec.rpr = _rpr_to_dict(first_run->find(RPR));
+        rec.italic = any_text && !roman_text;
         rec.in_toc = toc_field || toc_by_style_or_line(rec.text, rec.style, styles_map);
         out.push_back(std::move(rec));
     }

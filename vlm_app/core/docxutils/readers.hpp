@@ -101,6 +101,9 @@ struct ParagraphRecord {
     RunProps rpr;      // of the first run beneath it that holds no drawing or picture
     ParaProps pPr;     // of its own w:pPr
     bool in_table = false;
+    bool in_textbox = false;    // in the content of a text box anchored somewhere
+    bool holds_textbox = false;  // a text box is anchored in it (its text then counts here too)
+    bool italic = false;         // every run that holds text is set in italics by its own properties
     bool in_toc = false;
 };
 
@@ -178,8 +181,9 @@ ParaProps _ppr_to_dict(const xml::Element* ppr);
 // or a typed entry of any other form).
 bool _para_in_toc(const xml::Element& p, std::string_view text, const Attr& style,
                   const StyleMap* styles_map = nullptr);
-// Whether a style id names a contents style, by the id itself or by the name of its record.
-// Ids in `heading_sids` are never contents styles.
+// Whether a style id names a contents style, by the id itself ("TOC1", "Contents2") or by the
+// name of its record (holding "toc", "contents" or 「目录」). Ids in `heading_sids` are never
+// contents styles.
 bool is_toc_style_id(const Attr& sid, const StyleMap* styles_map = nullptr,
                      std::span<const std::string> heading_sids = {});
 // The typed contents-line pattern ("1.1 研究背景.........3"), to be matched at the start.
@@ -199,6 +203,15 @@ std::optional<StyleMap> load_styles_or_none(const std::string& path, std::ostrea
                                             std::string_view consequence = {});
 // Margins of the first w:sectPr beneath `root` in document order.
 SectionMargins margins(const xml::Element& root);
+// The part of a document that begins with one paragraph (its position among the w:p beneath
+// `root` in document order, as `paragraphs` counts them): the margins of the section that holds
+// it, and the position in `tables` order of the first table after its start, none without one.
+// Both are empty when there is no such paragraph.
+struct DocumentFrom {
+    SectionMargins margins;
+    std::optional<std::size_t> first_table;
+};
+DocumentFrom document_from(const xml::Element& root, std::size_t paragraph);
 // One map per w:tbl beneath `root` in document order (outer before nested), from its own
 // w:tblPr/w:tblBorders; edges set to "", "none" or "nil" are left out.
 std::vector<TableBorders> tables(const xml::Element& root);

@@ -72,14 +72,40 @@ std::optional<StyleMap> load_styles_or_none(const std::string& path, std::ostrea
     }
 }
 
-SectionMargins margins(const xml::Element& root) {
+namespace {
+
+SectionMargins margins_of(const xml::Element* sect) {
     SectionMargins out;
-    const xml::Element* sect = root.find_desc(w("sectPr"));
-    if (!sect) return out;
-    const xml::Element* pg = sect->find(w("pgMar"));
+    const xml::Element* pg = sect ? sect->find(w("pgMar")) : nullptr;
     if (!pg) return out;
     for (const char* k : {"top", "bottom", "left", "right", "header", "footer", "gutter"})
         if (Attr v = pg->get(w(k))) out.items.emplace_back(k, *v);
+    return out;
+}
+
+}  // namespace
+
+SectionMargins margins(const xml::Element& root) { return margins_of(root.find_desc(w("sectPr"))); }
+
+DocumentFrom document_from(const xml::Element& root, std::size_t paragraph) {
+    static const xml::Name P(w("p")), TBL(w("tbl")), SECT(w("sectPr"));
+    DocumentFrom out;
+    const xml::Element* sect = nullptr;
+    std::size_t paras = 0, tables = 0;
+    // A section ends with the w:sectPr of its last paragraph (or of the body), so the first one
+    // met after the paragraph begins is that of its section.
+    root.for_each_descendant([&](const xml::Element& e) {
+        if (e.tag == P) {
+            ++paras;
+        } else if (e.tag == TBL) {
+            if (paras > paragraph && !out.first_table) out.first_table = tables;
+            ++tables;
+        } else if (e.tag == SECT && paras > paragraph && !sect) {
+            sect = &e;
+        }
+        return xml::Visit::go_on;
+    });
+    if (paras > paragraph) out.margins = margins_of(sect);
     return out;
 }
 

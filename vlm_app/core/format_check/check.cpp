@@ -1,3 +1,5 @@
+#include "vlm_app/core/docxutils/body_text.hpp"
+#include "vlm_app/core/docxutils/fonts.hpp"
 #include "vlm_app/core/docxutils/headings.hpp"
 #include "vlm_app/core/docxutils/package.hpp"
 #include "vlm_app/core/docxutils/table_borders.hpp"
@@ -109,7 +111,7 @@ Issues check(const std::string& client_path, const Json& profile) {
             mism.push_back("字号 " + *sz + "≠模板 " + json::to_text(size));
         const Json& font = member(spec, "font");
         const Attr ea = rec.rpr.get("eastAsia");
-        if (json::truthy(font) && present(ea) && differs(font, *ea))
+        if (json::truthy(font) && present(ea) && !(font.is_string() && docxutils::same_font(font.get<std::string>(), *ea)))
             mism.push_back("中文字体 " + *ea + "≠模板 " + json::to_text(font));
         if (!mism.empty())
             issues.push_back({"中", "标题样式",
@@ -117,16 +119,25 @@ Issues check(const std::string& client_path, const Json& profile) {
                               "按模板标题样式修正字体/字号"});
     }
 
-    // Body size, sampled on the first three differing paragraphs.
+    // Body size, sampled on the first three differing paragraphs of the body, from the first
+    // chapter to the reference list: the cover and front matter, headings, captions and table
+    // notes are no body text.
     const Json& body_spec = json::object_member(profile, "body", [] { bad_shape("body"); });
     const Json& body_size = member(body_spec, "size");
-    if (json::truthy(body_size) || json::truthy(member(body_spec, "font"))) {
+    const std::optional<std::size_t> first_chap = docxutils::first_chapter(paras, &styles);
+    if (first_chap && (json::truthy(body_size) || json::truthy(member(body_spec, "font")))) {
         int sampled = 0;
-        for (const auto& rec : paras) {
+        for (std::size_t i = *first_chap + 1; i < paras.size(); ++i) {
+            const auto& rec = paras[i];
+            if (!rec.in_toc && docxutils::is_reference_heading(rec.text)) break;
             if (rec.in_toc || rec.in_table) continue;
             if (rec.style && !rec.style->empty() && *rec.style != "Normal") continue;
             const Attr sz = rec.rpr.get("sz");
-            if (text::strip(rec.text).empty() || !present(sz)) continue;
+            const std::string txt = text::strip(rec.text);
+            if (txt.empty() || !present(sz)) continue;
+            if ((docxutils::detect_heading(txt).level && !docxutils::is_numbered_sentence(txt)) ||
+                docxutils::is_structural_title(txt) || docxutils::is_no_body_text(paras, i, txt, &styles))
+                continue;
             if (json::truthy(body_size) && differs(body_size, *sz)) {
                 issues.push_back({"中", "正文", "正文段落字号 " + *sz + "≠模板 " + json::to_text(body_size),
                                   "按模板正文样式批量修正"});
@@ -138,7 +149,7 @@ Issues check(const std::string& client_path, const Json& profile) {
 
     // Page margins in twips, compared as numbers; a value that cannot be read is skipped with a
     // note instead of being reported as a difference.
-    const auto pg = docxutils::margins(*pkg.root);
+    const auto pg = docxutils::chapter_margins(*pkg.root, paras, &styles);
     const Json& tpl_pg = section(profile, "page");
     for (const char* edge : {"top", "bottom", "left", "right"}) {
         const Json& want = member(tpl_pg, edge);

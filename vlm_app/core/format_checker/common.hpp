@@ -61,7 +61,7 @@ struct DocumentStats {
     long long heading_custom = 0;
     long long body_total = 0;
     long long body_no_indent = 0;
-    docxutils::SectionMargins margins;
+    docxutils::SectionMargins margins;  // of the section the chapters are set in
     std::vector<docxutils::TableBorders> tables;
     long long media = 0;
     long long para_count = 0;

@@ -29,7 +29,8 @@ inline const std::vector<CoverField> _COVER_FIELDS = {
     {{"日期", "年", "月"}, "日期"},
 };
 // An abstract title begins with one of these.
-inline const std::vector<std::string> _ABSTRACT_KEYWORDS = {"摘要", "摘 要", "ABSTRACT", "Abstract"};
+inline const std::vector<std::string> _ABSTRACT_KEYWORDS = {"摘要",     "摘 要",    "ABSTRACT",    "Abstract",
+                                                            "中文摘要", "内容摘要", "中文内容摘要"};
 inline const std::vector<std::string> _KEYWORDS_LABELS = {"关键词", "Key Words", "Keywords", "KEY WORDS", "关键字"};
 // The last three are the titles real theses use: 「……诚信声明」, 「毕业设计（论文）声明书」,
 // 「论文撰写人承诺书」.

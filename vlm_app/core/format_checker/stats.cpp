@@ -65,7 +65,7 @@ DocumentStats collect_stats(const zip::Archive& z, const xml::Element& root, con
         }
     }
 
-    st.margins = docxutils::margins(root);
+    st.margins = docxutils::chapter_margins(root, paras, styles);
     st.tables = docxutils::shown_tables(z, root);
     for (const zip::EntryInfo& e : z.entries())
         if (text::starts_with(e.name, "word/media/") && !text::ends_with(e.name, "/")) ++st.media;

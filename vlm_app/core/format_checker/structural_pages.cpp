@@ -22,11 +22,6 @@ bool any_text_contains(const std::vector<std::string>& texts, const std::vector<
     return std::any_of(texts.begin(), texts.end(), [&](const std::string& t) { return contains_any(t, parts); });
 }
 
-bool starts_with_any(std::string_view s, const std::vector<std::string>& prefixes) {
-    return std::any_of(prefixes.begin(), prefixes.end(),
-                       [&](const std::string& p) { return text::starts_with(s, p); });
-}
-
 // Longest acknowledgement or appendix title ("acknowledgements"); lower-casing never shortens a
 // text, so a longer key can be rejected before it is lower-cased.
 constexpr std::size_t kLongestTitle = 16;
@@ -109,24 +104,35 @@ Issues check_structural_pages(const Paragraphs& paras, const DocumentStats& stat
         for (const std::string& k : _KEYWORDS_LABELS) out.push_back(text::remove_spaces(k));
         return out;
     }();
+    // The abstract's text: what its title paragraph holds after the title, and the paragraphs
+    // after it up to its keyword line or the English abstract, whose length is its own.
     std::optional<std::size_t> abstract_idx;
-    for (std::size_t i = 0; i < limit && !abstract_idx; ++i)
-        if (!paras[i].in_toc && starts_with_any(text::remove_spaces(paras[i].text), abstract_titles)) abstract_idx = i;
+    std::string body;
+    for (std::size_t i = 0; i < limit && !abstract_idx; ++i) {
+        if (paras[i].in_toc) continue;
+        const std::string t = text::remove_spaces(paras[i].text);
+        std::size_t title_len = 0;  // of the longest title it begins with
+        for (const std::string& title : abstract_titles)
+            if (text::starts_with(t, title)) title_len = std::max(title_len, title.size());
+        if (title_len == 0) continue;
+        abstract_idx = i;
+        body = text::strip_chars(t.substr(title_len), U"：:");
+    }
     if (!abstract_idx) {
         out.push_back({"info", "未在第一章之前检测到「摘要/Abstract」标题。"});
     } else {
         const std::size_t from = *abstract_idx + 1;
         const std::size_t to = std::min(limit, from + kAbstractLookAhead);
-        bool has_keywords = false;
-        std::string body;
+        bool has_keywords = false, ended = false;
         for (std::size_t i = from; i < to; ++i) {
             const std::string t = text::remove_spaces(paras[i].text);
             if (contains_any(t, keyword_labels)) {
                 has_keywords = true;
+                ended = true;
                 continue;
             }
-            if (text::starts_with(t, "ABSTRACT") || text::starts_with(t, "Abstract")) continue;
-            body += t;
+            if (text::starts_with(t, "ABSTRACT") || text::starts_with(t, "Abstract")) ended = true;
+            if (!ended) body += t;
         }
         if (!has_keywords)
             out.push_back({"低", "摘要区域未检测到「关键词/Key Words」标记，中文摘要通常需附3–5个关键词。"});

@@ -45,7 +45,8 @@ struct Comparer {
 
     void font() {
         const Attr ea = rpr.get("eastAsia");
-        if (want.zh_font && filled(ea) && !want.zh_font->matches(*ea))
+        // A Chinese font saved under its Latin name ("SimHei") is the same font.
+        if (want.zh_font && filled(ea) && !(want.zh_font->text && docxutils::same_font(*want.zh_font->text, *ea)))
             grp.add("低", prefix + "中文字体应为 " + want.zh_font->shown + "（模板）", smp);
     }
     void size() {
@@ -158,34 +159,7 @@ void margin_checks(IssueGroup& grp, const TemplateRequirements& want, const Docu
     }
 }
 
-// A note right under a table ("注：…", "Note: OLS coefficients…") belongs to the table.
-bool is_table_note(const std::vector<ParagraphRecord>& paras, std::size_t idx, std::string_view t) {
-    if (idx == 0 || !paras[idx - 1].in_table) return false;
-    const std::string head = text::lower(text::left(t, 6));
-    for (const char* label : {"注：", "注:", "note:", "notes:", "note：", "notes："})
-        if (text::starts_with(head, label)) return true;
-    return false;
-}
-
-bool is_caption_style(const ParagraphRecord& p, const DocStyles* doc) {
-    if (!doc || !p.style) return false;
-    const docxutils::StyleRecord* rec = doc->styles.get(*p.style);
-    if (!rec || !rec->name) return false;
-    const std::string name = text::lower(text::strip(*rec->name));
-    return name == "caption" || name == "题注";
-}
-
 }  // namespace
-
-bool _is_caption(const ParagraphRecord& p, std::string_view t, const DocStyles* doc) {
-    if (is_caption_style(p, doc)) return true;
-    if (t == "续表") return true;  // the label over a table's part on the next page
-    // "图2.1 爬虫的工作流程", "表 3-1", "续表1.2", "Figure 4": a label, a number, and a short title
-    // (a sentence that opens with a figure number reads on and ends with its full stop).
-    static const re::Regex label(
-        R"(^(?:续?表|图|Fig\.|Figure|Table)\s*[0-9０-９]+(?:\s*[.．\-－—–]\s*[0-9０-９]+)*(?![0-9０-９]))");
-    return label.match(t).has_value() && !text::ends_with(t, "。") && text::length(t) <= 60;
-}
 
 Issues template_driven_checks(const std::vector<ParagraphRecord>& paras, const DocumentStats& stats,
                               const Json& profile, const DocStyles* doc) {
@@ -194,28 +168,8 @@ Issues template_driven_checks(const std::vector<ParagraphRecord>& paras, const D
     margin_checks(grp, want, stats);
 
     const auto ref_start = find_ref_start(paras);
-    std::optional<std::size_t> first_chap;
-    for (std::size_t i = 0; i < paras.size(); ++i) {
-        // A numbered line in a cover form's table ("1.对Mysql数据库的熟练应用") or a numbered
-        // sentence opens no chapter: the body would then start on the cover pages.
-        if (paras[i].in_toc || paras[i].in_table) continue;
-        const std::string t = text::strip(paras[i].text);
-        if (t.empty() || docxutils::is_toc_residue(t)) continue;
-        if (docxutils::_looks_like_body_despite_heading_style(t)) continue;
-        if (docxutils::detect_heading(t).level == 1) {
-            first_chap = i;
-            break;
-        }
-    }
-    // Chapters that Word numbers: the first chapter title in its heading style opens the body.
-    for (std::size_t i = 0; i < paras.size() && !first_chap && doc; ++i) {
-        if (paras[i].in_toc || paras[i].in_table) continue;
-        const std::string t = text::strip(paras[i].text);
-        if (t.empty() || docxutils::is_toc_residue(t) || docxutils::is_structural_title(t) ||
-            docxutils::_looks_like_body_despite_heading_style(t))
-            continue;
-        if (docxutils::is_level_one_heading_style(paras[i].style, &doc->styles)) first_chap = i;
-    }
+    const docxutils::StyleMap* styles = doc ? &doc->styles : nullptr;
+    const auto first_chap = docxutils::first_chapter(paras, styles);
     const auto demoted = _demoted_chapter_indices(paras);
 
     for (std::size_t idx = 0; idx < paras.size(); ++idx) {
@@ -234,9 +188,10 @@ Issues template_driven_checks(const std::vector<ParagraphRecord>& paras, const D
         const docxutils::RunProps rpr = doc ? docxutils::effective_rpr(p, doc->styles, doc->defaults) : p.rpr;
         const docxutils::ParaProps ppr = doc ? docxutils::effective_ppr(p, doc->styles, doc->defaults) : p.pPr;
         if (lvl && *lvl >= 1 && *lvl <= 3) {
-            heading_checks(grp, want.headings[*lvl - 1], p, *lvl, rpr, ppr, smp, doc ? &doc->styles : nullptr);
+            heading_checks(grp, want.headings[*lvl - 1], p, *lvl, rpr, ppr, smp, styles);
         } else if (!lvl && idx > *first_chap && !docxutils::is_structural_title(t) &&
-                   !_is_caption(p, t, doc) && !is_table_note(paras, idx, t) && !(doc && docxutils::is_builtin_heading_style(p.style, &doc->styles))) {
+                   !docxutils::is_no_body_text(paras, idx, t, styles) &&
+                   !(styles && docxutils::is_builtin_heading_style(p.style, styles))) {
             // (A heading numbered by the word processor shows no number in its text; its heading
             // style still says it is no body text.)
             body_checks(grp, want.body, rpr, ppr, smp, doc != nullptr);

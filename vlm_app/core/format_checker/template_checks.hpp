@@ -145,10 +145,6 @@ struct DocStyles {
     docxutils::DocDefaults defaults;
 };
 
-// A figure or table caption ("图2.1 爬虫的工作流程", or a paragraph in the caption style), which
-// is no body text. `t` is the stripped text; `doc` may be null.
-bool _is_caption(const docxutils::ParagraphRecord& p, std::string_view t, const DocStyles* doc);
-
 // Page margins (against a page-margin comment, else the template's own section margins),
 // headings of levels 1 to 3 and body text of the thesis against the profile, grouped. With `doc`
 // the values compared are those a paragraph shows (direct, else style chain, else document

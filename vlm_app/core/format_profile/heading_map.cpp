@@ -1,7 +1,10 @@
-// The heading style that a template's real headings of each level use most.
+// The heading style of each level of a template: the style its numbered headings use most, else
+// the style named for the level.
 #include "vlm_app/core/format_profile/level_specs.hpp"
+#include "vlm_app/platform/regex.hpp"
 #include "vlm_app/platform/text.hpp"
 
+#include <optional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -22,6 +25,10 @@ public:
             ++order_[it->second].second;
     }
     bool empty() const { return order_.empty(); }
+    long long count(const std::string& id) const {
+        auto it = index_.find(id);
+        return it == index_.end() ? 0 : order_[it->second].second;
+    }
     // Highest count; among equal counts the id counted first.
     const std::string& top() const {
         std::size_t best = 0;
@@ -37,61 +44,80 @@ private:
 
 bool non_empty(const Attr& a) { return a && !a->empty(); }
 
-// Contents entries are formatted like headings but must never decide a level's style.
-bool is_contents_style(const std::string& sid, const docxutils::StyleRecord* rec) {
-    const std::string name = rec && rec->name ? *rec->name : std::string();
-    if (text::contains(text::lower(name), "toc") || text::contains(name, "目录")) return true;
-    const std::string lid = text::lower(sid);
-    return text::starts_with(lid, "toc") || text::starts_with(lid, "contents");
+Json entry_for(const std::string& path, const docxutils::StyleMap& styles, int level, const std::string& sid) {
+    const docxutils::StyleRecord* rec = styles.get(sid);
+    Json e = Json::object();
+    e["level"] = level;
+    e["styleId"] = sid;
+    e["name"] = rec && non_empty(rec->name) ? *rec->name : sid;
+    std::string font, size;
+    if (rec) {
+        if (const Attr v = rec->rPr.get("eastAsia"); non_empty(v))
+            font = *v;
+        else if (const Attr a = rec->rPr.get("ascii"); non_empty(a))
+            font = *a;
+        size = rec->rPr.get("sz").value_or("");
+    }
+    e["font"] = font;
+    e["size"] = size;
+    e["xml"] = docxutils::style_xml(path, sid);
+    return e;
 }
 
 }  // namespace
+
+bool _is_marked_heading_style(const docxutils::StyleRecord* rec) {
+    static const re::Regex marked(R"(附录|无编号|非编号|不编号|正文前|正文后|正文尾|前置|appendix|unnumbered|front\s*matter)",
+                                  re::IGNORECASE);
+    return rec && rec->name && marked.found(*rec->name);
+}
 
 Json _heading_style_map(const std::string& path, const docxutils::StyleMap& styles,
                         const docxutils::LoadedPackage& loaded) {
     Json out = Json::object();
     if (!loaded.root) return out;
-    IdCounter counters[3];
+    IdCounter numbered[3], marked[3];
+    IdCounter used;  // paragraphs per style, whatever their text
     const std::string PPR = docxutils::w("pPr"), PSTYLE = docxutils::w("pStyle"), VAL = docxutils::w("val");
     for (const xml::Element* p : loaded.root->descendants(docxutils::w("p"))) {
-        const std::string t = docxutils::_para_text(*p);
-        if (docxutils::is_toc_residue(t)) continue;
-        // The level comes from the numbering of the text, never from the style.
-        const auto level = docxutils::detect_heading(t).level;
-        if (!level || *level < 1 || *level > 3) continue;
         const xml::Element* ppr = p->find(PPR);
         const xml::Element* pstyle = ppr ? ppr->find(PSTYLE) : nullptr;
         const Attr sid = pstyle ? pstyle->get(VAL) : Attr{};
         if (!non_empty(sid)) continue;
-        if (is_contents_style(*sid, styles.get(*sid))) continue;
-        counters[*level - 1].add(*sid);
+        const std::string t = docxutils::_para_text(*p);
+        // Contents lines are formatted like headings but must never decide a level's style.
+        if (t.empty() || docxutils::is_toc_residue(t) || docxutils::_para_in_toc(*p, t, sid, &styles)) continue;
+        used.add(*sid);
+        // The level comes from the numbering of the text; a numbered sentence is no heading.
+        const auto level = docxutils::detect_heading(t).level;
+        if (!level || *level < 1 || *level > 3 || docxutils::is_numbered_sentence(t)) continue;
+        (_is_marked_heading_style(styles.get(*sid)) ? marked : numbered)[*level - 1].add(*sid);
+    }
+    // The styles named for a level ("heading 2" under any id, 「标题 2」), the one most used first.
+    std::optional<std::string> named[3];
+    for (const auto& [sid, rec] : styles) {
+        if (!non_empty(sid) || !_is_paragraph_style(&rec) || docxutils::is_toc_style_id(sid, &styles)) continue;
+        const auto level = docxutils::heading_style_level(sid, &styles);
+        if (!level || *level > 3) continue;
+        std::optional<std::string>& n = named[*level - 1];
+        if (!n || used.count(*sid) > used.count(*n)) n = *sid;
     }
 
-    for (int level = 1; level <= 3; ++level) {
-        const IdCounter& c = counters[level - 1];
-        if (c.empty()) continue;
-        const std::string sid = c.top();
+    // A style that passes for a heading style and formats paragraphs (a character style such as
+    // 「标题 1 Char」 does not).
+    auto usable = [&](const std::string& sid) {
         const docxutils::StyleRecord* rec = styles.get(sid);
-        // A level whose headings mostly use a body style keeps the fixer's built-in style; a
-        // character style (「标题 1 Char」) formats no paragraph.
-        if (!docxutils::_is_heading_style_id(sid, rec)) continue;
-        if (rec && rec->type && *rec->type != "paragraph") continue;
-        Json e = Json::object();
-        e["level"] = level;
-        e["styleId"] = sid;
-        e["name"] = rec && non_empty(rec->name) ? *rec->name : sid;
-        std::string font, size;
-        if (rec) {
-            if (const Attr v = rec->rPr.get("eastAsia"); non_empty(v))
-                font = *v;
-            else if (const Attr a = rec->rPr.get("ascii"); non_empty(a))
-                font = *a;
-            size = rec->rPr.get("sz").value_or("");
-        }
-        e["font"] = font;
-        e["size"] = size;
-        e["xml"] = docxutils::style_xml(path, sid);
-        out[std::to_string(level)] = std::move(e);
+        return docxutils::_is_heading_style_id(sid, rec) && _is_paragraph_style(rec);
+    };
+    for (int level = 1; level <= 3; ++level) {
+        std::optional<std::string> sid;
+        if (!numbered[level - 1].empty() && usable(numbered[level - 1].top())) sid = numbered[level - 1].top();
+        // Headings that Word numbers carry no number in their text: the style named for the level.
+        if (!sid) sid = named[level - 1];
+        // Appendix and unnumbered titles are a level only where nothing else is.
+        if (!sid && numbered[level - 1].empty() && !marked[level - 1].empty() && usable(marked[level - 1].top()))
+            sid = marked[level - 1].top();
+        if (sid) out[std::to_string(level)] = entry_for(path, styles, level, *sid);
     }
     return out;
 }

@@ -29,17 +29,33 @@ inline LevelSpec _style_spec(const docxutils::StyleRecord& info) { return _style
 LevelSpec _style_spec(const docxutils::StyleRecord* info);
 
 // The spec of one template paragraph: its own style's definition (basedOn not followed) with the
-// paragraph's direct formatting laid over it key by key. `styles` may be null.
-LevelSpec _para_xml_spec(const xml::Element& p, const docxutils::StyleMap* styles = nullptr);
+// paragraph's direct formatting laid over it key by key. With `defs`, the style as the paragraph
+// shows it instead: its basedOn chain and the document defaults filled in, the default paragraph
+// style for a paragraph that names none. `styles` and `defs` may be null.
+LevelSpec _para_xml_spec(const xml::Element& p, const docxutils::StyleMap* styles = nullptr,
+                         const docxutils::DocDefaults* defs = nullptr);
 inline LevelSpec _para_xml_spec(const xml::Element& p, const docxutils::StyleMap& styles) {
     return _para_xml_spec(p, &styles);
 }
 
 // ---- Heading style map ----
 
-// For levels 1-3, the paragraph style that the template's numbered headings of that level use
-// most (ties to the style counted first), as {level, styleId, name, font, size, xml}; a level
-// whose winner is no heading style gets no entry. Only `loaded.root` is read; the package at
+// Table, character and numbering styles ("Normal Table", 「标题 1 Char」) format no paragraph; an
+// id the styles part does not define (null) counts as a paragraph style.
+inline bool _is_paragraph_style(const docxutils::StyleRecord* rec) {
+    return !rec || !rec->type || *rec->type == "paragraph";
+}
+
+// Whether a style's name marks it as the heading style of an appendix, of unnumbered titles or
+// of the front or back matter (「附录标题2」, 「无编号标题2」, 「PKU正文前标题」). `rec` may be null.
+bool _is_marked_heading_style(const docxutils::StyleRecord* rec);
+
+// For levels 1-3, as {level, styleId, name, font, size, xml}: the paragraph style that the
+// template's numbered headings of that level use most (ties to the style counted first) when it
+// is a heading style; else the style named for the level (docxutils::heading_style_level, the
+// most used of several), since headings that Word numbers carry no number in their text; else,
+// where neither exists, the appendix or unnumbered style its numbered headings use. Contents
+// lines and numbered sentences count for no style. Only `loaded.root` is read; the package at
 // `path` is opened again for each chosen style's definition.
 Json _heading_style_map(const std::string& path, const docxutils::StyleMap& styles,
                         const docxutils::LoadedPackage& loaded);
@@ -49,9 +65,10 @@ Json _heading_style_map(const std::string& path, const docxutils::StyleMap& styl
 // Adds to `cats`, for every structural category and for the reference list, the level spec of its
 // title paragraph ("<cat>_title", "reference_heading") and of its first body paragraph ("<cat>",
 // "reference"), each only where `cats` holds no non-empty spec yet. `root` may be null; `cats`
-// must be an object or null (null becomes an object); `styles` may be null. Throws vlm::Error
-// when `cats` is neither.
-void _extract_structural_dual_specs(const xml::Element* root, Json& cats, const docxutils::StyleMap* styles);
+// must be an object or null (null becomes an object); `styles` may be null; with `defs` the specs
+// are those the paragraphs show (_para_xml_spec). Throws vlm::Error when `cats` is neither.
+void _extract_structural_dual_specs(const xml::Element* root, Json& cats, const docxutils::StyleMap* styles,
+                                    const docxutils::DocDefaults* defs = nullptr);
 inline void _extract_structural_dual_specs(const xml::Element* root, Json& cats,
                                            const docxutils::StyleMap& styles) {
     _extract_structural_dual_specs(root, cats, &styles);

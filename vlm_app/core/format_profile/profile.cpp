@@ -1,12 +1,15 @@
 // Assembly of a template profile from one school template.
+#include "vlm_app/core/docxutils/table_borders.hpp"
+#include "vlm_app/core/docxutils/units.hpp"
 #include "vlm_app/core/format_profile/level_specs.hpp"
 #include "vlm_app/core/format_profile/profile.hpp"
 #include "vlm_app/platform/fileio.hpp"
+#include "vlm_app/platform/numfmt.hpp"
 #include "vlm_app/platform/regex.hpp"
 #include "vlm_app/platform/text.hpp"
 
 #include <algorithm>
-#include <initializer_list>
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,22 +51,46 @@ bool names_heading(const std::string& nm) {
     return heading_name.found(nm);
 }
 
-// Table, character and numbering styles ("Normal Table", 「标题 1 Char」) format no paragraph.
-bool is_paragraph_style(const StyleRecord& rec) { return !rec.type || *rec.type == "paragraph"; }
+// Levels 1-3 of which the document holds a numbered heading, contents and sentences left out.
+std::array<bool, 3> numbered_levels(const std::vector<docxutils::ParagraphRecord>& paras) {
+    std::array<bool, 3> out{};
+    for (const docxutils::ParagraphRecord& p : paras) {
+        if (p.in_toc || p.in_table) continue;
+        const std::string t = text::strip(p.text);
+        const auto level = docxutils::detect_heading(t).level;
+        if (level && *level <= 3 && !docxutils::is_toc_residue(t) && !docxutils::is_numbered_sentence(t))
+            out[*level - 1] = true;
+    }
+    return out;
+}
 
 // Step 1: heading styles (levels 1-3, a later style of a level replacing the earlier one) and
 // the body style: the default paragraph style, else the last style that passes the body test.
-// Only paragraph styles count, and contents styles are no heading styles.
-void style_summaries(const docxutils::StyleMap& styles, Json& headings, Json& body) {
+// Only paragraph styles count, and contents styles are no heading styles. A style named for its
+// level ("heading 2" under any id, 「标题 2」) is that level's; another style whose name holds
+// 「标题」 and a level counts only where the level has none, and an appendix, unnumbered or
+// front-matter title style (「附录标题2」) only where the level has no numbered heading either.
+void style_summaries(const docxutils::StyleMap& styles, const std::array<bool, 3>& numbered, Json& headings,
+                     Json& body) {
+    auto named_level = [&](const Attr& sid, const StyleRecord& rec) -> std::optional<int> {
+        if (!_is_paragraph_style(&rec) || docxutils::is_toc_style_id(sid, &styles)) return std::nullopt;
+        return docxutils::heading_style_level(sid, &styles);
+    };
+    std::array<bool, 3> named{};
+    for (const auto& [sid, rec] : styles)
+        if (const auto level = named_level(sid, rec); level && *level <= 3) named[*level - 1] = true;
     for (const auto& [sid, rec] : styles) {
-        if (!is_paragraph_style(rec)) continue;
+        if (!_is_paragraph_style(&rec)) continue;
         const std::string nm = rec.name.value_or("");
-        const bool builtin_id = sid && (*sid == "Heading1" || *sid == "Heading2" || *sid == "Heading3");
+        std::optional<int> level = named_level(sid, rec);
         // The contents title (「TOC 标题1」) and contents entries are no heading level.
-        if ((builtin_id || names_heading(nm)) && !docxutils::is_toc_style_id(sid, &styles)) {
-            const auto level = docxutils::_style_level(sid, Attr(nm));
-            if (level && *level >= 1 && *level <= 3) headings[std::to_string(*level)] = style_summary(sid, rec);
+        if (!level && names_heading(nm) && !docxutils::is_toc_style_id(sid, &styles)) {
+            level = docxutils::_style_level(sid, Attr(nm));
+            if (level && *level >= 1 && *level <= 3 &&
+                (named[*level - 1] || (numbered[*level - 1] && _is_marked_heading_style(&rec))))
+                level.reset();
         }
+        if (level && *level >= 1 && *level <= 3) headings[std::to_string(*level)] = style_summary(sid, rec);
         if ((sid && docxutils::is_body_style_name(*sid)) || docxutils::is_body_style_name(nm))
             body = style_summary(sid, rec);
     }
@@ -72,19 +99,35 @@ void style_summaries(const docxutils::StyleMap& styles, Json& headings, Json& bo
     if (const StyleRecord* rec = def ? styles.get(def) : nullptr) body = style_summary(def, *rec);
 }
 
-// Step 2: only the first table is judged; "none" and "nil" both draw no line.
-Json first_table(const std::vector<docxutils::TableBorders>& tables) {
+// Step 2: one table is judged, as a reader of the printed page sees its borders: the first after
+// the first chapter title that draws any line, for the cover's forms and the invisible tables
+// that lay out equations are no sample of the thesis's tables; the document's first without a
+// chapter. "none" and "nil" both draw no line.
+Json judged_table(const std::vector<docxutils::TableBorders>& shown, std::optional<std::size_t> from_chapter,
+                  bool has_chapter) {
+    auto drawn_in = [](const docxutils::TableBorders& b, std::string_view edge) {
+        const auto v = b.get(edge);
+        return v && *v != "none" && *v != "nil";
+    };
+    auto draws = [&](const docxutils::TableBorders& b) {
+        for (const auto& [edge, v] : b)
+            if (drawn_in(b, edge)) return true;
+        return false;
+    };
+    const docxutils::TableBorders* judged = nullptr;
+    if (!has_chapter) {
+        if (!shown.empty()) judged = &shown.front();
+    } else if (from_chapter) {
+        for (std::size_t i = *from_chapter; i < shown.size() && !judged; ++i)
+            if (draws(shown[i])) judged = &shown[i];
+    }
     Json t = Json::object();
-    if (tables.empty()) {
+    if (!judged) {
         t["threeLine"] = nullptr;
         t["note"] = "模板未检测到表格样例";
         return t;
     }
-    const docxutils::TableBorders& b = tables.front();
-    auto drawn = [&](std::string_view edge) {
-        const auto v = b.get(edge);
-        return v && *v != "none" && *v != "nil";
-    };
+    auto drawn = [&](std::string_view edge) { return drawn_in(*judged, edge); };
     const bool vertical = drawn("insideV") || drawn("left") || drawn("right");
     const bool three_line = !vertical && drawn("top") && drawn("bottom");
     t["threeLine"] = three_line;
@@ -122,71 +165,104 @@ Json reference_examples(const std::vector<docxutils::ParagraphRecord>& paras) {
     return Json::array();
 }
 
-// The template paragraphs that show each level: from the first chapter heading to the reference
-// list, contents entries, tables and empty paragraphs left out, as a check of a thesis reads them.
+// The template paragraphs that show each level, from the first chapter title to the reference
+// list: a paragraph in a style named for a heading level, or in the level's heading style, is of
+// that level whatever its text, and one in another heading style of none; one in no heading style
+// is a heading when it reads as one by its number and is no sentence, else body text unless it
+// is a structural title or another line that is no body text (captions, notes, placeholders and
+// the like). Contents lines, table cells, empty paragraphs and, for the body, coloured instruction
+// text are no sample of anything.
 struct LevelParagraphs {
     std::vector<const docxutils::ParagraphRecord*> heading[3];
     std::vector<const docxutils::ParagraphRecord*> body;
 };
 
-LevelParagraphs level_paragraphs(const std::vector<docxutils::ParagraphRecord>& paras) {
+LevelParagraphs level_paragraphs(const std::vector<docxutils::ParagraphRecord>& paras, const std::vector<bool>& hints,
+                                 const docxutils::StyleMap& styles, const Json& hs) {
     LevelParagraphs out;
-    std::optional<std::size_t> first_chap, ref_start;
-    for (std::size_t i = 0; i < paras.size(); ++i) {
-        const docxutils::ParagraphRecord& p = paras[i];
-        if (p.in_toc) continue;
-        const std::string t = text::strip(p.text);
-        if (!first_chap && !t.empty() && !docxutils::is_toc_residue(t) && docxutils::detect_heading(t).level == 1)
-            first_chap = i;
-        if (!ref_start && docxutils::is_reference_heading(p.text)) ref_start = i;
-    }
+    const std::optional<std::size_t> first_chap = docxutils::first_chapter(paras, &styles);
     if (!first_chap) return out;
-    const std::size_t end = ref_start ? *ref_start : paras.size();
-    for (std::size_t i = *first_chap; i < end; ++i) {
+    auto heading_level = [&](const docxutils::ParagraphRecord& p, const std::string& t) -> std::optional<int> {
+        if (const auto named = docxutils::heading_style_level(p.style, &styles)) return named;
+        for (int level = 1; level <= 3 && p.style; ++level)
+            if (json::get(json::get(hs, std::to_string(level)), "styleId") == *p.style) return level;
+        // A heading of no level that counts here (「heading 4」, 「附录标题2」, 「副标题」).
+        if (docxutils::is_builtin_heading_style(p.style, &styles) ||
+            (p.style && docxutils::_is_heading_style_id(*p.style, styles.get(*p.style))))
+            return 0;
+        const auto typed = docxutils::detect_heading(t).level;
+        if (typed && !docxutils::is_numbered_sentence(t)) return typed;
+        return std::nullopt;
+    };
+    for (std::size_t i = *first_chap; i < paras.size(); ++i) {
         const docxutils::ParagraphRecord& p = paras[i];
+        if (!p.in_toc && i > *first_chap && docxutils::is_reference_heading(p.text)) break;
         const std::string t = text::strip(p.text);
         if (t.empty() || p.in_toc || p.in_table || docxutils::is_toc_residue(t)) continue;
-        const std::optional<int> lvl = docxutils::detect_heading(t).level;
-        if (lvl && docxutils::_looks_like_body_despite_heading_style(t)) continue;
-        if (lvl) {
-            if (*lvl >= 1 && *lvl <= 3) out.heading[*lvl - 1].push_back(&p);
-        } else if (i > *first_chap && !docxutils::is_structural_title(t)) {
+        if (const auto level = heading_level(p, t)) {
+            if (*level >= 1 && *level <= 3) out.heading[*level - 1].push_back(&p);
+        } else if (!(i < hints.size() && hints[i]) && !docxutils::is_structural_title(t) &&
+                   !docxutils::is_no_body_text(paras, i, t, &styles)) {
             out.body.push_back(&p);
         }
     }
     return out;
 }
 
-// Keys that only mean something together: an indent with its amount, a line rule with its value.
-bool same_keys(const std::vector<LevelSpec>& specs, std::initializer_list<const char*> group) {
-    for (const char* k : group)
-        for (const LevelSpec& s : specs)
-            if (s.contains(k) != specs.front().contains(k) || (s.contains(k) && s.at(k) != specs.front().at(k)))
-                return false;
-    return true;
+// The keys of a style-derived spec in their order; an indent and its amount, and a line rule and
+// its value, only mean something together and are decided as one.
+const std::vector<std::vector<std::string>>& key_groups() {
+    static const std::vector<std::vector<std::string>> groups = {
+        {"zh_font"}, {"en_font"}, {"sz"}, {"bold"}, {"align"},
+        {"indent_type", "hanging_chars", "hanging_cm", "indent_chars"}, {"line_rule", "line_val"},
+        {"before_pt"}, {"after_pt"}};
+    return groups;
+}
+
+// What one paragraph shows, resolved through its style and the document defaults. Its spacing
+// is taken to the nearest point, not down: paragraphs are compared with it within a point, and
+// half a line before comes out as 7.8 pt in one section and as 8.15 pt in another.
+LevelSpec paragraph_spec(const docxutils::ParagraphRecord& p, const docxutils::StyleMap& styles,
+                         const docxutils::DocDefaults& defs) {
+    const docxutils::ParaProps ppr = docxutils::effective_ppr(p, styles, defs);
+    LevelSpec spec = _style_spec(docxutils::effective_rpr(p, styles, defs), ppr);
+    auto nearest = [&](const char* attr, const char* key) {
+        const Attr v = ppr.get(attr);
+        if (!spec.contains(key) || !v) return;
+        if (const auto twips = text::parse_int(*v))
+            spec[key] = numfmt::round_int(static_cast<double>(*twips) / docxutils::TWIPS_PER_POINT);
+    };
+    nearest("before", "before_pt");
+    nearest("after", "after_pt");
+    if (json::get(spec, "line_rule") != "auto") nearest("line", "line_val");
+    return spec;
 }
 
 // What the paragraphs of a level show, resolved through their styles and the document defaults:
-// the keys on which all of them agree, in the order of a style-derived spec. None without
-// paragraphs.
+// key by key the value most of them show, so that one caption or odd line among them changes
+// nothing; a key on which the most paragraphs show nothing, or that is tied, is left out. None
+// without paragraphs.
 std::optional<LevelSpec> shown_spec(const std::vector<const docxutils::ParagraphRecord*>& ps,
                                     const docxutils::StyleMap& styles, const docxutils::DocDefaults& defs) {
     if (ps.empty()) return std::nullopt;
     std::vector<LevelSpec> specs;
     specs.reserve(ps.size());
-    for (const docxutils::ParagraphRecord* p : ps)
-        specs.push_back(_style_spec(docxutils::effective_rpr(*p, styles, defs), docxutils::effective_ppr(*p, styles, defs)));
-    const bool indent = same_keys(specs, {"indent_type", "indent_chars", "hanging_chars", "hanging_cm"});
-    const bool line = same_keys(specs, {"line_rule", "line_val"});
+    for (const docxutils::ParagraphRecord* p : ps) specs.push_back(paragraph_spec(*p, styles, defs));
     LevelSpec out = Json::object();
-    for (const auto& [k, v] : specs.front().items()) {
-        if (k == "indent_type" || k == "indent_chars" || k == "hanging_chars" || k == "hanging_cm") {
-            if (indent) out[k] = v;
-        } else if (k == "line_rule" || k == "line_val") {
-            if (line) out[k] = v;
-        } else if (same_keys(specs, {k.c_str()})) {
-            out[k] = v;
+    for (const std::vector<std::string>& group : key_groups()) {
+        // The group's keys as each paragraph shows them, counted in the order first seen.
+        std::vector<std::pair<Json, long long>> votes;
+        for (const LevelSpec& s : specs) {
+            Json shown = Json::object();
+            for (const std::string& k : group)
+                if (s.contains(k)) shown[k] = s.at(k);
+            auto it = std::find_if(votes.begin(), votes.end(), [&](const auto& v) { return v.first == shown; });
+            if (it == votes.end()) votes.emplace_back(std::move(shown), 1);
+            else ++it->second;
         }
+        std::sort(votes.begin(), votes.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+        if (votes.size() > 1 && votes[0].second == votes[1].second) continue;
+        for (const auto& [k, v] : votes[0].first.items()) out[k] = v;
     }
     return out;
 }
@@ -236,42 +312,39 @@ void add_missing_keys(Json& target, const Json& spec) {
 TemplateProfile extract(const std::string& path) {
     // Step 1: style definitions. load_styles is the first reader, so it reports a missing file.
     const docxutils::StyleMap styles = docxutils::load_styles(path);
+    const docxutils::DocDefaults defs = docxutils::load_doc_defaults(path);
+    const docxutils::LoadedPackage pkg = docxutils::load(path);
+    const xml::Element& root = *pkg.root;
+    const std::vector<docxutils::ParagraphRecord> paras = docxutils::paragraphs(root, &styles);
     Json headings = Json::object();
     Json body = nullptr;
-    style_summaries(styles, headings, body);
+    style_summaries(styles, numbered_levels(paras), headings, body);
 
-    // Step 2: margins and the first table.
-    Json page, tables, ref_example;
-    Json comment_specs;
-    std::vector<docxutils::ParagraphRecord> paras;
-    {
-        const docxutils::LoadedPackage pkg = docxutils::load(path);
-        const xml::Element& root = *pkg.root;
-        page = docxutils::margins(root).to_json();
-        tables = first_table(docxutils::tables(root));
-        // Step 3: reference samples.
-        paras = docxutils::paragraphs(root, &styles);
-        ref_example = reference_examples(paras);
-        // Step 4: comment rules, completed from structural-page paragraphs.
-        comment_specs = docxutils::extract_comment_specs(docxutils::comments(path));
-        if (!comment_specs.contains("cats") || comment_specs["cats"].is_null()) comment_specs["cats"] = Json::object();
-        _extract_structural_dual_specs(pkg.root.get(), comment_specs["cats"], styles);
-    }
+    // Step 2: the margins the chapters are set in, and a table of the chapters.
+    const std::optional<std::size_t> first_chap = docxutils::first_chapter(paras, &styles);
+    const Json page = docxutils::chapter_margins(root, paras, &styles).to_json();
+    const Json tables = judged_table(docxutils::shown_tables(*pkg.zip, root),
+                                     first_chap ? docxutils::document_from(root, *first_chap).first_table : std::nullopt,
+                                     first_chap.has_value());
+    // Step 3: reference samples.
+    const Json ref_example = reference_examples(paras);
+    // Step 4: comment rules, completed from structural-page paragraphs as they show them.
+    Json comment_specs = docxutils::extract_comment_specs(docxutils::comments(path));
+    if (!comment_specs.contains("cats") || comment_specs["cats"].is_null()) comment_specs["cats"] = Json::object();
+    _extract_structural_dual_specs(&root, comment_specs["cats"], &styles, &defs);
     const Json spec = docxutils::_build_spec(comment_specs);
     const Json& cats = spec["cats"];
 
     // Step 5: the styles the real headings use, with the comment values laid over them.
-    Json hs;
-    {
-        const docxutils::LoadedPackage pkg = docxutils::load(path);
-        hs = _heading_style_map(path, styles, pkg);
-    }
+    Json hs = _heading_style_map(path, styles, pkg);
     lay_comments_over_heading_styles(hs, cats);
 
     // Steps 6 and 7: what the template's own paragraphs of each level show (the level's style as
     // its paragraphs show it when it has none), with the comment laid over it key by key.
-    const docxutils::DocDefaults defs = docxutils::load_doc_defaults(path);
-    const LevelParagraphs shown = level_paragraphs(paras);
+    std::vector<bool> hints;
+    hints.reserve(paras.size());
+    for (const xml::Element* p : root.descendants(docxutils::w("p"))) hints.push_back(docxutils::_is_hint_para(*p));
+    const LevelParagraphs shown = level_paragraphs(paras, hints, styles, hs);
     Json levels = Json::object();
     for (int level = 1; level <= 3; ++level) {
         const std::string key = std::to_string(level);

@@ -98,14 +98,15 @@ private:
 
 }  // namespace
 
-void _extract_structural_dual_specs(const xml::Element* root, Json& cats, const docxutils::StyleMap* styles) {
+void _extract_structural_dual_specs(const xml::Element* root, Json& cats, const docxutils::StyleMap* styles,
+                                    const docxutils::DocDefaults* defs) {
     if (cats.is_null()) cats = Json::object();
     if (!cats.is_object()) throw Error("模板批注规范格式错误：cats 应为对象。");
     if (!root || root->children().empty()) return;
 
     Scan scan(*root);
     auto store = [&](const std::string& key, std::size_t i) {
-        LevelSpec spec = _para_xml_spec(scan.para(i), styles);
+        LevelSpec spec = _para_xml_spec(scan.para(i), styles, defs);
         if (json::truthy(spec)) cats[key] = std::move(spec);
     };
 

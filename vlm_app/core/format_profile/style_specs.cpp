@@ -89,7 +89,8 @@ LevelSpec _style_spec(const docxutils::StyleRecord* info) {
     return _style_spec(*info);
 }
 
-LevelSpec _para_xml_spec(const xml::Element& p, const docxutils::StyleMap* styles) {
+LevelSpec _para_xml_spec(const xml::Element& p, const docxutils::StyleMap* styles,
+                         const docxutils::DocDefaults* defs) {
     auto [direct_run, direct_para] = docxutils::_para_direct_fmt(p);
     RunProps run;
     ParaProps para;
@@ -97,11 +98,17 @@ LevelSpec _para_xml_spec(const xml::Element& p, const docxutils::StyleMap* style
         const xml::Element* ppr = p.find(docxutils::w("pPr"));
         const xml::Element* pstyle = ppr ? ppr->find(docxutils::w("pStyle")) : nullptr;
         const Attr sid = pstyle ? pstyle->get(docxutils::w("val")) : Attr{};
-        if (non_empty(sid))
-            if (const docxutils::StyleRecord* rec = styles->get(*sid)) {
-                run = rec->rPr;
-                para = rec->pPr;
-            }
+        const docxutils::StyleRecord* rec = non_empty(sid) ? styles->get(*sid) : nullptr;
+        if (defs) {
+            // As the paragraph shows it: a paragraph naming no style, or one the styles part
+            // lacks, is in the default paragraph style.
+            const Attr base = rec ? sid : docxutils::default_paragraph_style(*styles);
+            run = docxutils::resolved_style_rpr(*styles, base, *defs);
+            para = docxutils::resolved_style_ppr(*styles, base, *defs);
+        } else if (rec) {
+            run = rec->rPr;
+            para = rec->pPr;
+        }
     }
     for (auto m : {&RunProps::ascii, &RunProps::eastAsia, &RunProps::hAnsi, &RunProps::sz})
         lay_over(run.*m, direct_run.*m);

@@ -342,6 +342,7 @@ FixResult fix(const std::string& src, const std::string& dst, const Json& profil
     const zip::Archive& z = *pkg.zip;
     xml::Element& root = *pkg.root;
     const docxutils::StyleMap styles_map = docxutils::load_styles(src);
+    _fit_style_ids(setup, styles_map);
     std::vector<ChangeRecord> changes;
     // List labels as the thesis shows them, before any stage restyles a paragraph.
     const docxutils::ListNumbering lists = docxutils::ListNumbering::of_package(z);

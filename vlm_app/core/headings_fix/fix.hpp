@@ -56,6 +56,11 @@ std::pair<std::vector<ChangeRecord>, std::vector<ChangeRecord>> _split_changes(s
 // be changed, and a level spec that cannot be used (not a map, an amount with no whole value),
 // whatever the thesis holds.
 FixSetup _fix_setup(const Json& profile);
+// Carries each template heading style whose id the thesis gives to a style of another name
+// (WPS saves Normal as "1", Word heading 1 as "1") under the id of the thesis's own style of the
+// template style's name, else under an id the thesis does not use: its definition must never
+// replace another style of the thesis.
+void _fit_style_ids(FixSetup& setup, const docxutils::StyleMap& thesis_styles);
 
 // The body region stage; runs image normalisation (modify mode only) and appends its records.
 BodyRegion _body_region(xml::Element& root, const FixSetup& setup, const docxutils::StyleMap* styles_map,

@@ -145,12 +145,7 @@ bool _is_code_para(const xml::Element& p, const docxutils::StyleMap* styles_map)
 
 bool _is_toc_style(const std::optional<std::string>& sid, const docxutils::StyleMap* styles_map,
                    std::span<const std::string> heading_sids) {
-    if (!sid || sid->empty()) return false;
-    if (in_sids(*sid, heading_sids)) return false;
-    const std::string nm = style_name(*sid, styles_map);
-    static const re::Regex toc_word(R"(^toc\b)", re::IGNORECASE);
-    return toc_word.match(nm).has_value() || text::contains(nm, "目录") ||
-           text::contains(text::lower(nm), "table of contents");
+    return docxutils::is_toc_style_id(sid, styles_map, heading_sids);
 }
 
 bool _para_has_toc_field(const xml::Element& p) {

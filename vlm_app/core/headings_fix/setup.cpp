@@ -6,12 +6,15 @@
 #include "vlm_app/core/headings_fix/heading_styles.hpp"
 #include "vlm_app/core/headings_fix/settings.hpp"
 #include "vlm_app/core/headings_fix/structural.hpp"
+#include "vlm_app/core/headings_fix/style_defs.hpp"
 #include "vlm_app/platform/errors.hpp"
 #include "vlm_app/platform/fileio.hpp"
 #include "vlm_app/platform/text.hpp"
+#include "vlm_app/platform/xml.hpp"
 
 #include <algorithm>
 #include <exception>
+#include <memory>
 
 namespace vlm::headings_fix {
 namespace {
@@ -132,6 +135,49 @@ FixSetup _fix_setup(const Json& profile_in) {
     s.margins = _page_margins(s.parts);
     s.formats = run_formats(s);
     return s;
+}
+
+void _fit_style_ids(FixSetup& setup, const docxutils::StyleMap& thesis_styles) {
+    auto name_of = [](const docxutils::StyleRecord* rec) {
+        return rec && rec->name ? text::lower(text::strip(*rec->name)) : std::string();
+    };
+    StyleDefs defs;
+    for (const auto& [sid, x] : setup.need_defs.items()) {
+        const docxutils::StyleRecord* same_id = thesis_styles.get(sid);
+        std::unique_ptr<xml::Element> def;
+        if (same_id) {
+            // A definition that does not parse fails where it is written, softly, as before.
+            try {
+                def = xml::parse(x);
+            } catch (const std::exception&) {
+            }
+        }
+        const std::string want =
+            def ? text::lower(text::strip(detail::wattr(detail::child(*def, "name"), "val").value_or(""))) : "";
+        if (!same_id || want.empty() || name_of(same_id) == want) {
+            defs.set(sid, x);
+            continue;
+        }
+        std::string id;
+        for (const auto& e : thesis_styles)
+            if (e.id && !e.id->empty() && name_of(&e.style) == want) {
+                id = *e.id;
+                break;
+            }
+        if (id.empty()) {
+            id = sid + "-tpl";
+            for (int n = 2; thesis_styles.contains(id) || defs.contains(id); ++n) id = sid + "-tpl" + std::to_string(n);
+        }
+        defs.set(id, _with_style_id(x, id));
+        for (auto& [lv, s] : setup.style_for)
+            if (s == sid) s = id;
+        for (auto& [lv, d] : setup.disp)
+            if (d.first == sid) d.first = id;
+        for (auto& h : setup.formats.headings)
+            if (h.style == sid) h.style = id;
+        std::replace(setup.heading_sids.begin(), setup.heading_sids.end(), sid, id);
+    }
+    setup.need_defs = std::move(defs);
 }
 
 

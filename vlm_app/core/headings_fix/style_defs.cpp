@@ -100,6 +100,12 @@ std::string inject_outline(std::string_view xml_snippet, const Json& level) {
     return xml::serialize(*style);
 }
 
+std::string _with_style_id(std::string_view xml_snippet, const std::string& style_id) {
+    std::unique_ptr<xml::Element> style = xml::parse(xml_snippet);
+    style->set(w("styleId"), style_id);
+    return xml::serialize(*style);
+}
+
 std::string _remove_indent_from_style_xml(std::string_view xml_snippet) {
     std::unique_ptr<xml::Element> style = xml::parse(xml_snippet);
     if (xml::Element* ppr = detail::child(*style, "pPr"))

@@ -44,6 +44,9 @@ StyleDefs _missing_style_defs(const xml::Element& root, const docxutils::StyleMa
 // the text is not well-formed.
 std::string inject_outline(std::string_view xml_snippet, const Json& level);
 
+// The definition under another style id. Throws vlm::Error when the text is not well-formed.
+std::string _with_style_id(std::string_view xml_snippet, const std::string& style_id);
+
 // The definition without the first w:ind of its w:pPr. Throws vlm::Error when the text is not
 // well-formed.
 std::string _remove_indent_from_style_xml(std::string_view xml_snippet);

@@ -1,0 +1,120 @@
+// Lines of a thesis body that are no body text: captions and labels, equation numbers, notes
+// under tables, block quotes, a template's placeholders and remarks, text boxes and italic lines.
+#include "vlm_app/core/docxutils/docxutils.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace vlm;
+using namespace vlm::docxutils;
+
+namespace {
+
+ParagraphRecord record(const std::string& text, const Attr& style = std::nullopt) {
+    ParagraphRecord r;
+    r.text = text;
+    r.style = style;
+    return r;
+}
+
+}  // namespace
+
+TEST(BodyText, CaptionsLabelsAndEquationNumbers) {
+    struct Case {
+        std::string text;
+        bool caption;
+    };
+    const std::vector<Case> cases = {
+        {"图2.1 爬虫的工作流程", true},
+        {"表 3-1 数据指标", true},
+        {"Fig.3-4 The flow", true},
+        {"Figure 4", true},
+        {"Tab. 2 Results", true},
+        {"Code 4-1 登录函数", true},
+        {"代码4-1 登录函数", true},
+        {"续表", true},
+        {"续 表", true},
+        {"续表（续）", true},
+        {"续表1.2", true},
+        {"a) 原始图像", true},
+        {"(b) 处理结果", true},
+        {"（c）对比", true},
+        {"(2-1)", true},
+        {"（2.1）", true},
+        {"( 3 )", true},
+        // sentences and body lines
+        {"图2.1所示为爬虫的工作流程，它从种子地址出发逐层抓取页面。", false},
+        {"a) 首先对数据进行清洗和归一化处理。", false},
+        {"代码的结构如下", false},
+        {"(2-1)式给出了损失函数", false},
+        {"(注)", false},
+        {"本文研究论文格式的自动检查方法。", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(is_caption_line(record(c.text), c.text, nullptr), c.caption) << c.text;
+
+    // Caption styles go by name, whatever the text.
+    StyleMap styles;
+    for (const char* name : {"caption", "题注", "图表标题", "PKU图题", "Normal"}) {
+        StyleRecord rec;
+        rec.name = name;
+        styles.set(std::string(name), rec);
+    }
+    for (const char* name : {"caption", "题注", "图表标题", "PKU图题"})
+        EXPECT_TRUE(is_caption_line(record("模板示例如下所示。", name), "模板示例如下所示。", &styles)) << name;
+    EXPECT_FALSE(is_caption_line(record("模板示例如下所示。", "Normal"), "模板示例如下所示。", &styles));
+}
+
+TEST(BodyText, PlaceholdersRemarksQuotesBoxesAndItalics) {
+    struct Case {
+        std::string text;
+        bool placeholder_or_remark;
+    };
+    const std::vector<Case> cases = {
+        {"……….……..……", true},
+        {"□□☆☆☆☆☆", true},
+        {"×××", true},
+        {"1", true},
+        {"（内容采用小四号宋体，行距1.25倍）", true},
+        {"（注意段落标题之间不能有空白必须有正文）。", true},
+        {"（表与正文空一行）(下一章另起一页)", true},
+        {"□□☆☆☆正文（小四号、宋体）", false},
+        {"（1）通过层次聚类算法，析取了驾驶员的视觉搜索模式。", false},
+        {"本文（见第二章）给出了方法。", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(is_placeholder_or_remark(c.text), c.placeholder_or_remark) << c.text;
+
+    StyleMap styles;
+    for (const char* name : {"PKU提行引", "Quote", "Block Text", "正文"}) {
+        StyleRecord rec;
+        rec.name = name;
+        styles.set(std::string(name), rec);
+    }
+    const std::string body = "臣等伏观晋武帝五年，彗实出轸。";
+    std::vector<ParagraphRecord> paras;
+    for (const char* name : {"PKU提行引", "Quote", "Block Text", "正文"}) paras.push_back(record(body, name));
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_TRUE(is_no_body_text(paras, i, body, &styles)) << i;
+    EXPECT_FALSE(is_no_body_text(paras, 3, body, &styles));
+    EXPECT_FALSE(is_no_body_text(paras, 3, body, nullptr));
+
+    // Text boxes, the paragraphs anchoring them and wholly italic lines carry no body text.
+    for (bool ParagraphRecord::*flag : {&ParagraphRecord::in_textbox, &ParagraphRecord::holds_textbox,
+                                        &ParagraphRecord::italic}) {
+        std::vector<ParagraphRecord> one{record(body)};
+        one[0].*flag = true;
+        EXPECT_TRUE(is_no_body_text(one, 0, body, nullptr));
+    }
+}
+
+TEST(BodyText, NotesUnderTables) {
+    std::vector<ParagraphRecord> paras{record("数值"), record("注：数据来自统计年鉴"), record("Note: OLS t-statistics"),
+                                       record("注：正文中的说明")};
+    paras[0].in_table = true;
+    EXPECT_TRUE(is_table_note(paras, 1, paras[1].text));
+    EXPECT_FALSE(is_table_note(paras, 2, paras[2].text));  // the line above is no table cell
+    paras[1].in_table = true;
+    EXPECT_TRUE(is_table_note(paras, 2, paras[2].text));
+    EXPECT_FALSE(is_table_note(paras, 0, paras[0].text));
+    EXPECT_FALSE(is_table_note(paras, 3, "本段不是注。"));
+}
