@@ -244,6 +244,24 @@ TEST(FixChangeList, EmptyResultCountsAndConfidence) {
     EXPECT_EQ(t.rows[2], (ReportRow{"3", "待手动处理", "—", "需对照模板手动处理", "表格未三线化", "中"}));
 }
 
+// A notice changes nothing and says so; an annotate-only run says what a fix would do.
+TEST(FixChangeList, NoticesAndAnnotateOnlyWording) {
+    StyleInfo si;
+    ChangeRecord note = rec(std::string(kind::KEYWORDS_NOTE), 0.9);
+    note.old = note.new_ = note.new_name = note.text = "";
+    ChangeRecord body = rec("body", 0.9);
+    body.text = "";
+    body.new_ = body.new_name = "已按模板修正";
+    const std::string md = _render({note, body}, {}, 0, si, "o.docx");
+    EXPECT_NE(md.find("| 1 | 提示 | — | — | — | 高 |"), std::string::npos) << md;
+    EXPECT_NE(md.find("| 2 | 正文 | 旧 | 已按模板修正 |  | 高 |"), std::string::npos) << md;
+
+    _modify = false;
+    const std::string annotated = _render({body}, {}, 0, si, "o.docx");
+    _modify = true;
+    EXPECT_NE(annotated.find("| 1 | 正文 | 旧 | 应按模板修正 |"), std::string::npos) << annotated;
+}
+
 // Paragraph texts with half- and full-width marks taken as one, since the punctuation pass
 // changes exactly those.
 std::string canon(std::string s) {

@@ -308,7 +308,9 @@ TEST_F(InjectStyleDefs, ThesisChapterNumberingStaysWithTheReplacedStyle) {
     const std::string num2 = "<w:numPr><w:ilvl w:val=\"1\"/><w:numId w:val=\"1\"/></w:numPr>";
     std::string src = thesis("<w:style w:styleId=\"1\"><w:name w:val=\"heading 1\"/><w:pPr>" + num1 +
                              "<w:jc w:val=\"center\"/></w:pPr></w:style>"
-                             "<w:style w:styleId=\"2\"><w:name w:val=\"heading 2\"/><w:pPr>" + num2 + "</w:pPr></w:style>");
+                             // Its level only: the list comes from the style it is based on.
+                             "<w:style w:styleId=\"2\"><w:name w:val=\"heading 2\"/><w:basedOn w:val=\"1\"/><w:pPr>"
+                             "<w:numPr><w:ilvl w:val=\"1\"/></w:numPr></w:pPr></w:style>");
     StyleDefs defs;
     defs.set("1", std::string("<w:style ") + test::W_NS_DECL +
                       " w:styleId=\"1\"><w:name w:val=\"t1\"/><w:rPr><w:b/></w:rPr></w:style>");

@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
+#include <set>
 
 namespace vlm::headings_fix {
 
@@ -113,6 +115,42 @@ std::string _remove_indent_from_style_xml(std::string_view xml_snippet) {
     return xml::serialize(*style);
 }
 
+namespace {
+
+// The numbering a thesis style shows, read up its w:basedOn chain; none when it shows none.
+std::unique_ptr<xml::Element> numbering_through_chain(const xml::Element& styles, const std::string& sid) {
+    static const std::string STYLE = w("style"), STYLE_ID = w("styleId"), VAL = w("val");
+    // Word keeps the first of two definitions of one id.
+    auto find = [&](const std::string& id) -> const xml::Element* {
+        for (std::size_t i = 0; i < styles.size(); ++i) {
+            const xml::Element* c = styles.child(i);
+            if (c->tag == STYLE && c->get(STYLE_ID) == id) return c;
+        }
+        return nullptr;
+    };
+    // A level style often names only its level and takes the list from the style it is based on,
+    // which the replacing definition does not keep: both are written out.
+    std::optional<std::string> num_id, ilvl;
+    std::set<std::string> seen;
+    for (const xml::Element* st = find(sid); st && seen.insert(st->get_or(STYLE_ID, "")).second;) {
+        if (const xml::Element* ppr = detail::child(*st, "pPr"))
+            if (const xml::Element* num = detail::child(*ppr, "numPr")) {
+                if (const xml::Element* e = detail::child(*num, "numId"); e && !num_id) num_id = e->get_or(VAL, "");
+                if (const xml::Element* e = detail::child(*num, "ilvl"); e && !ilvl) ilvl = e->get_or(VAL, "");
+            }
+        if (num_id && ilvl) break;
+        const xml::Element* based = detail::child(*st, "basedOn");
+        st = based ? find(based->get_or(VAL, "")) : nullptr;
+    }
+    if (!num_id) return nullptr;
+    auto num = detail::make("numPr");
+    if (ilvl) num->append(detail::make("ilvl"))->set(VAL, *ilvl);
+    num->append(detail::make("numId"))->set(VAL, *num_id);
+    return num;
+}
+
+}  // namespace
+
 std::string _inject_style_defs(const std::string& src, const StyleDefs& need_defs) {
     docxutils::reg_ns();
     zip::Archive z(src);
@@ -123,15 +161,14 @@ std::string _inject_style_defs(const std::string& src, const StyleDefs& need_def
     // The chapter numbering a thesis's heading style carries, by style id: the replacing definition
     // takes it over, so that the headings keep the numbers the thesis showed.
     std::map<std::string, std::unique_ptr<xml::Element>> thesis_num;
+    for (const auto& [sid, text] : need_defs.items())
+        if (auto num = numbering_through_chain(*root, sid)) thesis_num[sid] = std::move(num);
     // Every definition of a redefined id goes: Word keeps the first of two styles with one id, so
     // a thesis definition left beside the appended one would take the template's place.
     for (const auto& [sid, text] : need_defs.items()) {
         for (std::size_t i = root->size(); i-- > 0;) {
             xml::Element* c = root->child(i);
-            if (c->tag != STYLE || c->get(STYLE_ID) != sid) continue;
-            if (const xml::Element* ppr = detail::child(*c, "pPr"))
-                if (const xml::Element* num = detail::child(*ppr, "numPr")) thesis_num[sid] = num->deep_copy();
-            root->remove(c);
+            if (c->tag == STYLE && c->get(STYLE_ID) == sid) root->remove(c);
         }
     }
     for (const auto& [sid, text] : need_defs.items()) {
