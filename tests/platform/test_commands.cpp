@@ -78,8 +78,9 @@ TEST(Commands, OutputTargetsOfEveryCommand) {
         std::vector<std::string> (*args)(const Inputs&);  // the run without the output option
         const char* option;
         const char* written;  // the line printed after the write, before the path
-        bool prints_first;    // the result is printed whether the write succeeds or not
+        bool prints_first;    // the result is printed before the line of the write
         bool package;
+        bool refuses_first = false;  // a target it cannot write ends the run before the work
     };
     const std::vector<Output> outputs = {
         {"format-profile", [](const Inputs& in) { return std::vector<std::string>{in.thesis}; }, "-o",
@@ -89,9 +90,9 @@ TEST(Commands, OutputTargetsOfEveryCommand) {
         {"format-check", [](const Inputs& in) { return std::vector<std::string>{in.thesis, in.profile}; }, "-o",
          "\n已写出报告 -> ", true, false},
         {"headings-fix", [](const Inputs& in) { return std::vector<std::string>{in.thesis, in.dir + "/修正.docx"}; },
-         "--report", "\n[已生成修改明细报告] ", true, true},
+         "--report", "\n[已生成修改明细报告] ", true, true, true},
         {"headings-fix", [](const Inputs& in) { return std::vector<std::string>{in.thesis, in.dir + "/修正.docx"}; },
-         "--xlsx", "\n[已生成 Excel 修改明细] ", true, true},
+         "--xlsx", "\n[已生成 Excel 修改明细] ", true, true, true},
         {"ref-reformat", [](const Inputs& in) { return std::vector<std::string>{in.thesis}; }, "-o",
          "\n已写出重排后文档 -> ", true, true},
     };
@@ -111,7 +112,9 @@ TEST(Commands, OutputTargetsOfEveryCommand) {
             args.insert(args.end(), {o.option, path});
             const test::RunResult r = test::run_bin(o.command, args);
             EXPECT_EQ(r.status, c.written ? 0 : 1);
-            const std::string before = o.prints_first ? printed.out : "";
+            // Whether a fifo has a reader shows only when it is opened for the write.
+            const bool refused_first = o.refuses_first && !c.written && c.kind != test::TargetKind::lone_fifo;
+            const std::string before = o.prints_first && !refused_first ? printed.out : "";
             EXPECT_EQ(r.out, c.written ? before + o.written + path + "\n" : before);
             EXPECT_EQ(r.err, c.written ? "" : "无法写入文件：" + path + "（" + c.refusal + "）\n");
             expect_readable(r.err, path);

@@ -387,8 +387,12 @@ FixResult fix(const std::string& src, const std::string& dst, const Json& profil
     replacements.set("word/document.xml", docxutils::to_doc_xml(root));
     bool defs_written = true;
     StyleDefs defs = setup.need_defs;
-    const StyleDefs missing = _missing_style_defs(root, styles_map, setup.need_defs);
-    for (const auto& [sid, x] : missing.items()) defs.set(sid, x);
+    // A package without a styles part has no definitions to complete: Word shows its paragraphs in
+    // the default style whatever ids they name.
+    if (z.has("word/styles.xml")) {
+        const StyleDefs missing = _missing_style_defs(root, styles_map, setup.need_defs);
+        for (const auto& [sid, x] : missing.items()) defs.set(sid, x);
+    }
     if (!defs.empty() && _modify)
         defs_written = _soft_stage(err, "[样式定义注入跳过] ", "style definitions", [&] {
             replacements.set("word/styles.xml", _inject_style_defs(src, defs));
