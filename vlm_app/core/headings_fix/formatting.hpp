@@ -11,7 +11,7 @@
 
 namespace vlm::headings_fix {
 
-// Each writer takes the written format of a level spec, or the spec itself, read on the spot
+// Each writer takes the written format of a level spec, or the level spec itself, read on the spot
 // (vlm::Error for a spec that cannot be read, before anything is changed).
 
 // Replaces the run's whole w:rPr by w:rFonts (eastAsia from zh_font when set; ascii, hAnsi and cs

@@ -14,7 +14,7 @@
 
 namespace vlm::headings_fix {
 
-// Each test takes the written format of a level spec, or the spec itself, read on the spot
+// Each test takes the written format of a level spec, or the level spec itself, read on the spot
 // (vlm::Error for a spec that cannot be read).
 
 // The strict test for body text, captions, notes, structural parts and reference entries: a

@@ -30,7 +30,7 @@ struct RefEntryFormats {
     // The format of the entry with this text, as _ref_entry_spec_for_text chooses its spec.
     const LevelFormat& for_text(std::string_view text) const;
 };
-// Throws vlm::Error, naming the spec by `where`, for tiers or a spec that cannot be used.
+// Throws vlm::Error, naming the level spec by `where`, for tiers or a level spec that cannot be used.
 RefEntryFormats _ref_entry_formats(const docxutils::LevelSpec& base_spec, std::string_view where);
 
 }  // namespace vlm::headings_fix

@@ -50,7 +50,7 @@ struct LevelFormat {
     WrittenFormat written;
     std::string summary;  // _fmt_summary of the level spec
 };
-// `where` names the spec in the error of a spec that cannot be used ("levels.body").
+// `where` names the level spec in the error of one that cannot be used ("levels.body").
 LevelFormat _level_format(const docxutils::LevelSpec& spec, std::string_view where);
 // The error for a spec named `where` that cannot be used because of `e`.
 Error _unusable_spec(std::string_view where, const Error& e);
