@@ -170,6 +170,11 @@ TEST(RequirementSummary, Lines) {
     EXPECT_EQ(_profile_summary(json::parse(
                   R"({"body": {"font": "宋体", "size": "24", "firstLineChars": "200", "line": "330"}})")),
               (V{"· 正文：字体 宋体，英文 Times New Roman(默认)，字号 12，首行缩进 2 字符，行距 16 磅"}));
+    // A multiple counts 240ths of a line; exact and at-least values are points.
+    EXPECT_EQ(_profile_summary(json::parse(R"({"levels": {"body": {"line_rule": "auto", "line_val": 300}}})")),
+              (V{"· 正文：英文 Times New Roman(默认)，行距 1.25 倍"}));
+    EXPECT_EQ(_profile_summary(json::parse(R"({"levels": {"body": {"line_rule": "exact", "line_val": 20}}})")),
+              (V{"· 正文：英文 Times New Roman(默认)，行距 20 磅"}));
     EXPECT_EQ(_profile_summary(json::parse(R"({"levels": {"body": {"sz": 21, "line_val": 0, "line": "400"}}})")),
               (V{"· 正文：英文 Times New Roman(默认)，字号 10.5"}));
     EXPECT_EQ(_profile_summary(json::parse(

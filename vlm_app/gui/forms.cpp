@@ -415,7 +415,13 @@ std::vector<std::string> _profile_summary(const Json& profile) {
         }
         std::string line;
         if (is_present(body, "line_val")) {
-            if (is_given(member(body, "line_val"))) line = "行距 " + value_text(member(body, "line_val")) + " 磅";
+            // A multiple's value counts 240ths of a line, not points: 300 is 1.25 lines.
+            const Json& rule = member(body, "line_rule");
+            const auto val = read_number(member(body, "line_val"));
+            if (rule.is_string() && (rule == "auto" || rule == "single") && val && std::isfinite(*val))
+                line = "行距 " + numfmt::format("%g", *val / 240) + " 倍";
+            else if (is_given(member(body, "line_val")))
+                line = "行距 " + value_text(member(body, "line_val")) + " 磅";
         } else if (is_given(member(body, "line"))) {
             auto n = read_number(member(body, "line"));
             if (n && std::isfinite(*n) && std::fabs(*n) < 9.0e18) {
