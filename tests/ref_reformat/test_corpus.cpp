@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <set>
 
@@ -22,7 +23,16 @@ bool office_skipped() { return std::getenv("VLM_SKIP_OFFICE") != nullptr || !tes
 std::vector<ReferenceEntry> entries_of(const std::string& docx) {
     auto pkg = docxutils::load(docx);
     auto styles = docxutils::load_styles(docx);
-    return extract_refs(docxutils::paragraphs(*pkg.root, &styles));
+    const RegionContext ctx = region_context(*pkg.zip, *pkg.root, &styles);
+    return extract_refs(docxutils::paragraphs(*pkg.root, &styles), &ctx);
+}
+
+// What no normalisation may change: letters, digits and Chinese characters.
+std::string words(std::string_view s) {
+    std::u32string out;
+    for (char32_t c : text::to_u32(s))
+        if (text::is_digit(c) || text::is_cjk(c) || (c < 0x80 && std::isalpha(static_cast<int>(c)))) out += c;
+    return text::to_utf8(out);
 }
 
 // What normalisation may change: white space and full stops.
@@ -51,6 +61,7 @@ std::vector<std::set<long long>> new_anchors(const std::string& docx, long long 
 TEST(Corpus, NumberedListsKeepEveryEntryTextAndCommentEveryChange) {
     test::TempDir dir;
     int with_lists = 0;
+    std::set<std::string> found;  // corpus numbers of the documents with a list
     // Copies opened in the office program at the end, all in one start.
     struct Copy {
         std::string path;
@@ -71,6 +82,7 @@ TEST(Corpus, NumberedListsKeepEveryEntryTextAndCommentEveryChange) {
             continue;
         }
         ++with_lists;
+        found.insert(fileio::basename(src).substr(0, 2));
         ASSERT_TRUE(fileio::exists(dst));
 
         const auto after = entries_of(dst);
@@ -79,6 +91,7 @@ TEST(Corpus, NumberedListsKeepEveryEntryTextAndCommentEveryChange) {
             EXPECT_EQ(after[i].num, before[i].num);
             EXPECT_EQ(content(after[i].raw), content(before[i].raw)) << before[i].raw;
             EXPECT_EQ(after[i].continued, before[i].continued);
+            EXPECT_EQ(after[i].auto_numbered, before[i].auto_numbered);
         }
 
         // Only entry paragraphs change, and each changed one carries one of the new comments.
@@ -93,12 +106,12 @@ TEST(Corpus, NumberedListsKeepEveryEntryTextAndCommentEveryChange) {
         std::size_t changed = 0, anchored = 0;
         for (std::size_t i = 0; i < old_texts.size(); ++i) {
             anchored += anchors[i].size();
+            EXPECT_EQ(words(new_texts[i]), words(old_texts[i]));
             if (old_texts[i] == new_texts[i]) continue;
             ++changed;
-            EXPECT_EQ(text::strip(new_texts[i]).rfind('[', 0), 0u) << new_texts[i];
             EXPECT_EQ(anchors[i].size(), 1u) << new_texts[i];
         }
-        EXPECT_GT(changed, 0u);
+        EXPECT_GT(changed + anchored, 0u);  // a list in order may only carry held entries
         zip::Archive out(dst);
         auto comments = xml::parse(*out.read("word/comments.xml"));
         std::size_t ours = 0;
@@ -132,8 +145,9 @@ TEST(Corpus, NumberedListsKeepEveryEntryTextAndCommentEveryChange) {
             EXPECT_GE(notes, copies[k].comments);
         }
     }
-    // The corpus holds two documents with bracket-numbered lists.
-    EXPECT_GE(with_lists, 2);
+    // The theses whose lists Word numbers (18, 21, 30) are found with the typed ones.
+    EXPECT_GE(with_lists, 4);
+    for (const char* n : {"18", "21", "30"}) EXPECT_TRUE(found.count(n)) << n;
 }
 
 }  // namespace

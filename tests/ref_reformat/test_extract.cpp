@@ -63,8 +63,13 @@ TEST(ExtractRefs, EndOfList) {
         {{"结论：本文的研究表明所提方法在多数测试场景下明显优于各基线方法"}, false},
         {{"正文", std::string("标题1")}, true},
         {{"正文", std::string("标题 2")}, true},
-        {{"正文", std::string("Heading1")}, false},
+        {{"正文", std::string("Heading1")}, true},
+        // Without the styles only the id tells a heading style.
         {{"正文", std::string("1")}, false},
+        {{"攻读硕士学位期间发表的学术论文"}, true},
+        {{"作者简介"}, true},
+        {{"个人简历"}, true},
+        {{"致谢……………………45"}, true},
         {{"单元格", std::nullopt, true}, true},
         // A second Chinese heading is text of the entry before it.
         {{"参考文献"}, false},

@@ -39,7 +39,8 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
         docxutils::LoadedPackage pkg = docxutils::load(src);
         const auto styles = detail::style_map_of(src, &std::cerr);
         const auto records = docxutils::paragraphs(*pkg.root, styles ? &*styles : nullptr);
-        const std::vector<ReferenceEntry> refs = extract_refs(records);
+        const RegionContext ctx = region_context(*pkg.zip, *pkg.root, styles ? &*styles : nullptr);
+        const std::vector<ReferenceEntry> refs = extract_refs(records, &ctx);
         if (refs.empty()) {
             out << NO_REFERENCES << "\n";
             return 0;
@@ -49,7 +50,7 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
         if (write) docxutils::check_copyable(*pkg.zip);
         results = reformat(refs);
         // The report says which entries the copy leaves for a person, as the copy will.
-        _hold_entries(results, _entry_paragraphs(*pkg.root, records, results.size()));
+        _hold_entries(results, _entry_paragraphs(*pkg.root, records, results.size(), &ctx));
     }
     out << _render(results) << "\n";
     if (write) {

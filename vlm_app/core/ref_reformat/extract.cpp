@@ -1,5 +1,7 @@
 // The numbered entries of a thesis's reference list, from the paragraph records of its main part.
 #include "vlm_app/core/docxutils/headings.hpp"
+#include "vlm_app/core/docxutils/numbering.hpp"
+#include "vlm_app/core/docxutils/package.hpp"
 #include "vlm_app/core/ref_reformat/detail.hpp"
 #include "vlm_app/core/ref_reformat/ref_reformat.hpp"
 #include "vlm_app/platform/regex.hpp"
@@ -27,6 +29,38 @@ const re::Regex& section_title_re() {
     return rx;
 }
 
+// The parts that follow a reference list in a thesis.
+const re::Regex& structural_title_re() {
+    static const re::Regex rx(R"(^(?:攻读.{0,12}期间|作者简介|个人简历|致谢|附录))");
+    return rx;
+}
+
+// A heading style, or a style based on one ("非编号章节标题" on "heading 1"), under any id.
+bool heading_style(const docxutils::Attr& style, const RegionContext* ctx) {
+    if (!style || style->empty()) return false;
+    if (heading_style_re().found(*style)) return true;
+    const docxutils::StyleMap* styles = ctx ? ctx->styles : nullptr;
+    docxutils::Attr id = style;
+    for (int depth = 0; id && depth < 16; ++depth) {  // a cycle of basedOn ends here
+        if (docxutils::heading_style_level(id, styles)) return true;
+        const docxutils::StyleRecord* rec = styles ? styles->get(id) : nullptr;
+        if (!rec) break;
+        id = rec->basedOn;
+    }
+    return false;
+}
+
+// Whether the paragraph ends the list: a table, a heading style, a title of the parts after the
+// list, a contents line.
+bool ends_list(const docxutils::ParagraphRecord& rec, const RegionContext* ctx) {
+    if (rec.in_table || heading_style(rec.style, ctx)) return true;
+    const std::string flat = text::remove_spaces(rec.text);
+    if (flat.empty()) return false;
+    if (text::length(flat) <= TITLE_MAX_CHARS && (section_title_re().match(flat) || structural_title_re().match(flat)))
+        return true;
+    return rec.in_toc || docxutils::_typed_contents_entry(text::strip(rec.text));
+}
+
 }  // namespace
 
 bool _starts_reference_region(const docxutils::ParagraphRecord& rec) {
@@ -38,7 +72,8 @@ namespace {
 
 // One pass over the records; `heading` is the region-start test.
 template <class HeadingTest>
-ReferenceRegion scan_region(const std::vector<docxutils::ParagraphRecord>& paras, const HeadingTest& heading) {
+ReferenceRegion scan_region(const std::vector<docxutils::ParagraphRecord>& paras, const HeadingTest& heading,
+                            const RegionContext* ctx) {
     ReferenceRegion region;
     std::vector<ReferenceEntry>& out = region.entries;
     bool started = false;
@@ -48,10 +83,7 @@ ReferenceRegion scan_region(const std::vector<docxutils::ParagraphRecord>& paras
             if ((started = heading(rec))) region.heading = i;
             continue;
         }
-        const std::string flat = text::remove_spaces(rec.text);
-        const bool stop = rec.in_table || (rec.style && !rec.style->empty() && heading_style_re().found(*rec.style)) ||
-                          (!flat.empty() && text::length(flat) <= TITLE_MAX_CHARS && section_title_re().match(flat));
-        if (stop) {
+        if (ends_list(rec, ctx)) {
             if (!out.empty()) break;
             // A heading whose region ends before any entry (a section about references, a
             // heading over a table) gives way to the next heading.
@@ -62,8 +94,13 @@ ReferenceRegion scan_region(const std::vector<docxutils::ParagraphRecord>& paras
 
         const std::string t = text::strip(rec.text);
         if (t.empty()) continue;
+        const bool listed = ctx && i < ctx->list_numbers.size() && ctx->list_numbers[i].has_value();
         if (auto m = entry_re().match(t)) {
             out.push_back({detail::decimal_value(m->str(1)), text::strip(m->str(2)), 0});
+            region.entry_paras.push_back(i);
+        } else if (listed) {
+            out.push_back({std::to_string(*ctx->list_numbers[i]), t, 0, true});
+            region.entry_paras.push_back(i);
         } else if (!out.empty()) {
             out.back().raw += " " + t;
             ++out.back().continued;
@@ -75,18 +112,30 @@ ReferenceRegion scan_region(const std::vector<docxutils::ParagraphRecord>& paras
 
 }  // namespace
 
-ReferenceRegion _reference_region(const std::vector<docxutils::ParagraphRecord>& paras) {
-    ReferenceRegion region = scan_region(paras, _starts_reference_region);
+RegionContext region_context(const zip::Archive& z, const xml::Element& root, const docxutils::StyleMap* styles) {
+    RegionContext ctx;
+    ctx.styles = styles;
+    const auto labels = docxutils::ListNumbering::of_package(z).labels(root);
+    for (const xml::Element* p : root.iter(docxutils::w("p"))) {
+        const auto it = labels.find(p);
+        ctx.list_numbers.push_back(it == labels.end() ? std::nullopt : std::optional<long long>(it->second.value));
+    }
+    return ctx;
+}
+
+ReferenceRegion _reference_region(const std::vector<docxutils::ParagraphRecord>& paras, const RegionContext* ctx) {
+    ReferenceRegion region = scan_region(paras, _starts_reference_region, ctx);
     if (!region.entries.empty()) return region;
     // The real heading may carry a contents-title style ("TOC Heading"); contents lines with
     // page numbers are still passed over by their text.
     return scan_region(paras, [](const docxutils::ParagraphRecord& rec) {
         return docxutils::is_reference_heading(rec.text) && !docxutils::is_reference_contents_line(rec.text);
-    });
+    }, ctx);
 }
 
-std::vector<ReferenceEntry> extract_refs(const std::vector<docxutils::ParagraphRecord>& paras) {
-    return _reference_region(paras).entries;
+std::vector<ReferenceEntry> extract_refs(const std::vector<docxutils::ParagraphRecord>& paras,
+                                         const RegionContext* ctx) {
+    return _reference_region(paras, ctx).entries;
 }
 
 }  // namespace vlm::ref_reformat

@@ -14,6 +14,10 @@
 #include <utility>
 #include <vector>
 
+namespace vlm::zip {
+class Archive;
+}
+
 namespace vlm::ref_reformat {
 
 // Entry numbers are kept as their value in plain decimal digits ("[07]" and "[７]" give "7"), so a
@@ -28,6 +32,8 @@ struct ReferenceEntry {
     std::string raw;
     // Number of continuation paragraphs joined into `raw`.
     int continued = 0;
+    // Word numbers the entry (w:numPr): `num` is its counter, the text holds no typed number.
+    bool auto_numbered = false;
     bool operator==(const ReferenceEntry&) const = default;
 };
 
@@ -40,7 +46,8 @@ struct ParsedReference {
 struct ReformatResult {
     RefNumber num;
     std::string old;  // the entry's raw text, without its number
-    std::string new_;  // "[" number "] " and the new entry text
+    std::string new_;  // "[" number "] " and the new entry text; only the text when Word numbers it
+    bool auto_numbered = false;
     double conf = 0.5;
     std::optional<std::string> warn;
     // The entry was joined from several paragraphs.
@@ -74,13 +81,26 @@ bool _starts_reference_region(const docxutils::ParagraphRecord& rec);
 struct ReferenceRegion {
     std::optional<std::size_t> heading;  // index of the heading paragraph; none without entries
     std::vector<ReferenceEntry> entries;
+    std::vector<std::size_t> entry_paras;  // index of each entry's numbered paragraph
 };
+// What the records alone do not say: the counter Word shows on each paragraph of a list (aligned
+// with the records, none for a paragraph outside a list) and the styles, for heading styles
+// under any id.
+struct RegionContext {
+    std::vector<std::optional<long long>> list_numbers;
+    const docxutils::StyleMap* styles = nullptr;
+};
+// The context of the records of `root`, the main part of package `z`.
+RegionContext region_context(const zip::Archive& z, const xml::Element& root, const docxutils::StyleMap* styles);
 // The reference region: it begins after the first heading whose region holds a numbered entry
-// before it ends at a table, a heading style or a short section title. A heading whose region
+// before it ends at a table, a heading style, a short section or structural title or a contents
+// line. Paragraphs that Word numbers (known from `ctx`) are entries too. A heading whose region
 // ends without an entry gives way to the next one. When no heading yields an entry, headings in
 // records marked as contents are tried too (their text must still not be a contents line).
-ReferenceRegion _reference_region(const std::vector<docxutils::ParagraphRecord>& paras);
-std::vector<ReferenceEntry> extract_refs(const std::vector<docxutils::ParagraphRecord>& paras);
+ReferenceRegion _reference_region(const std::vector<docxutils::ParagraphRecord>& paras,
+                                  const RegionContext* ctx = nullptr);
+std::vector<ReferenceEntry> extract_refs(const std::vector<docxutils::ParagraphRecord>& paras,
+                                         const RegionContext* ctx = nullptr);
 
 // --- Parsing ---
 
@@ -95,6 +115,8 @@ std::string _fallback_normalize(std::string_view raw);
 
 std::vector<ReformatResult> reformat(const std::vector<ReferenceEntry>& refs);
 std::string _render(const std::vector<ReformatResult>& results);
+// The new text as the reader sees it, with the entry's number in front.
+std::string _shown_text(const ReformatResult& r);
 
 // --- Write-back ---
 
@@ -109,7 +131,7 @@ bool _is_protected_paragraph(const xml::Element& p);
 // of the reference region that `records` (the records of the tree's paragraphs) give.
 std::vector<xml::Element*> _entry_paragraphs(const xml::Element& root,
                                              const std::vector<docxutils::ParagraphRecord>& records,
-                                             std::size_t count);
+                                             std::size_t count, const RegionContext* ctx = nullptr);
 // Holds every result whose text would change but whose entry was joined from several paragraphs
 // or whose paragraph (`paras[i]`, null when missing) is protected: `held` is set and `warn` begins
 // with the reason. Results already held are left alone.

@@ -25,7 +25,9 @@ std::vector<ReformatResult> reformat(const std::vector<ReferenceEntry>& refs) {
         r.old = e.raw;
         r.conf = conf;
         r.joined = e.continued > 0;
-        const std::string prefix = "[" + e.num + "] ";
+        r.auto_numbered = e.auto_numbered;
+        // Word's own number stays; a typed one would stand beside it.
+        const std::string prefix = e.auto_numbered ? "" : "[" + e.num + "] ";
         if (!f.author.empty() && !f.type.empty()) {
             const std::string head = f.author + ". " + f.title + "[" + f.type + "]" + joiner;
             r.new_ = prefix + head + (joiner.empty() ? ". " : " ") + strip_marks(f.source) + ".";
@@ -39,6 +41,8 @@ std::vector<ReformatResult> reformat(const std::vector<ReferenceEntry>& refs) {
     return out;
 }
 
+std::string _shown_text(const ReformatResult& r) { return r.auto_numbered ? "[" + r.num + "] " + r.new_ : r.new_; }
+
 std::string _render(const std::vector<ReformatResult>& results) {
     std::vector<std::string> lines = {"# 参考文献重排报告（GB/T 7714）", ""};
     for (const auto& r : results) {
@@ -46,7 +50,7 @@ std::string _render(const std::vector<ReformatResult>& results) {
         lines.push_back(std::string(warned ? "\u26A0" : "\u2705") + " [" + r.num + "] (置信度 " +
                         numfmt::repr(r.conf) + ")");
         lines.push_back("   原：" + text::left(r.old, OLD_SHOWN_CHARS));
-        lines.push_back("   新：" + text::left(r.new_, NEW_SHOWN_CHARS));
+        lines.push_back("   新：" + text::left(_shown_text(r), NEW_SHOWN_CHARS));
         if (warned) lines.push_back("   提示：" + *r.warn + "（已挂 Word 批注，正文未写入该文字）");
         lines.push_back("");
     }

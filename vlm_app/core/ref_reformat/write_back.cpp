@@ -31,11 +31,6 @@ using docxutils::w;
 const std::string MC_NS = "http://schemas.openxmlformats.org/markup-compatibility/2006";
 const std::string MATH_NS = "http://schemas.openxmlformats.org/officeDocument/2006/math";
 
-const re::Regex& numbered_re() {
-    static const re::Regex rx(R"(^\s*\[(\d+)\])");
-    return rx;
-}
-
 // As in the paragraph records: every text element beneath, joined.
 std::string para_text(const xml::Element& p) {
     std::string s;
@@ -113,16 +108,14 @@ void _set_para_text(xml::Element& p, const std::string& text) {
 
 std::vector<xml::Element*> _entry_paragraphs(const xml::Element& root,
                                              const std::vector<docxutils::ParagraphRecord>& records,
-                                             std::size_t count) {
+                                             std::size_t count, const RegionContext* ctx) {
     const std::vector<xml::Element*> elems = root.iter(w("p"));
     if (records.size() != elems.size()) throw Error("无法对应文档段落。");
     std::vector<xml::Element*> out;
-    // The region starts where extraction started it, found by the same rules on the same records;
-    // extraction's stops do not apply here, the count of results ends the matching.
-    const std::optional<std::size_t> heading = _reference_region(records).heading;
-    for (std::size_t i = heading ? *heading + 1 : elems.size(); i < elems.size() && out.size() < count; ++i) {
-        if (_starts_reference_region(records[i])) continue;
-        if (numbered_re().match(records[i].text)) out.push_back(elems[i]);
+    // The entries' paragraphs as extraction found them, by the same rules on the same records.
+    for (std::size_t i : _reference_region(records, ctx).entry_paras) {
+        if (out.size() >= count) break;
+        out.push_back(elems[i]);
     }
     return out;
 }
@@ -146,7 +139,8 @@ void _replace_in_docx(const std::string& src, const std::string& dst, const std:
     docxutils::LoadedPackage pkg = docxutils::load(src);
     const auto styles = detail::style_map_of(src);
     const auto records = docxutils::paragraphs(*pkg.root, styles ? &*styles : nullptr);
-    const std::vector<xml::Element*> paras = _entry_paragraphs(*pkg.root, records, results.size());
+    const RegionContext ctx = region_context(*pkg.zip, *pkg.root, styles ? &*styles : nullptr);
+    const std::vector<xml::Element*> paras = _entry_paragraphs(*pkg.root, records, results.size(), &ctx);
     _hold_entries(results, paras);
 
     std::vector<std::pair<xml::Element*, std::string>> pend;
@@ -154,7 +148,7 @@ void _replace_in_docx(const std::string& src, const std::string& dst, const std:
         xml::Element& p = *paras[i];
         const ReformatResult& r = results[i];
         if (r.held) {
-            pend.emplace_back(&p, *r.warn + PROPOSAL_LEAD + r.new_);
+            pend.emplace_back(&p, *r.warn + PROPOSAL_LEAD + _shown_text(r));
             continue;
         }
         const bool warned = non_empty(r.warn);
