@@ -167,5 +167,52 @@ TEST(Command, UnreadableSourcePrintsNothing) {
     }
 }
 
+// A list that Word numbers from 3, one entry numbered through its style, and after it the
+// publications part under a heading style saved with the id "1": the entries are counted as Word
+// shows them, rewritten without a typed number and keep their numbering; the publications stay.
+TEST(Command, ListNumberedByWordEndsAtTheNextHeading) {
+    test::TempDir dir;
+    const std::string W = test::W_NS_DECL;
+    const std::string numbering =
+        "<w:numbering " + W +
+        "><w:abstractNum w:abstractNumId=\"0\"><w:lvl w:ilvl=\"0\"><w:start w:val=\"3\"/><w:numFmt "
+        "w:val=\"decimal\"/><w:lvlText w:val=\"[%1]\"/></w:lvl></w:abstractNum><w:num w:numId=\"1\"><w:abstractNumId "
+        "w:val=\"0\"/></w:num></w:numbering>";
+    const std::string styles =
+        "<w:styles " + W +
+        "><w:style w:type=\"paragraph\" w:styleId=\"1\"><w:name w:val=\"heading 1\"/></w:style>"
+        "<w:style w:type=\"paragraph\" w:styleId=\"a5\"><w:name w:val=\"参考文献条目\"/><w:pPr><w:numPr><w:numId "
+        "w:val=\"1\"/></w:numPr></w:pPr></w:style></w:styles>";
+    const std::string num = "<w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"1\"/></w:numPr>";
+    const std::string body = para("参考文献") + para("作者甲.题目[J].刊,2019.", num) +
+                             para("作者乙. 题目[J]. 刊, 2020.", "<w:pStyle w:val=\"a5\"/>") +
+                             para("攻读硕士学位期间发表的学术论文", "<w:pStyle w:val=\"1\"/>") +
+                             para("作者丙.题目[J].刊,2021.", num) + para("[1] 作者丁.题目[J].刊,2022.");
+    const std::string src =
+        test::make_docx(dir.file("in.docx"), body, {{"word/styles.xml", styles}, {"word/numbering.xml", numbering}});
+    const std::string dst = dir.file("out.docx");
+    const auto r = run_bin("ref-reformat", {src, "-o", dst});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\u2705 [3] (置信度 1.0)\n   原：作者甲.题目[J].刊,2019.\n   新：[3] 作者甲. 题目[J]. 刊,2019."),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("\u2705 [4] "), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("[5]"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("作者丙"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("作者丁"), std::string::npos) << r.out;
+
+    EXPECT_EQ(test::refs::para_texts(dst),
+              (std::vector<std::string>{"参考文献", "作者甲. 题目[J]. 刊,2019.", "作者乙. 题目[J]. 刊, 2020.",
+                                        "攻读硕士学位期间发表的学术论文", "作者丙.题目[J].刊,2021.",
+                                        "[1] 作者丁.题目[J].刊,2022."}));
+    const auto root = test::refs::document_of(dst);
+    const auto ps = root->iter(docxutils::w("p"));
+    ASSERT_EQ(ps.size(), 6u);
+    EXPECT_NE(ps[1]->find(docxutils::w("pPr")), nullptr);
+    EXPECT_FALSE(ps[1]->descendants(docxutils::w("numPr")).empty());
+    EXPECT_FALSE(ps[1]->descendants(docxutils::w("commentRangeStart")).empty());
+    for (std::size_t i : {2u, 3u, 4u, 5u}) EXPECT_TRUE(ps[i]->descendants(docxutils::w("commentRangeStart")).empty()) << i;
+}
+
 }  // namespace
 }  // namespace vlm::ref_reformat
