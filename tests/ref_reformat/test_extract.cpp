@@ -83,6 +83,26 @@ TEST(ExtractRefs, EndOfList) {
     }
 }
 
+// The styles say what the ids do not: a heading by its name, a style based on one, an outline level.
+TEST(ExtractRefs, EndOfListByTheStyles) {
+    docxutils::StyleMap styles;
+    docxutils::StyleRecord heading, based;
+    heading.name = "heading 1";
+    based.name = "非编号章节标题";
+    based.basedOn = "1";
+    styles.set(std::string("1"), heading);
+    styles.set(std::string("af4"), based);
+    RegionContext ctx;
+    ctx.styles = &styles;
+    ctx.outline_styles = {"af0"};
+    for (const std::string style : {"1", "af4", "af0"}) {
+        const auto got = extract_refs(records({{"参考文献"}, {"[1] A"}, {"个人成果", style}, {"[2] B"}}), &ctx);
+        EXPECT_EQ(got.size(), 1u) << style;
+    }
+    EXPECT_EQ(extract_refs(records({{"参考文献"}, {"[1] A"}, {"个人成果", std::string("af9")}, {"[2] B"}}), &ctx).size(),
+              2u);
+}
+
 TEST(ExtractRefs, ContentsLinesAreNeverTheHeading) {
     // The contents line comes first; the real list must still be found.
     const std::vector<std::string> contents = {"参考文献……50", "参考文献50", "参考文献 . . . . . . 50",

@@ -5,6 +5,7 @@
 #include "vlm_app/core/ref_reformat/detail.hpp"
 #include "vlm_app/core/ref_reformat/ref_reformat.hpp"
 #include "vlm_app/platform/regex.hpp"
+#include "vlm_app/platform/zip.hpp"
 #include "vlm_app/platform/text.hpp"
 
 namespace vlm::ref_reformat {
@@ -42,7 +43,7 @@ bool heading_style(const docxutils::Attr& style, const RegionContext* ctx) {
     const docxutils::StyleMap* styles = ctx ? ctx->styles : nullptr;
     docxutils::Attr id = style;
     for (int depth = 0; id && depth < 16; ++depth) {  // a cycle of basedOn ends here
-        if (docxutils::heading_style_level(id, styles)) return true;
+        if (docxutils::heading_style_level(id, styles) || (ctx && ctx->outline_styles.count(*id))) return true;
         const docxutils::StyleRecord* rec = styles ? styles->get(id) : nullptr;
         if (!rec) break;
         id = rec->basedOn;
@@ -110,12 +111,36 @@ ReferenceRegion scan_region(const std::vector<docxutils::ParagraphRecord>& paras
     return region;
 }
 
+// Ids of the paragraph styles that give an outline level 1 to 9 ("0" to "8"); none from a styles
+// part that is missing or unreadable, which the heading names still cover.
+std::set<std::string> outline_styles(const zip::Archive& z) {
+    std::set<std::string> out;
+    const auto xml_text = z.read("word/styles.xml");
+    if (!xml_text) return out;
+    std::unique_ptr<xml::Element> root;
+    try {
+        root = xml::parse(*xml_text);
+    } catch (const std::exception&) {
+        return out;
+    }
+    using docxutils::w;
+    for (const xml::Element* st : root->iter(w("style"))) {
+        const auto id = st->get(w("styleId"));
+        const xml::Element* ppr = st->find(w("pPr"));
+        const xml::Element* lvl = ppr ? ppr->find(w("outlineLvl")) : nullptr;
+        const auto v = lvl ? text::parse_int(lvl->get_or(w("val"), "")) : std::nullopt;
+        if (id && v && *v >= 0 && *v <= 8) out.insert(*id);
+    }
+    return out;
+}
+
 }  // namespace
 
 RegionContext region_context(const zip::Archive& z, const xml::Element& root, const docxutils::StyleMap* styles) {
     RegionContext ctx;
     ctx.styles = styles;
     const auto labels = docxutils::ListNumbering::of_package(z).labels(root);
+    ctx.outline_styles = outline_styles(z);
     for (const xml::Element* p : root.iter(docxutils::w("p"))) {
         const auto it = labels.find(p);
         ctx.list_numbers.push_back(it == labels.end() ? std::nullopt : std::optional<long long>(it->second.value));

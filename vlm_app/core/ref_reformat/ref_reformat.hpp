@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <set>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -89,6 +90,7 @@ struct ReferenceRegion {
 struct RegionContext {
     std::vector<std::optional<long long>> list_numbers;
     const docxutils::StyleMap* styles = nullptr;
+    std::set<std::string> outline_styles;  // paragraph styles with an outline level 1 to 9
 };
 // The context of the records of `root`, the main part of package `z`.
 RegionContext region_context(const zip::Archive& z, const xml::Element& root, const docxutils::StyleMap* styles);
