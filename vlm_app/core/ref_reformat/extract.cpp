@@ -30,9 +30,9 @@ const re::Regex& section_title_re() {
     return rx;
 }
 
-// The parts that follow a reference list in a thesis.
+// The parts that follow a reference list in a thesis, beside those of the section-title pattern.
 const re::Regex& structural_title_re() {
-    static const re::Regex rx(R"(^(?:攻读.{0,12}期间|作者简介|个人简历|致谢|附录))");
+    static const re::Regex rx(R"(^(?:攻读.{0,12}期间|作者简介|个人简历))");
     return rx;
 }
 
