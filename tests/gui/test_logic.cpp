@@ -136,7 +136,8 @@ TEST(Clip, CountsCharactersNotBytes) {
     EXPECT_EQ(App::_clip(""), "");
     std::string forty(40, 'a');
     EXPECT_EQ(App::_clip(forty), forty);
-    EXPECT_EQ(App::_clip(forty + "b"), std::string(39, 'a') + "…");
+    const std::string clipped = std::string(39, 'a').append("…");  // appended: GCC 12 misreads the + of a temporary
+    EXPECT_EQ(App::_clip(forty + "b"), clipped);
     std::string han;
     for (int i = 0; i < 45; ++i) han += "论";
     std::string want;
