@@ -15,7 +15,10 @@ for _ in $(seq 1 400); do
   sleep 0.025
 done
 if ! grep -q '^[0-9]' "$tmp/display"; then kill "$server"; echo "Xvfb did not start in time" >&2; exit 1; fi
-DISPLAY=":$(head -n1 "$tmp/display")" "$@"
+# A temporary folder of its own too: the window names files there after the template's path, and
+# tests of one template run side by side.
+mkdir "$tmp/tmp"
+TMPDIR="$tmp/tmp" DISPLAY=":$(head -n1 "$tmp/display")" "$@"
 status=$?
 kill "$server" 2>/dev/null
 wait "$server" 2>/dev/null
