@@ -21,13 +21,18 @@ TEST(ParseRef, WorkedExamplesGiveTheirFieldsAndConfidence) {
          {"作者甲", "会议论文", "C", "作者乙. 会议论文集. 北京: 出版社, 2019: 1-5", "2019", "//"}, 1.0},
         {"作者甲. 网页标题[EB/OL]. (2020-01-01)[2021-02-02].",
          {"作者甲", "网页标题", "EB/OL", ". (2020-01-01)[2021-02-02].", "2020", ""}, 1.0},
-        // Not a type tag: the whole text is the head.
-        {"作者甲. 题目[DB/OL]. 2019.", {"作者甲", "题目[DB/OL]. 2019", "", "", "2019", ""}, 0.8},
+        // The codes of GB/T 7714-2015 with their carriers; other codes are no type tags.
+        {"作者甲. 题目[DB/OL]. 2019.", {"作者甲", "题目", "DB/OL", ". 2019.", "2019", ""}, 1.0},
+        {"作者甲. 题目[X]. 2019.", {"作者甲", "题目[X]. 2019", "", "", "2019", ""}, 0.8},
         // A period before a lower-case word does not split the head.
         {"Smith J. a study of things[J]. Journal, 2020.",
          {"", "Smith J. a study of things", "J", ". Journal, 2020.", "2020", ""}, 0.9},
+        // Initials' periods stay with the names.
         {"Smith J.R. Title here[M]. Publisher, 1999.",
-         {"Smith J", "R. Title here", "M", ". Publisher, 1999.", "1999", ""}, 1.0},
+         {"Smith J.R", "Title here", "M", ". Publisher, 1999.", "1999", ""}, 1.0},
+        {"He K., Zhang X. Deep residual learning[C]//CVPR. 2016.",
+         {"He K., Zhang X", "Deep residual learning", "C", "CVPR. 2016.", "2016", "//"}, 1.0},
+        {"Smith J.Title[J]. Journal, 2019.", {"Smith J", "Title", "J", ". Journal, 2019.", "2019", ""}, 1.0},
         {"Chen X,. Smith J. Title[J]. Journal, 2002.",
          {"Chen X,", "Smith J. Title", "J", ". Journal, 2002.", "2002", ""}, 1.0},
         {"作者甲。题目[J]。刊，2019。", {"作者甲", "题目", "J", "。刊，2019。", "2019", ""}, 1.0},

@@ -42,7 +42,9 @@ std::string rstrip_any(std::string s, std::u32string_view chars) {
 }
 
 const re::Regex& type_tag_re() {
-    static const re::Regex rx(R"(\[((?:J|M|C|D|N|R|S|P|G|Z|K|EB)(?:/[A-Z]{1,3})*)\][ ]*(//)?)");
+    // The codes of GB/T 7714-2015, two-letter codes first, with their carriers ("/OL", "/CD").
+    static const re::Regex rx(
+        R"(\[((?:EB|DB|DS|CP|CM|J|M|C|D|N|R|S|P|G|Z|K|A)(?:/[A-Z]{1,3})*)\][ ]*(//)?)");
     return rx;
 }
 
@@ -54,6 +56,26 @@ const re::Regex& year_re() {
 const re::Regex& head_split_re() {
     static const re::Regex rx(R"([.。](?=\s*[^a-z\s.。]))");
     return rx;
+}
+
+bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// The period that ends the author list. An initial's period stays with the names: one before a
+// list separator ("He K., Zhang X.") and, while another period follows a space, one glued to the
+// next letter ("Smith J.R. Title"); "Smith J.Title" still splits at its only period.
+std::optional<re::Match> author_list_end(const std::string& head) {
+    std::optional<re::Match> glued;
+    for (const auto& m : head_split_re().finditer(head)) {
+        const std::string_view after(std::string_view(head).substr(m.end_byte(0)));
+        const std::string next = text::lstrip(after).substr(0, 3);
+        if (text::starts_with(next, ",") || text::starts_with(next, ";") || next == "，" || next == "；") continue;
+        if (!after.empty() && is_ascii_letter(after.front())) {
+            if (!glued) glued = m;
+            continue;
+        }
+        return m;
+    }
+    return glued;
 }
 
 // Byte ranges, in text order, of tokens whose periods belong to them: web addresses, DOIs,
@@ -123,6 +145,24 @@ std::string _fallback_normalize(std::string_view raw) {
     return text::strip(out);
 }
 
+std::string _half_width(std::string_view raw) {
+    const auto half = [](char32_t c) { return c >= 0xFF01 && c <= 0xFF5E ? c - 0xFEE0 : c == 0x3000 ? U' ' : c; };
+    const std::u32string u = text::to_u32(raw);
+    std::u32string out;
+    for (std::size_t i = 0; i < u.size(); ++i) {
+        const char32_t h = half(u[i]);
+        out += h;
+        if (h == u[i] || std::u32string_view(U",;:.").find(h) == std::u32string_view::npos) continue;
+        const char32_t next = i + 1 < u.size() ? half(u[i + 1]) : 0;
+        // No space before a closing mark or a web address's "//", nor in a number ("200610171314．3").
+        if (next == 0 || text::is_space(next) || std::u32string_view(U",;:.)]/").find(next) != std::u32string_view::npos)
+            continue;
+        if (h == U'.' && i > 0 && text::is_digit(u[i - 1]) && text::is_digit(next)) continue;
+        out += U' ';
+    }
+    return text::to_utf8(out);
+}
+
 std::pair<ParsedReference, double> parse_ref(std::string_view raw) {
     const std::string t = collapse_spaces(raw);
     ParsedReference f;
@@ -145,7 +185,7 @@ std::pair<ParsedReference, double> parse_ref(std::string_view raw) {
     }
 
     if (!head.empty()) {
-        if (const auto sp = head_split_re().search(head)) {
+        if (const auto sp = author_list_end(head)) {
             const std::string a = text::strip(std::string_view(head).substr(0, sp->start_byte(0)));
             const std::string b = text::strip(std::string_view(head).substr(sp->end_byte(0)));
             if (!a.empty() && !b.empty()) {

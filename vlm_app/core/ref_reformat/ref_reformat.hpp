@@ -107,6 +107,9 @@ std::vector<ReferenceEntry> extract_refs(const std::vector<docxutils::ParagraphR
 // --- Parsing ---
 
 std::pair<ParsedReference, double> parse_ref(std::string_view raw);
+// The text with its full-width marks (［J］，．：（）－／) in their half-width forms, as GB/T 7714 writes
+// them: a comma, colon, semicolon or full stop gets the space its full width stood for.
+std::string _half_width(std::string_view raw);
 std::string _clean(std::string_view text);
 std::string _clean_author(std::string_view author);
 // _clean, then a space after a period that runs into a letter or digit, except inside URLs,

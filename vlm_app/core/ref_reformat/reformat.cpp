@@ -3,6 +3,8 @@
 #include "vlm_app/platform/numfmt.hpp"
 #include "vlm_app/platform/text.hpp"
 
+#include <tuple>
+
 namespace vlm::ref_reformat {
 namespace {
 
@@ -19,6 +21,11 @@ std::vector<ReformatResult> reformat(const std::vector<ReferenceEntry>& refs) {
     out.reserve(refs.size());
     for (const auto& e : refs) {
         auto [f, conf] = parse_ref(e.raw);
+        // An entry written in full-width marks parses, and is written, as its half-width form.
+        if (f.author.empty() || f.type.empty()) {
+            auto half = parse_ref(_half_width(e.raw));
+            if (!half.first.author.empty() && !half.first.type.empty()) std::tie(f, conf) = std::move(half);
+        }
         const std::string joiner = text::strip(f.joiner);
         ReformatResult r;
         r.num = e.num;
@@ -30,7 +37,8 @@ std::vector<ReformatResult> reformat(const std::vector<ReferenceEntry>& refs) {
         const std::string prefix = e.auto_numbered ? "" : "[" + e.num + "] ";
         if (!f.author.empty() && !f.type.empty()) {
             const std::string head = f.author + ". " + f.title + "[" + f.type + "]" + joiner;
-            r.new_ = prefix + head + (joiner.empty() ? ". " : " ") + strip_marks(f.source) + ".";
+            // The host document follows "//" directly ("[C]//张三").
+            r.new_ = prefix + head + (joiner.empty() ? ". " : "") + strip_marks(f.source) + ".";
             if (f.year.empty()) r.warn = MISSING_YEAR_WARNING;
         } else {
             r.new_ = prefix + _fallback_normalize(e.raw);

@@ -1,0 +1,116 @@
+// Entries of every GB/T 7714-2015 type: written correctly they are left as they are; written with
+// full-width marks they come out in the half-width form.
+#include "tests/ref_reformat/fixture.hpp"
+#include "vlm_app/platform/text.hpp"
+#include "vlm_app/platform/zip.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace vlm::ref_reformat {
+namespace {
+
+using docxutils::w;
+using test::refs::para;
+using test::refs::para_texts;
+
+// One correct entry of each type code, and Latin names with their initials as written.
+const std::vector<std::string> CORRECT = {
+    "陈登原. 国史旧闻: 第1卷[M]. 北京: 中华书局, 2000: 29.",
+    "张三. 会议论文题目[C]//李四. 会议论文集. 北京: 科学出版社, 2019: 1-5.",
+    "丁文祥. 数字革命与竞争国际化[N]. 中国青年报, 2000-11-20(15).",
+    "袁训来, 陈哲, 肖书海, 等. 蓝田生物群: 一个认识多细胞生物起源和早期演化的新窗口[J]. 科学通报, 2012, 55(34): 3219.",
+    "吴云芳. 面向中文信息处理的现代汉语并列结构研究[D]. 北京: 北京大学, 2003.",
+    "中国科学院. 中国科学发展报告[R]. 北京: 科学出版社, 2019.",
+    "国家质量监督检验检疫总局. 信息与文献 参考文献著录规则: GB/T 7714—2015[S]. 北京: 中国标准出版社, 2015: 3.",
+    "邓一刚. 全智能节电器: 200610171314.3[P]. 2006-12-13.",
+    "国家统计局. 中国统计年鉴数据库[DB/OL]. (2020-01-01)[2021-02-02]. http://www.stats.gov.cn/.",
+    "王五. 交通仿真软件V1.0[CP/OL]. (2019-05-01)[2020-03-01]. https://example.com/soft.",
+    "李强. 化解医患矛盾需釜底抽薪[EB/OL]. (2012-05-03)[2013-03-25]. http://wenku.baidu.com/view/47e4.html.",
+    "赵六. 城市交通流量观测数据集[DS/OL]. (2021-01-01)[2022-01-01]. https://example.org/ds.",
+    "钱七. 长江流域水系图[CM]. 北京: 中国地图出版社, 2018.",
+    "中国第一历史档案馆. 光绪朝宫中档案[A]. 北京: 中国第一历史档案馆, 1901.",
+    "孙八. 课题研究记录[Z]. 上海: 某大学, 2017.",
+    "全国人民代表大会常务委员会. 中华人民共和国法律汇编[G]. 北京: 人民出版社, 2010.",
+    "He K., Zhang X., Ren S., et al. Deep residual learning for image recognition[C]//Proceedings of the IEEE "
+    "Conference on Computer Vision and Pattern Recognition. Las Vegas: IEEE, 2016: 770-778.",
+    "Smith J.R. Title here[M]. New York: Wiley, 1999.",
+};
+
+// The entry as a school template writes it in full-width marks, each mark's space dropped; web
+// addresses stay as typed.
+std::string full_width(const std::string& entry) {
+    const std::size_t web = entry.find("http");
+    std::u32string head = text::to_u32(entry.substr(0, web)), out;
+    for (std::size_t i = 0; i < head.size(); ++i) {
+        const char32_t c = head[i];
+        if (std::u32string_view(U".,:()[]/-").find(c) == std::u32string_view::npos) {
+            out += c;
+            continue;
+        }
+        out += c + 0xFEE0;
+        if (i + 1 < head.size() && head[i + 1] == U' ' && std::u32string_view(U".,:").find(c) != std::u32string_view::npos)
+            ++i;
+    }
+    return text::to_utf8(out) + (web == std::string::npos ? "" : entry.substr(web));
+}
+
+std::string run(const std::string& src, const std::string& dst) {
+    std::ostringstream out;
+    main({"ref-reformat", src, "-o", dst}, out);
+    return out.str();
+}
+
+std::string list_of(const std::vector<std::string>& entries) {
+    std::string body = para("参考文献");
+    for (std::size_t i = 0; i < entries.size(); ++i) body += para("[" + std::to_string(i + 1) + "] " + entries[i]);
+    return body + para("致谢");
+}
+
+TEST(EntryForms, CorrectEntriesOfEveryTypeComeOutByteIdenticalAndUncommented) {
+    const auto results = reformat([] {
+        std::vector<ReferenceEntry> refs;
+        for (std::size_t i = 0; i < CORRECT.size(); ++i) refs.push_back({std::to_string(i + 1), CORRECT[i]});
+        return refs;
+    }());
+    for (std::size_t i = 0; i < CORRECT.size(); ++i) {
+        EXPECT_EQ(results[i].new_, "[" + std::to_string(i + 1) + "] " + CORRECT[i]);
+        EXPECT_FALSE(results[i].warn) << CORRECT[i] << " " << *results[i].warn;
+    }
+
+    test::TempDir dir;
+    const std::string src = test::make_docx(dir.file("in.docx"), list_of(CORRECT));
+    const std::string dst = dir.file("out.docx");
+    run(src, dst);
+    zip::Archive a(src), b(dst);
+    EXPECT_EQ(*a.read("word/document.xml"), *b.read("word/document.xml"));
+    EXPECT_FALSE(b.has("word/comments.xml"));
+}
+
+TEST(EntryForms, FullWidthEntriesComeOutHalfWidthWithAComment) {
+    // The Latin entries keep their own periods: full-width initials are no form anyone writes.
+    const std::vector<std::string> correct(CORRECT.begin(), CORRECT.end() - 2);
+    std::vector<std::string> written;
+    for (const auto& e : correct) written.push_back(full_width(e));
+    EXPECT_EQ(written[3], "袁训来，陈哲，肖书海，等．蓝田生物群：一个认识多细胞生物起源和早期演化的新窗口［J］．科学通报，"
+                          "2012，55（34）：3219．");
+    EXPECT_EQ(written[8], "国家统计局．中国统计年鉴数据库［DB／OL］．（2020－01－01）［2021－02－02］．http://www.stats.gov.cn/.");
+
+    test::TempDir dir;
+    const std::string src = test::make_docx(dir.file("in.docx"), list_of(written));
+    const std::string dst = dir.file("out.docx");
+    const std::string report = run(src, dst);
+    const auto texts = para_texts(dst);
+    for (std::size_t i = 0; i < correct.size(); ++i)
+        EXPECT_EQ(texts[i + 1], "[" + std::to_string(i + 1) + "] " + correct[i]) << written[i];
+    EXPECT_EQ(report.find("\u26A0"), std::string::npos) << report;
+
+    zip::Archive z(dst);
+    const auto comments = xml::parse(*z.read("word/comments.xml"));
+    ASSERT_EQ(comments->size(), correct.size());
+    EXPECT_EQ(_half_width("张三，李四．题目［J］．学报，2020，43（5）：1－10．"), "张三, 李四. 题目[J]. 学报, 2020, 43(5): 1-10.");
+}
+
+}  // namespace
+}  // namespace vlm::ref_reformat
