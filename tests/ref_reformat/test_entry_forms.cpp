@@ -109,6 +109,7 @@ TEST(EntryForms, FullWidthEntriesComeOutHalfWidthWithAComment) {
     zip::Archive z(dst);
     const auto comments = xml::parse(*z.read("word/comments.xml"));
     ASSERT_EQ(comments->size(), correct.size());
+    for (const auto& c : comments->children()) EXPECT_NE(c->itertext().find("全角标点改为半角"), std::string::npos) << c->itertext();
     EXPECT_EQ(_half_width("张三，李四．题目［J］．学报，2020，43（5）：1－10．"), "张三, 李四. 题目[J]. 学报, 2020, 43(5): 1-10.");
 }
 

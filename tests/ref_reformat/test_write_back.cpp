@@ -35,35 +35,55 @@ std::string shape(const xml::Element& e) {
     return s;
 }
 
-TEST(SetParaText, KeepsTheFirstRunAndClearsEveryOtherText) {
+TEST(SetParaText, KeptCharactersStayInTheirRunsAndInsertionsTakeTheRunTheyGoInto) {
     struct Case {
-        std::string inner, want;
+        std::string inner, text, want;
     };
+    const std::string I = "<w:rPr><w:i/></w:rPr>", B = "<w:rPr><w:b/></w:rPr>";
     const std::vector<Case> cases = {
-        {"<w:pPr><w:jc w:val=\"both\"/></w:pPr><w:r><w:rPr><w:b/></w:rPr><w:t>[1]甲</w:t></w:r><w:r><w:t>乙</w:t></w:r>",
-         "pPr r(rPr t:NEW)"},
-        // All text in a hyperlink: no direct run, the new text goes into a new last run.
-        {"<w:hyperlink w:anchor=\"a\"><w:r><w:t>[1] 甲</w:t></w:r></w:hyperlink>",
-         "hyperlink(r(t:)) r(t:NEW)"},
-        {"<w:r><w:tab/><w:t>[1] 甲</w:t><w:t>乙</w:t></w:r>", "r(tab t:NEW t:)"},
-        {"<w:r><w:tab/></w:r><w:r><w:t>[1] 甲</w:t></w:r>", "r(tab t:NEW)"},
-        {"<w:bookmarkStart w:id=\"0\" w:name=\"r1\"/><w:r><w:t>[1]</w:t></w:r>"
-         "<w:sdt><w:sdtContent><w:r><w:t>甲</w:t></w:r></w:sdtContent></w:sdt>"
-         "<w:smartTag><w:r><w:t>乙</w:t></w:r></w:smartTag><w:bookmarkEnd w:id=\"0\"/>",
-         "bookmarkStart r(t:NEW) sdt(sdtContent(r(t:))) smartTag(r(t:)) bookmarkEnd"},
+        // An italic journal name keeps its italics, a bold number stays the only bold text.
+        {"<w:pPr><w:jc w:val=\"both\"/></w:pPr><w:r><w:t>[1]作者甲.题目[J].</w:t></w:r><w:r>" + I +
+             "<w:t>计算机学报</w:t></w:r><w:r><w:t>,2019,</w:t></w:r><w:r>" + B + "<w:t>42</w:t></w:r><w:r><w:t>(1)</w:t></w:r>",
+         "[1] 作者甲. 题目[J]. 计算机学报,2019,42(1).",
+         "pPr r(t:[1] 作者甲. 题目[J]. ) r(rPr t:计算机学报) r(t:,2019,) r(rPr t:42) r(t:(1).)"},
+        // A replacement takes the run of what it replaces.
+        {"<w:r><w:t>张三</w:t></w:r><w:r>" + B + "<w:t>．</w:t></w:r><w:r><w:t>题目</w:t></w:r>", "张三. 题目",
+         "r(t:张三) r(rPr t:. ) r(t:题目)"},
+        // Text in a hyperlink or a content control stays there.
+        {"<w:r><w:t>[1] 甲.</w:t></w:r><w:hyperlink w:anchor=\"a\"><w:r><w:t>http://a.org</w:t></w:r></w:hyperlink>",
+         "[1] 甲. http://a.org.", "r(t:[1] 甲. ) hyperlink(r(t:http://a.org.))"},
+        {"<w:sdt><w:sdtContent><w:r><w:t>[1]甲</w:t></w:r></w:sdtContent></w:sdt>", "[1] 甲.",
+         "sdt(sdtContent(r(t:[1] 甲.)))"},
+        {"<w:r><w:tab/><w:t>[1] 甲</w:t><w:t>乙</w:t></w:r>", "[1] 甲, 乙.", "r(tab t:[1] 甲,  t:乙.)"},
+        // Nothing to keep: a new run at the end, or the first text element.
+        {"<w:r><w:tab/></w:r>", "[1] 甲", "r(tab) r(t:[1] 甲)"},
+        {"<w:r><w:t></w:t></w:r><w:r><w:t></w:t></w:r>", "[1] 甲", "r(t:[1] 甲) r(t:)"},
     };
     for (const auto& c : cases) {
         auto p = parse_para(c.inner);
-        _set_para_text(*p, "NEW");
+        _set_para_text(*p, c.text);
         EXPECT_EQ(shape(*p), c.want) << c.inner;
-        EXPECT_EQ(p->itertext(), "NEW") << c.inner;
+        EXPECT_EQ(p->itertext(), c.text) << c.inner;
     }
-    // The kept run keeps its properties and the text element gains no attribute.
-    auto p = parse_para("<w:r><w:rPr><w:rFonts w:eastAsia=\"宋体\"/><w:sz w:val=\"21\"/></w:rPr><w:t>x</w:t></w:r>");
-    _set_para_text(*p, "[1] y");
-    const xml::Element* run = p->find(w("r"));
-    EXPECT_EQ(run->find(w("rPr"))->find(w("sz"))->get(w("val")), "21");
-    EXPECT_TRUE(run->find(w("t"))->attrib.empty());
+    // A text element whose text now begins or ends in a space keeps it.
+    auto p = parse_para("<w:r><w:t>[1]甲.</w:t></w:r><w:r><w:t>乙</w:t></w:r>");
+    _set_para_text(*p, "[1] 甲. 乙");
+    const auto ts = p->descendants(w("t"));
+    EXPECT_EQ(ts[0]->text, "[1] 甲. ");
+    EXPECT_EQ(ts[0]->get("{http://www.w3.org/XML/1998/namespace}space"), "preserve");
+    EXPECT_TRUE(ts[1]->attrib.empty());
+}
+
+TEST(ChangeNote, NamesOnlyWhatChanged) {
+    const std::vector<std::pair<std::pair<std::string, std::string>, std::string>> cases = {
+        {{"文焱.浅谈[J].消费电子，2012", "文焱. 浅谈[J]. 消费电子，2012."}, "补空格、末尾补“.”"},
+        {{"张三，李四．题目［J］．学报，2020．", "张三, 李四. 题目[J]. 学报, 2020."}, "全角标点改为半角"},
+        {{"作者甲。题目[J]。刊，2019。", "作者甲. 题目[J]. 刊，2019."}, "“。”改为“.”"},
+        {{"作者甲,. 作者乙. 题目[J]. 刊, 2019.", "作者甲, 作者乙. 题目[J]. 刊, 2019."}, "删去多余的“.”"},
+        {{"作者甲.  题目 [J]. 刊, 2019.", "作者甲. 题目[J]. 刊, 2019."}, "删去多余空格"},
+    };
+    for (const auto& [texts, want] : cases)
+        EXPECT_EQ(_change_note(texts.first, texts.second), CHANGE_NOTE_LEAD + want + CHANGE_NOTE_TAIL) << texts.first;
 }
 
 TEST(ProtectedParagraph, ContentATextRewriteWouldCut) {
@@ -186,23 +206,22 @@ TEST(ReplaceInDocx, RewritesKeepTheFirstRunAndCarryComments) {
     EXPECT_EQ(anchors_of(dst), (std::vector<std::string>{"", "", "", "0", "1", "", "2", "", ""}));
     const auto cs = comments_of(dst);
     ASSERT_EQ(cs.size(), 3u);
-    EXPECT_EQ(cs[0].text, _CLEAN_NOTE);
+    EXPECT_EQ(cs[0].text, CHANGE_NOTE_LEAD + "补空格" + CHANGE_NOTE_TAIL);
     EXPECT_EQ(cs[1].text, UNCERTAIN_PARSE_WARNING);
-    EXPECT_EQ(cs[2].text, _CLEAN_NOTE);
+    EXPECT_EQ(cs[2].text, CHANGE_NOTE_LEAD + "末尾补“.”" + CHANGE_NOTE_TAIL);
     for (const auto& c : cs) {
         EXPECT_EQ(c.author, COMMENT_AUTHOR);
         EXPECT_EQ(c.initials, COMMENT_INITIALS);
     }
 
-    // The first run's formatting stays, the other runs go, the paragraph properties stay.
+    // Each run keeps its words and formatting, the paragraph properties stay.
     auto root = test::refs::document_of(dst);
     const xml::Element* p = root->iter(w("p"))[3];
-    EXPECT_EQ(shape(*p),
-              "pPr commentRangeStart r(rPr t:[1] 作者甲. 题目[J]. 刊,2019.) commentRangeEnd r(rPr commentReference)");
-    const xml::Element* rpr = p->find(w("r"))->find(w("rPr"));
-    EXPECT_EQ(rpr->find(w("sz"))->get(w("val")), "21");
-    EXPECT_EQ(rpr->find(w("rFonts"))->get(w("eastAsia")), "宋体");
-    EXPECT_EQ(rpr->find(w("b")), nullptr);
+    EXPECT_EQ(shape(*p), "pPr commentRangeStart r(rPr t:[1] 作者甲. ) r(rPr t:题目[J]. 刊,2019.) commentRangeEnd "
+                         "r(rPr commentReference)");
+    const auto runs = p->findall(w("r"));
+    EXPECT_EQ(runs[0]->find(w("rPr"))->find(w("sz"))->get(w("val")), "21");
+    EXPECT_NE(runs[1]->find(w("rPr"))->find(w("b")), nullptr);
 
     // The comments part is registered once.
     zip::Archive z(dst);

@@ -8,6 +8,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vlm::ref_reformat::detail {
 
@@ -18,6 +19,15 @@ std::string decimal_value(std::string_view digits);
 const re::Regex& number_prefix_re();
 // The text with its first number prefix removed, trimmed.
 std::string without_number_prefix(std::string_view text);
+
+// Old text [old_begin, old_end) replaced by `inserted` (code point positions); an empty range is an
+// insertion.
+struct Edit {
+    std::size_t old_begin, old_end;
+    std::u32string inserted;
+};
+// The edits that turn `old` into `neu`, in text order, keeping a longest common subsequence.
+std::vector<Edit> text_edits(std::u32string_view old, std::u32string_view neu);
 
 // The style map of the package, for the contents test of both passes; none when unreadable, which
 // the first pass tells `notice`.

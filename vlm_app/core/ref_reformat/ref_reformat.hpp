@@ -60,8 +60,9 @@ struct ReformatResult {
 
 inline const std::string MISSING_YEAR_WARNING = "此条缺出版年份，请人工核对补全（引擎不编造年份）";
 inline const std::string UNCERTAIN_PARSE_WARNING = "此条格式解析不确定，已做基本标点/空格归一，请人工核对";
-inline const std::string _CLEAN_NOTE =
-    "此条已按 GB/T 7714 规范化标点与空格，文献内容未改动（如需逐处对照见修改明细）";
+// The comment on a changed entry names what changed: CHANGE_NOTE_LEAD, the changes, CHANGE_NOTE_TAIL.
+inline const std::string CHANGE_NOTE_LEAD = "此条已按 GB/T 7714 调整：";
+inline const std::string CHANGE_NOTE_TAIL = "；文献内容未改动（如需逐处对照见修改明细）";
 // Reasons why an entry's paragraphs are left as they were, and the lead-in of the proposed text.
 inline const std::string JOINED_HOLD_NOTE = "此条跨多个段落，未自动改写，请人工核对";
 inline const std::string PROTECTED_HOLD_NOTE =
@@ -123,10 +124,14 @@ std::string _render(const std::vector<ReformatResult>& results);
 // The new text as the reader sees it, with the entry's number in front.
 std::string _shown_text(const ReformatResult& r);
 
+// The comment on an entry whose text went from `old_body` to `new_body` (numbers left off): what
+// changed, such as "补空格、末尾补“.”".
+std::string _change_note(std::string_view old_body, std::string_view new_body);
+
 // --- Write-back ---
 
-// Replaces the paragraph's text, keeping its first direct run with its properties; every other
-// text of the paragraph is cleared.
+// Gives the paragraph the text `text` by editing its text elements where they are: characters
+// kept stay in their own run and formatting; a character put in takes the run it goes into.
 void _set_para_text(xml::Element& p, const std::string& text);
 // Whether a paragraph holds something a text rewrite would cut or misplace: fields, drawings or
 // embedded objects, symbols, line breaks, non-breaking hyphens, equations, note or comment

@@ -84,28 +84,6 @@ bool _is_protected_paragraph(const xml::Element& p) {
     return cuts_a_bookmark(p);
 }
 
-void _set_para_text(xml::Element& p, const std::string& text) {
-    const std::string R = w("r"), T = w("t");
-    std::vector<xml::Element*> runs;
-    for (const auto& c : p.children())
-        if (c->tag == R) runs.push_back(c.get());
-
-    xml::Element* target = nullptr;
-    if (runs.empty()) {
-        target = p.append(R)->append(T);
-    } else {
-        xml::Element* first = runs.front();
-        target = first->find(T);
-        if (!target) target = first->append(T);
-        for (std::size_t i = 1; i < runs.size(); ++i) p.remove(runs[i]);
-    }
-    target->text = text;
-    // Text left in hyperlinks, content controls or further text elements of the first run would
-    // stand beside the new text.
-    for (xml::Element* t : p.descendants(T))
-        if (t != target) t->text.clear();
-}
-
 std::vector<xml::Element*> _entry_paragraphs(const xml::Element& root,
                                              const std::vector<docxutils::ParagraphRecord>& records,
                                              std::size_t count, const RegionContext* ctx) {
@@ -155,11 +133,12 @@ void _replace_in_docx(const std::string& src, const std::string& dst, const std:
         // A joined entry is compared whole; its numbered paragraph alone never receives its text.
         const std::string old_body =
             r.joined ? text::strip(r.old) : detail::without_number_prefix(para_text(p));
-        const bool changed = old_body != detail::without_number_prefix(r.new_);
+        const std::string new_body = detail::without_number_prefix(r.new_);
+        const bool changed = old_body != new_body;
         if (!changed && !warned) continue;
         // Unchanged but with a note: a paragraph a rewrite would cut keeps its text.
         if (!r.joined && !_is_protected_paragraph(p)) _set_para_text(p, r.new_);
-        pend.emplace_back(&p, warned ? *r.warn : _CLEAN_NOTE);
+        pend.emplace_back(&p, warned ? *r.warn : _change_note(old_body, new_body));
     }
 
     docxutils::PartReplacements replacements;
