@@ -101,6 +101,26 @@ TEST(ExtractRefs, EndOfListByTheStyles) {
     }
     EXPECT_EQ(extract_refs(records({{"参考文献"}, {"[1] A"}, {"个人成果", std::string("af9")}, {"[2] B"}}), &ctx).size(),
               2u);
+    // An outline level set on the paragraph itself, whatever its style.
+    ctx.outlined = {false, false, true, false};
+    EXPECT_EQ(extract_refs(records({{"参考文献"}, {"[1] A"}, {"个人成果", std::string("af9")}, {"[2] B"}}), &ctx).size(),
+              1u);
+}
+
+// A document's own outline levels: "0" to "8" end the list, "9" is body text.
+TEST(ExtractRefs, OutlineLevelOfTheParagraphItselfEndsTheList) {
+    test::TempDir dir;
+    using test::refs::para;
+    const std::string body = para("参考文献") + para("[1] 作者甲. 题目[J]. 刊, 2019.") +
+                             para("正文级别的说明", "<w:outlineLvl w:val=\"9\"/>") + para("[2] 作者乙. 题目[J]. 刊, 2019.") +
+                             para("个人成果", "<w:outlineLvl w:val=\"0\"/>") + para("[3] 作者丙. 题目[J]. 刊, 2019.");
+    const std::string src = test::make_docx(dir.file("in.docx"), body);
+    auto pkg = docxutils::load(src);
+    const RegionContext ctx = region_context(*pkg.zip, *pkg.root, nullptr);
+    EXPECT_EQ(ctx.outlined, (std::vector<bool>{false, false, false, false, true, false}));
+    const auto got = extract_refs(docxutils::paragraphs(*pkg.root), &ctx);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[1].num, "2");
 }
 
 TEST(ExtractRefs, ContentsLinesAreNeverTheHeading) {

@@ -51,10 +51,12 @@ bool heading_style(const docxutils::Attr& style, const RegionContext* ctx) {
     return false;
 }
 
-// Whether the paragraph ends the list: a table, a heading style, a title of the parts after the
-// list, a contents line.
-bool ends_list(const docxutils::ParagraphRecord& rec, const RegionContext* ctx) {
+// Whether paragraph `i` ends the list: a table, a heading style or an outline level of its own, a
+// title of the parts after the list, a contents line.
+bool ends_list(const std::vector<docxutils::ParagraphRecord>& paras, std::size_t i, const RegionContext* ctx) {
+    const docxutils::ParagraphRecord& rec = paras[i];
     if (rec.in_table || heading_style(rec.style, ctx)) return true;
+    if (ctx && i < ctx->outlined.size() && ctx->outlined[i]) return true;
     const std::string flat = text::remove_spaces(rec.text);
     if (flat.empty()) return false;
     if (text::length(flat) <= TITLE_MAX_CHARS && (section_title_re().match(flat) || structural_title_re().match(flat)))
@@ -84,7 +86,7 @@ ReferenceRegion scan_region(const std::vector<docxutils::ParagraphRecord>& paras
             if ((started = heading(rec))) region.heading = i;
             continue;
         }
-        if (ends_list(rec, ctx)) {
+        if (ends_list(paras, i, ctx)) {
             if (!out.empty()) break;
             // A heading whose region ends before any entry (a section about references, a
             // heading over a table) gives way to the next heading.
@@ -111,8 +113,15 @@ ReferenceRegion scan_region(const std::vector<docxutils::ParagraphRecord>& paras
     return region;
 }
 
-// Ids of the paragraph styles that give an outline level 1 to 9 ("0" to "8"); none from a styles
-// part that is missing or unreadable, which the heading names still cover.
+// Whether a pPr sets an outline level 1 to 9 ("0" to "8"; "9" is body text).
+bool sets_outline_level(const xml::Element* ppr) {
+    const xml::Element* lvl = ppr ? ppr->find(docxutils::w("outlineLvl")) : nullptr;
+    const auto v = lvl ? text::parse_int(lvl->get_or(docxutils::w("val"), "")) : std::nullopt;
+    return v && *v >= 0 && *v <= 8;
+}
+
+// Ids of the paragraph styles that give an outline level 1 to 9; none from a styles part that is
+// missing or unreadable, which the heading names still cover.
 std::set<std::string> outline_styles(const zip::Archive& z) {
     std::set<std::string> out;
     const auto xml_text = z.read("word/styles.xml");
@@ -126,10 +135,7 @@ std::set<std::string> outline_styles(const zip::Archive& z) {
     using docxutils::w;
     for (const xml::Element* st : root->iter(w("style"))) {
         const auto id = st->get(w("styleId"));
-        const xml::Element* ppr = st->find(w("pPr"));
-        const xml::Element* lvl = ppr ? ppr->find(w("outlineLvl")) : nullptr;
-        const auto v = lvl ? text::parse_int(lvl->get_or(w("val"), "")) : std::nullopt;
-        if (id && v && *v >= 0 && *v <= 8) out.insert(*id);
+        if (id && sets_outline_level(st->find(w("pPr")))) out.insert(*id);
     }
     return out;
 }
@@ -144,6 +150,7 @@ RegionContext region_context(const zip::Archive& z, const xml::Element& root, co
     for (const xml::Element* p : root.iter(docxutils::w("p"))) {
         const auto it = labels.find(p);
         ctx.list_numbers.push_back(it == labels.end() ? std::nullopt : std::optional<long long>(it->second.value));
+        ctx.outlined.push_back(sets_outline_level(p->find(docxutils::w("pPr"))));
     }
     return ctx;
 }

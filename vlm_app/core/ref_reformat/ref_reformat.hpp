@@ -92,6 +92,7 @@ struct RegionContext {
     std::vector<std::optional<long long>> list_numbers;
     const docxutils::StyleMap* styles = nullptr;
     std::set<std::string> outline_styles;  // paragraph styles with an outline level 1 to 9
+    std::vector<bool> outlined;  // aligned with the records: an outline level 1 to 9 in the paragraph's own pPr
 };
 // The context of the records of `root`, the main part of package `z`.
 RegionContext region_context(const zip::Archive& z, const xml::Element& root, const docxutils::StyleMap* styles);
