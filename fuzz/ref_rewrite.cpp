@@ -1,6 +1,7 @@
 // Feeds arbitrary text as reference entries, one a line, to the parser, the GB/T 7714 rewriter,
 // the report and the paragraph rewrite: every entry must give one result whose text is UTF-8 and
-// carries its number, and a rewritten paragraph must serialise to XML that parses again.
+// carries its number, and a rewritten paragraph must hold the new text and serialise to XML that
+// parses again.
 #include "vlm_app/core/docxutils/docxutils.hpp"
 #include "vlm_app/core/ref_reformat/ref_reformat.hpp"
 #include "vlm_app/platform/errors.hpp"
@@ -52,6 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                              "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
                              "<w:r><w:rPr><w:sz w:val=\"21\"/></w:rPr><w:t>[1] x</w:t></w:r><w:r><w:t>y</w:t></w:r></w:p>");
     _set_para_text(*p, results.front().new_);
+    require(p->itertext() == results.front().new_);
+    require(vlm::text::valid_utf8(_change_note(refs.front().raw, results.front().new_)));
     const std::string part = vlm::docxutils::to_doc_xml(*p);
     vlm::xml::parse(part.substr(part.find('\n') + 1));
     return 0;
