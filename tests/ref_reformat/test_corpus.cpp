@@ -135,7 +135,10 @@ TEST(Corpus, NumberedListsKeepEveryEntryTextAndCommentEveryChange) {
             SCOPED_TRACE(copies[k].path);
             ASSERT_TRUE(texts[k]) << "LibreOffice could not open " << copies[k].path;
             const std::string converted = test::read_file(*texts[k]);
-            for (const auto& t : copies[k].changed_texts) EXPECT_NE(converted.find(t), std::string::npos) << t;
+            // A tab between the number and the entry shows in the export, not in the text elements.
+            const std::string flat = text::remove_spaces(converted);
+            for (const auto& t : copies[k].changed_texts)
+                EXPECT_NE(flat.find(text::remove_spaces(t)), std::string::npos) << t;
             ASSERT_TRUE(odts[k]);
             const std::string odt_xml = *zip::Archive(*odts[k]).read("content.xml");
             std::size_t notes = 0;

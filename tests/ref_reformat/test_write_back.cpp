@@ -192,6 +192,7 @@ TEST(ReplaceInDocx, RewritesKeepTheFirstRunAndCarryComments) {
         para("[3]作者丙. 题目[J]. 刊, 2019.") +       // differs only in its number prefix
         "<w:p><w:r><w:t>[4] 作者丁. 网页[EB/OL]. (2020-01-01). </w:t></w:r><w:hyperlink w:anchor=\"u\"><w:r>"
         "<w:t>http://a.org/x.html</w:t></w:r></w:hyperlink></w:p>" +
+        "<w:p><w:r><w:t>[6]</w:t></w:r><w:r><w:tab/></w:r><w:r><w:t>作者己.题目[J].刊,2019.</w:t></w:r></w:p>" +
         para("致谢") + para("[9] 列表之后的编号段落");
     const std::string src = test::make_docx(dir.file("in.docx"), body);
     const std::string dst = dir.file("out.docx");
@@ -201,11 +202,13 @@ TEST(ReplaceInDocx, RewritesKeepTheFirstRunAndCarryComments) {
     const std::vector<std::string> want = {
         "[5] 标题前的编号段落不动", "参考文献", "说明文字", "[1] 作者甲. 题目[J]. 刊,2019.",
         "[2] 作者乙 题目[J]. 刊, 2018.", "[3]作者丙. 题目[J]. 刊, 2019.",
-        "[4] 作者丁. 网页[EB/OL]. (2020-01-01). http://a.org/x.html.", "致谢", "[9] 列表之后的编号段落"};
+        "[4] 作者丁. 网页[EB/OL]. (2020-01-01). http://a.org/x.html.",
+        // A number set off by a tab gets no space beside it.
+        "[6]作者己. 题目[J]. 刊,2019.", "致谢", "[9] 列表之后的编号段落"};
     EXPECT_EQ(texts, want);
-    EXPECT_EQ(anchors_of(dst), (std::vector<std::string>{"", "", "", "0", "1", "", "2", "", ""}));
+    EXPECT_EQ(anchors_of(dst), (std::vector<std::string>{"", "", "", "0", "1", "", "2", "3", "", ""}));
     const auto cs = comments_of(dst);
-    ASSERT_EQ(cs.size(), 3u);
+    ASSERT_EQ(cs.size(), 4u);
     EXPECT_EQ(cs[0].text, CHANGE_NOTE_LEAD + "补空格" + CHANGE_NOTE_TAIL);
     EXPECT_EQ(cs[1].text, UNCERTAIN_PARSE_WARNING);
     EXPECT_EQ(cs[2].text, CHANGE_NOTE_LEAD + "末尾补“.”" + CHANGE_NOTE_TAIL);

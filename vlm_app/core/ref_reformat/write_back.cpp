@@ -40,6 +40,23 @@ std::string para_text(const xml::Element& p) {
 
 bool non_empty(const std::optional<std::string>& s) { return s && !s->empty(); }
 
+// The text to write: a typed number set off from the entry by a tab keeps its own form, since a
+// space put in would stand beside the tab.
+std::string text_to_write(const xml::Element& p, const ReformatResult& r) {
+    if (r.auto_numbered) return r.new_;
+    std::string shown;  // the text with its tabs
+    for (const xml::Element* run : p.descendants(w("r")))
+        for (const auto& c : run->children()) {
+            if (c->tag == w("t")) shown += c->text;
+            if (c->tag == w("tab")) shown += "\t";
+        }
+    static const re::Regex tabbed(R"(^\s*\[\d+\]\t)");
+    const auto m = tabbed.match(shown);
+    if (!m) return r.new_;
+    const std::string number = text::strip(m->str(0));
+    return number + detail::without_number_prefix(r.new_);
+}
+
 // Whether a bookmark covers some but not all of the paragraph's direct runs: once the text stands
 // in the first run alone, a cross-reference to it would show other text.
 bool cuts_a_bookmark(const xml::Element& p) {
@@ -137,7 +154,7 @@ void _replace_in_docx(const std::string& src, const std::string& dst, const std:
         const bool changed = old_body != new_body;
         if (!changed && !warned) continue;
         // Unchanged but with a note: a paragraph a rewrite would cut keeps its text.
-        if (!r.joined && !_is_protected_paragraph(p)) _set_para_text(p, r.new_);
+        if (!r.joined && !_is_protected_paragraph(p)) _set_para_text(p, text_to_write(p, r));
         pend.emplace_back(&p, warned ? *r.warn : _change_note(old_body, new_body));
     }
 
