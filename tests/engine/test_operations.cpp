@@ -1,6 +1,11 @@
 // The run operations on fake engines: their exact argument vectors, what they write, the fix's
-// fall-back without the change report, and the fix error log with its notice.
+// fall-back without the change report, and the fix error log with its notice; on the real engines,
+// a corpus template profiled and checked and one reference list for the fixer and the reformatter.
 #include "tests/engine/helpers.hpp"
+#include "vlm_app/core/docxutils/package.hpp"
+#include "vlm_app/core/docxutils/reference_list.hpp"
+#include "vlm_app/core/headings_fix/fix.hpp"
+#include "vlm_app/core/ref_reformat/ref_reformat.hpp"
 #include "vlm_app/platform/errors.hpp"
 #include "vlm_app/platform/json.hpp"
 #include "vlm_app/platform/regex.hpp"
@@ -9,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sstream>
 #include <unistd.h>
 
 using namespace vlm;
@@ -264,4 +270,42 @@ TEST_F(Operations, RealEnginesProfileAndCheckACorpusTemplate) {
     const std::string report = run_check(thesis, json, md);
     EXPECT_TRUE(text::starts_with(report, "# 论文格式校验报告：30-xupt-bachelor-thesis-filled.docx")) << report.substr(0, 200);
     EXPECT_EQ(read(md), report);
+}
+
+// The fixer's reference pass and the reformatter take the same paragraphs for a real thesis's
+// reference list, whichever school's profile the fixer runs with: the same heading, first entry
+// and last paragraph (the last entry's last continuation).
+TEST_F(Operations, RealEnginesTakeOneReferenceList) {
+    std::vector<Json> profiles;
+    for (const char* tpl : {"23-dlnu-master-template-2023.docx", "29-xupt-bachelor-template.docx"})
+        profiles.push_back(json::parse(run_build_profile(vlm::test::corpus(tpl), tmp.file(std::string(tpl) + ".json"))));
+    for (const char* thesis : {"18-szu-thesis-reviewed-12comments.docx", "21-fudan-bachelor-thesis-2023.docx",
+                               "30-xupt-bachelor-thesis-filled.docx"}) {
+        SCOPED_TRACE(thesis);
+        const std::string path = vlm::test::corpus(thesis);
+        docxutils::LoadedPackage pkg = docxutils::load(path);
+        const docxutils::StyleMap styles = docxutils::load_styles(path);
+        const auto records = docxutils::paragraphs(*pkg.root, &styles);
+        const ref_reformat::RegionContext ctx = ref_reformat::region_context(*pkg.zip, *pkg.root, &styles);
+        const ref_reformat::ReferenceRegion refs = ref_reformat::_reference_region(records, &ctx);
+        ASSERT_TRUE(refs.heading && !refs.entry_paras.empty());
+        std::size_t last = refs.entry_paras.back();
+        for (int more = refs.entries.back().continued; more > 0;)
+            if (!text::strip(records[++last].text).empty()) --more;
+
+        for (const Json& profile : profiles) {
+            headings_fix::FixSetup setup = headings_fix::_fix_setup(profile);
+            headings_fix::_fit_style_ids(setup, styles);
+            std::vector<headings_fix::ChangeRecord> changes;
+            std::ostringstream err;
+            const headings_fix::BodyRegion region = headings_fix::_body_region(*pkg.root, setup, &styles, changes, err);
+            const headings_fix::ReferenceList list = headings_fix::_reference_list(
+                region, &styles, setup.heading_sids, docxutils::outline_level_styles(*pkg.zip));
+            ASSERT_EQ(region.ref_start, refs.heading) << profile["source"];
+            ASSERT_GE(list.paras.size(), 2u);
+            EXPECT_EQ(list.paras[0], *refs.heading);
+            EXPECT_EQ(list.paras[1], refs.entry_paras.front()) << records[list.paras[1]].text;
+            EXPECT_EQ(list.paras.back(), last) << records[list.paras.back()].text << "\n" << records[last].text;
+        }
+    }
 }

@@ -384,6 +384,69 @@ TEST(FixDriver, ReferenceListKeepsItsHangingIndents) {
     EXPECT_NE(entry.find("w:hanging"), std::string::npos) << entry;
 }
 
+// A list that Word numbers 1 to 12, then the publications part under a heading style saved
+// with the id "1" and its own numbered items: entries 1-9 and 10-12 get the hanging indents of
+// their shown number's width and keep their numbering; the publications are no entries, and the
+// clean-up of hanging indents starts at their heading.
+TEST(FixDriver, ListNumberedByWordTakesTheTierOfTheNumberItShows) {
+    using namespace vlm::headings_fix;
+    TempDir dir;
+    const std::string numbering =
+        std::string("<w:numbering ") + W_NS_DECL +
+        "><w:abstractNum w:abstractNumId=\"0\"><w:lvl w:ilvl=\"0\"><w:start w:val=\"1\"/><w:numFmt w:val=\"decimal\"/>"
+        "<w:lvlText w:val=\"[%1]\"/><w:pPr><w:ind w:left=\"420\" w:hanging=\"420\"/></w:pPr></w:lvl></w:abstractNum>"
+        "<w:abstractNum w:abstractNumId=\"1\"><w:lvl w:ilvl=\"0\"><w:start w:val=\"1\"/><w:numFmt w:val=\"decimal\"/>"
+        "<w:lvlText w:val=\"%1.\"/></w:lvl></w:abstractNum>"
+        "<w:num w:numId=\"1\"><w:abstractNumId w:val=\"0\"/></w:num><w:num w:numId=\"2\"><w:abstractNumId "
+        "w:val=\"1\"/></w:num></w:numbering>";
+    const std::string styles = hfix::styles_part(style("Normal", "Normal") + style("1", "heading 1"));
+    auto num = [](int id) {
+        return "<w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"" + std::to_string(id) + "\"/></w:numPr>";
+    };
+    std::string body = p("第一章 绪论") + p("本研究讨论学位论文的格式问题与修正方法。") + p("参考文献");
+    for (int i = 1; i <= 12; ++i) body += p("作者" + std::to_string(i) + ". 题名[J]. 学报, 2020.", "", num(1));
+    body += p("攻读硕士学位期间发表的学术论文", "1") +
+            p("本人. 论文一[J]. 学报, 2021.", "", num(2) + "<w:ind w:left=\"360\" w:hanging=\"360\"/>") +
+            p("本人. 论文二[J]. 学报, 2022.", "", num(2));
+    const std::string src = make_docx(dir.file("t.docx"), body,
+                                      {{"word/styles.xml", styles}, {"word/numbering.xml", numbering}});
+    const Json profile = hfix::J(R"({"levels":{"reference":{"zh_font":"宋体","sz":21,"indent_type":"hanging",
+        "hanging_tiers":[{"digits":1,"chars":2},{"digits":2,"chars":3}]}}})");
+    ModifyGuard g(true);
+    std::ostringstream err;
+    const FixResult r = fix(src, dir.file("o.docx"), profile, false, std::nullopt, err);
+    std::vector<std::string> refs;
+    for (const auto& c : r.applied)
+        if (c.kind == "reference" || c.kind == "numbering") refs.push_back(c.kind + "|" + c.text);
+    // The heading (in the entry format, the profile giving none of its own), the twelve entries,
+    // one indent cleared after the list; no numbering converted.
+    ASSERT_EQ(refs.size(), 14u) << err.str();
+    EXPECT_EQ(refs[0], "reference|参考文献");
+    EXPECT_EQ(refs[12], "reference|作者12. 题名[J]. 学报, 2020.");
+    EXPECT_EQ(refs[13], "reference|本人. 论文一[J]. 学报, 2021.");
+    for (const auto& c : r.applied) {
+        if (text::starts_with(c.text, "本人")) EXPECT_EQ(c.new_name, "已清除悬挂缩进");
+    }
+
+    const auto root = xml::parse(document_of(dir.file("o.docx")));
+    const auto ps = root->iter(docxutils::w("p"));
+    ASSERT_EQ(ps.size(), 18u);
+    for (int i = 1; i <= 12; ++i) {
+        const xml::Element& e = *ps[static_cast<std::size_t>(2 + i)];
+        const xml::Element* ppr = e.find(docxutils::w("pPr"));
+        ASSERT_NE(ppr, nullptr) << i;
+        EXPECT_NE(ppr->find(docxutils::w("numPr")), nullptr) << "entry " << i << " lost its numbering";
+        const xml::Element* ind = ppr->find(docxutils::w("ind"));
+        ASSERT_NE(ind, nullptr) << i;
+        EXPECT_EQ(ind->get_or(docxutils::w("hangingChars"), ""), i < 10 ? "200" : "300") << "entry " << i;
+    }
+    for (std::size_t k : {15u, 16u, 17u}) {
+        EXPECT_TRUE(ps[k]->descendants(docxutils::w("sz")).empty()) << k << " was formatted as an entry";
+        EXPECT_EQ(ps[k]->find(docxutils::w("pPr"))->find(docxutils::w("ind")), nullptr) << k;
+    }
+    EXPECT_NE(ps[16]->find(docxutils::w("pPr"))->find(docxutils::w("numPr")), nullptr);
+}
+
 }  // namespace
 }  // namespace vlm::test
 

@@ -70,6 +70,11 @@ TEST(ExtractRefs, EndOfList) {
         {{"作者简介"}, true},
         {{"个人简历"}, true},
         {{"致谢……………………45"}, true},
+        // The titles that also end the fixer's list: a long appendix title, an afterword, a declaration.
+        {{"附录A 学位论文格式自动检查与修正系统的调查问卷及其统计结果"}, true},
+        {{"后记"}, true},
+        {{"学位论文原创性声明"}, true},
+        {{"国务院. 关于加强管理的声明"}, false},
         {{"单元格", std::nullopt, true}, true},
         // A second Chinese heading is text of the entry before it.
         {{"参考文献"}, false},

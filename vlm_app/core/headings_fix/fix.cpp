@@ -4,6 +4,7 @@
 
 #include "vlm_app/core/docxutils/headings.hpp"
 #include "vlm_app/core/docxutils/package.hpp"
+#include "vlm_app/core/docxutils/reference_list.hpp"
 #include "vlm_app/core/headings_fix/cleanup.hpp"
 #include "vlm_app/core/headings_fix/detail.hpp"
 #include "vlm_app/core/headings_fix/formatting.hpp"
@@ -281,43 +282,57 @@ void _footnote_pass(const zip::Archive& z, const FixSetup& setup, docxutils::Par
     if (changed) replacements.set("word/footnotes.xml", docxutils::to_doc_xml(*fn_root));
 }
 
+ReferenceList _reference_list(const BodyRegion& r, const docxutils::StyleMap* styles_map,
+                              std::span<const std::string> heading_sids, const std::set<std::string>& outline_styles) {
+    ReferenceList list;
+    if (!r.ref_start) return list;
+    const docxutils::HeadingStyleTest headings{styles_map, &outline_styles};
+    for (std::size_t j = *r.ref_start; j < r.paras_list.size(); ++j) {
+        xml::Element& p = *r.paras_list[j];
+        if (r.tbl_ps.count(&p)) continue;
+        const std::string raw = _text_of(p);
+        if (text::strip(raw).empty()) continue;
+        const auto sid = _cur_style_id(p);
+        // The reformatter's rule, so that both take the same paragraphs for the list.
+        if (j > *r.ref_start &&
+            (docxutils::sets_outline_level(p.find(docxutils::w("pPr"))) ||
+             docxutils::ends_reference_list(raw, sid, docxutils::_para_in_toc(p, raw, sid, styles_map), headings))) {
+            list.end = j;
+            break;
+        }
+        if (_is_toc_style(sid, styles_map, heading_sids) || _para_has_toc_field(p) || _has_image(&p)) continue;
+        list.paras.push_back(j);
+    }
+    return list;
+}
+
 void _reference_pass(const BodyRegion& r, const FixSetup& setup, const docxutils::StyleMap* styles_map,
-                     std::vector<ChangeRecord>& changes) {
+                     std::vector<ChangeRecord>& changes, const std::set<std::string>& outline_styles,
+                     const ListLabels* labels) {
     // Without a profile not even the hanging indents after the list are touched.
     if (!non_empty(setup.profile) || !r.ref_start) return;
     const std::optional<LevelFormat>& head = setup.formats.reference_heading;
     const std::optional<RefEntryFormats>& entries = setup.formats.reference;
-    static const std::vector<std::string> REF_END = {"附录", "致谢", "攻读", "后记", "个人简历", "作者简介", "声明"};
-    static const re::Regex appx(R"(^附录[A-Za-z0-9])");
-    // Where the list ended; the clean-up of hanging indents starts there, so no paragraph taken
-    // as the heading or an entry loses the indent just written.
-    std::optional<std::size_t> list_end;
-    for (std::size_t j = *r.ref_start; j < r.paras_list.size(); ++j) {
+    const ReferenceList list = _reference_list(r, styles_map, setup.heading_sids, outline_styles);
+    for (std::size_t j : list.paras) {
         xml::Element& p = *r.paras_list[j];
-        if (r.tbl_ps.count(&p)) continue;
         const std::string t = stripped(p);
-        if (t.empty()) continue;
-        if (j > *r.ref_start) {
-            const bool is_head = _is_heading_para(p, styles_map, setup.heading_sids);
-            const bool hits_end =
-                std::any_of(REF_END.begin(), REF_END.end(), [&](const std::string& e) { return text::contains(t, e); });
-            if (docxutils::is_structural_title(t) || (is_head && hits_end) || appx.match(t)) {
-                list_end = j;
-                break;
-            }
-        }
-        if (_is_toc_style(_cur_style_id(p), styles_map, setup.heading_sids) || _para_has_toc_field(p)) continue;
-        if (_has_image(&p)) continue;
         if (j == *r.ref_start && head) {
             if (_para_needs_fix(p, head->written))
                 _format_and_record(p, *head, kind::REFERENCE_HEADING, text::left(t, 50), 0.95, changes);
         } else if (entries) {
-            const LevelFormat& f = entries->for_text(t);
+            // An entry that Word numbers has no typed number: its tier is that of the number shown.
+            const docxutils::ListLabel* label = nullptr;
+            if (labels && j != *r.ref_start)
+                if (auto it = labels->find(&p); it != labels->end()) label = &it->second;
+            const LevelFormat& f = entries->for_width(_entry_number_digits(t, label));
             if (_para_needs_fix(p, f.written)) _format_and_record(p, f, kind::REFERENCE, text::left(t, 50), 0.95, changes);
         }
     }
-    if (!_modify || !list_end) return;
-    for (std::size_t k = *list_end; k < r.paras_list.size(); ++k) {
+    // The clean-up starts where the list ends, so no paragraph taken as the heading or an entry
+    // loses the indent just written.
+    if (!_modify || !list.end) return;
+    for (std::size_t k = *list.end; k < r.paras_list.size(); ++k) {
         xml::Element& p = *r.paras_list[k];
         if (r.tbl_ps.count(&p)) continue;
         xml::Element* ppr = p.find(w("pPr"));
@@ -354,7 +369,7 @@ FixResult fix(const std::string& src, const std::string& dst, const Json& profil
     _caption_pass(region, setup, changes);
     _soft_stage(err, "[脚注格式跳过] ", "footnotes", [&] { _footnote_pass(z, setup, replacements); });
     _structural_pass(region, setup, add_comments, &styles_map, changes);
-    _reference_pass(region, setup, &styles_map, changes);
+    _reference_pass(region, setup, &styles_map, changes, docxutils::outline_level_styles(z), &list_labels);
 
     if (non_empty(setup.profile) && _modify)
         _soft_stage(err, "[页边距处理跳过] ", "page margins", [&] {

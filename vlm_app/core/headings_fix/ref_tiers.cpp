@@ -16,6 +16,14 @@ std::optional<int> _ref_number_digits(std::string_view text) {
     return static_cast<int>(text::length(m->str(1)));
 }
 
+std::optional<int> _entry_number_digits(std::string_view text, const docxutils::ListLabel* label) {
+    const bool bullet = label && detail::wattr(label->lvl ? detail::child(*label->lvl, "numFmt") : nullptr, "val") == "bullet";
+    if (!label || bullet) return _ref_number_digits(text);
+    if (label->rendered)
+        if (auto d = _ref_number_digits(label->text)) return d;
+    return static_cast<int>(std::min<std::size_t>(std::to_string(label->value).size(), 4));
+}
+
 namespace {
 
 // The hanging tiers of a reference spec, or null for a spec without any.
@@ -81,8 +89,10 @@ RefEntryFormats _ref_entry_formats(const docxutils::LevelSpec& base_spec, std::s
     return out;
 }
 
-const LevelFormat& RefEntryFormats::for_text(std::string_view text) const {
-    return formats[by_width[static_cast<std::size_t>(_ref_number_digits(text).value_or(0))]];
+const LevelFormat& RefEntryFormats::for_text(std::string_view text) const { return for_width(_ref_number_digits(text)); }
+
+const LevelFormat& RefEntryFormats::for_width(std::optional<int> width) const {
+    return formats[by_width[static_cast<std::size_t>(std::clamp(width.value_or(0), 0, 4))]];
 }
 
 }  // namespace vlm::headings_fix

@@ -2,6 +2,7 @@
 #include "vlm_app/core/docxutils/headings.hpp"
 #include "vlm_app/core/docxutils/numbering.hpp"
 #include "vlm_app/core/docxutils/package.hpp"
+#include "vlm_app/core/docxutils/reference_list.hpp"
 #include "vlm_app/core/ref_reformat/detail.hpp"
 #include "vlm_app/core/ref_reformat/ref_reformat.hpp"
 #include "vlm_app/platform/regex.hpp"
@@ -11,57 +12,18 @@
 namespace vlm::ref_reformat {
 namespace {
 
-constexpr std::size_t TITLE_MAX_CHARS = 24;
-
 const re::Regex& entry_re() {
     static const re::Regex rx(R"(^\[(\d+)\]\s*(.*))", re::DOTALL);
     return rx;
 }
 
-const re::Regex& heading_style_re() {
-    static const re::Regex rx(R"(标题\s*\d)");
-    return rx;
-}
-
-const re::Regex& section_title_re() {
-    static const re::Regex rx(
-        R"(^(?:第?[0-9一二三四五六七八九十百]+[\.、\s]*)?(?:结论|致谢|附录|目录|摘要|abstract|conclusion|acknowledg|appendix|reference|bibliograph))",
-        re::IGNORECASE);
-    return rx;
-}
-
-// The parts that follow a reference list in a thesis, beside those of the section-title pattern.
-const re::Regex& structural_title_re() {
-    static const re::Regex rx(R"(^(?:攻读.{0,12}期间|作者简介|个人简历))");
-    return rx;
-}
-
-// A heading style, or a style based on one ("非编号章节标题" on "heading 1"), under any id.
-bool heading_style(const docxutils::Attr& style, const RegionContext* ctx) {
-    if (!style || style->empty()) return false;
-    if (heading_style_re().found(*style)) return true;
-    const docxutils::StyleMap* styles = ctx ? ctx->styles : nullptr;
-    docxutils::Attr id = style;
-    for (int depth = 0; id && depth < 16; ++depth) {  // a cycle of basedOn ends here
-        if (docxutils::heading_style_level(id, styles) || (ctx && ctx->outline_styles.count(*id))) return true;
-        const docxutils::StyleRecord* rec = styles ? styles->get(id) : nullptr;
-        if (!rec) break;
-        id = rec->basedOn;
-    }
-    return false;
-}
-
-// Whether paragraph `i` ends the list: a table, a heading style or an outline level of its own, a
-// title of the parts after the list, a contents line.
+// Whether paragraph `i` ends the list: a table, an outline level of its own, or what ends it for
+// the fixer too.
 bool ends_list(const std::vector<docxutils::ParagraphRecord>& paras, std::size_t i, const RegionContext* ctx) {
     const docxutils::ParagraphRecord& rec = paras[i];
-    if (rec.in_table || heading_style(rec.style, ctx)) return true;
-    if (ctx && i < ctx->outlined.size() && ctx->outlined[i]) return true;
-    const std::string flat = text::remove_spaces(rec.text);
-    if (flat.empty()) return false;
-    if (text::length(flat) <= TITLE_MAX_CHARS && (section_title_re().match(flat) || structural_title_re().match(flat)))
-        return true;
-    return rec.in_toc || docxutils::_typed_contents_entry(text::strip(rec.text));
+    if (rec.in_table || (ctx && i < ctx->outlined.size() && ctx->outlined[i])) return true;
+    const docxutils::HeadingStyleTest headings{ctx ? ctx->styles : nullptr, ctx ? &ctx->outline_styles : nullptr};
+    return docxutils::ends_reference_list(rec.text, rec.style, rec.in_toc, headings);
 }
 
 }  // namespace
@@ -113,44 +75,17 @@ ReferenceRegion scan_region(const std::vector<docxutils::ParagraphRecord>& paras
     return region;
 }
 
-// Whether a pPr sets an outline level 1 to 9 ("0" to "8"; "9" is body text).
-bool sets_outline_level(const xml::Element* ppr) {
-    const xml::Element* lvl = ppr ? ppr->find(docxutils::w("outlineLvl")) : nullptr;
-    const auto v = lvl ? text::parse_int(lvl->get_or(docxutils::w("val"), "")) : std::nullopt;
-    return v && *v >= 0 && *v <= 8;
-}
-
-// Ids of the paragraph styles that give an outline level 1 to 9; none from a styles part that is
-// missing or unreadable, which the heading names still cover.
-std::set<std::string> outline_styles(const zip::Archive& z) {
-    std::set<std::string> out;
-    const auto xml_text = z.read("word/styles.xml");
-    if (!xml_text) return out;
-    std::unique_ptr<xml::Element> root;
-    try {
-        root = xml::parse(*xml_text);
-    } catch (const std::exception&) {
-        return out;
-    }
-    using docxutils::w;
-    for (const xml::Element* st : root->iter(w("style"))) {
-        const auto id = st->get(w("styleId"));
-        if (id && sets_outline_level(st->find(w("pPr")))) out.insert(*id);
-    }
-    return out;
-}
-
 }  // namespace
 
 RegionContext region_context(const zip::Archive& z, const xml::Element& root, const docxutils::StyleMap* styles) {
     RegionContext ctx;
     ctx.styles = styles;
     const auto labels = docxutils::ListNumbering::of_package(z).labels(root);
-    ctx.outline_styles = outline_styles(z);
+    ctx.outline_styles = docxutils::outline_level_styles(z);
     for (const xml::Element* p : root.iter(docxutils::w("p"))) {
         const auto it = labels.find(p);
         ctx.list_numbers.push_back(it == labels.end() ? std::nullopt : std::optional<long long>(it->second.value));
-        ctx.outlined.push_back(sets_outline_level(p->find(docxutils::w("pPr"))));
+        ctx.outlined.push_back(docxutils::sets_outline_level(p->find(docxutils::w("pPr"))));
     }
     return ctx;
 }
