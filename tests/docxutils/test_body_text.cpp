@@ -98,9 +98,10 @@ TEST(BodyText, PlaceholdersRemarksQuotesBoxesAndItalics) {
     EXPECT_FALSE(is_no_body_text(paras, 3, body, &styles));
     EXPECT_FALSE(is_no_body_text(paras, 3, body, nullptr));
 
-    // Text boxes, the paragraphs anchoring them and wholly italic lines carry no body text.
+    // Text boxes, the paragraphs anchoring them, wholly italic lines and equation lines carry no
+    // body text.
     for (bool ParagraphRecord::*flag : {&ParagraphRecord::in_textbox, &ParagraphRecord::holds_textbox,
-                                        &ParagraphRecord::italic}) {
+                                        &ParagraphRecord::italic, &ParagraphRecord::holds_equation}) {
         std::vector<ParagraphRecord> one{record(body)};
         one[0].*flag = true;
         EXPECT_TRUE(is_no_body_text(one, 0, body, nullptr));

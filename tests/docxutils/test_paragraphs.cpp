@@ -20,6 +20,7 @@ const std::string kExtraNs =
     "xmlns:wps=\"http://schemas.microsoft.com/office/word/2010/wordprocessingShape\" "
     "xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\" "
     "xmlns:v=\"urn:schemas-microsoft-com:vml\" "
+    "xmlns:o=\"urn:schemas-microsoft-com:office:office\" "
     "xmlns:m=\"http://schemas.openxmlformats.org/officeDocument/2006/math\"";
 
 // The tree is dropped before the records are looked at: records must not refer into it.
@@ -188,6 +189,23 @@ TEST(Paragraphs, TextBoxAndItalicFlags) {
     std::vector<bool> italic;
     for (const auto& r : rs) italic.push_back(r.italic);
     EXPECT_EQ(italic, (std::vector<bool>{false, false, false, true, false, false, false}));
+}
+
+TEST(Paragraphs, EquationFlag) {
+    auto object = [](const std::string& prog_id) {
+        return "<w:r><w:object><v:shape/><o:OLEObject Type=\"Embed\" ProgID=\"" + prog_id + "\"/></w:object></w:r>";
+    };
+    auto rs = recs("<w:p><w:r><w:t>其中</w:t></w:r><m:oMath><m:r><m:t>x</m:t></m:r></m:oMath><w:r><w:t>为输入。</w:t></w:r></w:p>"
+                   "<w:p><m:oMathPara><m:oMath><m:r><m:t>y</m:t></m:r></m:oMath></m:oMathPara></w:p>"
+                   "<w:p><w:r><w:t>向量记作</w:t></w:r>" + object("Equation.DSMT4") + "</w:p>"
+                   "<w:p>" + object("Equation.3") + "</w:p>"
+                   // an embedded drawing or sheet is no equation
+                   "<w:p><w:r><w:t>如图</w:t></w:r>" + object("Visio.Drawing.11") + "</w:p>"
+                   "<w:p>" + object("Excel.Sheet.12") + "</w:p>"
+                   "<w:p><w:r><w:t>正文。</w:t></w:r></w:p>");
+    std::vector<bool> equation;
+    for (const auto& r : rs) equation.push_back(r.holds_equation);
+    EXPECT_EQ(equation, (std::vector<bool>{true, true, true, true, false, false, false}));
 }
 
 TEST(Paragraphs, ManyParagraphsInOrder) {

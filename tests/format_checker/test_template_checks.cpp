@@ -691,9 +691,10 @@ TEST(TemplateShownValues, TableLabelsAndNotesAreNoBodyText) {
 }
 
 TEST(TemplateDriven, OtherLinesThatAreNoBodyText) {
-    const Json profile = J(R"({"levels": {"body": {"zh_font": "宋体", "sz": 24, "size": "小四"}}})");
+    const Json profile = J(R"({"levels": {"body": {"zh_font": "宋体", "sz": 24, "size": "小四", "align": "both"}}})");
     // Equation numbers, English and code captions, 续表 labels, figure sub-labels, placeholders,
-    // parenthesised instructions, text boxes and wholly italic lines: none is compared as body.
+    // parenthesised instructions, text boxes, wholly italic lines and lines holding an equation
+    // (set left as their formula needs): none is compared as body.
     std::vector<P> ps = {P("第一章 绪论"),
                          P("(2-1)").sz("21"),
                          P("（2.1）").sz("21"),
@@ -706,6 +707,7 @@ TEST(TemplateDriven, OtherLinesThatAreNoBodyText) {
                          P("（内容采用小四号宋体）").sz("21"),
                          P("框内说明").sz("21").flag(&ParagraphRecord::in_textbox),
                          P("说明文字").sz("21").flag(&ParagraphRecord::italic),
+                         P("向量记作如公式(2.5)所示。").sz("21").jc("left").flag(&ParagraphRecord::holds_equation),
                          P("正文一段。").sz("21")};
     EXPECT_EQ(template_driven_checks(recs(ps), DocumentStats{}, profile),
               (Issues{{"低", "正文字号应为 小四（sz=24，模板）（正文一段。）"}}));

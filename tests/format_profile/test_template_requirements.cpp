@@ -252,6 +252,7 @@ TEST(TemplateRequirements, ChaptersNumberedByWordComeFromTheStylesNamedForTheirL
 TEST(TemplateRequirements, SmallTemplatesThatShowOneFaultEach) {
     // Every one: a chapter title in heading 1 (黑体 三号), a section title in heading 2, body text in
     // the style 「论文正文」 (宋体 小四, two characters), and the one thing that misled the profile.
+    // Chapter titles that disagree state nothing of what they disagree on, even two against one.
     const std::string styles = styles_part(
         "<w:docDefaults><w:rPrDefault><w:rPr><w:sz w:val=\"21\"/></w:rPr></w:rPrDefault></w:docDefaults>" +
         typed_style("paragraph", "a", "Normal", "", true) +
@@ -263,6 +264,13 @@ TEST(TemplateRequirements, SmallTemplatesThatShowOneFaultEach) {
         typed_style("paragraph", "tm", "题注", "<w:pPr><w:jc w:val=\"center\"/></w:pPr><w:rPr><w:sz w:val=\"21\"/></w:rPr>") +
         typed_style("paragraph", "EN", "CONTENTS", "<w:rPr><w:sz w:val=\"36\"/></w:rPr>"));
     const std::string want_body = R"({"zh_font": "宋体", "sz": 24, "indent_type": "first", "indent_chars": 2})";
+    const std::string kSpacing300 = "<w:spacing w:line=\"300\" w:lineRule=\"auto\"/>";
+    // A body line set left around an inline formula of Office math.
+    auto equation_line = [](const std::string& lead) {
+        return "<w:p><w:pPr><w:pStyle w:val=\"zw\"/><w:jc w:val=\"left\"/></w:pPr><w:r><w:t>" + lead +
+               "</w:t></w:r><m:oMath xmlns:m=\"http://schemas.openxmlformats.org/officeDocument/2006/math\">"
+               "<m:r><m:t>x</m:t></m:r></m:oMath><w:r><w:t>所示。</w:t></w:r></w:p>";
+    };
     auto chapter_one = [] {
         return para("第一章 绪论", "1") + para("研究的目的。", "zw") + para("1.1 背景", "2") + para("研究的背景。", "zw");
     };
@@ -278,6 +286,11 @@ TEST(TemplateRequirements, SmallTemplatesThatShowOneFaultEach) {
          chapter_one() + para("第三章这里是正文这里是正文。", "", "<w:rFonts w:eastAsia=\"宋体\"/><w:sz w:val=\"24\"/>",
                               "<w:ind w:firstLineChars=\"200\"/>")},
         {"one caption among the body paragraphs", chapter_one() + para("图1.1 系统结构", "tm") + para("结构如图所示。", "zw")},
+        {"chapter titles that set their line spacing two ways",
+         chapter_one() + para("第二章 方法", "1", "", kSpacing300) + para("研究的方法。", "zw") +
+             para("第三章 结论", "1", "", kSpacing300) + para("研究的结论。", "zw")},
+        {"lines of the body that hold an equation",
+         chapter_one() + equation_line("向量记作") + equation_line("矩阵记作") + equation_line("其中")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -725,10 +725,8 @@ int gated_fix(const std::vector<std::string>& argv, std::ostream& out) {
             const bool busy = step == "save dialog" ? saving
                                                     : g_gate_entered || dialog || fileio::is_regular_file(dir + "/soffice.pid");
             if (!busy) return app.tk.after(5, close_when_busy);
-            // As a user closes it: with the dialog shown whole, not in the instant between its two
-            // mappings (closing then crashes the toolkit itself, whatever the program does).
-            if (step == "save dialog") app.tk.call({"update", "idletasks"});
-            app.tk.call({"destroy", "."});
+            // As the window manager's close button does.
+            app.tk.eval_script("eval [wm protocol . WM_DELETE_WINDOW]");
             // A check that ends right then hands its save dialog to a window that is gone.
             if (step == "finished check") g_gate_open = true;
         };

@@ -79,6 +79,7 @@ App::App(tk::Interp& tk_, std::string icon) : tk(tk_), icon_path(std::move(icon)
     }
     _last_scale.reset();
     tk.call({"bind", root, "<Configure>", tk.action("on_resize", [this] { _on_resize(); })});
+    tk.call({"wm", "protocol", root, "WM_DELETE_WINDOW", tk.action("close_window", [this] { _close_window(); })});
 
     thesis_path = TextVar(&tk, "::vlm::thesis_path", "");
     template_path = TextVar(&tk, "::vlm::template_path", "");
@@ -180,13 +181,34 @@ void _prepare_root(tk::Interp& tk, const std::string& icon_path) {
 }
 
 std::string App::_toolkit_dialog(const tk::Words& words) {
+    std::string answer;
+    ++_toolkit_dialogs_open;
     try {
-        return tk.call(words);
+        answer = tk.call(words);
     } catch (const Error&) {
-        // A dialog whose window was closed under it fails as it ends; it was answered by nobody.
-        if (tk.window_closed()) return {};
-        throw;
+        // A dialog ended for the window's close, or whose window was closed under it, fails as
+        // it ends; it was answered by nobody.
+        if (!_close_requested && !tk.window_closed()) {
+            --_toolkit_dialogs_open;
+            throw;
+        }
     }
+    --_toolkit_dialogs_open;
+    if (_close_requested) {
+        if (_toolkit_dialogs_open == 0 && !tk.window_closed()) tk.call({"destroy", root});
+        return {};
+    }
+    return tk.window_closed() ? std::string() : answer;
+}
+
+void App::_close_window() {
+    if (_toolkit_dialogs_open == 0) {
+        tk.call({"destroy", root});
+        return;
+    }
+    _close_requested = true;
+    for (const std::string& w : tk::split_list(tk, tk.call({"winfo", "children", root})))
+        if (tk.call({"winfo", "toplevel", w}) == w) tk.call({"destroy", w});
 }
 
 std::string App::_box_text(const std::string& message) {

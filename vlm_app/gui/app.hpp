@@ -278,6 +278,12 @@ public:
 
     // Where a run ends once the window is closed: a step still at work is abandoned.
     void _window_closed();
+    // The window's close button. The toolkit crashes when the window goes while one of its own
+    // dialogs (a file dialog, a message box) is up, so such a dialog is ended first and the
+    // window goes once the dialog's call has returned.
+    void _close_window();
+    int _toolkit_dialogs_open = 0;
+    bool _close_requested = false;
     // Step threads not yet ended; a thread's last act is to count itself out, so at 0 none of
     // them touches the window object any more.
     std::atomic<int> _workers{0};

@@ -58,8 +58,8 @@ bool is_table_note(const std::vector<ParagraphRecord>& paras, std::size_t idx, s
 bool is_no_body_text(const std::vector<ParagraphRecord>& paras, std::size_t idx, std::string_view t,
                      const StyleMap* styles) {
     const ParagraphRecord& p = paras.at(idx);
-    return p.in_textbox || p.holds_textbox || p.italic || is_caption_line(p, t, styles) || is_table_note(paras, idx, t) || is_placeholder_or_remark(t) ||
-           is_quotation(p, styles);
+    return p.in_textbox || p.holds_textbox || p.italic || p.holds_equation || is_caption_line(p, t, styles) ||
+           is_table_note(paras, idx, t) || is_placeholder_or_remark(t) || is_quotation(p, styles);
 }
 
 }  // namespace vlm::docxutils

@@ -34,8 +34,9 @@ bool is_table_note(const std::vector<ParagraphRecord>& paras, std::size_t idx, s
 
 // Whether the paragraph at `idx` of `paras` (stripped text `t`) is one of the lines above, stands
 // in a text box, which holds a label or a note beside the text, anchors one (its text and first
-// run may then be the box's), or is wholly in italics, as the instructions of templates that do
-// not colour them are: lines that carry no heading number and still are no body text.
+// run may then be the box's), is wholly in italics, as the instructions of templates that do
+// not colour them are, or holds an equation (an equation line, set as its formula needs, not as
+// the body is): lines that carry no heading number and still are no body text.
 bool is_no_body_text(const std::vector<ParagraphRecord>& paras, std::size_t idx, std::string_view t,
                      const StyleMap* styles);
 

@@ -68,6 +68,18 @@ bool holds_graphic(const xml::Element& run) {
     return false;
 }
 
+// An equation: Office math, or an object of an equation editor (Equation.3, Equation.DSMT4 of
+// MathType), which older templates embed for every formula.
+bool is_equation(const xml::Element& e) {
+    static const std::string MATH = "{http://schemas.openxmlformats.org/officeDocument/2006/math}",
+                             OMATH = MATH + "oMath", OMATH_PARA = MATH + "oMathPara",
+                             OLE = "{urn:schemas-microsoft-com:office:office}OLEObject";
+    if (e.tag == OMATH || e.tag == OMATH_PARA) return true;
+    if (e.tag != OLE) return false;
+    const auto prog = e.get("ProgID");
+    return prog && text::starts_with(*prog, "Equation.");
+}
+
 // A run set in italics by its own w:rPr/w:i.
 bool italic_run(const xml::Element& run) {
     static const std::string RPR = w("rPr"), I = w("i"), VAL = w("val");
@@ -386,6 +398,8 @@ std::vector<ParagraphRecord> paragraphs(const xml::Element& root, const StyleMap
                     toc_field = toc_instruction(e->text);
                 } else if (e->tag == TXBX) {
                     rec.holds_textbox = true;
+                } else if (!rec.holds_equation && is_equation(*e)) {
+                    rec.holds_equation = true;
                 }
             }
             for (std::size_t i = e->size(); i-- > 0;) stack.push_back(e->child(i));

@@ -104,6 +104,7 @@ struct ParagraphRecord {
     bool in_textbox = false;    // in the content of a text box anchored somewhere
     bool holds_textbox = false;  // a text box is anchored in it (its text then counts here too)
     bool italic = false;         // every run that holds text is set in italics by its own properties
+    bool holds_equation = false;  // an equation beneath it: Office math or an embedded equation object
     bool in_toc = false;
 };
 

@@ -238,12 +238,18 @@ LevelSpec paragraph_spec(const docxutils::ParagraphRecord& p, const docxutils::S
     return spec;
 }
 
-// What the paragraphs of a level show, resolved through their styles and the document defaults:
-// key by key the value most of them show, so that one caption or odd line among them changes
-// nothing; a key on which the most paragraphs show nothing, or that is tied, is left out. None
-// without paragraphs.
+// How the paragraphs of a level must agree on a key for the template to require it. Body text
+// goes by the majority, so that one caption or odd line among many changes nothing; a heading
+// level's few paragraphs must all agree, for a template that sets its own chapter titles two ways
+// requires neither of them.
+enum class Agreement { Majority, All };
+
+// What the paragraphs of a level show, resolved through their styles and the document defaults,
+// key by key as `agreement` decides; a key on which the most paragraphs show nothing, or that is
+// tied, is left out. None without paragraphs.
 std::optional<LevelSpec> shown_spec(const std::vector<const docxutils::ParagraphRecord*>& ps,
-                                    const docxutils::StyleMap& styles, const docxutils::DocDefaults& defs) {
+                                    const docxutils::StyleMap& styles, const docxutils::DocDefaults& defs,
+                                    Agreement agreement) {
     if (ps.empty()) return std::nullopt;
     std::vector<LevelSpec> specs;
     specs.reserve(ps.size());
@@ -261,7 +267,7 @@ std::optional<LevelSpec> shown_spec(const std::vector<const docxutils::Paragraph
             else ++it->second;
         }
         std::sort(votes.begin(), votes.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
-        if (votes.size() > 1 && votes[0].second == votes[1].second) continue;
+        if (votes.size() > 1 && (agreement == Agreement::All || votes[0].second == votes[1].second)) continue;
         for (const auto& [k, v] : votes[0].first.items()) out[k] = v;
     }
     return out;
@@ -349,7 +355,7 @@ TemplateProfile extract(const std::string& path) {
     for (int level = 1; level <= 3; ++level) {
         const std::string key = std::to_string(level);
         Json base = Json::object();
-        if (auto s = shown_spec(shown.heading[level - 1], styles, defs)) {
+        if (auto s = shown_spec(shown.heading[level - 1], styles, defs, Agreement::All)) {
             base = std::move(*s);
         } else if (const Json& entry = json::get(hs, key); entry.is_object()) {
             const Json& sid = json::get(entry, "styleId");
@@ -361,7 +367,7 @@ TemplateProfile extract(const std::string& path) {
     if (const Json& sid = json::get(body, "styleId"); sid.is_string() && !sid.get_ref<const std::string&>().empty())
         body_sid = sid.get<std::string>();
     Json body_base = Json::object();
-    if (auto s = shown_spec(shown.body, styles, defs))
+    if (auto s = shown_spec(shown.body, styles, defs, Agreement::Majority))
         body_base = std::move(*s);
     else
         body_base = resolved_style_spec(styles, body_sid, defs);
