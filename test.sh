@@ -29,8 +29,14 @@ run_ctest() {
   fi
 }
 
+# Ninja where installed: it schedules every target's files across the cores at once. A tree
+# configured before keeps its generator.
+generator() {
+  if [ ! -f "$1/CMakeCache.txt" ] && command -v ninja >/dev/null 2>&1; then echo "-GNinja"; fi
+}
+
 phase "build"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build $(generator build) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs"
 phase "suite"
 # The office converter's profiles are made afresh once per run and shared by its tests.
@@ -41,7 +47,7 @@ if [ $quick -eq 0 ]; then
   phase "sanitizer and fuzzing build"
   # Office conversions prove nothing more under sanitizers and are slow; the window is tested
   # above, so this tree holds the engines, their tests and the fuzz targets.
-  CC=clang CXX=clang++ cmake -S . -B build-san -DCMAKE_BUILD_TYPE=Debug \
+  CC=clang CXX=clang++ cmake -S . -B build-san $(generator build-san) -DCMAKE_BUILD_TYPE=Debug \
     -DCMAKE_C_FLAGS_DEBUG="-O1 -gline-tables-only" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" \
     -DVLM_SANITIZE=ON -DVLM_FUZZ=ON >/dev/null
   cmake --build build-san -j"$jobs"

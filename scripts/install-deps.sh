@@ -10,7 +10,7 @@ pkgs=(cmake make g++ pkg-config libexpat1-dev zlib1g-dev libzip-dev libpcre2-dev
       libreoffice-writer-nogui fonts-noto-cjk xdg-utils)
 if [ "$mode" = test ]; then
   # Calc only serves the tests that prove written workbooks open in an office program.
-  pkgs+=(xvfb xauth libtk-img python3 python3-openpyxl clang libclang-rt-14-dev lld libreoffice-calc-nogui)
+  pkgs+=(xvfb xauth libtk-img python3 python3-openpyxl clang libclang-rt-14-dev lld ninja-build libreoffice-calc-nogui)
 fi
 
 missing=()

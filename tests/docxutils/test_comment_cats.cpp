@@ -1,4 +1,5 @@
 // Comment categories, page margins, reference-list splits and the comment specs of a template.
+#include "tests/docxutils/helpers.hpp"
 #include "tests/support/fixture.hpp"
 #include "vlm_app/core/docxutils/docxutils.hpp"
 #include "vlm_app/platform/json.hpp"
@@ -14,7 +15,7 @@ using namespace vlm::docxutils;
 
 namespace {
 
-std::string one_line(const Json& v) { return json::dump(v, -1); }
+using test::docx::one_line;
 
 std::vector<CommentRecord> records(const std::vector<std::string>& texts) {
     std::vector<CommentRecord> out;

@@ -1,4 +1,5 @@
 // Size names, the numeral reader and the comment text parser.
+#include "tests/docxutils/helpers.hpp"
 #include "vlm_app/core/docxutils/docxutils.hpp"
 #include "vlm_app/platform/json.hpp"
 
@@ -13,7 +14,7 @@ using namespace vlm::docxutils;
 
 namespace {
 
-std::string one_line(const Json& v) { return json::dump(v, -1); }
+using test::docx::one_line;
 
 }  // namespace
 

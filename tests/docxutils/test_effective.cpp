@@ -1,4 +1,5 @@
 // Effective paragraph values: direct formatting over the style chain over the document defaults.
+#include "tests/docxutils/helpers.hpp"
 #include "tests/support/fixture.hpp"
 #include "vlm_app/core/docxutils/docxutils.hpp"
 #include "vlm_app/platform/json.hpp"
@@ -19,7 +20,7 @@ std::string styles_part(const std::string& inner) {
            test::W_NS_DECL + ">" + inner + "</w:styles>";
 }
 
-std::string one_line(const Json& j) { return json::dump(j, -1); }
+using test::docx::one_line;
 
 struct Loaded {
     StyleMap styles;

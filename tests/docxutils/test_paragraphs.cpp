@@ -1,4 +1,5 @@
 // Paragraph records: text, style, first-run and paragraph properties, table and contents flags.
+#include "tests/docxutils/helpers.hpp"
 #include "tests/support/fixture.hpp"
 #include "vlm_app/core/docxutils/docxutils.hpp"
 #include "vlm_app/platform/json.hpp"
@@ -35,7 +36,7 @@ std::vector<std::string> texts(const std::vector<ParagraphRecord>& rs) {
     return out;
 }
 
-std::string one_line(const Json& j) { return json::dump(j, -1); }
+using test::docx::one_line;
 
 std::unique_ptr<xml::Element> element(const std::string& xml_text) {
     return xml::parse("<w:x " + std::string(test::W_NS_DECL) + ">" + xml_text + "</w:x>");

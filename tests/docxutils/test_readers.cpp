@@ -1,4 +1,5 @@
 // Style, margin, table and comment readers, and standalone style definitions.
+#include "tests/docxutils/helpers.hpp"
 #include "tests/support/fixture.hpp"
 #include "vlm_app/core/docxutils/docxutils.hpp"
 #include "vlm_app/platform/errors.hpp"
@@ -28,7 +29,7 @@ std::string comments_part(const std::string& inner) {
 
 std::unique_ptr<xml::Element> doc(const std::string& body) { return xml::parse(test::document_xml(body)); }
 
-std::string one_line(const Json& j) { return json::dump(j, -1); }
+using test::docx::one_line;
 
 }  // namespace
 

@@ -1,4 +1,5 @@
 // The comment-derived spec block and laying one spec over another.
+#include "tests/docxutils/helpers.hpp"
 #include "vlm_app/core/docxutils/docxutils.hpp"
 #include "vlm_app/platform/errors.hpp"
 #include "vlm_app/platform/json.hpp"
@@ -13,7 +14,7 @@ using namespace vlm::docxutils;
 
 namespace {
 
-std::string one_line(const Json& v) { return json::dump(v, -1); }
+using test::docx::one_line;
 
 // The block with the given count, page and cats text, and the named categories as given.
 std::string block_text(const std::string& count, const std::string& page, const std::string& cats,

@@ -1,4 +1,5 @@
 // Probes of template paragraphs and heading styles, and the summary's point and centimetre forms.
+#include "tests/docxutils/helpers.hpp"
 #include "tests/support/fixture.hpp"
 #include "vlm_app/core/docxutils/docxutils.hpp"
 #include "vlm_app/platform/json.hpp"
@@ -29,7 +30,7 @@ OnePara para(const std::string& p_xml) {
     return out;
 }
 
-std::string one_line(const Json& j) { return json::dump(j, -1); }
+using test::docx::one_line;
 
 StyleRecord named(const std::string& name) {
     StyleRecord r;

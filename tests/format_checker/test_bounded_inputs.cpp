@@ -18,7 +18,7 @@ const std::string MIB_OF_ZEROS(std::size_t(1) << 20, '\0');
 const std::string BODY_START = "<w:p><w:r><w:t>";
 const std::string BODY_END = "</w:t></w:r></w:p>";
 
-std::string write_text(const std::string& path, const std::string& text) {
+std::string written_file(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
     return path;
 }
@@ -62,7 +62,7 @@ TEST(BoundedInputs, ProfilesOfAMillionKeys) {
     const std::string thesis = test::make_docx(tmp.file("t.docx"), BODY_START + "正文内容。" + BODY_END);
     const std::string out = tmp.file("r.md");
     // One object of a million keys (about 16 MB) is no profile.
-    const std::string flat = write_text(tmp.file("flat.json"), keys_object(1'000'000));
+    const std::string flat = written_file(tmp.file("flat.json"), keys_object(1'000'000));
     ASSERT_GT(fileio::read_file(flat).size(), std::size_t(15) << 20);
     for (const CommandRun& r : both_commands(thesis, flat, out)) {
         SCOPED_TRACE(r.command);
@@ -77,7 +77,7 @@ TEST(BoundedInputs, ProfilesOfAMillionKeys) {
                          "}, \"body\": " + keys_object(990, ", \"size\": \"24\"") +
                          ", \"page\": " + keys_object(990, ", \"top\": 2.5") + ", \"unused\": [";
     for (int i = 0; i < 997; ++i) spread += (i ? ", " : "") + keys_object(1000);
-    const std::string spread_file = write_text(tmp.file("spread.json"), spread + "]}");
+    const std::string spread_file = written_file(tmp.file("spread.json"), spread + "]}");
     for (const CommandRun& r : both_commands(thesis, spread_file, out)) {
         SCOPED_TRACE(r.command);
         const auto res = test::run_bin(r.command, r.args);
@@ -89,7 +89,7 @@ TEST(BoundedInputs, ProfilesOfAMillionKeys) {
 
 TEST(BoundedInputs, PackagesPastTheInflatedSizeBounds) {
     test::TempDir tmp;
-    const std::string profile = write_text(tmp.file("p.json"), "{\"body\": {\"size\": \"24\"}}");
+    const std::string profile = written_file(tmp.file("p.json"), "{\"body\": {\"size\": \"24\"}}");
     const std::string out = tmp.file("r.md");
     // Five honest parts of 300 to 500 MiB in a package of about 2.5 MB, the main part among them.
     std::vector<test::RawEntry> parts;
@@ -112,7 +112,7 @@ TEST(BoundedInputs, PackagesPastTheInflatedSizeBounds) {
 
 TEST(BoundedInputs, ALongSingleRunWithinTheBoundIsCheckedInLinearTime) {
     test::TempDir tmp;
-    const std::string profile = write_text(tmp.file("p.json"), "{\"body\": {\"size\": \"24\"}}");
+    const std::string profile = written_file(tmp.file("p.json"), "{\"body\": {\"size\": \"24\"}}");
     const std::string out = tmp.file("r.md");
     const std::string thesis = raw_docx(tmp.file("run.docx"), {single_run_document(30)});
     for (const CommandRun& r : both_commands(thesis, profile, out)) {

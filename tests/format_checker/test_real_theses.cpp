@@ -22,7 +22,7 @@ using namespace vlm::format_checker;
 
 namespace {
 
-bool office_skipped() { return std::getenv("VLM_SKIP_OFFICE") != nullptr || !test::have_office(); }
+using test::office_skipped;
 
 bool any_contains(const Issues& issues, const std::string& part) {
     return std::any_of(issues.begin(), issues.end(), [&](const Issue& i) { return text::contains(i.msg, part); });

@@ -44,4 +44,11 @@ inline std::string comments_part(const std::vector<std::string>& texts) {
 
 inline std::string one_line(const Json& j) { return json::dump(j, -1); }
 
+// The object's keys in order.
+inline std::vector<std::string> keys(const Json& j) {
+    std::vector<std::string> out;
+    for (const auto& [k, v] : j.items()) out.push_back(k);
+    return out;
+}
+
 }  // namespace vlm::test::profile

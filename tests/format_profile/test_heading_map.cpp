@@ -21,12 +21,6 @@ Json heading_map(const std::string& path) {
     return _heading_style_map(path, sm, pkg);
 }
 
-std::vector<std::string> keys(const Json& j) {
-    std::vector<std::string> out;
-    for (const auto& [k, v] : j.items()) out.push_back(k);
-    return out;
-}
-
 std::string repeat(const std::string& s, int n) {
     std::string out;
     for (int i = 0; i < n; ++i) out += s;

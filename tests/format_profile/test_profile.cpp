@@ -16,12 +16,6 @@ using namespace vlm::test::profile;
 
 namespace {
 
-std::vector<std::string> keys(const Json& j) {
-    std::vector<std::string> out;
-    for (const auto& [k, v] : j.items()) out.push_back(k);
-    return out;
-}
-
 std::string table(const std::string& borders) {
     return "<w:tbl><w:tblPr>" + (borders.empty() ? "" : "<w:tblBorders>" + borders + "</w:tblBorders>") +
            "</w:tblPr><w:tr><w:tc><w:p><w:r><w:t>格</w:t></w:r></w:p></w:tc></w:tr></w:tbl>";

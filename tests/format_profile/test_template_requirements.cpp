@@ -17,12 +17,6 @@ using namespace vlm::test::profile;
 
 namespace {
 
-std::vector<std::string> keys(const Json& j) {
-    std::vector<std::string> out;
-    for (const auto& [k, v] : j.items()) out.push_back(k);
-    return out;
-}
-
 std::string typed_style(const std::string& type, const std::string& id, const std::string& name,
                         const std::string& extra = "", bool is_default = false) {
     return "<w:style w:type=\"" + type + "\"" + (is_default ? " w:default=\"1\"" : "") + " w:styleId=\"" + id +

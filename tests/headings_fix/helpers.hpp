@@ -20,6 +20,9 @@ inline std::unique_ptr<xml::Element> para(const std::string& inner) {
     return xml::parse(std::string("<w:p ") + W_NS_DECL + ">" + inner + "</w:p>");
 }
 
+// The main part holding `body`.
+inline std::unique_ptr<xml::Element> doc(const std::string& body) { return xml::parse(document_xml(body)); }
+
 // Any element given as text with the w prefix undeclared.
 inline std::unique_ptr<xml::Element> elem(const std::string& tag, const std::string& inner, const std::string& attrs = "") {
     return xml::parse("<w:" + tag + " " + W_NS_DECL + (attrs.empty() ? "" : " " + attrs) + ">" + inner + "</w:" +

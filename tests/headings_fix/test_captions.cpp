@@ -19,7 +19,7 @@ std::string SMALL(const std::string& t, int sz) {
     return "<w:p><w:r><w:rPr><w:sz w:val=\"" + std::to_string(sz) + "\"/></w:rPr><w:t>" + t + "</w:t></w:r></w:p>";
 }
 
-std::unique_ptr<xml::Element> doc(const std::string& body) { return xml::parse(test::document_xml(body)); }
+using test::hfix::doc;
 
 // The body paragraph whose trimmed text is `t`.
 const xml::Element* find_p(const xml::Element& root, const std::string& t) {

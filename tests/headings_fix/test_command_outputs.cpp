@@ -112,8 +112,6 @@ TEST(FixCommandOutputsCorpus, CorrectedThesisHasFewerFindings) {
     EXPECT_LT(after.size(), before.size()) << "before:\n" << joined(before) << "after:\n" << joined(after);
 }
 
-bool office_skipped() { return std::getenv("VLM_SKIP_OFFICE") != nullptr || !have_office(); }
-
 // The Markdown change list's table rows, as printed.
 std::vector<std::string> change_rows(const std::string& md) {
     std::vector<std::string> rows;

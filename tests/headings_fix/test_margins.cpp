@@ -12,7 +12,7 @@ namespace {
 using test::hfix::J;
 using test::hfix::str;
 
-std::unique_ptr<xml::Element> doc(const std::string& body) { return xml::parse(test::document_xml(body)); }
+using test::hfix::doc;
 
 Json profile(const char* page) { return J((std::string(R"({"spec": {"page": )") + page + "}}").c_str()); }
 

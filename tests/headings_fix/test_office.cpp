@@ -13,7 +13,7 @@ namespace {
 using test::hfix::J;
 using test::hfix::ModifyGuard;
 
-bool office_skipped() { return std::getenv("VLM_SKIP_OFFICE") != nullptr || !test::have_office(); }
+using test::office_skipped;
 
 TEST(ReformattedDocument, OpensInAnOfficeProgram) {
     if (office_skipped()) GTEST_SKIP() << "LibreOffice not available or VLM_SKIP_OFFICE set";

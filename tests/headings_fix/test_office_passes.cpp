@@ -14,7 +14,7 @@
 namespace vlm::headings_fix {
 namespace {
 
-bool office_skipped() { return std::getenv("VLM_SKIP_OFFICE") != nullptr || !test::have_office(); }
+using test::office_skipped;
 
 // A 2 x 1 pixel PNG.
 const std::string PNG("\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x02\x00\x00\x00"

@@ -18,7 +18,7 @@ namespace {
 
 using docxutils::w;
 
-bool office_skipped() { return std::getenv("VLM_SKIP_OFFICE") != nullptr || !test::have_office(); }
+using test::office_skipped;
 
 std::vector<ReferenceEntry> entries_of(const std::string& docx) {
     auto pkg = docxutils::load(docx);

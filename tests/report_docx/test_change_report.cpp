@@ -73,7 +73,7 @@ std::vector<std::vector<Cell>> table_rows(const xml::Element* tbl) {
     return rows;
 }
 
-bool office_skipped() { return std::getenv("VLM_SKIP_OFFICE") != nullptr || !test::have_office(); }
+using test::office_skipped;
 
 }  // namespace
 

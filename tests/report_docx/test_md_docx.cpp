@@ -73,7 +73,7 @@ std::vector<Para> paragraphs_of(const std::string& md) {
     return paras;
 }
 
-bool office_skipped() { return std::getenv("VLM_SKIP_OFFICE") != nullptr || !test::have_office(); }
+using test::office_skipped;
 
 }  // namespace
 

@@ -24,6 +24,8 @@ namespace fs = std::filesystem;
 
 bool have_office() { return have_program("soffice"); }
 
+bool office_skipped() { return std::getenv("VLM_SKIP_OFFICE") != nullptr || !have_office(); }
+
 bool have_office_calc() {
     const char* path = std::getenv("PATH");
     if (!path) return false;

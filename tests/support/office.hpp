@@ -8,6 +8,8 @@ namespace vlm::test {
 
 // True when soffice is on PATH.
 bool have_office();
+// No office program, or VLM_SKIP_OFFICE set: the tests that open files in it are skipped.
+bool office_skipped();
 // True when the spreadsheet component sits beside soffice: without it no workbook opens at all.
 bool have_office_calc();
 

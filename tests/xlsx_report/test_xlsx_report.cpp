@@ -52,7 +52,7 @@ std::vector<std::string> widths_of(const xml::Element& sheet) {
     return out;
 }
 
-bool office_skipped() { return std::getenv("VLM_SKIP_OFFICE") != nullptr || !test::have_office(); }
+using test::office_skipped;
 
 // The spreadsheet component is a separate package of the office suite; without its library beside
 // the soffice program no workbook can be opened at all.

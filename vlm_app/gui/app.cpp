@@ -5,9 +5,8 @@
 #include "vlm_app/gui/theme.hpp"
 #include "vlm_app/gui/widgets.hpp"
 #include "vlm_app/platform/errors.hpp"
+#include "vlm_app/platform/fileio.hpp"
 #include "vlm_app/platform/text.hpp"
-
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -17,12 +16,7 @@ namespace vlm::gui {
 
 namespace {
 
-std::string s(std::string_view v) { return std::string(v); }
-
-bool is_regular_file(const std::string& p) {
-    struct stat st {};
-    return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
+using fileio::is_regular_file;
 
 }  // namespace
 
@@ -47,7 +41,7 @@ WindowFit fit_window(int screen_w, int screen_h, int usable_w, int usable_h) {
 }
 
 BarLook bar_look(std::string_view state, const std::optional<std::string>& hint) {
-    const std::string idle = "就绪 · Velmora·Corvin版 v" + s(APP_VERSION) + " · 本机处理";
+    const std::string idle = "就绪 · Velmora·Corvin版 v" + std::string(APP_VERSION) + " · 本机处理";
     if (state == "idle") return {OKC, idle, "请按步骤操作"};
     if (state == "running") return {RUN, "处理中…", hint && !hint->empty() ? *hint : "正在处理"};
     // 可再处理一篇 only once the last step is over; an earlier step's end says what comes next.
@@ -125,7 +119,7 @@ void App::_build_style() {
     tk.call({"ttk::style", "configure", "Primary.TButton", "-font", "F_BTN", "-padding", "12 10", "-background",
              CINNABAR, "-foreground", "white"});
     tk.call({"ttk::style", "map", "Primary.TButton", "-background",
-             tk::list({"active", s(CINNABAR_D), "disabled", "#c8a79f"}), "-foreground", "disabled #f5e9e6"});
+             tk::list({"active", std::string(CINNABAR_D), "disabled", "#c8a79f"}), "-foreground", "disabled #f5e9e6"});
     tk.call({"ttk::style", "configure", "Ghost.TButton", "-font", "F_SMALL", "-padding", "8 5", "-background", PANEL,
              "-foreground", ACCENT});
     tk.call({"ttk::style", "map", "Ghost.TButton", "-background", "active #efe9db disabled #f4f0e6"});

@@ -5,9 +5,8 @@
 #include "vlm_app/gui/theme.hpp"
 #include "vlm_app/gui/widgets.hpp"
 
+#include "vlm_app/platform/fileio.hpp"
 #include "vlm_app/platform/text.hpp"
-
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <tuple>
@@ -22,10 +21,7 @@ std::string num(double v) {
     return buf;
 }
 
-bool is_regular_file(const std::string& p) {
-    struct stat st {};
-    return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
+using fileio::is_regular_file;
 
 // A frame with a 1-px border in `line`. The border is the frame's highlight ring, which takes the
 // highlight colour whenever focus is anywhere inside the frame: both colours are the line's.

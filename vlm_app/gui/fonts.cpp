@@ -1,9 +1,9 @@
 #include "vlm_app/gui/fonts.hpp"
 
 #include "vlm_app/gui/theme.hpp"
+#include "vlm_app/platform/fileio.hpp"
 #include "vlm_app/platform/text.hpp"
 
-#include <sys/stat.h>
 #include <sys/utsname.h>
 
 #include <algorithm>
@@ -29,10 +29,7 @@ std::string system_name() {
     return u.sysname;
 }
 
-bool is_regular_file(const std::string& p) {
-    struct stat st {};
-    return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
+using fileio::is_regular_file;
 
 }  // namespace
 

@@ -15,7 +15,6 @@ namespace vlm::gui {
 
 namespace {
 
-std::string s(std::string_view v) { return std::string(v); }
 
 bool exists(tk::Interp& tk, const std::string& w) { return tk.call({"winfo", "exists", w}) == "1"; }
 
@@ -199,7 +198,7 @@ std::string show_about(tk::Interp& tk, const std::string& parent) {
     };
 
     plain("V e l m o r a", INK, "F_TITLE", 24, 2);
-    plain("版本 v" + s(APP_VERSION), MUTED, "F_SUBTITLE", 0, 12);
+    plain("版本 v" + std::string(APP_VERSION), MUTED, "F_SUBTITLE", 0, 12);
     rule();
     wlbl("以学校模板为准绳，为论文格式把脉。", INK, "F_HDR", 0, 8, true);
     wlbl("标题层级、字体字号、页边距、行距，参考文献与三线表，逐一对照，改至合乎规范。", BODY, "F_BODY", 0, 14);

@@ -10,7 +10,6 @@ namespace vlm::gui {
 
 namespace {
 
-std::string s(std::string_view v) { return std::string(v); }
 
 }  // namespace
 
@@ -32,13 +31,13 @@ WizardView wizard_view(const WizardState& st) {
         if (st.all_done)
             v.steps.push_back({"#f0ece3", "#b3a890", "#d8d0bf", "✔", "#b3a890", "#d8d0bf"});
         else if (i < st.step_index || (i == last && delivery_done))
-            v.steps.push_back({"#ffffff", s(OKC), s(OKC), "✔", s(INK), s(OKC)});
+            v.steps.push_back({"#ffffff", std::string(OKC), std::string(OKC), "✔", std::string(INK), std::string(OKC)});
         else if (i == st.step_index && st.errored)
-            v.steps.push_back({"#ffffff", s(ERRC), s(ERRC), "✕", s(INK), "#e3dccb"});
+            v.steps.push_back({"#ffffff", std::string(ERRC), std::string(ERRC), "✕", std::string(INK), "#e3dccb"});
         else if (i == st.step_index)
-            v.steps.push_back({"#ffffff", s(ACCENT), s(ACCENT), num, s(INK), "#e3dccb"});
+            v.steps.push_back({"#ffffff", std::string(ACCENT), std::string(ACCENT), num, std::string(INK), "#e3dccb"});
         else
-            v.steps.push_back({"#ffffff", "#8b8378", "#c9c1ae", num, s(MUTED), "#e3dccb"});
+            v.steps.push_back({"#ffffff", "#8b8378", "#c9c1ae", num, std::string(MUTED), "#e3dccb"});
     }
     v.counter = std::to_string(std::min(st.step_index + 1, st.n)) + " / " + std::to_string(st.n);
 

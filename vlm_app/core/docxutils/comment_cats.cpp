@@ -12,7 +12,7 @@ namespace vlm::docxutils {
 
 namespace {
 
-bool contains(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
+using text::contains;
 
 // Writes every key of `spec` into cats[category], null values and lists included; the category
 // takes its place in cats when it first receives something.

@@ -25,7 +25,7 @@ std::optional<double> read_decimal(std::string_view digits) {
 
 namespace {
 
-bool contains(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
+using text::contains;
 
 // A \d+ capture as a JSON integer; null when it is too large for 64 bits.
 Json whole_or_null(const re::Match& m, int group) {

@@ -12,8 +12,6 @@ namespace {
 
 constexpr std::size_t kMaxChain = 32;
 
-AttrKey present(Attr a) { return AttrKey(std::in_place, std::move(a)); }
-
 // A key sets a value only when its attribute holds text; an element without the attribute (or
 // with it empty) leaves the farther value showing.
 bool sets(const AttrKey& k) { return k && *k && !(*k)->empty(); }

@@ -11,10 +11,6 @@
 namespace vlm::docxutils {
 namespace {
 
-AttrKey present(Attr a) { return AttrKey(std::in_place, std::move(a)); }
-
-bool non_empty(const Attr& a) { return a && !a->empty(); }
-
 struct RunKey {
     std::string_view name;
     AttrKey RunProps::*member;

@@ -58,6 +58,10 @@ private:
 };
 
 inline Attr val(const AttrKey& k) { return k ? *k : Attr{}; }
+// A key that is present and holds `a`, itself possibly none.
+inline AttrKey present(Attr a) { return AttrKey(std::in_place, std::move(a)); }
+// An attribute written with some text.
+inline bool non_empty(const Attr& a) { return a && !a->empty(); }
 
 // Run properties of one w:rPr; a key is present only when its element is a direct child.
 struct RunProps {

@@ -14,7 +14,7 @@ namespace {
 
 constexpr std::array<const char*, 6> kEdges = {"top", "left", "bottom", "right", "insideH", "insideV"};
 // Deeper w:basedOn chains than this are no real style sheet (and may be cycles).
-constexpr int kMaxChain = 32;
+constexpr int kMaxBasedOnDepth = 32;
 
 bool draws(const Attr& v) { return v && !v->empty() && *v != "none" && *v != "nil"; }
 
@@ -65,7 +65,7 @@ struct TableStyles {
     // The edge as the style chain starting at `style` sets it; none when no style sets it.
     std::optional<Attr> edge(const xml::Element* style, std::string_view e) const {
         std::unordered_set<const xml::Element*> seen;
-        for (int depth = 0; style && depth < kMaxChain && seen.insert(style).second; ++depth) {
+        for (int depth = 0; style && depth < kMaxBasedOnDepth && seen.insert(style).second; ++depth) {
             if (auto s = edge_setting(tbl_borders(style), e)) return s;
             const xml::Element* based = style->find(w("basedOn"));
             style = based ? get(based->get(w("val"))) : nullptr;

@@ -42,7 +42,7 @@ private:
     std::unordered_map<std::string, std::size_t> index_;
 };
 
-bool non_empty(const Attr& a) { return a && !a->empty(); }
+using docxutils::non_empty;
 
 Json entry_for(const std::string& path, const docxutils::StyleMap& styles, int level, const std::string& sid) {
     const docxutils::StyleRecord* rec = styles.get(sid);

@@ -25,7 +25,7 @@ using docxutils::StyleRecord;
 constexpr std::size_t kRefWindow = 60;  // the reference heading and the paragraphs after it
 constexpr std::size_t kRefSamples = 8;
 
-bool non_empty(const Attr& a) { return a && !a->empty(); }
+using docxutils::non_empty;
 
 Json attr_text(const Attr& a) { return a.value_or(""); }
 

@@ -12,7 +12,7 @@ using docxutils::AttrKey;
 using docxutils::ParaProps;
 using docxutils::RunProps;
 
-bool non_empty(const Attr& a) { return a && !a->empty(); }
+using docxutils::non_empty;
 
 // An attribute text read as a whole decimal number: optional sign, white space around it. A
 // fraction, letters or a value beyond 64 bits does not convert.

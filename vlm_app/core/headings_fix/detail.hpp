@@ -22,6 +22,8 @@ const Json& sget(const Json& spec, std::string_view key);
 // Present: held with a value other than null. Set: present and true in the usual sense.
 inline bool present(const Json& spec, std::string_view key) { return !sget(spec, key).is_null(); }
 inline bool is_set(const Json& spec, std::string_view key) { return json::truthy(sget(spec, key)); }
+// A value other than null that is true in the usual sense.
+inline bool non_empty(const Json& v) { return !v.is_null() && json::truthy(v); }
 // A text value equal to `s`.
 inline bool eq_text(const Json& v, std::string_view s) {
     return v.is_string() && v.get_ref<const std::string&>() == s;

@@ -32,7 +32,7 @@ namespace {
 
 using docxutils::w;
 
-bool non_empty(const Json& v) { return !v.is_null() && json::truthy(v); }
+using detail::non_empty;
 
 std::string stripped(const xml::Element& p) { return text::strip(_text_of(p)); }
 

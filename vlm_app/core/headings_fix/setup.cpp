@@ -19,7 +19,7 @@
 namespace vlm::headings_fix {
 namespace {
 
-bool non_empty(const Json& v) { return !v.is_null() && json::truthy(v); }
+using detail::non_empty;
 
 std::string text_value(const Json& v) { return v.is_string() ? v.get<std::string>() : std::string(); }
 

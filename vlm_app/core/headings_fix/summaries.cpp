@@ -13,15 +13,12 @@
 namespace vlm::headings_fix {
 
 using detail::sget;
-
-namespace {
-std::string text_value(const Json& v) { return v.is_string() ? v.get<std::string>() : json::to_text(v); }
-}  // namespace
+using detail::spec_text;
 
 std::string _fmt_summary(const docxutils::LevelSpec& spec) {
     std::vector<std::string> parts;
-    if (detail::is_set(spec, "zh_font")) parts.push_back("字体" + text_value(sget(spec, "zh_font")));
-    if (detail::is_set(spec, "size")) parts.push_back("字号" + text_value(sget(spec, "size")));
+    if (detail::is_set(spec, "zh_font")) parts.push_back("字体" + spec_text(sget(spec, "zh_font")));
+    if (detail::is_set(spec, "size")) parts.push_back("字号" + spec_text(sget(spec, "size")));
     if (detail::eq_text(sget(spec, "indent_type"), "first"))
         parts.push_back("首行缩进" + _num_str(sget(spec, "indent_chars")) + "字符");
     if (detail::eq_text(sget(spec, "line_rule"), "exact") && detail::is_set(spec, "line_val"))
