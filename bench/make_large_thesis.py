@@ -1,7 +1,13 @@
 #!/usr/bin/env python3
 """Writes a large synthetic thesis (about 300 pages) and a matching template for the benchmarks.
 
-    make_large_thesis.py OUT_DIR   ->  OUT_DIR/large_thesis.docx, OUT_DIR/large_template.docx
+    make_large_thesis.py OUT_DIR [CHAPTERS [lean]]
+        ->  OUT_DIR/large_thesis.docx, OUT_DIR/large_template.docx
+
+CHAPTERS (8 by default) sets the length; with "lean" every body paragraph is one short sentence in
+a bare run, so that a thesis of a few hundred thousand paragraphs stays within the bounds of one
+archive entry. The thesis is written to OUT_DIR/large_thesis_CHAPTERS[_lean].docx when CHAPTERS is
+given.
 """
 import os
 import random
@@ -76,24 +82,27 @@ SENT = ['本研究基于大量实验数据，对所提出的方法进行了系�
         '为了进一步说明问题，我们给出如下的详细推导过程和讨论', '实验环境为 Linux 服务器，配备 8 核处理器与 32GB 内存']
 
 
-def thesis(rnd):
+def thesis(rnd, chapters=8, lean=False):
     body = [para('学位论文'), para('论文题目：大规模文档格式检查方法研究'), para('作者姓名：张三'), para('指导教师：李四'),
             para('原创性声明'), para('本人郑重声明：所呈交的论文是本人在导师指导下独立完成的研究成果。'),
             para('摘 要', 'Heading1'), para('本文研究了文档格式检查问题。' * 10), para('关键词：格式；检查；文档'),
             para('ABSTRACT', 'Heading1'), para('This thesis studies document formatting. ' * 10), para('Key Words: format; check'),
             para('目 录', 'Heading1')]
-    for c in range(1, 9):
+    for c in range(1, chapters + 1):
         body.append(para(f'第{c}章 研究内容{c}\t{c * 30}', 'TOC1'))
     body.append(para('参考文献……………………290', 'TOC1'))
     n_para = len(body)
     img = tbl = 0
-    for c in range(1, 9):
+    for c in range(1, chapters + 1):
         body.append(para(f'第{c}章 研究内容{c}', 'Heading1'))
         for s in range(1, 6):
             body.append(para(f'{c}.{s} 小节标题{s}', 'Heading2'))
             for t in range(1, 4):
                 body.append(para(f'{c}.{s}.{t} 三级标题{t}', 'Heading3'))
                 for k in range(45):
+                    if lean:
+                        body.append(f'<w:p><w:r><w:t>{rnd.choice(SENT)[:12]}。</w:t></w:r></w:p>')
+                        continue
                     text = '，'.join(rnd.choice(SENT) for _ in range(3)) + '。'
                     if k % 7 == 0:
                         text = text.replace('，', ',', 1)
@@ -163,9 +172,12 @@ def write(path, parts):
 
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else '.'
+    chapters = int(sys.argv[2]) if len(sys.argv) > 2 else 8
+    lean = len(sys.argv) > 3 and sys.argv[3] == 'lean'
     os.makedirs(out, exist_ok=True)
-    parts, n = thesis(random.Random(7))
-    write(os.path.join(out, 'large_thesis.docx'), parts)
+    parts, n = thesis(random.Random(7), chapters, lean)
+    name = 'large_thesis.docx' if len(sys.argv) <= 2 else f'large_thesis_{chapters}{"_lean" if lean else ""}.docx'
+    write(os.path.join(out, name), parts)
     write(os.path.join(out, 'large_template.docx'), template())
     print(f'{n} body paragraphs, main part {len(parts["word/document.xml"].encode()) // 1024} KiB')
 

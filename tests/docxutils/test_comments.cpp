@@ -267,11 +267,11 @@ TEST(Comments, RegistrationIsAddedOnlyWhereMissing) {
         EXPECT_EQ(root->tag, w("comments"));
         EXPECT_EQ(root->size(), 0u);
         ASSERT_EQ(map.size(), 3u);
-        EXPECT_EQ(map.items()[0].first, "word/styles.xml");
-        EXPECT_EQ(map.items()[1].first, "[Content_Types].xml");
-        EXPECT_EQ(map.items()[2].first, "word/_rels/document.xml.rels");
-        EXPECT_EQ(map.items()[1].second, c.ct_want);
-        EXPECT_EQ(map.items()[2].second, c.rels_want);
+        EXPECT_EQ(map.items()[0].name, "word/styles.xml");
+        EXPECT_EQ(map.items()[1].name, "[Content_Types].xml");
+        EXPECT_EQ(map.items()[2].name, "word/_rels/document.xml.rels");
+        EXPECT_EQ(map.items()[1].bytes, c.ct_want);
+        EXPECT_EQ(map.items()[2].bytes, c.rels_want);
         EXPECT_FALSE(map.contains("word/comments.xml"));
     }
 }
@@ -304,7 +304,7 @@ TEST(Comments, CommentsTreeComesFromTheMapWhenItParses) {
         // Ids still follow the source, so a removed comment's id is not given out again.
         EXPECT_EQ(max_comment_id(z), 9);
         EXPECT_EQ(*map.get("word/comments.xml"), c.held);
-        EXPECT_EQ(map.items()[0].first, "word/comments.xml");
+        EXPECT_EQ(map.items()[0].name, "word/comments.xml");
     }
 }
 
@@ -325,7 +325,7 @@ TEST(Comments, MalformedSourcePartsReachTheCaller) {
         PartReplacements map;
         EXPECT_THROW(ensure_comments_part(z, map), Error);
         ASSERT_EQ(map.size(), 1u);
-        EXPECT_EQ(map.items()[0].first, "[Content_Types].xml");
+        EXPECT_EQ(map.items()[0].name, "[Content_Types].xml");
     }
 }
 

@@ -31,6 +31,25 @@ std::string list_with_python(const std::string& path) {
     return r.out;
 }
 
+// The stored (compressed) bytes of every entry but `skip`, hashed, one line per entry, as Python
+// reads them from the local headers.
+std::string stored_bytes_with_python(const std::string& path, const std::string& skip) {
+    static const char* script =
+        "import sys, zipfile, struct, hashlib\n"
+        "with zipfile.ZipFile(sys.argv[1]) as z:\n"
+        "    for i in z.infolist():\n"
+        "        if i.filename == sys.argv[2]: continue\n"
+        "        z.fp.seek(i.header_offset)\n"
+        "        h = z.fp.read(30)\n"
+        "        n, e = struct.unpack('<HH', h[26:30])\n"
+        "        z.fp.seek(i.header_offset + 30 + n + e)\n"
+        "        raw = z.fp.read(i.compress_size)\n"
+        "        print(i.filename, i.compress_type, hashlib.sha1(raw).hexdigest())\n";
+    auto r = test::run_bin("/usr/bin/python3", {"-c", script, path, skip});
+    EXPECT_EQ(r.status, 0) << r.err;
+    return r.out;
+}
+
 void write_bytes(const std::string& p, const std::string& b) {
     std::ofstream(p, std::ios::binary) << b;
 }
@@ -182,11 +201,18 @@ TEST(PackageRead, EveryCorpusDocumentLoadsAndWritesBack) {
         SCOPED_TRACE(path);
         auto pkg = load(path);
         PartReplacements m;
-        m.set("word/document.xml", to_doc_xml(*pkg.root));
+        // Written from the tree while the package is written, in pieces.
+        m.set_tree("word/document.xml", *pkg.root);
+        EXPECT_TRUE(m.contains("word/document.xml"));
+        EXPECT_EQ(m.get("word/document.xml"), nullptr);
         std::string dst = tmp.file("out.docx");
         ASSERT_NO_THROW(write_docx_files(path, dst, m));
         auto again = load(dst);
-        EXPECT_EQ(to_doc_xml(*again.root), *m.get("word/document.xml"));
+        EXPECT_EQ(to_doc_xml(*again.root), to_doc_xml(*pkg.root));
+        // The entries left alone keep the compressed bytes they had.
+        const std::string kept = stored_bytes_with_python(path, "word/document.xml");
+        EXPECT_FALSE(kept.empty());
+        EXPECT_EQ(stored_bytes_with_python(dst, "word/document.xml"), kept);
     }
 }
 
@@ -237,7 +263,7 @@ TEST(PackageWrite, AChangedCopyOpensInAnOfficeProgram) {
     ASSERT_NE(first, nullptr);
     first->text = "改写后的文字 Velmora";
     PartReplacements m;
-    m.set("word/document.xml", to_doc_xml(*pkg.root));
+    m.set_tree("word/document.xml", *pkg.root);
     std::string dst = tmp.file("changed.docx");
     write_docx_files(src, dst, m);
     auto txt = test::convert_with_office(dst, "txt:Text", tmp.path());

@@ -21,6 +21,12 @@ TEST(Text, CountsCodePointsAndSlices) {
 TEST(Text, StripUsesUnicodeWhiteSpace) {
     EXPECT_EQ(text::strip("\u3000\u00a0 宋体\t\n\u3000"), "宋体");
     EXPECT_EQ(text::strip("\u3000"), "");
+    // The view is the same part of the text it was given, not a copy.
+    const std::string padded = " \u3000参考文献\t";
+    const std::string_view v = text::strip_view(padded);
+    EXPECT_EQ(v, "参考文献");
+    EXPECT_EQ(v.data(), padded.data() + 4);
+    EXPECT_EQ(text::strip_view("\u3000 \n"), "");
     EXPECT_EQ(text::remove_spaces("参 考\u3000文\u00a0献"), "参考文献");
 }
 

@@ -197,7 +197,7 @@ bool is_cjk(char32_t cp) { return (cp >= 0x4E00 && cp <= 0x9FFF) || (cp >= 0x340
 
 namespace {
 template <class Pred>
-std::string strip_impl(std::string_view s, bool front, bool back, Pred pred) {
+std::string_view strip_impl(std::string_view s, bool front, bool back, Pred pred) {
     std::size_t b = 0;
     std::size_t e = s.size();
     if (front) {
@@ -218,16 +218,18 @@ std::string strip_impl(std::string_view s, bool front, bool back, Pred pred) {
             e = j;
         }
     }
-    return std::string(s.substr(b, e - b));
+    return s.substr(b, e - b);
 }
 }  // namespace
 
-std::string strip(std::string_view s) { return strip_impl(s, true, true, is_space); }
-std::string lstrip(std::string_view s) { return strip_impl(s, true, false, is_space); }
-std::string rstrip(std::string_view s) { return strip_impl(s, false, true, is_space); }
+std::string_view strip_view(std::string_view s) { return strip_impl(s, true, true, is_space); }
+std::string strip(std::string_view s) { return std::string(strip_view(s)); }
+std::string lstrip(std::string_view s) { return std::string(strip_impl(s, true, false, is_space)); }
+std::string rstrip(std::string_view s) { return std::string(strip_impl(s, false, true, is_space)); }
 
 std::string strip_chars(std::string_view s, std::u32string_view chars) {
-    return strip_impl(s, true, true, [&](char32_t c) { return chars.find(c) != std::u32string_view::npos; });
+    return std::string(
+        strip_impl(s, true, true, [&](char32_t c) { return chars.find(c) != std::u32string_view::npos; }));
 }
 
 std::string remove_spaces(std::string_view s) {

@@ -50,6 +50,8 @@ int digit_value(char32_t cp);    // -1 when not a decimal digit
 bool is_cjk(char32_t cp);        // CJK unified ideographs (basic block and extension A)
 
 std::string strip(std::string_view s);
+// The same part of `s` as strip, without a copy: valid while `s` is.
+std::string_view strip_view(std::string_view s);
 std::string lstrip(std::string_view s);
 std::string rstrip(std::string_view s);
 std::string strip_chars(std::string_view s, std::u32string_view chars);

@@ -931,7 +931,9 @@ void write_name(std::string& out, std::string_view q, const std::map<std::string
     out.append(local);
 }
 
-void write_tree(std::string& out, const Element& root, const PrefixPlan& plan) {
+// With a sink, `out` is handed to it whenever it holds a piece's worth, and emptied.
+void write_tree(std::string& out, const Element& root, const PrefixPlan& plan, const TextSink* sink = nullptr) {
+    constexpr std::size_t kPiece = std::size_t(64) << 10;
     struct Frame {
         const Element* e;
         std::size_t next;
@@ -978,6 +980,10 @@ void write_tree(std::string& out, const Element& root, const PrefixPlan& plan) {
     std::vector<Frame> stack;
     if (open_tag(root, true)) stack.push_back({&root, 0});
     while (!stack.empty()) {
+        if (sink && out.size() >= kPiece) {
+            (*sink)(out);
+            out.clear();
+        }
         Frame& f = stack.back();
         if (f.next == f.e->size()) {
             close_tag(*f.e);
@@ -1002,6 +1008,13 @@ std::string serialize(const Element& root, const WriteOptions& opts) {
     std::string out;
     write_tree(out, root, plan);
     return out;
+}
+
+void serialize_to(const Element& root, const TextSink& sink, std::string_view before, const WriteOptions& opts) {
+    PrefixPlan plan = plan_prefixes(root, opts);
+    std::string out(before);
+    write_tree(out, root, plan, &sink);
+    if (!out.empty()) sink(out);
 }
 
 std::string escape_text(std::string_view s) {

@@ -488,6 +488,10 @@ struct WriteOptions {
 // Serialises the tree: the source's declarations are repeated on the root with their prefixes,
 // other namespaces take registered or generated prefixes, non-ASCII characters stay as themselves.
 std::string serialize(const Element& root, const WriteOptions& opts = {});
+// The same text handed to `sink` piece by piece, after `before`, so that it is never held whole.
+using TextSink = std::function<void(std::string_view)>;
+void serialize_to(const Element& root, const TextSink& sink, std::string_view before = {},
+                  const WriteOptions& opts = {});
 
 std::string escape_text(std::string_view s);
 std::string escape_attr(std::string_view s);

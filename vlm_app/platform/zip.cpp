@@ -4,7 +4,10 @@
 #include "vlm_app/platform/fileio.hpp"
 
 #include <zip.h>
+#include <zlib.h>
 
+#include <algorithm>
+#include <cstring>
 #include <set>
 
 namespace vlm::zip {
@@ -54,8 +57,10 @@ Error too_large_package(const std::string& path, const std::string& name, const 
                  "，不是正常的论文文档：" + path);
 }
 
-std::string read_entry(zip_t* za, zip_uint64_t index, const std::string& path, const std::string& name,
-                       const Limits& limits, std::size_t& total) {
+// Inflates an entry within the bounds, checking its size and checksum; the data is kept in `data`
+// when one is given, else only checked.
+void read_entry(zip_t* za, zip_uint64_t index, const std::string& path, const std::string& name,
+                const Limits& limits, std::size_t& total, std::string* data) {
     zip_stat_t st;
     zip_stat_init(&st);
     if (zip_stat_index(za, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
@@ -64,11 +69,14 @@ std::string read_entry(zip_t* za, zip_uint64_t index, const std::string& path, c
     if (total + st.size > limits.max_total_bytes) throw too_large_package(path, name, limits);
     zip_file_t* f = zip_fopen_index(za, index, 0);
     if (!f) damaged(path, problem(code_of(zip_get_error(za)), name));
-    std::string data;
-    data.reserve(static_cast<std::size_t>(st.size));
+    // Kept data is inflated in place; past the declared size, and for data only checked, into a
+    // scratch buffer.
+    if (data) data->resize(static_cast<std::size_t>(st.size));
+    std::uint64_t got = 0;
     char buf[65536];
     while (true) {
-        zip_int64_t n = zip_fread(f, buf, sizeof buf);
+        const bool in_place = data && got < st.size;
+        zip_int64_t n = in_place ? zip_fread(f, data->data() + got, st.size - got) : zip_fread(f, buf, sizeof buf);
         if (n < 0) {
             const int code = code_of(zip_file_get_error(f));
             zip_fclose(f);
@@ -77,17 +85,17 @@ std::string read_entry(zip_t* za, zip_uint64_t index, const std::string& path, c
         if (n == 0) break;
         // The declared size is within the bounds; an entry that inflates past it is damaged, and
         // is refused at once rather than inflated to the bound.
-        if (static_cast<std::uint64_t>(n) > st.size - data.size()) {
+        if (static_cast<std::uint64_t>(n) > st.size - got) {
             zip_fclose(f);
             damaged(path, "压缩包已损坏：" + name + " 解压后比记录的大小 " + std::to_string(st.size) + " 字节更长");
         }
-        data.append(buf, static_cast<std::size_t>(n));
+        got += static_cast<std::uint64_t>(n);
     }
+    if (data) data->resize(static_cast<std::size_t>(got));
     int rc = zip_fclose(f);
     if (rc != 0) damaged(path, problem(rc, name));
-    if ((st.valid & ZIP_STAT_SIZE) && data.size() != st.size) damaged(path, problem(ZIP_ER_EOF, name));
-    total += data.size();
-    return data;
+    if ((st.valid & ZIP_STAT_SIZE) && got != st.size) damaged(path, problem(ZIP_ER_EOF, name));
+    total += static_cast<std::size_t>(got);
 }
 
 }  // namespace
@@ -133,9 +141,15 @@ std::optional<std::string> Archive::read(const std::string& name) const {
 }
 
 std::string Archive::read_index(std::uint64_t index) const {
+    std::string data;
+    inflate_index(index, &data);
+    return data;
+}
+
+void Archive::inflate_index(std::uint64_t index, std::string* data) const {
     if (!za_) throw Error("压缩包已关闭：" + path_);
     const std::string& name = index < entries_.size() ? entries_[index].name : path_;
-    return read_entry(static_cast<zip_t*>(za_.get()), index, path_, name, limits_, total_read_);
+    read_entry(static_cast<zip_t*>(za_.get()), index, path_, name, limits_, total_read_, data);
 }
 
 namespace {
@@ -149,7 +163,83 @@ struct SourceFree {
 
 // Builds the archive in memory; the bytes go to their target through fileio::write_output, which
 // decides by what is at the path how it is written. Discarded unless finish() succeeds.
+// Zlib's default level, which libzip's own default (the best compression) is not.
+constexpr zip_uint32_t kDeflateLevel = 6;
+
+// A deflated entry made here: libzip copies its bytes under the sizes and checksum given.
+struct Deflated {
+    std::string data;
+    zip_uint64_t size = 0;
+    zip_uint32_t crc = 0;
+    zip_uint64_t pos = 0;
+    zip_error_t error;
+    Deflated() { zip_error_init(&error); }
+    ~Deflated() { zip_error_fini(&error); }
+    Deflated(const Deflated&) = delete;
+    Deflated& operator=(const Deflated&) = delete;
+
+    template <class Fail>
+    void deflate(const std::function<void(const Sink&)>& produce, Fail fail) {
+        z_stream zs{};
+        if (deflateInit2(&zs, static_cast<int>(kDeflateLevel), Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+            fail();
+        std::unique_ptr<z_stream, int (*)(z_stream*)> end(&zs, deflateEnd);
+        crc = static_cast<zip_uint32_t>(crc32(0L, Z_NULL, 0));
+        char out[65536];
+        auto pump = [&](std::string_view piece, int flush) {
+            zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.data()));
+            zs.avail_in = static_cast<uInt>(piece.size());
+            do {
+                zs.next_out = reinterpret_cast<Bytef*>(out);
+                zs.avail_out = sizeof out;
+                if (::deflate(&zs, flush) == Z_STREAM_ERROR) fail();
+                data.append(out, sizeof out - zs.avail_out);
+            } while (zs.avail_out == 0);
+        };
+        produce([&](std::string_view piece) {
+            // Pieces are at most a few hundred kilobytes; uInt holds them.
+            crc = static_cast<zip_uint32_t>(crc32(crc, reinterpret_cast<const Bytef*>(piece.data()),
+                                                  static_cast<uInt>(piece.size())));
+            size += piece.size();
+            pump(piece, Z_NO_FLUSH);
+        });
+        pump({}, Z_FINISH);
+    }
+
+    static zip_int64_t callback(void* ud, void* buf, zip_uint64_t len, zip_source_cmd_t cmd) {
+        auto* d = static_cast<Deflated*>(ud);
+        switch (cmd) {
+            case ZIP_SOURCE_OPEN: d->pos = 0; return 0;
+            case ZIP_SOURCE_READ: {
+                const zip_uint64_t n = std::min<zip_uint64_t>(len, d->data.size() - d->pos);
+                std::memcpy(buf, d->data.data() + d->pos, static_cast<std::size_t>(n));
+                d->pos += n;
+                return static_cast<zip_int64_t>(n);
+            }
+            case ZIP_SOURCE_CLOSE: return 0;
+            case ZIP_SOURCE_STAT: {
+                auto* st = static_cast<zip_stat_t*>(buf);
+                zip_stat_init(st);
+                st->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC;
+                st->size = d->size;
+                st->comp_size = d->data.size();
+                st->comp_method = ZIP_CM_DEFLATE;
+                st->crc = d->crc;
+                return sizeof(*st);
+            }
+            case ZIP_SOURCE_ERROR: return zip_error_to_data(&d->error, buf, len);
+            case ZIP_SOURCE_FREE: return 0;
+            case ZIP_SOURCE_SUPPORTS:
+                return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                                      ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+            default: zip_error_set(&d->error, ZIP_ER_OPNOTSUPP, 0); return -1;
+        }
+    }
+};
+
 struct Writer {
+    // Produced entries must outlive the archive: libzip reads them when it is closed.
+    std::vector<std::unique_ptr<Deflated>> produced;
     std::unique_ptr<zip_t, Discard> za;
     std::unique_ptr<zip_source_t, SourceFree> out;
     std::string dst;
@@ -164,6 +254,28 @@ struct Writer {
         zip_int64_t idx = zip_file_add(za.get(), name.c_str(), src.get(), ZIP_FL_ENC_GUESS);
         if (idx < 0) fail(name);
         src.release();  // the archive owns it now
+        return idx;
+    }
+    // Text a producer hands over, deflated as it comes; the archive takes the compressed bytes.
+    zip_int64_t add_produced(const std::string& name, const std::function<void(const Sink&)>& produce) {
+        produced.push_back(std::make_unique<Deflated>());
+        Deflated& d = *produced.back();
+        d.deflate(produce, [&] { fail(name); });
+        std::unique_ptr<zip_source_t, SourceFree> src(zip_source_function(za.get(), &Deflated::callback, &d));
+        if (!src) fail(name);
+        zip_int64_t idx = zip_file_add(za.get(), name.c_str(), src.get(), ZIP_FL_ENC_GUESS);
+        if (idx < 0) fail(name);
+        src.release();
+        return idx;
+    }
+    zip_int64_t add(const Content& c) { return c.produce ? add_produced(c.name, c.produce) : add(c.name, c.bytes); }
+    // Entry `index` of the open archive `from`, compressed as it is there.
+    zip_int64_t add_copy(const std::string& name, zip_t* from, zip_uint64_t index) {
+        std::unique_ptr<zip_source_t, SourceFree> src(zip_source_zip(za.get(), from, index, ZIP_FL_COMPRESSED, 0, -1));
+        if (!src) fail(name);
+        zip_int64_t idx = zip_file_add(za.get(), name.c_str(), src.get(), ZIP_FL_ENC_GUESS);
+        if (idx < 0) fail(name);
+        src.release();
         return idx;
     }
     void finish() {
@@ -203,37 +315,46 @@ void open_writer(Writer& w, const std::string& dst) {
 
 }  // namespace
 
-void write_copy(const std::string& src, const std::string& dst,
-                const std::vector<std::pair<std::string, std::string>>& replacements, const Limits& limits) {
+void write_copy(const std::string& src, const std::string& dst, const std::vector<Content>& replacements,
+                const Limits& limits) {
     fileio::refuse_overwrite(dst, {src});
     Archive in(src, limits);
     auto* sza = static_cast<zip_t*>(in.za_.get());
 
     Writer w;
     open_writer(w, dst);
-    // Contents must outlive the writer: libzip reads the buffers when it closes the archive.
+    // Contents must outlive the writer, and stay where they are: libzip reads the buffers when it
+    // closes the archive.
     std::vector<std::string> contents;
     contents.reserve(in.entries().size());
     std::set<std::string> written;
     for (const auto& e : in.entries()) {
-        const std::string* repl = nullptr;
-        for (const auto& [k, v] : replacements)
-            if (k == e.name) {
-                repl = &v;
+        const Content* repl = nullptr;
+        for (const Content& c : replacements)
+            if (c.name == e.name) {
+                repl = &c;
                 break;
             }
-        // A replacement is the caller's and outlives the writer: it is not copied.
-        if (!repl) {
+        zip_int64_t idx = -1;
+        if (repl) {
+            // A replacement is the caller's and outlives the writer: it is not copied.
+            idx = w.add(*repl);
+        } else if (e.method == ZIP_CM_STORE || e.method == ZIP_CM_DEFLATE) {
+            // An unchanged entry keeps its compressed bytes; it is still inflated once, to the
+            // void, so that damaged data or a wrong checksum ends the copy as a read would.
+            in.inflate_index(e.index, nullptr);
+            idx = w.add_copy(e.name, sza, e.index);
+        } else {
             contents.push_back(in.read_index(e.index));
-            repl = &contents.back();
+            idx = w.add(e.name, contents.back());
         }
-        zip_int64_t idx = w.add(e.name, *repl);
         auto di = static_cast<zip_uint64_t>(idx);
         zip_stat_t st;
         zip_stat_init(&st);
         zip_stat_index(sza, e.index, 0, &st);
         if (st.valid & ZIP_STAT_MTIME) zip_file_set_mtime(w.za.get(), di, st.mtime, 0);
-        zip_set_file_compression(w.za.get(), di, e.method == ZIP_CM_STORE ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0);
+        zip_set_file_compression(w.za.get(), di, e.method == ZIP_CM_STORE ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
+                                 kDeflateLevel);
         zip_uint8_t opsys = 0;
         zip_uint32_t attr = 0;
         if (zip_file_get_external_attributes(sza, e.index, 0, &opsys, &attr) == 0)
@@ -253,11 +374,11 @@ void write_copy(const std::string& src, const std::string& dst,
         if (comment && clen) zip_file_set_comment(w.za.get(), di, comment, static_cast<zip_uint16_t>(clen), 0);
         written.insert(e.name);
     }
-    for (const auto& [k, v] : replacements) {
-        if (written.count(k)) continue;
-        zip_int64_t idx = w.add(k, v);
-        zip_set_file_compression(w.za.get(), static_cast<zip_uint64_t>(idx), ZIP_CM_DEFLATE, 0);
-        written.insert(k);
+    for (const Content& c : replacements) {
+        if (written.count(c.name)) continue;
+        zip_int64_t idx = w.add(c);
+        zip_set_file_compression(w.za.get(), static_cast<zip_uint64_t>(idx), ZIP_CM_DEFLATE, kDeflateLevel);
+        written.insert(c.name);
     }
     w.finish();
 }
@@ -267,7 +388,7 @@ void write_new(const std::string& dst, const std::vector<std::pair<std::string, 
     open_writer(w, dst);
     for (const auto& [k, v] : entries) {
         zip_int64_t idx = w.add(k, v);
-        zip_set_file_compression(w.za.get(), static_cast<zip_uint64_t>(idx), ZIP_CM_DEFLATE, 0);
+        zip_set_file_compression(w.za.get(), static_cast<zip_uint64_t>(idx), ZIP_CM_DEFLATE, kDeflateLevel);
     }
     w.finish();
 }

@@ -2,9 +2,11 @@
 // Zip packages over libzip. Reading is bounded (entry count, declared and actual inflated size)
 // and checks checksums; writing goes through a temporary file renamed on success.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -27,6 +29,15 @@ struct EntryInfo {
     std::uint16_t method = 0;  // 0 stored, 8 deflated
 };
 
+// The content of an entry written into an archive: bytes, or, when `produce` is set, text that
+// it hands piece by piece to the sink it is given, compressed as it comes and never held whole.
+using Sink = std::function<void(std::string_view)>;
+struct Content {
+    std::string name;
+    std::string bytes;
+    std::function<void(const Sink&)> produce;
+};
+
 class Archive {
 public:
     // Opens for reading; throws vlm::Error for a missing file or one that is not a zip archive.
@@ -41,12 +52,13 @@ public:
     // Whole decompressed entry; none when there is no entry of that exact name.
     std::optional<std::string> read(const std::string& name) const;
     std::string read_index(std::uint64_t index) const;
+    // Inflates the entry within the bounds and checks it, keeping the data in `data` if given.
+    void inflate_index(std::uint64_t index, std::string* data) const;
     void close();
 
 private:
     // The copy reads headers (times, attributes, extra fields) straight from the open source.
-    friend void write_copy(const std::string& src, const std::string& dst,
-                           const std::vector<std::pair<std::string, std::string>>& replacements,
+    friend void write_copy(const std::string& src, const std::string& dst, const std::vector<Content>& replacements,
                            const Limits& limits);
     // libzip's handle, kept opaque: a global `struct zip` would clash with this namespace
     // wherever `using namespace vlm` is in force.
@@ -63,8 +75,8 @@ private:
 // Writes a copy of `src` to `dst`: every source entry in source order under its own header
 // (name, time, method, attributes, extra fields, comment), with the replacement content for the
 // names it gives, then the replacement names that matched no entry, deflated and stamped now.
-void write_copy(const std::string& src, const std::string& dst,
-                const std::vector<std::pair<std::string, std::string>>& replacements,
+// Unchanged stored or deflated entries keep their compressed bytes.
+void write_copy(const std::string& src, const std::string& dst, const std::vector<Content>& replacements,
                 const Limits& limits = {});
 
 // Writes a new archive of the given entries in order, deflated and stamped now.

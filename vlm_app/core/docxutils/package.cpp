@@ -4,6 +4,7 @@
 #include "vlm_app/platform/fileio.hpp"
 #include "vlm_app/platform/opc.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 
@@ -59,21 +60,36 @@ std::string to_doc_xml(const xml::Element& root, const xml::WriteOptions& opts) 
     return opc::XML_DECL + "\n" + xml::serialize(root, opts);
 }
 
-void PartReplacements::set(const std::string& name, std::string content) {
-    for (auto& [k, v] : items_) {
-        if (k == name) {
-            v = std::move(content);
-            return;
-        }
-    }
-    items_.emplace_back(name, std::move(content));
+void write_doc_xml(const xml::Element& root, const zip::Sink& sink, const xml::WriteOptions& opts) {
+    reg_ns();
+    xml::serialize_to(root, sink, opc::XML_DECL + "\n", opts);
 }
 
-bool PartReplacements::contains(const std::string& name) const { return get(name) != nullptr; }
+zip::Content& PartReplacements::slot(const std::string& name) {
+    for (zip::Content& c : items_)
+        if (c.name == name) return c;
+    return items_.emplace_back(zip::Content{name, {}, {}});
+}
+
+void PartReplacements::set(const std::string& name, std::string content) {
+    zip::Content& c = slot(name);
+    c.bytes = std::move(content);
+    c.produce = nullptr;
+}
+
+void PartReplacements::set_tree(const std::string& name, const xml::Element& root) {
+    zip::Content& c = slot(name);
+    c.bytes.clear();
+    c.produce = [&root](const zip::Sink& sink) { write_doc_xml(root, sink); };
+}
+
+bool PartReplacements::contains(const std::string& name) const {
+    return std::any_of(items_.begin(), items_.end(), [&](const zip::Content& c) { return c.name == name; });
+}
 
 const std::string* PartReplacements::get(const std::string& name) const {
-    for (const auto& [k, v] : items_)
-        if (k == name) return &v;
+    for (const zip::Content& c : items_)
+        if (c.name == name) return c.produce ? nullptr : &c.bytes;
     return nullptr;
 }
 

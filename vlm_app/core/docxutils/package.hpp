@@ -38,20 +38,27 @@ LoadedPackage load(const std::string& path);
 std::unique_ptr<xml::Element> _read_zip_xml(const zip::Archive& z, const std::string& name);
 // Part text form: declaration, one line feed, the serialised tree.
 std::string to_doc_xml(const xml::Element& root, const xml::WriteOptions& opts = {});
+// The same text handed to `sink` piece by piece.
+void write_doc_xml(const xml::Element& root, const zip::Sink& sink, const xml::WriteOptions& opts = {});
 void reg_ns();
 
 // Part name to complete new content, in insertion order; setting a name again keeps its place.
 class PartReplacements {
 public:
     void set(const std::string& name, std::string content);
+    // The part text form of `root`, made while the package is written, so that a large part is
+    // never held whole beside its tree; the tree must live until then.
+    void set_tree(const std::string& name, const xml::Element& root);
     bool contains(const std::string& name) const;
+    // The content set as text; null for a part set as a tree, or one not set.
     const std::string* get(const std::string& name) const;
-    const std::vector<std::pair<std::string, std::string>>& items() const { return items_; }
+    const std::vector<zip::Content>& items() const { return items_; }
     std::size_t size() const { return items_.size(); }
     bool empty() const { return items_.empty(); }
 
 private:
-    std::vector<std::pair<std::string, std::string>> items_;
+    zip::Content& slot(const std::string& name);
+    std::vector<zip::Content> items_;
 };
 
 // Throws the error of _read_zip_xml when "[Content_Types].xml" or "_rels/.rels", which a word

@@ -46,7 +46,7 @@ bool toc_instruction(std::string_view instr) {
 // The style and contents-line tests; the field test is the caller's, as it needs the tree.
 bool toc_by_style_or_line(std::string_view text, const Attr& style, const StyleMap* styles_map) {
     if (non_empty(style) && is_toc_style_id(style, styles_map)) return true;
-    return _toc_line_re().match(text).has_value() || _typed_contents_entry(text::strip(text));
+    return _toc_line_re().match(text).has_value() || _typed_contents_entry(text::strip_view(text));
 }
 
 // Whether a drawing or a VML picture lies anywhere beneath the run.
@@ -322,7 +322,7 @@ bool _para_in_toc(const xml::Element& p, std::string_view text, const Attr& styl
     if (non_empty(style) && is_toc_style_id(style, styles_map)) return true;
     for (const xml::Element* instr : p.descendants(w("instrText")))
         if (toc_instruction(instr->text)) return true;
-    return _toc_line_re().match(text).has_value() || _typed_contents_entry(text::strip(text));
+    return _toc_line_re().match(text).has_value() || _typed_contents_entry(text::strip_view(text));
 }
 
 std::vector<ParagraphRecord> paragraphs(const xml::Element& root, const StyleMap* styles_map) {
@@ -383,7 +383,7 @@ std::vector<ParagraphRecord> paragraphs(const xml::Element& root, const StyleMap
             if (e != &p) {
                 if (e->tag == T) {
                     rec.text += e->text;
-                    if (!roman_text && !text::strip(e->text).empty()) {
+                    if (!roman_text && !text::strip_view(e->text).empty()) {
                         any_text = true;
                         roman_text = !run || !italic_run(*run);
                     }

@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <exception>
 #include <iostream>
+#include <iterator>
 
 namespace vlm::headings_fix {
 namespace {
@@ -62,6 +63,10 @@ std::string fmt_pt(const char* pattern, long long a) {
 
 std::pair<std::vector<ChangeRecord>, std::vector<ChangeRecord>> _split_changes(std::vector<ChangeRecord> changes) {
     std::pair<std::vector<ChangeRecord>, std::vector<ChangeRecord>> out;
+    const auto sure = static_cast<std::size_t>(
+        std::count_if(changes.begin(), changes.end(), [](const ChangeRecord& c) { return c.conf >= 0.8; }));
+    out.first.reserve(sure);
+    out.second.reserve(changes.size() - sure);
     for (ChangeRecord& c : changes) (c.conf >= 0.8 ? out.first : out.second).push_back(std::move(c));
     return out;
 }
@@ -380,7 +385,7 @@ FixResult fix(const std::string& src, const std::string& dst, const Json& profil
         _soft_stage(err, "[标点修正跳过] ", "punctuation", [&] {
             auto punct = _punctuation_pass(root, region.first_chap, region.ref_start, region.tbl_ps, region.cap_targets,
                                            &styles_map, setup.heading_sids);
-            changes.insert(changes.end(), punct.begin(), punct.end());
+            changes.insert(changes.end(), std::make_move_iterator(punct.begin()), std::make_move_iterator(punct.end()));
         });
         _soft_stage(err, "[自动编号处理跳过] ", "automatic numbering", [&] {
             // Numbers that carry words (a caption's "图2-1") stay with their paragraphs.
@@ -388,7 +393,7 @@ FixResult fix(const std::string& src, const std::string& dst, const Json& profil
             auto numbering = _remove_numbering_pass(root, region.first_chap, region.ref_start, region.tbl_ps,
                                                     region.cap_targets, &styles_map, setup.heading_sids, &labelled,
                                                     &list_labels);
-            changes.insert(changes.end(), numbering.begin(), numbering.end());
+            changes.insert(changes.end(), std::make_move_iterator(numbering.begin()), std::make_move_iterator(numbering.end()));
         });
     }
 
@@ -399,7 +404,7 @@ FixResult fix(const std::string& src, const std::string& dst, const Json& profil
     }
     // The records are not needed whole past the comments: they move into the two lists.
     auto [applied, low_conf] = _split_changes(std::move(changes));
-    replacements.set("word/document.xml", docxutils::to_doc_xml(root));
+    replacements.set_tree("word/document.xml", root);
     bool defs_written = true;
     StyleDefs defs = setup.need_defs;
     // A package without a styles part has no definitions to complete: Word shows its paragraphs in

@@ -166,7 +166,7 @@ void _replace_in_docx(const std::string& src, const std::string& dst, const std:
             docxutils::add_comment_marker(*para, next_id++, note, *comments_root, COMMENT_AUTHOR, COMMENT_INITIALS);
         replacements.set("word/comments.xml", docxutils::to_doc_xml(*comments_root));
     }
-    replacements.set("word/document.xml", docxutils::to_doc_xml(*pkg.root));
+    replacements.set_tree("word/document.xml", *pkg.root);
     pkg.zip->close();
     docxutils::write_docx_files(src, dst, replacements);
 }
