@@ -3,6 +3,11 @@
 #include "tests/headings_fix/helpers.hpp"
 #include "tests/support/fixture.hpp"
 #include "tests/support/office.hpp"
+#include "vlm_app/core/docxutils/effective.hpp"
+#include "vlm_app/core/docxutils/headings.hpp"
+#include "vlm_app/core/headings_fix/detail.hpp"
+#include "vlm_app/core/headings_fix/queries.hpp"
+#include "vlm_app/platform/regex.hpp"
 #include "vlm_app/platform/json.hpp"
 #include "vlm_app/platform/zip.hpp"
 
@@ -14,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -158,11 +164,69 @@ std::vector<std::string> text_lines(const std::string& path) {
     return out;
 }
 
+// The chapters of a corrected copy whose body paragraphs show more than one line spacing, each
+// with the spacings and a sample paragraph of each. Body paragraphs: those with text of their own
+// from the first chapter to the reference heading, outside tables, text boxes and contents, in no
+// heading, title, caption, contents or code style, no typed 图/表 caption, no program code and
+// without the fixer's notice (a suspected caption left for the user to judge). Chapters start at
+// level-1 headings.
+std::vector<std::string> chapters_with_two_spacings(const std::string& docx) {
+    using docxutils::w;
+    zip::Archive z(docx);
+    auto doc = xml::parse(z.read(std::string("word/document.xml")).value_or(""));
+    const docxutils::StyleMap styles = docxutils::load_styles(docx);
+    const docxutils::DocDefaults defaults = docxutils::load_doc_defaults(docx);
+    std::set<std::string> notices;
+    if (auto part = z.read(std::string("word/comments.xml")))
+        for (const xml::Element* c : xml::parse(*part)->findall(w("comment")))
+            if (text::ends_with(c->get_or(w("author"), ""), "·提示")) notices.insert(c->get_or(w("id"), ""));
+    const std::vector<docxutils::ParagraphRecord> recs = docxutils::paragraphs(*doc, &styles);
+    std::vector<const xml::Element*> els;
+    for (const xml::Element* e : doc->iter(w("p"))) els.push_back(e);
+    static const re::Regex caption(R"(^(续?表|图|Fig|Table|Figure)\s*\d)");
+    static const re::Regex not_body_style(R"(heading|标题|title|caption|题注|toc|目录|code|代码)", re::IGNORECASE);
+    std::map<std::string, std::map<std::string, std::string>> spacings;  // chapter -> spacing -> sample
+    std::vector<std::string> order;
+    std::string chapter = "(before the first heading)";
+    const auto first = docxutils::first_chapter(recs, &styles);
+    for (std::size_t i = first.value_or(recs.size()); i < recs.size(); ++i) {
+        const docxutils::ParagraphRecord& rec = recs[i];
+        const std::string t = text::strip(rec.text);
+        if (rec.in_table || rec.in_textbox || rec.in_toc) continue;
+        if (docxutils::is_reference_heading(t)) break;
+        if (docxutils::heading_style_level(rec.style, &styles) == 1) {
+            chapter = t;
+            continue;
+        }
+        const docxutils::StyleRecord* st = rec.style ? styles.get(rec.style) : nullptr;
+        const std::string style_name = st && st->name ? *st->name : rec.style.value_or("");
+        if (not_body_style.found(style_name) || not_body_style.found(rec.style.value_or(""))) continue;
+        const xml::Element& p = *els[i];
+        const std::string own = headings_fix::detail::own_text(p);
+        if (own.empty() || caption.match(own) || headings_fix::_is_code_para(p, &styles)) continue;
+        bool notice = false;
+        for (const xml::Element* m : p.findall(w("commentRangeStart"))) notice = notice || notices.count(m->get_or(w("id"), ""));
+        if (notice) continue;
+        const docxutils::ParaProps ppr = docxutils::effective_ppr(rec, styles, defaults);
+        const std::string key =
+            docxutils::val(ppr.line).value_or("240") + " " + docxutils::val(ppr.lineRule).value_or("auto");
+        if (!spacings.count(chapter)) order.push_back(chapter);
+        spacings[chapter].emplace(key, text::left(own, 30));
+    }
+    std::vector<std::string> out;
+    for (const std::string& c : order) {
+        if (spacings[c].size() < 2) continue;
+        std::string line = c + ":";
+        for (const auto& [key, sample] : spacings[c]) line += " [" + key + "] " + sample;
+        out.push_back(line);
+    }
+    return out;
+}
+
 // Real theses fixed without a template and with two schools' profiles: LibreOffice reads the same
-// text from the copy as from the thesis (heading numbers and list labels included), and every
-// style the copy names is defined in it.
+// text from the copy as from the thesis (heading numbers and list labels included), every style the
+// copy names is defined in it, and the body of each chapter shows one line spacing.
 TEST(FixCommandOutputsCorpus, CorrectedCopiesReadAsTheThesesDo) {
-    if (office_skipped()) GTEST_SKIP() << "LibreOffice not available or VLM_SKIP_OFFICE set";
     TempDir dir;
     std::vector<std::pair<std::string, std::vector<std::string>>> profiles = {{"none", {}}};
     for (const char* tpl : {"23-dlnu-master-template-2023.docx", "29-xupt-bachelor-template.docx"}) {
@@ -197,8 +261,11 @@ TEST(FixCommandOutputsCorpus, CorrectedCopiesReadAsTheThesesDo) {
             for (const char* tag : {"pStyle", "rStyle"})
                 for (const xml::Element* e : doc->iter(docxutils::w(tag)))
                     EXPECT_TRUE(defined.count(e->get_or(docxutils::w("val"), ""))) << names.back() << ": " << e->get_or(docxutils::w("val"), "");
+            // One chapter, one line spacing, whichever paragraphs the passes reached.
+            EXPECT_EQ(chapters_with_two_spacings(out), std::vector<std::string>{}) << names.back();
         }
     }
+    if (office_skipped()) GTEST_SKIP() << "LibreOffice not available or VLM_SKIP_OFFICE set";
     std::filesystem::create_directory(dir.file("txt"));
     const auto txt = convert_all_with_office(inputs, "txt:Text", dir.file("txt"));
     for (std::size_t i = 0; i < inputs.size(); ++i) {

@@ -150,7 +150,7 @@ TEST(FixDriver, ReferenceContentsLinesNeverStartTheList) {
         const docxutils::StyleMap styles_map = docxutils::load_styles(src);
         std::vector<ChangeRecord> changes;
         std::ostringstream err;
-        const BodyRegion r = _body_region(*pkg.root, _fix_setup(nullptr), &styles_map, changes, err);
+        const BodyRegion r = _body_region(*pkg.root, _fix_setup(nullptr), &styles_map, {}, changes, err);
         EXPECT_EQ(r.first_chap, std::optional<std::size_t>(2)) << line;
         EXPECT_EQ(r.ref_start, std::optional<std::size_t>(4)) << line;
     }
@@ -190,6 +190,59 @@ TEST(FixDriver, FrontMatterIsNoBodyWhenChaptersAreNumberedByWord) {
     std::vector<std::string> got;
     for (const auto& row : rows(r)) got.push_back(row.kind + ":" + row.text);
     EXPECT_EQ(got, std::vector<std::string>{"body:本研究讨论学位论文的格式问题与修正方法。"});
+}
+
+// A thesis set in 10.5 points with its own exact line spacing, fixed without a profile: a 10.5-point
+// line beside a table is body text, not a caption (it is no smaller than the thesis's body), and it
+// ends with the spacing of its chapter like a list item and a sentence holding a formula; a
+// 7.5-point unit line under the table is kept as a suspected caption. A sentence opening with a
+// chapter's name in the front matter does not start the body.
+TEST(FixDriver, OneChapterBodyEndsWithOneLineSpacing) {
+    TempDir dir;
+    const std::string W = std::string(test::W_NS_DECL);
+    const std::string numbering = "<w:numbering " + W + "><w:abstractNum w:abstractNumId=\"0\"><w:lvl w:ilvl=\"0\">"
+        "<w:start w:val=\"1\"/><w:numFmt w:val=\"decimal\"/><w:lvlText w:val=\"%1.\"/><w:pPr><w:ind w:left=\"420\" "
+        "w:hanging=\"420\"/></w:pPr></w:lvl></w:abstractNum><w:num w:numId=\"1\"><w:abstractNumId w:val=\"0\"/></w:num>"
+        "</w:numbering>";
+    const std::string styles = hfix::styles_part(
+        "<w:docDefaults><w:rPrDefault><w:rPr><w:sz w:val=\"21\"/></w:rPr></w:rPrDefault></w:docDefaults>"
+        "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"a\"><w:name w:val=\"Normal\"/><w:pPr>"
+        "<w:spacing w:line=\"400\" w:lineRule=\"exact\"/></w:pPr></w:style>");
+    auto sized = [](const std::string& text, int sz) {
+        return "<w:p><w:r><w:rPr><w:sz w:val=\"" + std::to_string(sz) + "\"/></w:rPr><w:t>" + text + "</w:t></w:r></w:p>";
+    };
+    const std::string item = "<w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"1\"/></w:numPr>";
+    const std::string table = "<w:tbl><w:tblPr/><w:tblGrid><w:gridCol w:w=\"4000\"/></w:tblGrid><w:tr><w:tc>" +
+                              p("样本数") + "</w:tc></w:tr></w:tbl>";
+    const std::string body =
+        p("摘要") + p("第1章 绪论。介绍本次研究的背景以及意义。") + p("第一章 绪论") +
+        p("本章讨论学位论文的格式问题与修正方法，并说明实现的步骤。") + table + sized("单位：篇", 15) +
+        sized("表中数据表明修正后的格式问题明显减少。", 21) + p("格式检查的规则来自学校模板。", "", item) +
+        p("修正的步骤逐条写入修改报告。", "", item) +
+        "<w:p><w:r><w:t>如式所示，</w:t></w:r><w:r><w:pict/></w:r><w:r><w:t>误差随样本增加而下降。</w:t></w:r></w:p>" +
+        p("参考文献") + p("[1] 张三. 论文格式研究[J]. 学报, 2020.");
+    const std::string src =
+        make_docx(dir.file("t.docx"), body, {{"word/styles.xml", styles}, {"word/numbering.xml", numbering}});
+    ModifyGuard g(true);
+    std::ostringstream err;
+    FixResult r = fix(src, dir.file("o.docx"), nullptr, false, std::nullopt, err);
+
+    auto out = xml::parse(document_of(dir.file("o.docx")));
+    std::map<std::string, std::string> spacing;  // paragraph text -> its own line spacing
+    for (const xml::Element* para : out->iter(docxutils::w("p"))) {
+        const xml::Element* sp = para->find(docxutils::w("pPr")) ? para->find(docxutils::w("pPr"))->find(docxutils::w("spacing")) : nullptr;
+        spacing[text::strip(para->itertext())] =
+            sp ? sp->get_or(docxutils::w("line"), "") + " " + sp->get_or(docxutils::w("lineRule"), "") : "(style)";
+    }
+    for (const char* body_text : {"本章讨论学位论文的格式问题与修正方法，并说明实现的步骤。", "表中数据表明修正后的格式问题明显减少。",
+                                  "1.格式检查的规则来自学校模板。", "2.修正的步骤逐条写入修改报告。", "如式所示，误差随样本增加而下降。"})
+        EXPECT_EQ(spacing[body_text], "360 auto") << body_text;
+    // Outside the body, and the unit line, keep the thesis's spacing.
+    for (const char* kept : {"第1章 绪论。介绍本次研究的背景以及意义。", "单位：篇"}) EXPECT_EQ(spacing[kept], "(style)") << kept;
+    std::vector<std::string> notices;
+    for (const auto& c : r.low_conf) notices.push_back(c.kind + ":" + c.text + ":" + c.note.value_or(""));
+    EXPECT_EQ(notices, std::vector<std::string>{"suspected_caption:单位：篇:此段字号（7pt）小于正文（10pt），且紧邻表格或图片，"
+                                                "可能是题注或数据来源说明。已保留原格式，请确认是否需要按题注/来源说明格式调整。"});
 }
 
 TEST(FixDriver, FailedStyleDefinitionsAreNotReportedAsDone) {

@@ -25,7 +25,11 @@ ChangeRecord _change_record(std::string_view kind, std::string text, std::string
 void _format_and_record(xml::Element& p, const LevelFormat& format, std::string_view kind, std::string text,
                         double conf, std::vector<ChangeRecord>& changes) {
     std::string old = _current_fmt(p);
-    _format_runs(p, format.written);
+    // A sentence holding a formula or a picture: those keep their own formatting.
+    if (_has_image(&p))
+        _format_own_runs(p, format.written);
+    else
+        _format_runs(p, format.written);
     _set_para_format(p, format.written);
     changes.push_back(_change_record(kind, std::move(text), std::move(old), format.summary, conf, &p));
 }

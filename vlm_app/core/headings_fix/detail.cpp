@@ -91,6 +91,44 @@ bool writer_skips(const xml::Element& r) {
            child(r, "footnoteRef") || child(r, "endnoteRef") || _run_has_image(r);
 }
 
+namespace {
+
+// Visits the elements beneath `p` that lie outside its pictures, embedded objects and text boxes;
+// a run holding one directly is passed over whole.
+template <class F>
+void for_each_own(const xml::Element& p, F&& f) {
+    static const xml::Name R(w("r")), DRAWING(w("drawing")), PICT(w("pict")), OBJECT(w("object"));
+    auto is_object = [](const xml::Element& e) { return e.tag == DRAWING || e.tag == PICT || e.tag == OBJECT; };
+    p.for_each_descendant([&](xml::Element& e) {
+        if (is_object(e)) return xml::Visit::skip_subtree;
+        if (e.tag == R)
+            for (const auto& c : e.children())
+                if (is_object(*c)) return xml::Visit::skip_subtree;
+        f(e);
+        return xml::Visit::go_on;
+    });
+}
+
+}  // namespace
+
+std::vector<xml::Element*> own_runs(const xml::Element& p) {
+    static const xml::Name R(w("r"));
+    std::vector<xml::Element*> out;
+    for_each_own(p, [&](xml::Element& e) {
+        if (e.tag == R) out.push_back(&e);
+    });
+    return out;
+}
+
+std::string own_text(const xml::Element& p) {
+    static const xml::Name T(w("t"));
+    std::string joined;
+    for_each_own(p, [&](const xml::Element& e) {
+        if (e.tag == T) joined += e.text;
+    });
+    return text::strip(joined);
+}
+
 std::vector<xml::Element*> written_text_runs(const xml::Element& p) {
     std::vector<xml::Element*> out = text_runs(p);
     std::erase_if(out, [](const xml::Element* r) { return writer_skips(*r); });

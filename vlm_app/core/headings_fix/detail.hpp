@@ -59,6 +59,11 @@ std::vector<xml::Element*> text_runs(const xml::Element& p);
 bool run_is_bold(const xml::Element& r);
 // Runs the run writer leaves alone: a comment reference, a footnote or endnote mark, a picture.
 bool writer_skips(const xml::Element& r);
+// The runs of the paragraph's own text: every w:r beneath `p` but those of its pictures, embedded
+// objects (formulas) and text boxes, and the runs holding them.
+std::vector<xml::Element*> own_runs(const xml::Element& p);
+// The stripped text of those runs.
+std::string own_text(const xml::Element& p);
 // The text runs beneath `p` that the run writer rewrites: the ones the needs-fix tests judge.
 std::vector<xml::Element*> written_text_runs(const xml::Element& p);
 

@@ -2,6 +2,7 @@
 // computed once and never recomputed after a later stage changes the document.
 #include "vlm_app/core/headings_fix/fix.hpp"
 
+#include "vlm_app/core/docxutils/effective.hpp"
 #include "vlm_app/core/docxutils/headings.hpp"
 #include "vlm_app/core/docxutils/package.hpp"
 #include "vlm_app/core/docxutils/reference_list.hpp"
@@ -27,6 +28,7 @@
 #include <exception>
 #include <iostream>
 #include <iterator>
+#include <map>
 
 namespace vlm::headings_fix {
 namespace {
@@ -51,6 +53,48 @@ void keep_list_number(xml::Element& p, const std::optional<docxutils::NumRef>& s
         num->append(detail::make("numId"))->set(w("val"), "0");
     }
     detail::insert_ordered(*ppr, std::move(num), detail::PPR_ORDER);
+}
+
+// The size a paragraph's text shows: its first explicit run size, else its style's through the
+// basedOn chain and the document defaults; none where nothing states one.
+std::optional<long long> shown_size(const xml::Element& p, const docxutils::StyleMap* styles,
+                                    const docxutils::DocDefaults& defaults) {
+    if (auto sz = _para_font_size_half_pt(p)) return sz;
+    docxutils::Attr sid = _cur_style_id(p);
+    if (styles && (!sid || !styles->contains(sid))) sid = docxutils::default_paragraph_style(*styles);
+    const docxutils::RunProps rpr =
+        styles ? docxutils::resolved_style_rpr(*styles, sid, defaults) : defaults.rPr;
+    const docxutils::Attr v = docxutils::val(rpr.sz);
+    return v ? text::parse_int(*v) : std::nullopt;
+}
+
+// The body text size of the thesis itself: the size that most characters of its body paragraphs show.
+std::optional<long long> thesis_body_sz(const BodyRegion& r, const docxutils::StyleMap* styles_map,
+                                        const docxutils::DocDefaults& defaults, std::span<const std::string> sids) {
+    std::map<long long, std::size_t> chars;
+    for (std::size_t i = 0; i < r.paras_list.size(); ++i) {
+        const xml::Element& p = *r.paras_list[i];
+        if (!r.in_body(i) || r.tbl_ps.count(&p) || r.cap_targets.count(&p) || _is_toc_para(p, styles_map, sids) ||
+            _is_heading_para(p, styles_map, sids))
+            continue;
+        const std::size_t n = text::length(detail::own_text(p));
+        if (!n) continue;
+        if (auto sz = shown_size(p, styles_map, defaults)) chars[*sz] += n;
+    }
+    std::optional<long long> best;
+    std::size_t most = 0;
+    for (const auto& [sz, n] : chars)
+        if (n > most) {
+            best = sz;
+            most = n;
+        }
+    return best;
+}
+
+// The document defaults beneath every style chain; none without a styles part.
+docxutils::DocDefaults doc_defaults_of(const zip::Archive& z) {
+    auto styles = docxutils::_read_zip_xml(z, "word/styles.xml");
+    return styles ? docxutils::doc_defaults(*styles) : docxutils::DocDefaults{};
 }
 
 std::string fmt_pt(const char* pattern, long long a) {
@@ -81,7 +125,8 @@ bool BodyRegion::in_heading_range(std::size_t idx) const {
 }
 
 BodyRegion _body_region(xml::Element& root, const FixSetup& setup, const docxutils::StyleMap* styles_map,
-                        std::vector<ChangeRecord>& changes, std::ostream& err) {
+                        const docxutils::DocDefaults& defaults, std::vector<ChangeRecord>& changes,
+                        std::ostream& err) {
     BodyRegion r;
     const auto& sids = setup.heading_sids;
     for (xml::Element* p : root.descendants(w("p"))) r.paras_list.push_back(p);
@@ -109,8 +154,11 @@ BodyRegion _body_region(xml::Element& root, const FixSetup& setup, const docxuti
         const bool bodyish = docxutils::_looks_like_body_despite_heading_style(t);
         // A numbered line of a cover or review form ("20   年  月  日", "1.对…的熟练应用") opens no
         // chapter: the front matter would be formatted as body text.
-        if (lv == 1 && !r.first_chap && !r.tbl_ps.count(r.paras_list[i]) &&
-            (chapter_kw.match(t) || multi_num.match(t) || single_num.match(t) || cn_ord.match(t)) && !bodyish)
+        // Nor does a sentence of the body that starts with a chapter's name (「第1章 绪论。介绍…」),
+        // nor a numbered line after the reference heading (an appendix's code).
+        if (lv == 1 && !r.first_chap && !r.ref_start && !r.tbl_ps.count(r.paras_list[i]) &&
+            (chapter_kw.match(t) || multi_num.match(t) || single_num.match(t) || cn_ord.match(t)) && !bodyish &&
+            !docxutils::is_numbered_sentence(t))
             r.first_chap = i;
         // A hand-typed contents line of the reference heading must not end the body at the
         // contents page.
@@ -155,8 +203,12 @@ BodyRegion _body_region(xml::Element& root, const FixSetup& setup, const docxuti
         for (std::size_t i = 0; i <= *r.first_chap; ++i) r.cover_paras.insert(r.paras_list[i]);
     if (_modify) _run_image_stage(root, setup.margins, &r.cover_paras, changes, err);
 
-    r.suspected_small = _find_small_text_near_objects(root, setup.formats.body_sz, r.cap_targets, r.first_chap,
-                                                      r.ref_start, r.tbl_ps, styles_map, sids);
+    // Small text is small beside the thesis's own body text, not beside the size the body is set to:
+    // a 10.5-point body line next to a table is no caption because the body becomes 12 points.
+    r.body_sz = thesis_body_sz(r, styles_map, defaults, sids);
+    if (!r.body_sz) r.body_sz = setup.formats.body_sz;
+    r.suspected_small = _find_small_text_near_objects(root, r.body_sz, r.cap_targets, r.first_chap, r.ref_start,
+                                                      r.tbl_ps, styles_map, sids);
     return r;
 }
 
@@ -217,12 +269,16 @@ HeadingPassCounts _heading_body_pass(const BodyRegion& r, const FixSetup& setup,
         // the only sign that it is a heading, so it is left as it is.
         if (heading_style && !guess.level && !misstyled) continue;
         const bool in_body = r.in_body(idx);
+        // A sentence holding a formula or an anchored picture is body text all the same; a paragraph
+        // of pictures, with at most their text boxes' captions, is not.
+        const bool holds_object = _has_image(&p);
         if (!in_body || docxutils::is_structural_title(t) || r.cap_targets.count(&p) ||
-            _is_toc_style(cur_sid, styles_map) || _has_image(&p) || _is_code_para(p, styles_map))
+            _is_toc_style(cur_sid, styles_map) || (holds_object && detail::own_text(p).empty()) ||
+            _is_code_para(p, styles_map))
             continue;
         if (r.suspected_small.count(&p)) {
             const auto psz = _para_font_size_half_pt(p);
-            const long long body_pt = setup.formats.body_sz.value_or(0) / 2;
+            const long long body_pt = r.body_sz.value_or(0) / 2;
             const long long small_pt = psz.value_or(0) / 2;
             ChangeRecord c = _change_record(kind::SUSPECTED_CAPTION, text::left(t, 50),
                                             psz ? fmt_pt("原格式保留（字号%lldpt）", small_pt) : std::string("原格式保留"),
@@ -368,7 +424,7 @@ FixResult fix(const std::string& src, const std::string& dst, const Json& profil
     const docxutils::ListNumbering lists = docxutils::ListNumbering::of_package(z);
     const ListLabels list_labels = lists.labels(root);
 
-    BodyRegion region = _body_region(root, setup, &styles_map, changes, err);
+    BodyRegion region = _body_region(root, setup, &styles_map, doc_defaults_of(z), changes, err);
     HeadingPassCounts counts = _heading_body_pass(region, setup, &styles_map, changes, &lists);
     docxutils::PartReplacements replacements;
     _caption_pass(region, setup, changes);

@@ -1,6 +1,7 @@
 #pragma once
 // The fix run: set-up, body region, heading and body pass, the later passes in their order,
 // review comments and the written package.
+#include "vlm_app/core/docxutils/effective.hpp"
 #include "vlm_app/core/docxutils/package.hpp"
 #include "vlm_app/core/docxutils/numbering.hpp"
 #include "vlm_app/core/docxutils/readers.hpp"
@@ -65,8 +66,10 @@ FixSetup _fix_setup(const Json& profile);
 void _fit_style_ids(FixSetup& setup, const docxutils::StyleMap& thesis_styles);
 
 // The body region stage; runs image normalisation (modify mode only) and appends its records.
+// `defaults` are the thesis's document defaults, beneath its style chains.
 BodyRegion _body_region(xml::Element& root, const FixSetup& setup, const docxutils::StyleMap* styles_map,
-                        std::vector<ChangeRecord>& changes, std::ostream& err);
+                        const docxutils::DocDefaults& defaults, std::vector<ChangeRecord>& changes,
+                        std::ostream& err);
 
 // The heading and body pass over every paragraph outside tables.
 struct HeadingPassCounts {

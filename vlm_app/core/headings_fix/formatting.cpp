@@ -90,6 +90,12 @@ void _format_runs(xml::Element& p, const WrittenFormat& want) {
         if (!detail::writer_skips(*r)) _set_run_rpr(*r, want);
 }
 
+void _format_own_runs(xml::Element& p, const WrittenFormat& want) {
+    if (!_modify) return;
+    for (xml::Element* r : detail::own_runs(p))
+        if (!detail::writer_skips(*r)) _set_run_rpr(*r, want);
+}
+
 void _format_runs(xml::Element& p, const docxutils::LevelSpec& spec) {
     if (_modify) _format_runs(p, _written_format(spec));
 }

@@ -27,6 +27,9 @@ void _set_run_rpr(xml::Element& run, const docxutils::LevelSpec& spec);
 // off.
 void _format_runs(xml::Element& p, const WrittenFormat& want);
 void _format_runs(xml::Element& p, const docxutils::LevelSpec& spec);
+// The same for the runs of the paragraph's own text alone (detail::own_runs): its pictures,
+// formulas and text boxes keep their formatting.
+void _format_own_runs(xml::Element& p, const WrittenFormat& want);
 
 // Sets the paragraph's w:pPr/w:pStyle to `style_id`, creating either when missing. Does nothing
 // while the modify switch is off.

@@ -71,6 +71,8 @@ struct BodyRegion {
     CapTargets cap_targets;
     ParaSet cover_paras;
     ParaSet suspected_small;
+    // The size small text is measured against: the thesis's own body size, else the body spec's.
+    std::optional<long long> body_sz;
 
     // After first_chap and before ref_start.
     bool in_body(std::size_t idx) const;
