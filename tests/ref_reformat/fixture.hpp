@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -64,5 +65,12 @@ inline std::vector<std::string> para_texts(const std::string& docx) {
 
 // A package's "word/document.xml" parsed.
 inline std::unique_ptr<xml::Element> document_of(const std::string& docx) { return docxutils::load(docx).root; }
+
+// Runs ref-reformat in process on `src`, writing `dst`; what it printed.
+inline std::string run(const std::string& src, const std::string& dst) {
+    std::ostringstream out;
+    ref_reformat::main({"ref-reformat", src, "-o", dst}, out);
+    return out.str();
+}
 
 }  // namespace vlm::test::refs

@@ -14,6 +14,7 @@ namespace {
 using docxutils::w;
 using test::refs::para;
 using test::refs::para_texts;
+using test::refs::run;
 
 // One correct entry of each type code, and Latin names with their initials as written.
 const std::vector<std::string> CORRECT = {
@@ -54,12 +55,6 @@ std::string full_width(const std::string& entry) {
             ++i;
     }
     return text::to_utf8(out) + (web == std::string::npos ? "" : entry.substr(web));
-}
-
-std::string run(const std::string& src, const std::string& dst) {
-    std::ostringstream out;
-    main({"ref-reformat", src, "-o", dst}, out);
-    return out.str();
 }
 
 std::string list_of(const std::vector<std::string>& entries) {

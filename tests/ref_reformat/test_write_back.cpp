@@ -14,6 +14,7 @@ namespace {
 using docxutils::w;
 using test::refs::para;
 using test::refs::para_texts;
+using test::refs::run;
 
 const std::string MC_DECL = "xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\"";
 const std::string M_DECL = "xmlns:m=\"http://schemas.openxmlformats.org/officeDocument/2006/math\"";
@@ -123,13 +124,6 @@ TEST(ProtectedParagraph, ContentATextRewriteWouldCut) {
         "<w:bookmarkStart w:id=\"3\" w:name=\"r3\"/><w:r><w:t>[1]</w:t></w:r><w:r><w:t> 甲</w:t></w:r>",
     };
     for (const auto& inner : plain) EXPECT_FALSE(_is_protected_paragraph(*parse_para(inner))) << inner;
-}
-
-// Runs the command in process on `src`, writing `dst`.
-std::string run(const std::string& src, const std::string& dst) {
-    std::ostringstream out;
-    main({"ref-reformat", src, "-o", dst}, out);
-    return out.str();
 }
 
 struct Comment {
