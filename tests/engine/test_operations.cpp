@@ -298,7 +298,8 @@ TEST_F(Operations, RealEnginesTakeOneReferenceList) {
             headings_fix::_fit_style_ids(setup, styles);
             std::vector<headings_fix::ChangeRecord> changes;
             std::ostringstream err;
-            const headings_fix::BodyRegion region = headings_fix::_body_region(*pkg.root, setup, &styles, changes, err);
+            const headings_fix::BodyRegion region =
+                headings_fix::_body_region(*pkg.root, setup, &styles, {}, changes, err);
             const headings_fix::ReferenceList list = headings_fix::_reference_list(
                 region, &styles, setup.heading_sids, docxutils::outline_level_styles(*pkg.zip));
             ASSERT_EQ(region.ref_start, refs.heading) << profile["source"];
