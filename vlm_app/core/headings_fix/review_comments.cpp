@@ -140,14 +140,18 @@ bool _is_fixer_comment_text(std::string_view t) {
         &_CLEAN_NOTE, &_REF_MISSING_YEAR_WARNING, &_REF_UNCERTAIN_PARSE_WARNING};
     for (const std::string* f : FIXED)
         if (t == *f || t == _to_be_done(*f)) return true;
+    // What the reference reformatter names as changed in an entry.
+    static const std::string ref_change =
+        "(?:全角标点改为半角|“。”改为“\\.”|删去多余的“\\.”|补空格|删去多余空格|末尾补“\\.”|调整标点)";
     // The texts built from a frame, each with only the values the fixer can put into it. A hand
     // comment that merely starts like one ("参考文献条目：请补全作者") does not match.
     static const re::Regex framed(
-        "^(?:"
+        std::string("^(?:") +
         "标题样式：.* → .*，套样式后可生成目录"
         "|图片处理：(?:(?:浮动→内嵌|超宽缩放|段落格式归一化)(?: / (?:浮动→内嵌|超宽缩放|段落格式归一化))*)?"
         "|参考文献(?:条目|标题)：(?:（同模板）|[已应]清除悬挂缩进"
         "|(?:字体[^/]*|字号[^/]*|首行缩进[^/]*字符|固定值[^/]*磅)(?: / (?:字体[^/]*|字号[^/]*|首行缩进[^/]*字符|固定值[^/]*磅))*)?"
+        "|此条已按 GB/T 7714 调整：" + ref_change + "(?:、" + ref_change + ")*；文献内容未改动（如需逐处对照见修改明细）"
         "|标点修正：半角→全角（-?\\d+处）"
         "|页边距：(?:应)?按模板修正为 (?:-?\\d+\\.\\d\\dcm)?"
         "|此段字号（-?\\d+pt）小于正文（-?\\d+pt），且紧邻表格或图片，可能是题注或数据来源说明。"
