@@ -247,6 +247,9 @@ public:
     int _place_dialog(const std::string& top, int w, int h, int dx, int dy);
     // Grabs input for `top` and waits until it is destroyed.
     void _hold_modal(const std::string& top, const DialogView& view);
+    // Gives `top` the local grab now or, when it is not yet viewable, once it is mapped; a window
+    // already gone gets none.
+    void _grab_when_viewable(const std::string& top);
 
     // The thesis whose delivery results `_fix_outs` holds.
     std::string _fix_src;

@@ -251,7 +251,7 @@ int App::_place_dialog(const std::string& top, int w, int h, int dx, int dy) {
     return p.width;
 }
 
-void App::_hold_modal(const std::string& top, const DialogView& view) {
+void App::_grab_when_viewable(const std::string& top) {
     // A local grab needs a viewable window; one not yet mapped takes the grab when it is.
     auto grab = [this, top] {
         try {
@@ -261,10 +261,15 @@ void App::_hold_modal(const std::string& top, const DialogView& view) {
         }
     };
     tk.call({"update", "idletasks"});
+    if (tk.call({"winfo", "exists", top}) != "1") return;
     if (tk.call({"winfo", "viewable", top}) == "1")
         grab();
     else
         tk.call({"bind", top, "<Map>", tk.action("dialog_grab", grab)});
+}
+
+void App::_hold_modal(const std::string& top, const DialogView& view) {
+    _grab_when_viewable(top);
     if (on_dialog_shown) {
         auto hook = on_dialog_shown;
         tk.after(0, [this, hook, view] {

@@ -164,10 +164,9 @@ std::optional<std::string> App::_modal(const std::string& title, const std::stri
                  })});
         tk.call({"pack", b, "-side", "left", "-padx", "6"});
     }
-    // A local grab needs the window to be viewable.
-    tk.call({"tkwait", "visibility", dlg});
-    tk.call({"grab", "set", dlg});
-    tk.call({"tkwait", "window", dlg});
+    // Calls posted from a worker run while the dialog waits, and may close it before it is shown.
+    _grab_when_viewable(dlg);
+    if (tk.call({"winfo", "exists", dlg}) == "1") tk.call({"tkwait", "window", dlg});
     return *result;
 }
 
