@@ -177,9 +177,11 @@ std::vector<std::string> chapters_with_two_spacings(const std::string& docx) {
     const docxutils::StyleMap styles = docxutils::load_styles(docx);
     const docxutils::DocDefaults defaults = docxutils::load_doc_defaults(docx);
     std::set<std::string> notices;
-    if (auto part = z.read(std::string("word/comments.xml")))
-        for (const xml::Element* c : xml::parse(*part)->findall(w("comment")))
+    if (auto part = z.read(std::string("word/comments.xml"))) {
+        const auto comments = xml::parse(*part);
+        for (const xml::Element* c : comments->findall(w("comment")))
             if (text::ends_with(c->get_or(w("author"), ""), "·提示")) notices.insert(c->get_or(w("id"), ""));
+    }
     const std::vector<docxutils::ParagraphRecord> recs = docxutils::paragraphs(*doc, &styles);
     std::vector<const xml::Element*> els;
     for (const xml::Element* e : doc->iter(w("p"))) els.push_back(e);
