@@ -50,8 +50,12 @@ std::set<std::string> outline_level_styles(const zip::Archive& z) {
     } catch (const std::exception&) {
         return out;
     }
-    if (!root) return out;
-    for (const xml::Element* st : root->iter(w("style"))) {
+    return root ? outline_level_styles(*root) : out;
+}
+
+std::set<std::string> outline_level_styles(const xml::Element& styles_root) {
+    std::set<std::string> out;
+    for (const xml::Element* st : styles_root.iter(w("style"))) {
         const auto id = st->get(w("styleId"));
         if (id && sets_outline_level(st->find(w("pPr")))) out.insert(*id);
     }

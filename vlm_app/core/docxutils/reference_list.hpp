@@ -23,6 +23,8 @@ bool sets_outline_level(const xml::Element* ppr);
 // Ids of the paragraph styles whose definitions give an outline level 1 to 9 ("0" to "8"); none
 // from a styles part that is missing or unreadable, which the heading names still cover.
 std::set<std::string> outline_level_styles(const zip::Archive& z);
+// The same, from a styles part already read.
+std::set<std::string> outline_level_styles(const xml::Element& styles_root);
 
 // What tells a heading style whatever its id: its name ("heading N", 标题 N), an outline level
 // (`outline`, from outline_level_styles) or a style it is based on. Both may be null.

@@ -29,6 +29,8 @@
 #include <iostream>
 #include <iterator>
 #include <map>
+#include <memory>
+#include <set>
 
 namespace vlm::headings_fix {
 namespace {
@@ -89,12 +91,6 @@ std::optional<long long> thesis_body_sz(const BodyRegion& r, const docxutils::St
             most = n;
         }
     return best;
-}
-
-// The document defaults beneath every style chain; none without a styles part.
-docxutils::DocDefaults doc_defaults_of(const zip::Archive& z) {
-    auto styles = docxutils::_read_zip_xml(z, "word/styles.xml");
-    return styles ? docxutils::doc_defaults(*styles) : docxutils::DocDefaults{};
 }
 
 std::string fmt_pt(const char* pattern, long long a) {
@@ -424,13 +420,20 @@ FixResult fix(const std::string& src, const std::string& dst, const Json& profil
     const docxutils::ListNumbering lists = docxutils::ListNumbering::of_package(z);
     const ListLabels list_labels = lists.labels(root);
 
-    BodyRegion region = _body_region(root, setup, &styles_map, doc_defaults_of(z), changes, err);
+    // The styles part once more, for what the style map does not keep: the document defaults
+    // beneath every chain and the styles that give an outline level.
+    const std::unique_ptr<xml::Element> styles_part = docxutils::_read_zip_xml(z, "word/styles.xml");
+    const docxutils::DocDefaults defaults =
+        styles_part ? docxutils::doc_defaults(*styles_part) : docxutils::DocDefaults{};
+    const std::set<std::string> outline_styles =
+        styles_part ? docxutils::outline_level_styles(*styles_part) : std::set<std::string>{};
+    BodyRegion region = _body_region(root, setup, &styles_map, defaults, changes, err);
     HeadingPassCounts counts = _heading_body_pass(region, setup, &styles_map, changes, &lists);
     docxutils::PartReplacements replacements;
     _caption_pass(region, setup, changes);
     _soft_stage(err, "[脚注格式跳过] ", "footnotes", [&] { _footnote_pass(z, setup, replacements); });
     _structural_pass(region, setup, add_comments, &styles_map, changes);
-    _reference_pass(region, setup, &styles_map, changes, docxutils::outline_level_styles(z), &list_labels);
+    _reference_pass(region, setup, &styles_map, changes, outline_styles, &list_labels);
 
     if (non_empty(setup.profile) && _modify)
         _soft_stage(err, "[页边距处理跳过] ", "page margins", [&] {
