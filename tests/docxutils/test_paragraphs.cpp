@@ -275,8 +275,11 @@ TEST(ParaPropsRead, Cases) {
         {"<w:ind w:firstLineChars=\"200\"/>", R"({"firstLineChars": "200", "firstLine": null})"},
         {"<w:ind w:hangingChars=\"0\" w:hanging=\"420\"/>", R"({"hangingChars": "0"})"},
         {"<w:ind w:hanging=\"420\" w:left=\"420\" w:firstLine=\"0\"/>", R"({"hanging": "420", "left": "420"})"},
-        {"<w:ind w:left=\"420\"/>", R"({"firstLineChars": null, "firstLine": null})"},
-        {"<w:ind w:leftChars=\"200\" w:start=\"3\" w:right=\"5\"/>", R"({"firstLineChars": null, "firstLine": null})"},
+        // Without a first-line indent, the left indent says where the first line starts.
+        {"<w:ind w:left=\"420\"/>", R"({"left": "420", "firstLineChars": null, "firstLine": null})"},
+        {"<w:ind w:leftChars=\"200\" w:start=\"3\" w:right=\"5\"/>",
+         R"({"leftChars": "200", "firstLineChars": null, "firstLine": null})"},
+        {"<w:ind w:left=\"420\" w:firstLine=\"0\"/>", R"({"firstLineChars": null, "firstLine": "0"})"},
         // empty values do not choose a hanging set
         {"<w:ind w:hangingChars=\"\" w:hanging=\"\" w:firstLine=\"480\"/>",
          R"({"firstLineChars": null, "firstLine": "480"})"},

@@ -88,6 +88,22 @@ TEST(Check, StyledHeadingsAgainstTemplate) {
     for (const auto& c : cases) EXPECT_EQ(check_body(c.body, c.profile), c.want) << c.name;
 }
 
+TEST(Check, SizesAsTheTemplatesOwnParagraphsShowThem) {
+    // The chapter titles set 三号 over a style of 小初, the body 小四 over a Normal of 五号, and a
+    // comment named level 2 「小三」: what the paragraphs show is required.
+    const Json profile = Json::parse(R"({
+        "headings": {"1": {"size": "44", "font": ""}, "2": {"size": "小三", "font": "黑体"}},
+        "body": {"size": "21"},
+        "levels": {"1": {"sz": 32, "zh_font": "黑体"}, "2": {"sz": 30}, "body": {"sz": 24}}})");
+    const std::string body = para("第一章 绪论", "Heading1", rpr("32", "黑体")) + para("1.1 背景", "Heading2", rpr("30", "宋体")) +
+                             para("正文段落。", "", rpr("24")) + para("第二章 方法", "Heading1", rpr("44", "宋体")) +
+                             para("又一段正文。", "", rpr("21"));
+    EXPECT_EQ(check_body(body, profile),
+              (Issues{heading_style("二级标题「1.1 背景」与模板不符：中文字体 宋体≠模板 黑体"),
+                      heading_style("一级标题「第二章 方法」与模板不符：字号 44≠模板 32；中文字体 宋体≠模板 黑体"),
+                      body_size("21", "24")}));
+}
+
 TEST(Check, BodySizeSampledOnFirstThree) {
     std::string body = para("第一章 绪论", "Heading1") + para("其他样式", "Quote", rpr("21"));
     const std::vector<std::string> sizes = {"21", "24", "22", "23", "25"};
@@ -135,6 +151,11 @@ TEST(Check, MarginsAndTables) {
     }
     // A thesis without margins gives no margin record.
     EXPECT_EQ(check_body(para("正文"), profile), Issues{});
+
+    // The forms before the first chapter are no tables of the thesis.
+    const std::string form = table({{"top", "single"}, {"insideV", "single"}});
+    EXPECT_EQ(check_body(form + para("第一章 绪论", "Heading1") + form, profile), Issues{table_v(2)});
+    EXPECT_EQ(check_body(form + para("第一章 绪论", "Heading1"), profile), Issues{});
 }
 
 TEST(Check, FindingsInRuleOrder) {

@@ -1,5 +1,6 @@
 // The Markdown report and the "format-check" command, run as the built program.
 #include "tests/format_check/fc_fixture.hpp"
+#include "vlm_app/core/format_profile/format_profile.hpp"
 #include "vlm_app/platform/errors.hpp"
 #include "vlm_app/platform/fileio.hpp"
 
@@ -225,5 +226,18 @@ TEST(Command, CorpusRunsThrough) {
             EXPECT_TRUE(r.out.starts_with("# 格式诊断报告（对照学校模板）\n\n论文：" + fileio::basename(f) + "\n\n")) << f;
             EXPECT_TRUE(r.out.ends_with("\n\n已写出报告 -> " + dir.file("r.md") + "\n")) << f;
         }
+    }
+}
+
+TEST(Command, TemplatesAgainstTheirOwnProfile) {
+    // What a template's own headings, body, margins and tables show is what its profile asks, so
+    // the template itself gives none of the findings it drives (cover forms are no tables).
+    for (const auto& f : corpus_files()) {
+        if (!f.ends_with(".docx") || f.find("template") == std::string::npos) continue;
+        SCOPED_TRACE(f);
+        std::vector<std::string> driven;
+        for (const auto& i : check(f, format_profile::extract(f)))
+            if (i.cat == "标题样式" || i.cat == "正文" || i.cat == "页边距" || i.cat == "表格") driven.push_back(i.msg);
+        EXPECT_EQ(driven, std::vector<std::string>{});
     }
 }

@@ -149,34 +149,19 @@ TEST(RealTheses, EveryThesisAgainstEveryTemplate) {
 }
 
 TEST(RealTheses, TemplatesAgainstTheirOwnProfile) {
-    // A template's chapters show what its profile asks for: no template-driven finding on
-    // headings or body text. 23-dlnu sets the spacing of its chapter titles two ways and its
-    // equation lines left, and neither is asked for; what is left are five body lines of its
-    // MathType instructions that its body itself contradicts: two list items without the
-    // indent, three set left.
-    struct Case {
-        const char* name;
-        std::vector<std::string> findings;
-    };
-    const std::vector<Case> cases = {
-        {"01-pku-template.docx", {}},
-        {"03-sjtu-bachelor-template.docx", {}},
-        {"12-pku-thesis-docx-template.docx", {}},
-        {"23-dlnu-master-template-2023.docx",
-         {"正文未设置首行缩进（模板要求首行缩进 2 字符）：共 2 处 （例如 「①破解补丁；」、「②注册码破解。」）",
-          "正文对齐方式应为 both（模板）：共 3 处 （例如 「4) 文中的公式、算式、方…」、「5) 行文中公式变量英文解…」、"
-          "「6) 公式需要正文中引用，…」）"}},
-        {"29-xupt-bachelor-template.docx", {}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string path = test::corpus(c.name);
-        const Diagnosis d = _diagnose(path, format_profile::extract(path));
+    // A template's chapters show what its profile asks for: no finding on headings or body text
+    // that the template drives. (format-check's own rules are tried in its tests.) 23-dlnu sets
+    // its chapter titles' spacing two ways, its equation lines and three lines of its formula
+    // notes left, and two list items indented from the left; 12-pku draws one table with grouped
+    // columns after its three-line ones; 29-xupt's body is 小四 over a Normal of 五号.
+    for (const std::string& path : corpus_templates()) {
+        SCOPED_TRACE(path);
+        const Json profile = format_profile::extract(path);
         std::vector<std::string> template_driven;
-        for (const Issue& i : d.all_issues)
+        for (const Issue& i : _diagnose(path, profile).all_issues)
             if (text::contains(i.msg, "（模板）") || text::contains(i.msg, "模板要求") || text::contains(i.msg, "，模板）"))
                 template_driven.push_back(i.msg);
-        EXPECT_EQ(template_driven, c.findings);
+        EXPECT_EQ(template_driven, std::vector<std::string>{});
     }
 }
 

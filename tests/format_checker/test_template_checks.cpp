@@ -32,6 +32,9 @@ struct P {
     P& rule(const std::string& s) { return r.pPr.lineRule = Attr(s), *this; }
     P& flc(const std::string& s) { return r.pPr.firstLineChars = Attr(s), *this; }
     P& fl(const std::string& s) { return r.pPr.firstLine = Attr(s), *this; }
+    P& left(const std::string& s) { return r.pPr.left = Attr(s), *this; }
+    P& left_chars(const std::string& s) { return r.pPr.leftChars = Attr(s), *this; }
+    P& hanging(const std::string& s) { return r.pPr.hanging = Attr(s), *this; }
     P& table() { return r.in_table = true, *this; }
     P& flag(bool ParagraphRecord::*f) { return r.*f = true, *this; }
     P& toc() { return r.in_toc = true, *this; }
@@ -417,6 +420,12 @@ TEST(TemplateBody, Comparisons) {
         {"no indent", indent2, P("正文"), {{"中", missing}}},
         {"empty twips indent", indent2, P("正文").fl(""), {{"中", missing}}},
         {"no indent asked", R"({"indent_chars": 0})", P("正文"), {}},
+        // A list item indented from the left starts its first line there.
+        {"left indent", indent2, P("①破解补丁；").left("480"), {}},
+        {"left indent zero", indent2, P("正文").left("0"), {{"中", missing}}},
+        {"left indent in characters", indent2, P("正文").left_chars("200"), {}},
+        {"left indent of one character", indent2, P("正文").left_chars("100"), {{"中", wrong}}},
+        {"hanging indent", indent2, P("正文").hanging("480").left("480"), {{"中", missing}}},
         {"fractional indent", R"({"indent_chars": 1.5})", P("正文").flc("200"), {{"中", "正文首行缩进应为 1.5 字符"}}},
         {"before zero equal", R"({"before_pt": 0})", P("正文").before("0"), {}},
         {"before zero off", R"({"before_pt": 0})", P("正文").before("120"), {{"低", "正文段前应为 0 磅（模板）"}}},
@@ -435,6 +444,9 @@ TEST(TemplateBody, Comparisons) {
         {"single alone", R"({"line_rule": "single"})", P("正文"), {}},
         {"align differs", R"({"align": "both"})", P("正文").jc("center"), {{"低", "正文对齐方式应为 both（模板）"}}},
         {"no jc", R"({"align": "both"})", P("正文"), {}},
+        {"an alignment the template also shows", R"({"align": "both", "align_also": ["left"]})", P("正文").jc("left"), {}},
+        {"one it does not", R"({"align": "both", "align_also": ["left"]})", P("正文").jc("center"),
+         {{"低", "正文对齐方式应为 both（模板）"}}},
         {"all at once", R"({"zh_font": "宋体", "sz": 24, "size": "小四", "indent_chars": 2, "align": "both",
                            "before_pt": 0, "after_pt": 0, "line_rule": "auto", "line_val": 360})",
          P("正文").ea("楷体").sz("28").jc("left").before("240").after("240"),

@@ -312,6 +312,18 @@ TEST(TemplateRequirements, BodyKeysByMajority) {
                              body_para("0", "360") + body_para("200", "240");
     const Json prof = extract(test::make_docx(tmp.file("t.docx"), body, {{"word/styles.xml", styles}}));
     EXPECT_EQ(one_line(prof["levels"]["body"]), R"({"sz": 24, "indent_type": "first", "indent_chars": 2})");
+
+    // An alignment the body shows more than once beside the majority's is named as shown too;
+    // a single odd line names nothing.
+    auto aligned = [](const std::string& jc) { return para("正文。", "", "", "<w:jc w:val=\"" + jc + "\"/>"); };
+    const std::string justified = aligned("both") + aligned("both") + aligned("both");
+    for (const auto& [extra, want] : std::vector<std::pair<std::string, std::string>>{
+             {aligned("left") + aligned("center") + aligned("left"), R"({"sz": 24, "align": "both", "align_also": ["left"]})"},
+             {aligned("left") + aligned("center"), R"({"sz": 24, "align": "both"})"}}) {
+        const Json p = extract(test::make_docx(tmp.file("a.docx"), para("绪论", "1") + justified + extra,
+                                               {{"word/styles.xml", styles}}));
+        EXPECT_EQ(one_line(p["levels"]["body"]), want);
+    }
 }
 
 TEST(TemplateRequirements, TheChaptersSectionAndTheirFirstTable) {
@@ -329,12 +341,19 @@ TEST(TemplateRequirements, TheChaptersSectionAndTheirFirstTable) {
     const std::string cover = para("本科毕业论文") + table(grid, "姓名") +
                               "<w:p><w:pPr><w:sectPr><w:pgMar w:top=\"1440\" w:bottom=\"1440\" w:left=\"1800\" "
                               "w:right=\"1800\"/></w:sectPr></w:pPr></w:p>";
-    const std::string chapters = para("第一章 绪论") + para("正文。") + table("", "(1-1)") + table(three, "数值") +
-                                 "<w:sectPr><w:pgMar w:top=\"2211\" w:bottom=\"2155\" w:left=\"1418\" "
-                                 "w:right=\"1418\"/></w:sectPr>";
+    auto chapters_then = [&](const std::string& more) {
+        return para("第一章 绪论") + para("正文。") + table("", "(1-1)") + table(three, "数值") + more +
+               "<w:sectPr><w:pgMar w:top=\"2211\" w:bottom=\"2155\" w:left=\"1418\" w:right=\"1418\"/></w:sectPr>";
+    };
+    const std::string chapters = chapters_then("");
     const Json prof = extract(test::make_docx(tmp.file("t.docx"), cover + chapters));
     EXPECT_EQ(one_line(prof["page"]), R"({"top": "2211", "bottom": "2155", "left": "1418", "right": "1418"})");
     EXPECT_EQ(one_line(prof["tables"]), R"({"threeLine": true, "note": "模板首表判定为三线表"})");
+
+    // Chapters that draw a table with vertical rules after a three-line one ask neither.
+    const Json mixed = extract(test::make_docx(tmp.file("m.docx"), cover + chapters_then(table(grid, "分组"))));
+    EXPECT_EQ(one_line(mixed["tables"]),
+              R"({"threeLine": null, "note": "模板正文表格既有三线表也有含竖线的表，不作三线表要求"})");
 
     // Chapters without a table give no judgement; the cover's form is none.
     const Json no_table = extract(test::make_docx(tmp.file("n.docx"), cover + para("第一章 绪论") + para("正文。")));

@@ -256,6 +256,11 @@ ParaProps _ppr_to_dict(const xml::Element* ppr) {
         } else {
             p.firstLineChars = present(ind->get(n.firstLineChars));
             p.firstLine = present(ind->get(n.firstLine));
+            // Without a first-line indent of its own, the first line starts at the left indent.
+            if (!non_empty(val(p.firstLineChars)) && !non_empty(val(p.firstLine))) {
+                if (Attr left_chars = ind->get(n.leftChars); non_empty(left_chars)) p.leftChars = present(left_chars);
+                if (Attr left = ind->get(n.left); non_empty(left)) p.left = present(left);
+            }
         }
     }
     if (const xml::Element* sp = ppr->find(n.spacing)) {

@@ -82,7 +82,8 @@ struct RunProps {
 // Paragraph properties of one w:pPr; each group present only when its element is a direct child.
 struct ParaProps {
     // From w:ind, exactly one set: hangingChars (with leftChars when non-empty), else hanging (with
-    // left when non-empty), else both firstLineChars and firstLine (either may hold none).
+    // left when non-empty), else both firstLineChars and firstLine (either may hold none), with
+    // leftChars and left when they are set and neither of those is.
     AttrKey hangingChars, leftChars, hanging, left, firstLineChars, firstLine;
     // From w:spacing, all four together.
     AttrKey line, before, after, lineRule;

@@ -63,6 +63,17 @@ docxutils::StyleMap styles_of(const std::string& path) {
         .value_or(docxutils::StyleMap{});
 }
 
+// What the template's own paragraphs of a level show (its `levels` entry), in place of the style
+// summary's value: a template whose chapter titles set 三号 over a 小初 style requires 三号, and
+// a size a comment gave as 「小三」 is compared as its half-points. The summary's value stands
+// where the level states none.
+Json shown_or(const Json& profile, const std::string& level, const char* key, const Json& summary_value) {
+    const Json& v = json::get(json::get(json::get(profile, "levels"), level), key);
+    if (v.is_number_integer()) return Json(std::to_string(v.get<long long>()));
+    if (v.is_string() && !v.get_ref<const std::string&>().empty()) return v;
+    return summary_value;
+}
+
 }  // namespace
 
 std::string _lvl_name(int level) {
@@ -105,11 +116,11 @@ Issues check(const std::string& client_path, const Json& profile) {
         const Json& spec = json::object_member(*heading_specs, level, [&] { bad_shape("headings." + level); });
         if (spec.empty()) continue;
         std::vector<std::string> mism;
-        const Json& size = member(spec, "size");
+        const Json size = shown_or(profile, level, "sz", member(spec, "size"));
         const Attr sz = rec.rpr.get("sz");
         if (json::truthy(size) && present(sz) && differs(size, *sz))
             mism.push_back("字号 " + *sz + "≠模板 " + json::to_text(size));
-        const Json& font = member(spec, "font");
+        const Json font = shown_or(profile, level, "zh_font", member(spec, "font"));
         const Attr ea = rec.rpr.get("eastAsia");
         if (json::truthy(font) && present(ea) && !(font.is_string() && docxutils::same_font(font.get<std::string>(), *ea)))
             mism.push_back("中文字体 " + *ea + "≠模板 " + json::to_text(font));
@@ -123,7 +134,7 @@ Issues check(const std::string& client_path, const Json& profile) {
     // chapter to the reference list: the cover and front matter, headings, captions and table
     // notes are no body text.
     const Json& body_spec = json::object_member(profile, "body", [] { bad_shape("body"); });
-    const Json& body_size = member(body_spec, "size");
+    const Json body_size = body_spec.empty() ? Json() : shown_or(profile, "body", "sz", member(body_spec, "size"));
     const std::optional<std::size_t> first_chap = docxutils::first_chapter(paras, &styles);
     if (first_chap && (json::truthy(body_size) || json::truthy(member(body_spec, "font")))) {
         int sampled = 0;
@@ -179,8 +190,12 @@ Issues check(const std::string& client_path, const Json& profile) {
     const Json& tpl_tbl = section(profile, "tables");
     const Json& three_line = member(tpl_tbl, "threeLine");
     if (three_line.is_boolean() && three_line.get<bool>()) {
+        // The forms of the front matter (承诺书, 审批表) are no tables of the thesis: they are
+        // judged from the first chapter on, as the template's own tables were.
         const auto tbls = docxutils::shown_tables(*pkg.zip, *pkg.root);
-        for (std::size_t i = 0; i < tbls.size(); ++i) {
+        std::size_t from = 0;
+        if (first_chap) from = docxutils::document_from(*pkg.root, *first_chap).first_table.value_or(tbls.size());
+        for (std::size_t i = from; i < tbls.size(); ++i) {
             bool has_v = false;
             for (const char* edge : {"insideV", "left", "right"}) {
                 const auto v = tbls[i].get(edge);

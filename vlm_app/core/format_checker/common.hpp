@@ -63,6 +63,9 @@ struct DocumentStats {
     long long body_no_indent = 0;
     docxutils::SectionMargins margins;  // of the section the chapters are set in
     std::vector<docxutils::TableBorders> tables;
+    // Where the thesis's own tables begin in `tables`: the first after the first chapter title,
+    // for the forms of the front matter (承诺书, 审批表) are none; 0 without a chapter.
+    std::size_t first_body_table = 0;
     long long media = 0;
     long long para_count = 0;
 };

@@ -59,7 +59,7 @@ Diagnosis _diagnose(const std::string& path, const Json& profile, const xml::Ele
 
     append(all, check_headings(paras));
     if (!use_profile) append(all, check_heading_styles(st));
-    append(all, check_three_line(st.tables));
+    append(all, check_three_line(st.tables, st.first_body_table));
     if (!use_profile) {
         append(all, check_fonts(st.font_c));
         append(all, check_sizes(st.sz_c));
@@ -68,7 +68,7 @@ Diagnosis _diagnose(const std::string& path, const Json& profile, const xml::Ele
     }
     append(all, check_punct(paras));
     append(all, check_references(paras));
-    append(all, check_captions(paras, st.tables));
+    append(all, check_captions(paras, st.tables, st.first_body_table));
     d.struct_issues = check_structural_pages(paras, st);
     if (use_profile) {
         doc.defaults = defaults_or_none(path);

@@ -34,8 +34,9 @@ Issues check_margins(const docxutils::SectionMargins& margins);
 Issues check_references(const Paragraphs& paras);
 
 // Tables drawing left, right or inner vertical rules; fewer chapter-numbered captions than tables.
-Issues check_three_line(const std::vector<docxutils::TableBorders>& tables);
-Issues check_captions(const Paragraphs& paras, const std::vector<docxutils::TableBorders>& tables);
+// Only the tables from `from` on are judged; they keep their numbers in the document.
+Issues check_three_line(const std::vector<docxutils::TableBorders>& tables, std::size_t from = 0);
+Issues check_captions(const Paragraphs& paras, const std::vector<docxutils::TableBorders>& tables, std::size_t from = 0);
 
 // One character from U+3400 to U+9FFF (the whole range, hexagram symbols included).
 const re::Regex& CJK();

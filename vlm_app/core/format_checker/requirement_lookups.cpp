@@ -64,6 +64,9 @@ LevelRequirements level_requirements(const Json& cs, const std::string& where) {
     r.sz = stated(cs, "sz");
     if (r.sz) r.size_name = size_text(cs);
     r.align = stated(cs, "align");
+    if (const Json& also = json::get(cs, "align_also"); r.align && also.is_array())
+        for (const Json& a : also)
+            if (a.is_string()) r.align_also.push_back(a.get<std::string>());
     r.before = spacing(cs, where, "before_pt");
     r.after = spacing(cs, where, "after_pt");
     const Json& lr = json::get(cs, "line_rule");

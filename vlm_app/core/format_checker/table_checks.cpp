@@ -1,11 +1,12 @@
 #include "vlm_app/core/format_checker/general_checks.hpp"
+#include <algorithm>
 
 namespace vlm::format_checker {
 
-Issues check_three_line(const std::vector<docxutils::TableBorders>& tables) {
+Issues check_three_line(const std::vector<docxutils::TableBorders>& tables, std::size_t from) {
     constexpr std::size_t LISTED = 8;
     std::vector<std::size_t> bad;
-    for (std::size_t i = 0; i < tables.size(); ++i) {
+    for (std::size_t i = from; i < tables.size(); ++i) {
         bool drawn_any = false, vertical = false;
         for (const auto& [edge, value] : tables[i]) {
             if (value == "nil") continue;
@@ -25,13 +26,13 @@ Issues check_three_line(const std::vector<docxutils::TableBorders>& tables) {
     return {{"中", msg}};
 }
 
-Issues check_captions(const Paragraphs& paras, const std::vector<docxutils::TableBorders>& tables) {
+Issues check_captions(const Paragraphs& paras, const std::vector<docxutils::TableBorders>& tables, std::size_t from) {
     static const re::Regex CAPTION(
         "表\\s*[0-9一二三四五六七八九十]+\\s*[-\\.]\\s*[0-9一二三四五六七八九十]+");
     long long captions = 0;
     for (const auto& p : paras)
         if (!p.in_toc && CAPTION.found(p.text)) ++captions;
-    const long long t = static_cast<long long>(tables.size());
+    const long long t = static_cast<long long>(tables.size() - std::min(from, tables.size()));
     if (captions >= t) return {};
     return {{"低", "检测到 " + std::to_string(t) + " 个表格，但仅 " + std::to_string(captions) +
                        " 处\"表X-X\"题注，部分表可能缺题注或未按章编号。"}};

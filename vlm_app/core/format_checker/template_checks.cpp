@@ -7,6 +7,7 @@
 #include "vlm_app/platform/regex.hpp"
 #include "vlm_app/platform/text.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace vlm::format_checker {
@@ -56,7 +57,8 @@ struct Comparer {
     }
     void align() {
         const Attr jc = ppr.get("jc");
-        if (want.align && filled(jc) && !want.align->matches(*jc))
+        if (want.align && filled(jc) && !want.align->matches(*jc) &&
+            std::find(want.align_also.begin(), want.align_also.end(), *jc) == want.align_also.end())
             grp.add("低", prefix + "对齐方式应为 " + want.align->shown + "（模板）", smp);
     }
     void spacing(const std::optional<LevelRequirements::Spacing>& pt, const char* attr, const char* label) {
@@ -122,9 +124,18 @@ void body_checks(IssueGroup& grp, const LevelRequirements& want, const docxutils
     c.size();
 
     if (const auto& ic = want.first_line_chars) {
-        const Attr flc = ppr.get("firstLineChars");
+        // A paragraph without a first-line indent of its own starts its first line at its left
+        // indent (「①破解补丁；」 indented 2 characters from the left): that is where it is judged.
+        const bool from_left = !filled(ppr.get("firstLineChars")) && !filled(ppr.get("firstLine")) &&
+                               !filled(ppr.get("hangingChars")) && !filled(ppr.get("hanging"));
+        const Attr flc = ppr.get(from_left ? "leftChars" : "firstLineChars");
+        auto twips_given = [&] {
+            if (!from_left) return filled(ppr.get("firstLine"));
+            const Attr left = ppr.get("left");
+            return filled(left) && lenient_number(*left, true).value_or(0) > 0;
+        };
         if (!flc) {
-            if (!filled(ppr.get("firstLine")))
+            if (!twips_given())
                 grp.add("中", "正文未设置首行缩进（模板要求首行缩进 " + ic->shown_chars + " 字符）", smp);
         } else if (std::fabs(raw_number(*flc, false, "首行缩进字符") - ic->hundredths) > 20) {
             grp.add("中", "正文首行缩进应为 " + ic->shown_chars + " 字符", smp);

@@ -82,6 +82,7 @@ struct LevelRequirements {
     std::optional<Stated> sz;
     std::string size_name;  // how messages name the size `sz` asks for
     std::optional<Stated> align;
+    std::vector<std::string> align_also;  // the other alignments the template's own lines show
     struct Spacing {
         double twips;
         std::string shown_pt;

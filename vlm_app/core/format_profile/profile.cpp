@@ -102,7 +102,8 @@ void style_summaries(const docxutils::StyleMap& styles, const std::array<bool, 3
 // Step 2: one table is judged, as a reader of the printed page sees its borders: the first after
 // the first chapter title that draws any line, for the cover's forms and the invisible tables
 // that lay out equations are no sample of the thesis's tables; the document's first without a
-// chapter. "none" and "nil" both draw no line.
+// chapter. A three-line first table is a requirement only when no later one draws vertical
+// rules. "none" and "nil" both draw no line.
 Json judged_table(const std::vector<docxutils::TableBorders>& shown, std::optional<std::size_t> from_chapter,
                   bool has_chapter) {
     auto drawn_in = [](const docxutils::TableBorders& b, std::string_view edge) {
@@ -127,9 +128,20 @@ Json judged_table(const std::vector<docxutils::TableBorders>& shown, std::option
         t["note"] = "模板未检测到表格样例";
         return t;
     }
-    auto drawn = [&](std::string_view edge) { return drawn_in(*judged, edge); };
-    const bool vertical = drawn("insideV") || drawn("left") || drawn("right");
-    const bool three_line = !vertical && drawn("top") && drawn("bottom");
+    auto is_three_line = [&](const docxutils::TableBorders& b) {
+        const bool vertical = drawn_in(b, "insideV") || drawn_in(b, "left") || drawn_in(b, "right");
+        return !vertical && drawn_in(b, "top") && drawn_in(b, "bottom");
+    };
+    const bool three_line = is_three_line(*judged);
+    // A template whose chapters draw tables both ways (a table with grouped columns after
+    // three-line ones) asks neither of a thesis, as its own tables show.
+    if (three_line && has_chapter)
+        for (std::size_t i = *from_chapter; i < shown.size(); ++i)
+            if (draws(shown[i]) && !is_three_line(shown[i])) {
+                t["threeLine"] = nullptr;
+                t["note"] = "模板正文表格既有三线表也有含竖线的表，不作三线表要求";
+                return t;
+            }
     t["threeLine"] = three_line;
     t["note"] = three_line ? "模板首表判定为三线表" : "模板首表含竖线/左右边线（非标准三线表）";
     return t;
@@ -273,6 +285,25 @@ std::optional<LevelSpec> shown_spec(const std::vector<const docxutils::Paragraph
     return out;
 }
 
+// The alignments besides `stated` that the template's own body text shows more than once, in the
+// order first seen: a thesis set as the template sets some of its lines is not told otherwise,
+// while one odd line of the template accepts nothing.
+Json other_alignments(const std::vector<const docxutils::ParagraphRecord*>& ps, const docxutils::StyleMap& styles,
+                      const docxutils::DocDefaults& defs, const Json& stated) {
+    std::vector<std::pair<std::string, int>> seen;
+    for (const docxutils::ParagraphRecord* p : ps) {
+        const Attr jc = docxutils::effective_ppr(*p, styles, defs).get("jc");
+        if (!jc || jc->empty() || Json(*jc) == stated) continue;
+        auto it = std::find_if(seen.begin(), seen.end(), [&](const auto& v) { return v.first == *jc; });
+        if (it == seen.end()) seen.emplace_back(*jc, 1);
+        else ++it->second;
+    }
+    Json out = Json::array();
+    for (const auto& [jc, n] : seen)
+        if (n > 1) out.push_back(jc);
+    return out;
+}
+
 // A style as its paragraphs show it: its basedOn chain and the document defaults filled in.
 LevelSpec resolved_style_spec(const docxutils::StyleMap& styles, const std::string& sid,
                               const docxutils::DocDefaults& defs) {
@@ -372,6 +403,9 @@ TemplateProfile extract(const std::string& path) {
     else
         body_base = resolved_style_spec(styles, body_sid, defs);
     levels["body"] = docxutils::_merge_specs(body_base, cat_spec(cats, "body"));
+    if (const Json& align = json::get(levels["body"], "align"); align.is_string())
+        if (Json also = other_alignments(shown.body, styles, defs, align); !also.empty())
+            levels["body"]["align_also"] = std::move(also);
 
     // Step 8: every other category as the comments and structural pages gave it.
     if (cats.is_object())
