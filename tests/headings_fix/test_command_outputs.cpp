@@ -3,6 +3,7 @@
 #include "tests/headings_fix/helpers.hpp"
 #include "tests/support/fixture.hpp"
 #include "tests/support/office.hpp"
+#include "vlm_app/core/docxutils/body_text.hpp"
 #include "vlm_app/core/docxutils/effective.hpp"
 #include "vlm_app/core/docxutils/headings.hpp"
 #include "vlm_app/core/headings_fix/detail.hpp"
@@ -167,8 +168,8 @@ std::vector<std::string> text_lines(const std::string& path) {
 // The chapters of a corrected copy whose body paragraphs show more than one line spacing, each
 // with the spacings and a sample paragraph of each. Body paragraphs: those with text of their own
 // from the first chapter to the reference heading, outside tables, text boxes and contents, in no
-// heading, title, caption, contents or code style, no typed 图/表 caption, no program code and
-// without the fixer's notice (a suspected caption left for the user to judge). Chapters start at
+// heading, title, caption, contents or code style, no typed 图/表 caption, no program code, no
+// equation on a line of its own with its number, and without the fixer's notice (a suspected caption left for the user to judge). Chapters start at
 // level-1 headings.
 std::vector<std::string> chapters_with_two_spacings(const std::string& docx) {
     using docxutils::w;
@@ -206,6 +207,7 @@ std::vector<std::string> chapters_with_two_spacings(const std::string& docx) {
         const xml::Element& p = *els[i];
         const std::string own = headings_fix::detail::own_text(p);
         if (own.empty() || caption.match(own) || headings_fix::_is_code_para(p, &styles)) continue;
+        if (docxutils::is_equation_number(text::strip(own)) && docxutils::holds_equation(p)) continue;
         bool notice = false;
         for (const xml::Element* m : p.findall(w("commentRangeStart"))) notice = notice || notices.count(m->get_or(w("id"), ""));
         if (notice) continue;

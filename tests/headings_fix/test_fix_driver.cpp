@@ -195,7 +195,8 @@ TEST(FixDriver, FrontMatterIsNoBodyWhenChaptersAreNumberedByWord) {
 // A thesis set in 10.5 points with its own exact line spacing, fixed without a profile: a 10.5-point
 // line beside a table is body text, not a caption (it is no smaller than the thesis's body), and it
 // ends with the spacing of its chapter like a list item and a sentence holding a formula; a
-// 7.5-point unit line under the table is kept as a suspected caption. A sentence opening with a
+// 7.5-point unit line under the table is kept as a suspected caption, and an equation with its
+// number on a line of its own is left as set. A sentence opening with a
 // chapter's name in the front matter does not start the body.
 TEST(FixDriver, OneChapterBodyEndsWithOneLineSpacing) {
     TempDir dir;
@@ -220,6 +221,8 @@ TEST(FixDriver, OneChapterBodyEndsWithOneLineSpacing) {
         sized("表中数据表明修正后的格式问题明显减少。", 21) + p("格式检查的规则来自学校模板。", "", item) +
         p("修正的步骤逐条写入修改报告。", "", item) +
         "<w:p><w:r><w:t>如式所示，</w:t></w:r><w:r><w:pict/></w:r><w:r><w:t>误差随样本增加而下降。</w:t></w:r></w:p>" +
+        "<w:p><w:pPr><w:jc w:val=\"right\"/></w:pPr><m:oMath xmlns:m=\"http://schemas.openxmlformats.org/officeDocument/2006/math\">"
+        "<m:r><m:t>E=mc</m:t></m:r></m:oMath><w:r><w:t>(1-1)</w:t></w:r></w:p>" +
         p("参考文献") + p("[1] 张三. 论文格式研究[J]. 学报, 2020.");
     const std::string src =
         make_docx(dir.file("t.docx"), body, {{"word/styles.xml", styles}, {"word/numbering.xml", numbering}});
@@ -237,8 +240,11 @@ TEST(FixDriver, OneChapterBodyEndsWithOneLineSpacing) {
     for (const char* body_text : {"本章讨论学位论文的格式问题与修正方法，并说明实现的步骤。", "表中数据表明修正后的格式问题明显减少。",
                                   "1.格式检查的规则来自学校模板。", "2.修正的步骤逐条写入修改报告。", "如式所示，误差随样本增加而下降。"})
         EXPECT_EQ(spacing[body_text], "360 auto") << body_text;
-    // Outside the body, and the unit line, keep the thesis's spacing.
-    for (const char* kept : {"第1章 绪论。介绍本次研究的背景以及意义。", "单位：篇"}) EXPECT_EQ(spacing[kept], "(style)") << kept;
+    // Outside the body, the unit line and an equation on a line of its own keep the thesis's
+    // spacing; the equation line keeps its alignment too.
+    for (const char* kept : {"第1章 绪论。介绍本次研究的背景以及意义。", "单位：篇", "E=mc(1-1)"})
+        EXPECT_EQ(spacing[kept], "(style)") << kept;
+    EXPECT_NE(document_of(dir.file("o.docx")).find("<w:jc w:val=\"right\"/></w:pPr><m:oMath"), std::string::npos);
     std::vector<std::string> notices;
     for (const auto& c : r.low_conf) notices.push_back(c.kind + ":" + c.text + ":" + c.note.value_or(""));
     EXPECT_EQ(notices, std::vector<std::string>{"suspected_caption:单位：篇:此段字号（7pt）小于正文（10pt），且紧邻表格或图片，"

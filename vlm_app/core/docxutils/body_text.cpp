@@ -24,12 +24,16 @@ bool short_line(std::string_view t) { return !text::ends_with(t, "。") && text:
 
 }  // namespace
 
+bool is_equation_number(std::string_view t) {
+    static const re::Regex number(R"(^[（(]\s*[0-9０-９]+(?:\s*[.．\-－—–]\s*[0-9０-９]+)*\s*[）)]$)");
+    return number.match(t).has_value();
+}
+
 bool is_caption_line(const ParagraphRecord& p, std::string_view t, const StyleMap* styles) {
     if (in_caption_style(p, styles)) return true;
     static const re::Regex continued(R"(^续\s*表\s*(?:[（(].*[）)])?$)");
     if (continued.match(t)) return true;
-    static const re::Regex equation_number(R"(^[（(]\s*[0-9０-９]+(?:\s*[.．\-－—–]\s*[0-9０-９]+)*\s*[）)]$)");
-    if (equation_number.match(t)) return true;
+    if (is_equation_number(t)) return true;
     static const re::Regex label(
         R"(^(?:续?表|图|代码|Fig\.|Figure|Tab\.|Table|Code)\s*[0-9０-９]+(?:\s*[.．\-－—–]\s*[0-9０-９]+)*(?![0-9０-９]))");
     static const re::Regex sub_label(R"(^[（(]?[a-z][）)]\s*\S)");

@@ -12,6 +12,9 @@
 
 namespace vlm::docxutils {
 
+// An equation number standing alone: "(2-1)", 「（2.1）」. `t` is the stripped text.
+bool is_equation_number(std::string_view t);
+
 // A caption or a label standing in its place: a paragraph in a caption style ("caption", 「题注」,
 // 「图表标题」, 「PKU图题」), a figure, table
 // or code caption ("图2.1 爬虫的工作流程", "表 3-1", "Fig.3-4", "Code 4-1", "代码4-1"), the 「续表」

@@ -126,6 +126,15 @@ AttrPool& attr_pool() {
 
 }  // namespace
 
+bool holds_equation(const xml::Element& p) {
+    bool found = false;
+    p.for_each_descendant([&](const xml::Element& e) {
+        found = is_equation(e);
+        return found ? xml::Visit::stop : xml::Visit::go_on;
+    });
+    return found;
+}
+
 const Attr* AttrKey::intern(const Attr& a) {
     AttrPool& pool = attr_pool();
     if (!a) return &pool.none;

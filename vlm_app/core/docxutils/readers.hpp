@@ -99,6 +99,9 @@ struct ParaProps {
     bool operator==(const ParaProps&) const = default;
 };
 
+// Whether an equation lies beneath `p`: Office math, or an object of an equation editor.
+bool holds_equation(const xml::Element& p);
+
 // One w:p of the main document. Holds no reference into the tree.
 struct ParagraphRecord {
     std::string text;  // every w:t beneath it joined, not trimmed

@@ -2,6 +2,7 @@
 // computed once and never recomputed after a later stage changes the document.
 #include "vlm_app/core/headings_fix/fix.hpp"
 
+#include "vlm_app/core/docxutils/body_text.hpp"
 #include "vlm_app/core/docxutils/effective.hpp"
 #include "vlm_app/core/docxutils/headings.hpp"
 #include "vlm_app/core/docxutils/package.hpp"
@@ -266,10 +267,12 @@ HeadingPassCounts _heading_body_pass(const BodyRegion& r, const FixSetup& setup,
         if (heading_style && !guess.level && !misstyled) continue;
         const bool in_body = r.in_body(idx);
         // A sentence holding a formula or an anchored picture is body text all the same; a paragraph
-        // of pictures, with at most their text boxes' captions, is not.
+        // of pictures, with at most their text boxes' captions, is not, nor is an equation set on a
+        // line of its own with at most its number, which its alignment and tabs place.
         const bool holds_object = _has_image(&p);
+        const bool equation_line = (t.empty() || docxutils::is_equation_number(t)) && docxutils::holds_equation(p);
         if (!in_body || docxutils::is_structural_title(t) || r.cap_targets.count(&p) ||
-            _is_toc_style(cur_sid, styles_map) || (holds_object && detail::own_text(p).empty()) ||
+            _is_toc_style(cur_sid, styles_map) || (holds_object && detail::own_text(p).empty()) || equation_line ||
             _is_code_para(p, styles_map))
             continue;
         if (r.suspected_small.count(&p)) {
