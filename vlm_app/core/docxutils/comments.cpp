@@ -79,7 +79,7 @@ std::optional<std::string> _ensure_doc_rels_comments(xml::Element& rels_root) {
 
 std::unique_ptr<xml::Element> ensure_comments_part(const zip::Archive& z, PartReplacements& replacements) {
     std::unique_ptr<xml::Element> comments;
-    if (const std::string* held = replacements.get(COMMENTS_NAME)) {
+    if (const std::optional<std::string> held = replacements.text(COMMENTS_NAME)) {
         try {
             comments = xml::parse(*held);
         } catch (const std::exception&) {

@@ -238,7 +238,8 @@ int _apply_comments(const zip::Archive& z, xml::Element& root, const std::vector
         ++next_id;
         ++count;
     }
-    replacements.set(COMMENTS_NAME, docxutils::to_doc_xml(*comments));
+    // Written as the package is, never held as text beside its tree.
+    replacements.set_tree(COMMENTS_NAME, std::move(comments));
     return count;
 }
 
