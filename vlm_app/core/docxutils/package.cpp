@@ -84,12 +84,10 @@ void PartReplacements::set_tree(const std::string& name, const xml::Element& roo
     c.produce = [&root](const zip::Sink& sink) { write_doc_xml(root, sink); };
 }
 
-void PartReplacements::set_tree(const std::string& name, std::unique_ptr<xml::Element> root) {
+void PartReplacements::set_produced(const std::string& name, std::function<void(const zip::Sink&)> produce) {
     zip::Content& c = slot(name);
     c.bytes.clear();
-    c.produce = [kept = std::shared_ptr<const xml::Element>(std::move(root))](const zip::Sink& sink) {
-        write_doc_xml(*kept, sink);
-    };
+    c.produce = std::move(produce);
 }
 
 bool PartReplacements::contains(const std::string& name) const {

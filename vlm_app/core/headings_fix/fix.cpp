@@ -102,12 +102,22 @@ std::string fmt_pt(const char* pattern, long long a) {
 }  // namespace
 
 std::pair<std::vector<ChangeRecord>, std::vector<ChangeRecord>> _split_changes(std::vector<ChangeRecord> changes) {
+    // The sure records close up in place, so that a long change list is never held twice.
     std::pair<std::vector<ChangeRecord>, std::vector<ChangeRecord>> out;
     const auto sure = static_cast<std::size_t>(
         std::count_if(changes.begin(), changes.end(), [](const ChangeRecord& c) { return c.conf >= 0.8; }));
-    out.first.reserve(sure);
     out.second.reserve(changes.size() - sure);
-    for (ChangeRecord& c : changes) (c.conf >= 0.8 ? out.first : out.second).push_back(std::move(c));
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        if (changes[i].conf < 0.8) {
+            out.second.push_back(std::move(changes[i]));
+            continue;
+        }
+        if (kept != i) changes[kept] = std::move(changes[i]);
+        ++kept;
+    }
+    changes.erase(changes.begin() + static_cast<std::ptrdiff_t>(kept), changes.end());
+    out.first = std::move(changes);
     return out;
 }
 
@@ -428,6 +438,9 @@ FixResult fix(const std::string& src, const std::string& dst, const Json& profil
     const std::set<std::string> outline_styles =
         styles_part ? docxutils::outline_level_styles(*styles_part) : std::set<std::string>{};
     BodyRegion region = _body_region(root, setup, &styles_map, defaults, changes, err);
+    // About one record a paragraph in a thesis that needs fixing: room made once, not by doubling
+    // a list of tens of thousands of records; room never used is never touched.
+    changes.reserve(changes.size() + region.paras_list.size());
     HeadingPassCounts counts = _heading_body_pass(region, setup, &styles_map, changes, &lists);
     docxutils::PartReplacements replacements;
     _caption_pass(region, setup, changes);
