@@ -423,16 +423,16 @@ FixResult fix(const std::string& src, const std::string& dst, const Json& profil
     docxutils::LoadedPackage pkg = docxutils::load(src);
     const zip::Archive& z = *pkg.zip;
     xml::Element& root = *pkg.root;
-    const docxutils::StyleMap styles_map = docxutils::load_styles(src);
+    // The styles part read once from the open package: the style map, and what the map does not
+    // keep, the document defaults beneath every chain and the styles that give an outline level.
+    const std::unique_ptr<xml::Element> styles_part = docxutils::_read_zip_xml(z, "word/styles.xml");
+    const docxutils::StyleMap styles_map = styles_part ? docxutils::style_map(*styles_part) : docxutils::StyleMap{};
     _fit_style_ids(setup, styles_map);
     std::vector<ChangeRecord> changes;
     // List labels as the thesis shows them, before any stage restyles a paragraph.
     const docxutils::ListNumbering lists = docxutils::ListNumbering::of_package(z);
     const ListLabels list_labels = lists.labels(root);
 
-    // The styles part once more, for what the style map does not keep: the document defaults
-    // beneath every chain and the styles that give an outline level.
-    const std::unique_ptr<xml::Element> styles_part = docxutils::_read_zip_xml(z, "word/styles.xml");
     const docxutils::DocDefaults defaults =
         styles_part ? docxutils::doc_defaults(*styles_part) : docxutils::DocDefaults{};
     const std::set<std::string> outline_styles =
