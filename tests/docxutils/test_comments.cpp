@@ -368,3 +368,39 @@ TEST(Comments, CommentTextIsKeptWholeInOneTextElement) {
     EXPECT_EQ(back->descendants(w("rPr")).size(), 0u);
     EXPECT_EQ(back->descendants(w("pPr")).size(), 0u);
 }
+
+TEST(Comments, AddedCommentsAreWrittenAsTheTreeWouldHoldThem) {
+    const std::string W_URI = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
+    struct Case {
+        const char* name;
+        std::string part;  // the part the comments go into; empty for a new one
+        std::vector<std::string> texts;
+    };
+    const std::vector<Case> cases{
+        {"new part", "", {"正文格式：按模板统一字体/字号/缩进/行距", "  a <&> \"q\" 'x'  ", ""}},
+        {"the part's own comments under another prefix, with white space",
+         DECL + "<x:comments xmlns:x=\"" + W_URI + "\">\n  <x:comment x:id=\"3\" x:author=\"学生\"><x:p><x:r>"
+                "<x:t>\xee\x80\x80" "5 请核对</x:t></x:r></x:p></x:comment>\n</x:comments>",
+         {"题注格式：按模板修正", "b"}},
+        {"nothing added to an empty part", DECL + "<w:comments " + t::W_NS_DECL + "/>", {}},
+    };
+    // The time of the run is the only difference allowed.
+    static const re::Regex date(R"( \w+:date="[^"]*")");
+    auto masked = [&](const std::string& s) { return date.sub(s, [](const re::Match&) { return std::string(" date"); }); };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto tree = c.part.empty() ? std::make_unique<xml::Element>(w("comments")) : xml::parse(c.part);
+        auto p1 = xml::parse("<w:p " + std::string(t::W_NS_DECL) + "><w:pPr/></w:p>");
+        auto p2 = xml::parse("<w:p " + std::string(t::W_NS_DECL) + "><w:pPr/></w:p>");
+        AddedComments added(c.part.empty() ? std::make_unique<xml::Element>(w("comments")) : xml::parse(c.part));
+        for (std::size_t i = 0; i < c.texts.size(); ++i) {
+            add_comment_marker(*p1, 10 + static_cast<long long>(i), c.texts[i], *tree, "Velmora·提示", "Ve");
+            add_comment_marker(*p2, 10 + static_cast<long long>(i), c.texts[i], added, "Velmora·提示", "Ve");
+        }
+        std::string written;
+        added.write([&](std::string_view piece) { written += piece; });
+        EXPECT_EQ(masked(written), masked(to_doc_xml(*tree)));
+        EXPECT_EQ(xml::serialize(*p2), xml::serialize(*p1));
+        EXPECT_EQ(added.size(), c.texts.size());
+    }
+}

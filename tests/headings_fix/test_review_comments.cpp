@@ -53,7 +53,7 @@ ChangeRecord rec(std::string_view k, xml::Element* p) {
 xml::Element* para_at(const xml::Element& root, std::size_t i) { return root.iter(w("p")).at(i); }
 
 std::unique_ptr<xml::Element> part(const docxutils::PartReplacements& parts, const std::string& name) {
-    const std::string* s = parts.get(name);
+    const std::optional<std::string> s = parts.text(name);
     return s ? xml::parse(*s) : nullptr;
 }
 
@@ -298,9 +298,9 @@ TEST(ReviewComments, IdsAfterTheInputsHighestAndStripEdges) {
     EXPECT_EQ(pkg.root->iter(w("commentRangeStart")).size(), 2u);  // 丙's and the nested one
 
     // No record carries a paragraph: nothing added, the strip step's part stays as it was.
-    const std::string before = *parts.get(COMMENTS_NAME);
+    const std::string before = *parts.text(COMMENTS_NAME);
     EXPECT_EQ(_apply_comments(*pkg.zip, *pkg.root, {rec(kind::MARGIN, nullptr)}, parts), 0);
-    EXPECT_EQ(*parts.get(COMMENTS_NAME), before);
+    EXPECT_EQ(*parts.text(COMMENTS_NAME), before);
     EXPECT_FALSE(parts.contains(CT_NAME));
 
     EXPECT_EQ(_apply_comments(*pkg.zip, *pkg.root, {rec(kind::BODY, para_at(*pkg.root, 0))}, parts), 1);

@@ -393,4 +393,14 @@ void write_new(const std::string& dst, const std::vector<std::pair<std::string, 
     w.finish();
 }
 
+void write_new_produced(const std::string& dst, const std::vector<Content>& entries) {
+    Writer w;
+    open_writer(w, dst);
+    for (const Content& c : entries) {
+        zip_int64_t idx = w.add(c);
+        zip_set_file_compression(w.za.get(), static_cast<zip_uint64_t>(idx), ZIP_CM_DEFLATE, kDeflateLevel);
+    }
+    w.finish();
+}
+
 }  // namespace vlm::zip

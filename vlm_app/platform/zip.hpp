@@ -81,5 +81,28 @@ void write_copy(const std::string& src, const std::string& dst, const std::vecto
 
 // Writes a new archive of the given entries in order, deflated and stamped now.
 void write_new(const std::string& dst, const std::vector<std::pair<std::string, std::string>>& entries);
+// The same for entries that may be produced as they are written.
+void write_new_produced(const std::string& dst, const std::vector<Content>& entries);
+
+// Gathers many small appends into pieces of about 64 KiB for a sink, so that deflating a large
+// produced part is not called once per element. Call flush() once the text is complete.
+class ChunkedSink {
+public:
+    explicit ChunkedSink(const Sink& sink) : sink_(sink) { buf_.reserve(kChunk + kChunk / 4); }
+    ChunkedSink& operator<<(std::string_view s) {
+        buf_ += s;
+        if (buf_.size() >= kChunk) flush();
+        return *this;
+    }
+    void flush() {
+        if (!buf_.empty()) sink_(buf_);
+        buf_.clear();
+    }
+
+private:
+    static constexpr std::size_t kChunk = std::size_t(1) << 16;
+    const Sink& sink_;
+    std::string buf_;
+};
 
 }  // namespace vlm::zip

@@ -25,8 +25,7 @@ std::string rel(std::string_view local) { return "{" + opc::REL_NS + "}" + std::
 // the next id wrap, so it is passed over like one too large to read.
 constexpr long long MAX_USABLE_ID = 1LL << 62;
 
-std::string utc_now() {
-    std::time_t now = std::time(nullptr);
+std::string utc_text(std::time_t now) {
     std::tm tm{};
     gmtime_r(&now, &tm);
     char buf[64];
@@ -79,7 +78,7 @@ std::optional<std::string> _ensure_doc_rels_comments(xml::Element& rels_root) {
 
 std::unique_ptr<xml::Element> ensure_comments_part(const zip::Archive& z, PartReplacements& replacements) {
     std::unique_ptr<xml::Element> comments;
-    if (const std::string* held = replacements.get(COMMENTS_NAME)) {
+    if (const std::optional<std::string> held = replacements.text(COMMENTS_NAME)) {
         try {
             comments = xml::parse(*held);
         } catch (const std::exception&) {
@@ -117,42 +116,124 @@ long long max_comment_id(const zip::Archive& z) {
     return best;
 }
 
-void add_comment_marker(xml::Element& para_elem, long long comment_id, const std::string& comment_text,
-                        xml::Element& comments_root, const std::string& author, const std::string& initials) {
-    // Names made once: a fix may mark thousands of paragraphs.
-    static const xml::Name START(w("commentRangeStart")), END(w("commentRangeEnd")), REF(w("commentReference")),
-        COMMENT(w("comment")), PPR(w("pPr")), R(w("r")), RPR(w("rPr")), RSTYLE(w("rStyle")), P(w("p")), T(w("t")),
-        ID(w("id")), VAL(w("val")), AUTHOR(w("author")), DATE(w("date")), INITIALS(w("initials")),
-        SPACE(XML_SPACE);
-    auto make = [](xml::Name tag) { return std::make_unique<xml::Element>(tag); };
-    auto add = [&](xml::Element& parent, xml::Name tag) { return parent.append(make(tag)); };
-    // Every element here is new, so an attribute is simply added.
-    auto put = [](xml::Element* e, xml::Name name, std::string value) {
-        e->attrib.emplace_back(name, std::move(value));
-        return e;
-    };
-    const std::string cid = std::to_string(comment_id);
+namespace {
 
-    auto start = make(START);
-    put(start.get(), ID, cid);
+// Names made once: a fix may mark thousands of paragraphs.
+struct CommentNames {
+    xml::Name START{w("commentRangeStart")}, END{w("commentRangeEnd")}, REF{w("commentReference")},
+        COMMENT{w("comment")}, PPR{w("pPr")}, R{w("r")}, RPR{w("rPr")}, RSTYLE{w("rStyle")}, P{w("p")}, T{w("t")},
+        ID{w("id")}, VAL{w("val")}, AUTHOR{w("author")}, DATE{w("date")}, INITIALS{w("initials")}, SPACE{XML_SPACE};
+};
+const CommentNames& names() {
+    static const CommentNames n;
+    return n;
+}
+
+std::unique_ptr<xml::Element> make(xml::Name tag) { return std::make_unique<xml::Element>(tag); }
+xml::Element* add(xml::Element& parent, xml::Name tag) { return parent.append(make(tag)); }
+// Every element here is new, so an attribute is simply added.
+xml::Element* put(xml::Element* e, xml::Name name, std::string value) {
+    e->attrib.emplace_back(name, std::move(value));
+    return e;
+}
+
+// The range start after the paragraph properties, its end and the reference run at the end.
+void mark_paragraph(xml::Element& para_elem, const std::string& cid) {
+    const CommentNames& n = names();
+    auto start = make(n.START);
+    put(start.get(), n.ID, cid);
     std::size_t pos = 0;
-    if (xml::Element* ppr = para_elem.find(PPR)) pos = static_cast<std::size_t>(ppr->index_in_parent()) + 1;
+    if (xml::Element* ppr = para_elem.find(n.PPR)) pos = static_cast<std::size_t>(ppr->index_in_parent()) + 1;
     para_elem.insert(pos, std::move(start));
 
-    put(add(para_elem, END), ID, cid);
+    put(add(para_elem, n.END), n.ID, cid);
 
-    xml::Element* run = add(para_elem, R);
-    put(add(*add(*run, RPR), RSTYLE), VAL, "CommentReference");
-    put(add(*run, REF), ID, cid);
+    xml::Element* run = add(para_elem, n.R);
+    put(add(*add(*run, n.RPR), n.RSTYLE), n.VAL, "CommentReference");
+    put(add(*run, n.REF), n.ID, cid);
+}
 
-    xml::Element* comment = add(comments_root, COMMENT);
-    put(comment, ID, cid);
-    put(comment, AUTHOR, author);
-    put(comment, DATE, utc_now());
-    put(comment, INITIALS, initials);
-    xml::Element* t = add(*add(*add(*comment, P), R), T);
+void append_comment(xml::Element& comments_root, const std::string& cid, const std::string& author,
+                    std::string date, const std::string& initials, const std::string& comment_text) {
+    const CommentNames& n = names();
+    xml::Element* comment = add(comments_root, n.COMMENT);
+    comment->attrib.reserve(4);
+    put(comment, n.ID, cid);
+    put(comment, n.AUTHOR, author);
+    put(comment, n.DATE, std::move(date));
+    put(comment, n.INITIALS, initials);
+    xml::Element* t = add(*add(*add(*comment, n.P), n.R), n.T);
     t->text = comment_text;
-    put(t, SPACE, "preserve");
+    put(t, n.SPACE, "preserve");
+}
+
+}  // namespace
+
+void add_comment_marker(xml::Element& para_elem, long long comment_id, const std::string& comment_text,
+                        xml::Element& comments_root, const std::string& author, const std::string& initials) {
+    const std::string cid = std::to_string(comment_id);
+    mark_paragraph(para_elem, cid);
+    append_comment(comments_root, cid, author, utc_text(std::time(nullptr)), initials, comment_text);
+}
+
+void add_comment_marker(xml::Element& para_elem, long long comment_id, const std::string& comment_text,
+                        AddedComments& comments, const std::string& author, const std::string& initials) {
+    mark_paragraph(para_elem, std::to_string(comment_id));
+    comments.add(comment_id, comment_text, author, initials);
+}
+
+void AddedComments::add(long long comment_id, std::string comment_text, const std::string& author,
+                        const std::string& initials) {
+    added_.push_back(Added{comment_id, std::time(nullptr), std::move(comment_text), author, initials});
+}
+
+void AddedComments::write(const zip::Sink& sink) const {
+    if (added_.empty()) {
+        write_doc_xml(*part_, sink);
+        return;
+    }
+    // The part with one comment of marked values appended, written as a whole: what stands
+    // before it and after it is the same for any number of comments, and the marks show where
+    // each value goes. Marks are found from the end, after any text of the part's own comments.
+    static const std::string MARKS[] = {"\uE000" "1", "\uE000" "2", "\uE000" "3", "\uE000" "4", "\uE000" "5"};
+    std::unique_ptr<xml::Element> probe = part_->deep_copy();
+    append_comment(*probe, MARKS[0], MARKS[1], MARKS[2], MARKS[3], MARKS[4]);
+    const std::string whole = to_doc_xml(*probe);
+    probe.reset();
+    std::size_t at[5];
+    for (int k = 4; k >= 0; --k) at[k] = whole.rfind(MARKS[k], k < 4 ? at[k + 1] : std::string::npos);
+    const std::size_t begin = whole.rfind('<', at[0]);
+    const std::size_t end = whole.rfind("</");
+    const std::string_view text(whole);
+    const std::string_view head = text.substr(0, begin), tail = text.substr(end);
+    std::string_view between[6];
+    between[0] = text.substr(begin, at[0] - begin);
+    for (int k = 1; k < 5; ++k) {
+        const std::size_t from = at[k - 1] + MARKS[k - 1].size();
+        between[k] = text.substr(from, at[k] - from);
+    }
+    between[5] = text.substr(at[4] + MARKS[4].size(), end - at[4] - MARKS[4].size());
+    // An empty text makes its w:t an empty element, as the writer puts one.
+    const std::string_view t_open = between[4].substr(0, between[4].size() - 1);
+    const std::string_view t_after_close = between[5].substr(between[5].find('>') + 1);
+
+    zip::ChunkedSink out(sink);
+    out << head;
+    std::string piece;
+    for (const Added& c : added_) {
+        piece.clear();
+        piece.append(between[0]).append(xml::escape_attr(std::to_string(c.id)));
+        piece.append(between[1]).append(xml::escape_attr(c.author));
+        piece.append(between[2]).append(xml::escape_attr(utc_text(c.date)));
+        piece.append(between[3]).append(xml::escape_attr(c.initials));
+        if (c.text.empty())
+            piece.append(t_open).append("/>").append(t_after_close);
+        else
+            piece.append(between[4]).append(xml::escape_text(c.text)).append(between[5]);
+        out << piece;
+    }
+    out << tail;
+    out.flush();
 }
 
 }  // namespace vlm::docxutils

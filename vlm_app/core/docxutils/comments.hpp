@@ -5,9 +5,11 @@
 #include "vlm_app/platform/xml.hpp"
 #include "vlm_app/platform/zip.hpp"
 
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vlm::docxutils {
 
@@ -26,6 +28,31 @@ long long max_comment_id(const zip::Archive& z);
 void add_comment_marker(xml::Element& para_elem, long long comment_id, const std::string& comment_text,
                         xml::Element& comments_root, const std::string& author = DEFAULT_COMMENT_AUTHOR,
                         const std::string& initials = DEFAULT_COMMENT_INITIALS);
+
+// A comments part to which a run adds many comments: the part's own comments stay a tree, the
+// added ones are kept as plain values, not as elements (a long thesis gets one comment per changed
+// paragraph), and written after them exactly as add_comment_marker would have put them there.
+class AddedComments {
+public:
+    explicit AddedComments(std::unique_ptr<xml::Element> part) : part_(std::move(part)) {}
+    void add(long long comment_id, std::string comment_text, const std::string& author, const std::string& initials);
+    std::size_t size() const { return added_.size(); }
+    // The part text form, handed to `sink` in pieces.
+    void write(const zip::Sink& sink) const;
+
+private:
+    struct Added {
+        long long id;
+        std::time_t date;
+        std::string text, author, initials;
+    };
+    std::unique_ptr<xml::Element> part_;
+    std::vector<Added> added_;
+};
+
+// The same anchoring, with the comment's text kept by `comments`.
+void add_comment_marker(xml::Element& para_elem, long long comment_id, const std::string& comment_text,
+                        AddedComments& comments, const std::string& author, const std::string& initials);
 
 // Steps of ensure_comments_part.
 std::unique_ptr<xml::Element> _ensure_comments_xml(const zip::Archive& z);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <memory>
 
 namespace vlm::docxutils {
 
@@ -83,6 +84,12 @@ void PartReplacements::set_tree(const std::string& name, const xml::Element& roo
     c.produce = [&root](const zip::Sink& sink) { write_doc_xml(root, sink); };
 }
 
+void PartReplacements::set_produced(const std::string& name, std::function<void(const zip::Sink&)> produce) {
+    zip::Content& c = slot(name);
+    c.bytes.clear();
+    c.produce = std::move(produce);
+}
+
 bool PartReplacements::contains(const std::string& name) const {
     return std::any_of(items_.begin(), items_.end(), [&](const zip::Content& c) { return c.name == name; });
 }
@@ -91,6 +98,17 @@ const std::string* PartReplacements::get(const std::string& name) const {
     for (const zip::Content& c : items_)
         if (c.name == name) return c.produce ? nullptr : &c.bytes;
     return nullptr;
+}
+
+std::optional<std::string> PartReplacements::text(const std::string& name) const {
+    for (const zip::Content& c : items_) {
+        if (c.name != name) continue;
+        if (!c.produce) return c.bytes;
+        std::string out;
+        c.produce([&](std::string_view piece) { out += piece; });
+        return out;
+    }
+    return std::nullopt;
 }
 
 void check_copyable(const zip::Archive& z, const PartReplacements& replacements) {

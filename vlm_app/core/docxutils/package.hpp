@@ -2,6 +2,7 @@
 #include "vlm_app/platform/xml.hpp"
 #include "vlm_app/platform/zip.hpp"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,9 +50,13 @@ public:
     // The part text form of `root`, made while the package is written, so that a large part is
     // never held whole beside its tree; the tree must live until then.
     void set_tree(const std::string& name, const xml::Element& root);
+    // Content that `produce` hands over piece by piece while the package is written.
+    void set_produced(const std::string& name, std::function<void(const zip::Sink&)> produce);
     bool contains(const std::string& name) const;
     // The content set as text; null for a part set as a tree, or one not set.
     const std::string* get(const std::string& name) const;
+    // The content as text, a tree part written out for it; none for a part not set.
+    std::optional<std::string> text(const std::string& name) const;
     const std::vector<zip::Content>& items() const { return items_; }
     std::size_t size() const { return items_.size(); }
     bool empty() const { return items_.empty(); }

@@ -205,6 +205,8 @@ bool _typed_contents_entry(std::string_view text);
 // Every w:style of "word/styles.xml" of the package; empty without a styles part.
 // Throws vlm::Error when the package cannot be opened or the part does not parse.
 StyleMap load_styles(const std::string& path);
+// The same records from a styles part already read.
+StyleMap style_map(const xml::Element& styles_root);
 // For readers to whom the styles only sharpen a test: load_styles, or none when it fails; then,
 // when `notice` is given, one line tells the user which part failed and why, after "注意：样式部件
 // 无法读取，" and `consequence` (what the run does without it).

@@ -39,11 +39,14 @@ void keep_ignorable(xml::Element& style, const xml::Element& part_root) {
 }  // namespace
 
 StyleMap load_styles(const std::string& path) {
-    StyleMap out;
     auto root = read_part(path, "word/styles.xml");
-    if (!root) return out;
+    return root ? style_map(*root) : StyleMap{};
+}
+
+StyleMap style_map(const xml::Element& styles_root) {
+    StyleMap out;
     const std::string STYLE = w("style"), VAL = w("val");
-    for (const auto& st : root->children()) {
+    for (const auto& st : styles_root.children()) {
         if (st->tag != STYLE) continue;
         Attr id = st->get(w("styleId"));
         StyleRecord rec;

@@ -103,12 +103,22 @@ std::string fmt_pt(const char* pattern, long long a) {
 }  // namespace
 
 std::pair<std::vector<ChangeRecord>, std::vector<ChangeRecord>> _split_changes(std::vector<ChangeRecord> changes) {
+    // The sure records close up in place, so that a long change list is never held twice.
     std::pair<std::vector<ChangeRecord>, std::vector<ChangeRecord>> out;
     const auto sure = static_cast<std::size_t>(
         std::count_if(changes.begin(), changes.end(), [](const ChangeRecord& c) { return c.conf >= 0.8; }));
-    out.first.reserve(sure);
     out.second.reserve(changes.size() - sure);
-    for (ChangeRecord& c : changes) (c.conf >= 0.8 ? out.first : out.second).push_back(std::move(c));
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        if (changes[i].conf < 0.8) {
+            out.second.push_back(std::move(changes[i]));
+            continue;
+        }
+        if (kept != i) changes[kept] = std::move(changes[i]);
+        ++kept;
+    }
+    changes.erase(changes.begin() + static_cast<std::ptrdiff_t>(kept), changes.end());
+    out.first = std::move(changes);
     return out;
 }
 
@@ -416,21 +426,24 @@ FixResult fix(const std::string& src, const std::string& dst, const Json& profil
     docxutils::LoadedPackage pkg = docxutils::load(src);
     const zip::Archive& z = *pkg.zip;
     xml::Element& root = *pkg.root;
-    const docxutils::StyleMap styles_map = docxutils::load_styles(src);
+    // The styles part read once from the open package: the style map, and what the map does not
+    // keep, the document defaults beneath every chain and the styles that give an outline level.
+    const std::unique_ptr<xml::Element> styles_part = docxutils::_read_zip_xml(z, "word/styles.xml");
+    const docxutils::StyleMap styles_map = styles_part ? docxutils::style_map(*styles_part) : docxutils::StyleMap{};
     _fit_style_ids(setup, styles_map);
     std::vector<ChangeRecord> changes;
     // List labels as the thesis shows them, before any stage restyles a paragraph.
     const docxutils::ListNumbering lists = docxutils::ListNumbering::of_package(z);
     const ListLabels list_labels = lists.labels(root);
 
-    // The styles part once more, for what the style map does not keep: the document defaults
-    // beneath every chain and the styles that give an outline level.
-    const std::unique_ptr<xml::Element> styles_part = docxutils::_read_zip_xml(z, "word/styles.xml");
     const docxutils::DocDefaults defaults =
         styles_part ? docxutils::doc_defaults(*styles_part) : docxutils::DocDefaults{};
     const std::set<std::string> outline_styles =
         styles_part ? docxutils::outline_level_styles(*styles_part) : std::set<std::string>{};
     BodyRegion region = _body_region(root, setup, &styles_map, defaults, changes, err);
+    // About one record a paragraph in a thesis that needs fixing: room made once, not by doubling
+    // a list of tens of thousands of records; room never used is never touched.
+    changes.reserve(changes.size() + region.paras_list.size());
     HeadingPassCounts counts = _heading_body_pass(region, setup, &styles_map, changes, &lists);
     docxutils::PartReplacements replacements;
     _caption_pass(region, setup, changes);

@@ -221,7 +221,7 @@ int _apply_comments(const zip::Archive& z, xml::Element& root, const std::vector
         if (c._para) kept.push_back(&c);
     if (kept.empty()) return 0;
 
-    auto comments = docxutils::ensure_comments_part(z, replacements);
+    auto comments = std::make_shared<docxutils::AddedComments>(docxutils::ensure_comments_part(z, replacements));
     long long next_id = docxutils::max_comment_id(z) + 1;
     const std::string base = base_name(author);
     const std::string initials = _initials_for(base);
@@ -238,7 +238,8 @@ int _apply_comments(const zip::Archive& z, xml::Element& root, const std::vector
         ++next_id;
         ++count;
     }
-    replacements.set(COMMENTS_NAME, docxutils::to_doc_xml(*comments));
+    // Written as the package is, never held as text.
+    replacements.set_produced(COMMENTS_NAME, [comments](const zip::Sink& sink) { comments->write(sink); });
     return count;
 }
 

@@ -34,27 +34,25 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
     const bool write = dst && !dst->empty();
     if (write) fileio::refuse_overwrite(*dst, {src});
 
-    std::vector<ReformatResult> results;
-    {
-        docxutils::LoadedPackage pkg = docxutils::load(src);
-        const auto styles = detail::style_map_of(src, &std::cerr);
-        const auto records = docxutils::paragraphs(*pkg.root, styles ? &*styles : nullptr);
-        const RegionContext ctx = region_context(*pkg.zip, *pkg.root, styles ? &*styles : nullptr);
-        const std::vector<ReferenceEntry> refs = extract_refs(records, &ctx);
-        if (refs.empty()) {
-            out << NO_REFERENCES << "\n";
-            return 0;
-        }
-        // A copy of a package whose own structure is damaged would not open: refused before the
-        // report, so nothing claims a copy that is never written.
-        if (write) docxutils::check_copyable(*pkg.zip);
-        results = reformat(refs);
-        // The report says which entries the copy leaves for a person, as the copy will.
-        _hold_entries(results, _entry_paragraphs(*pkg.root, records, results.size(), &ctx));
+    // The package is read once: the report and the copy work on the same tree and records.
+    docxutils::LoadedPackage pkg = docxutils::load(src);
+    const auto styles = detail::style_map_of(src, &std::cerr);
+    const auto records = docxutils::paragraphs(*pkg.root, styles ? &*styles : nullptr);
+    const RegionContext ctx = region_context(*pkg.zip, *pkg.root, styles ? &*styles : nullptr);
+    const std::vector<ReferenceEntry> refs = extract_refs(records, &ctx);
+    if (refs.empty()) {
+        out << NO_REFERENCES << "\n";
+        return 0;
     }
+    // A copy of a package whose own structure is damaged would not open: refused before the
+    // report, so nothing claims a copy that is never written.
+    if (write) docxutils::check_copyable(*pkg.zip);
+    std::vector<ReformatResult> results = reformat(refs);
+    // The report says which entries the copy leaves for a person, as the copy will.
+    _hold_entries(results, _entry_paragraphs(*pkg.root, records, results.size(), &ctx));
     out << _render(results) << "\n";
     if (write) {
-        _replace_in_docx(src, *dst, results);
+        _replace_in_docx(pkg, records, ctx, src, *dst, results);
         out << "\n已写出重排后文档 -> " << *dst << "\n";
     }
     return 0;

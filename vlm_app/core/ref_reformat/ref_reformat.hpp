@@ -3,6 +3,7 @@
 // are found, parsed, rewritten in GB/T 7714 form (or only their spaces and punctuation normalised)
 // and written into a copy of the thesis with a review comment on every entry that was rewritten or
 // needs a person's check. Entries keep their numbers; nothing is renumbered.
+#include "vlm_app/core/docxutils/package.hpp"
 #include "vlm_app/core/docxutils/readers.hpp"
 #include "vlm_app/platform/xml.hpp"
 
@@ -151,6 +152,11 @@ void _hold_entries(std::vector<ReformatResult>& results, const std::vector<xml::
 // reference region (matched by order) and a review comment on every rewritten or held entry.
 // `dst` must name another file than `src`; it is written through a temporary file.
 void _replace_in_docx(const std::string& src, const std::string& dst, const std::vector<ReformatResult>& results);
+// The same on the source as the caller already read it: `pkg` (whose tree it changes), the
+// records of its paragraphs and their context.
+void _replace_in_docx(docxutils::LoadedPackage& pkg, const std::vector<docxutils::ParagraphRecord>& records,
+                      const RegionContext& ctx, const std::string& src, const std::string& dst,
+                      const std::vector<ReformatResult>& results);
 
 // What the "ref-reformat" command line says.
 struct RefArgs {

@@ -129,12 +129,19 @@ void _hold_entries(std::vector<ReformatResult>& results, const std::vector<xml::
 }
 
 void _replace_in_docx(const std::string& src, const std::string& dst, const std::vector<ReformatResult>& given) {
-    std::vector<ReformatResult> results = given;
     fileio::refuse_overwrite(dst, {src});
     docxutils::LoadedPackage pkg = docxutils::load(src);
     const auto styles = detail::style_map_of(src);
     const auto records = docxutils::paragraphs(*pkg.root, styles ? &*styles : nullptr);
     const RegionContext ctx = region_context(*pkg.zip, *pkg.root, styles ? &*styles : nullptr);
+    _replace_in_docx(pkg, records, ctx, src, dst, given);
+}
+
+void _replace_in_docx(docxutils::LoadedPackage& pkg, const std::vector<docxutils::ParagraphRecord>& records,
+                      const RegionContext& ctx, const std::string& src, const std::string& dst,
+                      const std::vector<ReformatResult>& given) {
+    std::vector<ReformatResult> results = given;
+    fileio::refuse_overwrite(dst, {src});
     const std::vector<xml::Element*> paras = _entry_paragraphs(*pkg.root, records, results.size(), &ctx);
     _hold_entries(results, paras);
 

@@ -67,34 +67,49 @@ std::string app_xml() {
            VERSION + "</Application></Properties>";
 }
 
-std::string document_xml(const std::string& title, const std::vector<std::string>& summary,
-                         const std::vector<ReportColumn>& columns, const std::vector<ReportRow>& rows) {
-    std::vector<std::string> widths;
-    widths.reserve(columns.size());
-    for (const auto& col : columns) widths.push_back(width_text(col.second));
+void append_para(std::string& out, std::string_view text, bool bold = false, std::optional<int> size = std::nullopt) {
+    out += "<w:p><w:r>";
+    if (bold || size) {
+        out += "<w:rPr>";
+        if (bold) out += "<w:b/>";
+        if (size) out.append("<w:sz w:val=\"").append(std::to_string(*size)).append("\"/>");
+        out += "</w:rPr>";
+    }
+    out.append("<w:t xml:space=\"preserve\">").append(_esc(text)).append("</w:t></w:r></w:p>");
+}
 
-    std::string tbl = "<w:tbl><w:tblPr><w:tblStyle w:val=\"TableGrid\"/><w:tblW w:w=\"0\" w:type=\"auto\"/>" +
-                      borders_xml() + "</w:tblPr><w:tblGrid>";
-    for (const auto& w : widths) tbl += "<w:gridCol w:w=\"" + w + "\"/>";
-    tbl += "</w:tblGrid><w:tr>";
-    for (std::size_t i = 0; i < columns.size(); ++i) tbl += _cell(columns[i].first, columns[i].second, true);
-    tbl += "</w:tr>";
+void append_cell(std::string& out, std::string_view text, std::string_view width, bool bold = false) {
+    out.append("<w:tc><w:tcPr><w:tcW w:w=\"").append(width).append("\" w:type=\"dxa\"/></w:tcPr>");
+    append_para(out, text, bold);
+    out += "</w:tc>";
+}
+
+// The main part handed over in pieces: a change list of a long thesis has tens of thousands of rows.
+void write_document_xml(const zip::Sink& sink, const std::string& title, const std::vector<std::string>& summary,
+                        const std::vector<ReportColumn>& columns, const std::vector<ReportRow>& rows,
+                        const std::vector<std::string>& widths) {
+    zip::ChunkedSink out(sink);
+    std::string piece = DECL_LINE + "<w:document xmlns:w=\"" + W + "\"><w:body>";
+    append_para(piece, title, true, 28);
+    for (const auto& line : summary) append_para(piece, line);
+    append_para(piece, " ");
+    piece += "<w:tbl><w:tblPr><w:tblStyle w:val=\"TableGrid\"/><w:tblW w:w=\"0\" w:type=\"auto\"/>" + borders_xml() +
+             "</w:tblPr><w:tblGrid>";
+    for (const auto& w : widths) piece.append("<w:gridCol w:w=\"").append(w).append("\"/>");
+    piece += "</w:tblGrid><w:tr>";
+    for (std::size_t i = 0; i < columns.size(); ++i) append_cell(piece, columns[i].first, widths[i], true);
+    piece += "</w:tr>";
+    out << piece;
     for (const auto& row : rows) {
-        tbl += "<w:tr>";
+        piece = "<w:tr>";
         // Extra values are dropped, missing ones become empty cells.
         for (std::size_t i = 0; i < columns.size(); ++i)
-            tbl += _cell(i < row.size() ? std::string_view(row[i]) : std::string_view(), columns[i].second);
-        tbl += "</w:tr>";
+            append_cell(piece, i < row.size() ? std::string_view(row[i]) : std::string_view(), widths[i]);
+        piece += "</w:tr>";
+        out << piece;
     }
-    tbl += "</w:tbl>";
-
-    std::string out = DECL_LINE + "<w:document xmlns:w=\"" + W + "\"><w:body>";
-    out += _para(title, true, 28);
-    for (const auto& line : summary) out += _para(line);
-    out += _para(" ");
-    out += tbl;
-    out += "</w:body></w:document>";
-    return out;
+    out << "</w:tbl></w:body></w:document>";
+    out.flush();
 }
 
 }  // namespace
@@ -102,37 +117,37 @@ std::string document_xml(const std::string& title, const std::vector<std::string
 std::string _esc(std::string_view value) { return xml::escape_text(value); }
 
 std::string _para(std::string_view text, bool bold, std::optional<int> size) {
-    std::string out = "<w:p><w:r>";
-    if (bold || size) {
-        out += "<w:rPr>";
-        if (bold) out += "<w:b/>";
-        if (size) out += "<w:sz w:val=\"" + std::to_string(*size) + "\"/>";
-        out += "</w:rPr>";
-    }
-    out += "<w:t xml:space=\"preserve\">" + _esc(text) + "</w:t></w:r></w:p>";
+    std::string out;
+    append_para(out, text, bold, size);
     return out;
 }
 
 std::string _cell(std::string_view text, double width, bool bold) {
-    return "<w:tc><w:tcPr><w:tcW w:w=\"" + width_text(width) + "\" w:type=\"dxa\"/></w:tcPr>" +
-           _para(text, bold) + "</w:tc>";
+    std::string out;
+    append_cell(out, text, width_text(width), bold);
+    return out;
 }
 
 std::string write_change_report(const std::string& path, const std::string& title,
                                 const std::vector<std::string>& summary,
                                 const std::vector<ReportColumn>& columns, const std::vector<ReportRow>& rows) {
-    std::vector<std::pair<std::string, std::string>> entries{
-        {"[Content_Types].xml", content_types_xml(true)},
-        {"_rels/.rels", package_rels_xml()},
-        {"word/document.xml", document_xml(title, summary, columns, rows)},
-        {"word/styles.xml", styles_xml()},
-        {"word/_rels/document.xml.rels", document_rels_xml()},
-        {"docProps/core.xml", core_xml()},
-        {"docProps/app.xml", app_xml()},
+    // Every width is read before anything is written, so that a bad one leaves no file.
+    std::vector<std::string> widths;
+    widths.reserve(columns.size());
+    for (const auto& col : columns) widths.push_back(width_text(col.second));
+    const std::vector<zip::Content> entries{
+        {"[Content_Types].xml", content_types_xml(true), {}},
+        {"_rels/.rels", package_rels_xml(), {}},
+        {"word/document.xml", {},
+         [&](const zip::Sink& sink) { write_document_xml(sink, title, summary, columns, rows, widths); }},
+        {"word/styles.xml", styles_xml(), {}},
+        {"word/_rels/document.xml.rels", document_rels_xml(), {}},
+        {"docProps/core.xml", core_xml(), {}},
+        {"docProps/app.xml", app_xml(), {}},
     };
     fileio::make_parent_folder(path);
     // Temporary file renamed into place: an existing report survives a failed write.
-    zip::write_new(path, entries);
+    zip::write_new_produced(path, entries);
     return path;
 }
 

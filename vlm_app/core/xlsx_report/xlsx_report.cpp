@@ -40,78 +40,99 @@ const std::string WORKBOOK_RELS_XML =
     opc::WORKSHEET_REL + "\" Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"rId2\" Type=\"" + opc::STYLES_REL +
     "\" Target=\"styles.xml\"/></Relationships>";
 
-std::string cell_xml(const std::string& ref, int style, std::string_view value) {
-    return "<c r=\"" + ref + "\" s=\"" + std::to_string(style) + "\" t=\"inlineStr\"><is><t xml:space=\"preserve\">" +
-           _esc(value) + "</t></is></c>";
+void append_cell(std::string& out, std::string_view ref_col, std::string_view ref_row, int style, std::string_view value) {
+    out.append("<c r=\"").append(ref_col).append(ref_row).append("\" s=\"").append(std::to_string(style));
+    out.append("\" t=\"inlineStr\"><is><t xml:space=\"preserve\">").append(_esc(value)).append("</t></is></c>");
 }
 
-std::string sheet_xml(const std::string& title, const std::vector<std::string>& summary,
-                      const std::vector<ReportColumn>& columns, const std::vector<ReportRow>& rows) {
+// What the sheet needs before its rows: refused tables are refused before any file is touched.
+struct SheetPlan {
+    std::vector<std::string> letters;
+    std::size_t header_row = 4;
+    std::size_t data_start = 5;
+    std::string cols;
+};
+
+const std::size_t TITLE_ROW = 1;
+const std::size_t SUMMARY_START = 3;
+
+SheetPlan plan_sheet(const std::string& title, const std::vector<std::string>& summary,
+                     const std::vector<ReportColumn>& columns, const std::vector<ReportRow>& rows) {
     if (columns.empty()) throw Error("表格没有列，无法生成 Excel：" + title);
     for (std::size_t j = 0; j < rows.size(); ++j)
         if (rows[j].size() > columns.size())
             throw Error("表格第 " + std::to_string(j + 1) + " 行的单元格多于列数，无法生成 Excel：" + title);
-
+    SheetPlan plan;
     const std::size_t ncols = columns.size();
-    std::vector<std::string> letters;
-    letters.reserve(ncols);
-    for (std::size_t i = 0; i < ncols; ++i) letters.push_back(_col_letter(i));
-    const std::string& last_col = letters.back();
-
-    const std::size_t title_row = 1;
-    const std::size_t summary_start = 3;
+    plan.letters.reserve(ncols);
+    for (std::size_t i = 0; i < ncols; ++i) plan.letters.push_back(_col_letter(i));
     const std::size_t k = summary.size();
-    const std::size_t header_row = k ? summary_start + k + 1 : 4;
-    const std::size_t data_start = header_row + 1;
+    plan.header_row = k ? SUMMARY_START + k + 1 : 4;
+    plan.data_start = plan.header_row + 1;
 
-    std::string cols = "<cols>";
+    std::vector<long long> widest(ncols);
+    for (std::size_t i = 0; i < ncols; ++i) widest[i] = _disp_w(columns[i].first);
+    for (const auto& row : rows)
+        for (std::size_t i = 0; i < row.size(); ++i) widest[i] = std::max(widest[i], _disp_w(row[i]));
+    plan.cols = "<cols>";
     for (std::size_t i = 0; i < ncols; ++i) {
-        long long m = _disp_w(columns[i].first);
-        for (const auto& row : rows)
-            if (i < row.size()) m = std::max(m, _disp_w(row[i]));
-        long long width = std::max(_min_w, std::min(_max_w, m));
+        long long width = std::max(_min_w, std::min(_max_w, widest[i]));
         std::string n = std::to_string(i + 1);
-        cols += "<col min=\"" + n + "\" max=\"" + n + "\" width=\"" + std::to_string(width) + "\" customWidth=\"1\"/>";
+        plan.cols += "<col min=\"" + n + "\" max=\"" + n + "\" width=\"" + std::to_string(width) + "\" customWidth=\"1\"/>";
     }
-    cols += "</cols>";
+    plan.cols += "</cols>";
+    return plan;
+}
 
-    std::string data = "<sheetData>";
-    std::string tr = std::to_string(title_row);
-    data += "<row r=\"" + tr + "\">" + cell_xml("A" + tr, 1, title) + "</row>";
+// The sheet handed over in pieces: a change list of a long thesis has tens of thousands of rows.
+void write_sheet_xml(const zip::Sink& sink, const SheetPlan& plan, const std::string& title,
+                     const std::vector<std::string>& summary, const std::vector<ReportColumn>& columns,
+                     const std::vector<ReportRow>& rows) {
+    zip::ChunkedSink out(sink);
+    const std::size_t k = summary.size();
+    const std::string& last_col = plan.letters.back();
+    const std::string hr = std::to_string(plan.header_row);
+    std::string piece = opc::XML_DECL +
+                        "<worksheet xmlns=\"" VLM_XLSX_MAIN "\"><sheetViews><sheetView workbookViewId=\"0\">"
+                        "<pane ySplit=\"" +
+                        hr + "\" topLeftCell=\"A" + std::to_string(plan.data_start) +
+                        "\" activePane=\"bottomLeft\" state=\"frozen\"/></sheetView></sheetViews>"
+                        "<sheetFormatPr defaultRowHeight=\"15\"/>" +
+                        plan.cols + "<sheetData>";
+    const std::string tr = std::to_string(TITLE_ROW);
+    piece += "<row r=\"" + tr + "\">";
+    append_cell(piece, "A", tr, 1, title);
+    piece += "</row>";
     for (std::size_t i = 0; i < k; ++i) {
-        std::string r = std::to_string(summary_start + i);
-        data += "<row r=\"" + r + "\">" + cell_xml("A" + r, 5, summary[i]) + "</row>";
+        std::string r = std::to_string(SUMMARY_START + i);
+        piece += "<row r=\"" + r + "\">";
+        append_cell(piece, "A", r, 5, summary[i]);
+        piece += "</row>";
     }
-    std::string hr = std::to_string(header_row);
-    data += "<row r=\"" + hr + "\">";
-    for (std::size_t i = 0; i < ncols; ++i) data += cell_xml(letters[i] + hr, 2, columns[i].first);
-    data += "</row>";
+    piece += "<row r=\"" + hr + "\">";
+    for (std::size_t i = 0; i < columns.size(); ++i) append_cell(piece, plan.letters[i], hr, 2, columns[i].first);
+    piece += "</row>";
+    out << piece;
     for (std::size_t j = 0; j < rows.size(); ++j) {
-        std::string r = std::to_string(data_start + j);
-        data += "<row r=\"" + r + "\">";
+        const std::string r = std::to_string(plan.data_start + j);
+        piece.clear();
+        piece.append("<row r=\"").append(r).append("\">");
         for (std::size_t i = 0; i < rows[j].size(); ++i) {
             const std::string& v = rows[j][i];
             bool red = columns[i].first == CONFIDENCE_HEADER && text::starts_with(v, "低");
-            data += cell_xml(letters[i] + r, red ? 4 : 3, v);
+            append_cell(piece, plan.letters[i], r, red ? 4 : 3, v);
         }
-        data += "</row>";
+        piece += "</row>";
+        out << piece;
     }
-    data += "</sheetData>";
-
-    std::string merges = "<mergeCells count=\"" + std::to_string(1 + k) + "\"><mergeCell ref=\"A1:" + last_col + "1\"/>";
+    piece = "</sheetData><mergeCells count=\"" + std::to_string(1 + k) + "\"><mergeCell ref=\"A1:" + last_col + "1\"/>";
     for (std::size_t i = 0; i < k; ++i) {
-        std::string r = std::to_string(summary_start + i);
-        merges += "<mergeCell ref=\"A" + r + ":" + last_col + r + "\"/>";
+        std::string r = std::to_string(SUMMARY_START + i);
+        piece += "<mergeCell ref=\"A" + r + ":" + last_col + r + "\"/>";
     }
-    merges += "</mergeCells>";
-
-    return opc::XML_DECL +
-           "<worksheet xmlns=\"" VLM_XLSX_MAIN "\"><sheetViews><sheetView workbookViewId=\"0\">"
-           "<pane ySplit=\"" +
-           hr + "\" topLeftCell=\"A" + std::to_string(data_start) +
-           "\" activePane=\"bottomLeft\" state=\"frozen\"/></sheetView></sheetViews>"
-           "<sheetFormatPr defaultRowHeight=\"15\"/>" +
-           cols + data + merges + "</worksheet>";
+    piece += "</mergeCells></worksheet>";
+    out << piece;
+    out.flush();
 }
 
 }  // namespace
@@ -156,6 +177,7 @@ const std::string _styles_xml =
 std::string _esc(std::string_view s) {
     // escape_text handles &, < and > and leaves both quotes for us.
     std::string out = xml::escape_text(s);
+    if (out.find_first_of("\"'") == std::string::npos) return out;
     out = text::replace_all(out, "\"", "&quot;");
     return text::replace_all(out, "'", "&apos;");
 }
@@ -173,7 +195,7 @@ std::string _col_letter(std::size_t idx) {
 
 long long _disp_w(std::string_view s) {
     long long w = 0;
-    for (char32_t c : text::to_u32(s)) w += c > 0x2E80 ? 2 : 1;
+    for (std::size_t i = 0; i < s.size();) w += text::decode(s, i) > 0x2E80 ? 2 : 1;
     return w;
 }
 
@@ -181,18 +203,19 @@ std::string write_change_report_xlsx(const std::string& path, const std::string&
                                      const std::vector<std::string>& summary,
                                      const std::vector<ReportColumn>& columns,
                                      const std::vector<ReportRow>& rows) {
-    std::string sheet = sheet_xml(title, summary, columns, rows);
+    const SheetPlan plan = plan_sheet(title, summary, columns, rows);
     fileio::make_parent_folder(path);
-    std::vector<std::pair<std::string, std::string>> entries{
-        {"[Content_Types].xml", CONTENT_TYPES_XML},
-        {"_rels/.rels", ROOT_RELS_XML},
-        {"xl/workbook.xml", WORKBOOK_XML},
-        {"xl/_rels/workbook.xml.rels", WORKBOOK_RELS_XML},
-        {"xl/styles.xml", _styles_xml},
-        {"xl/worksheets/sheet1.xml", std::move(sheet)},
+    const std::vector<zip::Content> entries{
+        {"[Content_Types].xml", CONTENT_TYPES_XML, {}},
+        {"_rels/.rels", ROOT_RELS_XML, {}},
+        {"xl/workbook.xml", WORKBOOK_XML, {}},
+        {"xl/_rels/workbook.xml.rels", WORKBOOK_RELS_XML, {}},
+        {"xl/styles.xml", _styles_xml, {}},
+        {"xl/worksheets/sheet1.xml", {},
+         [&](const zip::Sink& sink) { write_sheet_xml(sink, plan, title, summary, columns, rows); }},
     };
     // Temporary file renamed into place: an existing workbook survives a failed write.
-    zip::write_new(path, entries);
+    zip::write_new_produced(path, entries);
     return path;
 }
 
