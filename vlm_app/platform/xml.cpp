@@ -4,6 +4,7 @@
 #include "vlm_app/platform/text.hpp"
 
 #include <expat.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <atomic>
@@ -75,10 +76,21 @@ namespace detail {
 // Bump allocation in large blocks; nothing is given back before the whole arena goes. It goes
 // when its last element is deleted, which may be long after the root (a subtree taken out of the
 // tree keeps its memory).
+//
+// First touching a page costs more than building what goes on it, so once a tree has grown past
+// a few small blocks (a long main part, not a styles part) its blocks are huge-page sized and
+// asked to be backed by huge pages where the system offers them.
 struct Arena {
     static constexpr std::size_t kBlock = std::size_t(256) << 10;
+    static constexpr std::size_t kHugeBlock = std::size_t(2) << 20;
+    static constexpr std::size_t kSmallBlocks = 8;
 
-    std::vector<void*> blocks;
+    struct Block {
+        void* p;
+        std::size_t mapped;  // 0 for a block from operator new
+    };
+    std::vector<Block> blocks;
+    std::size_t small_blocks = 0;
     char* cur = nullptr;
     std::size_t left = 0;
     std::atomic<std::size_t> refs{1};  // live elements, plus one while the parse runs
@@ -87,7 +99,12 @@ struct Arena {
     Arena(const Arena&) = delete;
     Arena& operator=(const Arena&) = delete;
     ~Arena() {
-        for (void* b : blocks) ::operator delete(b);
+        for (const Block& b : blocks) {
+            if (b.mapped)
+                ::munmap(b.p, b.mapped);
+            else
+                ::operator delete(b.p);
+        }
     }
 
     void* allocate(std::size_t n, std::size_t align) {
@@ -100,14 +117,41 @@ struct Arena {
         }
         if (n > kBlock / 4) {
             // A big list gets a block of its own, so the current block goes on serving small ones.
+            blocks.reserve(blocks.size() + 1);
             void* b = ::operator new(n);
-            blocks.push_back(b);
+            blocks.push_back({b, 0});
             return b;
         }
-        void* b = ::operator new(kBlock);
-        blocks.push_back(b);
+        std::size_t size = kBlock;
+        void* b = small_blocks < kSmallBlocks ? nullptr : huge_block();
+        if (b) {
+            size = kHugeBlock;
+        } else {
+            blocks.reserve(blocks.size() + 1);
+            b = ::operator new(kBlock);
+            blocks.push_back({b, 0});
+            ++small_blocks;
+        }
         cur = static_cast<char*>(b) + n;
-        left = kBlock - n;
+        left = size - n;
+        return b;
+    }
+    // A block aligned to its size, so that the system can back it with one huge page; null when
+    // no memory can be mapped, and the caller goes on with small blocks.
+    void* huge_block() {
+        blocks.reserve(blocks.size() + 1);
+        const std::size_t span = 2 * kHugeBlock;
+        void* m = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (m == MAP_FAILED) return nullptr;
+        const auto at = reinterpret_cast<std::uintptr_t>(m);
+        const std::uintptr_t start = (at + kHugeBlock - 1) & ~(std::uintptr_t(kHugeBlock) - 1);
+        if (start > at) ::munmap(m, start - at);
+        if (start + kHugeBlock < at + span) ::munmap(reinterpret_cast<void*>(start + kHugeBlock), at + span - start - kHugeBlock);
+        void* b = reinterpret_cast<void*>(start);
+#ifdef MADV_HUGEPAGE
+        ::madvise(b, kHugeBlock, MADV_HUGEPAGE);  // a hint: without huge pages the block still serves
+#endif
+        blocks.push_back({b, kHugeBlock});
         return b;
     }
     template <class T>
