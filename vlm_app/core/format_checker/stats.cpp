@@ -22,8 +22,8 @@ DocumentStats collect_stats(const zip::Archive& z, const xml::Element& root, con
                             const docxutils::StyleMap* styles) {
     DocumentStats st;
     using docxutils::w;
-    const std::string R = w("r"), RPR = w("rPr"), RFONTS = w("rFonts"), SZ = w("sz");
-    const std::string EAST_ASIA = w("eastAsia"), VAL = w("val");
+    static const xml::Name R(w("r")), RPR(w("rPr")), RFONTS(w("rFonts")), SZ(w("sz")), EAST_ASIA(w("eastAsia")),
+        VAL(w("val"));
 
     for (const xml::Element* r : root.descendants(R)) {
         const xml::Element* rpr = r->find(RPR);
