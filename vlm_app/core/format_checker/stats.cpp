@@ -38,7 +38,8 @@ DocumentStats collect_stats(const zip::Archive& z, const xml::Element& root, con
         }
     }
 
-    const std::optional<std::size_t> ref_start = find_ref_start(paras);
+    st.ref_start = find_ref_start(paras);
+    const std::optional<std::size_t>& ref_start = st.ref_start;
     for (std::size_t i = 0; i < paras.size(); ++i) {
         const docxutils::ParagraphRecord& p = paras[i];
         if (p.in_toc) continue;
