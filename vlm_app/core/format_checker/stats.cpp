@@ -47,7 +47,7 @@ DocumentStats collect_stats(const zip::Archive& z, const xml::Element& root, con
         if (!indent || indent->empty()) indent = docxutils::val(p.pPr.firstLine);
         st.firstline_c.add(indent ? *indent : std::string("None"));
 
-        const std::string t = text::strip(p.text);
+        const std::string_view t = text::strip_view(p.text);
         const bool has_level = docxutils::detect_heading(t).level.has_value();
         // A numbered sentence ("第一章：引言部分。主要用于……", "1、相关系数要尽可能大。") is
         // body text, not a heading that lacks its style.
