@@ -183,6 +183,15 @@ TEST(ZipPackage, WrongChecksumIsAnError) {
     } catch (const Error& e) {
         EXPECT_EQ(std::string(e.what()), "不是有效的 .docx 文件（压缩包已损坏：a.txt 校验和不符）：" + p);
     }
+    // Read in pieces, the damage is still found, once the pieces are all handed over.
+    std::size_t got = 0;
+    try {
+        z.read_pieces("a.txt", [&](std::string_view piece) { got += piece.size(); });
+        FAIL() << "read in pieces";
+    } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()), "不是有效的 .docx 文件（压缩包已损坏：a.txt 校验和不符）：" + p);
+    }
+    EXPECT_EQ(got, content.size());
 }
 
 TEST(XmlTree, DeepAndLargeTreesAreReadOrRefusedWithoutCrashing) {
