@@ -183,6 +183,15 @@ TEST(ZipPackage, WrongChecksumIsAnError) {
     } catch (const Error& e) {
         EXPECT_EQ(std::string(e.what()), "不是有效的 .docx 文件（压缩包已损坏：a.txt 校验和不符）：" + p);
     }
+    // Read in pieces, the damage is still found, once the pieces are all handed over.
+    std::size_t got = 0;
+    try {
+        z.read_pieces("a.txt", [&](std::string_view piece) { got += piece.size(); });
+        FAIL() << "read in pieces";
+    } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()), "不是有效的 .docx 文件（压缩包已损坏：a.txt 校验和不符）：" + p);
+    }
+    EXPECT_EQ(got, content.size());
 }
 
 TEST(XmlTree, DeepAndLargeTreesAreReadOrRefusedWithoutCrashing) {
@@ -280,4 +289,50 @@ TEST(XmlTree, TextAcrossParsePiecesIsWhole) {
     EXPECT_EQ(root->text, root->child(0)->tail);
     EXPECT_EQ(root->text.substr(0, 14), "中文&x中文");
     EXPECT_THROW(xml::parse("<a>" + body + "\xff</a>"), Error);
+}
+
+TEST(XmlTree, PiecesOfAnySizeParseAsTheWholeText) {
+    const std::string doc = "<a xmlns:w=\"urn:w\" k=\"值\"><w:b>中文 ü 𝄞</w:b>尾 tail<c/></a>";
+    const std::string want = xml::serialize(*xml::parse(doc));
+    auto in_pieces = [](const std::string& text, std::size_t size) {
+        xml::PieceParser p;
+        for (std::size_t pos = 0; pos < text.size(); pos += size) p.feed(std::string_view(text).substr(pos, size));
+        return p.finish();
+    };
+    // Cut everywhere, through every multi-byte sequence.
+    for (std::size_t size = 1; size <= 5; ++size) EXPECT_EQ(xml::serialize(*in_pieces(doc, size)), want) << size;
+
+    // Whatever the cut, the text's encoding is judged before its markup, as a whole text is.
+    const std::vector<std::pair<std::string, std::string>> said = {
+        {"<a></b>" + std::string(70'000, ' ') + "\xff", "不是有效的 UTF-8 文本"},
+        {"<a>\xe4\xb8", "不是有效的 UTF-8 文本"},
+        {"<a></b>", "第 1 行：开始标签与结束标签不匹配"},
+        {"", "第 1 行：没有任何元素"},
+    };
+    for (const auto& [text, where] : said) {
+        for (std::size_t size : {std::size_t(1), std::size_t(2), std::size_t(65536)}) {
+            try {
+                in_pieces(text, size);
+                ADD_FAILURE() << "parsed: " << text.substr(0, 20);
+            } catch (const xml::ParseError& e) {
+                EXPECT_EQ(e.where(), where) << text.substr(0, 20) << " in pieces of " << size;
+            }
+        }
+    }
+}
+
+TEST(ZipPackage, EntriesAreReadInPieces) {
+    test::TempDir tmp;
+    std::string content;
+    while (content.size() < 200'000) content += "数据 " + std::to_string(content.size());
+    vlm::zip::Archive z(test::write_package(tmp.file("p.zip"), {{"a.txt", content}}));
+    std::string got;
+    std::size_t pieces = 0;
+    EXPECT_TRUE(z.read_pieces("a.txt", [&](std::string_view piece) {
+        got += piece;
+        ++pieces;
+    }));
+    EXPECT_EQ(got, content);
+    EXPECT_GT(pieces, 1u);
+    EXPECT_FALSE(z.read_pieces("b.txt", [](std::string_view) { FAIL(); }));
 }

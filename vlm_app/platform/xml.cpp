@@ -4,6 +4,7 @@
 #include "vlm_app/platform/text.hpp"
 
 #include <expat.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <atomic>
@@ -75,10 +76,21 @@ namespace detail {
 // Bump allocation in large blocks; nothing is given back before the whole arena goes. It goes
 // when its last element is deleted, which may be long after the root (a subtree taken out of the
 // tree keeps its memory).
+//
+// First touching a page costs more than building what goes on it, so once a tree has grown past
+// a few small blocks (a long main part, not a styles part) its blocks are huge-page sized and
+// asked to be backed by huge pages where the system offers them.
 struct Arena {
     static constexpr std::size_t kBlock = std::size_t(256) << 10;
+    static constexpr std::size_t kHugeBlock = std::size_t(2) << 20;
+    static constexpr std::size_t kSmallBlocks = 8;
 
-    std::vector<void*> blocks;
+    struct Block {
+        void* p;
+        std::size_t mapped;  // 0 for a block from operator new
+    };
+    std::vector<Block> blocks;
+    std::size_t small_blocks = 0;
     char* cur = nullptr;
     std::size_t left = 0;
     std::atomic<std::size_t> refs{1};  // live elements, plus one while the parse runs
@@ -87,7 +99,12 @@ struct Arena {
     Arena(const Arena&) = delete;
     Arena& operator=(const Arena&) = delete;
     ~Arena() {
-        for (void* b : blocks) ::operator delete(b);
+        for (const Block& b : blocks) {
+            if (b.mapped)
+                ::munmap(b.p, b.mapped);
+            else
+                ::operator delete(b.p);
+        }
     }
 
     void* allocate(std::size_t n, std::size_t align) {
@@ -100,14 +117,41 @@ struct Arena {
         }
         if (n > kBlock / 4) {
             // A big list gets a block of its own, so the current block goes on serving small ones.
+            blocks.reserve(blocks.size() + 1);
             void* b = ::operator new(n);
-            blocks.push_back(b);
+            blocks.push_back({b, 0});
             return b;
         }
-        void* b = ::operator new(kBlock);
-        blocks.push_back(b);
+        std::size_t size = kBlock;
+        void* b = small_blocks < kSmallBlocks ? nullptr : huge_block();
+        if (b) {
+            size = kHugeBlock;
+        } else {
+            blocks.reserve(blocks.size() + 1);
+            b = ::operator new(kBlock);
+            blocks.push_back({b, 0});
+            ++small_blocks;
+        }
         cur = static_cast<char*>(b) + n;
-        left = kBlock - n;
+        left = size - n;
+        return b;
+    }
+    // A block aligned to its size, so that the system can back it with one huge page; null when
+    // no memory can be mapped, and the caller goes on with small blocks.
+    void* huge_block() {
+        blocks.reserve(blocks.size() + 1);
+        const std::size_t span = 2 * kHugeBlock;
+        void* m = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (m == MAP_FAILED) return nullptr;
+        const auto at = reinterpret_cast<std::uintptr_t>(m);
+        const std::uintptr_t start = (at + kHugeBlock - 1) & ~(std::uintptr_t(kHugeBlock) - 1);
+        if (start > at) ::munmap(m, start - at);
+        if (start + kHugeBlock < at + span) ::munmap(reinterpret_cast<void*>(start + kHugeBlock), at + span - start - kHugeBlock);
+        void* b = reinterpret_cast<void*>(start);
+#ifdef MADV_HUGEPAGE
+        ::madvise(b, kHugeBlock, MADV_HUGEPAGE);  // a hint: without huge pages the block still serves
+#endif
+        blocks.push_back({b, kHugeBlock});
         return b;
     }
     template <class T>
@@ -205,7 +249,18 @@ const std::string* Element::attr(std::string_view name) const {
     return nullptr;
 }
 
+const std::string* Element::attr(Name name) const {
+    for (const auto& a : attrib)
+        if (a.first == name) return &a.second;
+    return nullptr;
+}
+
 std::optional<std::string> Element::get(std::string_view name) const {
+    if (const std::string* v = attr(name)) return *v;
+    return std::nullopt;
+}
+
+std::optional<std::string> Element::get(Name name) const {
     if (const std::string* v = attr(name)) return *v;
     return std::nullopt;
 }
@@ -253,6 +308,12 @@ long Element::index_in_parent() const {
 }
 
 Element* Element::find(std::string_view t) const {
+    for (const auto& c : children_)
+        if (c->tag == t) return c.get();
+    return nullptr;
+}
+
+Element* Element::find(Name t) const {
     for (const auto& c : children_)
         if (c->tag == t) return c.get();
     return nullptr;
@@ -657,14 +718,44 @@ ParseError::ParseError(std::string problem_, unsigned long line_)
 
 std::string ParseError::where() const { return located(problem, line); }
 
-std::unique_ptr<Element> parse(std::string_view textv, const ParseLimits& limits) {
-    if (textv.size() > limits.max_bytes) throw ParseError("内容过大", 0);
-    if (!text::valid_utf8(textv)) throw ParseError("不是有效的 UTF-8 文本", 0);
+namespace {
+
+// Bytes at the end of `s` that begin a multi-byte sequence the next piece completes.
+std::size_t incomplete_tail(std::string_view s) {
+    for (std::size_t back = 1; back <= 4 && back <= s.size(); ++back) {
+        const auto c = static_cast<unsigned char>(s[s.size() - back]);
+        if ((c & 0xC0) == 0x80) continue;
+        const std::size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        return len > back ? back : 0;
+    }
+    return 0;
+}
+
+}  // namespace
+
+// What parse() checks of the whole text before parsing (its size, then its encoding) outranks
+// what the parser finds; so after a parse error the pieces are still counted and checked.
+struct PieceParser::State {
     ParseBuilder st;
+    ParserPtr parser;
+    std::size_t bytes = 0;
+    std::string carry;  // the start of a sequence cut by the end of the last piece
+    bool bad_utf8 = false;
+    bool stopped = false;  // the parser failed or was stopped; it is fed no more
+
+    void parse(std::string_view piece, bool last) {
+        if (stopped || !parser) return;
+        XML_Status status = XML_Parse(st.parser, piece.data(), static_cast<int>(piece.size()), last ? XML_TRUE : XML_FALSE);
+        if (status != XML_STATUS_OK || !st.error.empty()) stopped = true;
+    }
+};
+
+PieceParser::PieceParser(const ParseLimits& limits) : st_(std::make_unique<State>()) {
+    ParseBuilder& st = st_->st;
     st.limits = limits;
-    ParserPtr parser(XML_ParserCreateNS("UTF-8", kSep));
-    if (!parser) throw ParseError("无法创建解析器", 0);
-    st.parser = parser.get();
+    st_->parser.reset(XML_ParserCreateNS("UTF-8", kSep));
+    if (!st_->parser) return;
+    st.parser = st_->parser.get();
     XML_SetUserData(st.parser, &st);
     XML_SetElementHandler(st.parser, on_start, on_end);
     XML_SetCharacterDataHandler(st.parser, on_chars);
@@ -674,17 +765,40 @@ std::unique_ptr<Element> parse(std::string_view textv, const ParseLimits& limits
     XML_SetStartDoctypeDeclHandler(st.parser, on_doctype);
     XML_SetSkippedEntityHandler(st.parser, on_skipped);
     XML_SetParamEntityParsing(st.parser, XML_PARAM_ENTITY_PARSING_NEVER);
-    // Fed in pieces, so Expat never holds a second copy of the whole part.
-    constexpr std::size_t kPiece = std::size_t(64) << 10;
-    XML_Status status = XML_STATUS_OK;
-    std::size_t pos = 0;
-    do {
-        std::size_t n = std::min(kPiece, textv.size() - pos);
-        bool last = pos + n == textv.size();
-        status = XML_Parse(st.parser, textv.data() + pos, static_cast<int>(n), last ? XML_TRUE : XML_FALSE);
-        pos += n;
-    } while (status == XML_STATUS_OK && st.error.empty() && pos < textv.size());
-    if (status != XML_STATUS_OK || !st.error.empty())
+}
+
+PieceParser::~PieceParser() = default;
+
+void PieceParser::feed(std::string_view piece) {
+    State& s = *st_;
+    if (piece.empty()) return;
+    s.bytes += piece.size();
+    if (s.bad_utf8 || s.bytes > s.st.limits.max_bytes) return;
+    std::string joined;
+    std::string_view text = piece;
+    if (!s.carry.empty()) {
+        joined = std::move(s.carry);
+        joined.append(piece);
+        text = joined;
+    }
+    const std::size_t tail = incomplete_tail(text);
+    const bool ok = text::valid_utf8(text.substr(0, text.size() - tail));
+    s.carry.assign(text.substr(text.size() - tail));
+    if (!ok) {
+        s.bad_utf8 = true;
+        return;
+    }
+    s.parse(piece, false);
+}
+
+std::unique_ptr<Element> PieceParser::finish() {
+    State& s = *st_;
+    if (s.bytes > s.st.limits.max_bytes) throw ParseError("内容过大", 0);
+    if (s.bad_utf8 || !s.carry.empty()) throw ParseError("不是有效的 UTF-8 文本", 0);
+    if (!s.parser) throw ParseError("无法创建解析器", 0);
+    s.parse({}, true);
+    ParseBuilder& st = s.st;
+    if (s.stopped)
         throw ParseError(!st.error.empty() ? st.error : expat_problem(XML_GetErrorCode(st.parser)),
                          XML_GetCurrentLineNumber(st.parser));
     if (st.pending.empty()) throw ParseError(expat_problem(XML_ERROR_NO_ELEMENTS), 0);
@@ -692,6 +806,15 @@ std::unique_ptr<Element> parse(std::string_view textv, const ParseLimits& limits
     st.pending.clear();
     root->nsdecls = std::move(st.decls);
     return root;
+}
+
+std::unique_ptr<Element> parse(std::string_view textv, const ParseLimits& limits) {
+    if (textv.size() > limits.max_bytes) throw ParseError("内容过大", 0);
+    PieceParser parser(limits);
+    // Fed in pieces, so Expat never holds a second copy of the whole part.
+    constexpr std::size_t kPiece = std::size_t(64) << 10;
+    for (std::size_t pos = 0; pos < textv.size(); pos += kPiece) parser.feed(textv.substr(pos, kPiece));
+    return parser.finish();
 }
 
 // ---------------------------------------------------------------- registry

@@ -376,12 +376,14 @@ public:
     Text text;
     Text tail;
 
-    // Attribute value, none when absent.
+    // Attribute value, none when absent. Lookups by a Name compare identities, not texts.
     std::optional<std::string> get(std::string_view name) const;
+    std::optional<std::string> get(Name name) const;
     std::string get_or(std::string_view name, std::string_view dflt) const;
     bool has(std::string_view name) const;
     // The stored value, or null when absent.
     const std::string* attr(std::string_view name) const;
+    const std::string* attr(Name name) const;
     // Sets an attribute, keeping its position when it exists.
     void set(std::string_view name, std::string_view value);
     // The same for a name already interned, compared by identity.
@@ -397,6 +399,7 @@ public:
 
     // First direct child with this name, or null.
     Element* find(std::string_view tag) const;
+    Element* find(Name tag) const;
     std::vector<Element*> findall(std::string_view tag) const;
     // Self and all descendants depth first in document order; empty tag matches every element.
     std::vector<Element*> iter(std::string_view tag = {}) const;
@@ -475,6 +478,23 @@ struct ParseError : Error {
 // Parses UTF-8 XML text. Invalid UTF-8, malformed XML, DOCTYPE entity declarations and external
 // entities are rejected with ParseError.
 std::unique_ptr<Element> parse(std::string_view text, const ParseLimits& limits = {});
+
+// The same parse of a text handed over in pieces as it is read, so that the whole text is never
+// held beside its tree. Nothing is thrown before finish(), which reports what parse() would
+// report for the pieces joined.
+class PieceParser {
+public:
+    explicit PieceParser(const ParseLimits& limits = {});
+    PieceParser(const PieceParser&) = delete;
+    PieceParser& operator=(const PieceParser&) = delete;
+    ~PieceParser();
+    void feed(std::string_view piece);
+    std::unique_ptr<Element> finish();
+
+private:
+    struct State;
+    std::unique_ptr<State> st_;
+};
 
 // The process-wide prefix registry used for namespaces a source did not declare.
 void register_namespace(const std::string& prefix, const std::string& uri);

@@ -60,7 +60,7 @@ Error too_large_package(const std::string& path, const std::string& name, const 
 // Inflates an entry within the bounds, checking its size and checksum; the data is kept in `data`
 // when one is given, else only checked.
 void read_entry(zip_t* za, zip_uint64_t index, const std::string& path, const std::string& name,
-                const Limits& limits, std::size_t& total, std::string* data) {
+                const Limits& limits, std::size_t& total, std::string* data, const Sink* sink = nullptr) {
     zip_stat_t st;
     zip_stat_init(&st);
     if (zip_stat_index(za, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
@@ -88,6 +88,14 @@ void read_entry(zip_t* za, zip_uint64_t index, const std::string& path, const st
         if (static_cast<std::uint64_t>(n) > st.size - got) {
             zip_fclose(f);
             damaged(path, "压缩包已损坏：" + name + " 解压后比记录的大小 " + std::to_string(st.size) + " 字节更长");
+        }
+        if (sink && !in_place) {
+            try {
+                (*sink)(std::string_view(buf, static_cast<std::size_t>(n)));
+            } catch (...) {
+                zip_fclose(f);
+                throw;
+            }
         }
         got += static_cast<std::uint64_t>(n);
     }
@@ -138,6 +146,16 @@ std::optional<std::string> Archive::read(const std::string& name) const {
     for (const auto& e : entries_)
         if (e.name == name) return read_index(e.index);
     return std::nullopt;
+}
+
+bool Archive::read_pieces(const std::string& name, const Sink& sink) const {
+    for (const auto& e : entries_) {
+        if (e.name != name) continue;
+        if (!za_) throw Error("压缩包已关闭：" + path_);
+        read_entry(static_cast<zip_t*>(za_.get()), e.index, path_, name, limits_, total_read_, nullptr, &sink);
+        return true;
+    }
+    return false;
 }
 
 std::string Archive::read_index(std::uint64_t index) const {

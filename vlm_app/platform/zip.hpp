@@ -51,6 +51,10 @@ public:
     bool has(const std::string& name) const;
     // Whole decompressed entry; none when there is no entry of that exact name.
     std::optional<std::string> read(const std::string& name) const;
+    // The same data handed to `sink` piece by piece as it is inflated, so that it is never held
+    // whole; false when there is no such entry. The sink may have had pieces of an entry that then
+    // turns out damaged.
+    bool read_pieces(const std::string& name, const Sink& sink) const;
     std::string read_index(std::uint64_t index) const;
     // Inflates the entry within the bounds and checks it, keeping the data in `data` if given.
     void inflate_index(std::uint64_t index, std::string* data) const;

@@ -186,20 +186,21 @@ bool is_toc_residue(std::string_view text) {
 }
 
 std::optional<std::size_t> first_chapter(const std::vector<ParagraphRecord>& paras, const StyleMap* styles) {
-    auto passed_over = [&](std::size_t i, const std::string& t) {
-        return paras[i].in_toc || paras[i].in_table || t.empty() || is_toc_residue(t) || is_numbered_sentence(t);
-    };
+    // The tests are pure; the cheap ones, and those that rule most paragraphs out, come first.
+    auto passed_over = [](std::string_view t) { return is_toc_residue(t) || is_numbered_sentence(t); };
+    auto candidate = [&](std::size_t i, std::string_view t) { return !paras[i].in_toc && !paras[i].in_table && !t.empty(); };
     // A numbered line after the reference list (an appendix's code or list) opens no chapter.
     std::size_t end = paras.size();
     for (std::size_t i = 0; i < end; ++i)
         if (!paras[i].in_toc && is_reference_heading(paras[i].text)) end = i;
     for (std::size_t i = 0; i < end; ++i) {
-        const std::string t = text::strip(paras[i].text);
-        if (!passed_over(i, t) && detect_heading(t).level == 1) return i;
+        const std::string_view t = text::strip_view(paras[i].text);
+        if (candidate(i, t) && detect_heading(t).level == 1 && !passed_over(t)) return i;
     }
     for (std::size_t i = 0; i < end && styles; ++i) {
-        const std::string t = text::strip(paras[i].text);
-        if (!passed_over(i, t) && !is_structural_title(t) && is_level_one_heading_style(paras[i].style, styles))
+        const std::string_view t = text::strip_view(paras[i].text);
+        if (candidate(i, t) && is_level_one_heading_style(paras[i].style, styles) && !passed_over(t) &&
+            !is_structural_title(t))
             return i;
     }
     return std::nullopt;

@@ -40,10 +40,10 @@ LoadedPackage load(const std::string& path) {
 }
 
 std::unique_ptr<xml::Element> _read_zip_xml(const zip::Archive& z, const std::string& name) {
-    auto data = z.read(name);
-    if (!data) return nullptr;
+    xml::PieceParser parser;
+    if (!z.read_pieces(name, [&](std::string_view piece) { parser.feed(piece); })) return nullptr;
     try {
-        return xml::parse(*data);
+        return parser.finish();
     } catch (const xml::ParseError& e) {
         throw Error("文档部件 " + name + " 已损坏（" + e.where() + "）：" + z.path());
     }

@@ -51,7 +51,7 @@ bool toc_by_style_or_line(std::string_view text, const Attr& style, const StyleM
 
 // Whether a drawing or a VML picture lies anywhere beneath the run.
 bool holds_graphic(const xml::Element& run) {
-    static const std::string DRAWING = w("drawing"), PICT = w("pict");
+    static const xml::Name DRAWING(w("drawing")), PICT(w("pict"));
     std::vector<const xml::Element*> stack{&run};
     while (!stack.empty()) {
         const xml::Element* e = stack.back();
@@ -67,9 +67,9 @@ bool holds_graphic(const xml::Element& run) {
 // An equation: Office math, or an object of an equation editor (Equation.3, Equation.DSMT4 of
 // MathType), which older templates embed for every formula.
 bool is_equation(const xml::Element& e) {
-    static const std::string MATH = "{http://schemas.openxmlformats.org/officeDocument/2006/math}",
-                             OMATH = MATH + "oMath", OMATH_PARA = MATH + "oMathPara",
-                             OLE = "{urn:schemas-microsoft-com:office:office}OLEObject";
+    static const std::string MATH = "{http://schemas.openxmlformats.org/officeDocument/2006/math}";
+    static const xml::Name OMATH(MATH + "oMath"), OMATH_PARA(MATH + "oMathPara"),
+        OLE("{urn:schemas-microsoft-com:office:office}OLEObject");
     if (e.tag == OMATH || e.tag == OMATH_PARA) return true;
     if (e.tag != OLE) return false;
     const auto prog = e.get("ProgID");
@@ -78,7 +78,7 @@ bool is_equation(const xml::Element& e) {
 
 // A run set in italics by its own w:rPr/w:i.
 bool italic_run(const xml::Element& run) {
-    static const std::string RPR = w("rPr"), I = w("i"), VAL = w("val");
+    static const xml::Name RPR(w("rPr")), I(w("i")), VAL(w("val"));
     const xml::Element* rpr = run.find(RPR);
     const xml::Element* i = rpr ? rpr->find(I) : nullptr;
     if (!i) return false;
@@ -88,11 +88,11 @@ bool italic_run(const xml::Element& run) {
 
 // Names looked up for every paragraph and run, made once.
 struct PropNames {
-    std::string rFonts = w("rFonts"), ascii = w("ascii"), eastAsia = w("eastAsia"), hAnsi = w("hAnsi"), sz = w("sz"),
-                val = w("val"), b = w("b"), ind = w("ind"), hangingChars = w("hangingChars"), hanging = w("hanging"),
-                leftChars = w("leftChars"), left = w("left"), firstLineChars = w("firstLineChars"),
-                firstLine = w("firstLine"), spacing = w("spacing"), line = w("line"), before = w("before"),
-                after = w("after"), lineRule = w("lineRule"), jc = w("jc");
+    xml::Name rFonts{w("rFonts")}, ascii{w("ascii")}, eastAsia{w("eastAsia")}, hAnsi{w("hAnsi")}, sz{w("sz")},
+        val{w("val")}, b{w("b")}, ind{w("ind")}, hangingChars{w("hangingChars")}, hanging{w("hanging")},
+        leftChars{w("leftChars")}, left{w("left")}, firstLineChars{w("firstLineChars")}, firstLine{w("firstLine")},
+        spacing{w("spacing")}, line{w("line")}, before{w("before")}, after{w("after")}, lineRule{w("lineRule")},
+        jc{w("jc")};
 };
 const PropNames& prop_names() {
     static const PropNames n;
@@ -340,9 +340,8 @@ bool _para_in_toc(const xml::Element& p, std::string_view text, const Attr& styl
 }
 
 std::vector<ParagraphRecord> paragraphs(const xml::Element& root, const StyleMap* styles_map) {
-    static const std::string P = w("p"), R = w("r"), T = w("t"), TBL = w("tbl"), INSTR = w("instrText"),
-                             PPR = w("pPr"), PSTYLE = w("pStyle"), RPR = w("rPr"), VAL = w("val"),
-                             TXBX = w("txbxContent");
+    static const xml::Name P(w("p")), R(w("r")), T(w("t")), TBL(w("tbl")), INSTR(w("instrText")), PPR(w("pPr")),
+        PSTYLE(w("pStyle")), RPR(w("rPr")), VAL(w("val")), TXBX(w("txbxContent"));
 
     // One walk over the tree lists the paragraphs with their table and text-box membership.
     struct Found {

@@ -66,8 +66,8 @@ Diagnosis _diagnose(const std::string& path, const Json& profile, const xml::Ele
         append(all, check_indent(st.body_total, st.body_no_indent));
         append(all, check_margins(st.margins));
     }
-    append(all, check_punct(paras));
-    append(all, check_references(paras));
+    append(all, check_punct(paras, st.ref_start));
+    append(all, check_references(paras, st.ref_start));
     append(all, check_captions(paras, st.tables, st.first_body_table));
     d.struct_issues = check_structural_pages(paras, st);
     if (use_profile) {

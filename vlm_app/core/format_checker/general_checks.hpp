@@ -32,6 +32,8 @@ Issues check_margins(const docxutils::SectionMargins& margins);
 
 // Gaps in the "[n]" numbering and entries without a year, in the list after the reference heading.
 Issues check_references(const Paragraphs& paras);
+// The same with the reference heading already found (find_ref_start).
+Issues check_references(const Paragraphs& paras, std::optional<std::size_t> ref_start);
 
 // Tables drawing left, right or inner vertical rules; fewer chapter-numbered captions than tables.
 // Only the tables from `from` on are judged; they keep their numbers in the document.
@@ -45,6 +47,7 @@ bool is_cjk_char(char32_t cp);
 inline constexpr std::u32string_view HALF_PUNCT = U",.;:!?()";
 // Half-width marks beside Chinese characters in the body (the reference list and after it left out).
 Issues check_punct(const Paragraphs& paras);
+Issues check_punct(const Paragraphs& paras, std::optional<std::size_t> ref_start);
 
 // ---- Chapter and sub-heading numbers ----
 

@@ -54,10 +54,11 @@ long long count_half_marks(std::string_view s) {
 
 }  // namespace
 
-Issues check_punct(const Paragraphs& paras) {
+Issues check_punct(const Paragraphs& paras) { return check_punct(paras, find_ref_start(paras)); }
+
+Issues check_punct(const Paragraphs& paras, std::optional<std::size_t> ref_start) {
     constexpr std::size_t MAX_EXAMPLES = 5;
     constexpr std::size_t BEFORE = 8, AFTER = 8;  // snippet: 8 characters before, the mark, 7 after
-    const std::optional<std::size_t> ref_start = find_ref_start(paras);
     long long count = 0;
     std::vector<std::string> examples;
     for (std::size_t idx = 0; idx < paras.size(); ++idx) {

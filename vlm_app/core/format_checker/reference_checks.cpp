@@ -24,13 +24,15 @@ std::vector<unsigned long long> missing_numbers(std::vector<unsigned long long> 
 
 }  // namespace
 
-Issues check_references(const Paragraphs& paras) {
+Issues check_references(const Paragraphs& paras) { return check_references(paras, find_ref_start(paras)); }
+
+Issues check_references(const Paragraphs& paras, std::optional<std::size_t> ref_start) {
     static const re::Regex CHAPTER("^第[0-9一二三四五六七八九十]+章");
     static const re::Regex ENTRY_NUM("\\[(\\d+)\\]");
     static const re::Regex YEAR("(19|20)\\d{2}");
 
     Issues out;
-    const std::optional<std::size_t> head = find_ref_start(paras);
+    const std::optional<std::size_t> head = ref_start;
     if (!head) return out;
 
     std::vector<unsigned long long> nums;

@@ -22,8 +22,8 @@ DocumentStats collect_stats(const zip::Archive& z, const xml::Element& root, con
                             const docxutils::StyleMap* styles) {
     DocumentStats st;
     using docxutils::w;
-    const std::string R = w("r"), RPR = w("rPr"), RFONTS = w("rFonts"), SZ = w("sz");
-    const std::string EAST_ASIA = w("eastAsia"), VAL = w("val");
+    static const xml::Name R(w("r")), RPR(w("rPr")), RFONTS(w("rFonts")), SZ(w("sz")), EAST_ASIA(w("eastAsia")),
+        VAL(w("val"));
 
     for (const xml::Element* r : root.descendants(R)) {
         const xml::Element* rpr = r->find(RPR);
@@ -38,7 +38,8 @@ DocumentStats collect_stats(const zip::Archive& z, const xml::Element& root, con
         }
     }
 
-    const std::optional<std::size_t> ref_start = find_ref_start(paras);
+    st.ref_start = find_ref_start(paras);
+    const std::optional<std::size_t>& ref_start = st.ref_start;
     for (std::size_t i = 0; i < paras.size(); ++i) {
         const docxutils::ParagraphRecord& p = paras[i];
         if (p.in_toc) continue;
@@ -46,7 +47,7 @@ DocumentStats collect_stats(const zip::Archive& z, const xml::Element& root, con
         if (!indent || indent->empty()) indent = docxutils::val(p.pPr.firstLine);
         st.firstline_c.add(indent ? *indent : std::string("None"));
 
-        const std::string t = text::strip(p.text);
+        const std::string_view t = text::strip_view(p.text);
         const bool has_level = docxutils::detect_heading(t).level.has_value();
         // A numbered sentence ("第一章：引言部分。主要用于……", "1、相关系数要尽可能大。") is
         // body text, not a heading that lacks its style.
