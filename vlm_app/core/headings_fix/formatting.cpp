@@ -42,6 +42,39 @@ void set_pstyle(xml::Element& ppr, const std::string& style_id) {
 
 std::string num_text(long long v) { return std::to_string(v); }
 
+// The run properties one format writes, built once and copied per run: a thesis has a handful of
+// formats and tens of thousands of runs, and a copy allocates each list once, at its size.
+const xml::Element& rpr_prototype(const WrittenFormat& want) {
+    struct Entry {
+        bool bold;
+        std::optional<std::string> east_asia;
+        std::string latin;
+        std::optional<long long> half_points;
+        std::unique_ptr<xml::Element> rpr;
+    };
+    thread_local std::vector<Entry> cache;
+    for (const Entry& e : cache)
+        if (e.bold == want.bold && e.half_points == want.half_points && e.latin == want.latin &&
+            e.east_asia == want.east_asia)
+            return *e.rpr;
+    const Names& n = names();
+    auto rpr = make(n.rpr);
+    xml::Element* fonts = rpr->append(make(n.rfonts));
+    if (want.east_asia) fonts->set(n.east_asia, *want.east_asia);
+    fonts->set(n.ascii, want.latin);
+    fonts->set(n.hansi, want.latin);
+    fonts->set(n.cs, want.latin);
+    if (want.bold) rpr->append(make(n.b));
+    if (want.half_points) {
+        rpr->append(make(n.sz))->set(n.val, num_text(*want.half_points));
+        rpr->append(make(n.szcs))->set(n.val, num_text(*want.half_points));
+    }
+    // Formats come from one profile at a time; a long-running window sees a few more.
+    if (cache.size() >= 32) cache.erase(cache.begin());
+    cache.push_back({want.bold, want.east_asia, want.latin, want.half_points, std::move(rpr)});
+    return *cache.back().rpr;
+}
+
 }  // namespace
 
 void _set_run_rpr(xml::Element& run, const WrittenFormat& want) {
@@ -55,19 +88,8 @@ void _set_run_rpr(xml::Element& run, const WrittenFormat& want) {
         if (const xml::Element* e = detail::child(*old, "vertAlign")) vert_align = e->deep_copy();
     }
     detail::remove_children(run, "rPr");
-    const Names& n = names();
-    auto rpr = make(n.rpr);
-    xml::Element* fonts = rpr->append(make(n.rfonts));
-    if (want.east_asia) fonts->set(n.east_asia, *want.east_asia);
-    fonts->set(n.ascii, want.latin);
-    fonts->set(n.hansi, want.latin);
-    fonts->set(n.cs, want.latin);
-    if (want.bold) rpr->append(make(n.b));
-    if (position) rpr->append(std::move(position));
-    if (want.half_points) {
-        rpr->append(make(n.sz))->set(n.val, num_text(*want.half_points));
-        rpr->append(make(n.szcs))->set(n.val, num_text(*want.half_points));
-    }
+    auto rpr = rpr_prototype(want).deep_copy();
+    if (position) rpr->insert(want.bold ? 2 : 1, std::move(position));
     if (vert_align) rpr->append(std::move(vert_align));
     run.insert(0, std::move(rpr));
 }
