@@ -65,12 +65,33 @@ StyleMap style_map(const xml::Element& styles_root) {
     return out;
 }
 
+namespace {
+
+void tell_unreadable(std::ostream* notice, std::string_view consequence, const Error& e) {
+    if (notice) *notice << "注意：样式部件无法读取，" << consequence << "（" << e.what() << "）\n";
+}
+
+}  // namespace
+
 std::optional<StyleMap> load_styles_or_none(const std::string& path, std::ostream* notice,
                                             std::string_view consequence) {
     try {
         return load_styles(path);
     } catch (const Error& e) {
-        if (notice) *notice << "注意：样式部件无法读取，" << consequence << "（" << e.what() << "）\n";
+        tell_unreadable(notice, consequence, e);
+        return std::nullopt;
+    }
+}
+
+std::optional<StyleMap> load_styles_or_none(const zip::Archive& z, std::ostream* notice, std::string_view consequence,
+                                            std::unique_ptr<xml::Element>* part) {
+    try {
+        std::unique_ptr<xml::Element> root = _read_zip_xml(z, "word/styles.xml");
+        StyleMap out = root ? style_map(*root) : StyleMap{};
+        if (part) *part = std::move(root);
+        return out;
+    } catch (const Error& e) {
+        tell_unreadable(notice, consequence, e);
         return std::nullopt;
     }
 }

@@ -19,16 +19,16 @@ void append(Issues& to, Issues from) {
 // styles part gives; without them a contents line such as 「参考文献37」 would pass for the
 // reference heading and cut the body short. A styles part that does not parse costs only that
 // recognition, not the check; the user is told, since findings may differ from a sound package.
-docxutils::StyleMap styles_or_none(const std::string& path) {
-    return docxutils::load_styles_or_none(path, &std::cerr, "检查在没有样式表的情况下继续，目录行的识别可能不完整")
-        .value_or(docxutils::StyleMap{});
-}
-
-docxutils::DocDefaults defaults_or_none(const std::string& path) {
+// The part is read once, for the style map and, with a profile, the document defaults.
+void read_styles(const zip::Archive& z, bool with_defaults, DocStyles& doc) {
+    std::unique_ptr<xml::Element> part;
+    doc.styles = docxutils::load_styles_or_none(z, &std::cerr, "检查在没有样式表的情况下继续，目录行的识别可能不完整",
+                                                &part)
+                     .value_or(docxutils::StyleMap{});
+    if (!with_defaults || !part) return;
     try {
-        return docxutils::load_doc_defaults(path);
+        doc.defaults = docxutils::doc_defaults(*part);
     } catch (const Error&) {
-        return {};
     }
 }
 
@@ -50,7 +50,7 @@ Diagnosis _diagnose(const std::string& path, const Json& profile, const xml::Ele
         else
             pkg = docxutils::load(path);
         const xml::Element& root = document ? *document : *pkg.root;
-        doc.styles = styles_or_none(path);
+        read_styles(*pkg.zip, use_profile, doc);
         paras = docxutils::paragraphs(root, &doc.styles);
         d.st = collect_stats(*pkg.zip, root, paras, &doc.styles);
     }  // the tree and the archive are not needed past the statistics
@@ -71,7 +71,6 @@ Diagnosis _diagnose(const std::string& path, const Json& profile, const xml::Ele
     append(all, check_captions(paras, st.tables, st.first_body_table));
     d.struct_issues = check_structural_pages(paras, st);
     if (use_profile) {
-        doc.defaults = defaults_or_none(path);
         append(all, template_driven_checks(paras, st, profile, &doc));
     }
     sort_by_severity(all);
