@@ -196,8 +196,8 @@ TEST(FixDriver, FrontMatterIsNoBodyWhenChaptersAreNumberedByWord) {
 // line beside a table is body text, not a caption (it is no smaller than the thesis's body), and it
 // ends with the spacing of its chapter like a list item and a sentence holding a formula; a
 // 7.5-point unit line under the table is kept as a suspected caption, and an equation with its
-// number on a line of its own is left as set. A sentence opening with a
-// chapter's name in the front matter does not start the body.
+// number on a line of its own is left as set. A sentence opening with a chapter's name in the
+// front matter does not start the body.
 TEST(FixDriver, OneChapterBodyEndsWithOneLineSpacing) {
     TempDir dir;
     const std::string W = std::string(test::W_NS_DECL);

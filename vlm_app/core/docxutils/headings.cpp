@@ -206,13 +206,21 @@ std::optional<std::size_t> first_chapter(const std::vector<ParagraphRecord>& par
     return std::nullopt;
 }
 
+Chapters chapters(const xml::Element& root, const std::vector<ParagraphRecord>& paras, const StyleMap* styles) {
+    Chapters out;
+    out.first = first_chapter(paras, styles);
+    if (out.first) {
+        DocumentFrom from = document_from(root, *out.first);
+        out.margins = std::move(from.margins);
+        out.first_table = from.first_table;
+    }
+    if (out.margins.empty()) out.margins = margins(root);
+    return out;
+}
+
 SectionMargins chapter_margins(const xml::Element& root, const std::vector<ParagraphRecord>& paras,
                                const StyleMap* styles) {
-    if (const auto first = first_chapter(paras, styles)) {
-        SectionMargins m = document_from(root, *first).margins;
-        if (!m.empty()) return m;
-    }
-    return margins(root);
+    return chapters(root, paras, styles).margins;
 }
 
 }  // namespace vlm::docxutils

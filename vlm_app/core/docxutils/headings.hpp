@@ -57,6 +57,15 @@ std::optional<std::size_t> first_chapter(const std::vector<ParagraphRecord>& par
 // `root`.
 SectionMargins chapter_margins(const xml::Element& root, const std::vector<ParagraphRecord>& paras,
                                const StyleMap* styles);
+// Where a document's chapters begin, read in one walk: the first chapter title (none without
+// one), the margins `chapter_margins` gives, and the position in `tables` order of the first
+// table after that title (none without a chapter or without such a table).
+struct Chapters {
+    std::optional<std::size_t> first;
+    SectionMargins margins;
+    std::optional<std::size_t> first_table;
+};
+Chapters chapters(const xml::Element& root, const std::vector<ParagraphRecord>& paras, const StyleMap* styles);
 
 inline const std::vector<std::string> REFERENCE_KEYWORDS = {
     "参考文献", "参考资料", "引用文献", "references", "reference", "bibliography", "bibliographies"};

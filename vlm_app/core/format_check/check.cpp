@@ -135,7 +135,8 @@ Issues check(const std::string& client_path, const Json& profile) {
     // notes are no body text.
     const Json& body_spec = json::object_member(profile, "body", [] { bad_shape("body"); });
     const Json body_size = body_spec.empty() ? Json() : shown_or(profile, "body", "sz", member(body_spec, "size"));
-    const std::optional<std::size_t> first_chap = docxutils::first_chapter(paras, &styles);
+    const docxutils::Chapters chapters = docxutils::chapters(*pkg.root, paras, &styles);
+    const std::optional<std::size_t>& first_chap = chapters.first;
     if (first_chap && (json::truthy(body_size) || json::truthy(member(body_spec, "font")))) {
         int sampled = 0;
         for (std::size_t i = *first_chap + 1; i < paras.size(); ++i) {
@@ -160,7 +161,7 @@ Issues check(const std::string& client_path, const Json& profile) {
 
     // Page margins in twips, compared as numbers; a value that cannot be read is skipped with a
     // note instead of being reported as a difference.
-    const auto pg = docxutils::chapter_margins(*pkg.root, paras, &styles);
+    const docxutils::SectionMargins& pg = chapters.margins;
     const Json& tpl_pg = section(profile, "page");
     for (const char* edge : {"top", "bottom", "left", "right"}) {
         const Json& want = member(tpl_pg, edge);
@@ -194,7 +195,7 @@ Issues check(const std::string& client_path, const Json& profile) {
         // judged from the first chapter on, as the template's own tables were.
         const auto tbls = docxutils::shown_tables(*pkg.zip, *pkg.root);
         std::size_t from = 0;
-        if (first_chap) from = docxutils::document_from(*pkg.root, *first_chap).first_table.value_or(tbls.size());
+        if (first_chap) from = chapters.first_table.value_or(tbls.size());
         for (std::size_t i = from; i < tbls.size(); ++i) {
             bool has_v = false;
             for (const char* edge : {"insideV", "left", "right"}) {

@@ -66,10 +66,10 @@ DocumentStats collect_stats(const zip::Archive& z, const xml::Element& root, con
         }
     }
 
-    st.margins = docxutils::chapter_margins(root, paras, styles);
+    docxutils::Chapters chapters = docxutils::chapters(root, paras, styles);
+    st.margins = std::move(chapters.margins);
     st.tables = docxutils::shown_tables(z, root);
-    if (const auto chapter = docxutils::first_chapter(paras, styles))
-        st.first_body_table = docxutils::document_from(root, *chapter).first_table.value_or(st.tables.size());
+    if (chapters.first) st.first_body_table = chapters.first_table.value_or(st.tables.size());
     for (const zip::EntryInfo& e : z.entries())
         if (text::starts_with(e.name, "word/media/") && !text::ends_with(e.name, "/")) ++st.media;
     st.para_count = static_cast<long long>(paras.size());

@@ -190,9 +190,9 @@ struct LevelParagraphs {
 };
 
 LevelParagraphs level_paragraphs(const std::vector<docxutils::ParagraphRecord>& paras, const std::vector<bool>& hints,
-                                 const docxutils::StyleMap& styles, const Json& hs) {
+                                 const docxutils::StyleMap& styles, const Json& hs,
+                                 std::optional<std::size_t> first_chap) {
     LevelParagraphs out;
-    const std::optional<std::size_t> first_chap = docxutils::first_chapter(paras, &styles);
     if (!first_chap) return out;
     auto heading_level = [&](const docxutils::ParagraphRecord& p, const std::string& t) -> std::optional<int> {
         if (const auto named = docxutils::heading_style_level(p.style, &styles)) return named;
@@ -358,11 +358,10 @@ TemplateProfile extract(const std::string& path) {
     style_summaries(styles, numbered_levels(paras), headings, body);
 
     // Step 2: the margins the chapters are set in, and a table of the chapters.
-    const std::optional<std::size_t> first_chap = docxutils::first_chapter(paras, &styles);
-    const Json page = docxutils::chapter_margins(root, paras, &styles).to_json();
-    const Json tables = judged_table(docxutils::shown_tables(*pkg.zip, root),
-                                     first_chap ? docxutils::document_from(root, *first_chap).first_table : std::nullopt,
-                                     first_chap.has_value());
+    const docxutils::Chapters chapters = docxutils::chapters(root, paras, &styles);
+    const Json page = chapters.margins.to_json();
+    const Json tables =
+        judged_table(docxutils::shown_tables(*pkg.zip, root), chapters.first_table, chapters.first.has_value());
     // Step 3: reference samples.
     const Json ref_example = reference_examples(paras);
     // Step 4: comment rules, completed from structural-page paragraphs as they show them.
@@ -381,7 +380,7 @@ TemplateProfile extract(const std::string& path) {
     std::vector<bool> hints;
     hints.reserve(paras.size());
     for (const xml::Element* p : root.descendants(docxutils::w("p"))) hints.push_back(docxutils::_is_hint_para(*p));
-    const LevelParagraphs shown = level_paragraphs(paras, hints, styles, hs);
+    const LevelParagraphs shown = level_paragraphs(paras, hints, styles, hs, chapters.first);
     Json levels = Json::object();
     for (int level = 1; level <= 3; ++level) {
         const std::string key = std::to_string(level);
