@@ -1,9 +1,16 @@
 #include "tests/support/fixture.hpp"
 #include "vlm_app/platform/errors.hpp"
+#include "vlm_app/platform/fileio.hpp"
 #include "vlm_app/platform/xml.hpp"
 #include "vlm_app/platform/zip.hpp"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <new>
 
 using namespace vlm;
 
@@ -335,4 +342,104 @@ TEST(ZipPackage, EntriesAreReadInPieces) {
     EXPECT_EQ(got, content);
     EXPECT_GT(pieces, 1u);
     EXPECT_FALSE(z.read_pieces("b.txt", [](std::string_view) { FAIL(); }));
+}
+
+namespace {
+
+// Text that deflates like a part: repeated markup with varying words, Chinese among them.
+std::string part_like_text(std::size_t size) {
+    std::string s;
+    std::uint32_t x = 12345;
+    while (s.size() < size) {
+        x = x * 1103515245u + 12345u;
+        s += "<w:p><w:r><w:t>段落 " + std::to_string(x % 100'000) + (x & 0x100 ? " 正文" : " text") + "</w:t></w:r></w:p>";
+    }
+    return s;
+}
+
+// The compressed bytes of the first entry of a package file, from its local header.
+std::string first_entry_compressed(const std::string& package) {
+    auto u16 = [&](std::size_t at) { return std::size_t(std::uint8_t(package[at])) | std::size_t(std::uint8_t(package[at + 1])) << 8; };
+    auto u32 = [&](std::size_t at) { return u16(at) | u16(at + 2) << 16; };
+    EXPECT_EQ(package.compare(0, 4, "PK\x03\x04"), 0);
+    return package.substr(30 + u16(26) + u16(28), u32(18));
+}
+
+std::string deflate_in_one_pass(const std::string& text) {
+    z_stream zs{};
+    EXPECT_EQ(deflateInit2(&zs, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    std::string out(deflateBound(&zs, text.size()), '\0');
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    zs.avail_in = static_cast<uInt>(text.size());
+    zs.next_out = reinterpret_cast<Bytef*>(out.data());
+    zs.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
+    out.resize(zs.total_out);
+    deflateEnd(&zs);
+    return out;
+}
+
+}  // namespace
+
+TEST(ZipPackage, ProducedEntriesAreTheBytesOfOneDeflatePass) {
+    // Pieces of every size, from one byte to more than a chunk, in an order that crosses chunk
+    // boundaries anywhere.
+    const std::string text = part_like_text(3'000'000);
+    const std::size_t sizes[] = {1, 7, 4096, 65536, 300'000, 13, 200'000};
+    test::TempDir tmp;
+    const std::string p = tmp.file("p.zip");
+    vlm::zip::write_new_produced(p, {{"word/document.xml", {}, [&](const vlm::zip::Sink& sink) {
+                                          std::size_t at = 0, k = 0;
+                                          while (at < text.size()) {
+                                              const std::size_t n = std::min(sizes[k++ % 7], text.size() - at);
+                                              sink(std::string_view(text).substr(at, n));
+                                              at += n;
+                                          }
+                                      }},
+                                     {"empty.xml", {}, [](const vlm::zip::Sink&) {}},
+                                     {"b.txt", "plain", {}}});
+    EXPECT_EQ(first_entry_compressed(test::read_file(p)), deflate_in_one_pass(text));
+    vlm::zip::Archive z(p);
+    EXPECT_EQ(z.read("word/document.xml"), text);
+    EXPECT_EQ(z.read("empty.xml"), "");
+    EXPECT_EQ(z.read("b.txt"), "plain");
+}
+
+TEST(ZipPackage, AProducerThatFailsMidwayEndsTheWriteWithItsError) {
+    const std::string text = part_like_text(2'000'000);
+    // Fails before its first piece, inside the first chunk, and with chunks queued and deflating.
+    for (std::size_t fail_at : {std::size_t(0), std::size_t(100'000), std::size_t(1'500'000)}) {
+        for (bool out_of_memory : {false, true}) {
+            SCOPED_TRACE(std::to_string(fail_at) + (out_of_memory ? " bad_alloc" : " Error"));
+            test::TempDir tmp;
+            const std::string src = test::write_package(tmp.file("src.docx"), {{"word/document.xml", "<a/>"}});
+            auto produce = [&](const vlm::zip::Sink& sink) {
+                for (std::size_t at = 0; at < text.size(); at += 65536) {
+                    if (at >= fail_at) {
+                        if (out_of_memory) throw std::bad_alloc();
+                        throw Error("停在 " + std::to_string(at));
+                    }
+                    sink(std::string_view(text).substr(at, 65536));
+                }
+            };
+            for (bool copy : {false, true}) {
+                const std::string dst = tmp.file("out.docx");
+                try {
+                    if (copy) vlm::zip::write_copy(src, dst, {{"word/document.xml", {}, produce}});
+                    else vlm::zip::write_new_produced(dst, {{"word/document.xml", {}, produce}});
+                    ADD_FAILURE() << "written";
+                } catch (const std::bad_alloc&) {
+                    EXPECT_TRUE(out_of_memory);
+                } catch (const Error& e) {
+                    EXPECT_FALSE(out_of_memory);
+                    EXPECT_EQ(std::string(e.what()), "停在 " + std::to_string((fail_at + 65535) / 65536 * 65536));
+                }
+                EXPECT_FALSE(fileio::exists(dst));
+            }
+            // Nothing is left beside the source, not even a temporary file.
+            std::size_t files = 0;
+            for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(tmp.path())) ++files;
+            EXPECT_EQ(files, 1u);
+        }
+    }
 }

@@ -7,8 +7,14 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <mutex>
 #include <set>
+#include <system_error>
+#include <thread>
 
 namespace vlm::zip {
 namespace {
@@ -196,32 +202,27 @@ struct Deflated {
     Deflated(const Deflated&) = delete;
     Deflated& operator=(const Deflated&) = delete;
 
+    // Deflates what `produce` hands over; `fail` throws the writer's error.
     template <class Fail>
-    void deflate(const std::function<void(const Sink&)>& produce, Fail fail) {
-        z_stream zs{};
-        if (deflateInit2(&zs, static_cast<int>(kDeflateLevel), Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-            fail();
-        std::unique_ptr<z_stream, int (*)(z_stream*)> end(&zs, deflateEnd);
-        crc = static_cast<zip_uint32_t>(crc32(0L, Z_NULL, 0));
-        char out[65536];
-        auto pump = [&](std::string_view piece, int flush) {
-            zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.data()));
-            zs.avail_in = static_cast<uInt>(piece.size());
-            do {
-                zs.next_out = reinterpret_cast<Bytef*>(out);
-                zs.avail_out = sizeof out;
-                if (::deflate(&zs, flush) == Z_STREAM_ERROR) fail();
-                data.append(out, sizeof out - zs.avail_out);
-            } while (zs.avail_out == 0);
-        };
-        produce([&](std::string_view piece) {
-            // Pieces are at most a few hundred kilobytes; uInt holds them.
+    void deflate(const std::function<void(const Sink&)>& produce, Fail fail);
+    // Adds a piece of the entry's text to the stream; false when zlib refuses the stream.
+    bool take(z_stream& zs, std::string_view piece, int flush) {
+        // Chunks are at most a few hundred kilobytes; uInt holds them. Zlib takes no data at all
+        // as asking for the first checksum.
+        if (!piece.empty())
             crc = static_cast<zip_uint32_t>(crc32(crc, reinterpret_cast<const Bytef*>(piece.data()),
                                                   static_cast<uInt>(piece.size())));
-            size += piece.size();
-            pump(piece, Z_NO_FLUSH);
-        });
-        pump({}, Z_FINISH);
+        size += piece.size();
+        zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.data()));
+        zs.avail_in = static_cast<uInt>(piece.size());
+        char out[65536];
+        do {
+            zs.next_out = reinterpret_cast<Bytef*>(out);
+            zs.avail_out = sizeof out;
+            if (::deflate(&zs, flush) == Z_STREAM_ERROR) return false;
+            data.append(out, sizeof out - zs.avail_out);
+        } while (zs.avail_out == 0);
+        return true;
     }
 
     static zip_int64_t callback(void* ud, void* buf, zip_uint64_t len, zip_source_cmd_t cmd) {
@@ -254,6 +255,154 @@ struct Deflated {
         }
     }
 };
+
+// Deflates an entry on a worker thread while its producer goes on: the producer fills chunks,
+// which reach the worker in order through a small queue and come back empty to be filled again,
+// so only a few chunks are held at once. Zlib's output does not depend on how the input is split
+// between calls that do not flush, so the entry's bytes are those of one pass on one thread.
+class DeflatePipe {
+public:
+    DeflatePipe(Deflated& d, z_stream& zs) : d_(d), zs_(zs) {
+        filling_.reserve(kChunk + kChunk / 4);
+        try {
+            worker_ = std::thread([this] { run(); });
+        } catch (const std::system_error&) {
+            // No thread to be had: the producer deflates each chunk itself.
+        }
+    }
+    DeflatePipe(const DeflatePipe&) = delete;
+    DeflatePipe& operator=(const DeflatePipe&) = delete;
+    // A producer that threw leaves the worker to be stopped here, before the stream is ended.
+    ~DeflatePipe() {
+        if (!worker_.joinable()) return;
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            stop_ = true;
+        }
+        cv_.notify_all();
+        worker_.join();
+    }
+
+    // False once the stream failed; an error of the worker's own is thrown here.
+    bool put(std::string_view piece) {
+        filling_.append(piece);
+        return filling_.size() < kChunk || hand_over();
+    }
+    // Ends the stream and waits for the worker; false when zlib refused it.
+    bool finish() {
+        if (!filling_.empty() && !hand_over()) return false;
+        if (!worker_.joinable()) return d_.take(zs_, {}, Z_FINISH);
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            closed_ = true;
+        }
+        cv_.notify_all();
+        worker_.join();
+        return outcome();
+    }
+
+private:
+    static constexpr std::size_t kChunk = std::size_t(256) << 10;
+    static constexpr std::size_t kQueued = 2;
+
+    bool hand_over() {
+        if (!worker_.joinable()) {
+            const bool ok = d_.take(zs_, filling_, Z_NO_FLUSH);
+            filling_.clear();
+            return ok;
+        }
+        std::unique_lock<std::mutex> lock(m_);
+        cv_.wait(lock, [&] { return full_.size() < kQueued || failed_ || error_; });
+        if (failed_ || error_) {
+            lock.unlock();
+            return outcome();
+        }
+        full_.push_back(std::move(filling_));
+        filling_.clear();
+        if (!spare_.empty()) {
+            filling_ = std::move(spare_.back());
+            spare_.pop_back();
+        }
+        lock.unlock();
+        cv_.notify_all();
+        filling_.reserve(kChunk + kChunk / 4);
+        return true;
+    }
+
+    // What the worker came to: false when zlib refused the stream, its own error rethrown.
+    bool outcome() {
+        std::lock_guard<std::mutex> lock(m_);
+        if (error_) std::rethrow_exception(error_);
+        return !failed_;
+    }
+
+    void run() {
+        try {
+            std::string chunk;
+            while (true) {
+                {
+                    std::unique_lock<std::mutex> lock(m_);
+                    // The chunk just deflated goes back to the producer to be filled again.
+                    if (chunk.capacity() > 0) {
+                        chunk.clear();
+                        spare_.push_back(std::move(chunk));
+                        chunk = std::string();
+                    }
+                    cv_.wait(lock, [&] { return !full_.empty() || closed_ || stop_; });
+                    if (stop_) return;
+                    if (full_.empty()) break;  // closed, and every chunk deflated
+                    chunk = std::move(full_.front());
+                    full_.pop_front();
+                }
+                cv_.notify_all();  // room in the queue
+                if (!d_.take(zs_, chunk, Z_NO_FLUSH)) {
+                    fail_stream();
+                    return;
+                }
+            }
+            if (!d_.take(zs_, {}, Z_FINISH)) fail_stream();
+        } catch (...) {
+            {
+                std::lock_guard<std::mutex> lock(m_);
+                error_ = std::current_exception();
+            }
+            cv_.notify_all();
+        }
+    }
+
+    void fail_stream() {
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            failed_ = true;
+        }
+        cv_.notify_all();
+    }
+
+    Deflated& d_;
+    z_stream& zs_;
+    std::string filling_;
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::deque<std::string> full_;
+    std::vector<std::string> spare_;
+    bool closed_ = false, stop_ = false, failed_ = false;
+    std::exception_ptr error_;
+    std::thread worker_;
+};
+
+template <class Fail>
+void Deflated::deflate(const std::function<void(const Sink&)>& produce, Fail fail) {
+    z_stream zs{};
+    if (deflateInit2(&zs, static_cast<int>(kDeflateLevel), Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        fail();
+    std::unique_ptr<z_stream, int (*)(z_stream*)> end(&zs, deflateEnd);
+    crc = static_cast<zip_uint32_t>(crc32(0L, Z_NULL, 0));
+    DeflatePipe pipe(*this, zs);
+    produce([&](std::string_view piece) {
+        if (!pipe.put(piece)) fail();
+    });
+    if (!pipe.finish()) fail();
+}
 
 struct Writer {
     // Produced entries must outlive the archive: libzip reads them when it is closed.
