@@ -10,7 +10,11 @@
 #include <iostream>
 #include <memory>
 
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <cstdint>
 
 using namespace vlm;
 
@@ -57,6 +61,69 @@ TEST(OutputTargets, RefusalsComeBeforeAnyWrite) {
     ASSERT_EQ(::symlink("a", dir.file("b").c_str()), 0);
     EXPECT_THROW(fileio::write_output(dir.file("a"), "x"), Error);
     EXPECT_EQ(test::describe_target(dir.file("a")).substr(0, 4), "link");
+}
+
+TEST(OutputTargets, PackagesAreWrittenWhereAndAsAnyOutputIs) {
+    // Large enough to be written in many pieces wherever it goes.
+    std::string text;
+    while (text.size() < 300'000) text += "第 " + std::to_string(text.size()) + " 段\n";
+    for (const auto& c : test::target_cases()) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        auto target = test::prepare_target(dir.path(), c);
+        if (!target) continue;
+        const std::string& path = target->path;
+        bool written = true;
+        std::string error;
+        try {
+            vlm::zip::write_new_produced(path, {{"a.txt", {}, [&](const vlm::zip::Sink& sink) { sink(text); }}});
+        } catch (const Error& e) {
+            written = false;
+            error = e.what();
+        }
+        EXPECT_EQ(written, c.written) << error;
+        if (!written) {
+            EXPECT_EQ(error, "无法写入文件：" + path + "（" + c.refusal + "）");
+        }
+        // The archive as it reached its target.
+        std::string bytes;
+        if (target->reader) bytes = target->reader->take();
+        else if (written && c.kind != test::TargetKind::char_device) bytes = test::read_file(path);
+        EXPECT_EQ(test::describe_target(path), test::expected_target(c.kind, written, bytes));
+        if (!bytes.empty()) {
+            fileio::write_output(dir.file("copy.zip"), bytes);
+            EXPECT_EQ(vlm::zip::Archive(dir.file("copy.zip")).read("a.txt"), text);
+        }
+        int others = 0;
+        for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+            if (e.path().filename().string().find(".tmp") != std::string::npos) ++others;
+        EXPECT_EQ(others, 0);
+    }
+}
+
+TEST(OutputTargets, APackageWriteThatFailsMidwayLeavesNothing) {
+    // The file size limit makes a write fail after the first hundred kilobytes.
+    std::string noise(1'000'000, '\0');
+    std::uint32_t x = 1;
+    for (char& ch : noise) ch = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+    test::TempDir dir;
+    const std::string path = dir.file("big.docx");
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = 100'000;
+    auto* was = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::string error;
+    try {
+        vlm::zip::write_new_produced(path, {{"noise.bin", {}, [&](const vlm::zip::Sink& sink) { sink(noise); }}});
+    } catch (const Error& e) {
+        error = e.what();
+    }
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, was);
+    EXPECT_EQ(error, "无法写入文件：" + path + "（文件过大）");
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
 TEST(OutputTargets, PackagesGoThroughTheSameWriter) {

@@ -121,40 +121,71 @@ void write_in_place(const std::string& shown, const Target& t, const std::string
     if (!ok) write_error(shown, system_reason(err));
 }
 
+// A new output is an ordinary file for the user, a replaced one keeps its mode.
+mode_t mode_for(const Target& t) {
+    if (t.mode) return *t.mode;
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
 void write_replacing(const std::string& shown, const Target& t, const std::string& bytes) {
-    std::string dir = dirname(t.path);
-    std::string tmpl = (dir.empty() ? std::string(".") : dir) + "/." + basename(t.path) + ".tmpXXXXXX";
-    std::vector<char> name(tmpl.begin(), tmpl.end());
-    name.push_back('\0');
-    int fd = ::mkstemp(name.data());
-    if (fd < 0) write_error(shown, system_reason(errno));
-    bool ok = write_all(fd, bytes);
-    int err = errno;
-    // mkstemp creates 0600; a new output is an ordinary file for the user, a replaced one keeps its mode.
-    mode_t mode = 0;
-    if (t.mode) {
-        mode = *t.mode;
-    } else {
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    ::fchmod(fd, mode);
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (ok && ::rename(name.data(), t.path.c_str()) != 0) {
-        ok = false;
-        err = errno;
-    }
-    if (!ok) {
-        ::unlink(name.data());
-        write_error(shown, system_reason(err));
-    }
+    ReplacingFile f(shown, t.path, mode_for(t));
+    if (!write_all(f.fd(), bytes)) f.fail(errno);
+    f.commit();
 }
 
 }  // namespace
+
+ReplacingFile::ReplacingFile(const std::string& path) {
+    const Target t = output_target(path);
+    if (t.in_place) write_error(path, "不是普通文件");
+    open(path, t.path, mode_for(t));
+}
+
+ReplacingFile::ReplacingFile(const std::string& shown, const std::string& target, unsigned mode) {
+    open(shown, target, mode);
+}
+
+void ReplacingFile::open(const std::string& shown, const std::string& target, unsigned mode) {
+    shown_ = shown;
+    target_ = target;
+    mode_ = mode;
+    std::string dir = dirname(target);
+    std::string tmpl = (dir.empty() ? std::string(".") : dir) + "/." + basename(target) + ".tmpXXXXXX";
+    std::vector<char> name(tmpl.begin(), tmpl.end());
+    name.push_back('\0');
+    fd_ = ::mkstemp(name.data());
+    if (fd_ < 0) write_error(shown, system_reason(errno));
+    temp_.assign(name.data());
+}
+
+ReplacingFile::~ReplacingFile() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!temp_.empty()) ::unlink(temp_.c_str());
+}
+
+void ReplacingFile::fail(int errnum) {
+    ::close(fd_);
+    fd_ = -1;
+    ::unlink(temp_.c_str());
+    temp_.clear();
+    write_error(shown_, system_reason(errnum));
+}
+
+void ReplacingFile::commit() {
+    // mkstemp creates 0600.
+    ::fchmod(fd_, static_cast<mode_t>(mode_));
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0 || ::rename(temp_.c_str(), target_.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(temp_.c_str());
+        temp_.clear();
+        write_error(shown_, system_reason(err));
+    }
+    temp_.clear();
+}
 
 bool write_all(int fd, const std::string& bytes) {
     std::size_t off = 0;
@@ -170,6 +201,8 @@ bool write_all(int fd, const std::string& bytes) {
 }
 
 void check_output(const std::string& path) { output_target(path); }
+
+bool written_in_place(const std::string& path) { return output_target(path).in_place; }
 
 void replace_file(const std::string& path, const std::string& bytes, unsigned mode) {
     if (path.empty()) write_error(path, "未给出路径");

@@ -17,6 +17,32 @@ void write_output(const std::string& path, const std::string& bytes);
 // Throws the error write_output would give for what is at `path` now, writing nothing; lets a
 // writer refuse a target before it builds what it writes.
 void check_output(const std::string& path);
+// True when write_output would write into what is at `path` (a device or fifo) rather than
+// rename a new file over it.
+bool written_in_place(const std::string& path);
+// An output that write_output would rename into place, written piece by piece through fd(): a
+// temporary file in the target's folder, renamed over the target by commit() with the mode
+// write_output gives it, and removed if the object goes before that. Refuses what write_output
+// refuses, and a device or fifo.
+class ReplacingFile {
+public:
+    explicit ReplacingFile(const std::string& path);
+    // The file `target` as it is, links not followed, named `shown` in messages.
+    ReplacingFile(const std::string& shown, const std::string& target, unsigned mode);
+    ~ReplacingFile();
+    ReplacingFile(const ReplacingFile&) = delete;
+    ReplacingFile& operator=(const ReplacingFile&) = delete;
+    int fd() const { return fd_; }
+    // Removes the temporary file and throws write_output's error for `errnum`.
+    [[noreturn]] void fail(int errnum);
+    void commit();
+
+private:
+    void open(const std::string& shown, const std::string& target, unsigned mode);
+    std::string shown_, target_, temp_;
+    unsigned mode_ = 0;
+    int fd_ = -1;
+};
 // Writes the program's own file (remembered settings, profiles in the temporary folder) through a
 // temporary file renamed over `path` itself, with `mode`: whatever stands at the path, a planted
 // link included, is replaced and never followed or written through.

@@ -3,6 +3,7 @@
 #include "vlm_app/platform/errors.hpp"
 #include "vlm_app/platform/fileio.hpp"
 
+#include <unistd.h>
 #include <zip.h>
 #include <zlib.h>
 
@@ -185,8 +186,6 @@ struct SourceFree {
     void operator()(zip_source_t* src) const { zip_source_free(src); }
 };
 
-// Builds the archive in memory; the bytes go to their target through fileio::write_output, which
-// decides by what is at the path how it is written. Discarded unless finish() succeeds.
 // Zlib's default level, which libzip's own default (the best compression) is not.
 constexpr zip_uint32_t kDeflateLevel = 6;
 
@@ -404,9 +403,92 @@ void Deflated::deflate(const std::function<void(const Sink&)>& produce, Fail fai
     if (!pipe.finish()) fail();
 }
 
+// The archive's own source when its target is a file renamed into place: libzip writes the
+// archive into the temporary file as it closes, going back to complete each local header, so the
+// archive is never held whole in memory. It reads as an empty archive, which the writer truncates.
+struct FileTarget {
+    int fd = -1;
+    int write_errno = 0;  // of the first failed write, for the message write_output would give
+    zip_error_t error;
+    FileTarget() { zip_error_init(&error); }
+    ~FileTarget() { zip_error_fini(&error); }
+    FileTarget(const FileTarget&) = delete;
+    FileTarget& operator=(const FileTarget&) = delete;
+
+    zip_int64_t failed(int code) {
+        write_errno = errno;
+        zip_error_set(&error, code, errno);
+        return -1;
+    }
+
+    static zip_int64_t callback(void* ud, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+        auto* t = static_cast<FileTarget*>(ud);
+        switch (cmd) {
+            case ZIP_SOURCE_OPEN:
+            case ZIP_SOURCE_READ:
+            case ZIP_SOURCE_CLOSE:
+            case ZIP_SOURCE_SEEK:
+            case ZIP_SOURCE_TELL:
+            case ZIP_SOURCE_COMMIT_WRITE:
+            case ZIP_SOURCE_ROLLBACK_WRITE:  // the temporary file is removed unless committed
+            case ZIP_SOURCE_REMOVE:          // an archive without entries is an empty file
+            case ZIP_SOURCE_FREE: return 0;
+            case ZIP_SOURCE_STAT: {
+                auto* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, len, &t->error);
+                if (!st) return -1;
+                zip_stat_init(st);
+                st->valid = ZIP_STAT_SIZE;
+                st->size = 0;
+                return sizeof(*st);
+            }
+            case ZIP_SOURCE_BEGIN_WRITE:
+                if (::ftruncate(t->fd, 0) != 0 || ::lseek(t->fd, 0, SEEK_SET) != 0) return t->failed(ZIP_ER_WRITE);
+                return 0;
+            case ZIP_SOURCE_WRITE: {
+                const char* p = static_cast<const char*>(data);
+                zip_uint64_t left = len;
+                while (left > 0) {
+                    const ssize_t n = ::write(t->fd, p, static_cast<std::size_t>(left));
+                    if (n < 0) {
+                        if (errno == EINTR) continue;
+                        return t->failed(ZIP_ER_WRITE);
+                    }
+                    p += n;
+                    left -= static_cast<zip_uint64_t>(n);
+                }
+                return static_cast<zip_int64_t>(len);
+            }
+            case ZIP_SOURCE_SEEK_WRITE: {
+                auto* args = ZIP_SOURCE_GET_ARGS(zip_source_args_seek_t, data, len, &t->error);
+                if (!args) return -1;
+                if (::lseek(t->fd, static_cast<off_t>(args->offset), args->whence) < 0) return t->failed(ZIP_ER_SEEK);
+                return 0;
+            }
+            case ZIP_SOURCE_TELL_WRITE: {
+                const off_t at = ::lseek(t->fd, 0, SEEK_CUR);
+                return at < 0 ? t->failed(ZIP_ER_TELL) : static_cast<zip_int64_t>(at);
+            }
+            case ZIP_SOURCE_ERROR: return zip_error_to_data(&t->error, data, len);
+            case ZIP_SOURCE_SUPPORTS:
+                return zip_source_make_command_bitmap(
+                    ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR,
+                    ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_BEGIN_WRITE, ZIP_SOURCE_COMMIT_WRITE,
+                    ZIP_SOURCE_ROLLBACK_WRITE, ZIP_SOURCE_WRITE, ZIP_SOURCE_SEEK_WRITE, ZIP_SOURCE_TELL_WRITE,
+                    ZIP_SOURCE_REMOVE, -1);
+            default: zip_error_set(&t->error, ZIP_ER_OPNOTSUPP, 0); return -1;
+        }
+    }
+};
+
+// Writes an archive to where fileio::write_output would put it: a regular file through a
+// temporary file that finish() renames into place, a device or fifo from the archive built in
+// memory. Discarded unless finish() succeeds.
 struct Writer {
-    // Produced entries must outlive the archive: libzip reads them when it is closed.
+    // Produced entries and the target must outlive the archive: libzip reads and writes them when
+    // it is closed.
     std::vector<std::unique_ptr<Deflated>> produced;
+    std::unique_ptr<fileio::ReplacingFile> file;
+    FileTarget target;
     std::unique_ptr<zip_t, Discard> za;
     std::unique_ptr<zip_source_t, SourceFree> out;
     std::string dst;
@@ -446,8 +528,18 @@ struct Writer {
         return idx;
     }
     void finish() {
-        if (zip_close(za.get()) != 0) fail("生成压缩包");
+        if (zip_close(za.get()) != 0) {
+            if (file && target.write_errno != 0) {
+                za.reset();
+                file->fail(target.write_errno);
+            }
+            fail("生成压缩包");
+        }
         za.release();  // zip_close freed it
+        if (file) {
+            file->commit();
+            return;
+        }
         zip_source_t* o = out.get();
         std::string bytes;
         zip_stat_t st;
@@ -465,10 +557,16 @@ struct Writer {
 
 void open_writer(Writer& w, const std::string& dst) {
     w.dst = dst;
-    fileio::check_output(dst);
+    // Refuses the target as write_output would, before anything is built.
+    const bool in_place = fileio::written_in_place(dst);
+    if (!in_place) {
+        w.file = std::make_unique<fileio::ReplacingFile>(dst);
+        w.target.fd = w.file->fd();
+    }
     zip_error_t err;
     zip_error_init(&err);
-    w.out.reset(zip_source_buffer_create(nullptr, 0, 0, &err));
+    w.out.reset(in_place ? zip_source_buffer_create(nullptr, 0, 0, &err)
+                         : zip_source_function_create(&FileTarget::callback, &w.target, &err));
     if (w.out) w.za.reset(zip_open_from_source(w.out.get(), ZIP_TRUNCATE, &err));
     if (!w.za) {
         std::string msg = "无法写入文件：" + dst + "（" + problem(code_of(&err)) + "）";
