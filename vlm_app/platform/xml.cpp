@@ -1146,6 +1146,8 @@ std::string escape_text(std::string_view s) {
     return out;
 }
 
+void append_escaped_text(std::string& out, std::string_view s) { escape_into(out, s, false); }
+
 std::string escape_attr(std::string_view s) {
     std::string out;
     escape_into(out, s, true);

@@ -515,5 +515,7 @@ void serialize_to(const Element& root, const TextSink& sink, std::string_view be
 
 std::string escape_text(std::string_view s);
 std::string escape_attr(std::string_view s);
+// escape_text of `s` appended to `out`, for writers that build a part piece by piece.
+void append_escaped_text(std::string& out, std::string_view s);
 
 }  // namespace vlm::xml

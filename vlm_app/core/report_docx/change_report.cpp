@@ -75,7 +75,9 @@ void append_para(std::string& out, std::string_view text, bool bold = false, std
         if (size) out.append("<w:sz w:val=\"").append(std::to_string(*size)).append("\"/>");
         out += "</w:rPr>";
     }
-    out.append("<w:t xml:space=\"preserve\">").append(_esc(text)).append("</w:t></w:r></w:p>");
+    out.append("<w:t xml:space=\"preserve\">");
+    xml::append_escaped_text(out, text);
+    out.append("</w:t></w:r></w:p>");
 }
 
 void append_cell(std::string& out, std::string_view text, std::string_view width, bool bold = false) {

@@ -40,9 +40,21 @@ const std::string WORKBOOK_RELS_XML =
     opc::WORKSHEET_REL + "\" Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"rId2\" Type=\"" + opc::STYLES_REL +
     "\" Target=\"styles.xml\"/></Relationships>";
 
+// _esc of `s` appended to `out`.
+void append_esc(std::string& out, std::string_view s) {
+    const std::size_t from = out.size();
+    xml::append_escaped_text(out, s);
+    if (out.find_first_of("\"'", from) == std::string::npos) return;
+    const std::string escaped = out.substr(from);
+    out.resize(from);
+    out += text::replace_all(text::replace_all(escaped, "\"", "&quot;"), "'", "&apos;");
+}
+
 void append_cell(std::string& out, std::string_view ref_col, std::string_view ref_row, int style, std::string_view value) {
     out.append("<c r=\"").append(ref_col).append(ref_row).append("\" s=\"").append(std::to_string(style));
-    out.append("\" t=\"inlineStr\"><is><t xml:space=\"preserve\">").append(_esc(value)).append("</t></is></c>");
+    out.append("\" t=\"inlineStr\"><is><t xml:space=\"preserve\">");
+    append_esc(out, value);
+    out.append("</t></is></c>");
 }
 
 // What the sheet needs before its rows: refused tables are refused before any file is touched.
@@ -176,10 +188,9 @@ const std::string _styles_xml =
 
 std::string _esc(std::string_view s) {
     // escape_text handles &, < and > and leaves both quotes for us.
-    std::string out = xml::escape_text(s);
-    if (out.find_first_of("\"'") == std::string::npos) return out;
-    out = text::replace_all(out, "\"", "&quot;");
-    return text::replace_all(out, "'", "&apos;");
+    std::string out;
+    append_esc(out, s);
+    return out;
 }
 
 std::string _col_letter(std::size_t idx) {
