@@ -426,7 +426,9 @@ TEST(ZipPackage, AProducerThatFailsMidwayEndsTheWriteWithItsError) {
                 const std::string dst = tmp.file("out.docx");
                 try {
                     if (copy) vlm::zip::write_copy(src, dst, {{"word/document.xml", {}, produce}});
-                    else vlm::zip::write_new_produced(dst, {{"word/document.xml", {}, produce}});
+                    // An entry before it may still be deflating when it fails.
+                    else vlm::zip::write_new_produced(dst, {{"first.xml", {}, [&](const vlm::zip::Sink& sink) { sink(text); }},
+                                                            {"word/document.xml", {}, produce}});
                     ADD_FAILURE() << "written";
                 } catch (const std::bad_alloc&) {
                     EXPECT_TRUE(out_of_memory);

@@ -189,6 +189,8 @@ struct SourceFree {
 // Zlib's default level, which libzip's own default (the best compression) is not.
 constexpr zip_uint32_t kDeflateLevel = 6;
 
+class DeflatePipe;
+
 // A deflated entry made here: libzip copies its bytes under the sizes and checksum given.
 struct Deflated {
     std::string data;
@@ -196,14 +198,25 @@ struct Deflated {
     zip_uint32_t crc = 0;
     zip_uint64_t pos = 0;
     zip_error_t error;
+    // The stream stays where it is: zlib's state points back at it.
+    z_stream zs{};
+    bool zs_open = false;
+    // While the last chunks may still be deflating.
+    std::unique_ptr<DeflatePipe> pipe;
     Deflated() { zip_error_init(&error); }
-    ~Deflated() { zip_error_fini(&error); }
+    ~Deflated();
     Deflated(const Deflated&) = delete;
     Deflated& operator=(const Deflated&) = delete;
 
-    // Deflates what `produce` hands over; `fail` throws the writer's error.
+    // Deflates what `produce` hands over; `fail` throws the writer's error. The worker may still
+    // be deflating the last chunks when it returns: settle() waits for it.
     template <class Fail>
     void deflate(const std::function<void(const Sink&)>& produce, Fail fail);
+    // Waits until the entry is deflated; false when zlib refused the stream, an error of the
+    // worker's own rethrown.
+    bool settle();
+    // The same wait, for libzip's calls, which cannot take an exception: its outcome is settle()'s.
+    void wait() noexcept;
     // Adds a piece of the entry's text to the stream; false when zlib refuses the stream.
     bool take(z_stream& zs, std::string_view piece, int flush) {
         // Chunks are at most a few hundred kilobytes; uInt holds them. Zlib takes no data at all
@@ -227,7 +240,10 @@ struct Deflated {
     static zip_int64_t callback(void* ud, void* buf, zip_uint64_t len, zip_source_cmd_t cmd) {
         auto* d = static_cast<Deflated*>(ud);
         switch (cmd) {
-            case ZIP_SOURCE_OPEN: d->pos = 0; return 0;
+            case ZIP_SOURCE_OPEN:
+                d->wait();
+                d->pos = 0;
+                return 0;
             case ZIP_SOURCE_READ: {
                 const zip_uint64_t n = std::min<zip_uint64_t>(len, d->data.size() - d->pos);
                 std::memcpy(buf, d->data.data() + d->pos, static_cast<std::size_t>(n));
@@ -236,6 +252,7 @@ struct Deflated {
             }
             case ZIP_SOURCE_CLOSE: return 0;
             case ZIP_SOURCE_STAT: {
+                d->wait();
                 auto* st = static_cast<zip_stat_t*>(buf);
                 zip_stat_init(st);
                 st->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC;
@@ -257,12 +274,13 @@ struct Deflated {
 
 // Deflates an entry on a worker thread while its producer goes on: the producer fills chunks,
 // which reach the worker in order through a small queue and come back empty to be filled again,
-// so only a few chunks are held at once. Zlib's output does not depend on how the input is split
+// so only a few chunks are held at once; the worker may finish the stream while later entries
+// are made. Zlib's output does not depend on how the input is split
 // between calls that do not flush, so the entry's bytes are those of one pass on one thread.
 class DeflatePipe {
 public:
     DeflatePipe(Deflated& d, z_stream& zs) : d_(d), zs_(zs) {
-        filling_.reserve(kChunk + kChunk / 4);
+        filling_.reserve(kChunk + kChunk / 2);
         try {
             worker_ = std::thread([this] { run(); });
         } catch (const std::system_error&) {
@@ -287,28 +305,46 @@ public:
         filling_.append(piece);
         return filling_.size() < kChunk || hand_over();
     }
-    // Ends the stream and waits for the worker; false when zlib refused it.
-    bool finish() {
+    // Hands over the last chunk and ends the stream, which the worker finishes on its own; false
+    // when zlib refused it so far.
+    bool close() {
         if (!filling_.empty() && !hand_over()) return false;
-        if (!worker_.joinable()) return d_.take(zs_, {}, Z_FINISH);
+        if (!worker_.joinable()) {
+            if (!d_.take(zs_, {}, Z_FINISH)) failed_ = true;
+            return !failed_;
+        }
+        // No chunk is filled any more: the buffers go as the worker is done with them.
+        std::string().swap(filling_);
         {
             std::lock_guard<std::mutex> lock(m_);
             closed_ = true;
+            spare_.clear();
         }
         cv_.notify_all();
-        worker_.join();
-        return outcome();
+        return true;
+    }
+    // Waits for the worker to finish the stream.
+    void wait() noexcept {
+        if (worker_.joinable()) worker_.join();
+    }
+    // What the worker came to: false when zlib refused the stream, its own error rethrown.
+    bool outcome() {
+        std::lock_guard<std::mutex> lock(m_);
+        if (error_) std::rethrow_exception(error_);
+        return !failed_;
     }
 
 private:
-    static constexpr std::size_t kChunk = std::size_t(256) << 10;
+    // Producers hand over pieces of about 64 KiB, so a chunk is mostly one piece, and its room
+    // holds a piece a little larger.
+    static constexpr std::size_t kChunk = std::size_t(64) << 10;
     static constexpr std::size_t kQueued = 2;
 
     bool hand_over() {
         if (!worker_.joinable()) {
-            const bool ok = d_.take(zs_, filling_, Z_NO_FLUSH);
+            if (!d_.take(zs_, filling_, Z_NO_FLUSH)) failed_ = true;
             filling_.clear();
-            return ok;
+            return !failed_;
         }
         std::unique_lock<std::mutex> lock(m_);
         cv_.wait(lock, [&] { return full_.size() < kQueued || failed_ || error_; });
@@ -324,15 +360,8 @@ private:
         }
         lock.unlock();
         cv_.notify_all();
-        filling_.reserve(kChunk + kChunk / 4);
+        filling_.reserve(kChunk + kChunk / 2);
         return true;
-    }
-
-    // What the worker came to: false when zlib refused the stream, its own error rethrown.
-    bool outcome() {
-        std::lock_guard<std::mutex> lock(m_);
-        if (error_) std::rethrow_exception(error_);
-        return !failed_;
     }
 
     void run() {
@@ -342,7 +371,9 @@ private:
                 {
                     std::unique_lock<std::mutex> lock(m_);
                     // The chunk just deflated goes back to the producer to be filled again.
-                    if (chunk.capacity() > 0) {
+                    if (closed_) {
+                        std::string().swap(chunk);
+                    } else if (chunk.capacity() > 0) {
                         chunk.clear();
                         spare_.push_back(std::move(chunk));
                         chunk = std::string();
@@ -389,18 +420,37 @@ private:
     std::thread worker_;
 };
 
+Deflated::~Deflated() {
+    // The worker stops before the stream it uses is ended.
+    pipe.reset();
+    if (zs_open) deflateEnd(&zs);
+    zip_error_fini(&error);
+}
+
 template <class Fail>
 void Deflated::deflate(const std::function<void(const Sink&)>& produce, Fail fail) {
-    z_stream zs{};
     if (deflateInit2(&zs, static_cast<int>(kDeflateLevel), Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         fail();
-    std::unique_ptr<z_stream, int (*)(z_stream*)> end(&zs, deflateEnd);
+    zs_open = true;
     crc = static_cast<zip_uint32_t>(crc32(0L, Z_NULL, 0));
-    DeflatePipe pipe(*this, zs);
+    pipe = std::make_unique<DeflatePipe>(*this, zs);
     produce([&](std::string_view piece) {
-        if (!pipe.put(piece)) fail();
+        if (!pipe->put(piece)) fail();
     });
-    if (!pipe.finish()) fail();
+    if (!pipe->close()) fail();
+}
+
+void Deflated::wait() noexcept {
+    if (pipe) pipe->wait();
+}
+
+bool Deflated::settle() {
+    if (!pipe) return true;
+    pipe->wait();
+    const bool ok = pipe->outcome();
+    // Its buffers are not needed any more.
+    pipe.reset();
+    return ok;
 }
 
 // The archive's own source when its target is a file renamed into place: libzip writes the
@@ -486,7 +536,7 @@ struct FileTarget {
 struct Writer {
     // Produced entries and the target must outlive the archive: libzip reads and writes them when
     // it is closed.
-    std::vector<std::unique_ptr<Deflated>> produced;
+    std::vector<std::pair<std::string, std::unique_ptr<Deflated>>> produced;
     std::unique_ptr<fileio::ReplacingFile> file;
     FileTarget target;
     std::unique_ptr<zip_t, Discard> za;
@@ -507,8 +557,8 @@ struct Writer {
     }
     // Text a producer hands over, deflated as it comes; the archive takes the compressed bytes.
     zip_int64_t add_produced(const std::string& name, const std::function<void(const Sink&)>& produce) {
-        produced.push_back(std::make_unique<Deflated>());
-        Deflated& d = *produced.back();
+        produced.push_back({name, std::make_unique<Deflated>()});
+        Deflated& d = *produced.back().second;
         d.deflate(produce, [&] { fail(name); });
         std::unique_ptr<zip_source_t, SourceFree> src(zip_source_function(za.get(), &Deflated::callback, &d));
         if (!src) fail(name);
@@ -528,6 +578,9 @@ struct Writer {
         return idx;
     }
     void finish() {
+        // An entry's last chunks may still be deflating while later entries are added.
+        for (auto& [name, d] : produced)
+            if (!d->settle()) fail(name);
         if (zip_close(za.get()) != 0) {
             if (file && target.write_errno != 0) {
                 za.reset();
