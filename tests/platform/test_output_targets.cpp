@@ -19,33 +19,51 @@
 using namespace vlm;
 
 TEST(OutputTargets, WhatIsAtThePathDecidesHowItIsWritten) {
-    for (const auto& c : test::target_cases()) {
-        SCOPED_TRACE(c.name);
-        test::TempDir dir;
-        auto target = test::prepare_target(dir.path(), c);
-        if (!target) continue;
-        const std::string& path = target->path;
-        bool written = true;
-        std::string error;
-        try {
-            fileio::write_output(path, "new");
-        } catch (const Error& e) {
-            written = false;
-            error = e.what();
+    // Text, and a package large enough to be written in many pieces wherever it goes.
+    std::string text;
+    while (text.size() < 300'000) text += "第 " + std::to_string(text.size()) + " 段\n";
+    for (bool package : {false, true}) {
+        for (const auto& c : test::target_cases()) {
+            SCOPED_TRACE(std::string(c.name) + (package ? ", package" : ""));
+            test::TempDir dir;
+            auto target = test::prepare_target(dir.path(), c);
+            if (!target) continue;
+            const std::string& path = target->path;
+            bool written = true;
+            std::string error;
+            try {
+                if (package)
+                    vlm::zip::write_new_produced(path, {{"a.txt", {}, [&](const vlm::zip::Sink& sink) { sink(text); }}});
+                else
+                    fileio::write_output(path, "new");
+            } catch (const Error& e) {
+                written = false;
+                error = e.what();
+            }
+            EXPECT_EQ(written, c.written) << error;
+            if (!written) {
+                EXPECT_EQ(error, "无法写入文件：" + path + "（" + c.refusal + "）");
+            }
+            // What reached the target.
+            std::string bytes = package ? "" : "new";
+            if (target->reader) {
+                const std::string got = target->reader->take();
+                if (package) bytes = got;
+                else EXPECT_EQ(got, "new");
+            } else if (package && written && c.kind != test::TargetKind::char_device) {
+                bytes = test::read_file(path);
+            }
+            EXPECT_EQ(test::describe_target(path), test::expected_target(c.kind, written, bytes));
+            if (package && !bytes.empty()) {
+                fileio::write_output(dir.file("copy.zip"), bytes);
+                EXPECT_EQ(vlm::zip::Archive(dir.file("copy.zip")).read("a.txt"), text);
+            }
+            // No temporary file is left beside the target.
+            int others = 0;
+            for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+                if (e.path().filename().string().find(".tmp") != std::string::npos) ++others;
+            EXPECT_EQ(others, 0);
         }
-        EXPECT_EQ(written, c.written) << error;
-        if (!written) {
-            EXPECT_EQ(error, "无法写入文件：" + path + "（" + c.refusal + "）");
-        }
-        EXPECT_EQ(test::describe_target(path), test::expected_target(c.kind, c.written, "new"));
-        if (target->reader) {
-            EXPECT_EQ(target->reader->take(), "new");
-        }
-        // No temporary file is left beside the target.
-        int others = 0;
-        for (const auto& e : std::filesystem::directory_iterator(dir.path()))
-            if (e.path().filename().string().find(".tmp") != std::string::npos) ++others;
-        EXPECT_EQ(others, 0);
     }
 }
 
@@ -61,44 +79,6 @@ TEST(OutputTargets, RefusalsComeBeforeAnyWrite) {
     ASSERT_EQ(::symlink("a", dir.file("b").c_str()), 0);
     EXPECT_THROW(fileio::write_output(dir.file("a"), "x"), Error);
     EXPECT_EQ(test::describe_target(dir.file("a")).substr(0, 4), "link");
-}
-
-TEST(OutputTargets, PackagesAreWrittenWhereAndAsAnyOutputIs) {
-    // Large enough to be written in many pieces wherever it goes.
-    std::string text;
-    while (text.size() < 300'000) text += "第 " + std::to_string(text.size()) + " 段\n";
-    for (const auto& c : test::target_cases()) {
-        SCOPED_TRACE(c.name);
-        test::TempDir dir;
-        auto target = test::prepare_target(dir.path(), c);
-        if (!target) continue;
-        const std::string& path = target->path;
-        bool written = true;
-        std::string error;
-        try {
-            vlm::zip::write_new_produced(path, {{"a.txt", {}, [&](const vlm::zip::Sink& sink) { sink(text); }}});
-        } catch (const Error& e) {
-            written = false;
-            error = e.what();
-        }
-        EXPECT_EQ(written, c.written) << error;
-        if (!written) {
-            EXPECT_EQ(error, "无法写入文件：" + path + "（" + c.refusal + "）");
-        }
-        // The archive as it reached its target.
-        std::string bytes;
-        if (target->reader) bytes = target->reader->take();
-        else if (written && c.kind != test::TargetKind::char_device) bytes = test::read_file(path);
-        EXPECT_EQ(test::describe_target(path), test::expected_target(c.kind, written, bytes));
-        if (!bytes.empty()) {
-            fileio::write_output(dir.file("copy.zip"), bytes);
-            EXPECT_EQ(vlm::zip::Archive(dir.file("copy.zip")).read("a.txt"), text);
-        }
-        int others = 0;
-        for (const auto& e : std::filesystem::directory_iterator(dir.path()))
-            if (e.path().filename().string().find(".tmp") != std::string::npos) ++others;
-        EXPECT_EQ(others, 0);
-    }
 }
 
 TEST(OutputTargets, APackageWriteThatFailsMidwayLeavesNothing) {
