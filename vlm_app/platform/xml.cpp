@@ -165,10 +165,181 @@ struct Arena {
 
 }  // namespace detail
 
+// ---------------------------------------------------------------- pool
+
+namespace detail {
+
+// AddressSanitizer must see each block freed and reused on its own to catch a use after free.
+#if defined(__SANITIZE_ADDRESS__)
+#define VLM_XML_PLAIN_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VLM_XML_PLAIN_HEAP 1
+#endif
+#endif
+
+#ifdef VLM_XML_PLAIN_HEAP
+
+void* pool_allocate(std::size_t n) { return ::operator new(n); }
+void pool_free(void* p, std::size_t) noexcept { ::operator delete(p); }
+
+#else
+
+namespace {
+
+constexpr std::size_t kGrain = 16;
+constexpr std::size_t kClasses = kPoolMax / kGrain;
+constexpr std::size_t kPoolBlock = std::size_t(256) << 10;
+// What one thread keeps free of one size before half of it goes to the shared lists, so that
+// memory freed on one thread and wanted on another is found there.
+constexpr std::size_t kLocalBytes = std::size_t(256) << 10;
+constexpr std::size_t kBatch = 64;
+
+struct FreeSlot {
+    FreeSlot* next;
+};
+
+constexpr std::size_t class_of(std::size_t n) noexcept { return n ? (n - 1) / kGrain : 0; }
+constexpr std::size_t slot_size(std::size_t c) noexcept { return (c + 1) * kGrain; }
+constexpr std::size_t local_limit(std::size_t c) noexcept { return kLocalBytes / slot_size(c); }
+
+// Slots no thread keeps. The blocks they lie in are never given back: they serve the next tree.
+struct SharedSlots {
+    std::mutex m;
+    FreeSlot* free[kClasses] = {};
+    std::atomic<std::size_t> count[kClasses]{};
+};
+
+SharedSlots& shared_slots() {
+    static SharedSlots* s = new SharedSlots;  // never destroyed: elements may go after static objects
+    return *s;
+}
+
+// Trivially destructible, so that it can still be used after the thread's exit handlers ran.
+struct LocalSlots {
+    FreeSlot* free[kClasses];
+    std::size_t count[kClasses];
+    char* cur;
+    std::size_t left;
+    bool registered;
+    bool gone;  // the thread is ending: its frees go to the shared lists
+};
+
+thread_local LocalSlots local_slots;
+
+// Takes the first n slots of a list, which holds at least n, and the list's tail end.
+std::pair<FreeSlot*, FreeSlot*> cut(FreeSlot*& list, std::size_t n) noexcept {
+    FreeSlot* first = list;
+    FreeSlot* last = first;
+    for (std::size_t i = 1; i < n; ++i) last = last->next;
+    list = last->next;
+    last->next = nullptr;
+    return {first, last};
+}
+
+void give_shared(std::size_t c, FreeSlot* first, FreeSlot* last, std::size_t n) {
+    SharedSlots& sh = shared_slots();
+    std::lock_guard<std::mutex> lock(sh.m);
+    last->next = sh.free[c];
+    sh.free[c] = first;
+    sh.count[c].fetch_add(n, std::memory_order_relaxed);
+}
+
+// At the thread's end what it keeps goes to the shared lists.
+struct LocalSlotsOwner {
+    ~LocalSlotsOwner() {
+        LocalSlots& l = local_slots;
+        for (std::size_t c = 0; c < kClasses; ++c) {
+            if (!l.count[c]) continue;
+            auto [first, last] = cut(l.free[c], l.count[c]);
+            give_shared(c, first, last, l.count[c]);
+            l.count[c] = 0;
+        }
+        l.gone = true;
+    }
+};
+
+void enlist(LocalSlots& l) {
+    static thread_local LocalSlotsOwner owner;
+    (void)owner;
+    l.registered = true;
+}
+
+void* refill(LocalSlots& l, std::size_t c) {
+    if (!l.registered && !l.gone) enlist(l);
+    SharedSlots& sh = shared_slots();
+    if (sh.count[c].load(std::memory_order_relaxed)) {
+        std::lock_guard<std::mutex> lock(sh.m);
+        const std::size_t have = sh.count[c].load(std::memory_order_relaxed);
+        if (have) {
+            const std::size_t n = l.gone ? 1 : std::min(have, kBatch);
+            auto [first, last] = cut(sh.free[c], n);
+            sh.count[c].fetch_sub(n, std::memory_order_relaxed);
+            if (n > 1) {
+                l.free[c] = first->next;
+                l.count[c] = n - 1;
+            }
+            return first;
+        }
+    }
+    const std::size_t size = slot_size(c);
+    if (l.left < size) {
+        // What is left of the last block is smaller than any slot of this size; it stays unused.
+        l.cur = static_cast<char*>(::operator new(kPoolBlock));
+        l.left = kPoolBlock;
+    }
+    void* p = l.cur;
+    l.cur += size;
+    l.left -= size;
+    return p;
+}
+
+}  // namespace
+
+void* pool_allocate(std::size_t n) {
+    if (n > kPoolMax) return ::operator new(n);
+    const std::size_t c = class_of(n);
+    LocalSlots& l = local_slots;
+    if (FreeSlot* s = l.free[c]) {
+        l.free[c] = s->next;
+        --l.count[c];
+        return s;
+    }
+    return refill(l, c);
+}
+
+void pool_free(void* p, std::size_t n) noexcept {
+    if (!p) return;
+    if (n > kPoolMax) {
+        ::operator delete(p);
+        return;
+    }
+    const std::size_t c = class_of(n);
+    LocalSlots& l = local_slots;
+    auto* s = static_cast<FreeSlot*>(p);
+    if (l.gone) {
+        give_shared(c, s, s, 1);
+        return;
+    }
+    if (!l.registered) enlist(l);
+    s->next = l.free[c];
+    l.free[c] = s;
+    if (++l.count[c] > local_limit(c)) {
+        const std::size_t n_out = l.count[c] / 2;
+        auto [first, last] = cut(l.free[c], n_out);
+        l.count[c] -= n_out;
+        give_shared(c, first, last, n_out);
+    }
+}
+
+#endif
+
+}  // namespace detail
+
 // ---------------------------------------------------------------- text
 
 Text::Block* Text::heap_block(std::size_t cap) {
-    auto* b = static_cast<Block*>(::operator new(sizeof(Block) + cap + 1));
+    auto* b = static_cast<Block*>(detail::pool_allocate(sizeof(Block) + cap + 1));
     b->size = 0;
     b->cap = static_cast<std::uint32_t>(cap);
     return b;
@@ -232,7 +403,9 @@ Element::~Element() {
     }
 }
 
-void* Element::operator new(std::size_t n) { return ::operator new(n); }
+void* Element::operator new(std::size_t n) { return detail::pool_allocate(n); }
+
+void Element::operator delete(void* p) noexcept { detail::pool_free(p, sizeof(Element)); }
 
 void Element::operator delete(Element* e, std::destroying_delete_t) {
     detail::Arena* arena = e->arena_;
@@ -240,7 +413,7 @@ void Element::operator delete(Element* e, std::destroying_delete_t) {
     if (arena)
         arena->release();
     else
-        ::operator delete(static_cast<void*>(e));  // unsized: clang does not declare sized delete by default
+        detail::pool_free(e, sizeof(Element));
 }
 
 const std::string* Element::attr(std::string_view name) const {

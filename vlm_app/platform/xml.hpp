@@ -96,6 +96,14 @@ class Element;
 
 namespace detail {
 struct Arena;
+
+// Memory for what is made after a parse (elements, attribute and child lists, texts): small
+// sizes come from slots that freed ones of the same size go back to, so a tree whose elements are
+// replaced one by one does not grow, and malloc is not asked each time. Any thread may free what
+// another made. Larger sizes, and every size in a sanitizer build, go to operator new.
+inline constexpr std::size_t kPoolMax = 512;
+void* pool_allocate(std::size_t n);
+void pool_free(void* p, std::size_t n) noexcept;
 }  // namespace detail
 
 // Character data of an element: 8 bytes, reading as a std::string_view or, where a std::string is
@@ -187,7 +195,7 @@ private:
     };
     static Block* heap_block(std::size_t cap);
     void free_heap() noexcept {
-        if (p_ && !(p_->cap & kArenaBit)) ::operator delete(static_cast<void*>(p_));
+        if (p_ && !(p_->cap & kArenaBit)) detail::pool_free(p_, sizeof(Block) + p_->cap + 1);
     }
     void swap(Text& o) noexcept { std::swap(p_, o.p_); }
     Block* p_ = nullptr;
@@ -316,7 +324,8 @@ private:
         // Attribute lists of new elements mostly stay at one or two items; start at what is asked.
         std::size_t cap = std::max<std::size_t>({need, capacity() * 2, sizeof(T) > 16 ? 1 : 4});
         if (cap >= kArenaBit) cap = kArenaBit - 1;
-        T* buf = static_cast<T*>(::operator new(cap * sizeof(T), std::align_val_t(alignof(T))));
+        static_assert(alignof(T) <= 16, "pool slots are 16-byte aligned");
+        T* buf = static_cast<T*>(pool_allocate(cap * sizeof(T)));
         for (std::uint32_t i = 0; i < size_; ++i) {
             ::new (static_cast<void*>(buf + i)) T(std::move(data_[i]));
             data_[i].~T();
@@ -331,7 +340,7 @@ private:
         for (const T& v : o) emplace_back(v);
     }
     void free_buffer() noexcept {
-        if (data_ && !(cap_ & kArenaBit)) ::operator delete(data_, std::align_val_t(alignof(T)));
+        if (data_ && !(cap_ & kArenaBit)) pool_free(data_, capacity() * sizeof(T));
         data_ = nullptr;
         cap_ = 0;
     }
@@ -370,6 +379,8 @@ public:
     // The allocation that pairs with it, so that no new-expression is seen to pair the global
     // allocation with the class's own deallocation; out of line, so that it is not seen through.
     static void* operator new(std::size_t n);
+    // What a new-expression gives the memory back with when the constructor throws.
+    static void operator delete(void* p) noexcept;
 
     Name tag;
     AttrList attrib;  // in source order, then set order
