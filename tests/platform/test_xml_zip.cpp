@@ -293,6 +293,39 @@ TEST(XmlTree, ElementsMadeOnOneThreadAreDroppedOnAnother) {
     }
 }
 
+// Elements made where parsed ones were deleted take their place in the parsed tree's memory:
+// they must outlive the tree like any other, and a tree may go on a thread that then ends.
+TEST(XmlTree, ElementsMadeInPlaceOfParsedOnesOutliveTheTree) {
+    std::string text = "<r>";
+    for (int i = 0; i < 500; ++i) text += "<p a=\"" + std::to_string(i) + "\"><q/></p>";
+    text += "</r>";
+    std::vector<std::unique_ptr<xml::Element>> kept;
+    auto root = xml::parse(text);
+    for (int i = 0; i < 500; ++i) {
+        xml::Element* p = root->child(static_cast<std::size_t>(i));
+        p->clear_children();
+        auto made = std::make_unique<xml::Element>("made");
+        made->set("n", std::to_string(i));
+        made->text = "x" + std::to_string(i);
+        if (i % 2)
+            kept.push_back(std::move(made));
+        else
+            p->append(std::move(made));
+    }
+    std::thread([&] { root.reset(); }).join();
+    auto other = xml::parse(text);
+    for (int i = 0; i < 250; ++i) {
+        const xml::Element& e = *kept[static_cast<std::size_t>(i)];
+        EXPECT_EQ(e.tag, "made");
+        EXPECT_EQ(e.get("n"), std::to_string(2 * i + 1));
+        EXPECT_EQ(e.text, "x" + std::to_string(2 * i + 1));
+    }
+    other->child(0)->append(std::move(kept.back()));
+    kept.pop_back();
+    std::thread([&] { kept.clear(); }).join();
+    EXPECT_EQ(xml::serialize(*other->child(0)), "<p a=\"0\"><q/><made n=\"499\">x499</made></p>");
+}
+
 TEST(XmlTree, NamesAreSharedAndTraversalObeysTheVisitor) {
     auto one = xml::parse("<a xmlns=\"urn:n\"><b/></a>");
     auto two = xml::parse("<x:a xmlns:x=\"urn:n\"/>");

@@ -75,7 +75,8 @@ namespace detail {
 
 // Bump allocation in large blocks; nothing is given back before the whole arena goes. It goes
 // when its last element is deleted, which may be long after the root (a subtree taken out of the
-// tree keeps its memory).
+// tree keeps its memory). The slot of a deleted element serves the next element made on the
+// thread that deleted it, so a tree whose elements are replaced does not grow (see reuse below).
 //
 // First touching a page costs more than building what goes on it, so once a tree has grown past
 // a few small blocks (a long main part, not a styles part) its blocks are huge-page sized and
@@ -93,18 +94,26 @@ struct Arena {
     std::size_t small_blocks = 0;
     char* cur = nullptr;
     std::size_t left = 0;
-    std::atomic<std::size_t> refs{1};  // live elements, plus one while the parse runs
+    // Live elements, plus one while the parse runs. It only rises from above zero (the parse, or a
+    // reused slot taken under `m`), so whoever brings it to zero under `m` frees the blocks.
+    std::atomic<std::size_t> refs{1};
+    std::mutex m;
+    void* free_slots = nullptr;  // slots of deleted elements, linked through their first word
+    std::size_t watchers = 0;    // threads that may take from free_slots; the struct outlives them
 
     Arena() = default;
     Arena(const Arena&) = delete;
     Arena& operator=(const Arena&) = delete;
-    ~Arena() {
+    ~Arena() { free_blocks(); }
+    void free_blocks() noexcept {
         for (const Block& b : blocks) {
             if (b.mapped)
                 ::munmap(b.p, b.mapped);
             else
                 ::operator delete(b.p);
         }
+        blocks.clear();
+        free_slots = nullptr;
     }
 
     void* allocate(std::size_t n, std::size_t align) {
@@ -158,9 +167,11 @@ struct Arena {
     T* allocate_array(std::size_t n) {
         return static_cast<T*>(allocate(n * sizeof(T), alignof(T)));
     }
-    void release() {
-        if (refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
-    }
+    // Drops a reference: the parse's (slot null) or an element's, whose slot is kept for reuse.
+    void release(void* slot = nullptr) noexcept;
+    // A slot for a new element, which then counts as live; null when none is free.
+    void* take_slot() noexcept;
+    void unwatch() noexcept;
 };
 
 }  // namespace detail
@@ -336,6 +347,91 @@ void pool_free(void* p, std::size_t n) noexcept {
 
 }  // namespace detail
 
+// ---------------------------------------------------------------- reuse of element slots
+
+namespace detail {
+
+namespace {
+
+// The arena this thread last deleted an element of, watched so that it is not freed while this
+// thread may take from it; and a slot handed out but not yet claimed by its element's constructor.
+// Trivially destructible, so that it can still be used after the thread's exit handlers ran.
+struct ReuseState {
+    Arena* arena;
+    void* pending;
+    Arena* pending_arena;
+    bool registered;
+    bool gone;  // the thread is ending: it watches no arena
+};
+
+thread_local ReuseState reuse_state;
+
+struct ReuseStateOwner {
+    ~ReuseStateOwner() {
+        ReuseState& s = reuse_state;
+        s.gone = true;
+        if (Arena* a = std::exchange(s.arena, nullptr)) a->unwatch();
+    }
+};
+
+}  // namespace
+
+void Arena::release(void* slot) noexcept {
+    ReuseState& s = reuse_state;
+    const bool watch = slot && !s.gone && s.arena != this;
+    bool dead = false, drop = false;
+    {
+        std::lock_guard<std::mutex> lock(m);
+        if (refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            dead = true;
+            free_blocks();
+            drop = watchers == 0;
+        } else if (slot) {
+            *static_cast<void**>(slot) = free_slots;
+            free_slots = slot;
+            if (watch) ++watchers;
+        }
+    }
+    if (drop) {
+        delete this;
+        return;
+    }
+    if (dead || !watch) return;
+    if (!s.registered) {
+        static thread_local ReuseStateOwner owner;
+        (void)owner;
+        s.registered = true;
+    }
+    if (Arena* old = std::exchange(s.arena, this)) old->unwatch();
+}
+
+void* Arena::take_slot() noexcept {
+    std::lock_guard<std::mutex> lock(m);
+    void* p = free_slots;
+    if (!p) return nullptr;
+    free_slots = *static_cast<void**>(p);
+    refs.fetch_add(1, std::memory_order_relaxed);
+    return p;
+}
+
+void Arena::unwatch() noexcept {
+    bool drop;
+    {
+        std::lock_guard<std::mutex> lock(m);
+        drop = --watchers == 0 && refs.load(std::memory_order_relaxed) == 0;
+    }
+    if (drop) delete this;
+}
+
+Arena* claim_slot(const void* e) noexcept {
+    ReuseState& s = reuse_state;
+    if (s.pending != e) return nullptr;
+    s.pending = nullptr;
+    return s.pending_arena;
+}
+
+}  // namespace detail
+
 // ---------------------------------------------------------------- text
 
 Text::Block* Text::heap_block(std::size_t cap) {
@@ -403,15 +499,30 @@ Element::~Element() {
     }
 }
 
-void* Element::operator new(std::size_t n) { return detail::pool_allocate(n); }
+void* Element::operator new(std::size_t n) {
+    detail::ReuseState& s = detail::reuse_state;
+    if (s.arena && n == sizeof(Element)) {
+        if (void* p = s.arena->take_slot()) {
+            s.pending = p;
+            s.pending_arena = s.arena;
+            return p;
+        }
+    }
+    return detail::pool_allocate(n);
+}
 
-void Element::operator delete(void* p) noexcept { detail::pool_free(p, sizeof(Element)); }
+void Element::operator delete(void* p) noexcept {
+    if (detail::Arena* arena = detail::claim_slot(p))
+        arena->release(p);
+    else
+        detail::pool_free(p, sizeof(Element));
+}
 
 void Element::operator delete(Element* e, std::destroying_delete_t) {
     detail::Arena* arena = e->arena_;
     e->~Element();
     if (arena)
-        arena->release();
+        arena->release(e);
     else
         detail::pool_free(e, sizeof(Element));
 }

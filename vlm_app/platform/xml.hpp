@@ -96,6 +96,8 @@ class Element;
 
 namespace detail {
 struct Arena;
+// The arena whose freed slot was just handed out for this element, or null.
+Arena* claim_slot(const void* e) noexcept;
 
 // Memory for what is made after a parse (elements, attribute and child lists, texts): small
 // sizes come from slots that freed ones of the same size go back to, so a tree whose elements are
@@ -368,8 +370,8 @@ enum class Visit { go_on, skip_subtree, stop };
 
 class Element {
 public:
-    explicit Element(std::string_view tag = {}) : tag(tag) {}
-    explicit Element(Name tag) : tag(tag) {}
+    explicit Element(std::string_view tag = {}) : tag(tag), arena_(detail::claim_slot(this)) {}
+    explicit Element(Name tag) : tag(tag), arena_(detail::claim_slot(this)) {}
     Element(const Element&) = delete;
     Element& operator=(const Element&) = delete;
     ~Element();
@@ -443,7 +445,7 @@ public:
 private:
     friend struct ParseBuilder;
     Element* parent_ = nullptr;
-    detail::Arena* arena_ = nullptr;  // owner of this element's memory, null for the heap
+    detail::Arena* arena_;  // owner of this element's memory, null for the heap
     ChildList children_;
 };
 
