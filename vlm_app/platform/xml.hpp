@@ -385,6 +385,12 @@ public:
     static void operator delete(void* p) noexcept;
 
     Name tag;
+
+private:
+    // Beside the tag, so that a walk reads one cache line of each element it passes.
+    ChildList children_;
+
+public:
     AttrList attrib;  // in source order, then set order
     Text text;
     Text tail;
@@ -446,7 +452,6 @@ private:
     friend struct ParseBuilder;
     Element* parent_ = nullptr;
     detail::Arena* arena_;  // owner of this element's memory, null for the heap
-    ChildList children_;
 };
 
 template <class F>
