@@ -73,6 +73,29 @@ std::optional<Name> Name::existing(std::string_view s) {
 
 namespace detail {
 
+namespace {
+
+constexpr std::size_t kHugeBlock = std::size_t(2) << 20;
+
+// A block aligned to its size, so that the system can back it with one huge page; null when no
+// memory can be mapped, and the caller goes on with small blocks.
+void* map_huge_block() {
+    const std::size_t span = 2 * kHugeBlock;
+    void* m = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (m == MAP_FAILED) return nullptr;
+    const auto at = reinterpret_cast<std::uintptr_t>(m);
+    const std::uintptr_t start = (at + kHugeBlock - 1) & ~(std::uintptr_t(kHugeBlock) - 1);
+    if (start > at) ::munmap(m, start - at);
+    if (start + kHugeBlock < at + span) ::munmap(reinterpret_cast<void*>(start + kHugeBlock), at + span - start - kHugeBlock);
+    void* b = reinterpret_cast<void*>(start);
+#ifdef MADV_HUGEPAGE
+    ::madvise(b, kHugeBlock, MADV_HUGEPAGE);  // a hint: without huge pages the block still serves
+#endif
+    return b;
+}
+
+}  // namespace
+
 // Bump allocation in large blocks; nothing is given back before the whole arena goes. It goes
 // when its last element is deleted, which may be long after the root (a subtree taken out of the
 // tree keeps its memory). The slot of a deleted element serves the next element made on the
@@ -83,7 +106,6 @@ namespace detail {
 // asked to be backed by huge pages where the system offers them.
 struct Arena {
     static constexpr std::size_t kBlock = std::size_t(256) << 10;
-    static constexpr std::size_t kHugeBlock = std::size_t(2) << 20;
     static constexpr std::size_t kSmallBlocks = 8;
 
     struct Block {
@@ -145,22 +167,10 @@ struct Arena {
         left = size - n;
         return b;
     }
-    // A block aligned to its size, so that the system can back it with one huge page; null when
-    // no memory can be mapped, and the caller goes on with small blocks.
     void* huge_block() {
         blocks.reserve(blocks.size() + 1);
-        const std::size_t span = 2 * kHugeBlock;
-        void* m = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (m == MAP_FAILED) return nullptr;
-        const auto at = reinterpret_cast<std::uintptr_t>(m);
-        const std::uintptr_t start = (at + kHugeBlock - 1) & ~(std::uintptr_t(kHugeBlock) - 1);
-        if (start > at) ::munmap(m, start - at);
-        if (start + kHugeBlock < at + span) ::munmap(reinterpret_cast<void*>(start + kHugeBlock), at + span - start - kHugeBlock);
-        void* b = reinterpret_cast<void*>(start);
-#ifdef MADV_HUGEPAGE
-        ::madvise(b, kHugeBlock, MADV_HUGEPAGE);  // a hint: without huge pages the block still serves
-#endif
-        blocks.push_back({b, kHugeBlock});
+        void* b = map_huge_block();
+        if (b) blocks.push_back({b, kHugeBlock});
         return b;
     }
     template <class T>
@@ -201,6 +211,7 @@ namespace {
 constexpr std::size_t kGrain = 16;
 constexpr std::size_t kClasses = kPoolMax / kGrain;
 constexpr std::size_t kPoolBlock = std::size_t(256) << 10;
+constexpr std::size_t kSmallPoolBlocks = 8;
 // What one thread keeps free of one size before half of it goes to the shared lists, so that
 // memory freed on one thread and wanted on another is found there.
 constexpr std::size_t kLocalBytes = std::size_t(256) << 10;
@@ -232,6 +243,7 @@ struct LocalSlots {
     std::size_t count[kClasses];
     char* cur;
     std::size_t left;
+    std::size_t blocks;  // small blocks taken
     bool registered;
     bool gone;  // the thread is ending: its frees go to the shared lists
 };
@@ -296,8 +308,16 @@ void* refill(LocalSlots& l, std::size_t c) {
     const std::size_t size = slot_size(c);
     if (l.left < size) {
         // What is left of the last block is smaller than any slot of this size; it stays unused.
-        l.cur = static_cast<char*>(::operator new(kPoolBlock));
-        l.left = kPoolBlock;
+        // As in a parse arena, a thread that has made many elements takes huge-page blocks.
+        void* b = l.blocks < kSmallPoolBlocks ? nullptr : map_huge_block();
+        if (b) {
+            l.left = kHugeBlock;
+        } else {
+            b = ::operator new(kPoolBlock);
+            l.left = kPoolBlock;
+            ++l.blocks;
+        }
+        l.cur = static_cast<char*>(b);
     }
     void* p = l.cur;
     l.cur += size;
