@@ -461,22 +461,24 @@ bool Element::for_each_descendant(F&& f) const {
         const std::unique_ptr<Element>* next;
         const std::unique_ptr<Element>* end;
     };
+    // The current list stays out of the stack, which holds only the lists to come back to.
     std::vector<Frame> stack;
-    if (children_.empty()) return true;
-    stack.reserve(16);
-    stack.push_back({children_.begin(), children_.end()});
-    while (!stack.empty()) {
-        Frame& top = stack.back();
-        if (top.next == top.end) {
+    Frame cur{children_.begin(), children_.end()};
+    while (true) {
+        if (cur.next == cur.end) {
+            if (stack.empty()) return true;
+            cur = stack.back();
             stack.pop_back();
             continue;
         }
-        Element* c = (top.next++)->get();
+        Element* c = (cur.next++)->get();
         Visit v = f(*c);
         if (v == Visit::stop) return false;
-        if (v == Visit::go_on && !c->children_.empty()) stack.push_back({c->children_.begin(), c->children_.end()});
+        if (v == Visit::go_on && !c->children_.empty()) {
+            stack.push_back(cur);
+            cur = {c->children_.begin(), c->children_.end()};
+        }
     }
-    return true;
 }
 
 // Splits "{uri}local" into uri and local; no namespace gives an empty uri.
