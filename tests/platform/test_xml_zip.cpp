@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <new>
 
+#include <thread>
+
 using namespace vlm;
 
 namespace {
@@ -256,6 +258,79 @@ TEST(XmlTree, ParsedElementsOutliveTheirRootAndAcceptEdits) {
     EXPECT_EQ(moved->child(1)->tag, "c");
     moved->clear_children();
     EXPECT_EQ(xml::serialize(*other), "<o><b z=\"4\"/></o>");
+}
+
+// Memory of what is made after a parse is kept for reuse and may be freed on another thread than
+// the one that made it: trees made, handed over, dropped and made again must stay whole.
+TEST(XmlTree, ElementsMadeOnOneThreadAreDroppedOnAnother) {
+    auto build = [](int seed) {
+        auto root = std::make_unique<xml::Element>("root");
+        for (int i = 0; i < 3000; ++i) {
+            xml::Element* e = root->append("e" + std::to_string(i % 7));
+            for (int k = 0; k <= i % 5; ++k) e->set("a" + std::to_string(k), std::to_string(seed + i + k));
+            e->text = std::string(static_cast<std::size_t>(i % 300), static_cast<char>('a' + i % 26));
+            e->append("leaf")->tail = "t";
+        }
+        return root;
+    };
+    auto whole = [](const xml::Element& root, int seed) {
+        if (root.size() != 3000) return false;
+        for (int i = 0; i < 3000; ++i) {
+            const xml::Element& e = *root.child(static_cast<std::size_t>(i));
+            if (e.tag != "e" + std::to_string(i % 7) || e.attrib.size() != static_cast<std::size_t>(i % 5 + 1)) return false;
+            if (e.get("a0") != std::to_string(seed + i)) return false;
+            if (e.text != std::string(static_cast<std::size_t>(i % 300), static_cast<char>('a' + i % 26))) return false;
+            if (e.size() != 1 || e.child(0)->tail != "t") return false;
+        }
+        return true;
+    };
+    for (int round = 0; round < 3; ++round) {
+        std::vector<std::unique_ptr<xml::Element>> made(4);
+        std::vector<std::thread> workers;
+        for (int t = 0; t < 4; ++t) workers.emplace_back([&, t] { made[t] = build(round * 10 + t); });
+        for (auto& w : workers) w.join();
+        // The main thread drops half and makes its own; a worker drops the rest.
+        for (int t = 0; t < 4; ++t) ASSERT_TRUE(whole(*made[t], round * 10 + t));
+        made[0].reset();
+        made[1].reset();
+        auto mine = build(99);
+        std::thread([&] { made[2].reset(); made[3] = build(7); }).join();
+        EXPECT_TRUE(whole(*mine, 99));
+        EXPECT_TRUE(whole(*made[3], 7));
+    }
+}
+
+// Elements made where parsed ones were deleted take their place in the parsed tree's memory:
+// they must outlive the tree like any other, and a tree may go on a thread that then ends.
+TEST(XmlTree, ElementsMadeInPlaceOfParsedOnesOutliveTheTree) {
+    std::string text = "<r>";
+    for (int i = 0; i < 500; ++i) text += "<p a=\"" + std::to_string(i) + "\"><q/></p>";
+    text += "</r>";
+    std::vector<std::unique_ptr<xml::Element>> kept;
+    auto root = xml::parse(text);
+    for (int i = 0; i < 500; ++i) {
+        xml::Element* p = root->child(static_cast<std::size_t>(i));
+        p->clear_children();
+        auto made = std::make_unique<xml::Element>("made");
+        made->set("n", std::to_string(i));
+        made->text = "x" + std::to_string(i);
+        if (i % 2)
+            kept.push_back(std::move(made));
+        else
+            p->append(std::move(made));
+    }
+    std::thread([&] { root.reset(); }).join();
+    auto other = xml::parse(text);
+    for (int i = 0; i < 250; ++i) {
+        const xml::Element& e = *kept[static_cast<std::size_t>(i)];
+        EXPECT_EQ(e.tag, "made");
+        EXPECT_EQ(e.get("n"), std::to_string(2 * i + 1));
+        EXPECT_EQ(e.text, "x" + std::to_string(2 * i + 1));
+    }
+    other->child(0)->append(std::move(kept.back()));
+    kept.pop_back();
+    std::thread([&] { kept.clear(); }).join();
+    EXPECT_EQ(xml::serialize(*other->child(0)), "<p a=\"0\"><q/><made n=\"499\">x499</made></p>");
 }
 
 TEST(XmlTree, NamesAreSharedAndTraversalObeysTheVisitor) {

@@ -73,16 +73,39 @@ std::optional<Name> Name::existing(std::string_view s) {
 
 namespace detail {
 
+namespace {
+
+constexpr std::size_t kHugeBlock = std::size_t(2) << 20;
+
+// A block aligned to its size, so that the system can back it with one huge page; null when no
+// memory can be mapped, and the caller goes on with small blocks.
+void* map_huge_block() {
+    const std::size_t span = 2 * kHugeBlock;
+    void* m = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (m == MAP_FAILED) return nullptr;
+    const auto at = reinterpret_cast<std::uintptr_t>(m);
+    const std::uintptr_t start = (at + kHugeBlock - 1) & ~(std::uintptr_t(kHugeBlock) - 1);
+    if (start > at) ::munmap(m, start - at);
+    if (start + kHugeBlock < at + span) ::munmap(reinterpret_cast<void*>(start + kHugeBlock), at + span - start - kHugeBlock);
+    void* b = reinterpret_cast<void*>(start);
+#ifdef MADV_HUGEPAGE
+    ::madvise(b, kHugeBlock, MADV_HUGEPAGE);  // a hint: without huge pages the block still serves
+#endif
+    return b;
+}
+
+}  // namespace
+
 // Bump allocation in large blocks; nothing is given back before the whole arena goes. It goes
 // when its last element is deleted, which may be long after the root (a subtree taken out of the
-// tree keeps its memory).
+// tree keeps its memory). The slot of a deleted element serves the next element made on the
+// thread that deleted it, so a tree whose elements are replaced does not grow (see reuse below).
 //
 // First touching a page costs more than building what goes on it, so once a tree has grown past
 // a few small blocks (a long main part, not a styles part) its blocks are huge-page sized and
 // asked to be backed by huge pages where the system offers them.
 struct Arena {
     static constexpr std::size_t kBlock = std::size_t(256) << 10;
-    static constexpr std::size_t kHugeBlock = std::size_t(2) << 20;
     static constexpr std::size_t kSmallBlocks = 8;
 
     struct Block {
@@ -93,18 +116,26 @@ struct Arena {
     std::size_t small_blocks = 0;
     char* cur = nullptr;
     std::size_t left = 0;
-    std::atomic<std::size_t> refs{1};  // live elements, plus one while the parse runs
+    // Live elements, plus one while the parse runs. It only rises from above zero (the parse, or a
+    // reused slot taken under `m`), so whoever brings it to zero under `m` frees the blocks.
+    std::atomic<std::size_t> refs{1};
+    std::mutex m;
+    void* free_slots = nullptr;  // slots of deleted elements, linked through their first word
+    std::size_t watchers = 0;    // threads that may take from free_slots; the struct outlives them
 
     Arena() = default;
     Arena(const Arena&) = delete;
     Arena& operator=(const Arena&) = delete;
-    ~Arena() {
+    ~Arena() { free_blocks(); }
+    void free_blocks() noexcept {
         for (const Block& b : blocks) {
             if (b.mapped)
                 ::munmap(b.p, b.mapped);
             else
                 ::operator delete(b.p);
         }
+        blocks.clear();
+        free_slots = nullptr;
     }
 
     void* allocate(std::size_t n, std::size_t align) {
@@ -136,39 +167,295 @@ struct Arena {
         left = size - n;
         return b;
     }
-    // A block aligned to its size, so that the system can back it with one huge page; null when
-    // no memory can be mapped, and the caller goes on with small blocks.
     void* huge_block() {
         blocks.reserve(blocks.size() + 1);
-        const std::size_t span = 2 * kHugeBlock;
-        void* m = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (m == MAP_FAILED) return nullptr;
-        const auto at = reinterpret_cast<std::uintptr_t>(m);
-        const std::uintptr_t start = (at + kHugeBlock - 1) & ~(std::uintptr_t(kHugeBlock) - 1);
-        if (start > at) ::munmap(m, start - at);
-        if (start + kHugeBlock < at + span) ::munmap(reinterpret_cast<void*>(start + kHugeBlock), at + span - start - kHugeBlock);
-        void* b = reinterpret_cast<void*>(start);
-#ifdef MADV_HUGEPAGE
-        ::madvise(b, kHugeBlock, MADV_HUGEPAGE);  // a hint: without huge pages the block still serves
-#endif
-        blocks.push_back({b, kHugeBlock});
+        void* b = map_huge_block();
+        if (b) blocks.push_back({b, kHugeBlock});
         return b;
     }
     template <class T>
     T* allocate_array(std::size_t n) {
         return static_cast<T*>(allocate(n * sizeof(T), alignof(T)));
     }
-    void release() {
-        if (refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+    // Drops a reference: the parse's (slot null) or an element's, whose slot is kept for reuse.
+    void release(void* slot = nullptr) noexcept;
+    // A slot for a new element, which then counts as live; null when none is free.
+    void* take_slot() noexcept;
+    void unwatch() noexcept;
+};
+
+}  // namespace detail
+
+// ---------------------------------------------------------------- pool
+
+namespace detail {
+
+// AddressSanitizer must see each block freed and reused on its own to catch a use after free.
+#if defined(__SANITIZE_ADDRESS__)
+#define VLM_XML_PLAIN_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VLM_XML_PLAIN_HEAP 1
+#endif
+#endif
+
+#ifdef VLM_XML_PLAIN_HEAP
+
+void* pool_allocate(std::size_t n) { return ::operator new(n); }
+void pool_free(void* p, std::size_t) noexcept { ::operator delete(p); }
+
+#else
+
+namespace {
+
+constexpr std::size_t kGrain = 16;
+constexpr std::size_t kClasses = kPoolMax / kGrain;
+constexpr std::size_t kPoolBlock = std::size_t(256) << 10;
+constexpr std::size_t kSmallPoolBlocks = 8;
+// What one thread keeps free of one size before half of it goes to the shared lists, so that
+// memory freed on one thread and wanted on another is found there.
+constexpr std::size_t kLocalBytes = std::size_t(256) << 10;
+constexpr std::size_t kBatch = 64;
+
+struct FreeSlot {
+    FreeSlot* next;
+};
+
+constexpr std::size_t class_of(std::size_t n) noexcept { return n ? (n - 1) / kGrain : 0; }
+constexpr std::size_t slot_size(std::size_t c) noexcept { return (c + 1) * kGrain; }
+constexpr std::size_t local_limit(std::size_t c) noexcept { return kLocalBytes / slot_size(c); }
+
+// Slots no thread keeps. The blocks they lie in are never given back: they serve the next tree.
+struct SharedSlots {
+    std::mutex m;
+    FreeSlot* free[kClasses] = {};
+    std::atomic<std::size_t> count[kClasses]{};
+};
+
+SharedSlots& shared_slots() {
+    static SharedSlots* s = new SharedSlots;  // never destroyed: elements may go after static objects
+    return *s;
+}
+
+// Trivially destructible, so that it can still be used after the thread's exit handlers ran.
+struct LocalSlots {
+    FreeSlot* free[kClasses];
+    std::size_t count[kClasses];
+    char* cur;
+    std::size_t left;
+    std::size_t blocks;  // small blocks taken
+    bool registered;
+    bool gone;  // the thread is ending: its frees go to the shared lists
+};
+
+thread_local LocalSlots local_slots;
+
+// Takes the first n slots of a list, which holds at least n, and the list's tail end.
+std::pair<FreeSlot*, FreeSlot*> cut(FreeSlot*& list, std::size_t n) noexcept {
+    FreeSlot* first = list;
+    FreeSlot* last = first;
+    for (std::size_t i = 1; i < n; ++i) last = last->next;
+    list = last->next;
+    last->next = nullptr;
+    return {first, last};
+}
+
+void give_shared(std::size_t c, FreeSlot* first, FreeSlot* last, std::size_t n) {
+    SharedSlots& sh = shared_slots();
+    std::lock_guard<std::mutex> lock(sh.m);
+    last->next = sh.free[c];
+    sh.free[c] = first;
+    sh.count[c].fetch_add(n, std::memory_order_relaxed);
+}
+
+// At the thread's end what it keeps goes to the shared lists.
+struct LocalSlotsOwner {
+    ~LocalSlotsOwner() {
+        LocalSlots& l = local_slots;
+        for (std::size_t c = 0; c < kClasses; ++c) {
+            if (!l.count[c]) continue;
+            auto [first, last] = cut(l.free[c], l.count[c]);
+            give_shared(c, first, last, l.count[c]);
+            l.count[c] = 0;
+        }
+        l.gone = true;
     }
 };
+
+void enlist(LocalSlots& l) {
+    static thread_local LocalSlotsOwner owner;
+    (void)owner;
+    l.registered = true;
+}
+
+void* refill(LocalSlots& l, std::size_t c) {
+    if (!l.registered && !l.gone) enlist(l);
+    SharedSlots& sh = shared_slots();
+    if (sh.count[c].load(std::memory_order_relaxed)) {
+        std::lock_guard<std::mutex> lock(sh.m);
+        const std::size_t have = sh.count[c].load(std::memory_order_relaxed);
+        if (have) {
+            const std::size_t n = l.gone ? 1 : std::min(have, kBatch);
+            auto [first, last] = cut(sh.free[c], n);
+            sh.count[c].fetch_sub(n, std::memory_order_relaxed);
+            if (n > 1) {
+                l.free[c] = first->next;
+                l.count[c] = n - 1;
+            }
+            return first;
+        }
+    }
+    const std::size_t size = slot_size(c);
+    if (l.left < size) {
+        // What is left of the last block is smaller than any slot of this size; it stays unused.
+        // As in a parse arena, a thread that has made many elements takes huge-page blocks.
+        void* b = l.blocks < kSmallPoolBlocks ? nullptr : map_huge_block();
+        if (b) {
+            l.left = kHugeBlock;
+        } else {
+            b = ::operator new(kPoolBlock);
+            l.left = kPoolBlock;
+            ++l.blocks;
+        }
+        l.cur = static_cast<char*>(b);
+    }
+    void* p = l.cur;
+    l.cur += size;
+    l.left -= size;
+    return p;
+}
+
+}  // namespace
+
+void* pool_allocate(std::size_t n) {
+    if (n > kPoolMax) return ::operator new(n);
+    const std::size_t c = class_of(n);
+    LocalSlots& l = local_slots;
+    if (FreeSlot* s = l.free[c]) {
+        l.free[c] = s->next;
+        --l.count[c];
+        return s;
+    }
+    return refill(l, c);
+}
+
+void pool_free(void* p, std::size_t n) noexcept {
+    if (!p) return;
+    if (n > kPoolMax) {
+        ::operator delete(p);
+        return;
+    }
+    const std::size_t c = class_of(n);
+    LocalSlots& l = local_slots;
+    auto* s = static_cast<FreeSlot*>(p);
+    if (l.gone) {
+        give_shared(c, s, s, 1);
+        return;
+    }
+    if (!l.registered) enlist(l);
+    s->next = l.free[c];
+    l.free[c] = s;
+    if (++l.count[c] > local_limit(c)) {
+        const std::size_t n_out = l.count[c] / 2;
+        auto [first, last] = cut(l.free[c], n_out);
+        l.count[c] -= n_out;
+        give_shared(c, first, last, n_out);
+    }
+}
+
+#endif
+
+}  // namespace detail
+
+// ---------------------------------------------------------------- reuse of element slots
+
+namespace detail {
+
+namespace {
+
+// The arena this thread last deleted an element of, watched so that it is not freed while this
+// thread may take from it; and a slot handed out but not yet claimed by its element's constructor.
+// Trivially destructible, so that it can still be used after the thread's exit handlers ran.
+struct ReuseState {
+    Arena* arena;
+    void* pending;
+    Arena* pending_arena;
+    bool registered;
+    bool gone;  // the thread is ending: it watches no arena
+};
+
+thread_local ReuseState reuse_state;
+
+struct ReuseStateOwner {
+    ~ReuseStateOwner() {
+        ReuseState& s = reuse_state;
+        s.gone = true;
+        if (Arena* a = std::exchange(s.arena, nullptr)) a->unwatch();
+    }
+};
+
+}  // namespace
+
+void Arena::release(void* slot) noexcept {
+    ReuseState& s = reuse_state;
+    const bool watch = slot && !s.gone && s.arena != this;
+    bool dead = false, drop = false;
+    {
+        std::lock_guard<std::mutex> lock(m);
+        if (refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            dead = true;
+            free_blocks();
+            drop = watchers == 0;
+        } else if (slot) {
+            *static_cast<void**>(slot) = free_slots;
+            free_slots = slot;
+            if (watch) ++watchers;
+        }
+    }
+    if (drop) {
+        delete this;
+        return;
+    }
+    if (dead || !watch) return;
+    if (!s.registered) {
+        static thread_local ReuseStateOwner owner;
+        (void)owner;
+        s.registered = true;
+    }
+    if (Arena* old = std::exchange(s.arena, this)) old->unwatch();
+}
+
+void* Arena::take_slot() noexcept {
+    std::lock_guard<std::mutex> lock(m);
+    void* p = free_slots;
+    if (!p) return nullptr;
+    free_slots = *static_cast<void**>(p);
+    refs.fetch_add(1, std::memory_order_relaxed);
+    return p;
+}
+
+void Arena::unwatch() noexcept {
+    bool drop;
+    {
+        std::lock_guard<std::mutex> lock(m);
+        drop = --watchers == 0 && refs.load(std::memory_order_relaxed) == 0;
+    }
+    if (drop) delete this;
+}
+
+Arena* claim_slot(const void* e) noexcept {
+    ReuseState& s = reuse_state;
+    if (s.pending != e) return nullptr;
+    s.pending = nullptr;
+    return s.pending_arena;
+}
 
 }  // namespace detail
 
 // ---------------------------------------------------------------- text
 
 Text::Block* Text::heap_block(std::size_t cap) {
-    auto* b = static_cast<Block*>(::operator new(sizeof(Block) + cap + 1));
+    auto* b = static_cast<Block*>(detail::pool_allocate(sizeof(Block) + cap + 1));
     b->size = 0;
     b->cap = static_cast<std::uint32_t>(cap);
     return b;
@@ -232,15 +519,32 @@ Element::~Element() {
     }
 }
 
-void* Element::operator new(std::size_t n) { return ::operator new(n); }
+void* Element::operator new(std::size_t n) {
+    detail::ReuseState& s = detail::reuse_state;
+    if (s.arena && n == sizeof(Element)) {
+        if (void* p = s.arena->take_slot()) {
+            s.pending = p;
+            s.pending_arena = s.arena;
+            return p;
+        }
+    }
+    return detail::pool_allocate(n);
+}
+
+void Element::operator delete(void* p) noexcept {
+    if (detail::Arena* arena = detail::claim_slot(p))
+        arena->release(p);
+    else
+        detail::pool_free(p, sizeof(Element));
+}
 
 void Element::operator delete(Element* e, std::destroying_delete_t) {
     detail::Arena* arena = e->arena_;
     e->~Element();
     if (arena)
-        arena->release();
+        arena->release(e);
     else
-        ::operator delete(static_cast<void*>(e));  // unsized: clang does not declare sized delete by default
+        detail::pool_free(e, sizeof(Element));
 }
 
 const std::string* Element::attr(std::string_view name) const {

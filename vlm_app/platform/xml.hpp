@@ -96,6 +96,16 @@ class Element;
 
 namespace detail {
 struct Arena;
+// The arena whose freed slot was just handed out for this element, or null.
+Arena* claim_slot(const void* e) noexcept;
+
+// Memory for what is made after a parse (elements, attribute and child lists, texts): small
+// sizes come from slots that freed ones of the same size go back to, so a tree whose elements are
+// replaced one by one does not grow, and malloc is not asked each time. Any thread may free what
+// another made. Larger sizes, and every size in a sanitizer build, go to operator new.
+inline constexpr std::size_t kPoolMax = 512;
+void* pool_allocate(std::size_t n);
+void pool_free(void* p, std::size_t n) noexcept;
 }  // namespace detail
 
 // Character data of an element: 8 bytes, reading as a std::string_view or, where a std::string is
@@ -187,7 +197,7 @@ private:
     };
     static Block* heap_block(std::size_t cap);
     void free_heap() noexcept {
-        if (p_ && !(p_->cap & kArenaBit)) ::operator delete(static_cast<void*>(p_));
+        if (p_ && !(p_->cap & kArenaBit)) detail::pool_free(p_, sizeof(Block) + p_->cap + 1);
     }
     void swap(Text& o) noexcept { std::swap(p_, o.p_); }
     Block* p_ = nullptr;
@@ -316,7 +326,8 @@ private:
         // Attribute lists of new elements mostly stay at one or two items; start at what is asked.
         std::size_t cap = std::max<std::size_t>({need, capacity() * 2, sizeof(T) > 16 ? 1 : 4});
         if (cap >= kArenaBit) cap = kArenaBit - 1;
-        T* buf = static_cast<T*>(::operator new(cap * sizeof(T), std::align_val_t(alignof(T))));
+        static_assert(alignof(T) <= 16, "pool slots are 16-byte aligned");
+        T* buf = static_cast<T*>(pool_allocate(cap * sizeof(T)));
         for (std::uint32_t i = 0; i < size_; ++i) {
             ::new (static_cast<void*>(buf + i)) T(std::move(data_[i]));
             data_[i].~T();
@@ -331,7 +342,7 @@ private:
         for (const T& v : o) emplace_back(v);
     }
     void free_buffer() noexcept {
-        if (data_ && !(cap_ & kArenaBit)) ::operator delete(data_, std::align_val_t(alignof(T)));
+        if (data_ && !(cap_ & kArenaBit)) pool_free(data_, capacity() * sizeof(T));
         data_ = nullptr;
         cap_ = 0;
     }
@@ -359,8 +370,8 @@ enum class Visit { go_on, skip_subtree, stop };
 
 class Element {
 public:
-    explicit Element(std::string_view tag = {}) : tag(tag) {}
-    explicit Element(Name tag) : tag(tag) {}
+    explicit Element(std::string_view tag = {}) : tag(tag), arena_(detail::claim_slot(this)) {}
+    explicit Element(Name tag) : tag(tag), arena_(detail::claim_slot(this)) {}
     Element(const Element&) = delete;
     Element& operator=(const Element&) = delete;
     ~Element();
@@ -370,8 +381,16 @@ public:
     // The allocation that pairs with it, so that no new-expression is seen to pair the global
     // allocation with the class's own deallocation; out of line, so that it is not seen through.
     static void* operator new(std::size_t n);
+    // What a new-expression gives the memory back with when the constructor throws.
+    static void operator delete(void* p) noexcept;
 
     Name tag;
+
+private:
+    // Beside the tag, so that a walk reads one cache line of each element it passes.
+    ChildList children_;
+
+public:
     AttrList attrib;  // in source order, then set order
     Text text;
     Text tail;
@@ -432,8 +451,7 @@ public:
 private:
     friend struct ParseBuilder;
     Element* parent_ = nullptr;
-    detail::Arena* arena_ = nullptr;  // owner of this element's memory, null for the heap
-    ChildList children_;
+    detail::Arena* arena_;  // owner of this element's memory, null for the heap
 };
 
 template <class F>
@@ -443,22 +461,24 @@ bool Element::for_each_descendant(F&& f) const {
         const std::unique_ptr<Element>* next;
         const std::unique_ptr<Element>* end;
     };
+    // The current list stays out of the stack, which holds only the lists to come back to.
     std::vector<Frame> stack;
-    if (children_.empty()) return true;
-    stack.reserve(16);
-    stack.push_back({children_.begin(), children_.end()});
-    while (!stack.empty()) {
-        Frame& top = stack.back();
-        if (top.next == top.end) {
+    Frame cur{children_.begin(), children_.end()};
+    while (true) {
+        if (cur.next == cur.end) {
+            if (stack.empty()) return true;
+            cur = stack.back();
             stack.pop_back();
             continue;
         }
-        Element* c = (top.next++)->get();
+        Element* c = (cur.next++)->get();
         Visit v = f(*c);
         if (v == Visit::stop) return false;
-        if (v == Visit::go_on && !c->children_.empty()) stack.push_back({c->children_.begin(), c->children_.end()});
+        if (v == Visit::go_on && !c->children_.empty()) {
+            stack.push_back(cur);
+            cur = {c->children_.begin(), c->children_.end()};
+        }
     }
-    return true;
 }
 
 // Splits "{uri}local" into uri and local; no namespace gives an empty uri.
