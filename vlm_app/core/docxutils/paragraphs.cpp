@@ -375,9 +375,13 @@ std::vector<ParagraphRecord> paragraphs(const xml::Element& root, const StyleMap
     std::vector<ParagraphRecord> out;
     out.reserve(found.size());
     std::vector<const xml::Element*> stack;
+    // The text is joined here and copied once at its size: appending each w:t to the record's
+    // own string would grow it step by step, and most of a record's memory is its text.
+    std::string joined;
     for (const Found& fp : found) {
         const xml::Element& p = *fp.p;
-        ParagraphRecord rec;
+        ParagraphRecord& rec = out.emplace_back();
+        joined.clear();
         rec.in_table = fp.in_table;
         rec.in_textbox = fp.in_textbox;
         if (const xml::Element* ppr = p.find(PPR)) {
@@ -395,7 +399,7 @@ std::vector<ParagraphRecord> paragraphs(const xml::Element& root, const StyleMap
             stack.pop_back();
             if (e != &p) {
                 if (e->tag == T) {
-                    rec.text += e->text;
+                    joined += e->text;
                     if (!roman_text && !text::strip_view(e->text).empty()) {
                         any_text = true;
                         roman_text = !run || !italic_run(*run);
@@ -413,10 +417,10 @@ std::vector<ParagraphRecord> paragraphs(const xml::Element& root, const StyleMap
             }
             for (std::size_t i = e->size(); i-- > 0;) stack.push_back(e->child(i));
         }
+        rec.text = joined;
         if (first_run) rec.rpr = _rpr_to_dict(first_run->find(RPR));
         rec.italic = any_text && !roman_text;
         rec.in_toc = toc_field || toc_by_style_or_line(rec.text, rec.style, styles_map);
-        out.push_back(std::move(rec));
     }
     return out;
 }

@@ -25,18 +25,20 @@ DocumentStats collect_stats(const zip::Archive& z, const xml::Element& root, con
     static const xml::Name R(w("r")), RPR(w("rPr")), RFONTS(w("rFonts")), SZ(w("sz")), EAST_ASIA(w("eastAsia")),
         VAL(w("val"));
 
-    for (const xml::Element* r : root.descendants(R)) {
-        const xml::Element* rpr = r->find(RPR);
-        if (!rpr) continue;
+    root.for_each_descendant([&](const xml::Element& r) {
+        if (r.tag != R) return xml::Visit::go_on;
+        const xml::Element* rpr = r.find(RPR);
+        if (!rpr) return xml::Visit::go_on;
         if (const xml::Element* rf = rpr->find(RFONTS)) {
-            auto ea = rf->get(EAST_ASIA);
+            const std::string* ea = rf->attr(EAST_ASIA);
             if (ea && !ea->empty() && names_chinese_font(*ea)) st.font_c.add(*ea);
         }
         if (const xml::Element* sz = rpr->find(SZ)) {
-            auto v = sz->get(VAL);
+            const std::string* v = sz->attr(VAL);
             if (v && !v->empty()) st.sz_c.add(*v);
         }
-    }
+        return xml::Visit::go_on;
+    });
 
     st.ref_start = find_ref_start(paras);
     const std::optional<std::size_t>& ref_start = st.ref_start;
@@ -66,7 +68,8 @@ DocumentStats collect_stats(const zip::Archive& z, const xml::Element& root, con
         }
     }
 
-    docxutils::Chapters chapters = docxutils::chapters(root, paras, styles);
+    st.first_chapter = docxutils::first_chapter(paras, styles, ref_start);
+    docxutils::Chapters chapters = docxutils::chapters(root, st.first_chapter);
     st.margins = std::move(chapters.margins);
     st.tables = docxutils::shown_tables(z, root);
     if (chapters.first) st.first_body_table = chapters.first_table.value_or(st.tables.size());
