@@ -5,8 +5,12 @@
 #include "vlm_app/platform/text.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <memory>
 #include <mutex>
-#include <unordered_set>
+#include <stdexcept>
+#include <unordered_map>
+#include <vector>
 
 namespace vlm::docxutils {
 namespace {
@@ -111,12 +115,25 @@ struct AttrEq {
     bool operator()(const Attr& a, std::string_view b) const noexcept { return *a == b; }
 };
 
-// Values are never dropped, so a key stays valid wherever its record goes; a set's nodes keep
-// their addresses.
+// Values are never dropped, so a key stays valid wherever its record goes. A map's nodes keep
+// their addresses, and so does the table of copies, reserved whole (untouched memory costs
+// nothing) so that it never moves: a key is read without the lock while other threads add values.
 struct AttrPool {
+    static constexpr std::uint32_t kBlock = 4096, kBlocks = 1u << 20;
     std::mutex m;
-    std::unordered_set<Attr, AttrHash, AttrEq> values;  // texts only; none is one value apart
+    std::unordered_map<Attr, std::uint32_t, AttrHash, AttrEq> values;  // texts only
+    std::vector<std::unique_ptr<const Attr*[]>> blocks;  // copy n at [n / kBlock][n % kBlock]
+    std::uint32_t next = 2;                              // 1 is none
     const Attr none;
+
+    AttrPool() {
+        blocks.reserve(kBlocks);
+        add(&none, 1);
+    }
+    void add(const Attr* a, std::uint32_t n) {
+        if (n / kBlock == blocks.size()) blocks.push_back(std::make_unique<const Attr*[]>(kBlock));
+        blocks[n / kBlock][n % kBlock] = a;
+    }
 };
 
 AttrPool& attr_pool() {
@@ -135,13 +152,22 @@ bool holds_equation(const xml::Element& p) {
     return found;
 }
 
-const Attr* AttrKey::intern(const Attr& a) {
+std::uint32_t AttrKey::intern(const Attr& a) {
+    if (!a) return 1;
     AttrPool& pool = attr_pool();
-    if (!a) return &pool.none;
     std::lock_guard<std::mutex> lock(pool.m);
     auto it = pool.values.find(std::string_view(*a));
-    if (it == pool.values.end()) it = pool.values.insert(a).first;
-    return &*it;
+    if (it == pool.values.end()) {
+        // Memory runs out long before four thousand million distinct texts.
+        if (pool.next == UINT32_MAX) throw std::length_error("too many attribute values");
+        it = pool.values.emplace(a, pool.next).first;
+        pool.add(&it->first, pool.next++);
+    }
+    return it->second;
+}
+
+const Attr* AttrKey::copy(std::uint32_t n) noexcept {
+    return attr_pool().blocks[n / AttrPool::kBlock][n % AttrPool::kBlock];
 }
 
 bool RunProps::empty() const { return !ascii && !eastAsia && !hAnsi && !sz && !bold; }
