@@ -220,14 +220,21 @@ Chapters chapters(const xml::Element& root, const std::vector<ParagraphRecord>& 
 }
 
 Chapters chapters(const xml::Element& root, std::optional<std::size_t> first) {
+    DocumentFromReader reader(first);
+    root.for_each_descendant([&](const xml::Element& e) {
+        reader.visit(e);
+        return xml::Visit::go_on;
+    });
+    return chapters(reader);
+}
+
+Chapters chapters(const DocumentFromReader& walked) {
     Chapters out;
-    out.first = first;
-    if (out.first) {
-        DocumentFrom from = document_from(root, *out.first);
-        out.margins = std::move(from.margins);
-        out.first_table = from.first_table;
-    }
-    if (out.margins.empty()) out.margins = margins(root);
+    out.first = walked.paragraph();
+    DocumentFrom from = walked.from();
+    out.margins = std::move(from.margins);
+    out.first_table = from.first_table;
+    if (out.margins.empty()) out.margins = walked.first_margins();
     return out;
 }
 

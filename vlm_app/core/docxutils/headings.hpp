@@ -72,8 +72,10 @@ struct Chapters {
     std::optional<std::size_t> first_table;
 };
 Chapters chapters(const xml::Element& root, const std::vector<ParagraphRecord>& paras, const StyleMap* styles);
-// The same for a first chapter title already found (first_chapter).
+// The same for a first chapter title already found (first_chapter), or from a walk already made
+// with it as the reader's paragraph.
 Chapters chapters(const xml::Element& root, std::optional<std::size_t> first);
+Chapters chapters(const DocumentFromReader& walked);
 
 inline const std::vector<std::string> REFERENCE_KEYWORDS = {
     "参考文献", "参考资料", "引用文献", "references", "reference", "bibliography", "bibliographies"};

@@ -235,6 +235,27 @@ struct DocumentFrom {
     std::optional<std::size_t> first_table;
 };
 DocumentFrom document_from(const xml::Element& root, std::size_t paragraph);
+// What document_from and margins read, taken from the elements of a walk in document order, so
+// that a caller walking the tree for something else needs no walk of its own. Without a
+// paragraph only the first section is looked for.
+class DocumentFromReader {
+public:
+    explicit DocumentFromReader(std::optional<std::size_t> paragraph) : paragraph_(paragraph) {}
+    // Each descendant of the root once, in document order.
+    void visit(const xml::Element& e);
+    std::optional<std::size_t> paragraph() const { return paragraph_; }
+    // document_from of the paragraph (empty without one).
+    DocumentFrom from() const;
+    // margins of the root.
+    SectionMargins first_margins() const;
+
+private:
+    std::optional<std::size_t> paragraph_;
+    std::size_t paras_ = 0, tables_ = 0;
+    std::optional<std::size_t> first_table_;
+    const xml::Element* first_sect_ = nullptr;
+    const xml::Element* sect_ = nullptr;  // the first after the paragraph begins
+};
 // One map per w:tbl beneath `root` in document order (outer before nested), from its own
 // w:tblPr/w:tblBorders; edges set to "", "none" or "nil" are left out.
 std::vector<TableBorders> tables(const xml::Element& root);
