@@ -369,47 +369,24 @@ std::vector<ParagraphRecord> paragraphs(const xml::Element& root, const StyleMap
     static const xml::Name P(w("p")), R(w("r")), T(w("t")), TBL(w("tbl")), INSTR(w("instrText")), PPR(w("pPr")),
         PSTYLE(w("pStyle")), RPR(w("rPr")), VAL(w("val")), TXBX(w("txbxContent"));
 
-    // One walk over the tree lists the paragraphs with their table and text-box membership.
-    struct Found {
-        const xml::Element* p;
-        bool in_table, in_textbox;
-    };
-    std::vector<Found> found;
-    {
-        struct Frame {
-            const xml::Element* e;
-            std::size_t next;
-            bool in_table;    // beneath a table that is a descendant of root
-            bool in_textbox;  // beneath a text box's content
-        };
-        std::vector<Frame> stack{{&root, 0, false, false}};
-        while (!stack.empty()) {
-            Frame& f = stack.back();
-            if (f.next == f.e->size()) {
-                stack.pop_back();
-                continue;
-            }
-            const xml::Element* c = f.e->child(f.next++);
-            bool in_table = f.in_table, in_textbox = f.in_textbox;
-            if (c->tag == P) found.push_back({c, in_table, in_textbox});
-            if (c->tag == TBL) in_table = true;
-            if (c->tag == TXBX) in_textbox = true;
-            if (c->size()) stack.push_back({c, 0, in_table, in_textbox});
-        }
-    }
-
+    // Counted first, so that the records are made in place where they stay.
+    std::size_t count = 0;
+    root.for_each_descendant([&](const xml::Element& e) {
+        count += e.tag == P;
+        return xml::Visit::go_on;
+    });
     std::vector<ParagraphRecord> out;
-    out.reserve(found.size());
+    out.reserve(count);
+
     std::vector<const xml::Element*> stack;
     // The text is joined here and copied once at its size: appending each w:t to the record's
     // own string would grow it step by step, and most of a record's memory is its text.
     std::string joined;
-    for (const Found& fp : found) {
-        const xml::Element& p = *fp.p;
+    const auto read = [&](const xml::Element& p, bool in_table, bool in_textbox) {
         ParagraphRecord& rec = out.emplace_back();
         joined.clear();
-        rec.in_table = fp.in_table;
-        rec.in_textbox = fp.in_textbox;
+        rec.in_table = in_table;
+        rec.in_textbox = in_textbox;
         if (const xml::Element* ppr = p.find(PPR)) {
             if (const xml::Element* ps = ppr->find(PSTYLE)) rec.style = ps->get(VAL);
             rec.pPr = _ppr_to_dict(ppr);
@@ -447,6 +424,29 @@ std::vector<ParagraphRecord> paragraphs(const xml::Element& root, const StyleMap
         if (first_run) rec.rpr = _rpr_to_dict(first_run->find(RPR));
         rec.italic = any_text && !roman_text;
         rec.in_toc = toc_field || toc_by_style_or_line(rec.text, rec.style, styles_map);
+    };
+
+    // The paragraphs in document order with their table and text-box membership; each is read
+    // where the walk meets it.
+    struct Frame {
+        const xml::Element* e;
+        std::size_t next;
+        bool in_table;    // beneath a table that is a descendant of root
+        bool in_textbox;  // beneath a text box's content
+    };
+    std::vector<Frame> frames{{&root, 0, false, false}};
+    while (!frames.empty()) {
+        Frame& f = frames.back();
+        if (f.next == f.e->size()) {
+            frames.pop_back();
+            continue;
+        }
+        const xml::Element* c = f.e->child(f.next++);
+        bool in_table = f.in_table, in_textbox = f.in_textbox;
+        if (c->tag == P) read(*c, in_table, in_textbox);
+        if (c->tag == TBL) in_table = true;
+        if (c->tag == TXBX) in_textbox = true;
+        if (c->size()) frames.push_back({c, 0, in_table, in_textbox});
     }
     return out;
 }
