@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace vlm;
@@ -264,6 +265,30 @@ TEST(RunPropsRead, AbsentKeyNoneAndEmptyStayApart) {
     EXPECT_FALSE(r.sz.has_value());
     EXPECT_EQ(val(r.sz), std::nullopt);
     EXPECT_EQ(r.get("hAnsi"), std::nullopt);
+}
+
+// Keys of values interned from several threads at once, past the first blocks of the table of
+// copies, read back their own texts; equal texts give equal keys.
+TEST(RecordKeys, ManyValuesFromSeveralThreadsReadBack) {
+    constexpr int kThreads = 4, kValues = 10000;
+    std::vector<std::vector<AttrKey>> keys(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&keys, t] {
+            for (int i = 0; i < kValues; ++i) keys[t].push_back(present(Attr("key-test-" + std::to_string(i))));
+        });
+    for (auto& th : threads) th.join();
+    for (int t = 0; t < kThreads; ++t)
+        for (int i = 0; i < kValues; ++i) {
+            ASSERT_EQ(*keys[t][i], Attr("key-test-" + std::to_string(i))) << t << " " << i;
+            ASSERT_EQ(keys[t][i], keys[0][i]);
+        }
+    EXPECT_FALSE(keys[0][0] == keys[0][1]);
+    EXPECT_TRUE(present(std::nullopt).has_value());
+    EXPECT_FALSE(present(std::nullopt)->has_value());
+    EXPECT_EQ(present(std::nullopt), present(std::nullopt));
+    EXPECT_FALSE(present(Attr("")) == present(std::nullopt));
+    EXPECT_FALSE(AttrKey().has_value());
 }
 
 TEST(ParaPropsRead, Cases) {

@@ -66,7 +66,7 @@ bool may_start_entry(std::string_view t) {
 }  // namespace
 
 HeadingGuess detect_heading(std::string_view text) {
-    const std::string t = text::strip(text);
+    const std::string_view t = text::strip_view(text);
     if (t.empty() || !may_start_heading(t)) return {};
 
     static const re::Regex chap(R"(^第[一二三四五六七八九十百千\d]+[章篇编])");
@@ -115,7 +115,7 @@ HeadingGuess detect_heading(std::string_view text) {
 }
 
 bool _looks_like_body_despite_heading_style(std::string_view text) {
-    const std::string t = text::strip(text);
+    const std::string_view t = text::strip_view(text);
     if (t.empty()) return false;
 
     static const re::Regex chap(R"(^第[一二三四五六七八九十百千\d]+[章篇编节]\s*)");
@@ -153,8 +153,8 @@ std::optional<int> heading_style_level(const Attr& style_id, const StyleMap* sty
     if (auto m = builtin_id.match(*style_id)) return level_of(*m);
     const StyleRecord* rec = styles ? styles->get(*style_id) : nullptr;
     if (!rec || !rec->name) return std::nullopt;
-    // The match reads its subject: the stripped name must outlive it.
-    const std::string name = text::strip(*rec->name);
+    // The match reads its subject, which the style map keeps.
+    const std::string_view name = text::strip_view(*rec->name);
     if (auto m = builtin_name.match(name)) return level_of(*m);
     return std::nullopt;
 }
@@ -182,17 +182,26 @@ bool is_toc_residue(std::string_view text) {
     static const re::Regex entry(
         R"(^(?:\d+(?:\.\d+)*|第[一二三四五六七八九十百千\d]+[章篇节])\s+[^\d\s].*?)"
         R"((?:(?<!\d)\d{1,3}|(?<=[a-z\p{Han}])X{1,3}|×{1,3})\s*$)");
-    return entry.match(text::strip(text)).has_value();
+    return entry.match(text::strip_view(text)).has_value();
+}
+
+std::optional<std::size_t> reference_heading(const std::vector<ParagraphRecord>& paras) {
+    for (std::size_t i = 0; i < paras.size(); ++i)
+        if (!paras[i].in_toc && is_reference_heading(paras[i].text)) return i;
+    return std::nullopt;
 }
 
 std::optional<std::size_t> first_chapter(const std::vector<ParagraphRecord>& paras, const StyleMap* styles) {
+    return first_chapter(paras, styles, reference_heading(paras));
+}
+
+std::optional<std::size_t> first_chapter(const std::vector<ParagraphRecord>& paras, const StyleMap* styles,
+                                         std::optional<std::size_t> reference_heading) {
     // The tests are pure; the cheap ones, and those that rule most paragraphs out, come first.
     auto passed_over = [](std::string_view t) { return is_toc_residue(t) || is_numbered_sentence(t); };
     auto candidate = [&](std::size_t i, std::string_view t) { return !paras[i].in_toc && !paras[i].in_table && !t.empty(); };
     // A numbered line after the reference list (an appendix's code or list) opens no chapter.
-    std::size_t end = paras.size();
-    for (std::size_t i = 0; i < end; ++i)
-        if (!paras[i].in_toc && is_reference_heading(paras[i].text)) end = i;
+    const std::size_t end = std::min(reference_heading.value_or(paras.size()), paras.size());
     for (std::size_t i = 0; i < end; ++i) {
         const std::string_view t = text::strip_view(paras[i].text);
         if (candidate(i, t) && detect_heading(t).level == 1 && !passed_over(t)) return i;
@@ -207,14 +216,25 @@ std::optional<std::size_t> first_chapter(const std::vector<ParagraphRecord>& par
 }
 
 Chapters chapters(const xml::Element& root, const std::vector<ParagraphRecord>& paras, const StyleMap* styles) {
+    return chapters(root, first_chapter(paras, styles));
+}
+
+Chapters chapters(const xml::Element& root, std::optional<std::size_t> first) {
+    DocumentFromReader reader(first);
+    root.for_each_descendant([&](const xml::Element& e) {
+        reader.visit(e);
+        return xml::Visit::go_on;
+    });
+    return chapters(reader);
+}
+
+Chapters chapters(const DocumentFromReader& walked) {
     Chapters out;
-    out.first = first_chapter(paras, styles);
-    if (out.first) {
-        DocumentFrom from = document_from(root, *out.first);
-        out.margins = std::move(from.margins);
-        out.first_table = from.first_table;
-    }
-    if (out.margins.empty()) out.margins = margins(root);
+    out.first = walked.paragraph();
+    DocumentFrom from = walked.from();
+    out.margins = std::move(from.margins);
+    out.first_table = from.first_table;
+    if (out.margins.empty()) out.margins = walked.first_margins();
     return out;
 }
 

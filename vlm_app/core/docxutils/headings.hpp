@@ -51,6 +51,12 @@ bool is_toc_residue(std::string_view text);
 // sentences are never one: a cover form or a numbered line of the front matter would open the
 // body there. `styles` may be null.
 std::optional<std::size_t> first_chapter(const std::vector<ParagraphRecord>& paras, const StyleMap* styles);
+// The same with the reference list's heading already found (reference_heading).
+std::optional<std::size_t> first_chapter(const std::vector<ParagraphRecord>& paras, const StyleMap* styles,
+                                         std::optional<std::size_t> reference_heading);
+// Position of the reference list's heading among paragraph records: the first that is no
+// contents entry and reads as one (is_reference_heading); none without one.
+std::optional<std::size_t> reference_heading(const std::vector<ParagraphRecord>& paras);
 // The page margins a document's chapters are set in: those of the section holding the first
 // chapter title, for the cover pages before it often have margins of their own; the first
 // section's without a chapter, or when that section states none. `paras` are the records of
@@ -66,6 +72,10 @@ struct Chapters {
     std::optional<std::size_t> first_table;
 };
 Chapters chapters(const xml::Element& root, const std::vector<ParagraphRecord>& paras, const StyleMap* styles);
+// The same for a first chapter title already found (first_chapter), or from a walk already made
+// with it as the reader's paragraph.
+Chapters chapters(const xml::Element& root, std::optional<std::size_t> first);
+Chapters chapters(const DocumentFromReader& walked);
 
 inline const std::vector<std::string> REFERENCE_KEYWORDS = {
     "参考文献", "参考资料", "引用文献", "references", "reference", "bibliography", "bibliographies"};

@@ -5,8 +5,12 @@
 #include "vlm_app/platform/text.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <memory>
 #include <mutex>
-#include <unordered_set>
+#include <stdexcept>
+#include <unordered_map>
+#include <vector>
 
 namespace vlm::docxutils {
 namespace {
@@ -111,12 +115,25 @@ struct AttrEq {
     bool operator()(const Attr& a, std::string_view b) const noexcept { return *a == b; }
 };
 
-// Values are never dropped, so a key stays valid wherever its record goes; a set's nodes keep
-// their addresses.
+// Values are never dropped, so a key stays valid wherever its record goes. A map's nodes keep
+// their addresses, and so does the table of copies, reserved whole (untouched memory costs
+// nothing) so that it never moves: a key is read without the lock while other threads add values.
 struct AttrPool {
+    static constexpr std::uint32_t kBlock = 4096, kBlocks = 1u << 20;
     std::mutex m;
-    std::unordered_set<Attr, AttrHash, AttrEq> values;  // texts only; none is one value apart
+    std::unordered_map<Attr, std::uint32_t, AttrHash, AttrEq> values;  // texts only
+    std::vector<std::unique_ptr<const Attr*[]>> blocks;  // copy n at [n / kBlock][n % kBlock]
+    std::uint32_t next = 2;                              // 1 is none
     const Attr none;
+
+    AttrPool() {
+        blocks.reserve(kBlocks);
+        add(&none, 1);
+    }
+    void add(const Attr* a, std::uint32_t n) {
+        if (n / kBlock == blocks.size()) blocks.push_back(std::make_unique<const Attr*[]>(kBlock));
+        blocks[n / kBlock][n % kBlock] = a;
+    }
 };
 
 AttrPool& attr_pool() {
@@ -135,13 +152,22 @@ bool holds_equation(const xml::Element& p) {
     return found;
 }
 
-const Attr* AttrKey::intern(const Attr& a) {
+std::uint32_t AttrKey::intern(const Attr& a) {
+    if (!a) return 1;
     AttrPool& pool = attr_pool();
-    if (!a) return &pool.none;
     std::lock_guard<std::mutex> lock(pool.m);
     auto it = pool.values.find(std::string_view(*a));
-    if (it == pool.values.end()) it = pool.values.insert(a).first;
-    return &*it;
+    if (it == pool.values.end()) {
+        // Memory runs out long before four thousand million distinct texts.
+        if (pool.next == UINT32_MAX) throw std::length_error("too many attribute values");
+        it = pool.values.emplace(a, pool.next).first;
+        pool.add(&it->first, pool.next++);
+    }
+    return it->second;
+}
+
+const Attr* AttrKey::copy(std::uint32_t n) noexcept {
+    return attr_pool().blocks[n / AttrPool::kBlock][n % AttrPool::kBlock];
 }
 
 bool RunProps::empty() const { return !ascii && !eastAsia && !hAnsi && !sz && !bold; }
@@ -343,43 +369,24 @@ std::vector<ParagraphRecord> paragraphs(const xml::Element& root, const StyleMap
     static const xml::Name P(w("p")), R(w("r")), T(w("t")), TBL(w("tbl")), INSTR(w("instrText")), PPR(w("pPr")),
         PSTYLE(w("pStyle")), RPR(w("rPr")), VAL(w("val")), TXBX(w("txbxContent"));
 
-    // One walk over the tree lists the paragraphs with their table and text-box membership.
-    struct Found {
-        const xml::Element* p;
-        bool in_table, in_textbox;
-    };
-    std::vector<Found> found;
-    {
-        struct Frame {
-            const xml::Element* e;
-            std::size_t next;
-            bool in_table;    // beneath a table that is a descendant of root
-            bool in_textbox;  // beneath a text box's content
-        };
-        std::vector<Frame> stack{{&root, 0, false, false}};
-        while (!stack.empty()) {
-            Frame& f = stack.back();
-            if (f.next == f.e->size()) {
-                stack.pop_back();
-                continue;
-            }
-            const xml::Element* c = f.e->child(f.next++);
-            bool in_table = f.in_table, in_textbox = f.in_textbox;
-            if (c->tag == P) found.push_back({c, in_table, in_textbox});
-            if (c->tag == TBL) in_table = true;
-            if (c->tag == TXBX) in_textbox = true;
-            if (c->size()) stack.push_back({c, 0, in_table, in_textbox});
-        }
-    }
-
+    // Counted first, so that the records are made in place where they stay.
+    std::size_t count = 0;
+    root.for_each_descendant([&](const xml::Element& e) {
+        count += e.tag == P;
+        return xml::Visit::go_on;
+    });
     std::vector<ParagraphRecord> out;
-    out.reserve(found.size());
+    out.reserve(count);
+
     std::vector<const xml::Element*> stack;
-    for (const Found& fp : found) {
-        const xml::Element& p = *fp.p;
-        ParagraphRecord rec;
-        rec.in_table = fp.in_table;
-        rec.in_textbox = fp.in_textbox;
+    // The text is joined here and copied once at its size: appending each w:t to the record's
+    // own string would grow it step by step, and most of a record's memory is its text.
+    std::string joined;
+    const auto read = [&](const xml::Element& p, bool in_table, bool in_textbox) {
+        ParagraphRecord& rec = out.emplace_back();
+        joined.clear();
+        rec.in_table = in_table;
+        rec.in_textbox = in_textbox;
         if (const xml::Element* ppr = p.find(PPR)) {
             if (const xml::Element* ps = ppr->find(PSTYLE)) rec.style = ps->get(VAL);
             rec.pPr = _ppr_to_dict(ppr);
@@ -395,7 +402,7 @@ std::vector<ParagraphRecord> paragraphs(const xml::Element& root, const StyleMap
             stack.pop_back();
             if (e != &p) {
                 if (e->tag == T) {
-                    rec.text += e->text;
+                    joined += e->text;
                     if (!roman_text && !text::strip_view(e->text).empty()) {
                         any_text = true;
                         roman_text = !run || !italic_run(*run);
@@ -413,10 +420,33 @@ std::vector<ParagraphRecord> paragraphs(const xml::Element& root, const StyleMap
             }
             for (std::size_t i = e->size(); i-- > 0;) stack.push_back(e->child(i));
         }
+        rec.text = joined;
         if (first_run) rec.rpr = _rpr_to_dict(first_run->find(RPR));
         rec.italic = any_text && !roman_text;
         rec.in_toc = toc_field || toc_by_style_or_line(rec.text, rec.style, styles_map);
-        out.push_back(std::move(rec));
+    };
+
+    // The paragraphs in document order with their table and text-box membership; each is read
+    // where the walk meets it.
+    struct Frame {
+        const xml::Element* e;
+        std::size_t next;
+        bool in_table;    // beneath a table that is a descendant of root
+        bool in_textbox;  // beneath a text box's content
+    };
+    std::vector<Frame> frames{{&root, 0, false, false}};
+    while (!frames.empty()) {
+        Frame& f = frames.back();
+        if (f.next == f.e->size()) {
+            frames.pop_back();
+            continue;
+        }
+        const xml::Element* c = f.e->child(f.next++);
+        bool in_table = f.in_table, in_textbox = f.in_textbox;
+        if (c->tag == P) read(*c, in_table, in_textbox);
+        if (c->tag == TBL) in_table = true;
+        if (c->tag == TXBX) in_textbox = true;
+        if (c->size()) frames.push_back({c, 0, in_table, in_textbox});
     }
     return out;
 }

@@ -13,6 +13,7 @@
 #include "vlm_app/platform/xml.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <ostream>
 #include <span>
@@ -31,34 +32,37 @@ namespace vlm::docxutils {
 // An attribute as written: none when absent, "" when present and empty.
 using Attr = std::optional<std::string>;
 // A record key that may be missing; see the header comment. It reads like std::optional<Attr>
-// but takes eight bytes: a present key points at the one process-wide copy of its value, as
+// but takes four bytes: a present key numbers the one process-wide copy of its value, as
 // paragraph records of a long thesis repeat a few dozen sizes, fonts and spacings thousands of
-// times. Two keys are equal exactly when they point at the same copy.
+// times, and a record holds fifteen keys. Two keys are equal exactly when they number the same
+// copy.
 class AttrKey {
 public:
     constexpr AttrKey() noexcept = default;
     constexpr AttrKey(std::nullopt_t) noexcept {}
-    AttrKey(const Attr& a) : v_(intern(a)) {}
+    AttrKey(const Attr& a) : n_(intern(a)) {}
     template <class... A>
-    explicit AttrKey(std::in_place_t, A&&... a) : v_(intern(Attr(std::forward<A>(a)...))) {}
+    explicit AttrKey(std::in_place_t, A&&... a) : n_(intern(Attr(std::forward<A>(a)...))) {}
 
-    bool has_value() const noexcept { return v_ != nullptr; }
-    explicit operator bool() const noexcept { return v_ != nullptr; }
-    const Attr& operator*() const noexcept { return *v_; }
-    const Attr* operator->() const noexcept { return v_; }
+    bool has_value() const noexcept { return n_ != 0; }
+    explicit operator bool() const noexcept { return n_ != 0; }
+    const Attr& operator*() const noexcept { return *copy(n_); }
+    const Attr* operator->() const noexcept { return copy(n_); }
     const Attr& value() const {
-        if (!v_) throw std::bad_optional_access();
-        return *v_;
+        if (!n_) throw std::bad_optional_access();
+        return *copy(n_);
     }
-    void reset() noexcept { v_ = nullptr; }
+    void reset() noexcept { n_ = 0; }
 
-    friend bool operator==(AttrKey a, AttrKey b) noexcept { return a.v_ == b.v_; }
-    friend bool operator==(AttrKey a, const Attr& b) noexcept { return a.v_ && *a.v_ == b; }
-    friend bool operator==(AttrKey a, std::nullopt_t) noexcept { return !a.v_; }
+    friend bool operator==(AttrKey a, AttrKey b) noexcept { return a.n_ == b.n_; }
+    friend bool operator==(AttrKey a, const Attr& b) noexcept { return a.n_ && *copy(a.n_) == b; }
+    friend bool operator==(AttrKey a, std::nullopt_t) noexcept { return !a.n_; }
 
 private:
-    static const Attr* intern(const Attr& a);
-    const Attr* v_ = nullptr;
+    // The number of a value's copy, from 1; 0 is the absent key.
+    static std::uint32_t intern(const Attr& a);
+    static const Attr* copy(std::uint32_t n) noexcept;
+    std::uint32_t n_ = 0;
 };
 
 inline Attr val(const AttrKey& k) { return k ? *k : Attr{}; }
@@ -231,6 +235,27 @@ struct DocumentFrom {
     std::optional<std::size_t> first_table;
 };
 DocumentFrom document_from(const xml::Element& root, std::size_t paragraph);
+// What document_from and margins read, taken from the elements of a walk in document order, so
+// that a caller walking the tree for something else needs no walk of its own. Without a
+// paragraph only the first section is looked for.
+class DocumentFromReader {
+public:
+    explicit DocumentFromReader(std::optional<std::size_t> paragraph) : paragraph_(paragraph) {}
+    // Each descendant of the root once, in document order.
+    void visit(const xml::Element& e);
+    std::optional<std::size_t> paragraph() const { return paragraph_; }
+    // document_from of the paragraph (empty without one).
+    DocumentFrom from() const;
+    // margins of the root.
+    SectionMargins first_margins() const;
+
+private:
+    std::optional<std::size_t> paragraph_;
+    std::size_t paras_ = 0, tables_ = 0;
+    std::optional<std::size_t> first_table_;
+    const xml::Element* first_sect_ = nullptr;
+    const xml::Element* sect_ = nullptr;  // the first after the paragraph begins
+};
 // One map per w:tbl beneath `root` in document order (outer before nested), from its own
 // w:tblPr/w:tblBorders; edges set to "", "none" or "nil" are left out.
 std::vector<TableBorders> tables(const xml::Element& root);

@@ -112,26 +112,39 @@ SectionMargins margins_of(const xml::Element* sect) {
 SectionMargins margins(const xml::Element& root) { return margins_of(root.find_desc(w("sectPr"))); }
 
 DocumentFrom document_from(const xml::Element& root, std::size_t paragraph) {
-    static const xml::Name P(w("p")), TBL(w("tbl")), SECT(w("sectPr"));
-    DocumentFrom out;
-    const xml::Element* sect = nullptr;
-    std::size_t paras = 0, tables = 0;
-    // A section ends with the w:sectPr of its last paragraph (or of the body), so the first one
-    // met after the paragraph begins is that of its section.
+    DocumentFromReader reader(paragraph);
     root.for_each_descendant([&](const xml::Element& e) {
-        if (e.tag == P) {
-            ++paras;
-        } else if (e.tag == TBL) {
-            if (paras > paragraph && !out.first_table) out.first_table = tables;
-            ++tables;
-        } else if (e.tag == SECT && paras > paragraph && !sect) {
-            sect = &e;
-        }
+        reader.visit(e);
         return xml::Visit::go_on;
     });
-    if (paras > paragraph) out.margins = margins_of(sect);
+    return reader.from();
+}
+
+void DocumentFromReader::visit(const xml::Element& e) {
+    static const xml::Name P(w("p")), TBL(w("tbl")), SECT(w("sectPr"));
+    // A section ends with the w:sectPr of its last paragraph (or of the body), so the first one
+    // met after the paragraph begins is that of its section.
+    const bool after = paragraph_ && paras_ > *paragraph_;
+    if (e.tag == P) {
+        ++paras_;
+    } else if (e.tag == TBL) {
+        if (after && !first_table_) first_table_ = tables_;
+        ++tables_;
+    } else if (e.tag == SECT) {
+        if (!first_sect_) first_sect_ = &e;
+        if (after && !sect_) sect_ = &e;
+    }
+}
+
+DocumentFrom DocumentFromReader::from() const {
+    DocumentFrom out;
+    if (!paragraph_ || paras_ <= *paragraph_) return out;
+    out.margins = margins_of(sect_);
+    out.first_table = first_table_;
     return out;
 }
+
+SectionMargins DocumentFromReader::first_margins() const { return margins_of(first_sect_); }
 
 std::vector<TableBorders> tables(const xml::Element& root) {
     std::vector<TableBorders> out;

@@ -151,15 +151,29 @@ std::vector<TableBorders> shown_tables(const xml::Element& root, const xml::Elem
 }  // namespace vlm::docxutils
 
 namespace vlm::docxutils {
+namespace {
+
+std::unique_ptr<xml::Element> styles_or_none(const zip::Archive& z) {
+    try {
+        return _read_zip_xml(z, "word/styles.xml");
+    } catch (const Error&) {
+        return nullptr;
+    }
+}
+
+}  // namespace
 
 std::vector<TableBorders> shown_tables(const zip::Archive& z, const xml::Element& root) {
-    std::unique_ptr<xml::Element> styles;
-    try {
-        styles = _read_zip_xml(z, "word/styles.xml");
-    } catch (const Error&) {
-        styles = nullptr;
-    }
-    return shown_tables(root, styles.get());
+    return shown_tables(root, styles_or_none(z).get());
+}
+
+std::vector<TableBorders> shown_tables(const zip::Archive& z, std::span<const xml::Element* const> tables) {
+    const std::unique_ptr<xml::Element> styles_root = styles_or_none(z);
+    const TableStyles styles(styles_root.get());
+    std::vector<TableBorders> out;
+    out.reserve(tables.size());
+    for (const xml::Element* tbl : tables) out.push_back(shown(*tbl, styles));
+    return out;
 }
 
 }  // namespace vlm::docxutils

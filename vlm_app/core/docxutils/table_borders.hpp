@@ -4,6 +4,7 @@
 #include "vlm_app/platform/xml.hpp"
 #include "vlm_app/platform/zip.hpp"
 
+#include <span>
 #include <vector>
 
 namespace vlm::docxutils {
@@ -20,5 +21,7 @@ std::vector<TableBorders> shown_tables(const xml::Element& root, const xml::Elem
 // The same with the styles part of the package `z`; a styles part that does not parse only costs
 // the borders that table styles draw.
 std::vector<TableBorders> shown_tables(const zip::Archive& z, const xml::Element& root);
+// The same for the tables listed (each w:tbl beneath the root, in document order).
+std::vector<TableBorders> shown_tables(const zip::Archive& z, std::span<const xml::Element* const> tables);
 
 }  // namespace vlm::docxutils

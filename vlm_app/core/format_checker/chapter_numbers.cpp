@@ -52,7 +52,7 @@ std::string _fmt_nums(const std::vector<long long>& nums) { return detail::join_
 std::optional<std::vector<int>> _heading_nums(std::string_view text) {
     // The number a heading opens with, read as the heading detection reads it: "4.3数据存储"
     // is 4.3 although a Chinese character follows the number straight away.
-    const std::string t = text::strip(text);
+    const std::string_view t = text::strip_view(text);
     const std::optional<int> level = docxutils::detect_heading(t).level;
     if (!level) return std::nullopt;
     static const re::Regex dotted(R"(^(\d{1,3})(?:\.(\d{1,3}))?(?:\.(\d{1,3}))?(?:\.(\d{1,3}))?)");

@@ -65,12 +65,7 @@ std::optional<std::string> _pt_text(std::string_view half_points) {
 }
 
 std::optional<std::size_t> find_ref_start(const std::vector<docxutils::ParagraphRecord>& paras) {
-    for (std::size_t i = 0; i < paras.size(); ++i) {
-        // A contents line for the reference list is never its heading.
-        if (paras[i].in_toc) continue;
-        if (docxutils::is_reference_heading(paras[i].text)) return i;
-    }
-    return std::nullopt;
+    return docxutils::reference_heading(paras);
 }
 
 }  // namespace vlm::format_checker

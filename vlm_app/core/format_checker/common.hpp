@@ -69,6 +69,7 @@ struct DocumentStats {
     long long media = 0;
     long long para_count = 0;
     std::optional<std::size_t> ref_start;  // find_ref_start of the records, found once for the checks
+    std::optional<std::size_t> first_chapter;  // docxutils::first_chapter of the records, the same
 };
 
 // A size in half-points as points, exactly ("21" is "10.5pt"); none for a text that is no whole

@@ -12,7 +12,7 @@ const re::Regex& CHAP_CAND() {
 std::set<std::size_t> _demoted_chapter_indices(const std::vector<docxutils::ParagraphRecord>& paras) {
     std::vector<std::size_t> chap_idx;
     for (std::size_t i = 0; i < paras.size(); ++i)
-        if (!paras[i].in_toc && CHAP_CAND().match(text::strip(paras[i].text))) chap_idx.push_back(i);
+        if (!paras[i].in_toc && CHAP_CAND().match(text::strip_view(paras[i].text))) chap_idx.push_back(i);
     // Positions ascend, so the nearest other candidate is a neighbour in the list.
     std::set<std::size_t> demote;
     for (std::size_t j = 0; j < chap_idx.size(); ++j) {

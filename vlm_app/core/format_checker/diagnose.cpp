@@ -71,7 +71,7 @@ Diagnosis _diagnose(const std::string& path, const Json& profile, const xml::Ele
     append(all, check_captions(paras, st.tables, st.first_body_table));
     d.struct_issues = check_structural_pages(paras, st);
     if (use_profile) {
-        append(all, template_driven_checks(paras, st, profile, &doc));
+        append(all, template_driven_checks(paras, st, profile, &doc, st.ref_start, st.first_chapter));
     }
     sort_by_severity(all);
     return d;

@@ -15,7 +15,8 @@ namespace vlm::format_checker {
 
 using Paragraphs = std::vector<docxutils::ParagraphRecord>;
 
-// One pass over the runs, one over the records and one over the entry names of the package.
+// One walk of the tree (runs, tables, sections), one pass over the records and one over the
+// entry names of the package.
 // Only direct formatting is seen: what a run or paragraph inherits from its style is not, and a
 // Latin font name in the East-Asian slot is no Chinese font. `styles` tells the built-in heading
 // styles by their names (without it only ids beginning "Heading" are). Tables come with the

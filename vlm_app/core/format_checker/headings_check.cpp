@@ -60,7 +60,7 @@ Issues check_headings(const std::vector<docxutils::ParagraphRecord>& paras) {
 
     for (const auto& p : paras) {
         if (p.in_toc) continue;
-        const std::string t = text::strip(p.text);
+        const std::string_view t = text::strip_view(p.text);
         if (t.empty() || docxutils::is_toc_residue(t)) continue;
         if (auto m = chapter_re.match(t)) {
             const std::string num = m->str(1);

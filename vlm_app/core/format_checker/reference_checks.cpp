@@ -39,7 +39,7 @@ Issues check_references(const Paragraphs& paras, std::optional<std::size_t> ref_
     long long total = 0, no_year = 0;
     const std::size_t end = std::min(paras.size(), *head + 1 + REF_WINDOW);
     for (std::size_t i = *head + 1; i < end; ++i) {
-        const std::string t = text::strip(paras[i].text);
+        const std::string_view t = text::strip_view(paras[i].text);
         if (t.empty()) continue;
         if (CHAPTER.match(t)) break;
         auto m = ENTRY_NUM.search(t);

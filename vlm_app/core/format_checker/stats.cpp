@@ -21,23 +21,6 @@ bool names_chinese_font(const std::string& name) {
 DocumentStats collect_stats(const zip::Archive& z, const xml::Element& root, const Paragraphs& paras,
                             const docxutils::StyleMap* styles) {
     DocumentStats st;
-    using docxutils::w;
-    static const xml::Name R(w("r")), RPR(w("rPr")), RFONTS(w("rFonts")), SZ(w("sz")), EAST_ASIA(w("eastAsia")),
-        VAL(w("val"));
-
-    for (const xml::Element* r : root.descendants(R)) {
-        const xml::Element* rpr = r->find(RPR);
-        if (!rpr) continue;
-        if (const xml::Element* rf = rpr->find(RFONTS)) {
-            auto ea = rf->get(EAST_ASIA);
-            if (ea && !ea->empty() && names_chinese_font(*ea)) st.font_c.add(*ea);
-        }
-        if (const xml::Element* sz = rpr->find(SZ)) {
-            auto v = sz->get(VAL);
-            if (v && !v->empty()) st.sz_c.add(*v);
-        }
-    }
-
     st.ref_start = find_ref_start(paras);
     const std::optional<std::size_t>& ref_start = st.ref_start;
     for (std::size_t i = 0; i < paras.size(); ++i) {
@@ -66,9 +49,31 @@ DocumentStats collect_stats(const zip::Archive& z, const xml::Element& root, con
         }
     }
 
-    docxutils::Chapters chapters = docxutils::chapters(root, paras, styles);
+    st.first_chapter = docxutils::first_chapter(paras, styles, ref_start);
+    // The runs, the tables and where the chapters begin, in one walk of the tree.
+    using docxutils::w;
+    static const xml::Name R(w("r")), TBL(w("tbl")), RPR(w("rPr")), RFONTS(w("rFonts")), SZ(w("sz")),
+        EAST_ASIA(w("eastAsia")), VAL(w("val"));
+    docxutils::DocumentFromReader where(st.first_chapter);
+    std::vector<const xml::Element*> tables;
+    root.for_each_descendant([&](const xml::Element& e) {
+        where.visit(e);
+        if (e.tag == TBL) tables.push_back(&e);
+        const xml::Element* rpr = e.tag == R ? e.find(RPR) : nullptr;
+        if (!rpr) return xml::Visit::go_on;
+        if (const xml::Element* rf = rpr->find(RFONTS)) {
+            const std::string* ea = rf->attr(EAST_ASIA);
+            if (ea && !ea->empty() && names_chinese_font(*ea)) st.font_c.add(*ea);
+        }
+        if (const xml::Element* sz = rpr->find(SZ)) {
+            const std::string* v = sz->attr(VAL);
+            if (v && !v->empty()) st.sz_c.add(*v);
+        }
+        return xml::Visit::go_on;
+    });
+    docxutils::Chapters chapters = docxutils::chapters(where);
     st.margins = std::move(chapters.margins);
-    st.tables = docxutils::shown_tables(z, root);
+    st.tables = docxutils::shown_tables(z, tables);
     if (chapters.first) st.first_body_table = chapters.first_table.value_or(st.tables.size());
     for (const zip::EntryInfo& e : z.entries())
         if (text::starts_with(e.name, "word/media/") && !text::ends_with(e.name, "/")) ++st.media;

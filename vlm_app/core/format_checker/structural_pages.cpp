@@ -88,7 +88,7 @@ Issues check_structural_pages(const Paragraphs& paras, const DocumentStats& stat
     for (std::size_t i = 0; i < paras.size(); ++i) {
         const docxutils::ParagraphRecord& p = paras[i];
         if (p.in_toc || p.in_table) continue;
-        const std::string t = text::strip(p.text);
+        const std::string_view t = text::strip_view(p.text);
         if (!t.empty() && !docxutils::is_toc_residue(t) && docxutils::detect_heading(t).level == 1) {
             limit = i;
             break;

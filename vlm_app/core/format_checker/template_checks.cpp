@@ -174,18 +174,24 @@ void margin_checks(IssueGroup& grp, const TemplateRequirements& want, const Docu
 
 Issues template_driven_checks(const std::vector<ParagraphRecord>& paras, const DocumentStats& stats,
                               const Json& profile, const DocStyles* doc) {
+    const auto ref_start = find_ref_start(paras);
+    const auto first_chap = docxutils::first_chapter(paras, doc ? &doc->styles : nullptr, ref_start);
+    return template_driven_checks(paras, stats, profile, doc, ref_start, first_chap);
+}
+
+Issues template_driven_checks(const std::vector<ParagraphRecord>& paras, const DocumentStats& stats,
+                              const Json& profile, const DocStyles* doc, std::optional<std::size_t> ref_start,
+                              std::optional<std::size_t> first_chap) {
     const TemplateRequirements want = read_requirements(profile);
     IssueGroup grp;
     margin_checks(grp, want, stats);
 
-    const auto ref_start = find_ref_start(paras);
     const docxutils::StyleMap* styles = doc ? &doc->styles : nullptr;
-    const auto first_chap = docxutils::first_chapter(paras, styles);
     const auto demoted = _demoted_chapter_indices(paras);
 
     for (std::size_t idx = 0; idx < paras.size(); ++idx) {
         const ParagraphRecord& p = paras[idx];
-        const std::string t = text::strip(p.text);
+        const std::string_view t = text::strip_view(p.text);
         if (t.empty()) continue;
         if (p.in_toc || docxutils::is_toc_residue(t)) continue;
         const std::optional<int> lvl = docxutils::detect_heading(t).level;

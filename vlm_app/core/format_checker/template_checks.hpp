@@ -154,5 +154,10 @@ struct DocStyles {
 // shape and for a paragraph spacing value that is not a number.
 Issues template_driven_checks(const std::vector<docxutils::ParagraphRecord>& paras, const DocumentStats& stats,
                               const Json& profile, const DocStyles* doc = nullptr);
+// The same with the reference heading (find_ref_start) and the first chapter title
+// (docxutils::first_chapter with the styles of `doc`) already found.
+Issues template_driven_checks(const std::vector<docxutils::ParagraphRecord>& paras, const DocumentStats& stats,
+                              const Json& profile, const DocStyles* doc, std::optional<std::size_t> ref_start,
+                              std::optional<std::size_t> first_chapter);
 
 }  // namespace vlm::format_checker
