@@ -40,7 +40,12 @@ using docxutils::w;
 
 using detail::non_empty;
 
-std::string stripped(const xml::Element& p) { return text::strip(_text_of(p)); }
+std::string stripped(const xml::Element& p) {
+    std::string t = _text_of(p);
+    // Most texts have no white space at their ends, and are kept rather than copied.
+    if (const std::string_view s = text::strip_view(t); s.size() != t.size()) t = std::string(s);
+    return t;
+}
 
 // After a restyle the paragraph shows the list number it showed before: its own w:numPr naming
 // that list, or numId 0 where the new style would number a paragraph that showed none.
@@ -450,9 +455,10 @@ FixResult fix(const std::string& src, const std::string& dst, const Json& profil
     const std::set<std::string> outline_styles =
         styles_part ? docxutils::outline_level_styles(*styles_part) : std::set<std::string>{};
     BodyRegion region = _body_region(root, setup, &styles_map, defaults, changes, err);
-    // About one record a paragraph in a thesis that needs fixing: room made once, not by doubling
-    // a list of tens of thousands of records; room never used is never touched.
-    changes.reserve(changes.size() + region.paras_list.size());
+    // About one record a paragraph in a thesis that needs fixing, and as many again from the
+    // punctuation and numbering passes: room made once, not by moving a list of tens of thousands
+    // of records as it grows; room never used is never touched.
+    changes.reserve(changes.size() + 2 * region.paras_list.size());
     HeadingPassCounts counts = _heading_body_pass(region, setup, &styles_map, changes, &lists);
     docxutils::PartReplacements replacements;
     _caption_pass(region, setup, changes);
