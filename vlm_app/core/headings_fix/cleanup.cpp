@@ -144,14 +144,14 @@ std::vector<ChangeRecord> _punctuation_pass(xml::Element& root, std::optional<st
     std::string own;
     for (xml::Element* p : root.iter(w("p"))) {
         const std::size_t pos = i++;
-        if (tbl_ps.count(p) || _has_image(p)) continue;
+        // The tests only pass paragraphs over, so the cheapest come first.
+        if (!in_body(pos, first_chap, ref_start) || tbl_ps.count(p) || _has_image(p)) continue;
         const std::string& t = text_at(*p, pos, texts, own);
         if (t.empty()) continue;
         if (docxutils::is_toc_residue(t) || _para_has_toc_field(*p)) continue;
         if (_is_toc_style(_cur_style_id(*p), styles_map, heading_sids)) continue;
         if (docxutils::is_structural_title(t)) continue;
         if (docxutils::detect_heading(t).level) continue;
-        if (!in_body(pos, first_chap, ref_start)) continue;
         if (cap_targets.count(p) || _is_code_para(*p, styles_map)) continue;
 
         docxutils::PunctCounts counts = docxutils::replace_punct_in_paragraph(*p);

@@ -70,6 +70,7 @@ std::vector<FlowEntry> _body_flow(const xml::Element& root) {
     const xml::Element* body = detail::child(root, "body");
     if (!body) return out;
     static const std::string P = w("p"), TBL = w("tbl");
+    out.reserve(body->size());
     for (const auto& c : body->children()) {
         std::string kind = c->tag == P ? "p" : c->tag == TBL ? "tbl" : "other";
         out.push_back({std::move(kind), c.get()});
