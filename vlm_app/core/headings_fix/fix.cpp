@@ -487,6 +487,10 @@ FixResult fix(const std::string& src, const std::string& dst, const Json& profil
         });
     }
 
+    // The body region (paragraph texts, sets of paragraphs) is not needed past the passes, and the
+    // comments and the written part that come next are where the run needs most memory.
+    region = BodyRegion{};
+
     long long comment_count = 0;
     if (add_comments) {
         _strip_our_comments(z, root, replacements, author);
