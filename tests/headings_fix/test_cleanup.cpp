@@ -154,6 +154,19 @@ TEST(NumberingPass, HeadingLikeBodyLineLosesItsNumberButKeepsItsMarks) {
     EXPECT_EQ(_remove_numbering_pass(*d.root, 0, std::nullopt, d.tbl_ps, {}, nullptr).size(), 1u);
 }
 
+TEST(NumberingPass, ReadsTheTextsThePunctuationPassLeft) {
+    // The texts the body region found: the punctuation pass brings those it rewrites up to date,
+    // so that the numbering record shows the text as it now stands.
+    Doc d(P("第一章") + P("研究,方法", NUM) + P("正文内容", NUM));
+    std::vector<std::string> texts = {"第一章", "研究,方法", "正文内容"};
+    ASSERT_EQ(_punctuation_pass(*d.root, 0, std::nullopt, d.tbl_ps, {}, nullptr, {}, &texts).size(), 1u);
+    EXPECT_EQ(texts, (std::vector<std::string>{"第一章", "研究，方法", "正文内容"}));
+    auto recs = _remove_numbering_pass(*d.root, 0, std::nullopt, d.tbl_ps, {}, nullptr, {}, nullptr, nullptr, &texts);
+    ASSERT_EQ(recs.size(), 2u);
+    EXPECT_EQ(recs[0].text, "研究，方法");
+    EXPECT_EQ(recs[1].text, "正文内容");
+}
+
 const std::string NUMBERING_PART =
     std::string("<w:numbering ") + test::W_NS_DECL + ">"
     "<w:abstractNum w:abstractNumId=\"1\"><w:lvl w:ilvl=\"0\"><w:numFmt w:val=\"decimal\"/><w:lvlText w:val=\"图2-%1\"/></w:lvl>"

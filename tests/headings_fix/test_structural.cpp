@@ -231,6 +231,8 @@ TEST(StructuralPass, KeywordLines) {
         {"KEYWORDS:a", true},               {"关键词:深度学习", false},    {"Keywords：deep", false},
         {"关键字：深度学习", false},         {"关键词", false},             {"关键词：", false},
         {"Key words:", false},              {"", false},
+        // Only a line opening with 关 or a letter that lowers to k is read further.
+        {"\u3000关键词：深度学习", true},     {"\u212Aeywords: deep", true}, {"主题词：深度学习", false},
     };
     for (const auto& [t, want] : cases) EXPECT_EQ(_is_keywords_line(t), want) << t;
 }

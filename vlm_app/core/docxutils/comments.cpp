@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <ctime>
 #include <exception>
+#include <optional>
 #include <set>
 
 namespace vlm::docxutils {
@@ -176,15 +177,22 @@ void add_comment_marker(xml::Element& para_elem, long long comment_id, const std
     append_comment(comments_root, cid, author, utc_text(std::time(nullptr)), initials, comment_text);
 }
 
-void add_comment_marker(xml::Element& para_elem, long long comment_id, const std::string& comment_text,
+void add_comment_marker(xml::Element& para_elem, long long comment_id, std::string comment_text,
                         AddedComments& comments, const std::string& author, const std::string& initials) {
     mark_paragraph(para_elem, std::to_string(comment_id));
-    comments.add(comment_id, comment_text, author, initials);
+    comments.add(comment_id, std::move(comment_text), author, initials);
+}
+
+std::size_t AddedComments::value_index(std::string value) {
+    auto [it, added] = index_.try_emplace(std::move(value), values_.size());
+    if (added) values_.push_back(it->first);
+    return it->second;
 }
 
 void AddedComments::add(long long comment_id, std::string comment_text, const std::string& author,
                         const std::string& initials) {
-    added_.push_back(Added{comment_id, std::time(nullptr), std::move(comment_text), author, initials});
+    const std::size_t text = value_index(std::move(comment_text));
+    added_.push_back(Added{comment_id, std::time(nullptr), text, value_index(author), value_index(initials)});
 }
 
 void AddedComments::write(const zip::Sink& sink) const {
@@ -217,19 +225,37 @@ void AddedComments::write(const zip::Sink& sink) const {
     const std::string_view t_open = between[4].substr(0, between[4].size() - 1);
     const std::string_view t_after_close = between[5].substr(between[5].find('>') + 1);
 
+    // Each value escaped once, as attribute or as text when some comment uses it so.
+    std::vector<std::optional<std::string>> as_attr(values_.size()), as_text(values_.size());
+    auto attr = [&](std::size_t v) -> const std::string& {
+        if (!as_attr[v]) as_attr[v] = xml::escape_attr(values_[v]);
+        return *as_attr[v];
+    };
+    auto body = [&](std::size_t v) -> const std::string& {
+        if (!as_text[v]) as_text[v] = xml::escape_text(values_[v]);
+        return *as_text[v];
+    };
+    // Comments added within one second share their date.
+    std::optional<std::time_t> date;
+    std::string date_text;
+
     zip::ChunkedSink out(sink);
     out << head;
     std::string piece;
     for (const Added& c : added_) {
+        if (date != c.date) {
+            date = c.date;
+            date_text = xml::escape_attr(utc_text(c.date));
+        }
         piece.clear();
         piece.append(between[0]).append(xml::escape_attr(std::to_string(c.id)));
-        piece.append(between[1]).append(xml::escape_attr(c.author));
-        piece.append(between[2]).append(xml::escape_attr(utc_text(c.date)));
-        piece.append(between[3]).append(xml::escape_attr(c.initials));
-        if (c.text.empty())
+        piece.append(between[1]).append(attr(c.author));
+        piece.append(between[2]).append(date_text);
+        piece.append(between[3]).append(attr(c.initials));
+        if (values_[c.text].empty())
             piece.append(t_open).append("/>").append(t_after_close);
         else
-            piece.append(between[4]).append(xml::escape_text(c.text)).append(between[5]);
+            piece.append(between[4]).append(body(c.text)).append(between[5]);
         out << piece;
     }
     out << tail;

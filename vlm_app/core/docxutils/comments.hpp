@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace vlm::docxutils {
@@ -36,22 +37,28 @@ class AddedComments {
 public:
     explicit AddedComments(std::unique_ptr<xml::Element> part) : part_(std::move(part)) {}
     void add(long long comment_id, std::string comment_text, const std::string& author, const std::string& initials);
+    void reserve(std::size_t n) { added_.reserve(n); }
     std::size_t size() const { return added_.size(); }
     // The part text form, handed to `sink` in pieces.
     void write(const zip::Sink& sink) const;
 
 private:
+    // A fix adds thousands of comments with a handful of texts, authors and initials: each value
+    // is kept once, and the comments name it by its place in `values_`.
     struct Added {
         long long id;
         std::time_t date;
-        std::string text, author, initials;
+        std::size_t text, author, initials;
     };
+    std::size_t value_index(std::string value);
     std::unique_ptr<xml::Element> part_;
     std::vector<Added> added_;
+    std::vector<std::string> values_;
+    std::unordered_map<std::string, std::size_t> index_;
 };
 
 // The same anchoring, with the comment's text kept by `comments`.
-void add_comment_marker(xml::Element& para_elem, long long comment_id, const std::string& comment_text,
+void add_comment_marker(xml::Element& para_elem, long long comment_id, std::string comment_text,
                         AddedComments& comments, const std::string& author, const std::string& initials);
 
 // Steps of ensure_comments_part.

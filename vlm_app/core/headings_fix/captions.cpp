@@ -109,6 +109,10 @@ ParaSet _find_small_text_near_objects(const xml::Element& root, std::optional<lo
 
     for (std::size_t j = 0; j < flow.size(); ++j) {
         if (flow[j].kind != "p") continue;
+        // The nearest object at or after j - 2 decides; positions are ascending. The tests only
+        // pass paragraphs over, and this cheapest one passes over most.
+        auto op = std::lower_bound(obj_positions.begin(), obj_positions.end(), j >= 2 ? j - 2 : 0);
+        if (op == obj_positions.end() || *op > j + 2) continue;
         const xml::Element* el = flow[j].el;
         if (cap_targets.count(el)) continue;
         auto found = para_idx.find(el);
@@ -120,9 +124,6 @@ ParaSet _find_small_text_near_objects(const xml::Element& root, std::optional<lo
         if (_is_toc_style(_cur_style_id(*el), styles_map, heading_sids) || _para_has_toc_field(*el)) continue;
         const std::string txt = text::strip(_text_of(*el));
         if (docxutils::is_structural_title(txt)) continue;
-        // The nearest object at or after j - 2 decides; positions are ascending.
-        auto op = std::lower_bound(obj_positions.begin(), obj_positions.end(), j >= 2 ? j - 2 : 0);
-        if (op == obj_positions.end() || *op > j + 2) continue;
         auto psz = _para_font_size_half_pt(*el);
         // Wide arithmetic: sizes come from the document and the profile unchecked.
         if (!psz || static_cast<__int128>(*psz) >= static_cast<__int128>(body_sz) - 1) continue;

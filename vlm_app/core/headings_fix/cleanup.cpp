@@ -23,6 +23,14 @@ bool in_body(std::size_t i, std::optional<std::size_t> first_chap, std::optional
     return first_chap && i > *first_chap && (!ref_start || i < *ref_start);
 }
 
+// The stripped text of the paragraph at `pos`: the one held for it, else read from the tree into `own`.
+const std::string& text_at(const xml::Element& p, std::size_t pos, const std::vector<std::string>* texts,
+                           std::string& own) {
+    if (texts && pos < texts->size()) return (*texts)[pos];
+    own = text::strip(_text_of(p));
+    return own;
+}
+
 // A level whose text, placeholders taken out, still holds a letter or an ideograph.
 bool level_carries_words(const xml::Element& lvl) {
     static const re::Regex placeholder("%[1-9]");
@@ -130,25 +138,29 @@ LabelledNumbering _labelled_numbering(const zip::Archive& z) {
 std::vector<ChangeRecord> _punctuation_pass(xml::Element& root, std::optional<std::size_t> first_chap,
                                             std::optional<std::size_t> ref_start, const ParaSet& tbl_ps,
                                             const CapTargets& cap_targets, const docxutils::StyleMap* styles_map,
-                                            std::span<const std::string> heading_sids) {
+                                            std::span<const std::string> heading_sids, std::vector<std::string>* texts) {
     std::vector<ChangeRecord> out;
     std::size_t i = 0;
+    std::string own;
     for (xml::Element* p : root.iter(w("p"))) {
         const std::size_t pos = i++;
-        if (tbl_ps.count(p) || _has_image(p)) continue;
-        const std::string t = text::strip(_text_of(*p));
+        // The tests only pass paragraphs over, so the cheapest come first.
+        if (!in_body(pos, first_chap, ref_start) || tbl_ps.count(p) || _has_image(p)) continue;
+        const std::string& t = text_at(*p, pos, texts, own);
         if (t.empty()) continue;
         if (docxutils::is_toc_residue(t) || _para_has_toc_field(*p)) continue;
         if (_is_toc_style(_cur_style_id(*p), styles_map, heading_sids)) continue;
         if (docxutils::is_structural_title(t)) continue;
         if (docxutils::detect_heading(t).level) continue;
-        if (!in_body(pos, first_chap, ref_start)) continue;
         if (cap_targets.count(p) || _is_code_para(*p, styles_map)) continue;
 
         docxutils::PunctCounts counts = docxutils::replace_punct_in_paragraph(*p);
         if (counts.empty()) continue;
+        std::string now = text::strip(_text_of(*p));
+        std::string shown = text::left(now, 40);
+        if (texts && pos < texts->size()) (*texts)[pos] = std::move(now);
         ChangeRecord r =
-            _change_record(kind::PUNCTUATION, _record_text(*p, 40), "半角标点", docxutils::punct_counts_summary(counts), 0.9, p);
+            _change_record(kind::PUNCTUATION, std::move(shown), "半角标点", docxutils::punct_counts_summary(counts), 0.9, p);
         r.count = docxutils::punct_total(counts);
         r.counts = std::move(counts);
         r.para_index = pos;
@@ -162,7 +174,8 @@ std::vector<ChangeRecord> _remove_numbering_pass(xml::Element& root, std::option
                                                  const CapTargets& cap_targets,
                                                  const docxutils::StyleMap* styles_map,
                                                  std::span<const std::string> heading_sids,
-                                                 const LabelledNumbering* labelled, const ListLabels* labels) {
+                                                 const LabelledNumbering* labelled, const ListLabels* labels,
+                                                 const std::vector<std::string>* texts) {
     struct Candidate {
         xml::Element* p;
         xml::Element* ppr;
@@ -173,10 +186,11 @@ std::vector<ChangeRecord> _remove_numbering_pass(xml::Element& root, std::option
     std::vector<Candidate> candidates;
     std::set<const xml::Element*> taken;
     std::size_t i = 0;
+    std::string own;
     for (xml::Element* p : root.iter(w("p"))) {
         const std::size_t pos = i++;
         if (tbl_ps.count(p) || _has_image(p)) continue;
-        const std::string t = text::strip(_text_of(*p));
+        const std::string& t = text_at(*p, pos, texts, own);
         // An empty numbered item is still a list item: it loses its number too.
         if (!t.empty()) {
             if (docxutils::is_toc_residue(t) || _para_has_toc_field(*p)) continue;

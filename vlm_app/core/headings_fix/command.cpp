@@ -7,10 +7,14 @@
 #include "vlm_app/core/headings_fix/change_list.hpp"
 #include "vlm_app/core/headings_fix/fix.hpp"
 #include "vlm_app/core/headings_fix/settings.hpp"
+#include "vlm_app/core/report_docx/report_docx.hpp"
 #include "vlm_app/core/xlsx_report/xlsx_report.hpp"
 #include "vlm_app/platform/command.hpp"
 #include "vlm_app/platform/errors.hpp"
 #include "vlm_app/platform/fileio.hpp"
+
+#include <future>
+#include <system_error>
 
 namespace vlm::headings_fix {
 namespace {
@@ -20,6 +24,17 @@ const CommandLine COMMAND_LINE{{"输入路径", "输出路径"},
                                {"--author", "--profile", "--report", "--xlsx"},
                                {"--no-comments", "--no-modify"},
                                {}};
+
+// Runs `job` on a thread of its own; the future hands back its result or what it threw, and is
+// waited for when dropped. Where no thread can be had, the job runs here and now.
+template <typename Job>
+auto beside(Job job) -> std::future<decltype(job())> {
+    try {
+        return std::async(std::launch::async, job);
+    } catch (const std::system_error&) {
+        return std::async(std::launch::deferred, job);
+    }
+}
 
 }  // namespace
 
@@ -83,6 +98,12 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
         manual.clear();
     }
     r.document.reset();
+    // The change list, the report table and the two files made from the table only read the
+    // finished records and the manual items, so they are made side by side; what is printed
+    // keeps its order, and an error of either file reaches the caller as it would alone.
+    std::future<ReportTable> table;
+    if (o.report || o.xlsx)
+        table = beside([&] { return _build_report_data(r.applied, r.low_conf, r.skipped_residue, r.style_info, &manual); });
     std::string report = _render(r.applied, r.low_conf, r.skipped_residue, r.style_info, o.dst, &manual);
     if (!profile.is_null() && json::truthy(profile)) {
         try {
@@ -91,13 +112,20 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
         }
     }
     out << report << "\n";
+    if (!table.valid()) return 0;
+    const ReportTable t = table.get();
+    auto write_workbook = [&] { xlsx_report::write_change_report_xlsx(*o.xlsx, REPORT_TITLE, t.summary, t.columns, t.rows); };
+    std::future<void> workbook;
+    if (o.report && o.xlsx) workbook = beside(write_workbook);
     if (o.report) {
-        _build_change_docx(r.applied, r.low_conf, r.skipped_residue, r.style_info, *o.report, &manual);
+        report_docx::write_change_report(*o.report, REPORT_TITLE, t.summary, t.columns, t.rows);
         out << "\n[已生成修改明细报告] " << *o.report << "\n";
     }
     if (o.xlsx) {
-        ReportTable t = _build_report_data(r.applied, r.low_conf, r.skipped_residue, r.style_info, &manual);
-        xlsx_report::write_change_report_xlsx(*o.xlsx, REPORT_TITLE, t.summary, t.columns, t.rows);
+        if (workbook.valid())
+            workbook.get();
+        else
+            write_workbook();
         out << "\n[已生成 Excel 修改明细] " << *o.xlsx << "\n";
     }
     return 0;

@@ -40,7 +40,12 @@ using docxutils::w;
 
 using detail::non_empty;
 
-std::string stripped(const xml::Element& p) { return text::strip(_text_of(p)); }
+std::string stripped(const xml::Element& p) {
+    std::string t = _text_of(p);
+    // Most texts have no white space at their ends, and are kept rather than copied.
+    if (const std::string_view s = text::strip_view(t); s.size() != t.size()) t = std::string(s);
+    return t;
+}
 
 // After a restyle the paragraph shows the list number it showed before: its own w:numPr naming
 // that list, or numId 0 where the new style would number a paragraph that showed none.
@@ -77,7 +82,7 @@ std::optional<long long> thesis_body_sz(const BodyRegion& r, const docxutils::St
     std::map<long long, std::size_t> chars;
     for (std::size_t i = 0; i < r.paras_list.size(); ++i) {
         const xml::Element& p = *r.paras_list[i];
-        if (!r.in_body(i) || r.tbl_ps.count(&p) || r.cap_targets.count(&p) || _is_toc_para(p, styles_map, sids) ||
+        if (!r.in_body(i) || r.tbl_ps.count(&p) || r.cap_targets.count(&p) || r.facts[i].toc ||
             _is_heading_para(p, styles_map, sids))
             continue;
         const std::size_t n = text::length(detail::own_text(p));
@@ -146,19 +151,26 @@ BodyRegion _body_region(xml::Element& root, const FixSetup& setup, const docxuti
     static const re::Regex cn_ord(R"(^[一二三四五六七八九十百千]+、)");
     static const re::Regex chap_cand(R"(^第[一二三四五六七八九十百千\d]+[章篇编节])");
 
-    std::vector<std::string> texts;
-    std::vector<bool> toc;
+    std::vector<std::string>& texts = r.texts;
     texts.reserve(r.paras_list.size());
-    for (xml::Element* p : r.paras_list) {
-        texts.push_back(stripped(*p));
-        toc.push_back(_is_toc_para(*p, styles_map, sids));
+    r.facts.resize(r.paras_list.size());
+    for (std::size_t i = 0; i < r.paras_list.size(); ++i) {
+        const xml::Element& p = *r.paras_list[i];
+        const std::string& t = texts.emplace_back(stripped(p));
+        ParaFacts& f = r.facts[i];
+        f.toc = docxutils::is_toc_residue(t) || _is_toc_style(_cur_style_id(p), styles_map, sids) ||
+                _para_has_toc_field(p);
+        if (t.empty() || f.toc) continue;
+        f.guess = docxutils::detect_heading(t);
+        f.bodyish = docxutils::_looks_like_body_despite_heading_style(t);
     }
+    auto toc = [&](std::size_t i) { return r.facts[i].toc; };
 
     for (std::size_t i = 0; i < r.paras_list.size(); ++i) {
         const std::string& t = texts[i];
-        if (t.empty() || toc[i]) continue;
-        auto lv = docxutils::detect_heading(t).level;
-        const bool bodyish = docxutils::_looks_like_body_despite_heading_style(t);
+        if (t.empty() || toc(i)) continue;
+        auto lv = r.facts[i].guess.level;
+        const bool bodyish = r.facts[i].bodyish;
         // A numbered line of a cover or review form ("20   年  月  日", "1.对…的熟练应用") opens no
         // chapter: the front matter would be formatted as body text.
         // Nor does a sentence of the body that starts with a chapter's name (「第1章 绪论。介绍…」),
@@ -177,16 +189,16 @@ BodyRegion _body_region(xml::Element& root, const FixSetup& setup, const docxuti
     // which would take a cover line and format the front matter as body text.
     for (std::size_t j = 0; j < r.paras_list.size() && !r.first_chap; ++j) {
         const std::string& t = texts[j];
-        if (r.tbl_ps.count(r.paras_list[j]) || t.empty() || toc[j] || docxutils::is_structural_title(t) ||
-            docxutils::_looks_like_body_despite_heading_style(t))
+        if (r.tbl_ps.count(r.paras_list[j]) || t.empty() || toc(j) || docxutils::is_structural_title(t) ||
+            r.facts[j].bodyish)
             continue;
         if (docxutils::is_level_one_heading_style(_cur_style_id(*r.paras_list[j]), styles_map)) r.first_chap = j;
     }
     if (!r.first_chap) {
         for (std::size_t j = 0; j < r.paras_list.size(); ++j) {
             const std::string& t = texts[j];
-            if (r.tbl_ps.count(r.paras_list[j]) || t.empty() || toc[j] || docxutils::is_structural_title(t)) continue;
-            auto lv = docxutils::detect_heading(t).level;
+            if (r.tbl_ps.count(r.paras_list[j]) || t.empty() || toc(j) || docxutils::is_structural_title(t)) continue;
+            auto lv = r.facts[j].guess.level;
             if (lv || text::length(t) >= 20) {
                 r.first_chap = j;
                 break;
@@ -198,7 +210,7 @@ BodyRegion _body_region(xml::Element& root, const FixSetup& setup, const docxuti
     // not pull the real first chapter title into its cluster.
     std::vector<std::size_t> chap_idx;
     for (std::size_t i = 0; i < r.paras_list.size(); ++i)
-        if (!toc[i] && chap_cand.match(texts[i])) chap_idx.push_back(i);
+        if (!toc(i) && chap_cand.match(texts[i])) chap_idx.push_back(i);
     for (std::size_t k = 0; k < chap_idx.size(); ++k) {
         bool near = (k > 0 && chap_idx[k] - chap_idx[k - 1] <= 3) ||
                     (k + 1 < chap_idx.size() && chap_idx[k + 1] - chap_idx[k] <= 3);
@@ -228,14 +240,16 @@ HeadingPassCounts _heading_body_pass(const BodyRegion& r, const FixSetup& setup,
     for (std::size_t idx = 0; idx < r.paras_list.size(); ++idx) {
         xml::Element& p = *r.paras_list[idx];
         if (r.tbl_ps.count(&p)) continue;
-        const std::string t = stripped(p);
-        const auto cur_sid = _cur_style_id(p);
-        if (docxutils::is_toc_residue(t) || _is_toc_style(cur_sid, styles_map, sids) || _para_has_toc_field(p)) {
+        // No paragraph before this one in the pass has changed its text or its own style.
+        const std::string& t = r.texts[idx];
+        const ParaFacts& facts = r.facts[idx];
+        if (facts.toc) {
             ++n.skipped_residue;
             continue;
         }
-        const auto guess = docxutils::detect_heading(t);
-        const bool bodyish = docxutils::_looks_like_body_despite_heading_style(t);
+        const auto cur_sid = _cur_style_id(p);
+        const docxutils::HeadingGuess& guess = facts.guess;
+        const bool bodyish = facts.bodyish;
         const bool heading = guess.level && !r.demote_chapter.count(idx) && r.in_heading_range(idx) && !bodyish;
         if (heading) {
             const int lv = *guess.level;
@@ -326,7 +340,7 @@ void _caption_pass(const BodyRegion& r, const FixSetup& setup, std::vector<Chang
         if (it == r.cap_targets.end() || it->second.kind.empty()) continue;
         auto f = setup.formats.captions.find(it->second.group);
         if (f == setup.formats.captions.end() || !r.in_body(idx)) continue;
-        const std::string t = stripped(p);
+        const std::string& t = r.texts[idx];
         const std::string& k = it->second.kind;
         if ((k == kind::FIGURE_CAPTION || k == kind::FIGURE_NOTE) && text::length(t) > 60) continue;
         if (!_para_needs_fix(p, f->second.written) || _has_image(&p)) continue;
@@ -386,7 +400,7 @@ void _reference_pass(const BodyRegion& r, const FixSetup& setup, const docxutils
     const ReferenceList list = _reference_list(r, styles_map, setup.heading_sids, outline_styles);
     for (std::size_t j : list.paras) {
         xml::Element& p = *r.paras_list[j];
-        const std::string t = stripped(p);
+        const std::string& t = r.texts[j];
         if (j == *r.ref_start && head) {
             if (_para_needs_fix(p, head->written))
                 _format_and_record(p, *head, kind::REFERENCE_HEADING, text::left(t, 50), 0.95, changes);
@@ -441,9 +455,10 @@ FixResult fix(const std::string& src, const std::string& dst, const Json& profil
     const std::set<std::string> outline_styles =
         styles_part ? docxutils::outline_level_styles(*styles_part) : std::set<std::string>{};
     BodyRegion region = _body_region(root, setup, &styles_map, defaults, changes, err);
-    // About one record a paragraph in a thesis that needs fixing: room made once, not by doubling
-    // a list of tens of thousands of records; room never used is never touched.
-    changes.reserve(changes.size() + region.paras_list.size());
+    // About one record a paragraph in a thesis that needs fixing, and as many again from the
+    // punctuation and numbering passes: room made once, not by moving a list of tens of thousands
+    // of records as it grows; room never used is never touched.
+    changes.reserve(changes.size() + 2 * region.paras_list.size());
     HeadingPassCounts counts = _heading_body_pass(region, setup, &styles_map, changes, &lists);
     docxutils::PartReplacements replacements;
     _caption_pass(region, setup, changes);
@@ -459,7 +474,7 @@ FixResult fix(const std::string& src, const std::string& dst, const Json& profil
     if (_modify) {
         _soft_stage(err, "[标点修正跳过] ", "punctuation", [&] {
             auto punct = _punctuation_pass(root, region.first_chap, region.ref_start, region.tbl_ps, region.cap_targets,
-                                           &styles_map, setup.heading_sids);
+                                           &styles_map, setup.heading_sids, &region.texts);
             changes.insert(changes.end(), std::make_move_iterator(punct.begin()), std::make_move_iterator(punct.end()));
         });
         _soft_stage(err, "[自动编号处理跳过] ", "automatic numbering", [&] {
@@ -467,10 +482,14 @@ FixResult fix(const std::string& src, const std::string& dst, const Json& profil
             const LabelledNumbering labelled = _labelled_numbering(z);
             auto numbering = _remove_numbering_pass(root, region.first_chap, region.ref_start, region.tbl_ps,
                                                     region.cap_targets, &styles_map, setup.heading_sids, &labelled,
-                                                    &list_labels);
+                                                    &list_labels, &region.texts);
             changes.insert(changes.end(), std::make_move_iterator(numbering.begin()), std::make_move_iterator(numbering.end()));
         });
     }
+
+    // The body region (paragraph texts, sets of paragraphs) is not needed past the passes, and the
+    // comments and the written part that come next are where the run needs most memory.
+    region = BodyRegion{};
 
     long long comment_count = 0;
     if (add_comments) {

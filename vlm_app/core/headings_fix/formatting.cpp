@@ -147,8 +147,11 @@ void _set_para_format(xml::Element& p, const WrittenFormat& want, const std::opt
         fresh.push_back(std::move(jc));
     }
 
+    // Each list of attributes is made at its size at once: every body paragraph gets these.
     if (want.indent == Indent::hanging || want.indent == Indent::first_line) {
         auto ind = make(n.ind);
+        ind->attrib.reserve((want.hanging_twips ? 2 : 0) + (want.hanging_chars ? 2 : 0) +
+                            (want.indent == Indent::first_line ? 2 : 0));
         if (want.hanging_twips) {
             ind->set(n.left, num_text(*want.hanging_twips));
             ind->set(n.hanging, num_text(*want.hanging_twips));
@@ -165,6 +168,8 @@ void _set_para_format(xml::Element& p, const WrittenFormat& want, const std::opt
     }
 
     auto spacing = make(n.spacing);
+    spacing->attrib.reserve((want.line.rule && want.line.value ? 2 : 0) + (want.before_twips ? 1 : 0) +
+                            (want.after_twips ? 1 : 0));
     if (want.line.rule && want.line.value) {
         spacing->set(n.line, num_text(*want.line.value));
         spacing->set(n.line_rule, *want.line.rule);

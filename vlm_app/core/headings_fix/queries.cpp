@@ -70,6 +70,7 @@ std::vector<FlowEntry> _body_flow(const xml::Element& root) {
     const xml::Element* body = detail::child(root, "body");
     if (!body) return out;
     static const std::string P = w("p"), TBL = w("tbl");
+    out.reserve(body->size());
     for (const auto& c : body->children()) {
         std::string kind = c->tag == P ? "p" : c->tag == TBL ? "tbl" : "other";
         out.push_back({std::move(kind), c.get()});
@@ -130,9 +131,14 @@ bool _is_code_para(const xml::Element& p, const docxutils::StyleMap* styles_map)
     static const std::string R = w("r"), T = w("t");
     bool any = false;
     for (const xml::Element* r : p.iter(R)) {
-        std::string t;
-        for (const xml::Element* e : r->iter(T)) t += e->text;
-        if (text::strip(t).empty()) continue;
+        // A run whose texts are all blank is passed over; its texts need not be joined to tell.
+        bool blank = true;
+        for (const xml::Element* e : r->iter(T))
+            if (!text::strip_view(e->text).empty()) {
+                blank = false;
+                break;
+            }
+        if (blank) continue;
         const xml::Element* rf = detail::child(*r, "rPr") ? detail::child(*detail::child(*r, "rPr"), "rFonts") : nullptr;
         std::optional<std::string> font = detail::wattr(rf, "ascii");
         if (!font || font->empty()) font = detail::wattr(rf, "hAnsi");

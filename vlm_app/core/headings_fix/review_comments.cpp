@@ -225,15 +225,17 @@ int _apply_comments(const zip::Archive& z, xml::Element& root, const std::vector
     long long next_id = docxutils::max_comment_id(z) + 1;
     const std::string base = base_name(author);
     const std::string initials = _initials_for(base);
+    const std::string notice_author = base + NOTICE_SUFFIX;
     InputComments input(z);
+    comments->reserve(kept.size());
     int count = 0;
     for (const ChangeRecord* c : kept) {
-        const std::string txt = _comment_text_for_change(*c);
+        std::string txt = _comment_text_for_change(*c);
         if (_is_notice(c->kind)) {
             if (texts_on(input, *c->_para).count(txt)) continue;
-            docxutils::add_comment_marker(*c->_para, next_id, txt, *comments, base + NOTICE_SUFFIX, initials);
+            docxutils::add_comment_marker(*c->_para, next_id, std::move(txt), *comments, notice_author, initials);
         } else {
-            docxutils::add_comment_marker(*c->_para, next_id, txt, *comments, base, initials);
+            docxutils::add_comment_marker(*c->_para, next_id, std::move(txt), *comments, base, initials);
         }
         ++next_id;
         ++count;

@@ -1,6 +1,7 @@
 #pragma once
 // What a fix run computes once and hands to its stages: the set-up read from the profile before
 // any paragraph is touched, and the body region found in the document.
+#include "vlm_app/core/docxutils/headings.hpp"
 #include "vlm_app/core/headings_fix/captions.hpp"
 #include "vlm_app/core/headings_fix/margins.hpp"
 #include "vlm_app/core/headings_fix/profile_parts.hpp"
@@ -61,9 +62,24 @@ struct FixSetup {
     RunFormats formats;
 };
 
+// What the passes ask of a paragraph's text and place, found once by the body region: a thesis
+// has tens of thousands of paragraphs and every pass classifies each.
+struct ParaFacts {
+    // Contents material: contents residue by its text, a contents style or a contents field.
+    bool toc = false;
+    // Of the text; left at none and false for contents material and an empty text.
+    docxutils::HeadingGuess guess;
+    bool bodyish = false;  // _looks_like_body_despite_heading_style
+};
+
 // Where the body and the reference list begin, and what the later passes share.
 struct BodyRegion {
     std::vector<xml::Element*> paras_list;
+    // Per paragraph of paras_list: its text, stripped, which holds until the punctuation pass
+    // rewrites it (that pass brings it up to date), and what depends on the text and the style
+    // the paragraph came with.
+    std::vector<std::string> texts;
+    std::vector<ParaFacts> facts;
     ParaSet tbl_ps;
     std::optional<std::size_t> first_chap;
     std::optional<std::size_t> ref_start;

@@ -55,7 +55,13 @@ bool contents_title(const std::string& t) {
 
 bool _is_keywords_line(std::string_view t) {
     static const std::array<std::string_view, 3> LABELS = {"关键词：", "key words:", "keywords:"};
-    const std::string s = text::lower(text::remove_spaces(text::strip(t)));
+    // Every label opens with 关 or with a letter that lowers to k (the Kelvin sign among them), and
+    // a stripped text opens with what its spaceless form does: most lines are passed over unread.
+    const std::string_view head = text::strip_view(t);
+    if (!text::starts_with(head, "关") && !text::starts_with(head, "k") && !text::starts_with(head, "K") &&
+        !text::starts_with(head, "\u212A"))
+        return false;
+    const std::string s = text::lower(text::remove_spaces(head));
     for (std::string_view label : LABELS)
         if (text::starts_with(s, label) && s.size() > label.size()) return true;
     return false;
@@ -79,8 +85,7 @@ void _structural_pass(const BodyRegion& r, const FixSetup& setup, bool add_comme
     if (levels.empty()) return;
 
     const std::size_t n = r.paras_list.size();
-    std::vector<std::string> texts(n);
-    for (std::size_t i = 0; i < n; ++i) texts[i] = text::strip(_text_of(*r.paras_list[i]));
+    const std::vector<std::string>& texts = r.texts;
 
     auto note = [&](xml::Element& p, std::string_view k, std::size_t i) {
         changes.push_back(_change_record(k, text::left(texts[i], 50), "", "", 0.9, &p));
