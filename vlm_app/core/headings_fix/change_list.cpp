@@ -105,7 +105,19 @@ std::string _render(const std::vector<ChangeRecord>& applied, const std::vector<
                     const format_checker::Issues* manual_items) {
     const auto all = all_of(applied, low_conf);
     const Counts n = count(all);
-    std::vector<std::string> L{"# 标题样式套用报告", ""};
+    // The lines go straight into one text: on a long thesis a list of them beside its joined copy
+    // was the fix's largest moment.
+    struct Lines {
+        std::string text;
+        void push_back(const std::string& line) {
+            if (!first) text += '\n';
+            first = false;
+            text += line;
+        }
+        bool first = true;
+    } L;
+    L.push_back("# 标题样式套用报告");
+    L.push_back("");
     L.push_back("模式：" + std::string(si.template_exact ? "【按学校模板真实样式】" : "【通用 Heading 样式】") + "（" +
                 si.tmpl_name + "）");
     const std::string base = fileio::basename(dst);
@@ -150,7 +162,7 @@ std::string _render(const std::vector<ChangeRecord>& applied, const std::vector<
         L.push_back("");
         for (const auto& it : *manual_items) L.push_back("- **[" + it.severity + "]** " + it.msg);
     }
-    return text::join(L, "\n");
+    return std::move(L.text);
 }
 
 ReportTable _build_report_data(const std::vector<ChangeRecord>& applied, const std::vector<ChangeRecord>& low_conf,

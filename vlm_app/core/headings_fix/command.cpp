@@ -104,16 +104,23 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
     std::future<ReportTable> table;
     if (o.report || o.xlsx)
         table = beside([&] { return _build_report_data(r.applied, r.low_conf, r.skipped_residue, r.style_info, &manual); });
-    std::string report = _render(r.applied, r.low_conf, r.skipped_residue, r.style_info, o.dst, &manual);
-    if (!profile.is_null() && json::truthy(profile)) {
-        try {
-            report = format_profile::profile_summary_block(profile) + report;
-        } catch (const std::exception&) {
+    {
+        std::string summary;
+        if (!profile.is_null() && json::truthy(profile)) {
+            try {
+                summary = format_profile::profile_summary_block(profile);
+            } catch (const std::exception&) {
+            }
         }
+        // The printed list, megabytes on a long thesis, is let go before the files are made.
+        const std::string report = _render(r.applied, r.low_conf, r.skipped_residue, r.style_info, o.dst, &manual);
+        out << summary << report << "\n";
     }
-    out << report << "\n";
     if (!table.valid()) return 0;
     const ReportTable t = table.get();
+    // Nothing reads the records past the table.
+    std::vector<ChangeRecord>().swap(r.applied);
+    std::vector<ChangeRecord>().swap(r.low_conf);
     auto write_workbook = [&] { xlsx_report::write_change_report_xlsx(*o.xlsx, REPORT_TITLE, t.summary, t.columns, t.rows); };
     std::future<void> workbook;
     if (o.report && o.xlsx) workbook = beside(write_workbook);
