@@ -98,9 +98,9 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
         manual.clear();
     }
     r.document.reset();
-    // The change list, the report table and the two files made from the table only read the
-    // finished records and the manual items, so they are made side by side; what is printed
-    // keeps its order, and an error of either file reaches the caller as it would alone.
+    // The change list and the report table only read the finished records and the manual items,
+    // so the table is built beside the list; the files are written after it, the Word report
+    // first, so that a report that fails leaves no workbook.
     std::future<ReportTable> table;
     if (o.report || o.xlsx)
         table = beside([&] { return _build_report_data(r.applied, r.low_conf, r.skipped_residue, r.style_info, &manual); });
@@ -121,18 +121,12 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
     // Nothing reads the records past the table.
     std::vector<ChangeRecord>().swap(r.applied);
     std::vector<ChangeRecord>().swap(r.low_conf);
-    auto write_workbook = [&] { xlsx_report::write_change_report_xlsx(*o.xlsx, REPORT_TITLE, t.summary, t.columns, t.rows); };
-    std::future<void> workbook;
-    if (o.report && o.xlsx) workbook = beside(write_workbook);
     if (o.report) {
         report_docx::write_change_report(*o.report, REPORT_TITLE, t.summary, t.columns, t.rows);
         out << "\n[已生成修改明细报告] " << *o.report << "\n";
     }
     if (o.xlsx) {
-        if (workbook.valid())
-            workbook.get();
-        else
-            write_workbook();
+        xlsx_report::write_change_report_xlsx(*o.xlsx, REPORT_TITLE, t.summary, t.columns, t.rows);
         out << "\n[已生成 Excel 修改明细] " << *o.xlsx << "\n";
     }
     return 0;
