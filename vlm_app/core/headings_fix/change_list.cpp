@@ -8,6 +8,9 @@
 #include "vlm_app/platform/text.hpp"
 
 #include <algorithm>
+#include <ostream>
+#include <sstream>
+#include <string_view>
 
 namespace vlm::headings_fix {
 namespace {
@@ -100,22 +103,24 @@ std::string _type_label(const ChangeRecord& c) {
     return _lvl(c.level);
 }
 
-std::string _render(const std::vector<ChangeRecord>& applied, const std::vector<ChangeRecord>& low_conf,
-                    long long skipped_residue, const StyleInfo& si, const std::string& dst,
-                    const format_checker::Issues* manual_items) {
+void _render(std::ostream& out, const std::vector<ChangeRecord>& applied, const std::vector<ChangeRecord>& low_conf,
+             long long skipped_residue, const StyleInfo& si, const std::string& dst,
+             const format_checker::Issues* manual_items) {
     const auto all = all_of(applied, low_conf);
     const Counts n = count(all);
-    // The lines go straight into one text: on a long thesis a list of them beside its joined copy
-    // was the fix's largest moment.
+    // The lines go straight to the stream: on a long thesis the whole list held as one text was
+    // the fix's largest moment.
     struct Lines {
-        std::string text;
-        void push_back(const std::string& line) {
-            if (!first) text += '\n';
-            first = false;
-            text += line;
-        }
+        std::ostream& out;
         bool first = true;
-    } L;
+        // The stream, after the line break that ends the line before.
+        std::ostream& next() {
+            if (!first) out << '\n';
+            first = false;
+            return out;
+        }
+        void push_back(std::string_view line) { next() << line; }
+    } L{out};
     L.push_back("# 标题样式套用报告");
     L.push_back("");
     L.push_back("模式：" + std::string(si.template_exact ? "【按学校模板真实样式】" : "【通用 Heading 样式】") + "（" +
@@ -147,9 +152,10 @@ std::string _render(const std::vector<ChangeRecord>& applied, const std::vector<
     L.push_back("| # | 类型 | 修改前 | 修改后 | 内容摘要 | 置信度 |");
     L.push_back("|---|------|--------|--------|----------|--------|");
     std::size_t i = 0;
-    for (const ChangeRecord* c : all)
-        L.push_back("| " + std::to_string(++i) + " | " + _type_label(*c) + " | " + cell(*c, c->old) + " | " + new_display(*c) +
-                    " | " + cell(*c, text_display(*c)) + " | " + confidence(*c) + " |");
+    for (const ChangeRecord* c : all) {
+        L.next() << "| " << std::to_string(++i) << " | " << _type_label(*c) << " | " << cell(*c, c->old) << " | " << new_display(*c)
+            << " | " << cell(*c, text_display(*c)) << " | " << confidence(*c) << " |";
+    }
     if (skipped_residue) {
         L.push_back("");
         L.push_back("## 已跳过 " + std::to_string(skipped_residue) + " 处目录域/书签残留（脏数据，未套样式）");
@@ -162,7 +168,14 @@ std::string _render(const std::vector<ChangeRecord>& applied, const std::vector<
         L.push_back("");
         for (const auto& it : *manual_items) L.push_back("- **[" + it.severity + "]** " + it.msg);
     }
-    return std::move(L.text);
+}
+
+std::string _render(const std::vector<ChangeRecord>& applied, const std::vector<ChangeRecord>& low_conf,
+                    long long skipped_residue, const StyleInfo& style_info, const std::string& dst,
+                    const format_checker::Issues* manual_items) {
+    std::ostringstream out;
+    _render(out, applied, low_conf, skipped_residue, style_info, dst, manual_items);
+    return std::move(out).str();
 }
 
 ReportTable _build_report_data(const std::vector<ChangeRecord>& applied, const std::vector<ChangeRecord>& low_conf,

@@ -5,6 +5,7 @@
 #include "vlm_app/core/headings_fix/fix.hpp"
 #include "vlm_app/platform/report_table.hpp"
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,11 @@ std::string _lvl(int level);
 // The type column of a record.
 std::string _type_label(const ChangeRecord& c);
 
-// The Markdown change list; no line break after the last line.
+// The Markdown change list, written to `out`; no line break after the last line.
+void _render(std::ostream& out, const std::vector<ChangeRecord>& applied, const std::vector<ChangeRecord>& low_conf,
+             long long skipped_residue, const StyleInfo& style_info, const std::string& dst,
+             const format_checker::Issues* manual_items = nullptr);
+// The same list as one text.
 std::string _render(const std::vector<ChangeRecord>& applied, const std::vector<ChangeRecord>& low_conf,
                     long long skipped_residue, const StyleInfo& style_info, const std::string& dst,
                     const format_checker::Issues* manual_items = nullptr);

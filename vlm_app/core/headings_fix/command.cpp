@@ -112,9 +112,9 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
             } catch (const std::exception&) {
             }
         }
-        // The printed list, megabytes on a long thesis, is let go before the files are made.
-        const std::string report = _render(r.applied, r.low_conf, r.skipped_residue, r.style_info, o.dst, &manual);
-        out << summary << report << "\n";
+        out << summary;
+        _render(out, r.applied, r.low_conf, r.skipped_residue, r.style_info, o.dst, &manual);
+        out << "\n";
     }
     if (!table.valid()) return 0;
     const ReportTable t = table.get();
