@@ -48,7 +48,7 @@ TEST(PunctuationPass, RecordsAndCounts) {
     EXPECT_EQ(r.level, 0);
     EXPECT_EQ(r.old, "半角标点");
     EXPECT_EQ(r.new_, "半角逗号→全角逗号 ×2；半角分号→全角分号 ×1");
-    EXPECT_EQ(r.new_name, r.new_);
+    EXPECT_EQ(r.new_name(), r.new_);
     EXPECT_EQ(r.conf, 0.9);
     EXPECT_EQ(r.count, 3);
     EXPECT_EQ(r.counts, (docxutils::PunctCounts{{"comma", 2}, {"semicolon", 1}}));
@@ -132,7 +132,7 @@ TEST(NumberingPass, RemovesOwnNumberingOfBodyParagraphs) {
     EXPECT_EQ(recs[0].kind, "numbering");
     EXPECT_EQ(recs[0].old, "自动编号(numPr)");
     EXPECT_EQ(recs[0].new_, "自动编号已转为正文");
-    EXPECT_EQ(recs[0].new_name, "自动编号已转为正文");
+    EXPECT_EQ(recs[0].new_name(), "自动编号已转为正文");
     EXPECT_EQ(recs[0].conf, 0.95);
     EXPECT_FALSE(recs[0].count);
     EXPECT_FALSE(recs[0].para_index);

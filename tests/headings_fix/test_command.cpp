@@ -203,13 +203,12 @@ TEST(FixCommand, MarginRowsAndAnnotateOnly) {
     EXPECT_NE(doc.find("w:top=\"1440\""), std::string::npos);
 }
 
-ChangeRecord rec(const std::string& kind, double conf, std::optional<long long> count = std::nullopt) {
+ChangeRecord rec(std::string_view kind, double conf, std::optional<long long> count = std::nullopt) {
     ChangeRecord c;
     c.kind = kind;
     c.text = "文字";
     c.old = "旧";
     c.new_ = "新";
-    c.new_name = "新";
     c.conf = conf;
     c.level = kind == "heading" ? 1 : 0;
     c.count = count;
@@ -247,11 +246,11 @@ TEST(FixChangeList, EmptyResultCountsAndConfidence) {
 // A notice changes nothing and says so; an annotate-only run says what a fix would do.
 TEST(FixChangeList, NoticesAndAnnotateOnlyWording) {
     StyleInfo si;
-    ChangeRecord note = rec(std::string(kind::KEYWORDS_NOTE), 0.9);
-    note.old = note.new_ = note.new_name = note.text = "";
+    ChangeRecord note = rec(kind::KEYWORDS_NOTE, 0.9);
+    note.old = note.new_ = note.text = "";
     ChangeRecord body = rec("body", 0.9);
     body.text = "";
-    body.new_ = body.new_name = "已按模板修正";
+    body.new_ = "已按模板修正";
     const std::string md = _render({note, body}, {}, 0, si, "o.docx");
     EXPECT_NE(md.find("| 1 | 提示 | — | — | — | 高 |"), std::string::npos) << md;
     EXPECT_NE(md.find("| 2 | 正文 | 旧 | 已按模板修正 |  | 高 |"), std::string::npos) << md;

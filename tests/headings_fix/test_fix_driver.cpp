@@ -66,7 +66,7 @@ struct Row {
 std::vector<Row> rows(const FixResult& r) {
     std::vector<Row> out;
     for (const auto* list : {&r.applied, &r.low_conf})
-        for (const auto& c : *list) out.push_back({c.kind, c.text, c.old, c.new_, c.new_name, c.level, c.note});
+        for (const auto& c : *list) out.push_back({std::string(c.kind), c.text, c.old, c.new_, c.new_name(), c.level, c.note});
     return out;
 }
 
@@ -246,7 +246,7 @@ TEST(FixDriver, OneChapterBodyEndsWithOneLineSpacing) {
         EXPECT_EQ(spacing[kept], "(style)") << kept;
     EXPECT_NE(document_of(dir.file("o.docx")).find("<w:jc w:val=\"right\"/></w:pPr><m:oMath"), std::string::npos);
     std::vector<std::string> notices;
-    for (const auto& c : r.low_conf) notices.push_back(c.kind + ":" + c.text + ":" + c.note.value_or(""));
+    for (const auto& c : r.low_conf) notices.push_back(std::string(c.kind) + ":" + c.text + ":" + c.note.value_or(""));
     EXPECT_EQ(notices, std::vector<std::string>{"suspected_caption:单位：篇:此段字号（7pt）小于正文（10pt），且紧邻表格或图片，"
                                                 "可能是题注或数据来源说明。已保留原格式，请确认是否需要按题注/来源说明格式调整。"});
 }
@@ -397,7 +397,7 @@ TEST(FixDriver, CaptionsAndFootnotes) {
         std::ostringstream err;
         FixResult r = fix(src, dir.file(name + "-o.docx"), profile, false, std::nullopt, err);
         std::vector<std::string> kinds;
-        for (const auto& c : r.applied) kinds.push_back(c.kind + ":" + c.text);
+        for (const auto& c : r.applied) kinds.push_back(std::string(c.kind) + ":" + c.text);
         EXPECT_NE(std::find(kinds.begin(), kinds.end(), "table_caption:表1 样本数据"), kinds.end()) << name;
         zip::Archive out(dir.file(name + "-o.docx"));
         const std::string written = out.read(std::string("word/footnotes.xml")).value_or("");
@@ -434,7 +434,7 @@ TEST(FixDriver, ReferenceListKeepsItsHangingIndents) {
     FixResult r = fix(src, dir.file("o.docx"), profile, false, std::nullopt, err);
     std::vector<std::string> refs;
     for (const auto& c : r.applied)
-        if (c.kind == "reference") refs.push_back(c.text + "|" + c.new_name);
+        if (c.kind == "reference") refs.push_back(c.text + "|" + c.new_name());
     ASSERT_EQ(refs.size(), 4u);  // heading and two entries formatted, one indent cleared after the list
     EXPECT_EQ(refs[3], "感谢导师。|已清除悬挂缩进");
     const std::string doc = document_of(dir.file("o.docx"));
@@ -476,7 +476,7 @@ TEST(FixDriver, ListNumberedByWordTakesTheTierOfTheNumberItShows) {
     const FixResult r = fix(src, dir.file("o.docx"), profile, false, std::nullopt, err);
     std::vector<std::string> refs;
     for (const auto& c : r.applied)
-        if (c.kind == "reference" || c.kind == "numbering") refs.push_back(c.kind + "|" + c.text);
+        if (c.kind == "reference" || c.kind == "numbering") refs.push_back(std::string(c.kind) + "|" + c.text);
     // The heading (in the entry format, the profile giving none of its own), the twelve entries,
     // one indent cleared after the list; no numbering converted.
     ASSERT_EQ(refs.size(), 14u) << err.str();
@@ -484,7 +484,7 @@ TEST(FixDriver, ListNumberedByWordTakesTheTierOfTheNumberItShows) {
     EXPECT_EQ(refs[12], "reference|作者12. 题名[J]. 学报, 2020.");
     EXPECT_EQ(refs[13], "reference|本人. 论文一[J]. 学报, 2021.");
     for (const auto& c : r.applied) {
-        if (text::starts_with(c.text, "本人")) EXPECT_EQ(c.new_name, "已清除悬挂缩进");
+        if (text::starts_with(c.text, "本人")) EXPECT_EQ(c.new_name(), "已清除悬挂缩进");
     }
 
     const auto root = xml::parse(document_of(dir.file("o.docx")));

@@ -136,7 +136,7 @@ TEST(ImagePass, FloatingWidePictureBecomesInlineAtTextWidth) {
     EXPECT_EQ(rec.text, "（图片段落）");
     EXPECT_EQ(rec.old, "原始图片格式");
     EXPECT_EQ(rec.new_, "浮动→内嵌 / 超宽缩放 / 段落格式归一化");
-    EXPECT_EQ(rec.new_name, rec.new_);
+    EXPECT_EQ(rec.new_name(), rec.new_);
     EXPECT_EQ(rec.conf, 0.9);
     EXPECT_EQ(rec.level, 0);
     EXPECT_EQ(rec._para, first(*root, w("p")));

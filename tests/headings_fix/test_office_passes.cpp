@@ -91,7 +91,7 @@ TEST(AnnotatedCopy, OpensWithItsCommentsListed) {
     std::vector<xml::Element*> ps = pkg.root->iter(docxutils::w("p"));
     auto record = [](std::string_view k, xml::Element* p) {
         ChangeRecord r;
-        r.kind = std::string(k);
+        r.kind = k;
         r._para = p;
         return r;
     };

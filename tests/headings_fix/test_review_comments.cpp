@@ -45,7 +45,7 @@ std::string comments_part(const std::vector<InputComment>& cs) {
 
 ChangeRecord rec(std::string_view k, xml::Element* p) {
     ChangeRecord r;
-    r.kind = std::string(k);
+    r.kind = k;
     r._para = p;
     return r;
 }
@@ -85,12 +85,12 @@ std::vector<std::string> refs_in(const xml::Element& p) {
 TEST(ReviewComments, TextPerKind) {
     ChangeRecord heading = rec(kind::HEADING, nullptr);
     heading.new_ = "Heading1";
-    heading.new_name = "标题 1";
+    heading.set_new_name("标题 1");
     ChangeRecord heading2 = heading;
     heading2.old = "a3";
-    heading2.new_name = "";
+    heading2.set_new_name("");
     ChangeRecord image = rec(kind::IMAGE, nullptr);
-    image.new_ = image.new_name = "浮动→内嵌 / 超宽缩放";
+    image.new_ = "浮动→内嵌 / 超宽缩放";
     ChangeRecord punct = rec(kind::PUNCTUATION, nullptr);
     ChangeRecord punct3 = punct;
     punct3.count = 3;
@@ -100,7 +100,7 @@ TEST(ReviewComments, TextPerKind) {
     ChangeRecord suspected_note = suspected;
     suspected_note.note = "此段字号（9pt）小于正文（12pt），且紧邻表格或图片，可能是题注或数据来源说明。已保留原格式，请确认是否需要按题注/来源说明格式调整。";
     ChangeRecord reference = rec(kind::REFERENCE, nullptr);
-    reference.new_ = reference.new_name = "已清除悬挂缩进";
+    reference.new_ = "已清除悬挂缩进";
     struct Case {
         ChangeRecord r;
         std::string want;

@@ -68,7 +68,7 @@ struct PassRun {
     std::string doc;
 };
 
-bool structural_kind(const std::string& k) {
+bool structural_kind(std::string_view k) {
     return k == kind::KEYWORDS_NOTE || k == kind::STRUCTURAL_TITLE || k == kind::APPENDIX_NOTE ||
            k == kind::STRUCTURAL;
 }
@@ -83,8 +83,8 @@ PassRun run(const std::string& body, const Json& profile, bool comments = true, 
     for (const auto* list : {&r.applied, &r.low_conf})
         for (const ChangeRecord& c : *list)
             if (structural_kind(c.kind)) {
-                out.rows.push_back(c.kind + ":" + c.text);
-                out.olds.push_back(c.old + " -> " + c.new_name);
+                out.rows.push_back(std::string(c.kind) + ":" + c.text);
+                out.olds.push_back(c.old + " -> " + c.new_name());
                 EXPECT_EQ(c.conf, 0.9);
                 EXPECT_EQ(c.level, 0);
                 EXPECT_TRUE(c._para);

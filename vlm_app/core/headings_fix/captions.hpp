@@ -18,10 +18,11 @@ namespace vlm::headings_fix {
 // Paragraphs compared by identity.
 using ParaSet = std::unordered_set<const xml::Element*>;
 
-// The profile level key whose format a caption or note receives, and its change-record kind.
+// The profile level key whose format a caption or note receives, and its change-record kind
+// (a text that lives as long as the program, as a record keeps a view of it).
 struct CapTarget {
     std::string group;
-    std::string kind;
+    std::string_view kind;
     bool operator==(const CapTarget&) const = default;
 };
 inline const CapTarget TABLE_CAPTION{"table", "table_caption"};

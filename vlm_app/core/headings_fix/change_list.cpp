@@ -30,7 +30,7 @@ struct Counts {
 Counts count(const std::vector<const ChangeRecord*>& all) {
     Counts n;
     for (const ChangeRecord* c : all) {
-        const std::string& k = c->kind;
+        const std::string_view k = c->kind;
         if (k == kind::HEADING) ++n.nh;
         else if (k == kind::BODY) ++n.nb;
         else if (k == kind::MARGIN) ++n.nm;
@@ -66,7 +66,7 @@ std::string parts(const Counts& n, const std::string& unit) {
 // A notice changes nothing: the columns it leaves empty show a dash, as the manual items do.
 std::string cell(const ChangeRecord& c, const std::string& s) { return s.empty() && _is_notice(c.kind) ? "—" : s; }
 std::string new_display(const ChangeRecord& c) {
-    std::string s = c.new_name != c.new_ ? c.new_ + "（" + c.new_name + "）" : c.new_;
+    std::string s = c.new_name() != c.new_ ? c.new_ + "（" + c.new_name() + "）" : c.new_;
     return cell(c, _modify ? s : _to_be_done(s));
 }
 std::string text_display(const ChangeRecord& c) {
@@ -88,7 +88,7 @@ std::string _lvl(int level) {
 }
 
 std::string _type_label(const ChangeRecord& c) {
-    const std::string& k = c.kind;
+    const std::string_view k = c.kind;
     if (_is_notice(k)) return "提示";
     if (k == kind::MARGIN) return "页边距";
     if (k == kind::IMAGE) return "图片";

@@ -7,15 +7,14 @@
 
 namespace vlm::headings_fix {
 
-std::string _record_text(const xml::Element& p, std::size_t n) { return text::left(text::strip(_text_of(p)), n); }
+std::string _record_text(const xml::Element& p, std::size_t n) { return text::left(text::strip_view(_text_of(p)), n); }
 
 ChangeRecord _change_record(std::string_view kind, std::string text, std::string old, std::string new_, double conf,
                             xml::Element* para) {
     ChangeRecord c;
-    c.kind = std::string(kind);
+    c.kind = kind;
     c.text = std::move(text);
     c.old = std::move(old);
-    c.new_name = new_;
     c.new_ = std::move(new_);
     c.conf = conf;
     c._para = para;

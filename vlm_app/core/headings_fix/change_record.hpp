@@ -37,7 +37,8 @@ inline constexpr std::string_view NUMBERING = "numbering";
 // Producers fill every member their kind carries in one step and never change a record after
 // handing it on. Members a kind does not carry stay none.
 struct ChangeRecord {
-    std::string kind;
+    // One of the kind:: texts above, never a view of a text that may go.
+    std::string_view kind;
     // What the record is about: the paragraph text cut to the kind's length, or a margin's side.
     std::string text;
     // The heading level for "heading" records, 0 otherwise.
@@ -45,7 +46,9 @@ struct ChangeRecord {
     // The state before the change and after it, in display form (`new` in the record's own terms).
     std::string old;
     std::string new_;
-    std::string new_name;
+    // The name `new` is shown by where it is not `new_` itself (a heading style's name beside its
+    // id); most records have none, and new_name() then reads `new_`.
+    std::optional<std::string> new_label;
     double conf = 0.0;
     // The paragraph in the live document tree, not owned; null only for "margin" records. Valid
     // until the document is written.
@@ -57,13 +60,23 @@ struct ChangeRecord {
     std::optional<long long> count;
     std::optional<docxutils::PunctCounts> counts;
     std::optional<std::size_t> para_index;
+
+    const std::string& new_name() const { return new_label ? *new_label : new_; }
+    // Set after `new_`: a name equal to it is kept as none.
+    void set_new_name(std::string name) {
+        if (name == new_)
+            new_label.reset();
+        else
+            new_label = std::move(name);
+    }
 };
 
 // The paragraph text with white space stripped at both ends and cut to its first `n` characters.
 std::string _record_text(const xml::Element& p, std::size_t n);
 
 // A record of one paragraph (none for a page margin) whose `new` and `new_name` are one text;
-// a producer sets what else its kind carries before handing the record on.
+// a producer sets what else its kind carries before handing the record on. `kind` is one of the
+// kind:: texts.
 ChangeRecord _change_record(std::string_view kind, std::string text, std::string old, std::string new_, double conf,
                             xml::Element* para);
 

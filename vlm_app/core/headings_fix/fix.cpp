@@ -278,7 +278,7 @@ HeadingPassCounts _heading_body_pass(const BodyRegion& r, const FixSetup& setup,
             ChangeRecord c = _change_record(kind::HEADING, text::left(t, 60), cur_sid.value_or("（无/自定义样式）"), target,
                                             guess.confidence, &p);
             c.level = lv;
-            if (d != setup.disp.end()) c.new_name = d->second.second;
+            if (d != setup.disp.end()) c.set_new_name(d->second.second);
             changes.push_back(std::move(c));
             continue;
         }
@@ -306,7 +306,7 @@ HeadingPassCounts _heading_body_pass(const BodyRegion& r, const FixSetup& setup,
             ChangeRecord c = _change_record(kind::SUSPECTED_CAPTION, text::left(t, 50),
                                             psz ? fmt_pt("原格式保留（字号%lldpt）", small_pt) : std::string("原格式保留"),
                                             "未修改（疑似题注/来源说明）", 0.6, &p);
-            c.new_name = "疑似题注/来源说明，已保留原格式";
+            c.set_new_name("疑似题注/来源说明，已保留原格式");
             char buf[1024];
             std::snprintf(buf, sizeof buf,
                           "此段字号（%lldpt）小于正文（%lldpt），且紧邻表格或图片，可能是题注或数据来源说明。"
@@ -341,7 +341,7 @@ void _caption_pass(const BodyRegion& r, const FixSetup& setup, std::vector<Chang
         auto f = setup.formats.captions.find(it->second.group);
         if (f == setup.formats.captions.end() || !r.in_body(idx)) continue;
         const std::string& t = r.texts[idx];
-        const std::string& k = it->second.kind;
+        const std::string_view k = it->second.kind;
         if ((k == kind::FIGURE_CAPTION || k == kind::FIGURE_NOTE) && text::length(t) > 60) continue;
         if (!_para_needs_fix(p, f->second.written) || _has_image(&p)) continue;
         _format_and_record(p, f->second, k, text::left(t, 50), 0.9, changes);

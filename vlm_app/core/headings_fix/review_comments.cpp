@@ -95,13 +95,13 @@ bool _is_notice(std::string_view kind) { return text::ends_with(kind, "_note") |
 namespace {
 
 std::string comment_text_as_done(const ChangeRecord& c) {
-    const std::string& k = c.kind;
+    const std::string_view k = c.kind;
     if (k == kind::HEADING)
-        return "标题样式：" + first_set(c.old, "（无样式）") + " → " + first_set(c.new_name, c.new_) + "，套样式后可生成目录";
+        return "标题样式：" + first_set(c.old, "（无样式）") + " → " + first_set(c.new_name(), c.new_) + "，套样式后可生成目录";
     if (k == kind::BODY) return BODY_TEXT;
-    if (k == kind::IMAGE) return "图片处理：" + first_set(c.new_name, c.new_);
-    if (k == kind::REFERENCE) return "参考文献条目：" + first_set(c.new_name, c.new_);
-    if (k == kind::REFERENCE_HEADING) return "参考文献标题：" + first_set(c.new_name, c.new_);
+    if (k == kind::IMAGE) return "图片处理：" + first_set(c.new_name(), c.new_);
+    if (k == kind::REFERENCE) return "参考文献条目：" + first_set(c.new_name(), c.new_);
+    if (k == kind::REFERENCE_HEADING) return "参考文献标题：" + first_set(c.new_name(), c.new_);
     if (k == kind::NUMBERING) return NUMBERING_TEXT;
     if (k == kind::PUNCTUATION) return "标点修正：半角→全角（" + std::to_string(c.count.value_or(0)) + "处）";
     if (k == kind::TABLE_CAPTION || k == kind::FIGURE_CAPTION || k == kind::TABLE_NOTE || k == kind::FIGURE_NOTE)

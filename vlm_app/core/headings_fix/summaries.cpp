@@ -28,30 +28,32 @@ std::string _fmt_summary(const docxutils::LevelSpec& spec) {
 }
 
 std::string _current_fmt(const xml::Element& p, const docxutils::LevelSpec&) {
-    static const std::string R = docxutils::w("r");
+    static const xml::Name R{docxutils::w("r")};
     std::optional<std::string> font;
     std::optional<long long> size;
-    for (const xml::Element* r : p.iter(R)) {
-        const xml::Element* rpr = detail::child(*r, "rPr");
-        if (!rpr) continue;
+    // The walk stops at the run that completes the summary.
+    p.for_each_descendant([&](const xml::Element& r) {
+        if (r.tag != R) return xml::Visit::go_on;
+        const xml::Element* rpr = detail::child(r, "rPr");
+        if (!rpr) return xml::Visit::go_on;
         if (!font) {
             auto ea = detail::wattr(detail::child(*rpr, "rFonts"), "eastAsia");
-            if (ea && !ea->empty()) font = ea;
+            if (ea && !ea->empty()) font = std::move(ea);
         }
         if (!size) {
             // A size with a unit converts; one that reads neither way is left out.
             auto v = detail::wattr(detail::child(*rpr, "sz"), "val");
             if (v && !v->empty()) size = docxutils::read_measure(*v, docxutils::MeasureUnit::half_points);
         }
-        if (font && size && *size != 0) break;
-    }
-    std::vector<std::string> parts;
-    if (font) parts.push_back("字体" + *font);
-    if (size && *size != 0) parts.push_back("字号" + std::to_string(numfmt::floor_div(*size, 2)) + "pt");
+        return font && size && *size != 0 ? xml::Visit::stop : xml::Visit::go_on;
+    });
+    std::string out;
+    if (font) out.append("字体").append(*font).append(" / ");
+    if (size && *size != 0) out.append("字号").append(std::to_string(numfmt::floor_div(*size, 2))).append("pt / ");
     const xml::Element* ppr = detail::child(p, "pPr");
     auto flc = detail::wattr(ppr ? detail::child(*ppr, "ind") : nullptr, "firstLineChars");
-    parts.push_back(flc && !flc->empty() ? "有缩进" : "无缩进");
-    return text::join(parts, " / ");
+    out.append(flc && !flc->empty() ? "有缩进" : "无缩进");
+    return out;
 }
 
 }  // namespace vlm::headings_fix
