@@ -455,10 +455,10 @@ FixResult fix(const std::string& src, const std::string& dst, const Json& profil
     const std::set<std::string> outline_styles =
         styles_part ? docxutils::outline_level_styles(*styles_part) : std::set<std::string>{};
     BodyRegion region = _body_region(root, setup, &styles_map, defaults, changes, err);
-    // About one record a paragraph in a thesis that needs fixing, and as many again from the
-    // punctuation and numbering passes: room made once, not by moving a list of tens of thousands
-    // of records as it grows; room never used is never touched.
-    changes.reserve(changes.size() + 2 * region.paras_list.size());
+    // About one record a paragraph in a thesis that needs fixing: room made once, not by moving a
+    // list of tens of thousands of records as it grows. Room for twice that, for the punctuation
+    // and numbering records as well, cost more at the peak than moving the list once for them.
+    changes.reserve(changes.size() + region.paras_list.size());
     HeadingPassCounts counts = _heading_body_pass(region, setup, &styles_map, changes, &lists);
     docxutils::PartReplacements replacements;
     _caption_pass(region, setup, changes);
