@@ -178,14 +178,12 @@ std::string _render(const std::vector<ChangeRecord>& applied, const std::vector<
     return std::move(out).str();
 }
 
-ReportTable _build_report_data(const std::vector<ChangeRecord>& applied, const std::vector<ChangeRecord>& low_conf,
-                               long long skipped_residue, const StyleInfo& si,
-                               const format_checker::Issues* manual_items) {
-    const auto all = all_of(applied, low_conf);
+ChangeReport _change_report(const std::vector<ChangeRecord>& applied, const std::vector<ChangeRecord>& low_conf,
+                            long long skipped_residue, const StyleInfo& si,
+                            const format_checker::Issues* manual_items) {
+    auto all = all_of(applied, low_conf);
     const Counts n = count(all);
-    ReportTable t;
-    t.title = REPORT_TITLE;
-    auto& S = t.summary;
+    std::vector<std::string> S;
     S.push_back("修改模式：" + std::string(si.template_exact ? "按学校模板真实样式" : "通用 Heading 样式") + "（" +
                 si.tmpl_name + "）");
     if (si.template_exact && !si.used_styles.empty()) S.push_back("套用样式：" + text::join(si.used_styles, ", "));
@@ -206,22 +204,39 @@ ReportTable _build_report_data(const std::vector<ChangeRecord>& applied, const s
     if (manual_items && !manual_items->empty())
         S.push_back("另有 " + std::to_string(manual_items->size()) +
                     " 项本工具暂不自动修正（表格三线化、结构页等），已列于表格末尾「待手动处理」行，需对照学校模板手动调整。");
-    t.columns = {{"序号", 700}, {"类型", 1000}, {"修改前", 2100}, {"修改后", 2100}, {"内容摘要", 2260}, {"置信度", 900}};
-    std::size_t i = 0;
-    for (const ChangeRecord* c : all)
-        t.rows.push_back({std::to_string(++i), _type_label(*c), cell(*c, c->old), new_display(*c), cell(*c, text_display(*c)),
-                          confidence(*c)});
-    if (manual_items)
-        for (const auto& it : *manual_items)
-            t.rows.push_back({std::to_string(++i), "待手动处理", "—", "需对照模板手动处理", it.msg, it.severity});
+    std::vector<ReportColumn> columns{{"序号", 700},    {"类型", 1000},     {"修改前", 2100},
+                                      {"修改后", 2100}, {"内容摘要", 2260}, {"置信度", 900}};
+    // The records first, then the manual items, numbered on.
+    const std::size_t rows = all.size() + (manual_items ? manual_items->size() : 0);
+    auto make_row = [all = std::move(all), manual_items, row = ReportRow()](std::size_t i) mutable -> const ReportRow& {
+        const std::string number = std::to_string(i + 1);
+        if (i < all.size()) {
+            const ChangeRecord& c = *all[i];
+            row = {number, _type_label(c), cell(c, c.old), new_display(c), cell(c, text_display(c)), confidence(c)};
+        } else {
+            const format_checker::Issue& it = (*manual_items)[i - all.size()];
+            row = {number, "待手动处理", "—", "需对照模板手动处理", it.msg, it.severity};
+        }
+        return row;
+    };
+    return {std::move(S), std::move(columns), ReportRows(rows, std::move(make_row))};
+}
+
+ReportTable _build_report_data(const std::vector<ChangeRecord>& applied, const std::vector<ChangeRecord>& low_conf,
+                               long long skipped_residue, const StyleInfo& style_info,
+                               const format_checker::Issues* manual_items) {
+    ChangeReport r = _change_report(applied, low_conf, skipped_residue, style_info, manual_items);
+    ReportTable t{REPORT_TITLE, std::move(r.summary), std::move(r.columns), {}};
+    t.rows.reserve(r.rows.size);
+    for (std::size_t i = 0; i < r.rows.size; ++i) t.rows.push_back(r.rows.row(i));
     return t;
 }
 
 std::string _build_change_docx(const std::vector<ChangeRecord>& applied, const std::vector<ChangeRecord>& low_conf,
                                long long skipped_residue, const StyleInfo& style_info, const std::string& dst_docx,
                                const format_checker::Issues* manual_items) {
-    ReportTable t = _build_report_data(applied, low_conf, skipped_residue, style_info, manual_items);
-    report_docx::write_change_report(dst_docx, REPORT_TITLE, t.summary, t.columns, t.rows);
+    const ChangeReport r = _change_report(applied, low_conf, skipped_residue, style_info, manual_items);
+    report_docx::write_change_report(dst_docx, REPORT_TITLE, r.summary, r.columns, r.rows);
     return dst_docx;
 }
 

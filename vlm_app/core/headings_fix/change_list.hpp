@@ -26,7 +26,18 @@ std::string _render(const std::vector<ChangeRecord>& applied, const std::vector<
                     long long skipped_residue, const StyleInfo& style_info, const std::string& dst,
                     const format_checker::Issues* manual_items = nullptr);
 
-// Summary lines, columns and rows of the change report (its title is REPORT_TITLE).
+// The change report as its writers read it (its title is REPORT_TITLE): summary lines, columns,
+// and rows made one at a time from the records and the manual items, which must outlive it.
+struct ChangeReport {
+    std::vector<std::string> summary;
+    std::vector<ReportColumn> columns;
+    ReportRows rows;
+};
+ChangeReport _change_report(const std::vector<ChangeRecord>& applied, const std::vector<ChangeRecord>& low_conf,
+                            long long skipped_residue, const StyleInfo& style_info,
+                            const format_checker::Issues* manual_items = nullptr);
+
+// The same report as one table, its rows held whole.
 ReportTable _build_report_data(const std::vector<ChangeRecord>& applied, const std::vector<ChangeRecord>& low_conf,
                                long long skipped_residue, const StyleInfo& style_info,
                                const format_checker::Issues* manual_items = nullptr);

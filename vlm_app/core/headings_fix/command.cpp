@@ -13,8 +13,6 @@
 #include "vlm_app/platform/errors.hpp"
 #include "vlm_app/platform/fileio.hpp"
 
-#include <future>
-#include <system_error>
 
 namespace vlm::headings_fix {
 namespace {
@@ -24,17 +22,6 @@ const CommandLine COMMAND_LINE{{"输入路径", "输出路径"},
                                {"--author", "--profile", "--report", "--xlsx"},
                                {"--no-comments", "--no-modify"},
                                {}};
-
-// Runs `job` on a thread of its own; the future hands back its result or what it threw, and is
-// waited for when dropped. Where no thread can be had, the job runs here and now.
-template <typename Job>
-auto beside(Job job) -> std::future<decltype(job())> {
-    try {
-        return std::async(std::launch::async, job);
-    } catch (const std::system_error&) {
-        return std::async(std::launch::deferred, job);
-    }
-}
 
 }  // namespace
 
@@ -98,12 +85,6 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
         manual.clear();
     }
     r.document.reset();
-    // The change list and the report table only read the finished records and the manual items,
-    // so the table is built beside the list; the files are written after it, the Word report
-    // first, so that a report that fails leaves no workbook.
-    std::future<ReportTable> table;
-    if (o.report || o.xlsx)
-        table = beside([&] { return _build_report_data(r.applied, r.low_conf, r.skipped_residue, r.style_info, &manual); });
     {
         std::string summary;
         if (!profile.is_null() && json::truthy(profile)) {
@@ -116,17 +97,16 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
         _render(out, r.applied, r.low_conf, r.skipped_residue, r.style_info, o.dst, &manual);
         out << "\n";
     }
-    if (!table.valid()) return 0;
-    const ReportTable t = table.get();
-    // Nothing reads the records past the table.
-    std::vector<ChangeRecord>().swap(r.applied);
-    std::vector<ChangeRecord>().swap(r.low_conf);
+    if (!o.report && !o.xlsx) return 0;
+    // The rows are made from the records as each writer reads them, never held as one table. The
+    // Word report is written first, so that a report that fails leaves no workbook.
+    const ChangeReport report = _change_report(r.applied, r.low_conf, r.skipped_residue, r.style_info, &manual);
     if (o.report) {
-        report_docx::write_change_report(*o.report, REPORT_TITLE, t.summary, t.columns, t.rows);
+        report_docx::write_change_report(*o.report, REPORT_TITLE, report.summary, report.columns, report.rows);
         out << "\n[已生成修改明细报告] " << *o.report << "\n";
     }
     if (o.xlsx) {
-        xlsx_report::write_change_report_xlsx(*o.xlsx, REPORT_TITLE, t.summary, t.columns, t.rows);
+        xlsx_report::write_change_report_xlsx(*o.xlsx, REPORT_TITLE, report.summary, report.columns, report.rows);
         out << "\n[已生成 Excel 修改明细] " << *o.xlsx << "\n";
     }
     return 0;

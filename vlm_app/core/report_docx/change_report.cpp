@@ -88,7 +88,7 @@ void append_cell(std::string& out, std::string_view text, std::string_view width
 
 // The main part handed over in pieces: a change list of a long thesis has tens of thousands of rows.
 void write_document_xml(const zip::Sink& sink, const std::string& title, const std::vector<std::string>& summary,
-                        const std::vector<ReportColumn>& columns, const std::vector<ReportRow>& rows,
+                        const std::vector<ReportColumn>& columns, const ReportRows& rows,
                         const std::vector<std::string>& widths) {
     zip::ChunkedSink out(sink);
     std::string piece = DECL_LINE + "<w:document xmlns:w=\"" + W + "\"><w:body>";
@@ -102,7 +102,8 @@ void write_document_xml(const zip::Sink& sink, const std::string& title, const s
     for (std::size_t i = 0; i < columns.size(); ++i) append_cell(piece, columns[i].first, widths[i], true);
     piece += "</w:tr>";
     out << piece;
-    for (const auto& row : rows) {
+    for (std::size_t j = 0; j < rows.size; ++j) {
+        const ReportRow& row = rows.row(j);
         piece = "<w:tr>";
         // Extra values are dropped, missing ones become empty cells.
         for (std::size_t i = 0; i < columns.size(); ++i)
@@ -133,6 +134,12 @@ std::string _cell(std::string_view text, double width, bool bold) {
 std::string write_change_report(const std::string& path, const std::string& title,
                                 const std::vector<std::string>& summary,
                                 const std::vector<ReportColumn>& columns, const std::vector<ReportRow>& rows) {
+    return write_change_report(path, title, summary, columns, ReportRows::of(rows));
+}
+
+std::string write_change_report(const std::string& path, const std::string& title,
+                                const std::vector<std::string>& summary,
+                                const std::vector<ReportColumn>& columns, const ReportRows& rows) {
     // Every width is read before anything is written, so that a bad one leaves no file.
     std::vector<std::string> widths;
     widths.reserve(columns.size());

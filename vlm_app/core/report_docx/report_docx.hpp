@@ -37,6 +37,9 @@ std::string _cell(std::string_view text, double width, bool bold = false);
 std::string write_change_report(const std::string& path, const std::string& title,
                                 const std::vector<std::string>& summary,
                                 const std::vector<ReportColumn>& columns, const std::vector<ReportRow>& rows);
+std::string write_change_report(const std::string& path, const std::string& title,
+                                const std::vector<std::string>& summary,
+                                const std::vector<ReportColumn>& columns, const ReportRows& rows);
 std::string write_change_report(const std::string& path, const ReportTable& table);
 
 }  // namespace vlm::report_docx

@@ -69,11 +69,8 @@ const std::size_t TITLE_ROW = 1;
 const std::size_t SUMMARY_START = 3;
 
 SheetPlan plan_sheet(const std::string& title, const std::vector<std::string>& summary,
-                     const std::vector<ReportColumn>& columns, const std::vector<ReportRow>& rows) {
+                     const std::vector<ReportColumn>& columns, const ReportRows& rows) {
     if (columns.empty()) throw Error("表格没有列，无法生成 Excel：" + title);
-    for (std::size_t j = 0; j < rows.size(); ++j)
-        if (rows[j].size() > columns.size())
-            throw Error("表格第 " + std::to_string(j + 1) + " 行的单元格多于列数，无法生成 Excel：" + title);
     SheetPlan plan;
     const std::size_t ncols = columns.size();
     plan.letters.reserve(ncols);
@@ -84,8 +81,13 @@ SheetPlan plan_sheet(const std::string& title, const std::vector<std::string>& s
 
     std::vector<long long> widest(ncols);
     for (std::size_t i = 0; i < ncols; ++i) widest[i] = _disp_w(columns[i].first);
-    for (const auto& row : rows)
+    // One pass over the rows: the first that is too wide refuses the table, whatever came before it.
+    for (std::size_t j = 0; j < rows.size; ++j) {
+        const ReportRow& row = rows.row(j);
+        if (row.size() > ncols)
+            throw Error("表格第 " + std::to_string(j + 1) + " 行的单元格多于列数，无法生成 Excel：" + title);
         for (std::size_t i = 0; i < row.size(); ++i) widest[i] = std::max(widest[i], _disp_w(row[i]));
+    }
     plan.cols = "<cols>";
     for (std::size_t i = 0; i < ncols; ++i) {
         long long width = std::max(_min_w, std::min(_max_w, widest[i]));
@@ -99,7 +101,7 @@ SheetPlan plan_sheet(const std::string& title, const std::vector<std::string>& s
 // The sheet handed over in pieces: a change list of a long thesis has tens of thousands of rows.
 void write_sheet_xml(const zip::Sink& sink, const SheetPlan& plan, const std::string& title,
                      const std::vector<std::string>& summary, const std::vector<ReportColumn>& columns,
-                     const std::vector<ReportRow>& rows) {
+                     const ReportRows& rows) {
     zip::ChunkedSink out(sink);
     const std::size_t k = summary.size();
     const std::string& last_col = plan.letters.back();
@@ -125,12 +127,13 @@ void write_sheet_xml(const zip::Sink& sink, const SheetPlan& plan, const std::st
     for (std::size_t i = 0; i < columns.size(); ++i) append_cell(piece, plan.letters[i], hr, 2, columns[i].first);
     piece += "</row>";
     out << piece;
-    for (std::size_t j = 0; j < rows.size(); ++j) {
+    for (std::size_t j = 0; j < rows.size; ++j) {
+        const ReportRow& row = rows.row(j);
         const std::string r = std::to_string(plan.data_start + j);
         piece.clear();
         piece.append("<row r=\"").append(r).append("\">");
-        for (std::size_t i = 0; i < rows[j].size(); ++i) {
-            const std::string& v = rows[j][i];
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            const std::string& v = row[i];
             bool red = columns[i].first == CONFIDENCE_HEADER && text::starts_with(v, "低");
             append_cell(piece, plan.letters[i], r, red ? 4 : 3, v);
         }
@@ -214,6 +217,12 @@ std::string write_change_report_xlsx(const std::string& path, const std::string&
                                      const std::vector<std::string>& summary,
                                      const std::vector<ReportColumn>& columns,
                                      const std::vector<ReportRow>& rows) {
+    return write_change_report_xlsx(path, title, summary, columns, ReportRows::of(rows));
+}
+
+std::string write_change_report_xlsx(const std::string& path, const std::string& title,
+                                     const std::vector<std::string>& summary,
+                                     const std::vector<ReportColumn>& columns, const ReportRows& rows) {
     const SheetPlan plan = plan_sheet(title, summary, columns, rows);
     fileio::make_parent_folder(path);
     const std::vector<zip::Content> entries{

@@ -34,6 +34,9 @@ std::string write_change_report_xlsx(const std::string& path, const std::string&
                                      const std::vector<std::string>& summary,
                                      const std::vector<ReportColumn>& columns,
                                      const std::vector<ReportRow>& rows);
+std::string write_change_report_xlsx(const std::string& path, const std::string& title,
+                                     const std::vector<std::string>& summary,
+                                     const std::vector<ReportColumn>& columns, const ReportRows& rows);
 std::string write_change_report_xlsx(const std::string& path, const ReportTable& table);
 
 }  // namespace vlm::xlsx_report
