@@ -261,6 +261,20 @@ TEST(FixChangeList, NoticesAndAnnotateOnlyWording) {
     EXPECT_NE(annotated.find("| 1 | 正文 | 旧 | 应按模板修正 |"), std::string::npos) << annotated;
 }
 
+// A new style is shown with its name beside its id, and by its id alone when the name is the id.
+TEST(FixChangeList, NewStyleShownWithItsName) {
+    StyleInfo si;
+    ChangeRecord named = rec(kind::HEADING, 0.9);
+    named.new_ = "Heading1";
+    named.set_new_name("标题 1");
+    ChangeRecord same = named;
+    same.set_new_name("Heading1");
+    const std::string md = _render({named, same}, {}, 0, si, "o.docx");
+    EXPECT_NE(md.find("| 1 | 一级 | 旧 | Heading1（标题 1） | 文字 | 高 |"), std::string::npos) << md;
+    EXPECT_NE(md.find("| 2 | 一级 | 旧 | Heading1 | 文字 | 高 |"), std::string::npos) << md;
+    EXPECT_EQ(same.new_name(), "Heading1");
+}
+
 // Paragraph texts with half- and full-width marks taken as one, since the punctuation pass
 // changes exactly those.
 std::string canon(std::string s) {
