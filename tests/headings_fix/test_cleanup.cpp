@@ -158,13 +158,35 @@ TEST(NumberingPass, ReadsTheTextsThePunctuationPassLeft) {
     // The texts the body region found: the punctuation pass brings those it rewrites up to date,
     // so that the numbering record shows the text as it now stands.
     Doc d(P("第一章") + P("研究,方法", NUM) + P("正文内容", NUM));
-    std::vector<std::string> texts = {"第一章", "研究,方法", "正文内容"};
+    ParaTexts texts;
+    for (std::string_view t : {"第一章", "研究,方法", "正文内容"}) texts.push_back(t);
+    const std::string_view before = texts[1];
     ASSERT_EQ(_punctuation_pass(*d.root, 0, std::nullopt, d.tbl_ps, {}, nullptr, {}, &texts).size(), 1u);
-    EXPECT_EQ(texts, (std::vector<std::string>{"第一章", "研究，方法", "正文内容"}));
+    EXPECT_EQ(texts.size(), 3u);
+    EXPECT_EQ(texts[0], "第一章");
+    EXPECT_EQ(texts[1], "研究，方法");
+    EXPECT_EQ(texts[2], "正文内容");
+    // A text read before the pass still reads as it was.
+    EXPECT_EQ(before, "研究,方法");
     auto recs = _remove_numbering_pass(*d.root, 0, std::nullopt, d.tbl_ps, {}, nullptr, {}, nullptr, nullptr, &texts);
     ASSERT_EQ(recs.size(), 2u);
     EXPECT_EQ(recs[0].text, "研究，方法");
     EXPECT_EQ(recs[1].text, "正文内容");
+}
+
+// Texts are kept in blocks: each reads back whole across block ends, a text longer than a block
+// included, and a replaced one reads anew.
+TEST(ParaTexts, EveryTextReadsBackWhole) {
+    std::vector<std::string> want;
+    for (int i = 0; i < 3000; ++i)
+        want.push_back(i % 7 ? std::string(50, static_cast<char>('a' + i % 26)) + std::to_string(i) : "");
+    want[1000] = std::string(100000, 'x');
+    ParaTexts texts;
+    for (const std::string& t : want) texts.push_back(t);
+    texts.set(5, "研究，方法");
+    want[5] = "研究，方法";
+    ASSERT_EQ(texts.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i) ASSERT_EQ(texts[i], want[i]) << i;
 }
 
 const std::string NUMBERING_PART =

@@ -24,8 +24,7 @@ bool in_body(std::size_t i, std::optional<std::size_t> first_chap, std::optional
 }
 
 // The stripped text of the paragraph at `pos`: the one held for it, else read from the tree into `own`.
-const std::string& text_at(const xml::Element& p, std::size_t pos, const std::vector<std::string>* texts,
-                           std::string& own) {
+std::string_view text_at(const xml::Element& p, std::size_t pos, const ParaTexts* texts, std::string& own) {
     if (texts && pos < texts->size()) return (*texts)[pos];
     own = text::strip(_text_of(p));
     return own;
@@ -138,7 +137,7 @@ LabelledNumbering _labelled_numbering(const zip::Archive& z) {
 std::vector<ChangeRecord> _punctuation_pass(xml::Element& root, std::optional<std::size_t> first_chap,
                                             std::optional<std::size_t> ref_start, const ParaSet& tbl_ps,
                                             const CapTargets& cap_targets, const docxutils::StyleMap* styles_map,
-                                            std::span<const std::string> heading_sids, std::vector<std::string>* texts) {
+                                            std::span<const std::string> heading_sids, ParaTexts* texts) {
     std::vector<ChangeRecord> out;
     std::size_t i = 0;
     std::string own;
@@ -146,7 +145,7 @@ std::vector<ChangeRecord> _punctuation_pass(xml::Element& root, std::optional<st
         const std::size_t pos = i++;
         // The tests only pass paragraphs over, so the cheapest come first.
         if (!in_body(pos, first_chap, ref_start) || tbl_ps.count(p) || _has_image(p)) continue;
-        const std::string& t = text_at(*p, pos, texts, own);
+        const std::string_view t = text_at(*p, pos, texts, own);
         if (t.empty()) continue;
         if (docxutils::is_toc_residue(t) || _para_has_toc_field(*p)) continue;
         if (_is_toc_style(_cur_style_id(*p), styles_map, heading_sids)) continue;
@@ -158,7 +157,7 @@ std::vector<ChangeRecord> _punctuation_pass(xml::Element& root, std::optional<st
         if (counts.empty()) continue;
         std::string now = text::strip(_text_of(*p));
         std::string shown = text::left(now, 40);
-        if (texts && pos < texts->size()) (*texts)[pos] = std::move(now);
+        if (texts && pos < texts->size()) texts->set(pos, now);
         ChangeRecord r =
             _change_record(kind::PUNCTUATION, std::move(shown), "半角标点", docxutils::punct_counts_summary(counts), 0.9, p);
         r.count = docxutils::punct_total(counts);
@@ -175,7 +174,7 @@ std::vector<ChangeRecord> _remove_numbering_pass(xml::Element& root, std::option
                                                  const docxutils::StyleMap* styles_map,
                                                  std::span<const std::string> heading_sids,
                                                  const LabelledNumbering* labelled, const ListLabels* labels,
-                                                 const std::vector<std::string>* texts) {
+                                                 const ParaTexts* texts) {
     struct Candidate {
         xml::Element* p;
         xml::Element* ppr;
@@ -190,7 +189,7 @@ std::vector<ChangeRecord> _remove_numbering_pass(xml::Element& root, std::option
     for (xml::Element* p : root.iter(w("p"))) {
         const std::size_t pos = i++;
         if (tbl_ps.count(p) || _has_image(p)) continue;
-        const std::string& t = text_at(*p, pos, texts, own);
+        const std::string_view t = text_at(*p, pos, texts, own);
         // An empty numbered item is still a list item: it loses its number too.
         if (!t.empty()) {
             if (docxutils::is_toc_residue(t) || _para_has_toc_field(*p)) continue;
@@ -208,7 +207,7 @@ std::vector<ChangeRecord> _remove_numbering_pass(xml::Element& root, std::option
         if (labels)
             if (auto it = labels->find(p); it != labels->end()) label = &it->second;
         if (label && !label->rendered) continue;
-        candidates.push_back({p, ppr, num, t, label});
+        candidates.push_back({p, ppr, num, std::string(t), label});
         taken.insert(p);
     }
     // A list that goes on in paragraphs keeping their automatic numbers (headings, captions) keeps

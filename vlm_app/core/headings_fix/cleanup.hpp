@@ -6,6 +6,7 @@
 #include "vlm_app/core/docxutils/readers.hpp"
 #include "vlm_app/core/headings_fix/captions.hpp"
 #include "vlm_app/core/headings_fix/change_record.hpp"
+#include "vlm_app/core/headings_fix/run_values.hpp"
 #include "vlm_app/platform/xml.hpp"
 #include "vlm_app/platform/zip.hpp"
 
@@ -29,7 +30,7 @@ std::vector<ChangeRecord> _punctuation_pass(xml::Element& root, std::optional<st
                                             std::optional<std::size_t> ref_start, const ParaSet& tbl_ps,
                                             const CapTargets& cap_targets, const docxutils::StyleMap* styles_map,
                                             std::span<const std::string> heading_sids = {},
-                                            std::vector<std::string>* texts = nullptr);
+                                            ParaTexts* texts = nullptr);
 
 // Numbering levels, as (w:numId, w:ilvl), whose number carries words besides the digits and
 // punctuation: "图2-%1", "表%1", "第%1章". Bullets never do.
@@ -56,6 +57,6 @@ std::vector<ChangeRecord> _remove_numbering_pass(xml::Element& root, std::option
                                                  std::span<const std::string> heading_sids = {},
                                                  const LabelledNumbering* labelled = nullptr,
                                                  const ListLabels* labels = nullptr,
-                                                 const std::vector<std::string>* texts = nullptr);
+                                                 const ParaTexts* texts = nullptr);
 
 }  // namespace vlm::headings_fix

@@ -40,13 +40,6 @@ using docxutils::w;
 
 using detail::non_empty;
 
-std::string stripped(const xml::Element& p) {
-    std::string t = _text_of(p);
-    // Most texts have no white space at their ends, and are kept rather than copied.
-    if (const std::string_view s = text::strip_view(t); s.size() != t.size()) t = std::string(s);
-    return t;
-}
-
 // After a restyle the paragraph shows the list number it showed before: its own w:numPr naming
 // that list, or numId 0 where the new style would number a paragraph that showed none.
 void keep_list_number(xml::Element& p, const std::optional<docxutils::NumRef>& shown,
@@ -129,6 +122,23 @@ std::pair<std::vector<ChangeRecord>, std::vector<ChangeRecord>> _split_changes(s
 
 // ---- Body region ----
 
+std::string_view ParaTexts::keep(std::string_view text) {
+    // Most paragraphs hold a few hundred bytes; a longer text gets a block of its own size.
+    constexpr std::size_t BLOCK = 64 * 1024;
+    if (text.empty()) return {};
+    if (text.size() > left_) {
+        const std::size_t n = std::max(BLOCK, text.size());
+        blocks_.push_back(std::make_unique_for_overwrite<char[]>(n));
+        next_ = blocks_.back().get();
+        left_ = n;
+    }
+    std::copy(text.begin(), text.end(), next_);
+    const std::string_view kept(next_, text.size());
+    next_ += text.size();
+    left_ -= text.size();
+    return kept;
+}
+
 bool BodyRegion::in_body(std::size_t idx) const {
     return first_chap && idx > *first_chap && (!ref_start || idx < *ref_start);
 }
@@ -151,12 +161,16 @@ BodyRegion _body_region(xml::Element& root, const FixSetup& setup, const docxuti
     static const re::Regex cn_ord(R"(^[一二三四五六七八九十百千]+、)");
     static const re::Regex chap_cand(R"(^第[一二三四五六七八九十百千\d]+[章篇编节])");
 
-    std::vector<std::string>& texts = r.texts;
+    ParaTexts& texts = r.texts;
     texts.reserve(r.paras_list.size());
     r.facts.resize(r.paras_list.size());
+    std::string own;
     for (std::size_t i = 0; i < r.paras_list.size(); ++i) {
         const xml::Element& p = *r.paras_list[i];
-        const std::string& t = texts.emplace_back(stripped(p));
+        own.clear();
+        _append_text_of(p, own);
+        texts.push_back(text::strip_view(own));
+        const std::string_view t = texts[i];
         ParaFacts& f = r.facts[i];
         f.toc = docxutils::is_toc_residue(t) || _is_toc_style(_cur_style_id(p), styles_map, sids) ||
                 _para_has_toc_field(p);
@@ -167,7 +181,7 @@ BodyRegion _body_region(xml::Element& root, const FixSetup& setup, const docxuti
     auto toc = [&](std::size_t i) { return r.facts[i].toc; };
 
     for (std::size_t i = 0; i < r.paras_list.size(); ++i) {
-        const std::string& t = texts[i];
+        const std::string_view t = texts[i];
         if (t.empty() || toc(i)) continue;
         auto lv = r.facts[i].guess.level;
         const bool bodyish = r.facts[i].bodyish;
@@ -188,7 +202,7 @@ BodyRegion _body_region(xml::Element& root, const FixSetup& setup, const docxuti
     // Chapters that Word numbers are found by their heading style before the text fallback,
     // which would take a cover line and format the front matter as body text.
     for (std::size_t j = 0; j < r.paras_list.size() && !r.first_chap; ++j) {
-        const std::string& t = texts[j];
+        const std::string_view t = texts[j];
         if (r.tbl_ps.count(r.paras_list[j]) || t.empty() || toc(j) || docxutils::is_structural_title(t) ||
             r.facts[j].bodyish)
             continue;
@@ -196,7 +210,7 @@ BodyRegion _body_region(xml::Element& root, const FixSetup& setup, const docxuti
     }
     if (!r.first_chap) {
         for (std::size_t j = 0; j < r.paras_list.size(); ++j) {
-            const std::string& t = texts[j];
+            const std::string_view t = texts[j];
             if (r.tbl_ps.count(r.paras_list[j]) || t.empty() || toc(j) || docxutils::is_structural_title(t)) continue;
             auto lv = r.facts[j].guess.level;
             if (lv || text::length(t) >= 20) {
@@ -241,7 +255,7 @@ HeadingPassCounts _heading_body_pass(const BodyRegion& r, const FixSetup& setup,
         xml::Element& p = *r.paras_list[idx];
         if (r.tbl_ps.count(&p)) continue;
         // No paragraph before this one in the pass has changed its text or its own style.
-        const std::string& t = r.texts[idx];
+        const std::string_view t = r.texts[idx];
         const ParaFacts& facts = r.facts[idx];
         if (facts.toc) {
             ++n.skipped_residue;
@@ -340,7 +354,7 @@ void _caption_pass(const BodyRegion& r, const FixSetup& setup, std::vector<Chang
         if (it == r.cap_targets.end() || it->second.kind.empty()) continue;
         auto f = setup.formats.captions.find(it->second.group);
         if (f == setup.formats.captions.end() || !r.in_body(idx)) continue;
-        const std::string& t = r.texts[idx];
+        const std::string_view t = r.texts[idx];
         const std::string_view k = it->second.kind;
         if ((k == kind::FIGURE_CAPTION || k == kind::FIGURE_NOTE) && text::length(t) > 60) continue;
         if (!_para_needs_fix(p, f->second.written) || _has_image(&p)) continue;
@@ -400,7 +414,7 @@ void _reference_pass(const BodyRegion& r, const FixSetup& setup, const docxutils
     const ReferenceList list = _reference_list(r, styles_map, setup.heading_sids, outline_styles);
     for (std::size_t j : list.paras) {
         xml::Element& p = *r.paras_list[j];
-        const std::string& t = r.texts[j];
+        const std::string_view t = r.texts[j];
         if (j == *r.ref_start && head) {
             if (_para_needs_fix(p, head->written))
                 _format_and_record(p, *head, kind::REFERENCE_HEADING, text::left(t, 50), 0.95, changes);

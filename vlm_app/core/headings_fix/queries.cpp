@@ -35,14 +35,18 @@ std::optional<std::string> _cur_style_id(const xml::Element& p) {
 }
 
 std::string _text_of(const xml::Element& p) {
-    static const xml::Name T(w("t"));
     std::string out;
+    _append_text_of(p, out);
+    return out;
+}
+
+void _append_text_of(const xml::Element& p, std::string& out) {
+    static const xml::Name T(w("t"));
     if (p.tag == T) out += p.text;
     p.for_each_descendant([&](const xml::Element& e) {
         if (e.tag == T) out += e.text;
         return xml::Visit::go_on;
     });
-    return out;
 }
 
 bool _run_has_image(const xml::Element& run) {

@@ -17,6 +17,8 @@ std::optional<std::string> _cur_style_id(const xml::Element& p);
 // Every w:t text beneath the paragraph (hyperlinks, insertions, content controls and text boxes
 // included) joined in document order; not trimmed.
 std::string _text_of(const xml::Element& p);
+// The same text appended to `out`.
+void _append_text_of(const xml::Element& p, std::string& out);
 
 // A w:drawing or w:pict anywhere inside the run.
 bool _run_has_image(const xml::Element& run);

@@ -14,6 +14,7 @@
 #include <array>
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -72,13 +73,32 @@ struct ParaFacts {
     bool bodyish = false;  // _looks_like_body_despite_heading_style
 };
 
+// The stripped texts of a document's paragraphs, in order, copied into large blocks rather than
+// one allocation each: a thesis has tens of thousands of paragraphs. A text read stays valid as
+// long as the ParaTexts, even after the paragraph's text is replaced.
+class ParaTexts {
+public:
+    void reserve(std::size_t paras) { views_.reserve(paras); }
+    void push_back(std::string_view text) { views_.push_back(keep(text)); }
+    void set(std::size_t i, std::string_view text) { views_.at(i) = keep(text); }
+    std::string_view operator[](std::size_t i) const { return views_[i]; }
+    std::size_t size() const { return views_.size(); }
+
+private:
+    std::string_view keep(std::string_view text);
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    char* next_ = nullptr;
+    std::size_t left_ = 0;
+    std::vector<std::string_view> views_;
+};
+
 // Where the body and the reference list begin, and what the later passes share.
 struct BodyRegion {
     std::vector<xml::Element*> paras_list;
     // Per paragraph of paras_list: its text, stripped, which holds until the punctuation pass
     // rewrites it (that pass brings it up to date), and what depends on the text and the style
     // the paragraph came with.
-    std::vector<std::string> texts;
+    ParaTexts texts;
     std::vector<ParaFacts> facts;
     ParaSet tbl_ps;
     std::optional<std::size_t> first_chap;

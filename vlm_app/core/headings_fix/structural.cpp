@@ -37,7 +37,7 @@ struct Title {
 // A keyword label followed by either colon: 「Key words：…」 with the full-width colon, common
 // in English abstracts, holds a bold label that body formatting would wipe out, so it ends a
 // page's body just as a keyword line does.
-bool keywords_label_any_colon(const std::string& t) {
+bool keywords_label_any_colon(std::string_view t) {
     const std::string s = text::lower(text::remove_spaces(t));
     for (std::string_view label : {"关键词", "keywords"})
         if (text::starts_with(s, std::string(label) + ":") || text::starts_with(s, std::string(label) + "："))
@@ -46,7 +46,7 @@ bool keywords_label_any_colon(const std::string& t) {
 }
 
 // The contents page's title: it follows the abstracts and is not theirs to format.
-bool contents_title(const std::string& t) {
+bool contents_title(std::string_view t) {
     const std::string s = text::lower(text::remove_spaces(t));
     return s == "目录" || s == "目次" || s == "contents" || s == "tableofcontents";
 }
@@ -85,7 +85,7 @@ void _structural_pass(const BodyRegion& r, const FixSetup& setup, bool add_comme
     if (levels.empty()) return;
 
     const std::size_t n = r.paras_list.size();
-    const std::vector<std::string>& texts = r.texts;
+    const ParaTexts& texts = r.texts;
 
     auto note = [&](xml::Element& p, std::string_view k, std::size_t i) {
         changes.push_back(_change_record(k, text::left(texts[i], 50), "", "", 0.9, &p));
@@ -146,7 +146,7 @@ void _structural_pass(const BodyRegion& r, const FixSetup& setup, bool add_comme
 
         for (std::size_t i = title.pos + 1; i < end; ++i) {
             xml::Element& p = *r.paras_list[i];
-            const std::string& t = texts[i];
+            const std::string_view t = texts[i];
             if (r.tbl_ps.count(&p) || is_contents(p) || t.empty() || _has_image(&p)) continue;
             const auto lv = docxutils::detect_heading(t).level;
             if ((lv && *lv >= 1 && *lv <= 6) || docxutils::is_reference_heading(t) ||
