@@ -144,10 +144,11 @@ std::vector<ChangeRecord> _punctuation_pass(xml::Element& root, std::optional<st
     std::string own;
     for (xml::Element* p : root.iter(w("p"))) {
         const std::size_t pos = i++;
-        // The tests only pass paragraphs over, so the cheapest come first.
-        if (!in_body(pos, first_chap, ref_start) || tbl_ps.count(p) || _has_image(p)) continue;
+        // The tests only pass paragraphs over, so the cheapest come first. A paragraph whose text
+        // holds no half-width mark has nothing to convert.
+        if (!in_body(pos, first_chap, ref_start) || tbl_ps.count(p)) continue;
         const std::string& t = text_at(*p, pos, texts, own);
-        if (t.empty()) continue;
+        if (t.find_first_of(docxutils::HALF_WIDTH_MARKS) == std::string::npos || _has_image(p)) continue;
         if (docxutils::is_toc_residue(t) || _para_has_toc_field(*p)) continue;
         if (_is_toc_style(_cur_style_id(*p), styles_map, heading_sids)) continue;
         if (docxutils::is_structural_title(t)) continue;
