@@ -190,7 +190,11 @@ std::vector<ChangeRecord> _remove_numbering_pass(xml::Element& root, std::option
     std::string own;
     for (xml::Element* p : root.iter(w("p"))) {
         const std::size_t pos = i++;
-        if (tbl_ps.count(p) || _has_image(p)) continue;
+        // The tests only pass paragraphs over; most paragraphs have no number of their own.
+        xml::Element* ppr = detail::child(*p, "pPr");
+        xml::Element* num = ppr ? detail::child(*ppr, "numPr") : nullptr;
+        if (!num || !in_body(pos, first_chap, ref_start) || tbl_ps.count(p) || cap_targets.count(p) || _has_image(p))
+            continue;
         const std::string& t = text_at(*p, pos, texts, own);
         // An empty numbered item is still a list item: it loses its number too.
         if (!t.empty()) {
@@ -198,12 +202,7 @@ std::vector<ChangeRecord> _remove_numbering_pass(xml::Element& root, std::option
             if (_is_toc_style(_cur_style_id(*p), styles_map, heading_sids)) continue;
             if (docxutils::is_structural_title(t)) continue;
         }
-        if (!in_body(pos, first_chap, ref_start)) continue;
-        if (cap_targets.count(p)) continue;
         if (_is_heading_para(*p, styles_map, heading_sids)) continue;
-        xml::Element* ppr = detail::child(*p, "pPr");
-        xml::Element* num = ppr ? detail::child(*ppr, "numPr") : nullptr;
-        if (!num) continue;
         if (labelled && labelled->count(numbering_of(*num))) continue;
         const docxutils::ListLabel* label = nullptr;
         if (labels)

@@ -128,25 +128,31 @@ bool _is_code_para(const xml::Element& p, const docxutils::StyleMap* styles_map)
         }
         s = rec->basedOn;
     }
-    static const std::string R = w("r"), T = w("t");
-    bool any = false;
-    for (const xml::Element* r : p.iter(R)) {
-        // A run whose texts are all blank is passed over; its texts need not be joined to tell.
-        bool blank = true;
-        for (const xml::Element* e : r->iter(T))
-            if (!text::strip_view(e->text).empty()) {
-                blank = false;
-                break;
-            }
-        if (blank) continue;
-        const xml::Element* rf = detail::child(*r, "rPr") ? detail::child(*detail::child(*r, "rPr"), "rFonts") : nullptr;
+    static const xml::Name R(w("r")), T(w("t"));
+    // Whether the run's texts, at any depth, are all blank; they need not be joined to tell.
+    auto blank = [](const xml::Element& r) {
+        return r.for_each_descendant([](const xml::Element& e) {
+            return e.tag == T && !text::strip_view(e.text).empty() ? xml::Visit::stop : xml::Visit::go_on;
+        });
+    };
+    // Code when every run holding text is set in a monospace font, and there is one; a run
+    // whose texts are all blank is passed over.
+    bool any = false, code = true;
+    auto visit = [&](const xml::Element& r) {
+        if (r.tag != R || blank(r)) return true;
+        const xml::Element* rf = detail::child(r, "rPr") ? detail::child(*detail::child(r, "rPr"), "rFonts") : nullptr;
         std::optional<std::string> font = detail::wattr(rf, "ascii");
         if (!font || font->empty()) font = detail::wattr(rf, "hAnsi");
         if (!font || font->empty()) font = style_font;
-        if (!font || !monospace(*font)) return false;
+        if (!font || !monospace(*font)) {
+            code = false;
+            return false;
+        }
         any = true;
-    }
-    return any;
+        return true;
+    };
+    if (visit(p)) p.for_each_descendant([&](const xml::Element& r) { return visit(r) ? xml::Visit::go_on : xml::Visit::stop; });
+    return code && any;
 }
 
 bool _is_toc_style(const std::optional<std::string>& sid, const docxutils::StyleMap* styles_map,
