@@ -55,9 +55,14 @@ bool _run_has_image(const xml::Element& run) {
 bool _has_image(const xml::Element* p) {
     if (!p) return false;
     static const xml::Name DRAWING(w("drawing")), PICT(w("pict"));
+    // Picture data and shapes of any namespace; the last letter is looked at first, as most tags
+    // of a paragraph end in another.
     auto is_image = [](const xml::Element& e) {
-        return e.tag == DRAWING || e.tag == PICT || text::ends_with(e.tag, "}imagedata") ||
-               text::ends_with(e.tag, "}shape");
+        if (e.tag == DRAWING || e.tag == PICT) return true;
+        const std::string& tag = e.tag;
+        if (tag.empty()) return false;
+        return (tag.back() == 'a' && text::ends_with(tag, "}imagedata")) ||
+               (tag.back() == 'e' && text::ends_with(tag, "}shape"));
     };
     if (is_image(*p)) return true;
     return !p->for_each_descendant([&](const xml::Element& e) {
