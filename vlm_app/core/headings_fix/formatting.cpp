@@ -156,10 +156,8 @@ std::unique_ptr<xml::Element> renew(std::unique_ptr<xml::Element> old, xml::Name
     return old;
 }
 
-}  // namespace
-
-void _set_run_rpr(xml::Element& run, const WrittenFormat& want) {
-    if (_run_has_image(run) || !want.rewrites_runs()) return;
+// _set_run_rpr once the run is known to hold no picture and the format to rewrite runs.
+void write_rpr(xml::Element& run, const WrittenFormat& want) {
     const xml::Element& proto = rpr_prototype(want);
     xml::Element* old = detail::child(run, "rPr");
     if (old && run.child(0) == old) {
@@ -181,10 +179,16 @@ void _set_run_rpr(xml::Element& run, const WrittenFormat& want) {
     run.insert(0, std::move(rpr));
 }
 
+}  // namespace
+
+void _set_run_rpr(xml::Element& run, const WrittenFormat& want) {
+    if (want.rewrites_runs() && !_run_has_image(run)) write_rpr(run, want);
+}
+
 void _set_run_rpr(xml::Element& run, const docxutils::LevelSpec& spec) { _set_run_rpr(run, _written_format(spec)); }
 
 void _format_runs(xml::Element& p, const WrittenFormat& want) {
-    if (!_modify) return;
+    if (!_modify || !want.rewrites_runs()) return;
     // A note mark is raised by its character style; rewriting its properties would set the
     // footnote number at full size in the line. The runs are listed first: rewriting one changes
     // only what lies beneath it.
@@ -195,14 +199,15 @@ void _format_runs(xml::Element& p, const WrittenFormat& want) {
         if (e.tag == R) runs.push_back(&e);
         return xml::Visit::go_on;
     });
+    // The runs the writer skips include those holding a picture.
     for (xml::Element* r : runs)
-        if (!detail::writer_skips(*r)) _set_run_rpr(*r, want);
+        if (!detail::writer_skips(*r)) write_rpr(*r, want);
 }
 
 void _format_own_runs(xml::Element& p, const WrittenFormat& want) {
-    if (!_modify) return;
+    if (!_modify || !want.rewrites_runs()) return;
     for (xml::Element* r : detail::own_runs(p))
-        if (!detail::writer_skips(*r)) _set_run_rpr(*r, want);
+        if (!detail::writer_skips(*r)) write_rpr(*r, want);
 }
 
 void _format_runs(xml::Element& p, const docxutils::LevelSpec& spec) {
