@@ -58,6 +58,44 @@ TEST(RunFormatting, RewritesTheWholeRunProperties) {
     EXPECT_THROW(_set_run_rpr(*bare->child(0), J("[1]")), Error);
 }
 
+TEST(RunFormatting, OldPropertiesOfAnyShapeGiveTheSameRun) {
+    // The old properties are written over where they stand: what was there must not show through.
+    struct Case {
+        std::string run;   // the run's content before
+        std::string want;  // and after
+    };
+    const std::string spec = R"({"zh_font": "黑体", "sz": 24})";
+    const std::string rpr = "<w:rFonts w:eastAsia=\"黑体\" " + TNR + "/><w:sz w:val=\"24\"/><w:szCs w:val=\"24\"/>";
+    const std::vector<Case> cases = {
+        // Laid out on lines: the spaces inside and after the old properties go with them.
+        {"\n <w:rPr>\n  <w:rFonts w:hint=\"eastAsia\"/>\n  <w:sz w:val=\"18\">\n  </w:sz>\n </w:rPr>\n <w:t>x</w:t>",
+         "\n <w:rPr>" + rpr + "</w:rPr><w:t>x</w:t>"},
+        // Attributes of the same count in another order, and other children in the slots.
+        {"<w:rPr><w:rFonts w:cs=\"A\" w:hAnsi=\"A\" w:ascii=\"A\" w:eastAsia=\"B\"/><w:i/><w:szCs w:val=\"9\"/>"
+         "<w:sz w:val=\"9\"/><w:color w:val=\"FF0000\"/></w:rPr><w:t>x</w:t>",
+         "<w:rPr>" + rpr + "</w:rPr><w:t>x</w:t>"},
+        // Raised text before the fonts, lowered text first, a second position (invalid) dropped.
+        {"<w:rPr><w:vertAlign w:val=\"subscript\"/><w:position w:val=\"2\"/><w:rFonts/><w:position w:val=\"4\"/>"
+         "</w:rPr><w:t>x</w:t>",
+         "<w:rPr><w:rFonts w:eastAsia=\"黑体\" " + TNR + "/><w:position w:val=\"2\"/><w:sz w:val=\"24\"/>"
+         "<w:szCs w:val=\"24\"/><w:vertAlign w:val=\"subscript\"/></w:rPr><w:t>x</w:t>"},
+        // A second w:rPr (invalid) goes; so does one standing after the text, which yields its
+        // raised position to the new properties in front.
+        {"<w:rPr><w:b/></w:rPr><w:rPr><w:i/></w:rPr><w:t>x</w:t>", "<w:rPr>" + rpr + "</w:rPr><w:t>x</w:t>"},
+        {"<w:t>x</w:t><w:rPr><w:position w:val=\"3\"/></w:rPr>",
+         "<w:rPr><w:rFonts w:eastAsia=\"黑体\" " + TNR + "/><w:position w:val=\"3\"/><w:sz w:val=\"24\"/>"
+         "<w:szCs w:val=\"24\"/></w:rPr><w:t>x</w:t>"},
+    };
+    for (const auto& c : cases) {
+        auto p = para("<w:r>" + c.run + "</w:r>");
+        _set_run_rpr(*p->child(0), J(spec.c_str()));
+        EXPECT_EQ(inner(*p), "<w:r>" + c.want + "</w:r>") << c.run;
+        // Written over a second time, the run stays as it is.
+        _set_run_rpr(*p->child(0), J(spec.c_str()));
+        EXPECT_EQ(inner(*p), "<w:r>" + c.want + "</w:r>") << c.run;
+    }
+}
+
 TEST(RunFormatting, FormatRunsSkipsCommentAndNoteMarks) {
     ModifyGuard on(true);
     auto p = para(
@@ -210,6 +248,10 @@ TEST(ParagraphFormatting, RebuildsAlignmentIndentsAndSpacing) {
         // Duplicates of the rebuilt elements (invalid) all go.
         {"<w:jc w:val=\"left\"/><w:jc w:val=\"right\"/><w:spacing/><w:spacing/>", R"({"align": "center"})", std::nullopt,
          "<w:jc w:val=\"center\"/>"},
+        // Laid out on lines: a rebuilt element loses the spaces it stood with.
+        {"\n<w:jc w:val=\"left\">\n</w:jc>\n<w:spacing w:after=\"1\" w:line=\"2\" w:lineRule=\"auto\"/>\n<w:ind w:left=\"3\"/>\n",
+         R"({"align": "center", "before_pt": 1, "indent_chars": 2})", std::nullopt,
+         "\n<w:spacing w:before=\"20\"/><w:ind w:firstLineChars=\"200\" w:firstLine=\"480\"/><w:jc w:val=\"center\"/>"},
         // Negative amounts, which the schema does not allow, are written as 0.
         {"-", R"({"before_pt": -6, "after_pt": "-3"})", std::nullopt, "<w:spacing w:before=\"0\" w:after=\"0\"/>"},
         {"-", R"({"hanging_cm": -1, "hanging_chars": -2})", std::nullopt,

@@ -2,6 +2,7 @@
 
 #include "vlm_app/core/docxutils/package.hpp"
 
+#include <array>
 #include <iterator>
 #include <vector>
 
@@ -68,10 +69,16 @@ const re::Regex& _cjk_re() {
 
 bool _is_cjk(std::string_view ch) { return !ch.empty() && _cjk_re().match(ch).has_value(); }
 
-std::pair<std::string, PunctCounts> replace_punct_in_text(std::string_view text) {
-    PunctCounts counts;
-    // Only these half-width marks are ever replaced; text without any is left as it is.
-    if (text.find_first_of(",;:?!()") == std::string_view::npos) return {std::string(text), counts};
+namespace {
+
+// Conversions by row of MARKS, the last slot for brackets.
+using RowCounts = std::array<long long, std::size(MARKS) + 1>;
+
+// The text with its marks converted into `out`, false (and `out` untouched) when nothing is:
+// most texts of a thesis that hold a half-width mark hold it among Latin text, and are left as
+// they are without being copied.
+bool convert(std::string_view text, std::string& out, RowCounts& n) {
+    if (text.find_first_of(HALF_WIDTH_MARKS) == std::string_view::npos) return false;
 
     // Pairing pass: each open bracket remembers how many CJK characters preceded it, so a pair
     // encloses CJK exactly when the count has grown by its closing bracket.
@@ -80,57 +87,86 @@ std::pair<std::string, PunctCounts> replace_punct_in_text(std::string_view text)
         std::size_t cjk_seen;
     };
     std::vector<Open> stack;
-    std::vector<bool> marked(text.size(), false);  // by byte offset
-    std::size_t cjk_seen = 0;
-    for (std::size_t i = 0; i < text.size();) {
-        Cp cp = decode_at(text, i);
-        if (cp.c == '(') {
-            stack.push_back({i, cjk_seen});
-        } else if (cp.c == ')' && !stack.empty()) {
-            Open open = stack.back();
-            stack.pop_back();
-            if (cjk_seen > open.cjk_seen) marked[open.off] = marked[i] = true;
-        } else if (cjk_cp(cp.c)) {
-            ++cjk_seen;
+    std::vector<bool> marked;  // by byte offset; empty when the text opens no bracket
+    if (text.find('(') != std::string_view::npos) {
+        marked.assign(text.size(), false);
+        std::size_t cjk_seen = 0;
+        for (std::size_t i = 0; i < text.size();) {
+            Cp cp = decode_at(text, i);
+            if (cp.c == '(') {
+                stack.push_back({i, cjk_seen});
+            } else if (cp.c == ')' && !stack.empty()) {
+                Open open = stack.back();
+                stack.pop_back();
+                if (cjk_seen > open.cjk_seen) marked[open.off] = marked[i] = true;
+            } else if (cjk_cp(cp.c)) {
+                ++cjk_seen;
+            }
+            i += cp.len;
         }
-        i += cp.len;
     }
 
-    std::string out;
-    out.reserve(text.size() + 16);
+    n.fill(0);
+    bool changed = false;
     bool prev_cjk = false;
-    // Counted by row first (the last slot for brackets); only marks that occur get a key.
-    long long n[std::size(MARKS) + 1] = {};
+    std::size_t copied = 0;  // text before this offset is in `out`
     for (std::size_t i = 0; i < text.size();) {
         Cp cp = decode_at(text, i);
         const MarkRow* m = mark_row(cp.c);
+        const char* full = nullptr;
         if (m && prev_cjk) {
-            out += m->full;
+            full = m->full;
             ++n[m - MARKS];
-        } else if ((cp.c == '(' || cp.c == ')') && marked[i]) {
-            out += cp.c == '(' ? "（" : "）";
+        } else if ((cp.c == '(' || cp.c == ')') && !marked.empty() && marked[i]) {
+            full = cp.c == '(' ? "（" : "）";
             ++n[std::size(MARKS)];
-        } else {
-            out.append(text.substr(i, cp.len));
+        }
+        if (full) {
+            if (!changed) {
+                out.clear();
+                out.reserve(text.size() + 16);
+                changed = true;
+            }
+            out.append(text.substr(copied, i - copied)).append(full);
+            copied = i + cp.len;
         }
         prev_cjk = cjk_cp(cp.c);
         i += cp.len;
     }
+    if (changed) out.append(text.substr(copied));
+    return changed;
+}
+
+void add_counts(const RowCounts& n, PunctCounts& counts) {
+    // Only marks that occur get a key.
     for (std::size_t k = 0; k < std::size(MARKS); ++k)
-        if (n[k]) counts[MARKS[k].key] = n[k];
-    if (n[std::size(MARKS)]) counts["parenthesis"] = n[std::size(MARKS)];
+        if (n[k]) counts[MARKS[k].key] += n[k];
+    if (n[std::size(MARKS)]) counts["parenthesis"] += n[std::size(MARKS)];
+}
+
+}  // namespace
+
+std::pair<std::string, PunctCounts> replace_punct_in_text(std::string_view text) {
+    PunctCounts counts;
+    std::string out;
+    RowCounts n;
+    if (!convert(text, out, n)) return {std::string(text), counts};
+    add_counts(n, counts);
     return {std::move(out), std::move(counts)};
 }
 
 PunctCounts replace_punct_in_paragraph(xml::Element& p) {
+    static const xml::Name T(w("t"));
     PunctCounts total;
-    for (xml::Element* t : p.descendants(w("t"))) {
-        if (t->text.view().find_first_of(",;:?!()") == std::string_view::npos) continue;
-        auto [converted, counts] = replace_punct_in_text(t->text);
-        if (counts.empty()) continue;
-        t->text = std::move(converted);
-        for (const auto& [k, v] : counts) total[k] += v;
-    }
+    std::string out;
+    RowCounts n;
+    p.for_each_descendant([&](xml::Element& t) {
+        if (t.tag == T && convert(t.text, out, n)) {
+            t.text = out;
+            add_counts(n, total);
+        }
+        return xml::Visit::go_on;
+    });
     return total;
 }
 

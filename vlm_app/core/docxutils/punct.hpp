@@ -35,6 +35,9 @@ const re::Regex& _cjk_re();
 // True when `ch` is not empty and its first character is CJK.
 bool _is_cjk(std::string_view ch);
 
+// The half-width marks that may be converted: a text holding none of them is left as it is.
+inline constexpr std::string_view HALF_WIDTH_MARKS = ",;:?!()";
+
 std::pair<std::string, PunctCounts> replace_punct_in_text(std::string_view text);
 // Converts every w:t beneath `p` on its own, in place; the summed counts.
 PunctCounts replace_punct_in_paragraph(xml::Element& p);

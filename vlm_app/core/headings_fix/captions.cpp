@@ -98,26 +98,42 @@ ParaSet _find_small_text_near_objects(const xml::Element& root, std::optional<lo
     const long long body_sz = *body_sz_half_pt;
 
     const std::vector<FlowEntry> flow = _body_flow(root);
-    std::unordered_map<const xml::Element*, std::size_t> para_idx;
-    {
-        std::size_t i = 0;
-        for (const xml::Element* p : root.iter(docxutils::w("p"))) para_idx.emplace(p, i++);
-    }
     std::vector<std::size_t> obj_positions;
     for (std::size_t j = 0; j < flow.size(); ++j)
         if (is_object(flow[j])) obj_positions.push_back(j);
 
+    // The tests only pass paragraphs over, and the cheapest ones, nearness to an object first,
+    // pass over most: only the few paragraphs left need their place among all paragraphs.
+    std::vector<const xml::Element*> near;
     for (std::size_t j = 0; j < flow.size(); ++j) {
         if (flow[j].kind != "p") continue;
-        // The nearest object at or after j - 2 decides; positions are ascending. The tests only
-        // pass paragraphs over, and this cheapest one passes over most.
+        // The nearest object at or after j - 2 decides; positions are ascending.
         auto op = std::lower_bound(obj_positions.begin(), obj_positions.end(), j >= 2 ? j - 2 : 0);
         if (op == obj_positions.end() || *op > j + 2) continue;
-        const xml::Element* el = flow[j].el;
-        if (cap_targets.count(el)) continue;
-        auto found = para_idx.find(el);
-        if (found == para_idx.end()) continue;
-        const std::size_t idx = found->second;
+        if (!cap_targets.count(flow[j].el)) near.push_back(flow[j].el);
+    }
+    if (near.empty()) return suspected;
+    constexpr std::size_t unplaced = static_cast<std::size_t>(-1);
+    std::unordered_map<const xml::Element*, std::size_t> para_idx;
+    for (const xml::Element* el : near) para_idx.emplace(el, unplaced);
+    {
+        static const xml::Name P(docxutils::w("p"));
+        std::size_t i = 0;
+        auto count = [&](const xml::Element& e) {
+            if (e.tag != P) return;
+            if (auto it = para_idx.find(&e); it != para_idx.end()) it->second = i;
+            ++i;
+        };
+        count(root);
+        root.for_each_descendant([&](const xml::Element& e) {
+            count(e);
+            return xml::Visit::go_on;
+        });
+    }
+
+    for (const xml::Element* el : near) {
+        const std::size_t idx = para_idx.at(el);
+        if (idx == unplaced) continue;
         if (first_chap && idx <= *first_chap) continue;
         if (ref_start && idx >= *ref_start) continue;
         if (tbl_ps.count(el) || _has_image(el)) continue;

@@ -143,10 +143,11 @@ std::vector<ChangeRecord> _punctuation_pass(xml::Element& root, std::optional<st
     std::string own;
     for (xml::Element* p : root.iter(w("p"))) {
         const std::size_t pos = i++;
-        // The tests only pass paragraphs over, so the cheapest come first.
-        if (!in_body(pos, first_chap, ref_start) || tbl_ps.count(p) || _has_image(p)) continue;
+        // The tests only pass paragraphs over, so the cheapest come first. A paragraph whose text
+        // holds no half-width mark has nothing to convert.
+        if (!in_body(pos, first_chap, ref_start) || tbl_ps.count(p)) continue;
         const std::string_view t = text_at(*p, pos, texts, own);
-        if (t.empty()) continue;
+        if (t.find_first_of(docxutils::HALF_WIDTH_MARKS) == std::string::npos || _has_image(p)) continue;
         if (docxutils::is_toc_residue(t) || _para_has_toc_field(*p)) continue;
         if (_is_toc_style(_cur_style_id(*p), styles_map, heading_sids)) continue;
         if (docxutils::is_structural_title(t)) continue;
@@ -188,7 +189,11 @@ std::vector<ChangeRecord> _remove_numbering_pass(xml::Element& root, std::option
     std::string own;
     for (xml::Element* p : root.iter(w("p"))) {
         const std::size_t pos = i++;
-        if (tbl_ps.count(p) || _has_image(p)) continue;
+        // The tests only pass paragraphs over; most paragraphs have no number of their own.
+        xml::Element* ppr = detail::child(*p, "pPr");
+        xml::Element* num = ppr ? detail::child(*ppr, "numPr") : nullptr;
+        if (!num || !in_body(pos, first_chap, ref_start) || tbl_ps.count(p) || cap_targets.count(p) || _has_image(p))
+            continue;
         const std::string_view t = text_at(*p, pos, texts, own);
         // An empty numbered item is still a list item: it loses its number too.
         if (!t.empty()) {
@@ -196,12 +201,7 @@ std::vector<ChangeRecord> _remove_numbering_pass(xml::Element& root, std::option
             if (_is_toc_style(_cur_style_id(*p), styles_map, heading_sids)) continue;
             if (docxutils::is_structural_title(t)) continue;
         }
-        if (!in_body(pos, first_chap, ref_start)) continue;
-        if (cap_targets.count(p)) continue;
         if (_is_heading_para(*p, styles_map, heading_sids)) continue;
-        xml::Element* ppr = detail::child(*p, "pPr");
-        xml::Element* num = ppr ? detail::child(*ppr, "numPr") : nullptr;
-        if (!num) continue;
         if (labelled && labelled->count(numbering_of(*num))) continue;
         const docxutils::ListLabel* label = nullptr;
         if (labels)

@@ -75,29 +75,120 @@ const xml::Element& rpr_prototype(const WrittenFormat& want) {
     return *cache.back().rpr;
 }
 
-}  // namespace
+// Makes `e` what a copy of the childless `proto` would be, keeping its attribute list where it
+// has the size already: most runs of a thesis hold properties of the shape they are given.
+void reshape(xml::Element& e, const xml::Element& proto) {
+    e.tag = proto.tag;
+    e.text.clear();
+    e.tail.clear();
+    if (e.size()) e.clear_children();
+    if (e.attrib.size() == proto.attrib.size()) {
+        for (std::size_t i = 0; i < proto.attrib.size(); ++i) {
+            e.attrib[i].first = proto.attrib[i].first;
+            if (e.attrib[i].second != proto.attrib[i].second) e.attrib[i].second = proto.attrib[i].second;
+        }
+        return;
+    }
+    e.attrib.clear();
+    e.attrib.reserve(proto.attrib.size());
+    for (const xml::Attr& a : proto.attrib) e.attrib.emplace_back(a.first, a.second);
+}
 
-void _set_run_rpr(xml::Element& run, const WrittenFormat& want) {
-    if (_run_has_image(run) || !want.rewrites_runs()) return;
+// Turns the run's first child, its w:rPr, into a copy of `proto` with the old w:position after
+// w:rFonts (and w:b) and the old w:vertAlign last, as a new copy would be written; its elements
+// are used again where the tags agree, so nothing is made where the shape is already right.
+void rewrite_rpr(xml::Element& run, xml::Element& rpr, const xml::Element& proto, bool bold) {
+    struct Slot {
+        const xml::Element* proto;  // the element to copy, or null for a kept one
+        xml::Element* keep;
+    };
+    xml::Element* position = detail::child(rpr, "position");
+    xml::Element* vert_align = detail::child(rpr, "vertAlign");
+    std::vector<Slot> slots;
+    slots.reserve(proto.size() + 2);
+    for (const auto& c : proto.children()) slots.push_back({c.get(), nullptr});
+    if (position) slots.insert(slots.begin() + std::min<std::size_t>(bold ? 2 : 1, slots.size()), {nullptr, position});
+    if (vert_align) slots.push_back({nullptr, vert_align});
+
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        xml::Element* here = i < rpr.size() ? rpr.child(i) : nullptr;
+        if (const Slot& s = slots[i]; s.keep) {
+            // Everything before i is in its final place, so the kept element lies at i or after.
+            if (here != s.keep) rpr.insert(i, rpr.take(s.keep));
+        } else if (here && here->tag == s.proto->tag && s.proto->children().empty()) {
+            reshape(*here, *s.proto);
+        } else {
+            rpr.insert(i, s.proto->deep_copy());
+        }
+    }
+    while (rpr.size() > slots.size()) rpr.remove(rpr.child(rpr.size() - 1));
+    rpr.attrib.clear();
+    rpr.text.clear();
+    rpr.tail.clear();
+    // Duplicates (invalid anyway) go.
+    for (std::size_t i = 1; i < run.size();)
+        if (run.child(i)->tag == rpr.tag)
+            run.remove(run.child(i));
+        else
+            ++i;
+}
+
+// Takes every direct child with this local name out and hands back the first, or null.
+std::unique_ptr<xml::Element> take_all(xml::Element& e, std::string_view local) {
+    std::unique_ptr<xml::Element> first;
+    while (xml::Element* c = detail::child(e, local))
+        if (first)
+            e.remove(c);
+        else
+            first = e.take(c);
+    return first;
+}
+
+// `old` emptied and renamed, or a new element when there is none: the same once written, but an
+// element and an attribute list that are there already are used again.
+std::unique_ptr<xml::Element> renew(std::unique_ptr<xml::Element> old, xml::Name tag) {
+    if (!old) return make(tag);
+    old->tag = tag;
+    old->attrib.clear();
+    old->text.clear();
+    old->tail.clear();
+    if (old->size()) old->clear_children();
+    return old;
+}
+
+// _set_run_rpr once the run is known to hold no picture and the format to rewrite runs.
+void write_rpr(xml::Element& run, const WrittenFormat& want) {
+    const xml::Element& proto = rpr_prototype(want);
+    xml::Element* old = detail::child(run, "rPr");
+    if (old && run.child(0) == old) {
+        rewrite_rpr(run, *old, proto, want.bold);
+        return;
+    }
 
     // Raised and lowered text (m², H₂O, citation marks) keeps its place in the line; everything
     // else of the old properties goes, duplicates (invalid anyway) included.
     std::unique_ptr<xml::Element> position, vert_align;
-    if (const xml::Element* old = detail::child(run, "rPr")) {
+    if (old) {
         if (const xml::Element* e = detail::child(*old, "position")) position = e->deep_copy();
         if (const xml::Element* e = detail::child(*old, "vertAlign")) vert_align = e->deep_copy();
     }
     detail::remove_children(run, "rPr");
-    auto rpr = rpr_prototype(want).deep_copy();
+    auto rpr = proto.deep_copy();
     if (position) rpr->insert(want.bold ? 2 : 1, std::move(position));
     if (vert_align) rpr->append(std::move(vert_align));
     run.insert(0, std::move(rpr));
 }
 
+}  // namespace
+
+void _set_run_rpr(xml::Element& run, const WrittenFormat& want) {
+    if (want.rewrites_runs() && !_run_has_image(run)) write_rpr(run, want);
+}
+
 void _set_run_rpr(xml::Element& run, const docxutils::LevelSpec& spec) { _set_run_rpr(run, _written_format(spec)); }
 
 void _format_runs(xml::Element& p, const WrittenFormat& want) {
-    if (!_modify) return;
+    if (!_modify || !want.rewrites_runs()) return;
     // A note mark is raised by its character style; rewriting its properties would set the
     // footnote number at full size in the line. The runs are listed first: rewriting one changes
     // only what lies beneath it.
@@ -108,14 +199,15 @@ void _format_runs(xml::Element& p, const WrittenFormat& want) {
         if (e.tag == R) runs.push_back(&e);
         return xml::Visit::go_on;
     });
+    // The runs the writer skips include those holding a picture.
     for (xml::Element* r : runs)
-        if (!detail::writer_skips(*r)) _set_run_rpr(*r, want);
+        if (!detail::writer_skips(*r)) write_rpr(*r, want);
 }
 
 void _format_own_runs(xml::Element& p, const WrittenFormat& want) {
-    if (!_modify) return;
+    if (!_modify || !want.rewrites_runs()) return;
     for (xml::Element* r : detail::own_runs(p))
-        if (!detail::writer_skips(*r)) _set_run_rpr(*r, want);
+        if (!detail::writer_skips(*r)) write_rpr(*r, want);
 }
 
 void _format_runs(xml::Element& p, const docxutils::LevelSpec& spec) {
@@ -133,23 +225,23 @@ void _set_para_format(xml::Element& p, const WrittenFormat& want, const std::opt
     xml::Element& ppr = ensure_ppr(p);
     if (style_val) set_pstyle(ppr, *style_val);
 
-    // Alignment and spacing come from the level spec alone; duplicates (invalid) go as well.
-    detail::remove_children(ppr, "jc");
-    detail::remove_children(ppr, "spacing");
+    // Alignment and spacing come from the level spec alone; duplicates (invalid) go as well. The
+    // first of each is written again in place of a new one: every body paragraph gets these.
+    std::unique_ptr<xml::Element> old_jc = take_all(ppr, "jc"), old_spacing = take_all(ppr, "spacing"), old_ind;
     using Indent = WrittenFormat::Indent;
     // A style brought in brings its own indent.
-    if (want.indent != Indent::unstated || style_val) detail::remove_children(ppr, "ind");
+    if (want.indent != Indent::unstated || style_val) old_ind = take_all(ppr, "ind");
 
     std::vector<std::unique_ptr<xml::Element>> fresh;
     if (want.align) {
-        auto jc = make(n.jc);
+        auto jc = renew(std::move(old_jc), n.jc);
         jc->set(n.val, *want.align);
         fresh.push_back(std::move(jc));
     }
 
-    // Each list of attributes is made at its size at once: every body paragraph gets these.
+    // Each list of attributes is made at its size at once.
     if (want.indent == Indent::hanging || want.indent == Indent::first_line) {
-        auto ind = make(n.ind);
+        auto ind = renew(std::move(old_ind), n.ind);
         ind->attrib.reserve((want.hanging_twips ? 2 : 0) + (want.hanging_chars ? 2 : 0) +
                             (want.indent == Indent::first_line ? 2 : 0));
         if (want.hanging_twips) {
@@ -167,7 +259,7 @@ void _set_para_format(xml::Element& p, const WrittenFormat& want, const std::opt
         fresh.push_back(std::move(ind));
     }
 
-    auto spacing = make(n.spacing);
+    auto spacing = renew(std::move(old_spacing), n.spacing);
     spacing->attrib.reserve((want.line.rule && want.line.value ? 2 : 0) + (want.before_twips ? 1 : 0) +
                             (want.after_twips ? 1 : 0));
     if (want.line.rule && want.line.value) {
@@ -178,10 +270,7 @@ void _set_para_format(xml::Element& p, const WrittenFormat& want, const std::opt
     if (want.after_twips) spacing->set(n.after, num_text(*want.after_twips));
     if (!spacing->attrib.empty()) fresh.push_back(std::move(spacing));
 
-    if (want.page_break_before) {
-        detail::remove_children(ppr, "pageBreakBefore");
-        fresh.push_back(make(n.page_break_before));
-    }
+    if (want.page_break_before) fresh.push_back(renew(take_all(ppr, "pageBreakBefore"), n.page_break_before));
 
     for (auto& c : fresh) detail::insert_ordered(ppr, std::move(c), detail::PPR_ORDER);
 }

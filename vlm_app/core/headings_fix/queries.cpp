@@ -59,9 +59,14 @@ bool _run_has_image(const xml::Element& run) {
 bool _has_image(const xml::Element* p) {
     if (!p) return false;
     static const xml::Name DRAWING(w("drawing")), PICT(w("pict"));
+    // Picture data and shapes of any namespace; the last letter is looked at first, as most tags
+    // of a paragraph end in another.
     auto is_image = [](const xml::Element& e) {
-        return e.tag == DRAWING || e.tag == PICT || text::ends_with(e.tag, "}imagedata") ||
-               text::ends_with(e.tag, "}shape");
+        if (e.tag == DRAWING || e.tag == PICT) return true;
+        const std::string& tag = e.tag;
+        if (tag.empty()) return false;
+        return (tag.back() == 'a' && text::ends_with(tag, "}imagedata")) ||
+               (tag.back() == 'e' && text::ends_with(tag, "}shape"));
     };
     if (is_image(*p)) return true;
     return !p->for_each_descendant([&](const xml::Element& e) {
@@ -132,25 +137,31 @@ bool _is_code_para(const xml::Element& p, const docxutils::StyleMap* styles_map)
         }
         s = rec->basedOn;
     }
-    static const std::string R = w("r"), T = w("t");
-    bool any = false;
-    for (const xml::Element* r : p.iter(R)) {
-        // A run whose texts are all blank is passed over; its texts need not be joined to tell.
-        bool blank = true;
-        for (const xml::Element* e : r->iter(T))
-            if (!text::strip_view(e->text).empty()) {
-                blank = false;
-                break;
-            }
-        if (blank) continue;
-        const xml::Element* rf = detail::child(*r, "rPr") ? detail::child(*detail::child(*r, "rPr"), "rFonts") : nullptr;
+    static const xml::Name R(w("r")), T(w("t"));
+    // Whether the run's texts, at any depth, are all blank; they need not be joined to tell.
+    auto blank = [](const xml::Element& r) {
+        return r.for_each_descendant([](const xml::Element& e) {
+            return e.tag == T && !text::strip_view(e.text).empty() ? xml::Visit::stop : xml::Visit::go_on;
+        });
+    };
+    // Code when every run holding text is set in a monospace font, and there is one; a run
+    // whose texts are all blank is passed over.
+    bool any = false, code = true;
+    auto visit = [&](const xml::Element& r) {
+        if (r.tag != R || blank(r)) return true;
+        const xml::Element* rf = detail::child(r, "rPr") ? detail::child(*detail::child(r, "rPr"), "rFonts") : nullptr;
         std::optional<std::string> font = detail::wattr(rf, "ascii");
         if (!font || font->empty()) font = detail::wattr(rf, "hAnsi");
         if (!font || font->empty()) font = style_font;
-        if (!font || !monospace(*font)) return false;
+        if (!font || !monospace(*font)) {
+            code = false;
+            return false;
+        }
         any = true;
-    }
-    return any;
+        return true;
+    };
+    if (visit(p)) p.for_each_descendant([&](const xml::Element& r) { return visit(r) ? xml::Visit::go_on : xml::Visit::stop; });
+    return code && any;
 }
 
 bool _is_toc_style(const std::optional<std::string>& sid, const docxutils::StyleMap* styles_map,

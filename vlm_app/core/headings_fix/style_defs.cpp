@@ -201,9 +201,21 @@ StyleDefs _missing_style_defs(const xml::Element& root, const docxutils::StyleMa
     static const re::Regex own_heading("^Heading([1-9])$");
     static const std::string W = "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"";
     const std::string normal = _default_para_style(styles_map);
+    // Paragraph styles first, then character styles, both gathered in one walk.
+    static const xml::Name PSTYLE(w("pStyle")), RSTYLE(w("rStyle"));
+    std::vector<const xml::Element*> para_refs, run_refs;
+    auto note = [&](const xml::Element& e) {
+        if (e.tag == PSTYLE) para_refs.push_back(&e);
+        if (e.tag == RSTYLE) run_refs.push_back(&e);
+    };
+    note(root);
+    root.for_each_descendant([&](const xml::Element& e) {
+        note(e);
+        return xml::Visit::go_on;
+    });
     StyleDefs out;
-    for (const char* tag : {"pStyle", "rStyle"})
-        for (const xml::Element* ps : root.iter(w(tag))) {
+    for (const auto* refs : {&para_refs, &run_refs})
+        for (const xml::Element* ps : *refs) {
             const std::string sid = ps->get_or(w("val"), "");
             if (styles_map.contains(docxutils::Attr(sid)) || need_defs.contains(sid) || out.contains(sid)) continue;
             if (sid == "CommentReference") {
