@@ -25,15 +25,27 @@ const std::string kExtraNs =
     "xmlns:o=\"urn:schemas-microsoft-com:office:office\" "
     "xmlns:m=\"http://schemas.openxmlformats.org/officeDocument/2006/math\"";
 
-// The tree is dropped before the records are looked at: records must not refer into it.
-std::vector<ParagraphRecord> recs(const std::string& body, const StyleMap* styles = nullptr) {
-    auto root = xml::parse(test::document_xml(body, kExtraNs));
-    return paragraphs(*root, styles);
+// The records with the tree whose texts they view.
+struct Recs {
+    std::unique_ptr<xml::Element> root;
+    ParagraphRecords records;
+    operator const std::vector<ParagraphRecord>&() const { return records; }
+    std::size_t size() const { return records.size(); }
+    bool empty() const { return records.empty(); }
+    const ParagraphRecord& operator[](std::size_t i) const { return records[i]; }
+    auto begin() const { return records.begin(); }
+    auto end() const { return records.end(); }
+};
+
+Recs recs(const std::string& body, const StyleMap* styles = nullptr) {
+    Recs out{xml::parse(test::document_xml(body, kExtraNs)), {}};
+    out.records = paragraphs(*out.root, styles);
+    return out;
 }
 
 std::vector<std::string> texts(const std::vector<ParagraphRecord>& rs) {
     std::vector<std::string> out;
-    for (const auto& r : rs) out.push_back(r.text);
+    for (const auto& r : rs) out.emplace_back(r.text);
     return out;
 }
 
@@ -92,6 +104,27 @@ TEST(Paragraphs, TextJoinsEveryWtAndNothingElse) {
         "<w:r><w:instrText> PAGE </w:instrText></w:r><w:r><w:br/><w:sym w:char=\"F0B7\"/><w:t/></w:r>"
         "<m:oMath><m:r><m:t>x</m:t></m:r></m:oMath><w:fldSimple w:instr=\"PAGE\"><w:r><w:t>3</w:t></w:r></w:fldSimple></w:p>");
     EXPECT_EQ(texts(rs), (std::vector<std::string>{" 第一章绪论 ", "链控增3"}));
+}
+
+TEST(Paragraphs, JoinedTextsStayWithTheRecordsWhereverTheyGo) {
+    // Texts of several w:t are the records' own: they outlive the tree and survive a move, while
+    // a text of one w:t is the tree's own.
+    auto root = xml::parse(test::document_xml(
+        "<w:p><w:r><w:t>第一</w:t></w:r><w:r><w:t>章 绪论，一段足够长而不在字符串里就地存放的文字</w:t></w:r></w:p>"
+        "<w:p><w:r><w:t>单独的一段</w:t></w:r></w:p><w:p><w:r><w:t>末</w:t></w:r><w:r><w:t>段</w:t></w:r></w:p>"));
+    ParagraphRecords moved;
+    {
+        ParagraphRecords made = paragraphs(*root);
+        std::vector<const xml::Element*> ts;
+        for (const xml::Element* t : root->descendants(w("t"))) ts.push_back(t);
+        ASSERT_EQ(ts.size(), 5u);
+        EXPECT_EQ(made[1].text.data(), ts[2]->text.view().data());
+        moved = std::move(made);
+    }
+    root.reset();
+    ASSERT_EQ(moved.size(), 3u);
+    EXPECT_EQ(moved[0].text, "第一章 绪论，一段足够长而不在字符串里就地存放的文字");
+    EXPECT_EQ(moved[2].text, "末段");
 }
 
 TEST(Paragraphs, StyleAndParagraphPropertiesComeFromOwnPPr) {

@@ -1,6 +1,7 @@
 // The thesis against its template profile: requirement lookups, demoted chapter candidates,
 // page margins, the body range, heading-level and body-text comparisons.
 #include "tests/support/fixture.hpp"
+#include "tests/support/records.hpp"
 #include "vlm_app/core/format_checker/general_checks.hpp"
 #include "vlm_app/core/format_checker/template_checks.hpp"
 #include "vlm_app/platform/errors.hpp"
@@ -21,7 +22,7 @@ namespace {
 // A paragraph record with the direct formatting a test gives it.
 struct P {
     ParagraphRecord r;
-    explicit P(std::string t) { r.text = std::move(t); }
+    explicit P(const std::string& t) { r.text = test::kept(t); }
     P& style(const std::string& s) { return r.style = s, *this; }
     P& ea(const std::string& s) { return r.rpr.eastAsia = Attr(s), *this; }
     P& sz(const std::string& s) { return r.rpr.sz = Attr(s), *this; }

@@ -365,7 +365,7 @@ bool _para_in_toc(const xml::Element& p, std::string_view text, const Attr& styl
     return _toc_line_re().match(text).has_value() || _typed_contents_entry(text::strip_view(text));
 }
 
-std::vector<ParagraphRecord> paragraphs(const xml::Element& root, const StyleMap* styles_map) {
+ParagraphRecords paragraphs(const xml::Element& root, const StyleMap* styles_map) {
     static const xml::Name P(w("p")), R(w("r")), T(w("t")), TBL(w("tbl")), INSTR(w("instrText")), PPR(w("pPr")),
         PSTYLE(w("pStyle")), RPR(w("rPr")), VAL(w("val")), TXBX(w("txbxContent"));
 
@@ -375,13 +375,18 @@ std::vector<ParagraphRecord> paragraphs(const xml::Element& root, const StyleMap
         count += e.tag == P;
         return xml::Visit::go_on;
     });
-    std::vector<ParagraphRecord> out;
+    ParagraphRecords result;
+    std::vector<ParagraphRecord>& out = result.records_;
     out.reserve(count);
 
     std::vector<const xml::Element*> stack;
-    // The text is joined here and copied once at its size: appending each w:t to the record's
-    // own string would grow it step by step, and most of a record's memory is its text.
-    std::string joined;
+    // Texts of several w:t are joined here, then kept together in one block; where each record's
+    // text lies in it is noted, and the views are set once the block stays where it is.
+    std::string joined, all_joined;
+    struct Place {
+        std::size_t record, at, size;
+    };
+    std::vector<Place> places;
     const auto read = [&](const xml::Element& p, bool in_table, bool in_textbox) {
         ParagraphRecord& rec = out.emplace_back();
         joined.clear();
@@ -395,6 +400,8 @@ std::vector<ParagraphRecord> paragraphs(const xml::Element& root, const StyleMap
         // text of text boxes anchored here count for this paragraph too.
         const xml::Element* first_run = nullptr;
         const xml::Element* run = nullptr;  // the run the text met last stands in
+        const xml::Element* first_t = nullptr;
+        std::size_t texts = 0;
         bool toc_field = false, any_text = false, roman_text = false;
         stack.assign(1, &p);
         while (!stack.empty()) {
@@ -402,7 +409,12 @@ std::vector<ParagraphRecord> paragraphs(const xml::Element& root, const StyleMap
             stack.pop_back();
             if (e != &p) {
                 if (e->tag == T) {
-                    joined += e->text;
+                    if (!texts++) {
+                        first_t = e;
+                    } else {
+                        if (texts == 2) joined = first_t->text.view();
+                        joined += e->text;
+                    }
                     if (!roman_text && !text::strip_view(e->text).empty()) {
                         any_text = true;
                         roman_text = !run || !italic_run(*run);
@@ -420,10 +432,16 @@ std::vector<ParagraphRecord> paragraphs(const xml::Element& root, const StyleMap
             }
             for (std::size_t i = e->size(); i-- > 0;) stack.push_back(e->child(i));
         }
-        rec.text = joined;
+        const std::string_view text = texts == 1 ? first_t->text.view() : std::string_view(joined);
         if (first_run) rec.rpr = _rpr_to_dict(first_run->find(RPR));
         rec.italic = any_text && !roman_text;
-        rec.in_toc = toc_field || toc_by_style_or_line(rec.text, rec.style, styles_map);
+        rec.in_toc = toc_field || toc_by_style_or_line(text, rec.style, styles_map);
+        if (texts == 1) {
+            rec.text = text;
+        } else if (!joined.empty()) {
+            places.push_back({out.size() - 1, all_joined.size(), joined.size()});
+            all_joined += joined;
+        }
     };
 
     // The paragraphs in document order with their table and text-box membership; each is read
@@ -448,7 +466,12 @@ std::vector<ParagraphRecord> paragraphs(const xml::Element& root, const StyleMap
         if (c->tag == TXBX) in_textbox = true;
         if (c->size()) frames.push_back({c, 0, in_table, in_textbox});
     }
-    return out;
+    if (!places.empty()) {
+        result.joined_ = std::make_unique_for_overwrite<char[]>(all_joined.size());
+        std::copy(all_joined.begin(), all_joined.end(), result.joined_.get());
+        for (const Place& pl : places) out[pl.record].text = std::string_view(result.joined_.get() + pl.at, pl.size);
+    }
+    return result;
 }
 
 }  // namespace vlm::docxutils

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <span>
@@ -110,9 +111,10 @@ struct ParaProps {
 // Whether an equation lies beneath `p`: Office math, or an object of an equation editor.
 bool holds_equation(const xml::Element& p);
 
-// One w:p of the main document. Holds no reference into the tree.
+// One w:p of the main document. Its text is a view: records made by `paragraphs` view the tree
+// or texts kept beside them (see ParagraphRecords); one made by hand views what its maker keeps.
 struct ParagraphRecord {
-    std::string text;  // every w:t beneath it joined, not trimmed
+    std::string_view text;  // every w:t beneath it joined, not trimmed
     Attr style;        // w:pStyle w:val of its own w:pPr (the style id)
     RunProps rpr;      // of the first run beneath it that holds no drawing or picture
     ParaProps pPr;     // of its own w:pPr
@@ -184,10 +186,39 @@ struct CommentRecord {
     std::string text;    // all w:t texts joined, trimmed
 };
 
+// The records `paragraphs` makes, with the texts joined from several w:t that they view. A
+// paragraph's text held by one w:t is not copied: its record views the tree, which must outlive
+// the records unchanged. Moving keeps the views valid; copying is refused, and so is reading the
+// records of a temporary, so that no record outlives the texts it views.
+class ParagraphRecords {
+public:
+    ParagraphRecords() = default;
+    ParagraphRecords(ParagraphRecords&&) noexcept = default;
+    ParagraphRecords& operator=(ParagraphRecords&&) noexcept = default;
+    ParagraphRecords(const ParagraphRecords&) = delete;
+    ParagraphRecords& operator=(const ParagraphRecords&) = delete;
+
+    const std::vector<ParagraphRecord>& records() const& noexcept { return records_; }
+    const std::vector<ParagraphRecord>& records() const&& = delete;
+    operator const std::vector<ParagraphRecord>&() const& noexcept { return records_; }
+    operator const std::vector<ParagraphRecord>&() const&& = delete;
+
+    std::size_t size() const noexcept { return records_.size(); }
+    bool empty() const noexcept { return records_.empty(); }
+    const ParagraphRecord& operator[](std::size_t i) const noexcept { return records_[i]; }
+    std::vector<ParagraphRecord>::const_iterator begin() const noexcept { return records_.begin(); }
+    std::vector<ParagraphRecord>::const_iterator end() const noexcept { return records_.end(); }
+
+private:
+    friend ParagraphRecords paragraphs(const xml::Element&, const StyleMap*);
+    std::vector<ParagraphRecord> records_;
+    std::unique_ptr<char[]> joined_;  // a heap block, which a move leaves where it is
+};
+
 // Paragraph records of a main document tree, one per w:p beneath `root` in document order (a
 // paragraph before those of text boxes anchored in it). `styles_map` only serves the contents
 // test (style names such as "toc 1"); without it only the style id decides.
-std::vector<ParagraphRecord> paragraphs(const xml::Element& root, const StyleMap* styles_map = nullptr);
+ParagraphRecords paragraphs(const xml::Element& root, const StyleMap* styles_map = nullptr);
 
 // Readers of one w:rPr / w:pPr; empty records for null.
 RunProps _rpr_to_dict(const xml::Element* rpr);
