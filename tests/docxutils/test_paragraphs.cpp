@@ -85,8 +85,8 @@ TEST(Paragraphs, EmptyBodyAndEmptyParagraph) {
     ASSERT_EQ(rs.size(), 1u);
     EXPECT_EQ(rs[0].text, "");
     EXPECT_FALSE(rs[0].style.has_value());
-    EXPECT_TRUE(rs[0].rpr.empty());
-    EXPECT_TRUE(rs[0].pPr.empty());
+    EXPECT_TRUE(rs[0].rpr->empty());
+    EXPECT_TRUE(rs[0].pPr->empty());
     EXPECT_FALSE(rs[0].in_table);
     EXPECT_FALSE(rs[0].in_toc);
 }
@@ -137,13 +137,13 @@ TEST(Paragraphs, StyleAndParagraphPropertiesComeFromOwnPPr) {
         "<w:p><w:pPr><w:rPr><w:sz w:val=\"44\"/></w:rPr></w:pPr><w:r><w:t>x</w:t></w:r></w:p>");
     ASSERT_EQ(rs.size(), 5u);
     EXPECT_EQ(rs[0].style, Attr("Heading1"));
-    EXPECT_EQ(one_line(rs[0].pPr.to_json()), R"({"jc": "center"})");
+    EXPECT_EQ(one_line(rs[0].pPr->to_json()), R"({"jc": "center"})");
     EXPECT_FALSE(rs[1].style.has_value());
     EXPECT_EQ(rs[2].style, Attr(""));
     EXPECT_FALSE(rs[3].style.has_value());
-    EXPECT_EQ(rs[3].pPr.get("jc"), Attr("both"));
-    EXPECT_TRUE(rs[4].rpr.empty());
-    EXPECT_TRUE(rs[4].pPr.empty());
+    EXPECT_EQ(rs[3].pPr->get("jc"), Attr("both"));
+    EXPECT_TRUE(rs[4].rpr->empty());
+    EXPECT_TRUE(rs[4].pPr->empty());
 }
 
 TEST(Paragraphs, FirstTextRunSkipsDrawingsAndPicturesOnly) {
@@ -161,12 +161,12 @@ TEST(Paragraphs, FirstTextRunSkipsDrawingsAndPicturesOnly) {
         "<w:r><w:rPr><w:b/></w:rPr><w:t>d</w:t></w:r></w:p>"
         "<w:p><w:hyperlink><w:r><w:rPr><w:sz w:val=\"21\"/></w:rPr><w:t>e</w:t></w:r></w:hyperlink></w:p>");
     ASSERT_EQ(rs.size(), 5u);
-    EXPECT_EQ(one_line(rs[0].rpr.to_json()), R"({"sz": "24"})");
-    EXPECT_TRUE(rs[1].rpr.empty());
-    EXPECT_TRUE(rs[2].rpr.empty());
-    EXPECT_EQ(rs[3].rpr.bold, std::optional<bool>(false));
+    EXPECT_EQ(one_line(rs[0].rpr->to_json()), R"({"sz": "24"})");
+    EXPECT_TRUE(rs[1].rpr->empty());
+    EXPECT_TRUE(rs[2].rpr->empty());
+    EXPECT_EQ(rs[3].rpr->bold, std::optional<bool>(false));
     EXPECT_EQ(rs[3].text, "d");
-    EXPECT_EQ(rs[4].rpr.get("sz"), Attr("21"));
+    EXPECT_EQ(rs[4].rpr->get("sz"), Attr("21"));
 }
 
 TEST(Paragraphs, TextBoxParagraphsFollowTheParagraphThatHoldsThem) {
@@ -186,10 +186,10 @@ TEST(Paragraphs, FirstTextRunMayLieInsideATextBox) {
         "<w:r><w:rPr><w:sz w:val=\"24\"/></w:rPr><w:t>y</w:t></w:r></w:p>");
     ASSERT_EQ(rs.size(), 4u);
     // An object run holds no drawing: it is the first text run itself, without properties.
-    EXPECT_TRUE(rs[0].rpr.empty());
-    EXPECT_EQ(rs[1].rpr.get("sz"), Attr("30"));
+    EXPECT_TRUE(rs[0].rpr->empty());
+    EXPECT_EQ(rs[1].rpr->get("sz"), Attr("30"));
     // The drawing run is skipped and the text box's run comes next in document order.
-    EXPECT_EQ(rs[2].rpr.get("sz"), Attr("30"));
+    EXPECT_EQ(rs[2].rpr->get("sz"), Attr("30"));
     EXPECT_EQ(rs[2].text, "xy");
 }
 
@@ -305,17 +305,28 @@ TEST(RunPropsRead, AbsentKeyNoneAndEmptyStayApart) {
 TEST(RecordKeys, ManyValuesFromSeveralThreadsReadBack) {
     constexpr int kThreads = 4, kValues = 10000;
     std::vector<std::vector<AttrKey>> keys(kThreads);
+    std::vector<std::vector<Shared<ParaProps>>> sets(kThreads);  // and property sets holding them
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
-        threads.emplace_back([&keys, t] {
-            for (int i = 0; i < kValues; ++i) keys[t].push_back(present(Attr("key-test-" + std::to_string(i))));
+        threads.emplace_back([&keys, &sets, t] {
+            for (int i = 0; i < kValues; ++i) {
+                keys[t].push_back(present(Attr("key-test-" + std::to_string(i))));
+                ParaProps p;
+                p.jc = keys[t].back();
+                sets[t].push_back(p);
+            }
         });
     for (auto& th : threads) th.join();
     for (int t = 0; t < kThreads; ++t)
         for (int i = 0; i < kValues; ++i) {
             ASSERT_EQ(*keys[t][i], Attr("key-test-" + std::to_string(i))) << t << " " << i;
             ASSERT_EQ(keys[t][i], keys[0][i]);
+            ASSERT_EQ(sets[t][i]->jc, keys[0][i]) << t << " " << i;
+            ASSERT_TRUE(sets[t][i] == sets[0][i]);
         }
+    EXPECT_FALSE(sets[0][0] == sets[0][1]);
+    EXPECT_TRUE(Shared<ParaProps>(ParaProps{}) == Shared<ParaProps>());
+    EXPECT_TRUE(Shared<RunProps>()->empty());
     EXPECT_FALSE(keys[0][0] == keys[0][1]);
     EXPECT_TRUE(present(std::nullopt).has_value());
     EXPECT_FALSE(present(std::nullopt)->has_value());

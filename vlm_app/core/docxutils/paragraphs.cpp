@@ -118,26 +118,62 @@ struct AttrEq {
 // Values are never dropped, so a key stays valid wherever its record goes. A map's nodes keep
 // their addresses, and so does the table of copies, reserved whole (untouched memory costs
 // nothing) so that it never moves: a key is read without the lock while other threads add values.
-struct AttrPool {
+template <class T>
+struct CopyTable {
     static constexpr std::uint32_t kBlock = 4096, kBlocks = 1u << 20;
-    std::mutex m;
-    std::unordered_map<Attr, std::uint32_t, AttrHash, AttrEq> values;  // texts only
-    std::vector<std::unique_ptr<const Attr*[]>> blocks;  // copy n at [n / kBlock][n % kBlock]
-    std::uint32_t next = 2;                              // 1 is none
-    const Attr none;
+    std::vector<std::unique_ptr<const T*[]>> blocks;  // copy n at [n / kBlock][n % kBlock]
 
-    AttrPool() {
-        blocks.reserve(kBlocks);
-        add(&none, 1);
-    }
-    void add(const Attr* a, std::uint32_t n) {
-        if (n / kBlock == blocks.size()) blocks.push_back(std::make_unique<const Attr*[]>(kBlock));
+    CopyTable() { blocks.reserve(kBlocks); }
+    void add(const T* a, std::uint32_t n) {
+        if (n / kBlock == blocks.size()) blocks.push_back(std::make_unique<const T*[]>(kBlock));
         blocks[n / kBlock][n % kBlock] = a;
     }
+    const T* get(std::uint32_t n) const noexcept { return blocks[n / kBlock][n % kBlock]; }
+};
+
+struct AttrPool {
+    std::mutex m;
+    std::unordered_map<Attr, std::uint32_t, AttrHash, AttrEq> values;  // texts only
+    CopyTable<Attr> copies;
+    std::uint32_t next = 2;  // 1 is none
+    const Attr none;
+
+    AttrPool() { copies.add(&none, 1); }
 };
 
 AttrPool& attr_pool() {
     static AttrPool* p = new AttrPool;  // never destroyed: static records may hold keys
+    return *p;
+}
+
+struct PropsHash {
+    std::size_t operator()(const RunProps& r) const noexcept {
+        std::size_t h = r.bold ? 1 + *r.bold : 0;
+        for (AttrKey k : {r.ascii, r.eastAsia, r.hAnsi, r.sz}) h = h * 1000003 + hash_value(k);
+        return h;
+    }
+    std::size_t operator()(const ParaProps& p) const noexcept {
+        std::size_t h = 0;
+        for (const auto& k : kParaKeys) h = h * 1000003 + hash_value(p.*k.member);
+        return h;
+    }
+};
+
+// Property sets as keys are: the empty set is number 0, any other numbered from 1.
+template <class T>
+struct PropsPool {
+    std::mutex m;
+    std::unordered_map<T, std::uint32_t, PropsHash> values;
+    CopyTable<T> copies;
+    std::uint32_t next = 1;
+    const T empty{};
+
+    PropsPool() { copies.add(&empty, 0); }
+};
+
+template <class T>
+PropsPool<T>& props_pool() {
+    static PropsPool<T>* p = new PropsPool<T>;  // never destroyed, as attr_pool
     return *p;
 }
 
@@ -161,14 +197,34 @@ std::uint32_t AttrKey::intern(const Attr& a) {
         // Memory runs out long before four thousand million distinct texts.
         if (pool.next == UINT32_MAX) throw std::length_error("too many attribute values");
         it = pool.values.emplace(a, pool.next).first;
-        pool.add(&it->first, pool.next++);
+        pool.copies.add(&it->first, pool.next++);
     }
     return it->second;
 }
 
-const Attr* AttrKey::copy(std::uint32_t n) noexcept {
-    return attr_pool().blocks[n / AttrPool::kBlock][n % AttrPool::kBlock];
+const Attr* AttrKey::copy(std::uint32_t n) noexcept { return attr_pool().copies.get(n); }
+
+template <class T>
+std::uint32_t Shared<T>::intern(const T& v) {
+    if (v == T{}) return 0;
+    PropsPool<T>& pool = props_pool<T>();
+    std::lock_guard<std::mutex> lock(pool.m);
+    auto it = pool.values.find(v);
+    if (it == pool.values.end()) {
+        if (pool.next == UINT32_MAX) throw std::length_error("too many property sets");
+        it = pool.values.emplace(v, pool.next).first;
+        pool.copies.add(&it->first, pool.next++);
+    }
+    return it->second;
 }
+
+template <class T>
+const T* Shared<T>::copy(std::uint32_t n) noexcept {
+    return props_pool<T>().copies.get(n);
+}
+
+template class Shared<RunProps>;
+template class Shared<ParaProps>;
 
 bool RunProps::empty() const { return !ascii && !eastAsia && !hAnsi && !sz && !bold; }
 
