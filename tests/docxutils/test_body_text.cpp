@@ -1,5 +1,6 @@
 // Lines of a thesis body that are no body text: captions and labels, equation numbers, notes
 // under tables, block quotes, a template's placeholders and remarks, text boxes and italic lines.
+#include "tests/support/records.hpp"
 #include "vlm_app/core/docxutils/docxutils.hpp"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,7 @@ namespace {
 
 ParagraphRecord record(const std::string& text, const Attr& style = std::nullopt) {
     ParagraphRecord r;
-    r.text = text;
+    r.text = test::kept(text);
     r.style = style;
     return r;
 }

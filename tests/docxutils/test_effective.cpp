@@ -25,7 +25,8 @@ using test::docx::one_line;
 struct Loaded {
     StyleMap styles;
     DocDefaults defs;
-    std::vector<ParagraphRecord> paras;
+    std::unique_ptr<xml::Element> root;  // the records view its texts
+    ParagraphRecords paras;
 };
 
 Loaded load(const test::TempDir& tmp, const std::string& styles_inner, const std::string& body) {
@@ -33,8 +34,8 @@ Loaded load(const test::TempDir& tmp, const std::string& styles_inner, const std
     Loaded out;
     out.styles = load_styles(path);
     out.defs = load_doc_defaults(path);
-    auto root = xml::parse(test::document_xml(body));
-    out.paras = paragraphs(*root, &out.styles);
+    out.root = xml::parse(test::document_xml(body));
+    out.paras = paragraphs(*out.root, &out.styles);
     return out;
 }
 

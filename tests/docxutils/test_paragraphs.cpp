@@ -25,15 +25,27 @@ const std::string kExtraNs =
     "xmlns:o=\"urn:schemas-microsoft-com:office:office\" "
     "xmlns:m=\"http://schemas.openxmlformats.org/officeDocument/2006/math\"";
 
-// The tree is dropped before the records are looked at: records must not refer into it.
-std::vector<ParagraphRecord> recs(const std::string& body, const StyleMap* styles = nullptr) {
-    auto root = xml::parse(test::document_xml(body, kExtraNs));
-    return paragraphs(*root, styles);
+// The records with the tree whose texts they view.
+struct Recs {
+    std::unique_ptr<xml::Element> root;
+    ParagraphRecords records;
+    operator const std::vector<ParagraphRecord>&() const { return records; }
+    std::size_t size() const { return records.size(); }
+    bool empty() const { return records.empty(); }
+    const ParagraphRecord& operator[](std::size_t i) const { return records[i]; }
+    auto begin() const { return records.begin(); }
+    auto end() const { return records.end(); }
+};
+
+Recs recs(const std::string& body, const StyleMap* styles = nullptr) {
+    Recs out{xml::parse(test::document_xml(body, kExtraNs)), {}};
+    out.records = paragraphs(*out.root, styles);
+    return out;
 }
 
 std::vector<std::string> texts(const std::vector<ParagraphRecord>& rs) {
     std::vector<std::string> out;
-    for (const auto& r : rs) out.push_back(r.text);
+    for (const auto& r : rs) out.emplace_back(r.text);
     return out;
 }
 
@@ -73,8 +85,8 @@ TEST(Paragraphs, EmptyBodyAndEmptyParagraph) {
     ASSERT_EQ(rs.size(), 1u);
     EXPECT_EQ(rs[0].text, "");
     EXPECT_FALSE(rs[0].style.has_value());
-    EXPECT_TRUE(rs[0].rpr.empty());
-    EXPECT_TRUE(rs[0].pPr.empty());
+    EXPECT_TRUE(rs[0].rpr->empty());
+    EXPECT_TRUE(rs[0].pPr->empty());
     EXPECT_FALSE(rs[0].in_table);
     EXPECT_FALSE(rs[0].in_toc);
 }
@@ -94,6 +106,27 @@ TEST(Paragraphs, TextJoinsEveryWtAndNothingElse) {
     EXPECT_EQ(texts(rs), (std::vector<std::string>{" 第一章绪论 ", "链控增3"}));
 }
 
+TEST(Paragraphs, JoinedTextsStayWithTheRecordsWhereverTheyGo) {
+    // Texts of several w:t are the records' own: they outlive the tree and survive a move, while
+    // a text of one w:t is the tree's own.
+    auto root = xml::parse(test::document_xml(
+        "<w:p><w:r><w:t>第一</w:t></w:r><w:r><w:t>章 绪论，一段足够长而不在字符串里就地存放的文字</w:t></w:r></w:p>"
+        "<w:p><w:r><w:t>单独的一段</w:t></w:r></w:p><w:p><w:r><w:t>末</w:t></w:r><w:r><w:t>段</w:t></w:r></w:p>"));
+    ParagraphRecords moved;
+    {
+        ParagraphRecords made = paragraphs(*root);
+        std::vector<const xml::Element*> ts;
+        for (const xml::Element* t : root->descendants(w("t"))) ts.push_back(t);
+        ASSERT_EQ(ts.size(), 5u);
+        EXPECT_EQ(made[1].text.data(), ts[2]->text.view().data());
+        moved = std::move(made);
+    }
+    root.reset();
+    ASSERT_EQ(moved.size(), 3u);
+    EXPECT_EQ(moved[0].text, "第一章 绪论，一段足够长而不在字符串里就地存放的文字");
+    EXPECT_EQ(moved[2].text, "末段");
+}
+
 TEST(Paragraphs, StyleAndParagraphPropertiesComeFromOwnPPr) {
     auto rs = recs(
         "<w:p><w:pPr><w:pStyle w:val=\"Heading1\"/><w:jc w:val=\"center\"/></w:pPr></w:p>"
@@ -104,13 +137,13 @@ TEST(Paragraphs, StyleAndParagraphPropertiesComeFromOwnPPr) {
         "<w:p><w:pPr><w:rPr><w:sz w:val=\"44\"/></w:rPr></w:pPr><w:r><w:t>x</w:t></w:r></w:p>");
     ASSERT_EQ(rs.size(), 5u);
     EXPECT_EQ(rs[0].style, Attr("Heading1"));
-    EXPECT_EQ(one_line(rs[0].pPr.to_json()), R"({"jc": "center"})");
+    EXPECT_EQ(one_line(rs[0].pPr->to_json()), R"({"jc": "center"})");
     EXPECT_FALSE(rs[1].style.has_value());
     EXPECT_EQ(rs[2].style, Attr(""));
     EXPECT_FALSE(rs[3].style.has_value());
-    EXPECT_EQ(rs[3].pPr.get("jc"), Attr("both"));
-    EXPECT_TRUE(rs[4].rpr.empty());
-    EXPECT_TRUE(rs[4].pPr.empty());
+    EXPECT_EQ(rs[3].pPr->get("jc"), Attr("both"));
+    EXPECT_TRUE(rs[4].rpr->empty());
+    EXPECT_TRUE(rs[4].pPr->empty());
 }
 
 TEST(Paragraphs, FirstTextRunSkipsDrawingsAndPicturesOnly) {
@@ -128,12 +161,12 @@ TEST(Paragraphs, FirstTextRunSkipsDrawingsAndPicturesOnly) {
         "<w:r><w:rPr><w:b/></w:rPr><w:t>d</w:t></w:r></w:p>"
         "<w:p><w:hyperlink><w:r><w:rPr><w:sz w:val=\"21\"/></w:rPr><w:t>e</w:t></w:r></w:hyperlink></w:p>");
     ASSERT_EQ(rs.size(), 5u);
-    EXPECT_EQ(one_line(rs[0].rpr.to_json()), R"({"sz": "24"})");
-    EXPECT_TRUE(rs[1].rpr.empty());
-    EXPECT_TRUE(rs[2].rpr.empty());
-    EXPECT_EQ(rs[3].rpr.bold, std::optional<bool>(false));
+    EXPECT_EQ(one_line(rs[0].rpr->to_json()), R"({"sz": "24"})");
+    EXPECT_TRUE(rs[1].rpr->empty());
+    EXPECT_TRUE(rs[2].rpr->empty());
+    EXPECT_EQ(rs[3].rpr->bold, std::optional<bool>(false));
     EXPECT_EQ(rs[3].text, "d");
-    EXPECT_EQ(rs[4].rpr.get("sz"), Attr("21"));
+    EXPECT_EQ(rs[4].rpr->get("sz"), Attr("21"));
 }
 
 TEST(Paragraphs, TextBoxParagraphsFollowTheParagraphThatHoldsThem) {
@@ -153,10 +186,10 @@ TEST(Paragraphs, FirstTextRunMayLieInsideATextBox) {
         "<w:r><w:rPr><w:sz w:val=\"24\"/></w:rPr><w:t>y</w:t></w:r></w:p>");
     ASSERT_EQ(rs.size(), 4u);
     // An object run holds no drawing: it is the first text run itself, without properties.
-    EXPECT_TRUE(rs[0].rpr.empty());
-    EXPECT_EQ(rs[1].rpr.get("sz"), Attr("30"));
+    EXPECT_TRUE(rs[0].rpr->empty());
+    EXPECT_EQ(rs[1].rpr->get("sz"), Attr("30"));
     // The drawing run is skipped and the text box's run comes next in document order.
-    EXPECT_EQ(rs[2].rpr.get("sz"), Attr("30"));
+    EXPECT_EQ(rs[2].rpr->get("sz"), Attr("30"));
     EXPECT_EQ(rs[2].text, "xy");
 }
 
@@ -272,17 +305,28 @@ TEST(RunPropsRead, AbsentKeyNoneAndEmptyStayApart) {
 TEST(RecordKeys, ManyValuesFromSeveralThreadsReadBack) {
     constexpr int kThreads = 4, kValues = 10000;
     std::vector<std::vector<AttrKey>> keys(kThreads);
+    std::vector<std::vector<Shared<ParaProps>>> sets(kThreads);  // and property sets holding them
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
-        threads.emplace_back([&keys, t] {
-            for (int i = 0; i < kValues; ++i) keys[t].push_back(present(Attr("key-test-" + std::to_string(i))));
+        threads.emplace_back([&keys, &sets, t] {
+            for (int i = 0; i < kValues; ++i) {
+                keys[t].push_back(present(Attr("key-test-" + std::to_string(i))));
+                ParaProps p;
+                p.jc = keys[t].back();
+                sets[t].push_back(p);
+            }
         });
     for (auto& th : threads) th.join();
     for (int t = 0; t < kThreads; ++t)
         for (int i = 0; i < kValues; ++i) {
             ASSERT_EQ(*keys[t][i], Attr("key-test-" + std::to_string(i))) << t << " " << i;
             ASSERT_EQ(keys[t][i], keys[0][i]);
+            ASSERT_EQ(sets[t][i]->jc, keys[0][i]) << t << " " << i;
+            ASSERT_TRUE(sets[t][i] == sets[0][i]);
         }
+    EXPECT_FALSE(sets[0][0] == sets[0][1]);
+    EXPECT_TRUE(Shared<ParaProps>(ParaProps{}) == Shared<ParaProps>());
+    EXPECT_TRUE(Shared<RunProps>()->empty());
     EXPECT_FALSE(keys[0][0] == keys[0][1]);
     EXPECT_TRUE(present(std::nullopt).has_value());
     EXPECT_FALSE(present(std::nullopt)->has_value());

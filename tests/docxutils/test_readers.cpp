@@ -166,9 +166,11 @@ TEST(Margins, TheSectionOfAParagraphAndTheChapters) {
     EXPECT_EQ(one_line(chapter_margins(*root, paras, nullptr).to_json()), chapter_json);
     // Without a chapter, or when its section states no margins, the first section's.
     const auto no_chapter = doc(cover + "<w:p><w:r><w:t>正文。</w:t></w:r></w:p><w:sectPr/>");
-    EXPECT_EQ(one_line(chapter_margins(*no_chapter, paragraphs(*no_chapter), nullptr).to_json()), cover_json);
+    const auto no_chapter_paras = paragraphs(*no_chapter);
+    EXPECT_EQ(one_line(chapter_margins(*no_chapter, no_chapter_paras, nullptr).to_json()), cover_json);
     const auto bare = doc(cover + "<w:p><w:r><w:t>第一章 绪论</w:t></w:r></w:p><w:sectPr/>");
-    EXPECT_EQ(one_line(chapter_margins(*bare, paragraphs(*bare), nullptr).to_json()), cover_json);
+    const auto bare_paras = paragraphs(*bare);
+    EXPECT_EQ(one_line(chapter_margins(*bare, bare_paras, nullptr).to_json()), cover_json);
 }
 
 TEST(Tables, OwnBordersPerTableInDocumentOrder) {

@@ -47,7 +47,7 @@ struct Doc {
     std::unique_ptr<TempDir> dir = std::make_unique<TempDir>();
     docxutils::LoadedPackage pkg;
     docxutils::StyleMap styles;
-    format_checker::Paragraphs paras;
+    docxutils::ParagraphRecords paras;
     format_checker::DocumentStats st;
 };
 

@@ -176,7 +176,7 @@ TEST(Diagnose, CorpusThesisWithTranslatedContentsStyles) {
     const std::string path = test::corpus("30-xupt-bachelor-thesis-filled.docx");
     const docxutils::LoadedPackage pkg = docxutils::load(path);
     const docxutils::StyleMap styles = docxutils::load_styles(path);
-    const Paragraphs paras = docxutils::paragraphs(*pkg.root, &styles);
+    const docxutils::ParagraphRecords paras = docxutils::paragraphs(*pkg.root, &styles);
     const auto ref = find_ref_start(paras);
     ASSERT_TRUE(ref);
     EXPECT_EQ(text::strip(paras[*ref].text), "参考文献");

@@ -1,6 +1,7 @@
 // The thesis against its template profile: requirement lookups, demoted chapter candidates,
 // page margins, the body range, heading-level and body-text comparisons.
 #include "tests/support/fixture.hpp"
+#include "tests/support/records.hpp"
 #include "vlm_app/core/format_checker/general_checks.hpp"
 #include "vlm_app/core/format_checker/template_checks.hpp"
 #include "vlm_app/platform/errors.hpp"
@@ -21,20 +22,31 @@ namespace {
 // A paragraph record with the direct formatting a test gives it.
 struct P {
     ParagraphRecord r;
-    explicit P(std::string t) { r.text = std::move(t); }
+    explicit P(const std::string& t) { r.text = test::kept(t); }
     P& style(const std::string& s) { return r.style = s, *this; }
-    P& ea(const std::string& s) { return r.rpr.eastAsia = Attr(s), *this; }
-    P& sz(const std::string& s) { return r.rpr.sz = Attr(s), *this; }
-    P& jc(const std::string& s) { return r.pPr.jc = Attr(s), *this; }
-    P& before(const std::string& s) { return r.pPr.before = Attr(s), *this; }
-    P& after(const std::string& s) { return r.pPr.after = Attr(s), *this; }
-    P& line(const std::string& s) { return r.pPr.line = Attr(s), *this; }
-    P& rule(const std::string& s) { return r.pPr.lineRule = Attr(s), *this; }
-    P& flc(const std::string& s) { return r.pPr.firstLineChars = Attr(s), *this; }
-    P& fl(const std::string& s) { return r.pPr.firstLine = Attr(s), *this; }
-    P& left(const std::string& s) { return r.pPr.left = Attr(s), *this; }
-    P& left_chars(const std::string& s) { return r.pPr.leftChars = Attr(s), *this; }
-    P& hanging(const std::string& s) { return r.pPr.hanging = Attr(s), *this; }
+    // A property set is shared, so it is set whole.
+    P& run(docxutils::AttrKey docxutils::RunProps::*key, const std::string& s) {
+        docxutils::RunProps v = r.rpr;
+        v.*key = Attr(s);
+        return r.rpr = v, *this;
+    }
+    P& para(docxutils::AttrKey docxutils::ParaProps::*key, const std::string& s) {
+        docxutils::ParaProps v = r.pPr;
+        v.*key = Attr(s);
+        return r.pPr = v, *this;
+    }
+    P& ea(const std::string& s) { return run(&docxutils::RunProps::eastAsia, s); }
+    P& sz(const std::string& s) { return run(&docxutils::RunProps::sz, s); }
+    P& jc(const std::string& s) { return para(&docxutils::ParaProps::jc, s); }
+    P& before(const std::string& s) { return para(&docxutils::ParaProps::before, s); }
+    P& after(const std::string& s) { return para(&docxutils::ParaProps::after, s); }
+    P& line(const std::string& s) { return para(&docxutils::ParaProps::line, s); }
+    P& rule(const std::string& s) { return para(&docxutils::ParaProps::lineRule, s); }
+    P& flc(const std::string& s) { return para(&docxutils::ParaProps::firstLineChars, s); }
+    P& fl(const std::string& s) { return para(&docxutils::ParaProps::firstLine, s); }
+    P& left(const std::string& s) { return para(&docxutils::ParaProps::left, s); }
+    P& left_chars(const std::string& s) { return para(&docxutils::ParaProps::leftChars, s); }
+    P& hanging(const std::string& s) { return para(&docxutils::ParaProps::hanging, s); }
     P& table() { return r.in_table = true, *this; }
     P& flag(bool ParagraphRecord::*f) { return r.*f = true, *this; }
     P& toc() { return r.in_toc = true, *this; }

@@ -318,8 +318,8 @@ TEST(Extract, CorpusTemplates) {
         // styles of their level.
         const docxutils::LoadedPackage pkg = docxutils::load(path);
         const docxutils::StyleMap styles = docxutils::load_styles(path);
-        EXPECT_EQ(prof["page"],
-                  docxutils::chapter_margins(*pkg.root, docxutils::paragraphs(*pkg.root, &styles), &styles).to_json());
+        const docxutils::ParagraphRecords paras = docxutils::paragraphs(*pkg.root, &styles);
+        EXPECT_EQ(prof["page"], docxutils::chapter_margins(*pkg.root, paras, &styles).to_json());
         for (const auto& [level, summary] : prof["headings"].items()) {
             const std::string sid = summary["styleId"].get<std::string>();
             ASSERT_TRUE(styles.get(sid)) << sid;

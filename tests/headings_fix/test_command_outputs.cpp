@@ -183,7 +183,7 @@ std::vector<std::string> chapters_with_two_spacings(const std::string& docx) {
         for (const xml::Element* c : comments->findall(w("comment")))
             if (text::ends_with(c->get_or(w("author"), ""), "·提示")) notices.insert(c->get_or(w("id"), ""));
     }
-    const std::vector<docxutils::ParagraphRecord> recs = docxutils::paragraphs(*doc, &styles);
+    const docxutils::ParagraphRecords recs = docxutils::paragraphs(*doc, &styles);
     std::vector<const xml::Element*> els;
     for (const xml::Element* e : doc->iter(w("p"))) els.push_back(e);
     static const re::Regex caption(R"(^(续?表|图|Fig|Table|Figure)\s*\d)");

@@ -1,6 +1,7 @@
 #pragma once
 // Paragraph records and small thesis packages for the reference reformatter's tests.
 #include "tests/support/fixture.hpp"
+#include "tests/support/records.hpp"
 #include "vlm_app/core/docxutils/package.hpp"
 #include "vlm_app/core/ref_reformat/ref_reformat.hpp"
 #include "vlm_app/platform/xml.hpp"
@@ -36,7 +37,7 @@ inline std::vector<docxutils::ParagraphRecord> records(const std::vector<P>& ps)
     std::vector<docxutils::ParagraphRecord> out;
     for (const auto& p : ps) {
         docxutils::ParagraphRecord r;
-        r.text = p.text;
+        r.text = test::kept(p.text);
         r.style = p.style;
         r.in_table = p.in_table;
         r.in_toc = p.in_toc;

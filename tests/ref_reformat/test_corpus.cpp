@@ -24,7 +24,8 @@ std::vector<ReferenceEntry> entries_of(const std::string& docx) {
     auto pkg = docxutils::load(docx);
     auto styles = docxutils::load_styles(docx);
     const RegionContext ctx = region_context(*pkg.zip, *pkg.root, &styles);
-    return extract_refs(docxutils::paragraphs(*pkg.root, &styles), &ctx);
+    const auto records = docxutils::paragraphs(*pkg.root, &styles);
+    return extract_refs(records, &ctx);
 }
 
 // What no normalisation may change: letters, digits and Chinese characters.

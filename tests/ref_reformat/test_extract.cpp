@@ -123,7 +123,8 @@ TEST(ExtractRefs, OutlineLevelOfTheParagraphItselfEndsTheList) {
     auto pkg = docxutils::load(src);
     const RegionContext ctx = region_context(*pkg.zip, *pkg.root, nullptr);
     EXPECT_EQ(ctx.outlined, (std::vector<bool>{false, false, false, false, true, false}));
-    const auto got = extract_refs(docxutils::paragraphs(*pkg.root), &ctx);
+    const auto records = docxutils::paragraphs(*pkg.root);
+    const auto got = extract_refs(records, &ctx);
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[1].num, "2");
 }

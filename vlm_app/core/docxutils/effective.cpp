@@ -155,14 +155,14 @@ ParaProps resolved_style_ppr(const StyleMap& styles, const Attr& style_id, const
 }
 
 RunProps effective_rpr(const ParagraphRecord& p, const StyleMap& styles, const DocDefaults& defs) {
-    std::vector<const RunProps*> layers{&p.rpr};
+    std::vector<const RunProps*> layers{&*p.rpr};
     for (const StyleRecord* s : chain(styles, paragraph_style_id(p, styles))) layers.push_back(&s->rPr);
     layers.push_back(&defs.rPr);
     return merge_rpr(layers);
 }
 
 ParaProps effective_ppr(const ParagraphRecord& p, const StyleMap& styles, const DocDefaults& defs) {
-    std::vector<const ParaProps*> layers{&p.pPr};
+    std::vector<const ParaProps*> layers{&*p.pPr};
     for (const StyleRecord* s : chain(styles, paragraph_style_id(p, styles))) layers.push_back(&s->pPr);
     layers.push_back(&defs.pPr);
     return merge_ppr(layers);

@@ -118,26 +118,62 @@ struct AttrEq {
 // Values are never dropped, so a key stays valid wherever its record goes. A map's nodes keep
 // their addresses, and so does the table of copies, reserved whole (untouched memory costs
 // nothing) so that it never moves: a key is read without the lock while other threads add values.
-struct AttrPool {
+template <class T>
+struct CopyTable {
     static constexpr std::uint32_t kBlock = 4096, kBlocks = 1u << 20;
-    std::mutex m;
-    std::unordered_map<Attr, std::uint32_t, AttrHash, AttrEq> values;  // texts only
-    std::vector<std::unique_ptr<const Attr*[]>> blocks;  // copy n at [n / kBlock][n % kBlock]
-    std::uint32_t next = 2;                              // 1 is none
-    const Attr none;
+    std::vector<std::unique_ptr<const T*[]>> blocks;  // copy n at [n / kBlock][n % kBlock]
 
-    AttrPool() {
-        blocks.reserve(kBlocks);
-        add(&none, 1);
-    }
-    void add(const Attr* a, std::uint32_t n) {
-        if (n / kBlock == blocks.size()) blocks.push_back(std::make_unique<const Attr*[]>(kBlock));
+    CopyTable() { blocks.reserve(kBlocks); }
+    void add(const T* a, std::uint32_t n) {
+        if (n / kBlock == blocks.size()) blocks.push_back(std::make_unique<const T*[]>(kBlock));
         blocks[n / kBlock][n % kBlock] = a;
     }
+    const T* get(std::uint32_t n) const noexcept { return blocks[n / kBlock][n % kBlock]; }
+};
+
+struct AttrPool {
+    std::mutex m;
+    std::unordered_map<Attr, std::uint32_t, AttrHash, AttrEq> values;  // texts only
+    CopyTable<Attr> copies;
+    std::uint32_t next = 2;  // 1 is none
+    const Attr none;
+
+    AttrPool() { copies.add(&none, 1); }
 };
 
 AttrPool& attr_pool() {
     static AttrPool* p = new AttrPool;  // never destroyed: static records may hold keys
+    return *p;
+}
+
+struct PropsHash {
+    std::size_t operator()(const RunProps& r) const noexcept {
+        std::size_t h = r.bold ? 1 + *r.bold : 0;
+        for (AttrKey k : {r.ascii, r.eastAsia, r.hAnsi, r.sz}) h = h * 1000003 + hash_value(k);
+        return h;
+    }
+    std::size_t operator()(const ParaProps& p) const noexcept {
+        std::size_t h = 0;
+        for (const auto& k : kParaKeys) h = h * 1000003 + hash_value(p.*k.member);
+        return h;
+    }
+};
+
+// Property sets as keys are: the empty set is number 0, any other numbered from 1.
+template <class T>
+struct PropsPool {
+    std::mutex m;
+    std::unordered_map<T, std::uint32_t, PropsHash> values;
+    CopyTable<T> copies;
+    std::uint32_t next = 1;
+    const T empty{};
+
+    PropsPool() { copies.add(&empty, 0); }
+};
+
+template <class T>
+PropsPool<T>& props_pool() {
+    static PropsPool<T>* p = new PropsPool<T>;  // never destroyed, as attr_pool
     return *p;
 }
 
@@ -161,14 +197,34 @@ std::uint32_t AttrKey::intern(const Attr& a) {
         // Memory runs out long before four thousand million distinct texts.
         if (pool.next == UINT32_MAX) throw std::length_error("too many attribute values");
         it = pool.values.emplace(a, pool.next).first;
-        pool.add(&it->first, pool.next++);
+        pool.copies.add(&it->first, pool.next++);
     }
     return it->second;
 }
 
-const Attr* AttrKey::copy(std::uint32_t n) noexcept {
-    return attr_pool().blocks[n / AttrPool::kBlock][n % AttrPool::kBlock];
+const Attr* AttrKey::copy(std::uint32_t n) noexcept { return attr_pool().copies.get(n); }
+
+template <class T>
+std::uint32_t Shared<T>::intern(const T& v) {
+    if (v == T{}) return 0;
+    PropsPool<T>& pool = props_pool<T>();
+    std::lock_guard<std::mutex> lock(pool.m);
+    auto it = pool.values.find(v);
+    if (it == pool.values.end()) {
+        if (pool.next == UINT32_MAX) throw std::length_error("too many property sets");
+        it = pool.values.emplace(v, pool.next).first;
+        pool.copies.add(&it->first, pool.next++);
+    }
+    return it->second;
 }
+
+template <class T>
+const T* Shared<T>::copy(std::uint32_t n) noexcept {
+    return props_pool<T>().copies.get(n);
+}
+
+template class Shared<RunProps>;
+template class Shared<ParaProps>;
 
 bool RunProps::empty() const { return !ascii && !eastAsia && !hAnsi && !sz && !bold; }
 
@@ -365,7 +421,7 @@ bool _para_in_toc(const xml::Element& p, std::string_view text, const Attr& styl
     return _toc_line_re().match(text).has_value() || _typed_contents_entry(text::strip_view(text));
 }
 
-std::vector<ParagraphRecord> paragraphs(const xml::Element& root, const StyleMap* styles_map) {
+ParagraphRecords paragraphs(const xml::Element& root, const StyleMap* styles_map) {
     static const xml::Name P(w("p")), R(w("r")), T(w("t")), TBL(w("tbl")), INSTR(w("instrText")), PPR(w("pPr")),
         PSTYLE(w("pStyle")), RPR(w("rPr")), VAL(w("val")), TXBX(w("txbxContent"));
 
@@ -375,13 +431,18 @@ std::vector<ParagraphRecord> paragraphs(const xml::Element& root, const StyleMap
         count += e.tag == P;
         return xml::Visit::go_on;
     });
-    std::vector<ParagraphRecord> out;
+    ParagraphRecords result;
+    std::vector<ParagraphRecord>& out = result.records_;
     out.reserve(count);
 
     std::vector<const xml::Element*> stack;
-    // The text is joined here and copied once at its size: appending each w:t to the record's
-    // own string would grow it step by step, and most of a record's memory is its text.
-    std::string joined;
+    // Texts of several w:t are joined here, then kept together in one block; where each record's
+    // text lies in it is noted, and the views are set once the block stays where it is.
+    std::string joined, all_joined;
+    struct Place {
+        std::size_t record, at, size;
+    };
+    std::vector<Place> places;
     const auto read = [&](const xml::Element& p, bool in_table, bool in_textbox) {
         ParagraphRecord& rec = out.emplace_back();
         joined.clear();
@@ -395,6 +456,8 @@ std::vector<ParagraphRecord> paragraphs(const xml::Element& root, const StyleMap
         // text of text boxes anchored here count for this paragraph too.
         const xml::Element* first_run = nullptr;
         const xml::Element* run = nullptr;  // the run the text met last stands in
+        const xml::Element* first_t = nullptr;
+        std::size_t texts = 0;
         bool toc_field = false, any_text = false, roman_text = false;
         stack.assign(1, &p);
         while (!stack.empty()) {
@@ -402,7 +465,12 @@ std::vector<ParagraphRecord> paragraphs(const xml::Element& root, const StyleMap
             stack.pop_back();
             if (e != &p) {
                 if (e->tag == T) {
-                    joined += e->text;
+                    if (!texts++) {
+                        first_t = e;
+                    } else {
+                        if (texts == 2) joined = first_t->text.view();
+                        joined += e->text;
+                    }
                     if (!roman_text && !text::strip_view(e->text).empty()) {
                         any_text = true;
                         roman_text = !run || !italic_run(*run);
@@ -420,10 +488,16 @@ std::vector<ParagraphRecord> paragraphs(const xml::Element& root, const StyleMap
             }
             for (std::size_t i = e->size(); i-- > 0;) stack.push_back(e->child(i));
         }
-        rec.text = joined;
+        const std::string_view text = texts == 1 ? first_t->text.view() : std::string_view(joined);
         if (first_run) rec.rpr = _rpr_to_dict(first_run->find(RPR));
         rec.italic = any_text && !roman_text;
-        rec.in_toc = toc_field || toc_by_style_or_line(rec.text, rec.style, styles_map);
+        rec.in_toc = toc_field || toc_by_style_or_line(text, rec.style, styles_map);
+        if (texts == 1) {
+            rec.text = text;
+        } else if (!joined.empty()) {
+            places.push_back({out.size() - 1, all_joined.size(), joined.size()});
+            all_joined += joined;
+        }
     };
 
     // The paragraphs in document order with their table and text-box membership; each is read
@@ -448,7 +522,12 @@ std::vector<ParagraphRecord> paragraphs(const xml::Element& root, const StyleMap
         if (c->tag == TXBX) in_textbox = true;
         if (c->size()) frames.push_back({c, 0, in_table, in_textbox});
     }
-    return out;
+    if (!places.empty()) {
+        result.joined_ = std::make_unique_for_overwrite<char[]>(all_joined.size());
+        std::copy(all_joined.begin(), all_joined.end(), result.joined_.get());
+        for (const Place& pl : places) out[pl.record].text = std::string_view(result.joined_.get() + pl.at, pl.size);
+    }
+    return result;
 }
 
 }  // namespace vlm::docxutils

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <span>
@@ -57,6 +58,7 @@ public:
     friend bool operator==(AttrKey a, AttrKey b) noexcept { return a.n_ == b.n_; }
     friend bool operator==(AttrKey a, const Attr& b) noexcept { return a.n_ && *copy(a.n_) == b; }
     friend bool operator==(AttrKey a, std::nullopt_t) noexcept { return !a.n_; }
+    friend std::size_t hash_value(AttrKey a) noexcept { return a.n_; }
 
 private:
     // The number of a value's copy, from 1; 0 is the absent key.
@@ -70,6 +72,35 @@ inline Attr val(const AttrKey& k) { return k ? *k : Attr{}; }
 inline AttrKey present(Attr a) { return AttrKey(std::in_place, std::move(a)); }
 // An attribute written with some text.
 inline bool non_empty(const Attr& a) { return a && !a->empty(); }
+
+// An Attr in four bytes, read like one: a text numbers its process-wide copy as an AttrKey does,
+// since the paragraphs of a thesis repeat a few style ids thousands of times.
+class SharedAttr {
+public:
+    SharedAttr() noexcept = default;
+    SharedAttr(std::nullopt_t) noexcept {}
+    SharedAttr(const Attr& a) : key_(a ? AttrKey(a) : AttrKey()) {}
+    SharedAttr(const std::string& s) : key_(Attr(s)) {}
+    SharedAttr(const char* s) : key_(Attr(s)) {}
+
+    operator const Attr&() const noexcept { return key_ ? *key_ : none(); }
+    bool has_value() const noexcept { return key_.has_value(); }
+    explicit operator bool() const noexcept { return key_.has_value(); }
+    const std::string& operator*() const noexcept { return **key_; }
+    const std::string* operator->() const noexcept { return &**key_; }
+    std::string value_or(std::string_view d) const { return key_ ? **key_ : std::string(d); }
+    void emplace(std::string s) { key_ = AttrKey(Attr(std::move(s))); }
+
+    friend bool operator==(const SharedAttr& a, const SharedAttr& b) noexcept { return a.key_ == b.key_; }
+    friend bool operator==(const SharedAttr& a, const Attr& b) noexcept { return static_cast<const Attr&>(a) == b; }
+
+private:
+    static const Attr& none() noexcept {
+        static const Attr n;
+        return n;
+    }
+    AttrKey key_;  // absent for none
+};
 
 // Run properties of one w:rPr; a key is present only when its element is a direct child.
 struct RunProps {
@@ -107,15 +138,37 @@ struct ParaProps {
     bool operator==(const ParaProps&) const = default;
 };
 
+// A value of RunProps or ParaProps in four bytes, read like a const one: it numbers the one
+// process-wide copy of the value, as the paragraphs of a long thesis share a few dozen property
+// sets. A copy, once made, stays for the process; two are equal exactly when they number the same.
+template <class T>
+class Shared {
+public:
+    Shared() noexcept = default;  // the empty set
+    Shared(const T& v) : n_(intern(v)) {}
+    const T& operator*() const noexcept { return *copy(n_); }
+    const T* operator->() const noexcept { return copy(n_); }
+    operator const T&() const noexcept { return *copy(n_); }
+    friend bool operator==(Shared a, Shared b) noexcept { return a.n_ == b.n_; }
+
+private:
+    static std::uint32_t intern(const T& v);
+    static const T* copy(std::uint32_t n) noexcept;
+    std::uint32_t n_ = 0;  // 0 is the empty set
+};
+extern template class Shared<RunProps>;
+extern template class Shared<ParaProps>;
+
 // Whether an equation lies beneath `p`: Office math, or an object of an equation editor.
 bool holds_equation(const xml::Element& p);
 
-// One w:p of the main document. Holds no reference into the tree.
+// One w:p of the main document. Its text is a view: records made by `paragraphs` view the tree
+// or texts kept beside them (see ParagraphRecords); one made by hand views what its maker keeps.
 struct ParagraphRecord {
-    std::string text;  // every w:t beneath it joined, not trimmed
-    Attr style;        // w:pStyle w:val of its own w:pPr (the style id)
-    RunProps rpr;      // of the first run beneath it that holds no drawing or picture
-    ParaProps pPr;     // of its own w:pPr
+    std::string_view text;  // every w:t beneath it joined, not trimmed
+    SharedAttr style;  // w:pStyle w:val of its own w:pPr (the style id)
+    Shared<RunProps> rpr;   // of the first run beneath it that holds no drawing or picture
+    Shared<ParaProps> pPr;  // of its own w:pPr
     bool in_table = false;
     bool in_textbox = false;    // in the content of a text box anchored somewhere
     bool holds_textbox = false;  // a text box is anchored in it (its text then counts here too)
@@ -184,10 +237,39 @@ struct CommentRecord {
     std::string text;    // all w:t texts joined, trimmed
 };
 
+// The records `paragraphs` makes, with the texts joined from several w:t that they view. A
+// paragraph's text held by one w:t is not copied: its record views the tree, which must outlive
+// the records unchanged. Moving keeps the views valid; copying is refused, and so is reading the
+// records of a temporary, so that no record outlives the texts it views.
+class ParagraphRecords {
+public:
+    ParagraphRecords() = default;
+    ParagraphRecords(ParagraphRecords&&) noexcept = default;
+    ParagraphRecords& operator=(ParagraphRecords&&) noexcept = default;
+    ParagraphRecords(const ParagraphRecords&) = delete;
+    ParagraphRecords& operator=(const ParagraphRecords&) = delete;
+
+    const std::vector<ParagraphRecord>& records() const& noexcept { return records_; }
+    const std::vector<ParagraphRecord>& records() const&& = delete;
+    operator const std::vector<ParagraphRecord>&() const& noexcept { return records_; }
+    operator const std::vector<ParagraphRecord>&() const&& = delete;
+
+    std::size_t size() const noexcept { return records_.size(); }
+    bool empty() const noexcept { return records_.empty(); }
+    const ParagraphRecord& operator[](std::size_t i) const noexcept { return records_[i]; }
+    std::vector<ParagraphRecord>::const_iterator begin() const noexcept { return records_.begin(); }
+    std::vector<ParagraphRecord>::const_iterator end() const noexcept { return records_.end(); }
+
+private:
+    friend ParagraphRecords paragraphs(const xml::Element&, const StyleMap*);
+    std::vector<ParagraphRecord> records_;
+    std::unique_ptr<char[]> joined_;  // a heap block, which a move leaves where it is
+};
+
 // Paragraph records of a main document tree, one per w:p beneath `root` in document order (a
 // paragraph before those of text boxes anchored in it). `styles_map` only serves the contents
 // test (style names such as "toc 1"); without it only the style id decides.
-std::vector<ParagraphRecord> paragraphs(const xml::Element& root, const StyleMap* styles_map = nullptr);
+ParagraphRecords paragraphs(const xml::Element& root, const StyleMap* styles_map = nullptr);
 
 // Readers of one w:rPr / w:pPr; empty records for null.
 RunProps _rpr_to_dict(const xml::Element* rpr);

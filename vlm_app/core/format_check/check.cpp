@@ -117,11 +117,11 @@ Issues check(const std::string& client_path, const Json& profile) {
         if (spec.empty()) continue;
         std::vector<std::string> mism;
         const Json size = shown_or(profile, level, "sz", member(spec, "size"));
-        const Attr sz = rec.rpr.get("sz");
+        const Attr sz = rec.rpr->get("sz");
         if (json::truthy(size) && present(sz) && differs(size, *sz))
             mism.push_back("字号 " + *sz + "≠模板 " + json::to_text(size));
         const Json font = shown_or(profile, level, "zh_font", member(spec, "font"));
-        const Attr ea = rec.rpr.get("eastAsia");
+        const Attr ea = rec.rpr->get("eastAsia");
         if (json::truthy(font) && present(ea) && !(font.is_string() && docxutils::same_font(font.get<std::string>(), *ea)))
             mism.push_back("中文字体 " + *ea + "≠模板 " + json::to_text(font));
         if (!mism.empty())
@@ -144,7 +144,7 @@ Issues check(const std::string& client_path, const Json& profile) {
             if (!rec.in_toc && docxutils::is_reference_heading(rec.text)) break;
             if (rec.in_toc || rec.in_table) continue;
             if (rec.style && !rec.style->empty() && *rec.style != "Normal") continue;
-            const Attr sz = rec.rpr.get("sz");
+            const Attr sz = rec.rpr->get("sz");
             const std::string txt = text::strip(rec.text);
             if (txt.empty() || !present(sz)) continue;
             if ((docxutils::detect_heading(txt).level && !docxutils::is_numbered_sentence(txt)) ||

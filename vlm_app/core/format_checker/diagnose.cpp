@@ -41,19 +41,18 @@ Diagnosis _diagnose(const std::string& path, const Json& profile, const xml::Ele
     if (!use_profile && json::truthy(profile)) throw format_profile::ProfileError("格式画像不是 JSON 对象，无法按模板检查。");
 
     Diagnosis d;
-    Paragraphs paras;
     DocStyles doc;
-    {
-        docxutils::LoadedPackage pkg;
-        if (document)
-            pkg.zip = docxutils::open_package(path);
-        else
-            pkg = docxutils::load(path);
-        const xml::Element& root = document ? *document : *pkg.root;
-        read_styles(*pkg.zip, use_profile, doc);
-        paras = docxutils::paragraphs(root, &doc.styles);
-        d.st = collect_stats(*pkg.zip, root, paras, &doc.styles);
-    }  // the tree and the archive are not needed past the statistics
+    // The records view the tree's texts, so the tree stays until the checks are done.
+    docxutils::LoadedPackage pkg;
+    if (document)
+        pkg.zip = docxutils::open_package(path);
+    else
+        pkg = docxutils::load(path);
+    const xml::Element& root = document ? *document : *pkg.root;
+    read_styles(*pkg.zip, use_profile, doc);
+    const docxutils::ParagraphRecords paras = docxutils::paragraphs(root, &doc.styles);
+    d.st = collect_stats(*pkg.zip, root, paras, &doc.styles);
+    pkg.zip.reset();  // the archive is not needed past the statistics
     const DocumentStats& st = d.st;
     Issues& all = d.all_issues;
 

@@ -26,8 +26,8 @@ DocumentStats collect_stats(const zip::Archive& z, const xml::Element& root, con
     for (std::size_t i = 0; i < paras.size(); ++i) {
         const docxutils::ParagraphRecord& p = paras[i];
         if (p.in_toc) continue;
-        docxutils::Attr indent = docxutils::val(p.pPr.firstLineChars);
-        if (!indent || indent->empty()) indent = docxutils::val(p.pPr.firstLine);
+        docxutils::Attr indent = docxutils::val(p.pPr->firstLineChars);
+        if (!indent || indent->empty()) indent = docxutils::val(p.pPr->firstLine);
         st.firstline_c.add(indent ? *indent : std::string("None"));
 
         const std::string_view t = text::strip_view(p.text);

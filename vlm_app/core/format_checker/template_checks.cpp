@@ -202,8 +202,8 @@ Issues template_driven_checks(const std::vector<ParagraphRecord>& paras, const D
         if (!first_chap || idx < *first_chap || (ref_start && idx >= *ref_start)) continue;
         const std::string smp = _abbrev(t);
         // The values the paragraph shows; without the style definitions, only its own.
-        const docxutils::RunProps rpr = doc ? docxutils::effective_rpr(p, doc->styles, doc->defaults) : p.rpr;
-        const docxutils::ParaProps ppr = doc ? docxutils::effective_ppr(p, doc->styles, doc->defaults) : p.pPr;
+        const docxutils::RunProps rpr = doc ? docxutils::effective_rpr(p, doc->styles, doc->defaults) : *p.rpr;
+        const docxutils::ParaProps ppr = doc ? docxutils::effective_ppr(p, doc->styles, doc->defaults) : *p.pPr;
         if (lvl && *lvl >= 1 && *lvl <= 3) {
             heading_checks(grp, want.headings[*lvl - 1], p, *lvl, rpr, ppr, smp, styles);
         } else if (!lvl && idx > *first_chap && !docxutils::is_structural_title(t) &&

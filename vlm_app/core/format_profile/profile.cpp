@@ -161,10 +161,10 @@ Json reference_examples(const std::vector<docxutils::ParagraphRecord>& paras) {
     for (std::size_t start = 0; start < paras.size(); ++start) {
         const docxutils::ParagraphRecord& head = paras[start];
         if (head.in_toc || !docxutils::is_reference_heading(head.text)) continue;
-        std::string window = head.text;
+        std::string window(head.text);
         const std::size_t end = std::min(paras.size(), start + kRefWindow);
         for (std::size_t i = start + 1; i < end && !ends_reference_list(paras[i].text); ++i)
-            window += '\n' + paras[i].text;
+            (window += '\n') += paras[i].text;
         Json out = Json::array();
         for (std::string_view line_view : text::splitlines(window)) {
             const std::string t = text::strip(std::string(line_view));
@@ -352,7 +352,7 @@ TemplateProfile extract(const std::string& path) {
     const docxutils::DocDefaults defs = docxutils::load_doc_defaults(path);
     const docxutils::LoadedPackage pkg = docxutils::load(path);
     const xml::Element& root = *pkg.root;
-    const std::vector<docxutils::ParagraphRecord> paras = docxutils::paragraphs(root, &styles);
+    const docxutils::ParagraphRecords paras = docxutils::paragraphs(root, &styles);
     Json headings = Json::object();
     Json body = nullptr;
     style_summaries(styles, numbered_levels(paras), headings, body);

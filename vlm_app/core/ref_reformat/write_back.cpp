@@ -142,6 +142,7 @@ void _replace_in_docx(docxutils::LoadedPackage& pkg, const std::vector<docxutils
                       const std::vector<ReformatResult>& given) {
     std::vector<ReformatResult> results = given;
     fileio::refuse_overwrite(dst, {src});
+    // The records view the tree's texts: they are read here, before any paragraph is rewritten.
     const std::vector<xml::Element*> paras = _entry_paragraphs(*pkg.root, records, results.size(), &ctx);
     _hold_entries(results, paras);
 
