@@ -50,6 +50,27 @@ TEST(XmlTree, NamespacesFromTheSourceAreKeptAndNewOnesArePrefixed) {
     EXPECT_NO_THROW(xml::parse(out));
 }
 
+// Declarations are kept beside the elements that have them: they follow a copy, and an element
+// made where one with declarations was dropped starts without any.
+TEST(XmlTree, DeclarationsStayWithTheirElement) {
+    auto root = xml::parse("<a:r xmlns:a=\"urn:a\" xmlns:b=\"urn:b\"><a:c/></a:r>");
+    ASSERT_EQ(root->nsdecls().size(), 2u);
+    EXPECT_TRUE(root->child(0)->nsdecls().empty());
+    auto copy = root->deep_copy();
+    root.reset();
+    ASSERT_EQ(copy->nsdecls().size(), 2u);
+    EXPECT_EQ(copy->nsdecls()[1].prefix, "b");
+    auto dropped = std::make_unique<xml::Element>("x");
+    dropped->set_nsdecls({{"p", "urn:p"}});
+    dropped.reset();
+    auto made = std::make_unique<xml::Element>("{urn:q}y");
+    EXPECT_TRUE(made->nsdecls().empty());
+    made->add_nsdecl({"q", "urn:q"});
+    EXPECT_EQ(xml::serialize(*made), "<q:y xmlns:q=\"urn:q\"/>");
+    copy->set_nsdecls({});
+    EXPECT_EQ(xml::serialize(*copy), "<ns0:r xmlns:ns0=\"urn:a\"><ns0:c/></ns0:r>");
+}
+
 TEST(XmlTree, DefaultNamespaceAndUnqualifiedNames) {
     auto root = xml::parse("<Types xmlns=\"urn:ct\"><Default Extension=\"xml\"/></Types>");
     EXPECT_EQ(xml::serialize(*root), "<Types xmlns=\"urn:ct\"><Default Extension=\"xml\"/></Types>");

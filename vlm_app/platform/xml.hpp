@@ -96,8 +96,8 @@ class Element;
 
 namespace detail {
 struct Arena;
-// The arena whose freed slot was just handed out for this element, or null.
-Arena* claim_slot(const void* e) noexcept;
+// Whether a freed arena slot was just handed out for this element.
+bool claim_slot(const void* e) noexcept;
 
 // Memory for what is made after a parse (elements, attribute and child lists, texts): small
 // sizes come from slots that freed ones of the same size go back to, so a tree whose elements are
@@ -201,46 +201,6 @@ private:
     }
     void swap(Text& o) noexcept { std::swap(p_, o.p_); }
     Block* p_ = nullptr;
-};
-
-// The namespace declarations of a source text, kept by the root only: one pointer in every element.
-class NsDecls {
-public:
-    NsDecls() = default;
-    NsDecls(std::vector<NsDecl> v) { *this = std::move(v); }
-    NsDecls(const NsDecls& o) : v_(o.v_ ? std::make_unique<std::vector<NsDecl>>(*o.v_) : nullptr) {}
-    NsDecls(NsDecls&&) noexcept = default;
-    NsDecls& operator=(const NsDecls& o) {
-        if (this != &o) v_ = o.v_ ? std::make_unique<std::vector<NsDecl>>(*o.v_) : nullptr;
-        return *this;
-    }
-    NsDecls& operator=(NsDecls&&) noexcept = default;
-    NsDecls& operator=(std::vector<NsDecl> v) {
-        if (v.empty())
-            v_.reset();
-        else
-            v_ = std::make_unique<std::vector<NsDecl>>(std::move(v));
-        return *this;
-    }
-    const std::vector<NsDecl>& list() const noexcept {
-        static const std::vector<NsDecl> none;
-        return v_ ? *v_ : none;
-    }
-    operator const std::vector<NsDecl>&() const noexcept { return list(); }
-    std::size_t size() const noexcept { return list().size(); }
-    bool empty() const noexcept { return list().empty(); }
-    auto begin() const noexcept { return list().begin(); }
-    auto end() const noexcept { return list().end(); }
-    const NsDecl& operator[](std::size_t i) const { return list()[i]; }
-    void push_back(NsDecl d) { vec().push_back(std::move(d)); }
-    void clear() noexcept { v_.reset(); }
-
-private:
-    std::vector<NsDecl>& vec() {
-        if (!v_) v_ = std::make_unique<std::vector<NsDecl>>();
-        return *v_;
-    }
-    std::unique_ptr<std::vector<NsDecl>> v_;
 };
 
 namespace detail {
@@ -370,8 +330,8 @@ enum class Visit { go_on, skip_subtree, stop };
 
 class Element {
 public:
-    explicit Element(std::string_view tag = {}) : tag(tag), arena_(detail::claim_slot(this)) {}
-    explicit Element(Name tag) : tag(tag), arena_(detail::claim_slot(this)) {}
+    explicit Element(std::string_view tag = {}) : tag(tag), up_(detail::claim_slot(this) ? kInArena : 0) {}
+    explicit Element(Name tag) : tag(tag), up_(detail::claim_slot(this) ? kInArena : 0) {}
     Element(const Element&) = delete;
     Element& operator=(const Element&) = delete;
     ~Element();
@@ -409,7 +369,7 @@ public:
     void set(Name name, std::string_view value);
     bool remove_attr(std::string_view name);
 
-    Element* parent() const { return parent_; }
+    Element* parent() const { return reinterpret_cast<Element*>(up_ & ~kFlags); }
     const ChildList& children() const { return children_; }
     std::size_t size() const { return children_.size(); }
     Element* child(std::size_t i) const { return children_[i].get(); }
@@ -445,14 +405,27 @@ public:
     void clear_children();
     std::unique_ptr<Element> deep_copy() const;
 
-    // Namespace declarations of the source text (root of a parsed tree only).
-    NsDecls nsdecls;
+    // Namespace declarations of the source text (root of a parsed tree only). Few elements have
+    // any, so they are kept beside the tree rather than in every element.
+    const std::vector<NsDecl>& nsdecls() const;
+    void set_nsdecls(std::vector<NsDecl> decls);
+    void add_nsdecl(NsDecl decl);
 
 private:
     friend struct ParseBuilder;
-    Element* parent_ = nullptr;
-    detail::Arena* arena_;  // owner of this element's memory, null for the heap
+    // The parent's address and, in its low bits, what else this element has: memory in a parse
+    // arena (whose owner the arena block records) and declarations in the side table.
+    static constexpr std::uintptr_t kInArena = 1;
+    static constexpr std::uintptr_t kHasDecls = 2;
+    static constexpr std::uintptr_t kFlags = 7;
+    void set_parent(Element* p) noexcept { up_ = reinterpret_cast<std::uintptr_t>(p) | (up_ & kFlags); }
+    void drop_nsdecls() noexcept;
+    std::uintptr_t up_;
 };
+
+// Every 16 bytes here is some 3 MB for a long thesis.
+static_assert(sizeof(Element) <= 64, "an element fits one cache line");
+static_assert(alignof(Element) >= 8, "three low bits of an element's address are free for flags");
 
 template <class F>
 bool Element::for_each_descendant(F&& f) const {
