@@ -481,44 +481,64 @@ Text::Block* Text::heap_block(std::size_t cap) {
     return b;
 }
 
+// a and b joined, at most kInlineMax bytes; either may lie in this text's storage.
+void Text::set_inline(std::string_view a, std::string_view b) noexcept {
+    char bytes[sizeof(w_)] = {};
+    bytes[0] = static_cast<char>((a.size() + b.size()) << 1 | 1);
+    if (!a.empty()) std::memcpy(bytes + 1, a.data(), a.size());
+    if (!b.empty()) std::memcpy(bytes + 1 + a.size(), b.data(), b.size());
+    free_heap();
+    std::memcpy(&w_, bytes, sizeof(w_));
+}
+
 Text& Text::assign(std::string_view s) {
     if (s.size() >= kArenaBit) throw std::length_error("text too long");
     if (s.empty()) {
         clear();
         return *this;
     }
-    const char* at = p_ ? p_->chars() : nullptr;
-    if (p_ && !(p_->cap & kArenaBit) && s.size() <= p_->cap && (s.data() < at || s.data() > at + p_->size)) {
-        std::memcpy(p_->chars(), s.data(), s.size());
+    if (s.size() <= kInlineMax) {
+        set_inline(s);
+        return *this;
+    }
+    Block* p = block();
+    if (p && !(p->cap & kArenaBit) && s.size() <= p->cap && (s.data() < p->chars() || s.data() > p->chars() + p->size)) {
+        std::memcpy(p->chars(), s.data(), s.size());
     } else {
         Block* b = heap_block(s.size());
-        std::memcpy(b->chars(), s.data(), s.size());
+        std::memcpy(b->chars(), s.data(), s.size());  // s may lie in the old storage, still alive here
         free_heap();
-        p_ = b;
+        set_block(b);
+        p = b;
     }
-    p_->size = static_cast<std::uint32_t>(s.size());
-    p_->chars()[p_->size] = '\0';
+    p->size = static_cast<std::uint32_t>(s.size());
+    p->chars()[p->size] = '\0';
     return *this;
 }
 
 Text& Text::append(std::string_view s) {
     if (s.empty()) return *this;
-    const std::size_t old = size();
-    const std::size_t need = old + s.size();
+    const std::string_view old = view();
+    const std::size_t need = old.size() + s.size();
     if (need >= kArenaBit) throw std::length_error("text too long");
-    const bool own = p_ && !(p_->cap & kArenaBit);
-    if (!own || need > p_->cap) {
-        const std::size_t cap = std::max<std::size_t>(need, std::min<std::size_t>(old * 2, kArenaBit - 1));
-        Block* b = heap_block(cap);
-        if (old) std::memcpy(b->chars(), p_->chars(), old);
-        std::memcpy(b->chars() + old, s.data(), s.size());  // s may lie in the old buffer, still alive here
-        free_heap();
-        p_ = b;
-    } else {
-        std::memmove(p_->chars() + old, s.data(), s.size());
+    if (need <= kInlineMax) {
+        set_inline(old, s);
+        return *this;
     }
-    p_->size = static_cast<std::uint32_t>(need);
-    p_->chars()[need] = '\0';
+    Block* p = block();
+    if (!p || (p->cap & kArenaBit) || need > p->cap) {
+        const std::size_t cap = std::max<std::size_t>(need, std::min<std::size_t>(old.size() * 2, kArenaBit - 1));
+        Block* b = heap_block(cap);
+        std::memcpy(b->chars(), old.data(), old.size());
+        std::memcpy(b->chars() + old.size(), s.data(), s.size());  // s may lie in the old storage, still alive here
+        free_heap();
+        set_block(b);
+        p = b;
+    } else {
+        std::memmove(p->chars() + old.size(), s.data(), s.size());
+    }
+    p->size = static_cast<std::uint32_t>(need);
+    p->chars()[need] = '\0';
     return *this;
 }
 
@@ -613,31 +633,31 @@ void Element::drop_nsdecls() noexcept {
     up_ &= ~kHasDecls;
 }
 
-const std::string* Element::attr(std::string_view name) const {
+const Text* Element::attr(std::string_view name) const {
     for (const auto& a : attrib)
         if (a.first == name) return &a.second;
     return nullptr;
 }
 
-const std::string* Element::attr(Name name) const {
+const Text* Element::attr(Name name) const {
     for (const auto& a : attrib)
         if (a.first == name) return &a.second;
     return nullptr;
 }
 
 std::optional<std::string> Element::get(std::string_view name) const {
-    if (const std::string* v = attr(name)) return *v;
+    if (const Text* v = attr(name)) return v->str();
     return std::nullopt;
 }
 
 std::optional<std::string> Element::get(Name name) const {
-    if (const std::string* v = attr(name)) return *v;
+    if (const Text* v = attr(name)) return v->str();
     return std::nullopt;
 }
 
 std::string Element::get_or(std::string_view name, std::string_view dflt) const {
-    const std::string* v = attr(name);
-    return v ? *v : std::string(dflt);
+    const Text* v = attr(name);
+    return std::string(v ? v->view() : dflt);
 }
 
 bool Element::has(std::string_view name) const { return attr(name) != nullptr; }
@@ -649,7 +669,7 @@ void Element::set(std::string_view name, std::string_view value) {
             return;
         }
     }
-    attrib.emplace_back(name, std::string(value));
+    attrib.push_back(Attr(name, value));  // made before the list grows: the value may lie in an item of it
 }
 
 void Element::set(Name name, std::string_view value) {
@@ -659,7 +679,7 @@ void Element::set(Name name, std::string_view value) {
             return;
         }
     }
-    attrib.emplace_back(name, std::string(value));
+    attrib.push_back(Attr(name, value));  // made before the list grows: the value may lie in an item of it
 }
 
 bool Element::remove_attr(std::string_view name) {
@@ -919,7 +939,10 @@ struct ParseBuilder {
             Attr* buf = arena->allocate_array<Attr>(n);
             std::size_t made = 0;
             try {
-                for (; made < n; ++made) ::new (static_cast<void*>(buf + made)) Attr(name_of(atts[2 * made]), atts[2 * made + 1]);
+                for (; made < n; ++made) {
+                    Attr* a = ::new (static_cast<void*>(buf + made)) Attr(name_of(atts[2 * made]), std::string_view());
+                    put_text(a->second, atts[2 * made + 1]);
+                }
             } catch (...) {
                 while (made) buf[--made].~Attr();
                 throw;
@@ -966,17 +989,26 @@ struct ParseBuilder {
         if (text_target && !text_run.empty()) {
             Text& t = *text_target;
             if (!t.empty()) text_run.insert(0, t.view());
-            if (text_run.size() >= Text::kArenaBit) throw std::length_error("text too long");
-            void* mem = arena->allocate(sizeof(Text::Block) + text_run.size() + 1, alignof(Text::Block));
-            auto* b = ::new (mem) Text::Block{static_cast<std::uint32_t>(text_run.size()),
-                                              static_cast<std::uint32_t>(text_run.size()) | Text::kArenaBit};
-            std::memcpy(b->chars(), text_run.data(), text_run.size());
-            b->chars()[text_run.size()] = '\0';
-            t.clear();
-            t.p_ = b;
+            put_text(t, text_run);
         }
         text_target = nullptr;
         text_run.clear();
+    }
+
+    // A text read from the source: in the handle when short, else in the arena.
+    void put_text(Text& t, std::string_view s) {
+        if (s.size() <= Text::kInlineMax) {
+            t.assign(s);
+            return;
+        }
+        if (s.size() >= Text::kArenaBit) throw std::length_error("text too long");
+        void* mem = arena->allocate(sizeof(Text::Block) + s.size() + 1, alignof(Text::Block));
+        auto* b = ::new (mem) Text::Block{static_cast<std::uint32_t>(s.size()),
+                                          static_cast<std::uint32_t>(s.size()) | Text::kArenaBit};
+        std::memcpy(b->chars(), s.data(), s.size());
+        b->chars()[s.size()] = '\0';
+        t.clear();
+        t.set_block(b);
     }
 };
 

@@ -6,6 +6,7 @@
 #include "vlm_app/platform/errors.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <compare>
 #include <cstdint>
 #include <functional>
@@ -77,21 +78,6 @@ private:
     const std::string* s_;
 };
 
-struct Attr {
-    Name first;
-    std::string second;
-
-    Attr(Name name, std::string value) : first(name), second(std::move(value)) {}
-    Attr(std::string_view name, std::string value) : first(name), second(std::move(value)) {}
-    friend bool operator==(const Attr& a, const Attr& b) { return a.first == b.first && a.second == b.second; }
-    friend bool operator==(const Attr& a, const std::pair<std::string, std::string>& b) {
-        return a.first == b.first && a.second == b.second;
-    }
-    friend std::ostream& operator<<(std::ostream& os, const Attr& a) {
-        return os << "(" << a.first << ", " << a.second << ")";
-    }
-};
-
 class Element;
 
 namespace detail {
@@ -108,10 +94,12 @@ void* pool_allocate(std::size_t n);
 void pool_free(void* p, std::size_t n) noexcept;
 }  // namespace detail
 
-// Character data of an element: 8 bytes, reading as a std::string_view or, where a std::string is
-// wanted, as a copy of one. Most elements of a document hold no text and no tail, so the length
-// lives beside the characters, not here. The text of a parsed tree lives in the tree's arena
-// until it is changed.
+// Character data of an element, or an attribute's value: 8 bytes, reading as a std::string_view
+// or, where a std::string is wanted, as a copy of one. Most elements of a document hold no text
+// and no tail, so the length of a long text lives beside its characters, not here; a text of a
+// few bytes (most attribute values) lives in the handle itself, so its characters move with it as
+// a short std::string's do. A longer text of a parsed tree lives in the tree's arena until it is
+// changed.
 class Text {
 public:
     Text() noexcept = default;
@@ -136,15 +124,19 @@ public:
     Text& operator=(const char* s) { return assign(s); }
     ~Text() { free_heap(); }
 
-    std::string_view view() const noexcept { return p_ ? std::string_view(p_->chars(), p_->size) : std::string_view(); }
+    std::string_view view() const noexcept {
+        if (is_inline()) return {inline_chars(), inline_size()};
+        const Block* b = block();
+        return b ? std::string_view(b->chars(), b->size) : std::string_view();
+    }
     std::string str() const { return std::string(view()); }
     operator std::string_view() const noexcept { return view(); }
     operator std::string() const { return str(); }
 
-    std::size_t size() const noexcept { return p_ ? p_->size : 0; }
+    std::size_t size() const noexcept { return view().size(); }
     std::size_t length() const noexcept { return size(); }
-    bool empty() const noexcept { return !p_ || p_->size == 0; }
-    const char* data() const noexcept { return p_ ? p_->chars() : ""; }
+    bool empty() const noexcept { return size() == 0; }
+    const char* data() const noexcept { return w_ ? view().data() : ""; }
     const char* c_str() const noexcept { return data(); }
     const char* begin() const noexcept { return data(); }
     const char* end() const noexcept { return data() + size(); }
@@ -172,7 +164,7 @@ public:
     Text& operator+=(char c) { return append(std::string_view(&c, 1)); }
     void clear() noexcept {
         free_heap();
-        p_ = nullptr;
+        w_ = 0;
     }
 
     friend bool operator==(const Text& a, const Text& b) noexcept { return a.view() == b.view(); }
@@ -196,11 +188,39 @@ private:
         const char* chars() const noexcept { return reinterpret_cast<const char*>(this + 1); }
     };
     static Block* heap_block(std::size_t cap);
+    // A short text: the low byte holds its length shifted left and a set low bit (a block's
+    // address is even), the other bytes the characters and a closing NUL.
+    static constexpr std::size_t kInlineMax = 6;
+    static_assert(std::endian::native == std::endian::little, "the low byte of the handle comes first");
+    bool is_inline() const noexcept { return w_ & 1; }
+    const char* inline_chars() const noexcept { return reinterpret_cast<const char*>(&w_) + 1; }
+    std::size_t inline_size() const noexcept { return (w_ & 0xff) >> 1; }
+    Block* block() const noexcept { return is_inline() ? nullptr : reinterpret_cast<Block*>(w_); }
+    void set_inline(std::string_view a, std::string_view b = {}) noexcept;
+    void set_block(Block* b) noexcept { w_ = reinterpret_cast<std::uintptr_t>(b); }
     void free_heap() noexcept {
-        if (p_ && !(p_->cap & kArenaBit)) detail::pool_free(p_, sizeof(Block) + p_->cap + 1);
+        Block* b = block();
+        if (b && !(b->cap & kArenaBit)) detail::pool_free(b, sizeof(Block) + b->cap + 1);
     }
-    void swap(Text& o) noexcept { std::swap(p_, o.p_); }
-    Block* p_ = nullptr;
+    void swap(Text& o) noexcept { std::swap(w_, o.w_); }
+    std::uintptr_t w_ = 0;  // 0: empty
+};
+
+static_assert(sizeof(Text) == 8);
+
+struct Attr {
+    Name first;
+    Text second;
+
+    Attr(Name name, std::string_view value) : first(name), second(value) {}
+    Attr(std::string_view name, std::string_view value) : first(name), second(value) {}
+    friend bool operator==(const Attr& a, const Attr& b) { return a.first == b.first && a.second == b.second; }
+    friend bool operator==(const Attr& a, const std::pair<std::string, std::string>& b) {
+        return a.first == b.first && a.second == b.second;
+    }
+    friend std::ostream& operator<<(std::ostream& os, const Attr& a) {
+        return os << "(" << a.first << ", " << a.second << ")";
+    }
 };
 
 namespace detail {
@@ -284,7 +304,7 @@ private:
     void grow(std::size_t need) {
         if (need >= kArenaBit) throw std::length_error("list too long");
         // Attribute lists of new elements mostly stay at one or two items; start at what is asked.
-        std::size_t cap = std::max<std::size_t>({need, capacity() * 2, sizeof(T) > 16 ? 1 : 4});
+        std::size_t cap = std::max<std::size_t>({need, capacity() * 2, sizeof(T) > sizeof(void*) ? 1 : 4});
         if (cap >= kArenaBit) cap = kArenaBit - 1;
         static_assert(alignof(T) <= 16, "pool slots are 16-byte aligned");
         T* buf = static_cast<T*>(pool_allocate(cap * sizeof(T)));
@@ -361,8 +381,8 @@ public:
     std::string get_or(std::string_view name, std::string_view dflt) const;
     bool has(std::string_view name) const;
     // The stored value, or null when absent.
-    const std::string* attr(std::string_view name) const;
-    const std::string* attr(Name name) const;
+    const Text* attr(std::string_view name) const;
+    const Text* attr(Name name) const;
     // Sets an attribute, keeping its position when it exists.
     void set(std::string_view name, std::string_view value);
     // The same for a name already interned, compared by identity.
