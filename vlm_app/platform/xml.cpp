@@ -153,7 +153,8 @@ struct Arena {
     }
 
     void* allocate(std::size_t n, std::size_t align) {
-        std::size_t pad = (align - reinterpret_cast<std::uintptr_t>(cur) % align) % align;
+        // align is a power of two: no division on a path taken for every element read.
+        const std::size_t pad = (0 - reinterpret_cast<std::uintptr_t>(cur)) & (align - 1);
         if (cur && pad + n <= left) {
             void* p = cur + pad;
             cur += pad + n;
@@ -923,8 +924,7 @@ struct ParseBuilder {
 
     Element* make(Name tag) {
         void* mem = arena->allocate(sizeof(Element), alignof(Element));
-        Element* e = ::new (mem) Element(tag);
-        e->up_ = Element::kInArena;
+        Element* e = ::new (mem) Element(tag, Element::kInArena);
         arena->refs.fetch_add(1, std::memory_order_relaxed);
         return e;
     }

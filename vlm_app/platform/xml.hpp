@@ -433,6 +433,8 @@ public:
 
 private:
     friend struct ParseBuilder;
+    // For the parse, which places elements itself: no freed slot to claim.
+    Element(Name tag, std::uintptr_t flags) noexcept : tag(tag), up_(flags) {}
     // The parent's address and, in its low bits, what else this element has: memory in a parse
     // arena (whose owner the arena block records) and declarations in the side table.
     static constexpr std::uintptr_t kInArena = 1;
