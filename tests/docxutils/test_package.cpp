@@ -154,7 +154,7 @@ TEST(PartText, KeepsTheSourcePrefixesAndWritesUtf8) {
     const std::string decl = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<w:document ";
     EXPECT_EQ(out.substr(0, decl.size()), decl);
     EXPECT_TRUE(text::ends_with(out, "</w:document>"));
-    for (const auto& d : pkg.root->nsdecls) {
+    for (const auto& d : pkg.root->nsdecls()) {
         std::string attr = (d.prefix.empty() ? "xmlns" : "xmlns:" + d.prefix) + "=\"" + d.uri + "\"";
         EXPECT_NE(out.find(attr), std::string::npos) << attr;
     }

@@ -271,7 +271,7 @@ TEST_F(InjectStyleDefs, TemplateNamespacesKeepTheirPrefixesAndStaySkippable) {
         const auto list = text::split_ws(root->get_or("{" + MC + "}Ignorable", ""));
         EXPECT_EQ(text::join(list, " "), c.ignorable);
         bool w14_listed = false;
-        for (const auto& d : root->nsdecls)
+        for (const auto& d : root->nsdecls())
             if (d.uri == W14 && std::find(list.begin(), list.end(), d.prefix) != list.end()) w14_listed = true;
         EXPECT_TRUE(w14_listed);
         // No generated prefixes; the definition carries no list of its own any more.

@@ -9,9 +9,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <new>
-
 #include <thread>
 
 using namespace vlm;
@@ -48,6 +48,27 @@ TEST(XmlTree, NamespacesFromTheSourceAreKeptAndNewOnesArePrefixed) {
     EXPECT_NE(out.find("<ns0:x ns0:y=\"1\"/>"), std::string::npos) << out;
     EXPECT_NE(out.find("xmlns:ns0=\"urn:example\""), std::string::npos);
     EXPECT_NO_THROW(xml::parse(out));
+}
+
+// Declarations are kept beside the elements that have them: they follow a copy, and an element
+// made where one with declarations was dropped starts without any.
+TEST(XmlTree, DeclarationsStayWithTheirElement) {
+    auto root = xml::parse("<a:r xmlns:a=\"urn:a\" xmlns:b=\"urn:b\"><a:c/></a:r>");
+    ASSERT_EQ(root->nsdecls().size(), 2u);
+    EXPECT_TRUE(root->child(0)->nsdecls().empty());
+    auto copy = root->deep_copy();
+    root.reset();
+    ASSERT_EQ(copy->nsdecls().size(), 2u);
+    EXPECT_EQ(copy->nsdecls()[1].prefix, "b");
+    auto dropped = std::make_unique<xml::Element>("x");
+    dropped->set_nsdecls({{"p", "urn:p"}});
+    dropped.reset();
+    auto made = std::make_unique<xml::Element>("{urn:q}y");
+    EXPECT_TRUE(made->nsdecls().empty());
+    made->add_nsdecl({"q", "urn:q"});
+    EXPECT_EQ(xml::serialize(*made), "<q:y xmlns:q=\"urn:q\"/>");
+    copy->set_nsdecls({});
+    EXPECT_EQ(xml::serialize(*copy), "<ns0:r xmlns:ns0=\"urn:a\"><ns0:c/></ns0:r>");
 }
 
 TEST(XmlTree, DefaultNamespaceAndUnqualifiedNames) {
@@ -331,6 +352,56 @@ TEST(XmlTree, ElementsMadeInPlaceOfParsedOnesOutliveTheTree) {
     kept.pop_back();
     std::thread([&] { kept.clear(); }).join();
     EXPECT_EQ(xml::serialize(*other->child(0)), "<p a=\"0\"><q/><made n=\"499\">x499</made></p>");
+}
+
+// Short texts live in the handle, longer ones in a block: every edit across that line, also from
+// the text's own characters, must read as the same edits of a std::string.
+TEST(XmlTree, TextsReadAsStringsAcrossEveryLength) {
+    const std::string letters = "abcdefghijklmnopqrstuvwxyz";
+    for (std::size_t n = 0; n <= 12; ++n) {
+        const std::string start = letters.substr(0, n);
+        xml::Text t(start);
+        std::string want = start;
+        auto same = [&](const char* step) {
+            EXPECT_EQ(t.view(), want) << step << " from " << n;
+            EXPECT_EQ(t.size(), want.size()) << step << " from " << n;
+            EXPECT_EQ(t.empty(), want.empty()) << step << " from " << n;
+            EXPECT_EQ(std::strlen(t.c_str()), want.size()) << step << " from " << n;
+        };
+        same("made");
+        t.append(t.view());
+        want += want;
+        same("append self");
+        t = t.view().substr(want.size() / 2);
+        want = want.substr(want.size() / 2);
+        same("assign own tail");
+        t += 'x';
+        want += 'x';
+        same("push");
+        xml::Text copy(t), moved(std::move(copy));
+        EXPECT_EQ(moved, want) << n;
+        t = std::string_view(t.data(), 1);
+        want = want.substr(0, 1);
+        same("assign own head");
+        t.clear();
+        want.clear();
+        same("clear");
+    }
+    // Attribute values read from the source, short and long, and set from their own characters.
+    auto root = xml::parse("<r a=\"\" b=\"123456\" c=\"1234567\" d=\"Times New Roman\"/>");
+    EXPECT_EQ(root->get("a"), "");
+    EXPECT_EQ(root->get("b"), "123456");
+    EXPECT_EQ(root->get("c"), "1234567");
+    root->set("d", root->attr("d")->view().substr(6));
+    root->set("b", root->attr("b")->view().substr(1));
+    root->set("e", *root->attr("c"));
+    EXPECT_EQ(xml::serialize(*root), "<r a=\"\" b=\"23456\" c=\"1234567\" d=\"New Roman\" e=\"1234567\"/>");
+    // A new attribute may take its value from one whose list has to grow for it.
+    xml::Element made("m");
+    made.set("a", "12");
+    made.set("b", *made.attr("a"));
+    made.set("c", *made.attr("b"));
+    EXPECT_EQ(xml::serialize(made), "<m a=\"12\" b=\"12\" c=\"12\"/>");
 }
 
 TEST(XmlTree, NamesAreSharedAndTraversalObeysTheVisitor) {

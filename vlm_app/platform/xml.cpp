@@ -77,19 +77,25 @@ namespace {
 
 constexpr std::size_t kHugeBlock = std::size_t(2) << 20;
 
-// A block aligned to its size, so that the system can back it with one huge page; null when no
-// memory can be mapped, and the caller goes on with small blocks.
-void* map_huge_block() {
-    const std::size_t span = 2 * kHugeBlock;
+// `size` bytes (at most kHugeBlock) starting at a multiple of kHugeBlock, or null when no memory
+// can be mapped.
+void* map_aligned(std::size_t size) {
+    const std::size_t span = size + kHugeBlock;
     void* m = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (m == MAP_FAILED) return nullptr;
     const auto at = reinterpret_cast<std::uintptr_t>(m);
     const std::uintptr_t start = (at + kHugeBlock - 1) & ~(std::uintptr_t(kHugeBlock) - 1);
     if (start > at) ::munmap(m, start - at);
-    if (start + kHugeBlock < at + span) ::munmap(reinterpret_cast<void*>(start + kHugeBlock), at + span - start - kHugeBlock);
-    void* b = reinterpret_cast<void*>(start);
+    if (start + size < at + span) ::munmap(reinterpret_cast<void*>(start + size), at + span - start - size);
+    return reinterpret_cast<void*>(start);
+}
+
+// A block aligned to its size, so that the system can back it with one huge page; null when no
+// memory can be mapped, and the caller goes on with small blocks.
+void* map_huge_block() {
+    void* b = map_aligned(kHugeBlock);
 #ifdef MADV_HUGEPAGE
-    ::madvise(b, kHugeBlock, MADV_HUGEPAGE);  // a hint: without huge pages the block still serves
+    if (b) ::madvise(b, kHugeBlock, MADV_HUGEPAGE);  // a hint: without huge pages the block still serves
 #endif
     return b;
 }
@@ -104,9 +110,17 @@ void* map_huge_block() {
 // First touching a page costs more than building what goes on it, so once a tree has grown past
 // a few small blocks (a long main part, not a styles part) its blocks are huge-page sized and
 // asked to be backed by huge pages where the system offers them.
+//
+// Elements do not record their arena: every block they may lie in starts at a multiple of
+// kHugeBlock with a header naming the arena, found from an element's address (arena_of).
 struct Arena {
     static constexpr std::size_t kBlock = std::size_t(256) << 10;
     static constexpr std::size_t kSmallBlocks = 8;
+    struct Header {
+        Arena* owner;
+    };
+    static constexpr std::size_t kHeader = 16;  // keeps what follows 16-byte aligned
+    static_assert(sizeof(Header) <= kHeader);
 
     struct Block {
         void* p;
@@ -139,7 +153,8 @@ struct Arena {
     }
 
     void* allocate(std::size_t n, std::size_t align) {
-        std::size_t pad = (align - reinterpret_cast<std::uintptr_t>(cur) % align) % align;
+        // align is a power of two: no division on a path taken for every element read.
+        const std::size_t pad = (0 - reinterpret_cast<std::uintptr_t>(cur)) & (align - 1);
         if (cur && pad + n <= left) {
             void* p = cur + pad;
             cur += pad + n;
@@ -154,23 +169,24 @@ struct Arena {
             return b;
         }
         std::size_t size = kBlock;
-        void* b = small_blocks < kSmallBlocks ? nullptr : huge_block();
+        void* b = small_blocks < kSmallBlocks ? nullptr : mapped_block(kHugeBlock);
         if (b) {
             size = kHugeBlock;
         } else {
-            blocks.reserve(blocks.size() + 1);
-            b = ::operator new(kBlock);
-            blocks.push_back({b, 0});
+            b = mapped_block(kBlock);
+            if (!b) throw std::bad_alloc();
             ++small_blocks;
         }
-        cur = static_cast<char*>(b) + n;
-        left = size - n;
-        return b;
+        ::new (b) Header{this};
+        char* p = static_cast<char*>(b) + kHeader;
+        cur = p + n;
+        left = size - kHeader - n;
+        return p;
     }
-    void* huge_block() {
+    void* mapped_block(std::size_t size) {
         blocks.reserve(blocks.size() + 1);
-        void* b = map_huge_block();
-        if (b) blocks.push_back({b, kHugeBlock});
+        void* b = size == kHugeBlock ? map_huge_block() : map_aligned(size);
+        if (b) blocks.push_back({b, size});
         return b;
     }
     template <class T>
@@ -379,7 +395,6 @@ namespace {
 struct ReuseState {
     Arena* arena;
     void* pending;
-    Arena* pending_arena;
     bool registered;
     bool gone;  // the thread is ending: it watches no arena
 };
@@ -443,11 +458,17 @@ void Arena::unwatch() noexcept {
     if (drop) delete this;
 }
 
-Arena* claim_slot(const void* e) noexcept {
+bool claim_slot(const void* e) noexcept {
     ReuseState& s = reuse_state;
-    if (s.pending != e) return nullptr;
+    if (s.pending != e) return false;
     s.pending = nullptr;
-    return s.pending_arena;
+    return true;
+}
+
+// The arena an element of a parsed tree (or one made in a freed slot of it) lies in.
+Arena* arena_of(const void* e) noexcept {
+    const auto block = reinterpret_cast<std::uintptr_t>(e) & ~(std::uintptr_t(kHugeBlock) - 1);
+    return reinterpret_cast<const Arena::Header*>(block)->owner;
 }
 
 }  // namespace detail
@@ -461,50 +482,71 @@ Text::Block* Text::heap_block(std::size_t cap) {
     return b;
 }
 
+// a and b joined, at most kInlineMax bytes; either may lie in this text's storage.
+void Text::set_inline(std::string_view a, std::string_view b) noexcept {
+    char bytes[sizeof(w_)] = {};
+    bytes[0] = static_cast<char>((a.size() + b.size()) << 1 | 1);
+    if (!a.empty()) std::memcpy(bytes + 1, a.data(), a.size());
+    if (!b.empty()) std::memcpy(bytes + 1 + a.size(), b.data(), b.size());
+    free_heap();
+    std::memcpy(&w_, bytes, sizeof(w_));
+}
+
 Text& Text::assign(std::string_view s) {
     if (s.size() >= kArenaBit) throw std::length_error("text too long");
     if (s.empty()) {
         clear();
         return *this;
     }
-    const char* at = p_ ? p_->chars() : nullptr;
-    if (p_ && !(p_->cap & kArenaBit) && s.size() <= p_->cap && (s.data() < at || s.data() > at + p_->size)) {
-        std::memcpy(p_->chars(), s.data(), s.size());
+    if (s.size() <= kInlineMax) {
+        set_inline(s);
+        return *this;
+    }
+    Block* p = block();
+    if (p && !(p->cap & kArenaBit) && s.size() <= p->cap && (s.data() < p->chars() || s.data() > p->chars() + p->size)) {
+        std::memcpy(p->chars(), s.data(), s.size());
     } else {
         Block* b = heap_block(s.size());
-        std::memcpy(b->chars(), s.data(), s.size());
+        std::memcpy(b->chars(), s.data(), s.size());  // s may lie in the old storage, still alive here
         free_heap();
-        p_ = b;
+        set_block(b);
+        p = b;
     }
-    p_->size = static_cast<std::uint32_t>(s.size());
-    p_->chars()[p_->size] = '\0';
+    p->size = static_cast<std::uint32_t>(s.size());
+    p->chars()[p->size] = '\0';
     return *this;
 }
 
 Text& Text::append(std::string_view s) {
     if (s.empty()) return *this;
-    const std::size_t old = size();
-    const std::size_t need = old + s.size();
+    const std::string_view old = view();
+    const std::size_t need = old.size() + s.size();
     if (need >= kArenaBit) throw std::length_error("text too long");
-    const bool own = p_ && !(p_->cap & kArenaBit);
-    if (!own || need > p_->cap) {
-        const std::size_t cap = std::max<std::size_t>(need, std::min<std::size_t>(old * 2, kArenaBit - 1));
-        Block* b = heap_block(cap);
-        if (old) std::memcpy(b->chars(), p_->chars(), old);
-        std::memcpy(b->chars() + old, s.data(), s.size());  // s may lie in the old buffer, still alive here
-        free_heap();
-        p_ = b;
-    } else {
-        std::memmove(p_->chars() + old, s.data(), s.size());
+    if (need <= kInlineMax) {
+        set_inline(old, s);
+        return *this;
     }
-    p_->size = static_cast<std::uint32_t>(need);
-    p_->chars()[need] = '\0';
+    Block* p = block();
+    if (!p || (p->cap & kArenaBit) || need > p->cap) {
+        const std::size_t cap = std::max<std::size_t>(need, std::min<std::size_t>(old.size() * 2, kArenaBit - 1));
+        Block* b = heap_block(cap);
+        std::memcpy(b->chars(), old.data(), old.size());
+        std::memcpy(b->chars() + old.size(), s.data(), s.size());  // s may lie in the old storage, still alive here
+        free_heap();
+        set_block(b);
+        p = b;
+    } else {
+        std::memmove(p->chars() + old.size(), s.data(), s.size());
+    }
+    p->size = static_cast<std::uint32_t>(need);
+    p->chars()[need] = '\0';
     return *this;
 }
 
 // ---------------------------------------------------------------- Element
 
 Element::~Element() {
+    if (up_ & kHasDecls) drop_nsdecls();
     if (children_.empty()) return;
     // Deep trees are taken down with a work list, not by recursion: each element is deleted with
     // its children already moved out.
@@ -524,7 +566,6 @@ void* Element::operator new(std::size_t n) {
     if (s.arena && n == sizeof(Element)) {
         if (void* p = s.arena->take_slot()) {
             s.pending = p;
-            s.pending_arena = s.arena;
             return p;
         }
     }
@@ -532,14 +573,14 @@ void* Element::operator new(std::size_t n) {
 }
 
 void Element::operator delete(void* p) noexcept {
-    if (detail::Arena* arena = detail::claim_slot(p))
-        arena->release(p);
+    if (detail::claim_slot(p))
+        detail::arena_of(p)->release(p);
     else
         detail::pool_free(p, sizeof(Element));
 }
 
 void Element::operator delete(Element* e, std::destroying_delete_t) {
-    detail::Arena* arena = e->arena_;
+    detail::Arena* arena = e->up_ & kInArena ? detail::arena_of(e) : nullptr;
     e->~Element();
     if (arena)
         arena->release(e);
@@ -547,31 +588,77 @@ void Element::operator delete(Element* e, std::destroying_delete_t) {
         detail::pool_free(e, sizeof(Element));
 }
 
-const std::string* Element::attr(std::string_view name) const {
+namespace {
+// The declarations of the few elements that have any (parsed roots), by element.
+struct DeclTable {
+    std::mutex m;
+    std::unordered_map<const Element*, std::vector<NsDecl>> decls;
+};
+
+DeclTable& decl_table() {
+    static DeclTable* t = new DeclTable;  // never destroyed: elements may go after static objects
+    return *t;
+}
+}  // namespace
+
+const std::vector<NsDecl>& Element::nsdecls() const {
+    static const std::vector<NsDecl> none;
+    if (!(up_ & kHasDecls)) return none;
+    DeclTable& t = decl_table();
+    std::lock_guard<std::mutex> lock(t.m);
+    return t.decls.find(this)->second;  // a node keeps its address while others come and go
+}
+
+void Element::set_nsdecls(std::vector<NsDecl> decls) {
+    if (decls.empty()) {
+        if (up_ & kHasDecls) drop_nsdecls();
+        return;
+    }
+    DeclTable& t = decl_table();
+    std::lock_guard<std::mutex> lock(t.m);
+    t.decls[this] = std::move(decls);
+    up_ |= kHasDecls;
+}
+
+void Element::add_nsdecl(NsDecl decl) {
+    DeclTable& t = decl_table();
+    std::lock_guard<std::mutex> lock(t.m);
+    t.decls[this].push_back(std::move(decl));
+    up_ |= kHasDecls;
+}
+
+void Element::drop_nsdecls() noexcept {
+    DeclTable& t = decl_table();
+    std::lock_guard<std::mutex> lock(t.m);
+    t.decls.erase(this);
+    up_ &= ~kHasDecls;
+}
+
+const Text* Element::attr(std::string_view name) const {
     for (const auto& a : attrib)
         if (a.first == name) return &a.second;
     return nullptr;
 }
 
-const std::string* Element::attr(Name name) const {
+const Text* Element::attr(Name name) const {
     for (const auto& a : attrib)
         if (a.first == name) return &a.second;
     return nullptr;
 }
 
 std::optional<std::string> Element::get(std::string_view name) const {
-    if (const std::string* v = attr(name)) return *v;
+    if (const Text* v = attr(name)) return v->str();
     return std::nullopt;
 }
 
 std::optional<std::string> Element::get(Name name) const {
-    if (const std::string* v = attr(name)) return *v;
+    if (const Text* v = attr(name)) return v->str();
     return std::nullopt;
 }
 
 std::string Element::get_or(std::string_view name, std::string_view dflt) const {
-    const std::string* v = attr(name);
-    return v ? *v : std::string(dflt);
+    const Text* v = attr(name);
+    return std::string(v ? v->view() : dflt);
 }
 
 bool Element::has(std::string_view name) const { return attr(name) != nullptr; }
@@ -583,7 +670,7 @@ void Element::set(std::string_view name, std::string_view value) {
             return;
         }
     }
-    attrib.emplace_back(name, std::string(value));
+    attrib.push_back(Attr(name, value));  // made before the list grows: the value may lie in an item of it
 }
 
 void Element::set(Name name, std::string_view value) {
@@ -593,7 +680,7 @@ void Element::set(Name name, std::string_view value) {
             return;
         }
     }
-    attrib.emplace_back(name, std::string(value));
+    attrib.push_back(Attr(name, value));  // made before the list grows: the value may lie in an item of it
 }
 
 bool Element::remove_attr(std::string_view name) {
@@ -604,8 +691,9 @@ bool Element::remove_attr(std::string_view name) {
 }
 
 long Element::index_in_parent() const {
-    if (!parent_) return -1;
-    const auto& sib = parent_->children_;
+    const Element* p = parent();
+    if (!p) return -1;
+    const auto& sib = p->children_;
     for (std::size_t i = 0; i < sib.size(); ++i)
         if (sib[i].get() == this) return static_cast<long>(i);
     return -1;
@@ -699,13 +787,13 @@ std::string Element::itertext() const {
 }
 
 Element* Element::append(std::unique_ptr<Element> e) {
-    e->parent_ = this;
+    e->set_parent(this);
     children_.push_back(std::move(e));
     return children_.back().get();
 }
 
 Element* Element::insert(std::size_t pos, std::unique_ptr<Element> e) {
-    e->parent_ = this;
+    e->set_parent(this);
     pos = std::min(pos, children_.size());
     auto it = children_.insert(children_.begin() + static_cast<long>(pos), std::move(e));
     return it->get();
@@ -716,7 +804,7 @@ std::unique_ptr<Element> Element::take(Element* child) {
         if (it->get() == child) {
             std::unique_ptr<Element> out = std::move(*it);
             children_.erase(it);
-            out->parent_ = nullptr;
+            out->set_parent(nullptr);
             return out;
         }
     }
@@ -732,7 +820,7 @@ std::unique_ptr<Element> Element::deep_copy() const {
     root->attrib = attrib;
     root->text = text;
     root->tail = tail;
-    root->nsdecls = nsdecls;
+    if (up_ & kHasDecls) root->set_nsdecls(nsdecls());
     std::vector<std::pair<const Element*, Element*>> stack{{this, root.get()}};
     while (!stack.empty()) {
         auto [src, dst] = stack.back();
@@ -836,8 +924,7 @@ struct ParseBuilder {
 
     Element* make(Name tag) {
         void* mem = arena->allocate(sizeof(Element), alignof(Element));
-        Element* e = ::new (mem) Element(tag);
-        e->arena_ = arena;
+        Element* e = ::new (mem) Element(tag, Element::kInArena);
         arena->refs.fetch_add(1, std::memory_order_relaxed);
         return e;
     }
@@ -852,7 +939,10 @@ struct ParseBuilder {
             Attr* buf = arena->allocate_array<Attr>(n);
             std::size_t made = 0;
             try {
-                for (; made < n; ++made) ::new (static_cast<void*>(buf + made)) Attr(name_of(atts[2 * made]), atts[2 * made + 1]);
+                for (; made < n; ++made) {
+                    Attr* a = ::new (static_cast<void*>(buf + made)) Attr(name_of(atts[2 * made]), std::string_view());
+                    put_text(a->second, atts[2 * made + 1]);
+                }
             } catch (...) {
                 while (made) buf[--made].~Attr();
                 throw;
@@ -872,7 +962,7 @@ struct ParseBuilder {
             auto* buf = arena->allocate_array<std::unique_ptr<Element>>(n);
             for (std::size_t i = 0; i < n; ++i) {
                 Element* c = pending[first + i];
-                c->parent_ = parent;
+                c->set_parent(parent);
                 ::new (static_cast<void*>(buf + i)) std::unique_ptr<Element>(c);
             }
             parent->children_.adopt_arena(buf, n);
@@ -899,17 +989,26 @@ struct ParseBuilder {
         if (text_target && !text_run.empty()) {
             Text& t = *text_target;
             if (!t.empty()) text_run.insert(0, t.view());
-            if (text_run.size() >= Text::kArenaBit) throw std::length_error("text too long");
-            void* mem = arena->allocate(sizeof(Text::Block) + text_run.size() + 1, alignof(Text::Block));
-            auto* b = ::new (mem) Text::Block{static_cast<std::uint32_t>(text_run.size()),
-                                              static_cast<std::uint32_t>(text_run.size()) | Text::kArenaBit};
-            std::memcpy(b->chars(), text_run.data(), text_run.size());
-            b->chars()[text_run.size()] = '\0';
-            t.clear();
-            t.p_ = b;
+            put_text(t, text_run);
         }
         text_target = nullptr;
         text_run.clear();
+    }
+
+    // A text read from the source: in the handle when short, else in the arena.
+    void put_text(Text& t, std::string_view s) {
+        if (s.size() <= Text::kInlineMax) {
+            t.assign(s);
+            return;
+        }
+        if (s.size() >= Text::kArenaBit) throw std::length_error("text too long");
+        void* mem = arena->allocate(sizeof(Text::Block) + s.size() + 1, alignof(Text::Block));
+        auto* b = ::new (mem) Text::Block{static_cast<std::uint32_t>(s.size()),
+                                          static_cast<std::uint32_t>(s.size()) | Text::kArenaBit};
+        std::memcpy(b->chars(), s.data(), s.size());
+        b->chars()[s.size()] = '\0';
+        t.clear();
+        t.set_block(b);
     }
 };
 
@@ -1108,7 +1207,7 @@ std::unique_ptr<Element> PieceParser::finish() {
     if (st.pending.empty()) throw ParseError(expat_problem(XML_ERROR_NO_ELEMENTS), 0);
     std::unique_ptr<Element> root(st.pending.front());
     st.pending.clear();
-    root->nsdecls = std::move(st.decls);
+    root->set_nsdecls(std::move(st.decls));
     return root;
 }
 
@@ -1296,7 +1395,8 @@ PrefixPlan plan_prefixes(const Element& root, const WriteOptions& opts) {
     }
 
     // 1. The source's own declarations, first prefix per namespace and first namespace per prefix.
-    for (const auto& d : root.nsdecls) {
+    const std::vector<NsDecl>& source_decls = root.nsdecls();
+    for (const auto& d : source_decls) {
         if (d.uri.empty() || d.prefix == "xml" || d.uri == kXmlNs) continue;
         if (plan.elem_prefix.count(d.uri) || plan.used_prefixes.count(d.prefix)) continue;
         if (d.prefix.empty() && unqualified_element) continue;  // the default must stay free for plain names
@@ -1334,7 +1434,7 @@ PrefixPlan plan_prefixes(const Element& root, const WriteOptions& opts) {
     for (const auto& uri : attr_uris) {
         if (plan.attr_prefix.count(uri)) continue;
         std::string p;
-        for (const auto& d : root.nsdecls)
+        for (const auto& d : source_decls)
             if (d.uri == uri && !d.prefix.empty() && !plan.used_prefixes.count(d.prefix)) {
                 p = d.prefix;
                 break;

@@ -6,6 +6,7 @@
 #include "vlm_app/platform/errors.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <compare>
 #include <cstdint>
 #include <functional>
@@ -77,27 +78,12 @@ private:
     const std::string* s_;
 };
 
-struct Attr {
-    Name first;
-    std::string second;
-
-    Attr(Name name, std::string value) : first(name), second(std::move(value)) {}
-    Attr(std::string_view name, std::string value) : first(name), second(std::move(value)) {}
-    friend bool operator==(const Attr& a, const Attr& b) { return a.first == b.first && a.second == b.second; }
-    friend bool operator==(const Attr& a, const std::pair<std::string, std::string>& b) {
-        return a.first == b.first && a.second == b.second;
-    }
-    friend std::ostream& operator<<(std::ostream& os, const Attr& a) {
-        return os << "(" << a.first << ", " << a.second << ")";
-    }
-};
-
 class Element;
 
 namespace detail {
 struct Arena;
-// The arena whose freed slot was just handed out for this element, or null.
-Arena* claim_slot(const void* e) noexcept;
+// Whether a freed arena slot was just handed out for this element.
+bool claim_slot(const void* e) noexcept;
 
 // Memory for what is made after a parse (elements, attribute and child lists, texts): small
 // sizes come from slots that freed ones of the same size go back to, so a tree whose elements are
@@ -108,10 +94,12 @@ void* pool_allocate(std::size_t n);
 void pool_free(void* p, std::size_t n) noexcept;
 }  // namespace detail
 
-// Character data of an element: 8 bytes, reading as a std::string_view or, where a std::string is
-// wanted, as a copy of one. Most elements of a document hold no text and no tail, so the length
-// lives beside the characters, not here. The text of a parsed tree lives in the tree's arena
-// until it is changed.
+// Character data of an element, or an attribute's value: 8 bytes, reading as a std::string_view
+// or, where a std::string is wanted, as a copy of one. Most elements of a document hold no text
+// and no tail, so the length of a long text lives beside its characters, not here; a text of a
+// few bytes (most attribute values) lives in the handle itself, so its characters move with it as
+// a short std::string's do. A longer text of a parsed tree lives in the tree's arena until it is
+// changed.
 class Text {
 public:
     Text() noexcept = default;
@@ -136,15 +124,19 @@ public:
     Text& operator=(const char* s) { return assign(s); }
     ~Text() { free_heap(); }
 
-    std::string_view view() const noexcept { return p_ ? std::string_view(p_->chars(), p_->size) : std::string_view(); }
+    std::string_view view() const noexcept {
+        if (is_inline()) return {inline_chars(), inline_size()};
+        const Block* b = block();
+        return b ? std::string_view(b->chars(), b->size) : std::string_view();
+    }
     std::string str() const { return std::string(view()); }
     operator std::string_view() const noexcept { return view(); }
     operator std::string() const { return str(); }
 
-    std::size_t size() const noexcept { return p_ ? p_->size : 0; }
+    std::size_t size() const noexcept { return view().size(); }
     std::size_t length() const noexcept { return size(); }
-    bool empty() const noexcept { return !p_ || p_->size == 0; }
-    const char* data() const noexcept { return p_ ? p_->chars() : ""; }
+    bool empty() const noexcept { return size() == 0; }
+    const char* data() const noexcept { return w_ ? view().data() : ""; }
     const char* c_str() const noexcept { return data(); }
     const char* begin() const noexcept { return data(); }
     const char* end() const noexcept { return data() + size(); }
@@ -172,7 +164,7 @@ public:
     Text& operator+=(char c) { return append(std::string_view(&c, 1)); }
     void clear() noexcept {
         free_heap();
-        p_ = nullptr;
+        w_ = 0;
     }
 
     friend bool operator==(const Text& a, const Text& b) noexcept { return a.view() == b.view(); }
@@ -196,51 +188,39 @@ private:
         const char* chars() const noexcept { return reinterpret_cast<const char*>(this + 1); }
     };
     static Block* heap_block(std::size_t cap);
+    // A short text: the low byte holds its length shifted left and a set low bit (a block's
+    // address is even), the other bytes the characters and a closing NUL.
+    static constexpr std::size_t kInlineMax = 6;
+    static_assert(std::endian::native == std::endian::little, "the low byte of the handle comes first");
+    bool is_inline() const noexcept { return w_ & 1; }
+    const char* inline_chars() const noexcept { return reinterpret_cast<const char*>(&w_) + 1; }
+    std::size_t inline_size() const noexcept { return (w_ & 0xff) >> 1; }
+    Block* block() const noexcept { return is_inline() ? nullptr : reinterpret_cast<Block*>(w_); }
+    void set_inline(std::string_view a, std::string_view b = {}) noexcept;
+    void set_block(Block* b) noexcept { w_ = reinterpret_cast<std::uintptr_t>(b); }
     void free_heap() noexcept {
-        if (p_ && !(p_->cap & kArenaBit)) detail::pool_free(p_, sizeof(Block) + p_->cap + 1);
+        Block* b = block();
+        if (b && !(b->cap & kArenaBit)) detail::pool_free(b, sizeof(Block) + b->cap + 1);
     }
-    void swap(Text& o) noexcept { std::swap(p_, o.p_); }
-    Block* p_ = nullptr;
+    void swap(Text& o) noexcept { std::swap(w_, o.w_); }
+    std::uintptr_t w_ = 0;  // 0: empty
 };
 
-// The namespace declarations of a source text, kept by the root only: one pointer in every element.
-class NsDecls {
-public:
-    NsDecls() = default;
-    NsDecls(std::vector<NsDecl> v) { *this = std::move(v); }
-    NsDecls(const NsDecls& o) : v_(o.v_ ? std::make_unique<std::vector<NsDecl>>(*o.v_) : nullptr) {}
-    NsDecls(NsDecls&&) noexcept = default;
-    NsDecls& operator=(const NsDecls& o) {
-        if (this != &o) v_ = o.v_ ? std::make_unique<std::vector<NsDecl>>(*o.v_) : nullptr;
-        return *this;
-    }
-    NsDecls& operator=(NsDecls&&) noexcept = default;
-    NsDecls& operator=(std::vector<NsDecl> v) {
-        if (v.empty())
-            v_.reset();
-        else
-            v_ = std::make_unique<std::vector<NsDecl>>(std::move(v));
-        return *this;
-    }
-    const std::vector<NsDecl>& list() const noexcept {
-        static const std::vector<NsDecl> none;
-        return v_ ? *v_ : none;
-    }
-    operator const std::vector<NsDecl>&() const noexcept { return list(); }
-    std::size_t size() const noexcept { return list().size(); }
-    bool empty() const noexcept { return list().empty(); }
-    auto begin() const noexcept { return list().begin(); }
-    auto end() const noexcept { return list().end(); }
-    const NsDecl& operator[](std::size_t i) const { return list()[i]; }
-    void push_back(NsDecl d) { vec().push_back(std::move(d)); }
-    void clear() noexcept { v_.reset(); }
+static_assert(sizeof(Text) == 8);
 
-private:
-    std::vector<NsDecl>& vec() {
-        if (!v_) v_ = std::make_unique<std::vector<NsDecl>>();
-        return *v_;
+struct Attr {
+    Name first;
+    Text second;
+
+    Attr(Name name, std::string_view value) : first(name), second(value) {}
+    Attr(std::string_view name, std::string_view value) : first(name), second(value) {}
+    friend bool operator==(const Attr& a, const Attr& b) { return a.first == b.first && a.second == b.second; }
+    friend bool operator==(const Attr& a, const std::pair<std::string, std::string>& b) {
+        return a.first == b.first && a.second == b.second;
     }
-    std::unique_ptr<std::vector<NsDecl>> v_;
+    friend std::ostream& operator<<(std::ostream& os, const Attr& a) {
+        return os << "(" << a.first << ", " << a.second << ")";
+    }
 };
 
 namespace detail {
@@ -324,7 +304,7 @@ private:
     void grow(std::size_t need) {
         if (need >= kArenaBit) throw std::length_error("list too long");
         // Attribute lists of new elements mostly stay at one or two items; start at what is asked.
-        std::size_t cap = std::max<std::size_t>({need, capacity() * 2, sizeof(T) > 16 ? 1 : 4});
+        std::size_t cap = std::max<std::size_t>({need, capacity() * 2, sizeof(T) > sizeof(void*) ? 1 : 4});
         if (cap >= kArenaBit) cap = kArenaBit - 1;
         static_assert(alignof(T) <= 16, "pool slots are 16-byte aligned");
         T* buf = static_cast<T*>(pool_allocate(cap * sizeof(T)));
@@ -370,8 +350,8 @@ enum class Visit { go_on, skip_subtree, stop };
 
 class Element {
 public:
-    explicit Element(std::string_view tag = {}) : tag(tag), arena_(detail::claim_slot(this)) {}
-    explicit Element(Name tag) : tag(tag), arena_(detail::claim_slot(this)) {}
+    explicit Element(std::string_view tag = {}) : tag(tag), up_(detail::claim_slot(this) ? kInArena : 0) {}
+    explicit Element(Name tag) : tag(tag), up_(detail::claim_slot(this) ? kInArena : 0) {}
     Element(const Element&) = delete;
     Element& operator=(const Element&) = delete;
     ~Element();
@@ -401,15 +381,15 @@ public:
     std::string get_or(std::string_view name, std::string_view dflt) const;
     bool has(std::string_view name) const;
     // The stored value, or null when absent.
-    const std::string* attr(std::string_view name) const;
-    const std::string* attr(Name name) const;
+    const Text* attr(std::string_view name) const;
+    const Text* attr(Name name) const;
     // Sets an attribute, keeping its position when it exists.
     void set(std::string_view name, std::string_view value);
     // The same for a name already interned, compared by identity.
     void set(Name name, std::string_view value);
     bool remove_attr(std::string_view name);
 
-    Element* parent() const { return parent_; }
+    Element* parent() const { return reinterpret_cast<Element*>(up_ & ~kFlags); }
     const ChildList& children() const { return children_; }
     std::size_t size() const { return children_.size(); }
     Element* child(std::size_t i) const { return children_[i].get(); }
@@ -445,14 +425,29 @@ public:
     void clear_children();
     std::unique_ptr<Element> deep_copy() const;
 
-    // Namespace declarations of the source text (root of a parsed tree only).
-    NsDecls nsdecls;
+    // Namespace declarations of the source text (root of a parsed tree only). Few elements have
+    // any, so they are kept beside the tree rather than in every element.
+    const std::vector<NsDecl>& nsdecls() const;
+    void set_nsdecls(std::vector<NsDecl> decls);
+    void add_nsdecl(NsDecl decl);
 
 private:
     friend struct ParseBuilder;
-    Element* parent_ = nullptr;
-    detail::Arena* arena_;  // owner of this element's memory, null for the heap
+    // For the parse, which places elements itself: no freed slot to claim.
+    Element(Name tag, std::uintptr_t flags) noexcept : tag(tag), up_(flags) {}
+    // The parent's address and, in its low bits, what else this element has: memory in a parse
+    // arena (whose owner the arena block records) and declarations in the side table.
+    static constexpr std::uintptr_t kInArena = 1;
+    static constexpr std::uintptr_t kHasDecls = 2;
+    static constexpr std::uintptr_t kFlags = 7;
+    void set_parent(Element* p) noexcept { up_ = reinterpret_cast<std::uintptr_t>(p) | (up_ & kFlags); }
+    void drop_nsdecls() noexcept;
+    std::uintptr_t up_;
 };
+
+// Every 16 bytes here is some 3 MB for a long thesis.
+static_assert(sizeof(Element) <= 64, "an element fits one cache line");
+static_assert(alignof(Element) >= 8, "three low bits of an element's address are free for flags");
 
 template <class F>
 bool Element::for_each_descendant(F&& f) const {

@@ -28,9 +28,9 @@ void keep_ignorable(xml::Element& style, const xml::Element& part_root) {
     const std::vector<std::string> used = wml::namespaces_used(style);
     std::vector<std::string> kept;
     for (const std::string& prefix : text::split_ws(*list)) {
-        std::optional<std::string> uri = wml::uri_of(part_root.nsdecls, prefix);
+        std::optional<std::string> uri = wml::uri_of(part_root.nsdecls(), prefix);
         if (uri && std::find(used.begin(), used.end(), *uri) != used.end() &&
-            wml::prefix_of(part_root.nsdecls, *uri) == prefix)
+            wml::prefix_of(part_root.nsdecls(), *uri) == prefix)
             kept.push_back(prefix);
     }
     if (!kept.empty()) style.set(IGNORABLE, text::join(kept, " "));
@@ -193,7 +193,7 @@ std::string style_xml(const std::string& path, const std::string& style_id) {
         // The element written as a root of its own carries the part's declarations, so the text
         // parses alone and keeps the part's prefixes.
         auto copy = st->deep_copy();
-        copy->nsdecls = root->nsdecls;
+        copy->set_nsdecls(root->nsdecls());
         keep_ignorable(*copy, *root);
         return xml::serialize(*copy);
     }

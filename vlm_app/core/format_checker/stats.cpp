@@ -62,11 +62,11 @@ DocumentStats collect_stats(const zip::Archive& z, const xml::Element& root, con
         const xml::Element* rpr = e.tag == R ? e.find(RPR) : nullptr;
         if (!rpr) return xml::Visit::go_on;
         if (const xml::Element* rf = rpr->find(RFONTS)) {
-            const std::string* ea = rf->attr(EAST_ASIA);
+            const xml::Text* ea = rf->attr(EAST_ASIA);
             if (ea && !ea->empty() && names_chinese_font(*ea)) st.font_c.add(*ea);
         }
         if (const xml::Element* sz = rpr->find(SZ)) {
-            const std::string* v = sz->attr(VAL);
+            const xml::Text* v = sz->attr(VAL);
             if (v && !v->empty()) st.sz_c.add(*v);
         }
         return xml::Visit::go_on;

@@ -49,10 +49,10 @@ std::optional<std::string> outline_value(const Json& level) {
 // A prefix for `uri` in the part: the one the part binds it to, else `wanted` when the part leaves
 // that prefix free, else `wanted` with a number behind it. Declared on the part's root when new.
 std::string declare(xml::Element& root, const std::string& uri, const std::string& wanted) {
-    if (auto p = detail::prefix_of(root.nsdecls, uri)) return *p;
+    if (auto p = detail::prefix_of(root.nsdecls(), uri)) return *p;
     std::string prefix = wanted;
-    for (int n = 1; prefix.empty() || detail::uri_of(root.nsdecls, prefix); ++n) prefix = wanted + std::to_string(n);
-    root.nsdecls.push_back({prefix, uri});
+    for (int n = 1; prefix.empty() || detail::uri_of(root.nsdecls(), prefix); ++n) prefix = wanted + std::to_string(n);
+    root.add_nsdecl({prefix, uri});
     return prefix;
 }
 
@@ -64,20 +64,20 @@ void adopt_namespaces(xml::Element& root, xml::Element& def) {
     std::vector<std::string> skippable;
     if (std::optional<std::string> list = def.get(IGNORABLE)) {
         for (const std::string& prefix : text::split_ws(*list))
-            if (auto uri = detail::uri_of(def.nsdecls, prefix)) skippable.push_back(*uri);
+            if (auto uri = detail::uri_of(def.nsdecls(), prefix)) skippable.push_back(*uri);
         def.remove_attr(IGNORABLE);
     }
     const std::vector<std::string> used = detail::namespaces_used(def);
     for (const std::string& uri : used) {
         // Namespaces the definition's text did not declare take the toolkit's prefixes on writing.
-        std::optional<std::string> p = detail::prefix_of(def.nsdecls, uri);
+        std::optional<std::string> p = detail::prefix_of(def.nsdecls(), uri);
         if (p && !p->empty()) declare(root, uri, *p);
     }
     std::vector<std::string> listed = text::split_ws(root.get_or(IGNORABLE, ""));
     const std::size_t before = listed.size();
     for (const std::string& uri : skippable) {
         if (std::find(used.begin(), used.end(), uri) == used.end()) continue;
-        std::optional<std::string> prefix = detail::prefix_of(root.nsdecls, uri);
+        std::optional<std::string> prefix = detail::prefix_of(root.nsdecls(), uri);
         if (prefix && !prefix->empty() && std::find(listed.begin(), listed.end(), *prefix) == listed.end())
             listed.push_back(*prefix);
     }
