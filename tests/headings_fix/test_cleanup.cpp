@@ -40,7 +40,8 @@ TEST(PunctuationPass, RecordsAndCounts) {
           "<w:p><w:r><w:t>框外,图</w:t><w:pict><w:txbxContent>" + P("文本框,内容") + "</w:txbxContent></w:pict></w:r></w:p>" +
           P("致谢,") + P("参考文献") + P("文献,条目"));
     CapTargets caps{{d.at(4), CapTarget{"table", "table_caption"}}};
-    auto recs = _punctuation_pass(*d.root, 0, 9, d.tbl_ps, caps, nullptr);
+    std::vector<ChangeRecord> recs;
+    _punctuation_pass(recs, *d.root, 0, 9, d.tbl_ps, caps, nullptr);
     ASSERT_EQ(recs.size(), 2u);
     const ChangeRecord& r = recs[0];
     EXPECT_EQ(r.kind, "punctuation");
@@ -67,15 +68,19 @@ TEST(PunctuationPass, RecordsAndCounts) {
 
 TEST(PunctuationPass, BodyBounds) {
     Doc d(P("第一章 绪论") + P("正文,内容") + P("参考文献") + P("条目,内容"));
-    EXPECT_TRUE(_punctuation_pass(*d.root, std::nullopt, std::nullopt, d.tbl_ps, {}, nullptr).empty());
-    auto all = _punctuation_pass(*d.root, 0, std::nullopt, d.tbl_ps, {}, nullptr);
+    std::vector<ChangeRecord> none;
+    _punctuation_pass(none, *d.root, std::nullopt, std::nullopt, d.tbl_ps, {}, nullptr);
+    EXPECT_TRUE(none.empty());
+    std::vector<ChangeRecord> all;
+    _punctuation_pass(all, *d.root, 0, std::nullopt, d.tbl_ps, {}, nullptr);
     ASSERT_EQ(all.size(), 2u);  // without a reference heading the body runs to the end
     EXPECT_EQ(all[1].para_index, 3u);
 
     std::string long_t;
     for (int i = 0; i < 30; ++i) long_t += "字,";
     Doc e(P("第一章") + P(long_t));
-    auto r = _punctuation_pass(*e.root, 0, std::nullopt, e.tbl_ps, {}, nullptr);
+    std::vector<ChangeRecord> r;
+    _punctuation_pass(r, *e.root, 0, std::nullopt, e.tbl_ps, {}, nullptr);
     ASSERT_EQ(r.size(), 1u);
     EXPECT_EQ(text::length(r[0].text), 40u);
     EXPECT_EQ(r[0].text.substr(0, 6), "字，");
@@ -85,7 +90,8 @@ TEST(PunctuationPass, ContentsMaterialIsLeftAlone) {
     auto sm = styles({{"TOC1", "toc 1"}});
     Doc d(P("第一章 绪论") + P("绪论,背景", "<w:pStyle w:val=\"TOC1\"/>") +
           "<w:p><w:r><w:instrText>TOC \\o</w:instrText><w:t>目,录</w:t></w:r></w:p>" + P("正文,内容"));
-    auto recs = _punctuation_pass(*d.root, 0, std::nullopt, d.tbl_ps, {}, &sm);
+    std::vector<ChangeRecord> recs;
+    _punctuation_pass(recs, *d.root, 0, std::nullopt, d.tbl_ps, {}, &sm);
     ASSERT_EQ(recs.size(), 1u);
     EXPECT_EQ(recs[0].para_index, 3u);
 }
@@ -103,7 +109,8 @@ TEST(PunctuationPass, ProgramCodeKeepsItsMarks) {
           "<w:p><w:r>" + consolas + "<w:t>// 读取配置,然后连接</w:t></w:r></w:p>" + P("x = f(学生,年级);", "<w:pStyle w:val=\"Code\"/>") +
           P("y = g(学生,年级);", "<w:pStyle w:val=\"Src\"/>") + P("z = h(学生,年级);", "<w:pStyle w:val=\"Mono\"/>") +
           "<w:p><w:r><w:t>调用函数,得到</w:t></w:r><w:r>" + consolas + "<w:t>f(x)</w:t></w:r></w:p>");
-    auto recs = _punctuation_pass(*d.root, 0, std::nullopt, d.tbl_ps, {}, &sm);
+    std::vector<ChangeRecord> recs;
+    _punctuation_pass(recs, *d.root, 0, std::nullopt, d.tbl_ps, {}, &sm);
     ASSERT_EQ(recs.size(), 1u);
     EXPECT_EQ(recs[0]._para, d.at(6));
     EXPECT_EQ(d.text(1), "sql = \"select * from 学生 where (年级 = 3)\";");
@@ -125,7 +132,8 @@ TEST(NumberingPass, RemovesOwnNumberingOfBodyParagraphs) {
           P("表内", NUM) + "</w:tc></w:tr></w:tbl>" + P("致谢", NUM) + P("两个编号", NUM + NUM) + P("参考文献", NUM) +
           P("[1] 条目", NUM));
     CapTargets caps{{d.at(7), CapTarget{"table", "table_caption"}}};
-    auto recs = _remove_numbering_pass(*d.root, 0, 11, d.tbl_ps, caps, &sm, sids);
+    std::vector<ChangeRecord> recs;
+    _remove_numbering_pass(recs, *d.root, 0, 11, d.tbl_ps, caps, &sm, sids);
     ASSERT_EQ(recs.size(), 3u);
     EXPECT_EQ(recs[0]._para, d.at(1));
     EXPECT_EQ(recs[0].text, "第一点");
@@ -144,14 +152,19 @@ TEST(NumberingPass, RemovesOwnNumberingOfBodyParagraphs) {
     EXPECT_EQ(d.at(10)->iter(w("numPr")).size(), 1u);  // only the first goes
 
     for (std::size_t i : {0u, 4u, 5u, 6u, 7u, 8u, 9u, 11u, 12u}) EXPECT_EQ(d.at(i)->iter(w("numPr")).size(), 1u) << i;
-    EXPECT_TRUE(_remove_numbering_pass(*d.root, std::nullopt, std::nullopt, d.tbl_ps, {}, &sm).empty());
+    std::vector<ChangeRecord> none;
+    _remove_numbering_pass(none, *d.root, std::nullopt, std::nullopt, d.tbl_ps, {}, &sm);
+    EXPECT_TRUE(none.empty());
 }
 
 TEST(NumberingPass, HeadingLikeBodyLineLosesItsNumberButKeepsItsMarks) {
     // The punctuation pass judges headings by their text, the numbering pass by their style.
     Doc d(P("第一章") + P("1.1 方法,步骤", NUM));
-    EXPECT_TRUE(_punctuation_pass(*d.root, 0, std::nullopt, d.tbl_ps, {}, nullptr).empty());
-    EXPECT_EQ(_remove_numbering_pass(*d.root, 0, std::nullopt, d.tbl_ps, {}, nullptr).size(), 1u);
+    std::vector<ChangeRecord> punct, numbering;
+    _punctuation_pass(punct, *d.root, 0, std::nullopt, d.tbl_ps, {}, nullptr);
+    EXPECT_TRUE(punct.empty());
+    _remove_numbering_pass(numbering, *d.root, 0, std::nullopt, d.tbl_ps, {}, nullptr);
+    EXPECT_EQ(numbering.size(), 1u);
 }
 
 TEST(NumberingPass, ReadsTheTextsThePunctuationPassLeft) {
@@ -161,14 +174,17 @@ TEST(NumberingPass, ReadsTheTextsThePunctuationPassLeft) {
     ParaTexts texts;
     for (std::string_view t : {"第一章", "研究,方法", "正文内容"}) texts.push_back(t);
     const std::string_view before = texts[1];
-    ASSERT_EQ(_punctuation_pass(*d.root, 0, std::nullopt, d.tbl_ps, {}, nullptr, {}, &texts).size(), 1u);
+    std::vector<ChangeRecord> punct;
+    _punctuation_pass(punct, *d.root, 0, std::nullopt, d.tbl_ps, {}, nullptr, {}, &texts);
+    ASSERT_EQ(punct.size(), 1u);
     EXPECT_EQ(texts.size(), 3u);
     EXPECT_EQ(texts[0], "第一章");
     EXPECT_EQ(texts[1], "研究，方法");
     EXPECT_EQ(texts[2], "正文内容");
     // A text read before the pass still reads as it was.
     EXPECT_EQ(before, "研究,方法");
-    auto recs = _remove_numbering_pass(*d.root, 0, std::nullopt, d.tbl_ps, {}, nullptr, {}, nullptr, nullptr, &texts);
+    std::vector<ChangeRecord> recs;
+    _remove_numbering_pass(recs, *d.root, 0, std::nullopt, d.tbl_ps, {}, nullptr, {}, nullptr, nullptr, &texts);
     ASSERT_EQ(recs.size(), 2u);
     EXPECT_EQ(recs[0].text, "研究，方法");
     EXPECT_EQ(recs[1].text, "正文内容");
@@ -215,7 +231,8 @@ TEST(NumberingPass, NumbersThatCarryWordsStay) {
     // plain sub-level, a body line numbered "第一章" by its list.
     Doc d(P("第一章") + numbered("研究方法流程图", "1") + numbered("要点", "2") + numbered("步骤", "3") +
           numbered("小节", "1", "1") + numbered("引言", "4") + numbered("分项", "4", "1"));
-    auto recs = _remove_numbering_pass(*d.root, 0, std::nullopt, d.tbl_ps, {}, nullptr, {}, &labelled);
+    std::vector<ChangeRecord> recs;
+    _remove_numbering_pass(recs, *d.root, 0, std::nullopt, d.tbl_ps, {}, nullptr, {}, &labelled);
     std::vector<std::string> texts;
     for (const auto& r : recs) texts.push_back(r.text);
     EXPECT_EQ(texts, (std::vector<std::string>{"要点", "步骤", "小节", "分项"}));
@@ -236,7 +253,8 @@ TEST(NumberingPass, CaptionsNumberedByTheirListKeepTheirNumbersInARealThesis) {
     for (const xml::Element* tbl : pkg.root->iter(w("tbl")))
         for (const xml::Element* p : tbl->iter(w("p"))) tbl_ps.insert(p);
     const LabelledNumbering labelled = _labelled_numbering(*pkg.zip);
-    auto recs = _remove_numbering_pass(*pkg.root, 0, std::nullopt, tbl_ps, {}, nullptr, {}, &labelled);
+    std::vector<ChangeRecord> recs;
+    _remove_numbering_pass(recs, *pkg.root, 0, std::nullopt, tbl_ps, {}, nullptr, {}, &labelled);
     // Its caption style is "af1" ("Subtitle", alias 图标题); other numbered lists still lose theirs.
     EXPECT_FALSE(recs.empty());
     for (const auto& r : recs) EXPECT_NE(_cur_style_id(*r._para), "af1") << r.text;
@@ -274,7 +292,8 @@ TEST(NumberingPass, ListNumbersBecomeTheTextWordShowed) {
           P("不可写", n("6")));
     const docxutils::ListNumbering model(xml::parse(LISTS).get(), nullptr);
     const ListLabels labels = model.labels(*d.root);
-    auto recs = _remove_numbering_pass(*d.root, 0, std::nullopt, d.tbl_ps, {}, nullptr, {}, nullptr, &labels);
+    std::vector<ChangeRecord> recs;
+    _remove_numbering_pass(recs, *d.root, 0, std::nullopt, d.tbl_ps, {}, nullptr, {}, nullptr, &labels);
     std::vector<std::string> texts;
     for (const auto& r : recs) texts.push_back(r.text);
     ASSERT_EQ(texts, (std::vector<std::string>{"甲", "乙", "步骤", "步骤", "部分", "要点", "对于(3)中所述", "再起"}));  // the record keeps the thesis's own text

@@ -134,11 +134,10 @@ LabelledNumbering _labelled_numbering(const zip::Archive& z) {
     return {};
 }
 
-std::vector<ChangeRecord> _punctuation_pass(xml::Element& root, std::optional<std::size_t> first_chap,
-                                            std::optional<std::size_t> ref_start, const ParaSet& tbl_ps,
-                                            const CapTargets& cap_targets, const docxutils::StyleMap* styles_map,
-                                            std::span<const std::string> heading_sids, ParaTexts* texts) {
-    std::vector<ChangeRecord> out;
+void _punctuation_pass(std::vector<ChangeRecord>& out, xml::Element& root, std::optional<std::size_t> first_chap,
+                       std::optional<std::size_t> ref_start, const ParaSet& tbl_ps, const CapTargets& cap_targets,
+                       const docxutils::StyleMap* styles_map, std::span<const std::string> heading_sids,
+                       ParaTexts* texts) {
     std::size_t i = 0;
     std::string own;
     for (xml::Element* p : root.iter(w("p"))) {
@@ -166,16 +165,13 @@ std::vector<ChangeRecord> _punctuation_pass(xml::Element& root, std::optional<st
         r.para_index = pos;
         out.push_back(std::move(r));
     }
-    return out;
 }
 
-std::vector<ChangeRecord> _remove_numbering_pass(xml::Element& root, std::optional<std::size_t> first_chap,
-                                                 std::optional<std::size_t> ref_start, const ParaSet& tbl_ps,
-                                                 const CapTargets& cap_targets,
-                                                 const docxutils::StyleMap* styles_map,
-                                                 std::span<const std::string> heading_sids,
-                                                 const LabelledNumbering* labelled, const ListLabels* labels,
-                                                 const ParaTexts* texts) {
+void _remove_numbering_pass(std::vector<ChangeRecord>& out, xml::Element& root,
+                            std::optional<std::size_t> first_chap, std::optional<std::size_t> ref_start,
+                            const ParaSet& tbl_ps, const CapTargets& cap_targets,
+                            const docxutils::StyleMap* styles_map, std::span<const std::string> heading_sids,
+                            const LabelledNumbering* labelled, const ListLabels* labels, const ParaTexts* texts) {
     struct Candidate {
         xml::Element* p;
         xml::Element* ppr;
@@ -217,7 +213,6 @@ std::vector<ChangeRecord> _remove_numbering_pass(xml::Element& root, std::option
         for (const auto& [p, label] : *labels)
             if (!taken.count(p)) kept_lists.insert(label.list_id);
 
-    std::vector<ChangeRecord> out;
     for (const Candidate& c : candidates) {
         if (c.label && kept_lists.count(c.label->list_id)) continue;
         c.ppr->remove(c.num);
@@ -225,7 +220,6 @@ std::vector<ChangeRecord> _remove_numbering_pass(xml::Element& root, std::option
         out.push_back(_change_record(kind::NUMBERING, c.text.empty() ? "（空段）" : text::left(c.text, 40), "自动编号(numPr)",
                                      "自动编号已转为正文", 0.95, c.p));
     }
-    return out;
 }
 
 }  // namespace vlm::headings_fix

@@ -22,15 +22,14 @@ namespace vlm::headings_fix {
 
 // Converts the half-width marks of body paragraphs, each w:t on its own, leaving out table
 // paragraphs, pictures, empty paragraphs, contents material, structural titles, lines the heading
-// detector takes for headings, captions and notes. One "punctuation" record per changed paragraph.
-// Nothing changes without `first_chap`. `texts`, when given, holds the stripped text of every
+// detector takes for headings, captions and notes. One "punctuation" record per changed paragraph,
+// appended to `out`. Nothing changes without `first_chap`. `texts`, when given, holds the stripped text of every
 // paragraph in document order (the body region's); the texts of the changed paragraphs are
 // brought up to date in it.
-std::vector<ChangeRecord> _punctuation_pass(xml::Element& root, std::optional<std::size_t> first_chap,
-                                            std::optional<std::size_t> ref_start, const ParaSet& tbl_ps,
-                                            const CapTargets& cap_targets, const docxutils::StyleMap* styles_map,
-                                            std::span<const std::string> heading_sids = {},
-                                            ParaTexts* texts = nullptr);
+void _punctuation_pass(std::vector<ChangeRecord>& out, xml::Element& root, std::optional<std::size_t> first_chap,
+                       std::optional<std::size_t> ref_start, const ParaSet& tbl_ps, const CapTargets& cap_targets,
+                       const docxutils::StyleMap* styles_map, std::span<const std::string> heading_sids = {},
+                       ParaTexts* texts = nullptr);
 
 // Numbering levels, as (w:numId, w:ilvl), whose number carries words besides the digits and
 // punctuation: "图2-%1", "表%1", "第%1章". Bullets never do.
@@ -47,16 +46,14 @@ LabelledNumbering _labelled_numbering(const zip::Archive& z);
 // text at its start, with the separator, indent and tab stops its numbering gave; a paragraph whose
 // label cannot be written keeps its number and gets no record, and so does every item of a list
 // some paragraph of which keeps its automatic number (a heading, a caption, a table cell). One
-// "numbering" record per changed paragraph, "（空段）" standing for an empty one. Nothing changes
+// "numbering" record per changed paragraph, appended to `out`, "（空段）" standing for an empty one. Nothing changes
 // without `first_chap`. `texts` as for the punctuation pass, read only.
 using ListLabels = std::map<const xml::Element*, docxutils::ListLabel>;
-std::vector<ChangeRecord> _remove_numbering_pass(xml::Element& root, std::optional<std::size_t> first_chap,
-                                                 std::optional<std::size_t> ref_start, const ParaSet& tbl_ps,
-                                                 const CapTargets& cap_targets,
-                                                 const docxutils::StyleMap* styles_map,
-                                                 std::span<const std::string> heading_sids = {},
-                                                 const LabelledNumbering* labelled = nullptr,
-                                                 const ListLabels* labels = nullptr,
-                                                 const ParaTexts* texts = nullptr);
+void _remove_numbering_pass(std::vector<ChangeRecord>& out, xml::Element& root,
+                            std::optional<std::size_t> first_chap, std::optional<std::size_t> ref_start,
+                            const ParaSet& tbl_ps, const CapTargets& cap_targets,
+                            const docxutils::StyleMap* styles_map, std::span<const std::string> heading_sids = {},
+                            const LabelledNumbering* labelled = nullptr, const ListLabels* labels = nullptr,
+                            const ParaTexts* texts = nullptr);
 
 }  // namespace vlm::headings_fix

@@ -28,7 +28,6 @@
 #include <cstdio>
 #include <exception>
 #include <iostream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -90,6 +89,18 @@ std::optional<long long> thesis_body_sz(const BodyRegion& r, const docxutils::St
             most = n;
         }
     return best;
+}
+
+// Runs a pass that appends to `changes`; a pass that fails part way hands on none of its records.
+template <class Pass>
+void all_or_none(std::vector<ChangeRecord>& changes, Pass&& pass) {
+    const std::size_t before = changes.size();
+    try {
+        pass();
+    } catch (...) {
+        changes.erase(changes.begin() + static_cast<std::ptrdiff_t>(before), changes.end());
+        throw;
+    }
 }
 
 std::string fmt_pt(const char* pattern, long long a) {
@@ -469,10 +480,10 @@ FixResult fix(const std::string& src, const std::string& dst, const Json& profil
     const std::set<std::string> outline_styles =
         styles_part ? docxutils::outline_level_styles(*styles_part) : std::set<std::string>{};
     BodyRegion region = _body_region(root, setup, &styles_map, defaults, changes, err);
-    // About one record a paragraph in a thesis that needs fixing: room made once, not by moving a
-    // list of tens of thousands of records as it grows. Room for twice that, for the punctuation
-    // and numbering records as well, cost more at the peak than moving the list once for them.
-    changes.reserve(changes.size() + region.paras_list.size());
+    // About one record a paragraph in a thesis that needs fixing, and as many again for the
+    // punctuation and numbering records: room made once, not by moving a list of tens of thousands
+    // of records as it grows. Room never written to takes no memory.
+    changes.reserve(changes.size() + 2 * region.paras_list.size());
     HeadingPassCounts counts = _heading_body_pass(region, setup, &styles_map, changes, &lists);
     docxutils::PartReplacements replacements;
     _caption_pass(region, setup, changes);
@@ -487,17 +498,19 @@ FixResult fix(const std::string& src, const std::string& dst, const Json& profil
         });
     if (_modify) {
         _soft_stage(err, "[标点修正跳过] ", "punctuation", [&] {
-            auto punct = _punctuation_pass(root, region.first_chap, region.ref_start, region.tbl_ps, region.cap_targets,
-                                           &styles_map, setup.heading_sids, &region.texts);
-            changes.insert(changes.end(), std::make_move_iterator(punct.begin()), std::make_move_iterator(punct.end()));
+            all_or_none(changes, [&] {
+                _punctuation_pass(changes, root, region.first_chap, region.ref_start, region.tbl_ps, region.cap_targets,
+                                  &styles_map, setup.heading_sids, &region.texts);
+            });
         });
         _soft_stage(err, "[自动编号处理跳过] ", "automatic numbering", [&] {
             // Numbers that carry words (a caption's "图2-1") stay with their paragraphs.
             const LabelledNumbering labelled = _labelled_numbering(z);
-            auto numbering = _remove_numbering_pass(root, region.first_chap, region.ref_start, region.tbl_ps,
-                                                    region.cap_targets, &styles_map, setup.heading_sids, &labelled,
-                                                    &list_labels, &region.texts);
-            changes.insert(changes.end(), std::make_move_iterator(numbering.begin()), std::make_move_iterator(numbering.end()));
+            all_or_none(changes, [&] {
+                _remove_numbering_pass(changes, root, region.first_chap, region.ref_start, region.tbl_ps,
+                                       region.cap_targets, &styles_map, setup.heading_sids, &labelled, &list_labels,
+                                       &region.texts);
+            });
         });
     }
 
