@@ -42,6 +42,10 @@ TEST(Text, LowerIsUnicode) {
     EXPECT_EQ(text::lower("SimSun"), "simsun");
     EXPECT_EQ(text::lower("ÄBC 宋体"), "äbc 宋体");
     EXPECT_EQ(text::lower("ＡＢ"), "ａｂ");
+    // Mappings that grow the text, and invalid bytes on the general path.
+    EXPECT_EQ(text::lower("\u0130X"), "i\u0307x");
+    EXPECT_EQ(text::upper("straße 宋"), "STRASSE 宋");
+    EXPECT_EQ(text::upper("é\xff"), "É\uFFFD");
 }
 
 TEST(Text, NumberParsersFollowTheirGrammar) {
@@ -110,10 +114,14 @@ TEST(NumberText, PrintfFormsIgnoreTheLocaleAndRoundHalfEven) {
 }
 
 TEST(Text, SpaceTestAgreesWithIcuEverywhere) {
-    // The quick answers for ASCII and CJK ideographs must be ICU's, plus the four separators.
+    // The quick answers for ASCII and CJK ideographs must be ICU's (spaces: plus the four separators).
     for (char32_t cp = 0; cp <= 0x10FFFF; ++cp) {
         const bool want = (cp >= 0x1C && cp <= 0x1F) || u_isUWhiteSpace(static_cast<UChar32>(cp));
         ASSERT_EQ(text::is_space(cp), want) << static_cast<unsigned>(cp);
+        const auto u = static_cast<UChar32>(cp);
+        const bool digit = u_charType(u) == U_DECIMAL_DIGIT_NUMBER;
+        ASSERT_EQ(text::is_digit(cp), digit) << static_cast<unsigned>(cp);
+        ASSERT_EQ(text::digit_value(cp), digit ? u_charDigitValue(u) : -1) << static_cast<unsigned>(cp);
     }
     EXPECT_EQ(text::remove_spaces(" a\u3000b\t\u00a0c\u2028 "), "abc");
     EXPECT_EQ(text::remove_spaces("ab\xff c"), "ab\xff" "c");

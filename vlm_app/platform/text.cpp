@@ -1,8 +1,7 @@
 #include "vlm_app/platform/text.hpp"
 
 #include <unicode/uchar.h>
-#include <unicode/unistr.h>
-#include <unicode/locid.h>
+#include <unicode/ustring.h>
 
 #include <algorithm>
 #include <charconv>
@@ -186,10 +185,16 @@ bool is_space(char32_t cp) {
     return u_isUWhiteSpace(static_cast<UChar32>(cp));
 }
 
-bool is_digit(char32_t cp) { return u_charType(static_cast<UChar32>(cp)) == U_DECIMAL_DIGIT_NUMBER; }
+bool is_digit(char32_t cp) {
+    // As in is_space: ICU's property tables are only paged in for the rarer letters.
+    if (cp < 0x80) return cp >= '0' && cp <= '9';
+    if (cp >= 0x3400 && cp <= 0x9FFF) return false;
+    return u_charType(static_cast<UChar32>(cp)) == U_DECIMAL_DIGIT_NUMBER;
+}
 
 int digit_value(char32_t cp) {
     if (!is_digit(cp)) return -1;
+    if (cp < 0x80) return static_cast<int>(cp - '0');
     return u_charDigitValue(static_cast<UChar32>(cp));
 }
 
@@ -259,15 +264,35 @@ std::string icu_case(std::string_view s, bool to_lower) {
         }
         return out;
     }
+    // The root locale's mapping through the C functions ("" is root): Locale::getRoot() would
+    // build ICU's whole locale cache first.
     std::string clean = sanitize_utf8(s);
-    icu::UnicodeString u = icu::UnicodeString::fromUTF8(clean);
-    if (to_lower)
-        u.toLower(icu::Locale::getRoot());
-    else
-        u.toUpper(icu::Locale::getRoot());
+    UErrorCode err = U_ZERO_ERROR;
+    int32_t n16 = 0;
+    u_strFromUTF8(nullptr, 0, &n16, clean.data(), static_cast<int32_t>(clean.size()), &err);
+    std::u16string in(static_cast<std::size_t>(n16), u'\0');
+    err = U_ZERO_ERROR;
+    u_strFromUTF8(in.data(), n16, nullptr, clean.data(), static_cast<int32_t>(clean.size()), &err);
+    if (U_FAILURE(err)) return clean;
+    auto map = to_lower ? u_strToLower : u_strToUpper;
+    std::u16string mapped(in.size(), u'\0');
+    err = U_ZERO_ERROR;
+    int32_t m = map(mapped.data(), static_cast<int32_t>(mapped.size()), in.data(), n16, "", &err);
+    if (err == U_BUFFER_OVERFLOW_ERROR) {
+        // Some letters map to longer ones (German sharp s to SS, say).
+        mapped.assign(static_cast<std::size_t>(m), u'\0');
+        err = U_ZERO_ERROR;
+        m = map(mapped.data(), m, in.data(), n16, "", &err);
+    }
+    if (U_FAILURE(err)) return clean;
     std::string out;
-    u.toUTF8String(out);
-    return out;
+    int32_t n8 = 0;
+    err = U_ZERO_ERROR;
+    u_strToUTF8(nullptr, 0, &n8, mapped.data(), m, &err);
+    out.assign(static_cast<std::size_t>(n8), '\0');
+    err = U_ZERO_ERROR;
+    u_strToUTF8(out.data(), n8, nullptr, mapped.data(), m, &err);
+    return U_FAILURE(err) ? clean : out;
 }
 }  // namespace
 
