@@ -179,22 +179,26 @@ std::string left(std::string_view s, std::size_t n) {
 }
 
 bool is_space(char32_t cp) {
-    // ASCII and the CJK ideographs decided here: they are most of any thesis, and ICU agrees.
+    // Unicode's White_Space, plus the four ASCII separators: a fixed list, so ICU's property
+    // tables are never paged in for it.
     if (cp < 0x80) return (cp >= 0x09 && cp <= 0x0D) || (cp >= 0x1C && cp <= 0x20);
-    if (cp >= 0x3400 && cp <= 0x9FFF) return false;
-    return u_isUWhiteSpace(static_cast<UChar32>(cp));
+    if (cp < 0x1680) return cp == 0x85 || cp == 0xA0;
+    return cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F ||
+           cp == 0x205F || cp == 0x3000;
 }
 
 bool is_digit(char32_t cp) {
-    // As in is_space: ICU's property tables are only paged in for the rarer letters.
+    // ICU's property tables are only paged in for the rarer letters.
     if (cp < 0x80) return cp >= '0' && cp <= '9';
-    if (cp >= 0x3400 && cp <= 0x9FFF) return false;
+    if (cp >= 0x3000 && cp <= 0x9FFF) return false;
+    if (cp >= 0xFF00 && cp <= 0xFFEF) return cp >= 0xFF10 && cp <= 0xFF19;
     return u_charType(static_cast<UChar32>(cp)) == U_DECIMAL_DIGIT_NUMBER;
 }
 
 int digit_value(char32_t cp) {
     if (!is_digit(cp)) return -1;
     if (cp < 0x80) return static_cast<int>(cp - '0');
+    if (cp >= 0xFF10 && cp <= 0xFF19) return static_cast<int>(cp - 0xFF10);
     return u_charDigitValue(static_cast<UChar32>(cp));
 }
 
@@ -255,8 +259,14 @@ std::string remove_spaces(std::string_view s) {
 
 namespace {
 std::string icu_case(std::string_view s, bool to_lower) {
-    bool ascii = std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    if (ascii) {
+    // ASCII beside caseless Chinese (punctuation, ideographs) maps byte by byte; ICU's case
+    // tables are read for the rest only.
+    bool simple = true;
+    for (std::size_t i = 0; i < s.size() && simple;) {
+        const char32_t cp = decode_at(s, i);
+        simple = cp < 0x80 || (cp >= 0x3000 && cp <= 0x303F) || (cp >= 0x3400 && cp <= 0x9FFF);
+    }
+    if (simple) {
         std::string out(s);
         for (char& c : out) {
             if (to_lower && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
