@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <unicode/uchar.h>
+#include <unicode/ustring.h>
 
 #include <clocale>
 #include <cmath>
@@ -42,6 +43,25 @@ TEST(Text, LowerIsUnicode) {
     EXPECT_EQ(text::lower("SimSun"), "simsun");
     EXPECT_EQ(text::lower("ÄBC 宋体"), "äbc 宋体");
     EXPECT_EQ(text::lower("ＡＢ"), "ａｂ");
+    // Mappings that grow the text, and invalid bytes on the general path.
+    EXPECT_EQ(text::lower("\u0130X"), "i\u0307x");
+    EXPECT_EQ(text::upper("straße 宋"), "STRASSE 宋");
+    EXPECT_EQ(text::upper("é\xff"), "É\uFFFD");
+    // Chinese punctuation and ideographs are mapped without ICU: they must have no case there.
+    for (char32_t cp = 0x3000; cp <= 0x9FFF; ++cp) {
+        if (cp > 0x303F && cp < 0x3400) continue;
+        UChar one[2], mapped[8];
+        int32_t n = 0;
+        UErrorCode err = U_ZERO_ERROR;
+        U16_APPEND_UNSAFE(one, n, static_cast<UChar32>(cp));
+        const std::string utf8 = text::to_utf8(std::u32string(1, cp));
+        for (auto map : {u_strToLower, u_strToUpper}) {
+            const int32_t m = map(mapped, 8, one, n, "", &err);
+            ASSERT_TRUE(U_SUCCESS(err) && m == n && mapped[0] == one[0]) << static_cast<unsigned>(cp);
+        }
+        ASSERT_EQ(text::lower("A" + utf8), "a" + utf8);
+        ASSERT_EQ(text::upper(utf8 + "b"), utf8 + "B");
+    }
 }
 
 TEST(Text, NumberParsersFollowTheirGrammar) {
@@ -110,10 +130,14 @@ TEST(NumberText, PrintfFormsIgnoreTheLocaleAndRoundHalfEven) {
 }
 
 TEST(Text, SpaceTestAgreesWithIcuEverywhere) {
-    // The quick answers for ASCII and CJK ideographs must be ICU's, plus the four separators.
+    // The answers decided without ICU must be ICU's (spaces: plus the four separators).
     for (char32_t cp = 0; cp <= 0x10FFFF; ++cp) {
         const bool want = (cp >= 0x1C && cp <= 0x1F) || u_isUWhiteSpace(static_cast<UChar32>(cp));
         ASSERT_EQ(text::is_space(cp), want) << static_cast<unsigned>(cp);
+        const auto u = static_cast<UChar32>(cp);
+        const bool digit = u_charType(u) == U_DECIMAL_DIGIT_NUMBER;
+        ASSERT_EQ(text::is_digit(cp), digit) << static_cast<unsigned>(cp);
+        ASSERT_EQ(text::digit_value(cp), digit ? u_charDigitValue(u) : -1) << static_cast<unsigned>(cp);
     }
     EXPECT_EQ(text::remove_spaces(" a\u3000b\t\u00a0c\u2028 "), "abc");
     EXPECT_EQ(text::remove_spaces("ab\xff c"), "ab\xff" "c");

@@ -1,8 +1,7 @@
 #include "vlm_app/platform/text.hpp"
 
 #include <unicode/uchar.h>
-#include <unicode/unistr.h>
-#include <unicode/locid.h>
+#include <unicode/ustring.h>
 
 #include <algorithm>
 #include <charconv>
@@ -180,16 +179,26 @@ std::string left(std::string_view s, std::size_t n) {
 }
 
 bool is_space(char32_t cp) {
-    // ASCII and the CJK ideographs decided here: they are most of any thesis, and ICU agrees.
+    // Unicode's White_Space, plus the four ASCII separators: a fixed list, so ICU's property
+    // tables are never paged in for it.
     if (cp < 0x80) return (cp >= 0x09 && cp <= 0x0D) || (cp >= 0x1C && cp <= 0x20);
-    if (cp >= 0x3400 && cp <= 0x9FFF) return false;
-    return u_isUWhiteSpace(static_cast<UChar32>(cp));
+    if (cp < 0x1680) return cp == 0x85 || cp == 0xA0;
+    return cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F ||
+           cp == 0x205F || cp == 0x3000;
 }
 
-bool is_digit(char32_t cp) { return u_charType(static_cast<UChar32>(cp)) == U_DECIMAL_DIGIT_NUMBER; }
+bool is_digit(char32_t cp) {
+    // ICU's property tables are only paged in for the rarer letters.
+    if (cp < 0x80) return cp >= '0' && cp <= '9';
+    if (cp >= 0x3000 && cp <= 0x9FFF) return false;
+    if (cp >= 0xFF00 && cp <= 0xFFEF) return cp >= 0xFF10 && cp <= 0xFF19;
+    return u_charType(static_cast<UChar32>(cp)) == U_DECIMAL_DIGIT_NUMBER;
+}
 
 int digit_value(char32_t cp) {
     if (!is_digit(cp)) return -1;
+    if (cp < 0x80) return static_cast<int>(cp - '0');
+    if (cp >= 0xFF10 && cp <= 0xFF19) return static_cast<int>(cp - 0xFF10);
     return u_charDigitValue(static_cast<UChar32>(cp));
 }
 
@@ -250,8 +259,14 @@ std::string remove_spaces(std::string_view s) {
 
 namespace {
 std::string icu_case(std::string_view s, bool to_lower) {
-    bool ascii = std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    if (ascii) {
+    // ASCII beside caseless Chinese (punctuation, ideographs) maps byte by byte; ICU's case
+    // tables are read for the rest only.
+    bool simple = true;
+    for (std::size_t i = 0; i < s.size() && simple;) {
+        const char32_t cp = decode_at(s, i);
+        simple = cp < 0x80 || (cp >= 0x3000 && cp <= 0x303F) || (cp >= 0x3400 && cp <= 0x9FFF);
+    }
+    if (simple) {
         std::string out(s);
         for (char& c : out) {
             if (to_lower && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -259,15 +274,35 @@ std::string icu_case(std::string_view s, bool to_lower) {
         }
         return out;
     }
+    // The root locale's mapping through the C functions ("" is root): Locale::getRoot() would
+    // build ICU's whole locale cache first.
     std::string clean = sanitize_utf8(s);
-    icu::UnicodeString u = icu::UnicodeString::fromUTF8(clean);
-    if (to_lower)
-        u.toLower(icu::Locale::getRoot());
-    else
-        u.toUpper(icu::Locale::getRoot());
+    UErrorCode err = U_ZERO_ERROR;
+    int32_t n16 = 0;
+    u_strFromUTF8(nullptr, 0, &n16, clean.data(), static_cast<int32_t>(clean.size()), &err);
+    std::u16string in(static_cast<std::size_t>(n16), u'\0');
+    err = U_ZERO_ERROR;
+    u_strFromUTF8(in.data(), n16, nullptr, clean.data(), static_cast<int32_t>(clean.size()), &err);
+    if (U_FAILURE(err)) return clean;
+    auto map = to_lower ? u_strToLower : u_strToUpper;
+    std::u16string mapped(in.size(), u'\0');
+    err = U_ZERO_ERROR;
+    int32_t m = map(mapped.data(), static_cast<int32_t>(mapped.size()), in.data(), n16, "", &err);
+    if (err == U_BUFFER_OVERFLOW_ERROR) {
+        // Some letters map to longer ones (German sharp s to SS, say).
+        mapped.assign(static_cast<std::size_t>(m), u'\0');
+        err = U_ZERO_ERROR;
+        m = map(mapped.data(), m, in.data(), n16, "", &err);
+    }
+    if (U_FAILURE(err)) return clean;
     std::string out;
-    u.toUTF8String(out);
-    return out;
+    int32_t n8 = 0;
+    err = U_ZERO_ERROR;
+    u_strToUTF8(nullptr, 0, &n8, mapped.data(), m, &err);
+    out.assign(static_cast<std::size_t>(n8), '\0');
+    err = U_ZERO_ERROR;
+    u_strToUTF8(out.data(), n8, nullptr, mapped.data(), m, &err);
+    return U_FAILURE(err) ? clean : out;
 }
 }  // namespace
 
