@@ -116,19 +116,24 @@ struct AttrEq {
 };
 
 // Values are never dropped, so a key stays valid wherever its record goes. A map's nodes keep
-// their addresses, and so does the table of copies, reserved whole (untouched memory costs
-// nothing) so that it never moves: a key is read without the lock while other threads add values.
+// their addresses, and so do the blocks of copies and the directories naming them, which are
+// made whole and never grow, so a key is read without the lock while other threads add values.
+// The directories are made as needed: one reserved whole, 8 MiB, could be backed by huge pages
+// on a system that gives them to every large mapping.
 template <class T>
 struct CopyTable {
-    static constexpr std::uint32_t kBlock = 4096, kBlocks = 1u << 20;
-    std::vector<std::unique_ptr<const T*[]>> blocks;  // copy n at [n / kBlock][n % kBlock]
+    static constexpr std::uint32_t kBlock = 4096, kDir = 1024;  // kDir * kDir * kBlock covers every key
+    using Block = std::unique_ptr<const T*[]>;
+    std::unique_ptr<std::unique_ptr<Block[]>[]> dirs = std::make_unique<std::unique_ptr<Block[]>[]>(kDir);
 
-    CopyTable() { blocks.reserve(kBlocks); }
     void add(const T* a, std::uint32_t n) {
-        if (n / kBlock == blocks.size()) blocks.push_back(std::make_unique<const T*[]>(kBlock));
-        blocks[n / kBlock][n % kBlock] = a;
+        auto& dir = dirs[n / kBlock / kDir];
+        if (!dir) dir = std::make_unique<Block[]>(kDir);
+        auto& block = dir[n / kBlock % kDir];
+        if (!block) block = std::make_unique<const T*[]>(kBlock);
+        block[n % kBlock] = a;
     }
-    const T* get(std::uint32_t n) const noexcept { return blocks[n / kBlock][n % kBlock]; }
+    const T* get(std::uint32_t n) const noexcept { return dirs[n / kBlock / kDir][n / kBlock % kDir][n % kBlock]; }
 };
 
 struct AttrPool {
