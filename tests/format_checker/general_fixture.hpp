@@ -57,7 +57,8 @@ inline Doc load_body(const std::string& body, const Parts& extra = {}) {
     d.pkg = docxutils::load(path);
     d.styles = docxutils::load_styles(path);
     d.paras = docxutils::paragraphs(*d.pkg.root, &d.styles);
-    d.st = format_checker::collect_stats(*d.pkg.zip, *d.pkg.root, d.paras, &d.styles);
+    const std::unique_ptr<xml::Element> styles_part = docxutils::_read_zip_xml(*d.pkg.zip, "word/styles.xml");
+    d.st = format_checker::collect_stats(*d.pkg.zip, *d.pkg.root, d.paras, &d.styles, styles_part.get());
     return d;
 }
 

@@ -4,6 +4,7 @@
 #include "tests/support/fixture.hpp"
 #include "tests/support/office.hpp"
 #include "vlm_app/core/docxutils/body_text.hpp"
+#include "vlm_app/core/format_checker/diagnosis.hpp"
 #include "vlm_app/core/docxutils/effective.hpp"
 #include "vlm_app/core/docxutils/headings.hpp"
 #include "vlm_app/core/headings_fix/detail.hpp"
@@ -84,6 +85,37 @@ std::vector<std::string> findings(const std::string& docx, const std::string& pr
     return out;
 }
 
+// The items the check leaves to the user, as the fix lists them.
+std::vector<std::string> manual_items_of_check(const std::string& docx, const std::string& profile) {
+    RunResult r = run_bin("format-checker", {docx, "--json", "--profile", profile});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> out;
+    const Json report = json::parse(r.out);
+    for (const Json& issue : report.at("issues")) {
+        const std::string msg = issue.at("msg").get<std::string>();
+        if (std::any_of(format_checker::_manual_kw.begin(), format_checker::_manual_kw.end(),
+                        [&](const std::string& kw) { return msg.find(kw) != std::string::npos; }))
+            out.push_back("- **[" + issue.at("severity").get<std::string>() + "]** " + msg);
+    }
+    return out;
+}
+
+// The list under the fix's heading of manual items.
+std::vector<std::string> manual_items_of_fix(const std::string& out) {
+    std::vector<std::string> items;
+    const std::size_t from = out.find("## 待手动处理");
+    if (from == std::string::npos) return items;
+    std::size_t at = out.find('\n', from);
+    while (at != std::string::npos && at + 1 < out.size()) {
+        const std::size_t end = out.find('\n', at + 1);
+        const std::string line = out.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+        if (line.rfind("## ", 0) == 0) break;
+        if (line.rfind("- **[", 0) == 0) items.push_back(line);
+        at = end;
+    }
+    return items;
+}
+
 std::string joined(const std::vector<std::string>& v) {
     std::string s;
     for (const auto& x : v) s += "  " + x + "\n";
@@ -117,6 +149,11 @@ TEST(FixCommandOutputsCorpus, CorrectedThesisHasFewerFindings) {
     ASSERT_EQ(r.status, 0) << r.err;
     const auto before = findings(src, prof), after = findings(dir.file("out.docx"), prof);
     EXPECT_LT(after.size(), before.size()) << "before:\n" << joined(before) << "after:\n" << joined(after);
+    // The items the fix leaves to the user are those the check finds in the corrected copy (a
+    // table drawing vertical rules among them, judged with the copy's table styles).
+    const std::vector<std::string> manual = manual_items_of_fix(r.out);
+    EXPECT_FALSE(manual.empty());
+    EXPECT_EQ(manual, manual_items_of_check(dir.file("out.docx"), prof));
 }
 
 // The Markdown change list's table rows, as printed.

@@ -302,8 +302,9 @@ StyleMap style_map(const xml::Element& styles_root);
 // 无法读取，" and `consequence` (what the run does without it).
 std::optional<StyleMap> load_styles_or_none(const std::string& path, std::ostream* notice = nullptr,
                                             std::string_view consequence = {});
-// The same from a package already open; `part`, when given, receives the styles part it read, so
-// that a reader wanting more of it (the document defaults) does not read it again.
+// The same from a package already open; `part`, when given, receives the styles part it read
+// (also when no map could be made of it), so that a reader wanting more of it (the document
+// defaults, the table styles) does not read it again.
 std::optional<StyleMap> load_styles_or_none(const zip::Archive& z, std::ostream* notice, std::string_view consequence,
                                             std::unique_ptr<xml::Element>* part = nullptr);
 // Margins of the first w:sectPr beneath `root` in document order.

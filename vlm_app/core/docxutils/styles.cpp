@@ -87,9 +87,9 @@ std::optional<StyleMap> load_styles_or_none(const zip::Archive& z, std::ostream*
                                             std::unique_ptr<xml::Element>* part) {
     try {
         std::unique_ptr<xml::Element> root = _read_zip_xml(z, "word/styles.xml");
-        StyleMap out = root ? style_map(*root) : StyleMap{};
+        const xml::Element* styles_root = root.get();
         if (part) *part = std::move(root);
-        return out;
+        return styles_root ? style_map(*styles_root) : StyleMap{};
     } catch (const Error& e) {
         tell_unreadable(notice, consequence, e);
         return std::nullopt;

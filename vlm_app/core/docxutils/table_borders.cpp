@@ -168,8 +168,11 @@ std::vector<TableBorders> shown_tables(const zip::Archive& z, const xml::Element
 }
 
 std::vector<TableBorders> shown_tables(const zip::Archive& z, std::span<const xml::Element* const> tables) {
-    const std::unique_ptr<xml::Element> styles_root = styles_or_none(z);
-    const TableStyles styles(styles_root.get());
+    return shown_tables(tables, styles_or_none(z).get());
+}
+
+std::vector<TableBorders> shown_tables(std::span<const xml::Element* const> tables, const xml::Element* styles_root) {
+    const TableStyles styles(styles_root);
     std::vector<TableBorders> out;
     out.reserve(tables.size());
     for (const xml::Element* tbl : tables) out.push_back(shown(*tbl, styles));

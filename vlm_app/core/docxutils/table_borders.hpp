@@ -23,5 +23,7 @@ std::vector<TableBorders> shown_tables(const xml::Element& root, const xml::Elem
 std::vector<TableBorders> shown_tables(const zip::Archive& z, const xml::Element& root);
 // The same for the tables listed (each w:tbl beneath the root, in document order).
 std::vector<TableBorders> shown_tables(const zip::Archive& z, std::span<const xml::Element* const> tables);
+// The same with the styles part already read (null without one).
+std::vector<TableBorders> shown_tables(std::span<const xml::Element* const> tables, const xml::Element* styles_root);
 
 }  // namespace vlm::docxutils

@@ -6,6 +6,8 @@
 
 #include <exception>
 #include <iostream>
+#include <memory>
+#include <optional>
 
 namespace vlm::format_checker {
 
@@ -19,17 +21,20 @@ void append(Issues& to, Issues from) {
 // styles part gives; without them a contents line such as 「参考文献37」 would pass for the
 // reference heading and cut the body short. A styles part that does not parse costs only that
 // recognition, not the check; the user is told, since findings may differ from a sound package.
-// The part is read once, for the style map and, with a profile, the document defaults.
-void read_styles(const zip::Archive& z, bool with_defaults, DocStyles& doc) {
+// The part is read once, for the style map, the table styles and, with a profile, the document
+// defaults; the part read is returned.
+std::unique_ptr<xml::Element> read_styles(const zip::Archive& z, bool with_defaults, DocStyles& doc) {
     std::unique_ptr<xml::Element> part;
-    doc.styles = docxutils::load_styles_or_none(z, &std::cerr, "检查在没有样式表的情况下继续，目录行的识别可能不完整",
-                                                &part)
-                     .value_or(docxutils::StyleMap{});
-    if (!with_defaults || !part) return;
+    std::optional<docxutils::StyleMap> map = docxutils::load_styles_or_none(
+        z, &std::cerr, "检查在没有样式表的情况下继续，目录行的识别可能不完整", &part);
+    doc.styles = std::move(map).value_or(docxutils::StyleMap{});
+    // A part of which no map was made gives no defaults either.
+    if (!with_defaults || !part || !map) return part;
     try {
         doc.defaults = docxutils::doc_defaults(*part);
     } catch (const Error&) {
     }
+    return part;
 }
 
 }  // namespace
@@ -49,10 +54,11 @@ Diagnosis _diagnose(const std::string& path, const Json& profile, const xml::Ele
     else
         pkg = docxutils::load(path);
     const xml::Element& root = document ? *document : *pkg.root;
-    read_styles(*pkg.zip, use_profile, doc);
+    std::unique_ptr<xml::Element> styles_part = read_styles(*pkg.zip, use_profile, doc);
     const docxutils::ParagraphRecords paras = docxutils::paragraphs(root, &doc.styles);
-    d.st = collect_stats(*pkg.zip, root, paras, &doc.styles);
-    pkg.zip.reset();  // the archive is not needed past the statistics
+    d.st = collect_stats(*pkg.zip, root, paras, &doc.styles, styles_part.get());
+    pkg.zip.reset();  // neither the archive nor its styles part is needed past the statistics
+    styles_part.reset();
     const DocumentStats& st = d.st;
     Issues& all = d.all_issues;
 

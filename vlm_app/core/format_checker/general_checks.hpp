@@ -20,9 +20,10 @@ using Paragraphs = std::vector<docxutils::ParagraphRecord>;
 // Only direct formatting is seen: what a run or paragraph inherits from its style is not, and a
 // Latin font name in the East-Asian slot is no Chinese font. `styles` tells the built-in heading
 // styles by their names (without it only ids beginning "Heading" are). Tables come with the
-// borders they show (their own, their table style's, their cells').
+// borders they show (their own, their table style's, their cells'), `styles_part` (the package's
+// styles part, null without one) giving those of table styles.
 DocumentStats collect_stats(const zip::Archive& z, const xml::Element& root, const Paragraphs& paras,
-                            const docxutils::StyleMap* styles = nullptr);
+                            const docxutils::StyleMap* styles, const xml::Element* styles_part);
 
 // Style consistency, judged from the statistics alone.
 Issues check_heading_styles(const DocumentStats& stats);

@@ -19,7 +19,7 @@ bool names_chinese_font(const std::string& name) {
 }  // namespace
 
 DocumentStats collect_stats(const zip::Archive& z, const xml::Element& root, const Paragraphs& paras,
-                            const docxutils::StyleMap* styles) {
+                            const docxutils::StyleMap* styles, const xml::Element* styles_part) {
     DocumentStats st;
     st.ref_start = find_ref_start(paras);
     const std::optional<std::size_t>& ref_start = st.ref_start;
@@ -73,7 +73,7 @@ DocumentStats collect_stats(const zip::Archive& z, const xml::Element& root, con
     });
     docxutils::Chapters chapters = docxutils::chapters(where);
     st.margins = std::move(chapters.margins);
-    st.tables = docxutils::shown_tables(z, tables);
+    st.tables = docxutils::shown_tables(tables, styles_part);
     if (chapters.first) st.first_body_table = chapters.first_table.value_or(st.tables.size());
     for (const zip::EntryInfo& e : z.entries())
         if (text::starts_with(e.name, "word/media/") && !text::ends_with(e.name, "/")) ++st.media;
