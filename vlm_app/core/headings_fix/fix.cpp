@@ -31,6 +31,9 @@
 #include <map>
 #include <memory>
 #include <set>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace vlm::headings_fix {
 namespace {
@@ -515,8 +518,13 @@ FixResult fix(const std::string& src, const std::string& dst, const Json& profil
     }
 
     // The body region (paragraph texts, sets of paragraphs) is not needed past the passes, and the
-    // comments and the written part that come next are where the run needs most memory.
+    // comments and the written part that come next are where the run needs most memory. The comment
+    // markers come from the tree's own blocks, not the heap, so what the region held is handed back
+    // to the system rather than kept by the allocator for nothing.
     region = BodyRegion{};
+#ifdef __GLIBC__
+    ::malloc_trim(0);
+#endif
 
     long long comment_count = 0;
     if (add_comments) {
