@@ -91,6 +91,7 @@ TEST(XlsxHelpers, ColumnLettersWidthsAndEscape) {
     for (const auto& [s, w] : widths) EXPECT_EQ(_disp_w(s), w) << s;
 
     EXPECT_EQ(_esc("a&b<c>d\"e'f"), "a&amp;b&lt;c&gt;d&quot;e&apos;f");
+    EXPECT_EQ(_esc("it's"), "it&apos;s");
     EXPECT_EQ(_esc("&amp;"), "&amp;amp;");
     EXPECT_EQ(_esc("\x01x\x08y\x1f"), "xy");
 }

@@ -44,7 +44,8 @@ const std::string WORKBOOK_RELS_XML =
 void append_esc(std::string& out, std::string_view s) {
     const std::size_t from = out.size();
     xml::append_escaped_text(out, s);
-    if (out.find_first_of("\"'", from) == std::string::npos) return;
+    // Quotes are rare in a cell; escaping never makes one, so the text itself tells.
+    if (s.find('"') == std::string_view::npos && s.find('\'') == std::string_view::npos) return;
     const std::string escaped = out.substr(from);
     out.resize(from);
     out += text::replace_all(text::replace_all(escaped, "\"", "&quot;"), "'", "&apos;");
