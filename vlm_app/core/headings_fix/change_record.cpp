@@ -5,6 +5,7 @@
 #include "vlm_app/core/headings_fix/summaries.hpp"
 #include "vlm_app/platform/text.hpp"
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <mutex>

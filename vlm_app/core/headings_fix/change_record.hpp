@@ -37,17 +37,18 @@ inline constexpr std::string_view NUMBERING = "numbering";
 }  // namespace kind
 
 // A text that many records hold alike (a format summary, a style id, a fixed wording): each
-// distinct text is kept once for as long as any record holds it, and reads as a const
-// std::string&. The default is the empty text.
+// distinct text is kept once for as long as any record holds it. It is made from any text and
+// reads as a const std::string& (str() where a longer text is built from it). The default is the
+// empty text.
 class SharedText {
 public:
     SharedText() = default;
-    SharedText(std::string_view text);  // NOLINT: a record takes its texts as they come
+    SharedText(std::string_view text);
     SharedText(const std::string& text) : SharedText(std::string_view(text)) {}
     SharedText(const char* text) : SharedText(std::string_view(text)) {}
 
     const std::string& str() const { return text_ ? *text_ : empty_text(); }
-    operator const std::string&() const { return str(); }  // NOLINT
+    operator const std::string&() const { return str(); }
     bool empty() const { return str().empty(); }
     friend bool operator==(const SharedText& a, const SharedText& b) { return a.str() == b.str(); }
     friend bool operator==(const SharedText& a, std::string_view b) { return a.str() == b; }
