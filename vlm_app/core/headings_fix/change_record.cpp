@@ -5,7 +5,6 @@
 #include "vlm_app/core/headings_fix/summaries.hpp"
 #include "vlm_app/platform/text.hpp"
 
-#include <algorithm>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -13,29 +12,51 @@
 
 namespace vlm::headings_fix {
 
+// The texts held, by their own text. One table for the process: records outlive the run that
+// made them, and runs may overlap. It is never destroyed, since records in static storage may go
+// after it.
+struct SharedText::Table {
+    std::mutex mutex;
+    std::map<std::string_view, Held*, std::less<>> by_text;
+};
+
+SharedText::Table& SharedText::table() {
+    static Table* const t = new Table;
+    return *t;
+}
+
 SharedText::SharedText(std::string_view text) {
-    if (text.empty()) return;
-    // One table for the process: records outlive the run that made them, and runs may overlap.
-    // A text no record holds any more is dropped from the table when it has grown twice over.
-    static std::mutex mutex;
-    static std::map<std::string, std::weak_ptr<const std::string>, std::less<>> held;
-    static std::size_t prune_at = 64;
-    const std::lock_guard lock(mutex);
-    auto it = held.find(text);
-    if (it != held.end()) {
-        text_ = it->second.lock();
-        if (text_) return;
+    Table& t = table();
+    const std::lock_guard lock(t.mutex);
+    if (auto it = t.by_text.find(text); it != t.by_text.end()) {
+        held_ = it->second;
+    } else {
+        auto made = std::make_unique<Held>(Held{std::string(text)});
+        t.by_text.emplace(made->text, made.get());
+        held_ = made.release();
     }
-    text_ = std::make_shared<const std::string>(text);
-    if (it != held.end()) {
-        it->second = text_;
-        return;
-    }
-    if (held.size() >= prune_at) {
-        std::erase_if(held, [](const auto& entry) { return entry.second.expired(); });
-        prune_at = std::max<std::size_t>(64, 2 * held.size());
-    }
-    held.emplace(std::string(text), text_);
+    ++held_->holders;
+}
+
+SharedText::SharedText(const SharedText& other) : held_(other.held_) {
+    if (!held_) return;
+    const std::lock_guard lock(table().mutex);
+    ++held_->holders;
+}
+
+SharedText& SharedText::operator=(const SharedText& other) {
+    SharedText copy(other);
+    std::swap(held_, copy.held_);
+    return *this;
+}
+
+SharedText::~SharedText() {
+    if (!held_) return;
+    Table& t = table();
+    const std::lock_guard lock(t.mutex);
+    if (--held_->holders) return;
+    t.by_text.erase(held_->text);
+    delete held_;
 }
 
 const std::string& SharedText::empty_text() {

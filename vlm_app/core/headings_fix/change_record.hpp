@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vlm::headings_fix {
@@ -39,17 +40,27 @@ inline constexpr std::string_view NUMBERING = "numbering";
 // A text that many records hold alike (a format summary, a style id, a fixed wording): each
 // distinct text is kept once for as long as any record holds it. It is made from any text and
 // reads as a const std::string& (str() where a longer text is built from it). The default is the
-// empty text.
+// empty text, and the only one not held().
 class SharedText {
 public:
     SharedText() = default;
     SharedText(std::string_view text);
     SharedText(const std::string& text) : SharedText(std::string_view(text)) {}
     SharedText(const char* text) : SharedText(std::string_view(text)) {}
+    SharedText(const SharedText& other);
+    SharedText& operator=(const SharedText& other);
+    SharedText(SharedText&& other) noexcept : held_(std::exchange(other.held_, nullptr)) {}
+    SharedText& operator=(SharedText&& other) noexcept {
+        std::swap(held_, other.held_);
+        return *this;
+    }
+    ~SharedText();
 
-    const std::string& str() const { return text_ ? *text_ : empty_text(); }
+    const std::string& str() const { return held_ ? held_->text : empty_text(); }
     operator const std::string&() const { return str(); }
     bool empty() const { return str().empty(); }
+    // Made from a text, even the empty one.
+    bool held() const { return held_ != nullptr; }
     friend bool operator==(const SharedText& a, const SharedText& b) { return a.str() == b.str(); }
     friend bool operator==(const SharedText& a, std::string_view b) { return a.str() == b; }
     friend bool operator==(const SharedText& a, const std::string& b) { return a.str() == b; }
@@ -57,8 +68,15 @@ public:
     friend std::ostream& operator<<(std::ostream& out, const SharedText& t);
 
 private:
+    // One pointer in every record, where a std::shared_ptr would take two.
+    struct Held {
+        std::string text;
+        std::size_t holders = 0;
+    };
+    struct Table;
+    static Table& table();
     static const std::string& empty_text();
-    std::shared_ptr<const std::string> text_;
+    Held* held_ = nullptr;
 };
 
 // Producers fill every member their kind carries in one step and never change a record after
@@ -73,9 +91,6 @@ struct ChangeRecord {
     // The state before the change and after it, in display form (`new` in the record's own terms).
     SharedText old;
     SharedText new_;
-    // The name `new` is shown by where it is not `new_` itself (a heading style's name beside its
-    // id); most records have none, and new_name() then reads `new_`.
-    std::optional<SharedText> new_label;
     double conf = 0.0;
     // The paragraph in the live document tree, not owned; null only for "margin" records. Valid
     // until the document is written.
@@ -96,16 +111,14 @@ struct ChangeRecord {
     // The record's own Extra to fill, made on first use.
     Extra& set_extra();
 
-    const std::string& new_name() const { return new_label ? new_label->str() : new_.str(); }
+    // The name `new` is shown by where it is not `new_` itself (a heading style's name beside its
+    // id); most records have none, and new_name() then reads `new_`.
+    const std::string& new_name() const { return label_.held() ? label_.str() : new_.str(); }
     // Set after `new_`: a name equal to it is kept as none.
-    void set_new_name(std::string_view name) {
-        if (name == new_.str())
-            new_label.reset();
-        else
-            new_label = SharedText(name);
-    }
+    void set_new_name(std::string_view name) { label_ = name == new_.str() ? SharedText() : SharedText(name); }
 
 private:
+    SharedText label_;  // none when not held()
     static const Extra& no_extra();
     // A copy of a record has its own Extra.
     struct ExtraBox {
