@@ -51,16 +51,16 @@ TEST(PunctuationPass, RecordsAndCounts) {
     EXPECT_EQ(r.new_, "半角逗号→全角逗号 ×2；半角分号→全角分号 ×1");
     EXPECT_EQ(r.new_name(), r.new_);
     EXPECT_EQ(r.conf, 0.9);
-    EXPECT_EQ(r.count, 3);
-    EXPECT_EQ(r.counts, (docxutils::PunctCounts{{"comma", 2}, {"semicolon", 1}}));
-    EXPECT_EQ(r.para_index, 1u);
+    EXPECT_EQ(r.extra().count, 3);
+    EXPECT_EQ(r.extra().counts, (docxutils::PunctCounts{{"comma", 2}, {"semicolon", 1}}));
+    EXPECT_EQ(r.extra().para_index, 1u);
     EXPECT_EQ(r._para, d.at(1));
-    EXPECT_FALSE(r.note);
+    EXPECT_FALSE(r.extra().note);
     // Each run is converted on its own and stays a run of its own.
     EXPECT_EQ(d.at(1)->iter(w("t"))[0]->text, "研究表明，结果显著；");
     EXPECT_EQ(d.at(1)->iter(w("r")).size(), 2u);
     // The text box paragraph has a position of its own and holds no picture itself.
-    EXPECT_EQ(recs[1].para_index, 7u);
+    EXPECT_EQ(recs[1].extra().para_index, 7u);
     EXPECT_EQ(recs[1].text, "文本框，内容");
     for (std::size_t i : {0u, 2u, 3u, 4u, 5u, 8u, 10u}) EXPECT_NE(d.text(i).find(','), std::string::npos) << i;
     EXPECT_EQ(d.at(6)->iter(w("t"))[0]->text, "框外,图");
@@ -74,7 +74,7 @@ TEST(PunctuationPass, BodyBounds) {
     std::vector<ChangeRecord> all;
     _punctuation_pass(all, *d.root, 0, std::nullopt, d.tbl_ps, {}, nullptr);
     ASSERT_EQ(all.size(), 2u);  // without a reference heading the body runs to the end
-    EXPECT_EQ(all[1].para_index, 3u);
+    EXPECT_EQ(all[1].extra().para_index, 3u);
 
     std::string long_t;
     for (int i = 0; i < 30; ++i) long_t += "字,";
@@ -93,7 +93,7 @@ TEST(PunctuationPass, ContentsMaterialIsLeftAlone) {
     std::vector<ChangeRecord> recs;
     _punctuation_pass(recs, *d.root, 0, std::nullopt, d.tbl_ps, {}, &sm);
     ASSERT_EQ(recs.size(), 1u);
-    EXPECT_EQ(recs[0].para_index, 3u);
+    EXPECT_EQ(recs[0].extra().para_index, 3u);
 }
 
 TEST(PunctuationPass, ProgramCodeKeepsItsMarks) {
@@ -142,8 +142,8 @@ TEST(NumberingPass, RemovesOwnNumberingOfBodyParagraphs) {
     EXPECT_EQ(recs[0].new_, "自动编号已转为正文");
     EXPECT_EQ(recs[0].new_name(), "自动编号已转为正文");
     EXPECT_EQ(recs[0].conf, 0.95);
-    EXPECT_FALSE(recs[0].count);
-    EXPECT_FALSE(recs[0].para_index);
+    EXPECT_FALSE(recs[0].extra().count);
+    EXPECT_FALSE(recs[0].extra().para_index);
     EXPECT_EQ(test::hfix::inner(*d.at(1)),
               "<w:pPr><w:ind w:left=\"420\"/></w:pPr><w:r><w:rPr><w:b/></w:rPr><w:t>第一点</w:t></w:r>");
     EXPECT_EQ(recs[1].text, "（空段）");

@@ -211,7 +211,7 @@ ChangeRecord rec(std::string_view kind, double conf, std::optional<long long> co
     c.new_ = "新";
     c.conf = conf;
     c.level = kind == "heading" ? 1 : 0;
-    c.count = count;
+    c.set_extra().count = count;
     return c;
 }
 
@@ -273,6 +273,33 @@ TEST(FixChangeList, NewStyleShownWithItsName) {
     EXPECT_NE(md.find("| 1 | 一级 | 旧 | Heading1（标题 1） | 文字 | 高 |"), std::string::npos) << md;
     EXPECT_NE(md.find("| 2 | 一级 | 旧 | Heading1 | 文字 | 高 |"), std::string::npos) << md;
     EXPECT_EQ(same.new_name(), "Heading1");
+}
+
+// Records share their equal texts; a text stays whole while others are made and dropped around
+// it, and a copy of a record has extra details of its own.
+TEST(FixChangeList, RecordTextsOutliveTheRecordsAroundThem) {
+    ChangeRecord kept = rec(kind::PUNCTUATION, 0.9);
+    kept.new_ = std::string("半角逗号→全角逗号 ×2");
+    kept.set_extra().count = 2;
+    for (int round = 0; round < 3; ++round) {
+        std::vector<ChangeRecord> passing;
+        for (int i = 0; i < 500; ++i) {
+            passing.push_back(rec(kind::BODY, 1.0));
+            passing.back().old = "字号" + std::to_string(i) + "pt / 有缩进";
+        }
+        EXPECT_EQ(passing[499].old, "字号499pt / 有缩进");
+        EXPECT_EQ(&passing[7].new_.str(), &passing[8].new_.str());
+    }
+    ChangeRecord again = rec(kind::BODY, 1.0);
+    again.old = "字号3pt / 有缩进";
+    EXPECT_EQ(again.old, "字号3pt / 有缩进");
+    EXPECT_EQ(kept.new_, "半角逗号→全角逗号 ×2");
+
+    ChangeRecord copy = kept;
+    copy.set_extra().count = 5;
+    EXPECT_EQ(kept.extra().count, 2);
+    EXPECT_EQ(copy.extra().count, 5);
+    EXPECT_FALSE(again.extra().count);
 }
 
 // Paragraph texts with half- and full-width marks taken as one, since the punctuation pass

@@ -66,7 +66,7 @@ struct Row {
 std::vector<Row> rows(const FixResult& r) {
     std::vector<Row> out;
     for (const auto* list : {&r.applied, &r.low_conf})
-        for (const auto& c : *list) out.push_back({std::string(c.kind), c.text, c.old, c.new_, c.new_name(), c.level, c.note});
+        for (const auto& c : *list) out.push_back({std::string(c.kind), c.text, c.old, c.new_, c.new_name(), c.level, c.extra().note});
     return out;
 }
 
@@ -246,7 +246,7 @@ TEST(FixDriver, OneChapterBodyEndsWithOneLineSpacing) {
         EXPECT_EQ(spacing[kept], "(style)") << kept;
     EXPECT_NE(document_of(dir.file("o.docx")).find("<w:jc w:val=\"right\"/></w:pPr><m:oMath"), std::string::npos);
     std::vector<std::string> notices;
-    for (const auto& c : r.low_conf) notices.push_back(std::string(c.kind) + ":" + c.text + ":" + c.note.value_or(""));
+    for (const auto& c : r.low_conf) notices.push_back(std::string(c.kind) + ":" + c.text + ":" + c.extra().note.value_or(""));
     EXPECT_EQ(notices, std::vector<std::string>{"suspected_caption:单位：篇:此段字号（7pt）小于正文（10pt），且紧邻表格或图片，"
                                                 "可能是题注或数据来源说明。已保留原格式，请确认是否需要按题注/来源说明格式调整。"});
 }

@@ -140,7 +140,7 @@ TEST(ImagePass, FloatingWidePictureBecomesInlineAtTextWidth) {
     EXPECT_EQ(rec.conf, 0.9);
     EXPECT_EQ(rec.level, 0);
     EXPECT_EQ(rec._para, first(*root, w("p")));
-    EXPECT_FALSE(rec.note);
+    EXPECT_FALSE(rec.extra().note);
 
     EXPECT_TRUE(root->iter(WPR + "anchor").empty());
     const xml::Element* ext = first(*root, WPR + "extent");

@@ -66,7 +66,7 @@ TEST(ParagraphQueries, BodyFlowListsTheBodysChildren) {
         "<w:p/><w:tbl><w:tr><w:tc><w:p/></w:tc></w:tr></w:tbl><w:sdt><w:sdtContent><w:p/></w:sdtContent></w:sdt>"
         "<w:bookmarkStart/><w:p/><w:sectPr/>"));
     std::vector<std::string> kinds;
-    for (const auto& e : _body_flow(*root)) kinds.push_back(e.kind);
+    for (const auto& e : _body_flow(*root)) kinds.emplace_back(e.kind);
     EXPECT_EQ(kinds, (std::vector<std::string>{"p", "tbl", "other", "other", "p", "other"}));
     auto flow = _body_flow(*root);
     EXPECT_EQ(flow.back().el->tag, docxutils::w("sectPr"));

@@ -93,12 +93,12 @@ TEST(ReviewComments, TextPerKind) {
     image.new_ = "浮动→内嵌 / 超宽缩放";
     ChangeRecord punct = rec(kind::PUNCTUATION, nullptr);
     ChangeRecord punct3 = punct;
-    punct3.count = 3;
+    punct3.set_extra().count = 3;
     ChangeRecord margin = rec(kind::MARGIN, nullptr);
     margin.new_ = "3.17cm";
     ChangeRecord suspected = rec(kind::SUSPECTED_CAPTION, nullptr);
     ChangeRecord suspected_note = suspected;
-    suspected_note.note = "此段字号（9pt）小于正文（12pt），且紧邻表格或图片，可能是题注或数据来源说明。已保留原格式，请确认是否需要按题注/来源说明格式调整。";
+    suspected_note.set_extra().note = "此段字号（9pt）小于正文（12pt），且紧邻表格或图片，可能是题注或数据来源说明。已保留原格式，请确认是否需要按题注/来源说明格式调整。";
     ChangeRecord reference = rec(kind::REFERENCE, nullptr);
     reference.new_ = "已清除悬挂缩进";
     struct Case {
@@ -119,7 +119,7 @@ TEST(ReviewComments, TextPerKind) {
         {rec(kind::TABLE_NOTE, nullptr), "题注格式：按模板修正"},
         {margin, "页边距：按模板修正为 3.17cm"},
         {suspected, "此段紧邻表格/图片且字号较小，可能是题注或来源说明，已保留原格式，请确认"},
-        {suspected_note, *suspected_note.note},
+        {suspected_note, *suspected_note.extra().note},
         {rec(kind::APPENDIX_NOTE, nullptr),
          "附录：已按模板修正标题格式。附录正文格式各异（数据表/图片/问卷等），软件不自动修改，请对照学校要求自行处理。"},
         {rec(kind::KEYWORDS_NOTE, nullptr),

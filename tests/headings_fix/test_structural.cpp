@@ -84,7 +84,7 @@ PassRun run(const std::string& body, const Json& profile, bool comments = true, 
         for (const ChangeRecord& c : *list)
             if (structural_kind(c.kind)) {
                 out.rows.push_back(std::string(c.kind) + ":" + c.text);
-                out.olds.push_back(c.old + " -> " + c.new_name());
+                out.olds.push_back(c.old.str() + " -> " + c.new_name());
                 EXPECT_EQ(c.conf, 0.9);
                 EXPECT_EQ(c.level, 0);
                 EXPECT_TRUE(c._para);

@@ -35,14 +35,14 @@ Counts count(const std::vector<const ChangeRecord*>& all) {
         else if (k == kind::BODY) ++n.nb;
         else if (k == kind::MARGIN) ++n.nm;
         else if (k == kind::IMAGE) ++n.ni;
-        else if (k == kind::PUNCTUATION) n.npunct += c->count.value_or(0);
+        else if (k == kind::PUNCTUATION) n.npunct += c->extra().count.value_or(0);
         else if (k == kind::REFERENCE) ++n.nref;
         else if (k == kind::REFERENCE_HEADING) ++n.nrefh;
         else if (k == kind::NUMBERING) ++n.nnum;
         else if (k == kind::TABLE_CAPTION || k == kind::FIGURE_CAPTION || k == kind::TABLE_NOTE || k == kind::FIGURE_NOTE)
             ++n.ncap;
         ++n.records;
-        n.changes += c->count.value_or(1);
+        n.changes += c->extra().count.value_or(1);
     }
     return n;
 }
@@ -66,11 +66,12 @@ std::string parts(const Counts& n, const std::string& unit) {
 // A notice changes nothing: the columns it leaves empty show a dash, as the manual items do.
 std::string cell(const ChangeRecord& c, const std::string& s) { return s.empty() && _is_notice(c.kind) ? "—" : s; }
 std::string new_display(const ChangeRecord& c) {
-    std::string s = c.new_name() != c.new_ ? c.new_ + "（" + c.new_name() + "）" : c.new_;
+    std::string s = c.new_name() != c.new_.str() ? c.new_.str() + "（" + c.new_name() + "）" : c.new_.str();
     return cell(c, _modify ? s : _to_be_done(s));
 }
 std::string text_display(const ChangeRecord& c) {
-    if (c.kind == kind::PUNCTUATION && c.para_index) return "[第" + std::to_string(*c.para_index) + "段] " + c.text;
+    const std::optional<std::size_t>& at = c.extra().para_index;
+    if (c.kind == kind::PUNCTUATION && at) return "[第" + std::to_string(*at) + "段] " + c.text;
     return c.text;
 }
 std::string confidence(const ChangeRecord& c) { return c.conf >= 0.9 ? "高" : "低（建议复核）"; }

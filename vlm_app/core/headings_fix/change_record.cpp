@@ -5,11 +5,80 @@
 #include "vlm_app/core/headings_fix/summaries.hpp"
 #include "vlm_app/platform/text.hpp"
 
+#include <functional>
+#include <map>
+#include <mutex>
+#include <ostream>
+
 namespace vlm::headings_fix {
+
+// The texts held, by their own text. One table for the process: records outlive the run that
+// made them, and runs may overlap. It is never destroyed, since records in static storage may go
+// after it.
+struct SharedText::Table {
+    std::mutex mutex;
+    std::map<std::string_view, Held*, std::less<>> by_text;
+};
+
+SharedText::Table& SharedText::table() {
+    static Table* const t = new Table;
+    return *t;
+}
+
+SharedText::SharedText(std::string_view text) {
+    Table& t = table();
+    const std::lock_guard lock(t.mutex);
+    if (auto it = t.by_text.find(text); it != t.by_text.end()) {
+        held_ = it->second;
+    } else {
+        auto made = std::make_unique<Held>(Held{std::string(text)});
+        t.by_text.emplace(made->text, made.get());
+        held_ = made.release();
+    }
+    ++held_->holders;
+}
+
+SharedText::SharedText(const SharedText& other) : held_(other.held_) {
+    if (!held_) return;
+    const std::lock_guard lock(table().mutex);
+    ++held_->holders;
+}
+
+SharedText& SharedText::operator=(const SharedText& other) {
+    SharedText copy(other);
+    std::swap(held_, copy.held_);
+    return *this;
+}
+
+SharedText::~SharedText() {
+    if (!held_) return;
+    Table& t = table();
+    const std::lock_guard lock(t.mutex);
+    if (--held_->holders) return;
+    t.by_text.erase(held_->text);
+    delete held_;
+}
+
+const std::string& SharedText::empty_text() {
+    static const std::string empty;
+    return empty;
+}
+
+std::ostream& operator<<(std::ostream& out, const SharedText& t) { return out << t.str(); }
+
+const ChangeRecord::Extra& ChangeRecord::no_extra() {
+    static const Extra none;
+    return none;
+}
+
+ChangeRecord::Extra& ChangeRecord::set_extra() {
+    if (!extra_.p) extra_.p = std::make_unique<Extra>();
+    return *extra_.p;
+}
 
 std::string _record_text(const xml::Element& p, std::size_t n) { return text::left(text::strip_view(_text_of(p)), n); }
 
-ChangeRecord _change_record(std::string_view kind, std::string text, std::string old, std::string new_, double conf,
+ChangeRecord _change_record(std::string_view kind, std::string text, SharedText old, SharedText new_, double conf,
                             xml::Element* para) {
     ChangeRecord c;
     c.kind = kind;
@@ -23,7 +92,7 @@ ChangeRecord _change_record(std::string_view kind, std::string text, std::string
 
 void _format_and_record(xml::Element& p, const LevelFormat& format, std::string_view kind, std::string text,
                         double conf, std::vector<ChangeRecord>& changes) {
-    std::string old = _current_fmt(p);
+    SharedText old = _current_fmt(p);
     // A sentence holding a formula or a picture: those keep their own formatting.
     if (_has_image(&p))
         _format_own_runs(p, format.written);

@@ -6,9 +6,12 @@
 #include "vlm_app/platform/xml.hpp"
 
 #include <cstddef>
+#include <iosfwd>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vlm::headings_fix {
@@ -34,6 +37,48 @@ inline constexpr std::string_view PUNCTUATION = "punctuation";
 inline constexpr std::string_view NUMBERING = "numbering";
 }  // namespace kind
 
+// A text that many records hold alike (a format summary, a style id, a fixed wording): each
+// distinct text is kept once for as long as any record holds it. It is made from any text and
+// reads as a const std::string& (str() where a longer text is built from it). The default is the
+// empty text, and the only one not held().
+class SharedText {
+public:
+    SharedText() = default;
+    SharedText(std::string_view text);
+    SharedText(const std::string& text) : SharedText(std::string_view(text)) {}
+    SharedText(const char* text) : SharedText(std::string_view(text)) {}
+    SharedText(const SharedText& other);
+    SharedText& operator=(const SharedText& other);
+    SharedText(SharedText&& other) noexcept : held_(std::exchange(other.held_, nullptr)) {}
+    SharedText& operator=(SharedText&& other) noexcept {
+        std::swap(held_, other.held_);
+        return *this;
+    }
+    ~SharedText();
+
+    const std::string& str() const { return held_ ? held_->text : empty_text(); }
+    operator const std::string&() const { return str(); }
+    bool empty() const { return str().empty(); }
+    // Made from a text, even the empty one.
+    bool held() const { return held_ != nullptr; }
+    friend bool operator==(const SharedText& a, const SharedText& b) { return a.str() == b.str(); }
+    friend bool operator==(const SharedText& a, std::string_view b) { return a.str() == b; }
+    friend bool operator==(const SharedText& a, const std::string& b) { return a.str() == b; }
+    friend bool operator==(const SharedText& a, const char* b) { return a.str() == b; }
+    friend std::ostream& operator<<(std::ostream& out, const SharedText& t);
+
+private:
+    // One pointer in every record, where a std::shared_ptr would take two.
+    struct Held {
+        std::string text;
+        std::size_t holders = 0;
+    };
+    struct Table;
+    static Table& table();
+    static const std::string& empty_text();
+    Held* held_ = nullptr;
+};
+
 // Producers fill every member their kind carries in one step and never change a record after
 // handing it on. Members a kind does not carry stay none.
 struct ChangeRecord {
@@ -44,31 +89,50 @@ struct ChangeRecord {
     // The heading level for "heading" records, 0 otherwise.
     int level = 0;
     // The state before the change and after it, in display form (`new` in the record's own terms).
-    std::string old;
-    std::string new_;
-    // The name `new` is shown by where it is not `new_` itself (a heading style's name beside its
-    // id); most records have none, and new_name() then reads `new_`.
-    std::optional<std::string> new_label;
+    SharedText old;
+    SharedText new_;
     double conf = 0.0;
     // The paragraph in the live document tree, not owned; null only for "margin" records. Valid
     // until the document is written.
     xml::Element* _para = nullptr;
-    // "body" and "suspected_caption" records only; none is not the empty text.
-    std::optional<std::string> note;
-    // "punctuation" records only: marks replaced, per kind, and the paragraph's position among
-    // all paragraphs of the main document.
-    std::optional<long long> count;
-    std::optional<docxutils::PunctCounts> counts;
-    std::optional<std::size_t> para_index;
 
-    const std::string& new_name() const { return new_label ? *new_label : new_; }
+    // What few records carry, kept out of line: a thesis has tens of thousands of records and
+    // most have none of it.
+    struct Extra {
+        // "body" and "suspected_caption" records only; none is not the empty text.
+        std::optional<std::string> note;
+        // "punctuation" records only: marks replaced, per kind, and the paragraph's position
+        // among all paragraphs of the main document.
+        std::optional<long long> count;
+        std::optional<docxutils::PunctCounts> counts;
+        std::optional<std::size_t> para_index;
+    };
+    const Extra& extra() const { return extra_.p ? *extra_.p : no_extra(); }
+    // The record's own Extra to fill, made on first use.
+    Extra& set_extra();
+
+    // The name `new` is shown by where it is not `new_` itself (a heading style's name beside its
+    // id); most records have none, and new_name() then reads `new_`.
+    const std::string& new_name() const { return label_.held() ? label_.str() : new_.str(); }
     // Set after `new_`: a name equal to it is kept as none.
-    void set_new_name(std::string name) {
-        if (name == new_)
-            new_label.reset();
-        else
-            new_label = std::move(name);
-    }
+    void set_new_name(std::string_view name) { label_ = name == new_.str() ? SharedText() : SharedText(name); }
+
+private:
+    SharedText label_;  // none when not held()
+    static const Extra& no_extra();
+    // A copy of a record has its own Extra.
+    struct ExtraBox {
+        ExtraBox() = default;
+        ExtraBox(const ExtraBox& o) : p(o.p ? std::make_unique<Extra>(*o.p) : nullptr) {}
+        ExtraBox& operator=(const ExtraBox& o) {
+            if (this != &o) p = o.p ? std::make_unique<Extra>(*o.p) : nullptr;
+            return *this;
+        }
+        ExtraBox(ExtraBox&&) noexcept = default;
+        ExtraBox& operator=(ExtraBox&&) noexcept = default;
+        ~ExtraBox() = default;
+        std::unique_ptr<Extra> p;
+    } extra_;
 };
 
 // The paragraph text with white space stripped at both ends and cut to its first `n` characters.
@@ -77,7 +141,7 @@ std::string _record_text(const xml::Element& p, std::size_t n);
 // A record of one paragraph (none for a page margin) whose `new` and `new_name` are one text;
 // a producer sets what else its kind carries before handing the record on. `kind` is one of the
 // kind:: texts.
-ChangeRecord _change_record(std::string_view kind, std::string text, std::string old, std::string new_, double conf,
+ChangeRecord _change_record(std::string_view kind, std::string text, SharedText old, SharedText new_, double conf,
                             xml::Element* para);
 
 // Formats a paragraph other than a heading with `format` (runs and paragraph) and appends its

@@ -160,9 +160,10 @@ void _punctuation_pass(std::vector<ChangeRecord>& out, xml::Element& root, std::
         if (texts && pos < texts->size()) texts->set(pos, now);
         ChangeRecord r =
             _change_record(kind::PUNCTUATION, std::move(shown), "半角标点", docxutils::punct_counts_summary(counts), 0.9, p);
-        r.count = docxutils::punct_total(counts);
-        r.counts = std::move(counts);
-        r.para_index = pos;
+        ChangeRecord::Extra& punct = r.set_extra();
+        punct.count = docxutils::punct_total(counts);
+        punct.counts = std::move(counts);
+        punct.para_index = pos;
         out.push_back(std::move(r));
     }
 }

@@ -340,7 +340,7 @@ HeadingPassCounts _heading_body_pass(const BodyRegion& r, const FixSetup& setup,
                           "此段字号（%lldpt）小于正文（%lldpt），且紧邻表格或图片，可能是题注或数据来源说明。"
                           "已保留原格式，请确认是否需要按题注/来源说明格式调整。",
                           small_pt, body_pt);
-            c.note = std::string(buf);
+            c.set_extra().note = std::string(buf);
             changes.push_back(std::move(c));
             continue;
         }
@@ -355,7 +355,7 @@ HeadingPassCounts _heading_body_pass(const BodyRegion& r, const FixSetup& setup,
             if (lists) keep_list_number(p, shown, lists->style_num(normal));
         }
         _format_and_record(p, body, kind::BODY, text::left(t, 50), 1.0, changes);
-        if (misstyled) changes.back().note = std::string("原套标题样式，文本特征为正文，已降级");
+        if (misstyled) changes.back().set_extra().note = std::string("原套标题样式，文本特征为正文，已降级");
     }
     return n;
 }

@@ -80,10 +80,8 @@ std::vector<FlowEntry> _body_flow(const xml::Element& root) {
     if (!body) return out;
     static const std::string P = w("p"), TBL = w("tbl");
     out.reserve(body->size());
-    for (const auto& c : body->children()) {
-        std::string kind = c->tag == P ? "p" : c->tag == TBL ? "tbl" : "other";
-        out.push_back({std::move(kind), c.get()});
-    }
+    for (const auto& c : body->children())
+        out.push_back({c->tag == P ? "p" : c->tag == TBL ? "tbl" : "other", c.get()});
     return out;
 }
 

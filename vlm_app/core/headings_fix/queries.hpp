@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vlm::headings_fix {
@@ -27,9 +28,10 @@ bool _run_has_image(const xml::Element& run);
 // name is "imagedata" or "shape" (VML pictures and embedded-object previews). False for null.
 bool _has_image(const xml::Element* p);
 
-// One child of w:body: kind "p" for a w:p, "tbl" for a w:tbl, "other" for anything else.
+// One child of w:body: kind "p" for a w:p, "tbl" for a w:tbl, "other" for anything else (constant
+// texts, so a long body costs no copies).
 struct FlowEntry {
-    std::string kind;
+    std::string_view kind;
     xml::Element* el = nullptr;
 };
 // The children of the root's first w:body in document order; empty without a body.

@@ -103,11 +103,14 @@ std::string comment_text_as_done(const ChangeRecord& c) {
     if (k == kind::REFERENCE) return "参考文献条目：" + first_set(c.new_name(), c.new_);
     if (k == kind::REFERENCE_HEADING) return "参考文献标题：" + first_set(c.new_name(), c.new_);
     if (k == kind::NUMBERING) return NUMBERING_TEXT;
-    if (k == kind::PUNCTUATION) return "标点修正：半角→全角（" + std::to_string(c.count.value_or(0)) + "处）";
+    if (k == kind::PUNCTUATION) return "标点修正：半角→全角（" + std::to_string(c.extra().count.value_or(0)) + "处）";
     if (k == kind::TABLE_CAPTION || k == kind::FIGURE_CAPTION || k == kind::TABLE_NOTE || k == kind::FIGURE_NOTE)
         return CAPTION_TEXT;
-    if (k == kind::MARGIN) return "页边距：按模板修正为 " + c.new_;
-    if (k == kind::SUSPECTED_CAPTION) return c.note && !c.note->empty() ? *c.note : SUSPECTED_TEXT;
+    if (k == kind::MARGIN) return "页边距：按模板修正为 " + c.new_.str();
+    if (k == kind::SUSPECTED_CAPTION) {
+        const std::optional<std::string>& note = c.extra().note;
+        return note && !note->empty() ? *note : SUSPECTED_TEXT;
+    }
     if (k == kind::APPENDIX_NOTE) return APPENDIX_TEXT;
     if (k == kind::KEYWORDS_NOTE) return KEYWORDS_TEXT;
     return OTHER_TEXT;

@@ -69,8 +69,8 @@ struct ParaFacts {
     // Contents material: contents residue by its text, a contents style or a contents field.
     bool toc = false;
     // Of the text; left at none and false for contents material and an empty text.
-    docxutils::HeadingGuess guess;
     bool bodyish = false;  // _looks_like_body_despite_heading_style
+    docxutils::HeadingGuess guess;
 };
 
 // The stripped texts of a document's paragraphs, in order, copied into large blocks rather than
