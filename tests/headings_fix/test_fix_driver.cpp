@@ -484,7 +484,9 @@ TEST(FixDriver, ListNumberedByWordTakesTheTierOfTheNumberItShows) {
     EXPECT_EQ(refs[12], "reference|作者12. 题名[J]. 学报, 2020.");
     EXPECT_EQ(refs[13], "reference|本人. 论文一[J]. 学报, 2021.");
     for (const auto& c : r.applied) {
-        if (text::starts_with(c.text, "本人")) EXPECT_EQ(c.new_name(), "已清除悬挂缩进");
+        if (text::starts_with(c.text, "本人")) {
+            EXPECT_EQ(c.new_name(), "已清除悬挂缩进");
+        }
     }
 
     const auto root = xml::parse(document_of(dir.file("o.docx")));
