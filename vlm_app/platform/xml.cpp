@@ -500,6 +500,29 @@ Text::Block* Text::heap_block(std::size_t cap) {
     return b;
 }
 
+Text Text::lasting(std::string_view s) {
+    if (s.size() <= kInlineMax) return Text(s);
+    if (s.size() >= kArenaBit) throw std::length_error("text too long");
+    struct Kept {
+        std::mutex m;
+        std::unordered_map<std::string_view, Block*, NameHash, NameEq> blocks;
+    };
+    static Kept* kept = new Kept;  // never destroyed: texts may be used by static objects
+    std::lock_guard<std::mutex> lock(kept->m);
+    auto it = kept->blocks.find(s);
+    if (it == kept->blocks.end()) {
+        auto* b = static_cast<Block*>(::operator new(sizeof(Block) + s.size() + 1));
+        b->size = static_cast<std::uint32_t>(s.size());
+        b->cap = b->size | kArenaBit;
+        std::memcpy(b->chars(), s.data(), s.size());
+        b->chars()[s.size()] = '\0';
+        it = kept->blocks.emplace(std::string_view(b->chars(), b->size), b).first;
+    }
+    Text t;
+    t.set_block(it->second);
+    return t;
+}
+
 // a and b joined, at most kInlineMax bytes; either may lie in this text's storage.
 void Text::set_inline(std::string_view a, std::string_view b) noexcept {
     char bytes[sizeof(w_)] = {};
