@@ -404,6 +404,52 @@ TEST(XmlTree, TextsReadAsStringsAcrossEveryLength) {
     EXPECT_EQ(xml::serialize(made), "<m a=\"12\" b=\"12\" c=\"12\"/>");
 }
 
+// A repeated attribute value of a parsed tree, and a lasting text, is one set of characters
+// behind many handles: a change through one handle must never show through another.
+TEST(XmlTree, SharedTextsChangeOneHandleAtATime) {
+    for (std::size_t n : {6u, 7u, 64u, 65u, 300u}) {
+        const std::string v(n, 'v');
+        auto root = xml::parse("<r><a x=\"" + v + "\"/><b x=\"" + v + "\" y=\"" + v + "\"/><c x=\"" + v + "\"/></r>");
+        root->child(0)->set("x", "changed");
+        root->child(1)->attrib[0].second.append("+");
+        root->child(1)->attrib[1].second = root->child(1)->attrib[1].second.view().substr(1);
+        EXPECT_EQ(root->child(0)->get("x"), "changed") << n;
+        EXPECT_EQ(root->child(1)->get("x"), v + "+") << n;
+        EXPECT_EQ(root->child(1)->get("y"), v.substr(1)) << n;
+        EXPECT_EQ(root->child(2)->get("x"), v) << n;
+        // The last holder outlives the tree its characters were read into.
+        std::unique_ptr<xml::Element> c = root->take(root->child(2));
+        root.reset();
+        EXPECT_EQ(c->get("x"), v) << n;
+    }
+    // Past the number of values remembered, values still read as written.
+    std::string many = "<r>";
+    for (int i = 0; i < 6000; ++i) many += "<e v=\"value" + std::to_string(i % 5000) + "\"/>";
+    many += "</r>";
+    auto root = xml::parse(many);
+    for (int i = 0; i < 6000; ++i)
+        ASSERT_EQ(root->child(static_cast<std::size_t>(i))->get("v"), "value" + std::to_string(i % 5000)) << i;
+    EXPECT_EQ(xml::serialize(*xml::parse(xml::serialize(*root))), xml::serialize(*root));
+
+    // Lasting texts: each hands out the same characters, which a changed handle leaves alone.
+    for (std::string_view s : {"short", "CommentReference"}) {
+        xml::Text a = xml::Text::lasting(s), b = xml::Text::lasting(s);
+        xml::Text copy(a);
+        EXPECT_EQ(a.data() == b.data(), s.size() > 6) << s;
+        a.append("!");
+        b = b.view().substr(1);
+        copy += "?";
+        EXPECT_EQ(a, std::string(s) + "!");
+        EXPECT_EQ(b, s.substr(1));
+        EXPECT_EQ(copy, std::string(s) + "?");
+        EXPECT_EQ(xml::Text::lasting(s), s);
+        xml::Element e("e");
+        e.attrib.emplace_back(xml::Name("v"), std::string_view()).second = xml::Text::lasting(s);
+        e.set("v", "other");
+        EXPECT_EQ(xml::Text::lasting(s), s);
+    }
+}
+
 TEST(XmlTree, NamesAreSharedAndTraversalObeysTheVisitor) {
     auto one = xml::parse("<a xmlns=\"urn:n\"><b/></a>");
     auto two = xml::parse("<x:a xmlns:x=\"urn:n\"/>");

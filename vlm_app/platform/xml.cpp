@@ -5,6 +5,7 @@
 
 #include <expat.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -130,6 +131,7 @@ struct Arena {
     std::size_t small_blocks = 0;
     char* cur = nullptr;
     std::size_t left = 0;
+    std::size_t cur_block = 0;  // where cur lies in `blocks`
     // Live elements, plus one while the parse runs. It only rises from above zero (the parse, or a
     // reused slot taken under `m`), so whoever brings it to zero under `m` frees the blocks.
     std::atomic<std::size_t> refs{1};
@@ -178,10 +180,26 @@ struct Arena {
             ++small_blocks;
         }
         ::new (b) Header{this};
+        cur_block = blocks.size() - 1;
         char* p = static_cast<char*>(b) + kHeader;
         cur = p + n;
         left = size - kHeader - n;
         return p;
+    }
+    // Once the parse is done nothing more is placed here. The unused end of the block in use goes
+    // back to the system, which would otherwise keep the whole huge page behind it as long as the
+    // tree lives.
+    void trim() noexcept {
+        static const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+        if (cur && left >= page) {
+            Block& b = blocks[cur_block];
+            const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(cur) + page - 1) & ~(page - 1);
+            const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(b.p) + b.mapped;
+            if (from < end && ::munmap(reinterpret_cast<void*>(from), end - from) == 0)
+                b.mapped = from - reinterpret_cast<std::uintptr_t>(b.p);
+        }
+        cur = nullptr;
+        left = 0;
     }
     void* mapped_block(std::size_t size) {
         blocks.reserve(blocks.size() + 1);
@@ -480,6 +498,29 @@ Text::Block* Text::heap_block(std::size_t cap) {
     b->size = 0;
     b->cap = static_cast<std::uint32_t>(cap);
     return b;
+}
+
+Text Text::lasting(std::string_view s) {
+    if (s.size() <= kInlineMax) return Text(s);
+    if (s.size() >= kArenaBit) throw std::length_error("text too long");
+    struct Kept {
+        std::mutex m;
+        std::unordered_map<std::string_view, Block*, NameHash, NameEq> blocks;
+    };
+    static Kept* kept = new Kept;  // never destroyed: texts may be used by static objects
+    std::lock_guard<std::mutex> lock(kept->m);
+    auto it = kept->blocks.find(s);
+    if (it == kept->blocks.end()) {
+        auto* b = static_cast<Block*>(::operator new(sizeof(Block) + s.size() + 1));
+        b->size = static_cast<std::uint32_t>(s.size());
+        b->cap = b->size | kArenaBit;
+        std::memcpy(b->chars(), s.data(), s.size());
+        b->chars()[s.size()] = '\0';
+        it = kept->blocks.emplace(std::string_view(b->chars(), b->size), b).first;
+    }
+    Text t;
+    t.set_block(it->second);
+    return t;
 }
 
 // a and b joined, at most kInlineMax bytes; either may lie in this text's storage.
@@ -902,6 +943,10 @@ struct ParseBuilder {
     ParseLimits limits;
     // Expat's "uri\x01local" spelling to the interned "{uri}local" name.
     std::unordered_map<std::string, Name, TailHash, NameEq> names;
+    // Long attribute values read so far, viewing their characters in the arena.
+    std::unordered_map<std::string_view, Text::Block*, NameHash, NameEq> values;
+    static constexpr std::size_t kSharedValueMax = 64;
+    static constexpr std::size_t kSharedValues = 4096;
 
     ParseBuilder() = default;
     ParseBuilder(const ParseBuilder&) = delete;
@@ -941,7 +986,7 @@ struct ParseBuilder {
             try {
                 for (; made < n; ++made) {
                     Attr* a = ::new (static_cast<void*>(buf + made)) Attr(name_of(atts[2 * made]), std::string_view());
-                    put_text(a->second, atts[2 * made + 1]);
+                    put_value(a->second, atts[2 * made + 1]);
                 }
             } catch (...) {
                 while (made) buf[--made].~Attr();
@@ -993,6 +1038,20 @@ struct ParseBuilder {
         }
         text_target = nullptr;
         text_run.clear();
+    }
+
+    // Attribute values repeat (revision ids, fonts, style ids, "preserve"): a long one read
+    // before is shared, as a text in the arena is never changed in place. The table is bounded,
+    // so a part of ever new values costs it little.
+    void put_value(Text& t, std::string_view s) {
+        if (s.size() <= Text::kInlineMax || s.size() > kSharedValueMax) return put_text(t, s);
+        if (auto it = values.find(s); it != values.end()) {
+            t.clear();
+            t.set_block(it->second);
+            return;
+        }
+        put_text(t, s);
+        if (values.size() < kSharedValues) values.emplace(t.view(), t.block());
     }
 
     // A text read from the source: in the handle when short, else in the arena.
@@ -1207,6 +1266,7 @@ std::unique_ptr<Element> PieceParser::finish() {
     if (st.pending.empty()) throw ParseError(expat_problem(XML_ERROR_NO_ELEMENTS), 0);
     std::unique_ptr<Element> root(st.pending.front());
     st.pending.clear();
+    st.arena->trim();
     root->set_nsdecls(std::move(st.decls));
     return root;
 }

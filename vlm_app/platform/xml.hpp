@@ -123,6 +123,10 @@ public:
     Text& operator=(const std::string& s) { return assign(s); }
     Text& operator=(const char* s) { return assign(s); }
     ~Text() { free_heap(); }
+    // A text whose characters the process keeps once for good, for a value set on many made
+    // elements: every text handed back for the same characters shares them, as texts of a parsed
+    // tree share its arena; a copy or a change takes characters of its own. Meant for constants.
+    static Text lasting(std::string_view s);
 
     std::string_view view() const noexcept {
         if (is_inline()) return {inline_chars(), inline_size()};
@@ -183,7 +187,8 @@ private:
     // The characters follow the header, then a closing NUL.
     struct Block {
         std::uint32_t size;
-        std::uint32_t cap;  // room for characters, not counting the closing NUL; high bit: in an arena
+        std::uint32_t cap;  // room for characters, not counting the closing NUL; high bit: in an
+                            // arena or kept for good, never changed or freed through a handle
         char* chars() noexcept { return reinterpret_cast<char*>(this + 1); }
         const char* chars() const noexcept { return reinterpret_cast<const char*>(this + 1); }
     };
@@ -286,8 +291,9 @@ public:
     void clear() noexcept {
         while (size_) data_[--size_].~T();
     }
+    // Room for exactly n items: a caller that knows the final length takes no spare room.
     void reserve(std::size_t n) {
-        if (n > capacity()) grow(n);
+        if (n > capacity()) grow(n, true);
     }
 
     // Takes a buffer of n constructed items that the arena owns.
@@ -301,10 +307,10 @@ public:
 private:
     static constexpr std::uint32_t kArenaBit = 0x80000000u;
     std::size_t capacity() const noexcept { return cap_ & ~kArenaBit; }
-    void grow(std::size_t need) {
+    void grow(std::size_t need, bool exact = false) {
         if (need >= kArenaBit) throw std::length_error("list too long");
         // Attribute lists of new elements mostly stay at one or two items; start at what is asked.
-        std::size_t cap = std::max<std::size_t>({need, capacity() * 2, sizeof(T) > sizeof(void*) ? 1 : 4});
+        std::size_t cap = exact ? need : std::max<std::size_t>({need, capacity() * 2, sizeof(T) > sizeof(void*) ? 1 : 4});
         if (cap >= kArenaBit) cap = kArenaBit - 1;
         static_assert(alignof(T) <= 16, "pool slots are 16-byte aligned");
         T* buf = static_cast<T*>(pool_allocate(cap * sizeof(T)));
@@ -418,6 +424,9 @@ public:
     Element* append(std::unique_ptr<Element> e);
     Element* append(std::string tag) { return append(std::make_unique<Element>(tag)); }
     Element* insert(std::size_t pos, std::unique_ptr<Element> e);
+    // Room for n children in all, so that a caller adding several grows the list once and to
+    // their number.
+    void reserve_children(std::size_t n) { children_.reserve(n); }
     // Detaches a child and hands it back.
     std::unique_ptr<Element> take(Element* child);
     // Detaches and drops a child; false when it is not a child of this element.

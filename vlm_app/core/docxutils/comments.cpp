@@ -133,14 +133,17 @@ const CommentNames& names() {
 std::unique_ptr<xml::Element> make(xml::Name tag) { return std::make_unique<xml::Element>(tag); }
 xml::Element* add(xml::Element& parent, xml::Name tag) { return parent.append(make(tag)); }
 // Every element here is new, so an attribute is simply added.
-xml::Element* put(xml::Element* e, xml::Name name, std::string value) {
-    e->attrib.emplace_back(name, std::move(value));
+xml::Element* put(xml::Element* e, xml::Name name, xml::Text value) {
+    e->attrib.emplace_back(name, std::string_view()).second = std::move(value);
     return e;
 }
 
 // The range start after the paragraph properties, its end and the reference run at the end.
+// A long thesis has a marked paragraph in every few, so each list made or grown here is given
+// the room it ends with, and every reference run names its style with the same characters.
 void mark_paragraph(xml::Element& para_elem, const std::string& cid) {
     const CommentNames& n = names();
+    para_elem.reserve_children(para_elem.size() + 3);
     auto start = make(n.START);
     put(start.get(), n.ID, cid);
     std::size_t pos = 0;
@@ -150,7 +153,10 @@ void mark_paragraph(xml::Element& para_elem, const std::string& cid) {
     put(add(para_elem, n.END), n.ID, cid);
 
     xml::Element* run = add(para_elem, n.R);
-    put(add(*add(*run, n.RPR), n.RSTYLE), n.VAL, "CommentReference");
+    run->reserve_children(2);
+    xml::Element* rpr = add(*run, n.RPR);
+    rpr->reserve_children(1);
+    put(add(*rpr, n.RSTYLE), n.VAL, xml::Text::lasting("CommentReference"));
     put(add(*run, n.REF), n.ID, cid);
 }
 
