@@ -178,15 +178,6 @@ std::string left(std::string_view s, std::size_t n) {
     return std::string(s.substr(0, byte_offset(s, n)));
 }
 
-bool is_space(char32_t cp) {
-    // Unicode's White_Space, plus the four ASCII separators: a fixed list, so ICU's property
-    // tables are never paged in for it.
-    if (cp < 0x80) return (cp >= 0x09 && cp <= 0x0D) || (cp >= 0x1C && cp <= 0x20);
-    if (cp < 0x1680) return cp == 0x85 || cp == 0xA0;
-    return cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F ||
-           cp == 0x205F || cp == 0x3000;
-}
-
 bool is_digit(char32_t cp) {
     // ICU's property tables are only paged in for the rarer letters.
     if (cp < 0x80) return cp >= '0' && cp <= '9';
@@ -231,10 +222,21 @@ std::string_view strip_impl(std::string_view s, bool front, bool back, Pred pred
 }
 }  // namespace
 
-std::string_view strip_view(std::string_view s) { return strip_impl(s, true, true, is_space); }
+namespace {
+// A lambda, not the function itself, so the test is inlined into strip_impl.
+constexpr auto space = [](char32_t cp) { return is_space(cp); };
+}  // namespace
+
+std::string_view strip_view(std::string_view s) {
+    // Most texts begin and end with a character that is not white space: ASCII ones are seen at once.
+    if (s.empty()) return s;
+    const auto first = static_cast<unsigned char>(s.front()), last = static_cast<unsigned char>(s.back());
+    if (first < 0x80 && last < 0x80 && !is_space(first) && !is_space(last)) return s;
+    return strip_impl(s, true, true, space);
+}
 std::string strip(std::string_view s) { return std::string(strip_view(s)); }
-std::string lstrip(std::string_view s) { return std::string(strip_impl(s, true, false, is_space)); }
-std::string rstrip(std::string_view s) { return std::string(strip_impl(s, false, true, is_space)); }
+std::string lstrip(std::string_view s) { return std::string(strip_impl(s, true, false, space)); }
+std::string rstrip(std::string_view s) { return std::string(strip_impl(s, false, true, space)); }
 
 std::string strip_chars(std::string_view s, std::u32string_view chars) {
     return std::string(
