@@ -46,6 +46,13 @@ TEST(Text, StripUsesUnicodeWhiteSpace) {
         {" \xff ", "\xff", "\xff ", " \xff"},
         {"a\x80", "a\x80", "a\x80", "a\x80"},
     };
+    for (char32_t cp = 0; cp <= 0xFFFF; ++cp) {
+        if (!text::is_space(cp)) continue;
+        std::string sp;
+        text::append_utf8(sp, cp);
+        ASSERT_EQ(text::strip_view(sp + "x中"), "x中") << static_cast<unsigned>(cp);
+        ASSERT_EQ(text::strip_view("中x" + sp), "中x") << static_cast<unsigned>(cp);
+    }
     for (const Case& c : cases) {
         EXPECT_EQ(text::strip_view(c.in), c.both) << c.in;
         EXPECT_EQ(text::strip(c.in), c.both) << c.in;

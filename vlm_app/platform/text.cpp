@@ -225,13 +225,25 @@ std::string_view strip_impl(std::string_view s, bool front, bool back, Pred pred
 namespace {
 // A lambda, not the function itself, so the test is inlined into strip_impl.
 constexpr auto space = [](char32_t cp) { return is_space(cp); };
+
+bool continues(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// Three bytes of the form of every CJK character and full-width mark whose value is no white
+// space. Such bytes are never stripped, even when they are no valid sequence.
+bool three_not_space(const unsigned char* p) {
+    return (p[0] & 0xF0) == 0xE0 && continues(p[1]) && continues(p[2]) &&
+           !is_space((char32_t(p[0] & 0x0F) << 12) | (char32_t(p[1] & 0x3F) << 6) | (p[2] & 0x3F));
+}
 }  // namespace
 
 std::string_view strip_view(std::string_view s) {
-    // Most texts begin and end with a character that is not white space: ASCII ones are seen at once.
-    if (s.empty()) return s;
-    const auto first = static_cast<unsigned char>(s.front()), last = static_cast<unsigned char>(s.back());
-    if (first < 0x80 && last < 0x80 && !is_space(first) && !is_space(last)) return s;
+    // Most texts begin and end with a character that is surely kept, seen from its bytes alone.
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const std::size_t n = s.size();
+    if (n == 0) return s;
+    const bool front_kept = p[0] < 0x80 ? !is_space(p[0]) : n >= 3 && three_not_space(p);
+    const bool back_kept = p[n - 1] < 0x80 ? !is_space(p[n - 1]) : n >= 3 && three_not_space(p + n - 3);
+    if (front_kept && back_kept) return s;
     return strip_impl(s, true, true, space);
 }
 std::string strip(std::string_view s) { return std::string(strip_view(s)); }
