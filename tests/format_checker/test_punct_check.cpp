@@ -74,7 +74,10 @@ TEST(CheckPunct, ParagraphsPastTheFifthExampleCountAlike) {
     // Once five examples are taken, later paragraphs are only counted; each must count as it
     // does when it is examined in full.
     const std::vector<std::string> later = {"a,中", "a,b 中", "中(注)", "\U00020000,中", "中\xff,x",
-                                            "中\n,x", "中,\xe4\xb8", "x.\u4e00.\u3002,中"};
+                                            "中\n,x", "中,\xe4\xb8", "x.\u4e00.\u3002,中",
+                                            // bytes of no valid sequence just before a mark
+                                            "中\xe4\xb8,x", "\xe4\xb8\xad\x80,中", "中\x80\x80\x80\x80,x",
+                                            "\xf0\x9f\x98\x80,中", "\xed\xa0\x80,x\xe0\x80\x80.中"};
     std::vector<std::string> texts(5, "中,a");
     long long want = 5;
     for (const std::string& t : later) {
@@ -85,7 +88,7 @@ TEST(CheckPunct, ParagraphsPastTheFifthExampleCountAlike) {
         want += std::stoll(msg.substr(HEAD.size(), msg.find(' ', HEAD.size()) - HEAD.size()));
     }
     EXPECT_EQ(check_punct(records(texts)), (Issues{{"中", message(static_cast<int>(want), {"中,a", "中,a", "中,a", "中,a", "中,a"})}}));
-    EXPECT_EQ(want, 13);
+    EXPECT_EQ(want, 16);
 }
 
 TEST(CheckPunct, ContentsAndReferenceListLeftOut) {

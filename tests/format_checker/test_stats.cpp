@@ -115,3 +115,34 @@ TEST(CollectStats, MarginsTablesMediaAndCounts) {
     EXPECT_TRUE(bare.st.tables.empty());
     EXPECT_EQ(bare.st.media, 0);
 }
+
+TEST(CollectStats, FindingsAloneKeepEveryFigureTheirChecksRead) {
+    const std::string body = para("第一章 绪论") + para("正文内容", "", font("宋体") + size("24")) +
+                             table(edge("top", "single")) + para("第二章 方法") + para("参考文献") +
+                             para("[1] 作者. 题名[J]. 刊名, 2020.") + page_margins("w:top=\"1440\" w:left=\"1800\"");
+    Doc d = load_body(body);
+    const DocumentStats& all = d.st;
+    ASSERT_FALSE(all.font_c.empty());
+    ASSERT_FALSE(all.firstline_c.empty());
+    ASSERT_GT(all.heading_custom, 0);
+    ASSERT_GT(all.body_total, 0);
+    const std::unique_ptr<xml::Element> styles_part = docxutils::_read_zip_xml(*d.pkg.zip, "word/styles.xml");
+    for (StatsUse use : {StatsUse::general_findings, StatsUse::template_findings}) {
+        SCOPED_TRACE(static_cast<int>(use));
+        const DocumentStats got = collect_stats(*d.pkg.zip, *d.pkg.root, d.paras, &d.styles, styles_part.get(), use);
+        EXPECT_EQ(got.margins, all.margins);
+        EXPECT_EQ(got.tables, all.tables);
+        EXPECT_EQ(got.first_body_table, all.first_body_table);
+        EXPECT_EQ(got.ref_start, all.ref_start);
+        EXPECT_EQ(got.first_chapter, all.first_chapter);
+        EXPECT_TRUE(got.firstline_c.empty());
+        // The general rules judge the heading, body, font and size figures; a template's do not.
+        const bool general = use == StatsUse::general_findings;
+        EXPECT_EQ(got.font_c.items(), general ? all.font_c.items() : Items{});
+        EXPECT_EQ(got.sz_c.items(), general ? all.sz_c.items() : Items{});
+        EXPECT_EQ(got.heading_builtin, general ? all.heading_builtin : 0);
+        EXPECT_EQ(got.heading_custom, general ? all.heading_custom : 0);
+        EXPECT_EQ(got.body_total, general ? all.body_total : 0);
+        EXPECT_EQ(got.body_no_indent, general ? all.body_no_indent : 0);
+    }
+}

@@ -29,6 +29,36 @@ TEST(Text, StripUsesUnicodeWhiteSpace) {
     EXPECT_EQ(v.data(), padded.data() + 4);
     EXPECT_EQ(text::strip_view("\u3000 \n"), "");
     EXPECT_EQ(text::remove_spaces("参 考\u3000文\u00a0献"), "参考文献");
+    // Each end on its own, ASCII or not; bytes of no valid sequence are never white space.
+    struct Case {
+        std::string in, both, front, back;
+    };
+    const Case cases[] = {
+        {"", "", "", ""},
+        {"x", "x", "x", "x"},
+        {"a b", "a b", "a b", "a b"},
+        {"a\u3000", "a", "a\u3000", "a"},
+        {"\u00a0a", "a", "a", "\u00a0a"},
+        {"宋 ", "宋", "宋 ", "宋"},
+        {"\x1c" "x\x1f", "x", "x\x1f", "\x1c" "x"},
+        {"\u2028\u0085\u205f", "", "", ""},
+        {"\xff x \xe4", "\xff x \xe4", "\xff x \xe4", "\xff x \xe4"},
+        {" \xff ", "\xff", "\xff ", " \xff"},
+        {"a\x80", "a\x80", "a\x80", "a\x80"},
+    };
+    for (char32_t cp = 0; cp <= 0xFFFF; ++cp) {
+        if (!text::is_space(cp)) continue;
+        std::string sp;
+        text::append_utf8(sp, cp);
+        ASSERT_EQ(text::strip_view(sp + "x中"), "x中") << static_cast<unsigned>(cp);
+        ASSERT_EQ(text::strip_view("中x" + sp), "中x") << static_cast<unsigned>(cp);
+    }
+    for (const Case& c : cases) {
+        EXPECT_EQ(text::strip_view(c.in), c.both) << c.in;
+        EXPECT_EQ(text::strip(c.in), c.both) << c.in;
+        EXPECT_EQ(text::lstrip(c.in), c.front) << c.in;
+        EXPECT_EQ(text::rstrip(c.in), c.back) << c.in;
+    }
 }
 
 TEST(Text, InvalidUtf8NeverBreaksHelpers) {

@@ -104,6 +104,36 @@ TEST(XmlTree, WritesOnlyCharactersXmlCanCarry) {
     EXPECT_EQ(out, "<r v=\"q&quot;&#10;&lt;\">ab中</r>");
 }
 
+// Texts and attribute values as the writer puts them: markup escaped, characters XML cannot carry
+// dropped, and each byte that starts no valid sequence replaced by U+FFFD, wherever it stands.
+TEST(XmlTree, EscapedTextsAndValuesAcrossEncodings) {
+    const std::string R = "\xEF\xBF\xBD";  // U+FFFD
+    struct Case {
+        std::string in, text, attr;
+    };
+    const Case cases[] = {
+        {"plain", "plain", "plain"},
+        {"a&b<c>d\"e", "a&amp;b&lt;c&gt;d\"e", "a&amp;b&lt;c&gt;d&quot;e"},
+        {"\t\n\r\x01\x1f\x7f", "\t\n&#13;\x7f", "&#09;&#10;&#13;\x7f"},
+        {"中\xEF\xBF\xBE文\xEF\xBF\xBF", "中文", "中文"},  // U+FFFE, U+FFFF
+        {R + "é😀\xED\x9F\xBF", R + "é😀\xED\x9F\xBF", R + "é😀\xED\x9F\xBF"},
+        {"a\xFF" "b", "a" + R + "b", "a" + R + "b"},
+        {"\x80<\xEF\xBF\xBE\x01\"", R + "&lt;\"", R + "&lt;&quot;"},
+        {"\xED\xA0\x80", R + R + R, R + R + R},             // a surrogate
+        {"\xC0\xAF\xE0\x80\xAF", R + R + R + R + R, R + R + R + R + R},  // overlong forms
+        {"\xF4\x90\x80\x80", R + R + R + R, R + R + R + R},  // past U+10FFFF
+        {"中\xE4\xB8", "中" + R + R, "中" + R + R},           // cut short at the end
+        {"\xE4\xB8&\xE4\xB8\xAD", R + R + "&amp;中", R + R + "&amp;中"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(xml::escape_text(c.in), c.text) << c.in;
+        EXPECT_EQ(xml::escape_attr(c.in), c.attr) << c.in;
+        std::string appended = "x";
+        xml::append_escaped_text(appended, c.in);
+        EXPECT_EQ(appended, "x" + c.text) << c.in;
+    }
+}
+
 TEST(XmlTree, HostileInputIsRejected) {
     const std::vector<std::string> bad = {
         "",

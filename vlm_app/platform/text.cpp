@@ -178,15 +178,6 @@ std::string left(std::string_view s, std::size_t n) {
     return std::string(s.substr(0, byte_offset(s, n)));
 }
 
-bool is_space(char32_t cp) {
-    // Unicode's White_Space, plus the four ASCII separators: a fixed list, so ICU's property
-    // tables are never paged in for it.
-    if (cp < 0x80) return (cp >= 0x09 && cp <= 0x0D) || (cp >= 0x1C && cp <= 0x20);
-    if (cp < 0x1680) return cp == 0x85 || cp == 0xA0;
-    return cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F ||
-           cp == 0x205F || cp == 0x3000;
-}
-
 bool is_digit(char32_t cp) {
     // ICU's property tables are only paged in for the rarer letters.
     if (cp < 0x80) return cp >= '0' && cp <= '9';
@@ -231,10 +222,33 @@ std::string_view strip_impl(std::string_view s, bool front, bool back, Pred pred
 }
 }  // namespace
 
-std::string_view strip_view(std::string_view s) { return strip_impl(s, true, true, is_space); }
+namespace {
+// A lambda, not the function itself, so the test is inlined into strip_impl.
+constexpr auto space = [](char32_t cp) { return is_space(cp); };
+
+bool continues(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// Three bytes of the form of every CJK character and full-width mark whose value is no white
+// space. Such bytes are never stripped, even when they are no valid sequence.
+bool three_not_space(const unsigned char* p) {
+    return (p[0] & 0xF0) == 0xE0 && continues(p[1]) && continues(p[2]) &&
+           !is_space((char32_t(p[0] & 0x0F) << 12) | (char32_t(p[1] & 0x3F) << 6) | (p[2] & 0x3F));
+}
+}  // namespace
+
+std::string_view strip_view(std::string_view s) {
+    // Most texts begin and end with a character that is surely kept, seen from its bytes alone.
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const std::size_t n = s.size();
+    if (n == 0) return s;
+    const bool front_kept = p[0] < 0x80 ? !is_space(p[0]) : n >= 3 && three_not_space(p);
+    const bool back_kept = p[n - 1] < 0x80 ? !is_space(p[n - 1]) : n >= 3 && three_not_space(p + n - 3);
+    if (front_kept && back_kept) return s;
+    return strip_impl(s, true, true, space);
+}
 std::string strip(std::string_view s) { return std::string(strip_view(s)); }
-std::string lstrip(std::string_view s) { return std::string(strip_impl(s, true, false, is_space)); }
-std::string rstrip(std::string_view s) { return std::string(strip_impl(s, false, true, is_space)); }
+std::string lstrip(std::string_view s) { return std::string(strip_impl(s, true, false, space)); }
+std::string rstrip(std::string_view s) { return std::string(strip_impl(s, false, true, space)); }
 
 std::string strip_chars(std::string_view s, std::u32string_view chars) {
     return std::string(

@@ -43,8 +43,16 @@ std::size_t length(std::string_view s);  // code points
 std::string slice(std::string_view s, long long start, long long end);
 std::string left(std::string_view s, std::size_t n);  // first n code points
 
-// Unicode white space as str.isspace understands it (U+3000 and U+00A0 included).
-bool is_space(char32_t cp);
+// Unicode white space as str.isspace understands it (U+3000 and U+00A0 included). Unicode's
+// White_Space plus the four ASCII separators: a fixed list, so ICU's property tables are never
+// paged in for it.
+constexpr bool is_space(char32_t cp) {
+    if (cp < 0x80) return (cp >= 0x09 && cp <= 0x0D) || (cp >= 0x1C && cp <= 0x20);
+    if (cp < 0x1680) return cp == 0x85 || cp == 0xA0;
+    if (cp > 0x3000) return false;  // CJK characters and full-width marks
+    return cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F ||
+           cp == 0x205F || cp == 0x3000;
+}
 bool is_digit(char32_t cp);      // any Unicode decimal digit (Nd)
 int digit_value(char32_t cp);    // -1 when not a decimal digit
 bool is_cjk(char32_t cp);        // CJK unified ideographs (basic block and extension A)

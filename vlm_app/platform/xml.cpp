@@ -1310,95 +1310,83 @@ std::vector<NsDecl> registered_namespaces() {
 
 namespace {
 
-bool xml_char_ok(char32_t c) {
-    if (c < 0x20) return c == '\t' || c == '\n' || c == '\r';
-    return c != 0xFFFE && c != 0xFFFF && !(c >= 0xD800 && c <= 0xDFFF);
-}
+// Bytes the escaper has to look at: controls, markup characters and every byte of a multi-byte
+// sequence. Everything else is copied in runs.
+struct ByteSet {
+    bool has[256];
+};
+constexpr ByteSet kEscapeLooks = [] {
+    ByteSet t{};
+    for (int c = 0; c < 256; ++c) t.has[c] = c < 0x20 || c >= 0x80 || c == '&' || c == '<' || c == '>' || c == '"';
+    return t;
+}();
 
-// Escapes and drops characters XML 1.0 cannot carry, so a written part always parses again.
+// Escapes and drops characters XML 1.0 cannot carry, so a written part always parses again. An
+// invalid byte becomes U+FFFD; well-formed sequences are copied as they stand, but for U+FFFE and
+// U+FFFF, which are dropped. One pass: validity is checked where a sequence is met.
 void escape_into(std::string& out, std::string_view s, bool attr) {
-    bool plain = true;
-    for (unsigned char c : s) {
-        if (c < 0x20 || c == '&' || c == '<' || c == '>' || c == '"' || c >= 0x80) {
-            plain = false;
-            break;
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const std::size_t n = s.size();
+    std::size_t i = 0, run = 0;
+    auto put = [&](std::string_view rep, std::size_t skip) {
+        out.append(s.data() + run, i - run);
+        out.append(rep);
+        i += skip;
+        run = i;
+    };
+    while (i < n) {
+        const unsigned char c = p[i];
+        if (!kEscapeLooks.has[c]) {
+            ++i;
+            continue;
         }
-    }
-    if (plain) {
-        out.append(s);
-        return;
-    }
-    if (text::valid_utf8(s)) {
-        // Well-formed text is escaped byte by byte: every multi-byte sequence but U+FFFE and
-        // U+FFFF is copied as it stands, and runs without markup characters go in one piece.
-        std::size_t i = 0, run = 0;
-        auto flush = [&] {
-            out.append(s.data() + run, i - run);
-        };
-        while (i < s.size()) {
-            const auto c = static_cast<unsigned char>(s[i]);
-            const char* rep = nullptr;
-            std::size_t skip = 1;
-            if (c >= 0x80) {
-                if (c == 0xEF && i + 2 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0xBF &&
-                    (static_cast<unsigned char>(s[i + 2]) & 0xFE) == 0xBE) {
-                    rep = "";
-                    skip = 3;
-                } else {
-                    ++i;
-                    continue;
-                }
-            } else if (c < 0x20) {
-                rep = c == '\n' ? (attr ? "&#10;" : "\n") : c == '\r' ? "&#13;" : c == '\t' ? (attr ? "&#09;" : "\t") : "";
-            } else if (c == '&') {
-                rep = "&amp;";
-            } else if (c == '<') {
-                rep = "&lt;";
-            } else if (c == '>') {
-                rep = "&gt;";
-            } else if (c == '"' && attr) {
-                rep = "&quot;";
-            } else {
-                ++i;
+        if (c >= 0x80) {
+            // Chinese text is mostly three-byte sequences; those led by E1-EC or EE-EF are valid
+            // with any two continuation bytes (no overlong form, no surrogate).
+            if (c >= 0xE1 && c <= 0xEF && c != 0xED && i + 3 <= n && (p[i + 1] & 0xC0) == 0x80 &&
+                (p[i + 2] & 0xC0) == 0x80) {
+                if (c == 0xEF && p[i + 1] == 0xBF && (p[i + 2] & 0xFE) == 0xBE)
+                    put({}, 3);
+                else
+                    i += 3;
                 continue;
             }
-            flush();
-            out.append(rep);
-            i += skip;
-            run = i;
+            std::size_t j = i;
+            const char32_t cp = text::decode(s, j);
+            // decode moves one byte on exactly when the byte does not start a valid sequence.
+            if (cp == 0xFFFD && j == i + 1)
+                put("\xEF\xBF\xBD", 1);
+            else
+                i = j;
+            continue;
         }
-        flush();
-        return;
-    }
-    std::u32string u = text::to_u32(s);
-    for (char32_t c : u) {
-        if (!xml_char_ok(c)) continue;
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
+            case '&': put("&amp;", 1); break;
+            case '<': put("&lt;", 1); break;
+            case '>': put("&gt;", 1); break;
             case '"':
                 if (attr)
-                    out += "&quot;";
+                    put("&quot;", 1);
                 else
-                    out.push_back('"');
+                    ++i;
                 break;
             case '\n':
                 if (attr)
-                    out += "&#10;";
+                    put("&#10;", 1);
                 else
-                    out.push_back('\n');
+                    ++i;
                 break;
-            case '\r': out += "&#13;"; break;
             case '\t':
                 if (attr)
-                    out += "&#09;";
+                    put("&#09;", 1);
                 else
-                    out.push_back('\t');
+                    ++i;
                 break;
-            default: text::append_utf8(out, c);
+            case '\r': put("&#13;", 1); break;
+            default: put({}, 1);  // the other controls are not XML characters
         }
     }
+    out.append(s.data() + run, n - run);
 }
 
 struct PrefixPlan {

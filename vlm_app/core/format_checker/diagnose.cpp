@@ -41,7 +41,11 @@ std::unique_ptr<xml::Element> read_styles(const zip::Archive& z, bool with_defau
 
 bool _profile_in_use(const Json& profile) { return profile.is_object() && !profile.empty(); }
 
-Diagnosis _diagnose(const std::string& path, const Json& profile, const xml::Element* document) {
+namespace {
+
+// `findings_only`: the caller reads all_issues alone, so neither the structural pages nor the
+// report's statistics are worked out.
+Diagnosis diagnose(const std::string& path, const Json& profile, const xml::Element* document, bool findings_only) {
     const bool use_profile = _profile_in_use(profile);
     if (!use_profile && json::truthy(profile)) throw format_profile::ProfileError("格式画像不是 JSON 对象，无法按模板检查。");
 
@@ -56,7 +60,10 @@ Diagnosis _diagnose(const std::string& path, const Json& profile, const xml::Ele
     const xml::Element& root = document ? *document : *pkg.root;
     std::unique_ptr<xml::Element> styles_part = read_styles(*pkg.zip, use_profile, doc);
     const docxutils::ParagraphRecords paras = docxutils::paragraphs(root, &doc.styles);
-    d.st = collect_stats(*pkg.zip, root, paras, &doc.styles, styles_part.get());
+    const StatsUse stats_use = !findings_only ? StatsUse::report
+                               : use_profile  ? StatsUse::template_findings
+                                              : StatsUse::general_findings;
+    d.st = collect_stats(*pkg.zip, root, paras, &doc.styles, styles_part.get(), stats_use);
     pkg.zip.reset();  // neither the archive nor its styles part is needed past the statistics
     styles_part.reset();
     const DocumentStats& st = d.st;
@@ -74,7 +81,7 @@ Diagnosis _diagnose(const std::string& path, const Json& profile, const xml::Ele
     append(all, check_punct(paras, st.ref_start));
     append(all, check_references(paras, st.ref_start));
     append(all, check_captions(paras, st.tables, st.first_body_table));
-    d.struct_issues = check_structural_pages(paras, st);
+    if (!findings_only) d.struct_issues = check_structural_pages(paras, st);
     if (use_profile) {
         append(all, template_driven_checks(paras, st, profile, &doc, st.ref_start, st.first_chapter));
     }
@@ -82,11 +89,17 @@ Diagnosis _diagnose(const std::string& path, const Json& profile, const xml::Ele
     return d;
 }
 
+}  // namespace
+
+Diagnosis _diagnose(const std::string& path, const Json& profile, const xml::Element* document) {
+    return diagnose(path, profile, document, false);
+}
+
 namespace {
 
 Issues manual_items(const std::string& path, const Json& profile, const xml::Element* document) {
     try {
-        Diagnosis d = _diagnose(path, profile, document);
+        Diagnosis d = diagnose(path, profile, document, true);
         return _split_issues(d.all_issues).second;
     } catch (const std::exception&) {
         // The fixer's reports then simply list no manual items.

@@ -22,8 +22,13 @@ using Paragraphs = std::vector<docxutils::ParagraphRecord>;
 // styles by their names (without it only ids beginning "Heading" are). Tables come with the
 // borders they show (their own, their table style's, their cells'), `styles_part` (the package's
 // styles part, null without one) giving those of table styles.
+// The check's report shows every figure; findings alone need fewer: no indent counts (the report's
+// alone), and under a template's rules neither the heading, body, font nor size counts, which
+// only the general rules judge. The rest is left at its initial value.
+enum class StatsUse { report, general_findings, template_findings };
 DocumentStats collect_stats(const zip::Archive& z, const xml::Element& root, const Paragraphs& paras,
-                            const docxutils::StyleMap* styles, const xml::Element* styles_part);
+                            const docxutils::StyleMap* styles, const xml::Element* styles_part,
+                            StatsUse use = StatsUse::report);
 
 // Style consistency, judged from the statistics alone.
 Issues check_heading_styles(const DocumentStats& stats);

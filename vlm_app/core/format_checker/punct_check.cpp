@@ -29,25 +29,28 @@ bool is_half_mark(unsigned char b) {
     return ((b < 64 ? kHalfMarksLow : kHalfMarksHigh) >> (b & 63)) & 1;
 }
 
+// Whether the character that ends just before byte i, an ASCII one, is CJK. It is decoded from
+// the lead byte before i, which a pass from the start also decodes at (no valid sequence holds a
+// lead byte but as its first); when that sequence does not reach i, the bytes before i are of
+// none, each U+FFFD.
+bool cjk_before(std::string_view s, std::size_t i) {
+    if (i == 0 || static_cast<unsigned char>(s[i - 1]) < 0x80) return false;
+    std::size_t j = i - 1;
+    while (j > 0 && i - j < 4 && (static_cast<unsigned char>(s[j]) & 0xC0) == 0x80) --j;
+    std::size_t k = j;
+    const char32_t cp = text::decode(s, k);
+    return k == i && is_cjk_char(cp);
+}
+
 // Half-width marks next to a CJK character, counted on the UTF-8 text itself: most paragraphs
-// have none, and these need no code point copy.
+// have none, so only the marks are looked at, and the characters beside them decoded.
 long long count_half_marks(std::string_view s) {
     long long n = 0;
-    bool prev_cjk = false;
-    std::size_t i = 0;
-    while (i < s.size()) {
+    for (std::size_t i = 0; i < s.size(); ++i) {
         const auto b = static_cast<unsigned char>(s[i]);
-        if (b >= 0x80) {
-            prev_cjk = is_cjk_char(text::decode(s, i));
-            continue;
-        }
-        if (is_half_mark(b)) {
-            std::size_t j = i + 1;
-            const bool next = j < s.size() && is_cjk_char(text::decode(s, j));
-            if (prev_cjk || next) ++n;
-        }
-        prev_cjk = false;
-        ++i;
+        if (b >= 0x80 || !is_half_mark(b)) continue;
+        std::size_t j = i + 1;
+        if (cjk_before(s, i) || (j < s.size() && is_cjk_char(text::decode(s, j)))) ++n;
     }
     return n;
 }

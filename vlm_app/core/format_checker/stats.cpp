@@ -19,16 +19,17 @@ bool names_chinese_font(const std::string& name) {
 }  // namespace
 
 DocumentStats collect_stats(const zip::Archive& z, const xml::Element& root, const Paragraphs& paras,
-                            const docxutils::StyleMap* styles, const xml::Element* styles_part) {
+                            const docxutils::StyleMap* styles, const xml::Element* styles_part, StatsUse use) {
     DocumentStats st;
     st.ref_start = find_ref_start(paras);
     const std::optional<std::size_t>& ref_start = st.ref_start;
-    for (std::size_t i = 0; i < paras.size(); ++i) {
+    const bool counts = use != StatsUse::template_findings;
+    for (std::size_t i = 0; counts && i < paras.size(); ++i) {
         const docxutils::ParagraphRecord& p = paras[i];
         if (p.in_toc) continue;
         docxutils::Attr indent = docxutils::val(p.pPr->firstLineChars);
         if (!indent || indent->empty()) indent = docxutils::val(p.pPr->firstLine);
-        st.firstline_c.add(indent ? *indent : std::string("None"));
+        if (use == StatsUse::report) st.firstline_c.add(indent ? *indent : std::string("None"));
 
         const std::string_view t = text::strip_view(p.text);
         const bool has_level = docxutils::detect_heading(t).level.has_value();
@@ -59,7 +60,7 @@ DocumentStats collect_stats(const zip::Archive& z, const xml::Element& root, con
     root.for_each_descendant([&](const xml::Element& e) {
         where.visit(e);
         if (e.tag == TBL) tables.push_back(&e);
-        const xml::Element* rpr = e.tag == R ? e.find(RPR) : nullptr;
+        const xml::Element* rpr = counts && e.tag == R ? e.find(RPR) : nullptr;
         if (!rpr) return xml::Visit::go_on;
         if (const xml::Element* rf = rpr->find(RFONTS)) {
             const xml::Text* ea = rf->attr(EAST_ASIA);
