@@ -384,6 +384,38 @@ TEST(XmlTree, ElementsMadeInPlaceOfParsedOnesOutliveTheTree) {
     EXPECT_EQ(xml::serialize(*other->child(0)), "<p a=\"0\"><q/><made n=\"499\">x499</made></p>");
 }
 
+// A tree taken down may hold elements read from several texts beside made ones: each text's
+// memory must stay while an element read from it is kept elsewhere, and serve new elements
+// without handing out a kept one's place.
+TEST(XmlTree, MixedTreesGoDownWhileTakenPiecesStayWhole) {
+    auto text = [](const std::string& tag) {
+        std::string s = "<r>";
+        for (int i = 0; i < 300; ++i)
+            s += "<" + tag + " n=\"" + std::to_string(i) + "\"><s/>text read as " + tag + "</" + tag + ">";
+        return s + "</r>";
+    };
+    auto a = xml::parse(text("a"));
+    auto b = xml::parse(text("b"));
+    std::unique_ptr<xml::Element> kept_a = a->take(a->child(299));
+    std::unique_ptr<xml::Element> kept_b = b->take(b->child(299));
+    for (std::size_t i = 0; i < 100; ++i) {
+        a->child(i)->append(b->take(b->child(0)));
+        a->child(i)->append("made")->text = std::string(40, 'm');
+    }
+    b.reset();
+    a.reset();
+    std::vector<std::unique_ptr<xml::Element>> fresh;
+    for (int i = 0; i < 2000; ++i) {
+        fresh.push_back(std::make_unique<xml::Element>("f"));
+        fresh.back()->set("i", std::to_string(i));
+    }
+    EXPECT_EQ(xml::serialize(*kept_a), "<a n=\"299\"><s/>text read as a</a>");
+    EXPECT_EQ(xml::serialize(*kept_b), "<b n=\"299\"><s/>text read as b</b>");
+    kept_a.reset();
+    kept_b.reset();
+    for (int i = 0; i < 2000; ++i) EXPECT_EQ(fresh[static_cast<std::size_t>(i)]->get("i"), std::to_string(i));
+}
+
 // Short texts live in the handle, longer ones in a block: every edit across that line, also from
 // the text's own characters, must read as the same edits of a std::string.
 TEST(XmlTree, TextsReadAsStringsAcrossEveryLength) {

@@ -212,7 +212,10 @@ struct Arena {
         return static_cast<T*>(allocate(n * sizeof(T), alignof(T)));
     }
     // Drops a reference: the parse's (slot null) or an element's, whose slot is kept for reuse.
-    void release(void* slot = nullptr) noexcept;
+    void release(void* slot = nullptr) noexcept { release(slot, slot, 1); }
+    // Drops the references of n elements at once, whose slots are linked from first to last
+    // through their first word.
+    void release(void* first, void* last, std::size_t n) noexcept;
     // A slot for a new element, which then counts as live; null when none is free.
     void* take_slot() noexcept;
     void unwatch() noexcept;
@@ -429,19 +432,19 @@ struct ReuseStateOwner {
 
 }  // namespace
 
-void Arena::release(void* slot) noexcept {
+void Arena::release(void* first, void* last, std::size_t n) noexcept {
     ReuseState& s = reuse_state;
-    const bool watch = slot && !s.gone && s.arena != this;
+    const bool watch = first && !s.gone && s.arena != this;
     bool dead = false, drop = false;
     {
         std::lock_guard<std::mutex> lock(m);
-        if (refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        if (refs.fetch_sub(n, std::memory_order_acq_rel) == n) {
             dead = true;
             free_blocks();
             drop = watchers == 0;
-        } else if (slot) {
-            *static_cast<void**>(slot) = free_slots;
-            free_slots = slot;
+        } else if (first) {
+            *static_cast<void**>(last) = free_slots;
+            free_slots = first;
             if (watch) ++watchers;
         }
     }
@@ -589,17 +592,41 @@ Text& Text::append(std::string_view s) {
 Element::~Element() {
     if (up_ & kHasDecls) drop_nsdecls();
     if (children_.empty()) return;
-    // Deep trees are taken down with a work list, not by recursion: each element is deleted with
-    // its children already moved out.
-    std::vector<std::unique_ptr<Element>> work;
-    for (auto& c : children_) work.push_back(std::move(c));
+    // Deep trees are taken down with a work list, not by recursion: each element is destroyed with
+    // its children already moved out. The slots of a run of elements from one arena go back to it
+    // together, so that its lock is taken once for the run rather than once for each element.
+    std::vector<Element*> work;
+    work.reserve(children_.size());
+    for (auto& c : children_) work.push_back(c.release());
     children_.clear();
+    detail::Arena* run = nullptr;
+    void* first = nullptr;
+    void* last = nullptr;
+    std::size_t count = 0;
     while (!work.empty()) {
-        std::unique_ptr<Element> e = std::move(work.back());
+        Element* e = work.back();
         work.pop_back();
-        for (auto& c : e->children_) work.push_back(std::move(c));
+        if (!e) continue;
+        for (auto& c : e->children_) work.push_back(c.release());
         e->children_.clear();
+        detail::Arena* arena = e->up_ & kInArena ? detail::arena_of(e) : nullptr;
+        e->~Element();
+        if (!arena) {
+            detail::pool_free(e, sizeof(Element));
+            continue;
+        }
+        if (arena != run) {
+            if (run) run->release(first, last, count);
+            run = arena;
+            first = last = nullptr;
+            count = 0;
+        }
+        *reinterpret_cast<void**>(e) = first;
+        first = e;
+        if (!last) last = e;
+        ++count;
     }
+    if (run) run->release(first, last, count);
 }
 
 void* Element::operator new(std::size_t n) {
@@ -952,9 +979,18 @@ struct ParseBuilder {
     ParseBuilder(const ParseBuilder&) = delete;
     ParseBuilder& operator=(const ParseBuilder&) = delete;
     ~ParseBuilder() {
+        settle();
         // Only elements outside any list are left here (all of them after a failure).
         for (Element* e : pending) delete e;
         arena->release();
+    }
+
+    // Elements made are counted here and join the arena's count before any can be deleted or
+    // handed out, which the parse's own reference keeps from reaching zero meanwhile.
+    std::size_t made = 0;
+    void settle() noexcept {
+        arena->refs.fetch_add(made, std::memory_order_relaxed);
+        made = 0;
     }
 
     Name name_of(const XML_Char* n) {
@@ -970,7 +1006,7 @@ struct ParseBuilder {
     Element* make(Name tag) {
         void* mem = arena->allocate(sizeof(Element), alignof(Element));
         Element* e = ::new (mem) Element(tag, Element::kInArena);
-        arena->refs.fetch_add(1, std::memory_order_relaxed);
+        ++made;
         return e;
     }
 
@@ -1264,6 +1300,7 @@ std::unique_ptr<Element> PieceParser::finish() {
         throw ParseError(!st.error.empty() ? st.error : expat_problem(XML_GetErrorCode(st.parser)),
                          XML_GetCurrentLineNumber(st.parser));
     if (st.pending.empty()) throw ParseError(expat_problem(XML_ERROR_NO_ELEMENTS), 0);
+    st.settle();
     std::unique_ptr<Element> root(st.pending.front());
     st.pending.clear();
     st.arena->trim();
