@@ -539,6 +539,25 @@ TEST(XmlTree, NamesAreSharedAndTraversalObeysTheVisitor) {
     EXPECT_EQ(walked, (std::vector<std::string>{"r", "a", "a1", "a2", "b", "c"}));
 }
 
+// A part may hold thousands of names and values, new ones among ones read before, values that
+// differ only at their start: each element must read back what the text says.
+TEST(XmlTree, ManyNamesAndValuesReadBackAsWritten) {
+    auto value = [](int i) { return std::to_string(i) + std::string(static_cast<std::size_t>(6 + i % 50), '-') + "tail"; };
+    std::string text = "<r xmlns:x=\"urn:x\">";
+    for (int i = 0; i < 6000; ++i) {
+        const std::string tag = (i % 2 ? "x:e" : "e") + std::to_string(i % 3000);
+        text += "<" + tag + " a" + std::to_string(i % 700) + "=\"" + value(i) + "\" x:s=\"" + value(i % 40) + "\"/>";
+    }
+    auto root = xml::parse(text + "</r>");
+    ASSERT_EQ(root->size(), 6000u);
+    for (int i = 0; i < 6000; ++i) {
+        const xml::Element& e = *root->child(static_cast<std::size_t>(i));
+        ASSERT_EQ(e.tag, (i % 2 ? "{urn:x}e" : "e") + std::to_string(i % 3000)) << i;
+        ASSERT_EQ(e.get("a" + std::to_string(i % 700)), value(i)) << i;
+        ASSERT_EQ(e.get("{urn:x}s"), value(i % 40)) << i;
+    }
+}
+
 TEST(XmlTree, TextAcrossParsePiecesIsWhole) {
     // Longer than one piece fed to the parser, with multi-byte characters over the boundaries.
     std::string body;

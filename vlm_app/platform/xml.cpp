@@ -955,6 +955,51 @@ struct TailHash {
         return static_cast<std::size_t>(h ^ (h >> 29));
     }
 };
+
+// Texts looked up again and again while one part is read (names, repeated values): an open table
+// of a power-of-two size, so a lookup is one hash, a mask and mostly one comparison.
+template <class Key, class V, class Hash>
+class TextTable {
+public:
+    const V* find(std::string_view k) const noexcept {
+        if (slots_.empty()) return nullptr;
+        const std::size_t h = Hash{}(k);
+        for (std::size_t i = h & mask();; i = (i + 1) & mask()) {
+            const Slot& s = slots_[i];
+            if (!s.used) return nullptr;
+            if (s.hash == h && std::string_view(s.key) == k) return &s.value;
+        }
+    }
+    // For a key not in the table.
+    void insert(Key k, V v) {
+        if (2 * (count_ + 1) > slots_.size()) grow();
+        const std::size_t h = Hash{}(std::string_view(k));
+        place({h, std::move(k), std::move(v), true});
+        ++count_;
+    }
+    std::size_t size() const noexcept { return count_; }
+
+private:
+    struct Slot {
+        std::size_t hash = 0;
+        Key key{};
+        V value{};
+        bool used = false;
+    };
+    std::size_t mask() const noexcept { return slots_.size() - 1; }
+    void place(Slot&& s) {
+        std::size_t i = s.hash & mask();
+        while (slots_[i].used) i = (i + 1) & mask();
+        slots_[i] = std::move(s);
+    }
+    void grow() {
+        std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(slots_.empty() ? 64 : 2 * slots_.size()));
+        for (Slot& s : old)
+            if (s.used) place(std::move(s));
+    }
+    std::vector<Slot> slots_;
+    std::size_t count_ = 0;
+};
 }  // namespace
 
 // Builds a tree in an arena as Expat reports it. An element's children wait in `pending` until
@@ -969,9 +1014,10 @@ struct ParseBuilder {
     std::size_t elements = 0;
     ParseLimits limits;
     // Expat's "uri\x01local" spelling to the interned "{uri}local" name.
-    std::unordered_map<std::string, Name, TailHash, NameEq> names;
+    TextTable<std::string, Name, TailHash> names;
     // Long attribute values read so far, viewing their characters in the arena.
-    std::unordered_map<std::string_view, Text::Block*, NameHash, NameEq> values;
+    // The whole text is hashed: values, unlike names, may share a long tail.
+    TextTable<std::string_view, Text::Block*, NameHash> values;
     static constexpr std::size_t kSharedValueMax = 64;
     static constexpr std::size_t kSharedValues = 4096;
 
@@ -995,11 +1041,10 @@ struct ParseBuilder {
 
     Name name_of(const XML_Char* n) {
         std::string_view raw(n);
-        auto it = names.find(raw);
-        if (it != names.end()) return it->second;
+        if (const Name* known = names.find(raw)) return *known;
         auto p = raw.find(kSep);
         Name name(p == std::string_view::npos ? raw : std::string_view(qname(raw.substr(0, p), raw.substr(p + 1))));
-        names.emplace(std::string(raw), name);
+        names.insert(std::string(raw), name);
         return name;
     }
 
@@ -1081,13 +1126,13 @@ struct ParseBuilder {
     // so a part of ever new values costs it little.
     void put_value(Text& t, std::string_view s) {
         if (s.size() <= Text::kInlineMax || s.size() > kSharedValueMax) return put_text(t, s);
-        if (auto it = values.find(s); it != values.end()) {
+        if (Text::Block* const* known = values.find(s)) {
             t.clear();
-            t.set_block(it->second);
+            t.set_block(*known);
             return;
         }
         put_text(t, s);
-        if (values.size() < kSharedValues) values.emplace(t.view(), t.block());
+        if (values.size() < kSharedValues) values.insert(t.view(), t.block());
     }
 
     // A text read from the source: in the handle when short, else in the arena.
