@@ -71,6 +71,14 @@ TEST(ParagraphQueries, BodyFlowListsTheBodysChildren) {
     auto flow = _body_flow(*root);
     EXPECT_EQ(flow.back().el->tag, docxutils::w("sectPr"));
     EXPECT_TRUE(_body_flow(*test::hfix::elem("document", "")).empty());
+    // Objects are the tables and the paragraphs holding a picture, at any depth; nothing else.
+    auto pics = xml::parse(test::document_xml(
+        "<w:p><w:r><w:drawing/></w:r></w:p><w:p><w:r><w:t>图1</w:t></w:r></w:p><w:tbl/>"
+        "<w:sdt><w:sdtContent><w:p><w:r><w:drawing/></w:r></w:p></w:sdtContent></w:sdt>"));
+    std::vector<bool> objects;
+    for (const auto& e : _object_flow(*pics)) objects.push_back(e.object);
+    EXPECT_EQ(objects, (std::vector<bool>{true, false, true, false}));
+    for (const auto& e : _body_flow(*pics)) EXPECT_FALSE(e.object);
 }
 
 TEST(ParagraphQueries, HeadingAndContentsStyles) {

@@ -20,26 +20,24 @@ struct Neighbour {
     std::size_t pos = 0;
 };
 
-std::optional<Neighbour> nonempty_p_at(const std::vector<FlowEntry>& flow, std::size_t i) {
+std::optional<Neighbour> nonempty_p_at(std::span<const FlowEntry> flow, std::size_t i) {
     if (flow[i].kind != "p") return std::nullopt;
     std::string t = text::strip(_text_of(*flow[i].el));
     if (t.empty()) return std::nullopt;
     return Neighbour{flow[i].el, std::move(t), i};
 }
 
-std::optional<Neighbour> _next_nonempty_p(const std::vector<FlowEntry>& flow, std::size_t start) {
+std::optional<Neighbour> _next_nonempty_p(std::span<const FlowEntry> flow, std::size_t start) {
     for (std::size_t i = start + 1; i < flow.size(); ++i)
         if (auto n = nonempty_p_at(flow, i)) return n;
     return std::nullopt;
 }
 
-std::optional<Neighbour> _prev_nonempty_p(const std::vector<FlowEntry>& flow, std::size_t start) {
+std::optional<Neighbour> _prev_nonempty_p(std::span<const FlowEntry> flow, std::size_t start) {
     for (std::size_t i = start; i-- > 0;)
         if (auto n = nonempty_p_at(flow, i)) return n;
     return std::nullopt;
 }
-
-bool is_object(const FlowEntry& f) { return f.kind == "tbl" || (f.kind == "p" && _has_image(f.el)); }
 
 }  // namespace
 
@@ -68,8 +66,9 @@ std::optional<CapTarget> _classify_after_caption(std::string_view text, bool is_
     return std::nullopt;
 }
 
-CapTargets _caption_targets(const xml::Element& root) {
-    const std::vector<FlowEntry> flow = _body_flow(root);
+CapTargets _caption_targets(const xml::Element& root) { return _caption_targets(_object_flow(root)); }
+
+CapTargets _caption_targets(std::span<const FlowEntry> flow) {
     CapTargets targets;
     for (std::size_t j = 0; j < flow.size(); ++j) {
         if (flow[j].kind == "tbl") {
@@ -77,7 +76,7 @@ CapTargets _caption_targets(const xml::Element& root) {
                 targets[prev->p] = TABLE_CAPTION;
             if (auto next = _next_nonempty_p(flow, j))
                 if (auto cls = _classify_after_caption(next->text, true)) targets[next->p] = *cls;
-        } else if (flow[j].kind == "p" && _has_image(flow[j].el)) {
+        } else if (flow[j].kind == "p" && flow[j].object) {
             auto cap = _next_nonempty_p(flow, j);
             if (!cap || !_is_figure_caption_text(cap->text)) continue;
             targets[cap->p] = FIGURE_CAPTION;
@@ -93,14 +92,23 @@ ParaSet _find_small_text_near_objects(const xml::Element& root, std::optional<lo
                                       std::optional<std::size_t> ref_start, const ParaSet& tbl_ps,
                                       const docxutils::StyleMap* styles_map,
                                       std::span<const std::string> heading_sids) {
+    if (!body_sz_half_pt || *body_sz_half_pt == 0) return {};
+    return _find_small_text_near_objects(root, _object_flow(root), body_sz_half_pt, cap_targets, first_chap,
+                                         ref_start, tbl_ps, styles_map, heading_sids);
+}
+
+ParaSet _find_small_text_near_objects(const xml::Element& root, std::span<const FlowEntry> flow,
+                                      std::optional<long long> body_sz_half_pt, const CapTargets& cap_targets,
+                                      std::optional<std::size_t> first_chap, std::optional<std::size_t> ref_start,
+                                      const ParaSet& tbl_ps, const docxutils::StyleMap* styles_map,
+                                      std::span<const std::string> heading_sids) {
     ParaSet suspected;
     if (!body_sz_half_pt || *body_sz_half_pt == 0) return suspected;
     const long long body_sz = *body_sz_half_pt;
 
-    const std::vector<FlowEntry> flow = _body_flow(root);
     std::vector<std::size_t> obj_positions;
     for (std::size_t j = 0; j < flow.size(); ++j)
-        if (is_object(flow[j])) obj_positions.push_back(j);
+        if (flow[j].object) obj_positions.push_back(j);
 
     // The tests only pass paragraphs over, and the cheapest ones, nearness to an object first,
     // pass over most: only the few paragraphs left need their place among all paragraphs.
@@ -110,7 +118,8 @@ ParaSet _find_small_text_near_objects(const xml::Element& root, std::optional<lo
         // The nearest object at or after j - 2 decides; positions are ascending.
         auto op = std::lower_bound(obj_positions.begin(), obj_positions.end(), j >= 2 ? j - 2 : 0);
         if (op == obj_positions.end() || *op > j + 2) continue;
-        if (!cap_targets.count(flow[j].el)) near.push_back(flow[j].el);
+        // A picture paragraph is no caption beside an object.
+        if (!flow[j].object && !cap_targets.count(flow[j].el)) near.push_back(flow[j].el);
     }
     if (near.empty()) return suspected;
     constexpr std::size_t unplaced = static_cast<std::size_t>(-1);
@@ -136,7 +145,7 @@ ParaSet _find_small_text_near_objects(const xml::Element& root, std::optional<lo
         if (idx == unplaced) continue;
         if (first_chap && idx <= *first_chap) continue;
         if (ref_start && idx >= *ref_start) continue;
-        if (tbl_ps.count(el) || _has_image(el)) continue;
+        if (tbl_ps.count(el)) continue;
         if (_is_toc_style(_cur_style_id(*el), styles_map, heading_sids) || _para_has_toc_field(*el)) continue;
         const std::string txt = text::strip(_text_of(*el));
         if (docxutils::is_structural_title(txt)) continue;

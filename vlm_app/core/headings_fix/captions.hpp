@@ -2,6 +2,7 @@
 // Captions and notes of tables and pictures, recognised by position and wording, and the short
 // small-type paragraphs beside them that may be unnumbered captions or source lines.
 #include "vlm_app/core/docxutils/readers.hpp"
+#include "vlm_app/core/headings_fix/queries.hpp"
 #include "vlm_app/platform/xml.hpp"
 
 #include <array>
@@ -47,6 +48,8 @@ std::optional<CapTarget> _classify_after_caption(std::string_view text, bool is_
 // note or second caption below either; only the nearest non-empty paragraph of the body flow on
 // each side is looked at, and a later object's claim on a paragraph wins. Only reads the tree.
 CapTargets _caption_targets(const xml::Element& root);
+// The same over the root's body flow with its objects marked (_object_flow).
+CapTargets _caption_targets(std::span<const FlowEntry> flow);
 
 // Body paragraphs within two flow positions of a table or picture paragraph whose first explicit
 // run size is at least 2 half-points below the body size and whose trimmed text has at most 80
@@ -57,6 +60,12 @@ ParaSet _find_small_text_near_objects(const xml::Element& root, std::optional<lo
                                       const CapTargets& cap_targets, std::optional<std::size_t> first_chap,
                                       std::optional<std::size_t> ref_start, const ParaSet& tbl_ps,
                                       const docxutils::StyleMap* styles_map,
+                                      std::span<const std::string> heading_sids = {});
+// The same with the root's body flow, its objects marked (_object_flow), given.
+ParaSet _find_small_text_near_objects(const xml::Element& root, std::span<const FlowEntry> flow,
+                                      std::optional<long long> body_sz_half_pt, const CapTargets& cap_targets,
+                                      std::optional<std::size_t> first_chap, std::optional<std::size_t> ref_start,
+                                      const ParaSet& tbl_ps, const docxutils::StyleMap* styles_map,
                                       std::span<const std::string> heading_sids = {});
 
 }  // namespace vlm::headings_fix

@@ -91,10 +91,10 @@ ChangeRecord _change_record(std::string_view kind, std::string text, SharedText 
 }
 
 void _format_and_record(xml::Element& p, const LevelFormat& format, std::string_view kind, std::string text,
-                        double conf, std::vector<ChangeRecord>& changes) {
+                        double conf, std::vector<ChangeRecord>& changes, bool holds_image) {
     SharedText old = _current_fmt(p);
     // A sentence holding a formula or a picture: those keep their own formatting.
-    if (_has_image(&p))
+    if (holds_image)
         _format_own_runs(p, format.written);
     else
         _format_runs(p, format.written);

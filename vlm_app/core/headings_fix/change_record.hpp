@@ -145,8 +145,10 @@ ChangeRecord _change_record(std::string_view kind, std::string text, SharedText 
                             xml::Element* para);
 
 // Formats a paragraph other than a heading with `format` (runs and paragraph) and appends its
-// record: the direct format it had before as `old`, the format's summary as `new`.
+// record: the direct format it had before as `old`, the format's summary as `new`. `holds_image`
+// is _has_image(&p), which the caller knows already: the runs of a picture paragraph other than
+// its pictures' are formatted.
 void _format_and_record(xml::Element& p, const LevelFormat& format, std::string_view kind, std::string text,
-                        double conf, std::vector<ChangeRecord>& changes);
+                        double conf, std::vector<ChangeRecord>& changes, bool holds_image);
 
 }  // namespace vlm::headings_fix

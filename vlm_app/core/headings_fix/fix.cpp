@@ -179,13 +179,20 @@ BodyRegion _body_region(xml::Element& root, const FixSetup& setup, const docxuti
     texts.reserve(r.paras_list.size());
     r.facts.resize(r.paras_list.size());
     std::string own;
+    static const xml::Name T(w("t"));
     for (std::size_t i = 0; i < r.paras_list.size(); ++i) {
         const xml::Element& p = *r.paras_list[i];
+        ParaFacts& f = r.facts[i];
+        // The text (as _append_text_of joins it) and whether a picture is held, in one walk.
         own.clear();
-        _append_text_of(p, own);
+        f.image = _is_image_element(p);
+        p.for_each_descendant([&](const xml::Element& e) {
+            if (e.tag == T) own += e.text;
+            if (!f.image && _is_image_element(e)) f.image = true;
+            return xml::Visit::go_on;
+        });
         texts.push_back(text::strip_view(own));
         const std::string_view t = texts[i];
-        ParaFacts& f = r.facts[i];
         f.toc = docxutils::is_toc_residue(t) || _is_toc_style(_cur_style_id(p), styles_map, sids) ||
                 _para_has_toc_field(p);
         if (t.empty() || f.toc) continue;
@@ -245,7 +252,16 @@ BodyRegion _body_region(xml::Element& root, const FixSetup& setup, const docxuti
         if (near) r.demote_chapter.insert(chap_idx[k]);
     }
 
-    r.cap_targets = _caption_targets(root);
+    // The body's tables and picture paragraphs, as the caption and small-text searches see them.
+    std::vector<FlowEntry> flow = _body_flow(root);
+    for (std::size_t k = 0; FlowEntry& e : flow) {
+        if (e.kind == "tbl") e.object = true;
+        if (e.kind != "p") continue;
+        // A body paragraph comes in the paragraph list in the same order.
+        while (k < r.paras_list.size() && r.paras_list[k] != e.el) ++k;
+        e.object = k < r.paras_list.size() ? r.facts[k].image : _has_image(e.el);
+    }
+    r.cap_targets = _caption_targets(flow);
     if (r.first_chap)
         for (std::size_t i = 0; i <= *r.first_chap; ++i) r.cover_paras.insert(r.paras_list[i]);
     if (_modify) _run_image_stage(root, setup.margins, &r.cover_paras, changes, err);
@@ -254,8 +270,8 @@ BodyRegion _body_region(xml::Element& root, const FixSetup& setup, const docxuti
     // a 10.5-point body line next to a table is no caption because the body becomes 12 points.
     r.body_sz = thesis_body_sz(r, styles_map, defaults, sids);
     if (!r.body_sz) r.body_sz = setup.formats.body_sz;
-    r.suspected_small = _find_small_text_near_objects(root, r.body_sz, r.cap_targets, r.first_chap, r.ref_start,
-                                                      r.tbl_ps, styles_map, sids);
+    r.suspected_small = _find_small_text_near_objects(root, flow, r.body_sz, r.cap_targets, r.first_chap,
+                                                      r.ref_start, r.tbl_ps, styles_map, sids);
     return r;
 }
 
@@ -321,7 +337,7 @@ HeadingPassCounts _heading_body_pass(const BodyRegion& r, const FixSetup& setup,
         // A sentence holding a formula or an anchored picture is body text all the same; a paragraph
         // of pictures, with at most their text boxes' captions, is not, nor is an equation set on a
         // line of its own with at most its number, which its alignment and tabs place.
-        const bool holds_object = _has_image(&p);
+        const bool holds_object = facts.image;
         const bool equation_line = (t.empty() || docxutils::is_equation_number(t)) && docxutils::holds_equation(p);
         if (!in_body || docxutils::is_structural_title(t) || r.cap_targets.count(&p) ||
             _is_toc_style(cur_sid, styles_map) || (holds_object && detail::own_text(p).empty()) || equation_line ||
@@ -354,7 +370,7 @@ HeadingPassCounts _heading_body_pass(const BodyRegion& r, const FixSetup& setup,
             // The number it showed stays, and so do the numbers of the headings after it.
             if (lists) keep_list_number(p, shown, lists->style_num(normal));
         }
-        _format_and_record(p, body, kind::BODY, text::left(t, 50), 1.0, changes);
+        _format_and_record(p, body, kind::BODY, text::left(t, 50), 1.0, changes, holds_object);
         if (misstyled) changes.back().set_extra().note = std::string("原套标题样式，文本特征为正文，已降级");
     }
     return n;
@@ -371,8 +387,8 @@ void _caption_pass(const BodyRegion& r, const FixSetup& setup, std::vector<Chang
         const std::string_view t = r.texts[idx];
         const std::string_view k = it->second.kind;
         if ((k == kind::FIGURE_CAPTION || k == kind::FIGURE_NOTE) && text::length(t) > 60) continue;
-        if (!_para_needs_fix(p, f->second.written) || _has_image(&p)) continue;
-        _format_and_record(p, f->second, k, text::left(t, 50), 0.9, changes);
+        if (r.facts[idx].image || !_para_needs_fix(p, f->second.written)) continue;
+        _format_and_record(p, f->second, k, text::left(t, 50), 0.9, changes, false);
     }
 }
 
@@ -412,7 +428,7 @@ ReferenceList _reference_list(const BodyRegion& r, const docxutils::StyleMap* st
             list.end = j;
             break;
         }
-        if (_is_toc_style(sid, styles_map, heading_sids) || _para_has_toc_field(p) || _has_image(&p)) continue;
+        if (_is_toc_style(sid, styles_map, heading_sids) || _para_has_toc_field(p) || r.facts[j].image) continue;
         list.paras.push_back(j);
     }
     return list;
@@ -431,14 +447,15 @@ void _reference_pass(const BodyRegion& r, const FixSetup& setup, const docxutils
         const std::string_view t = r.texts[j];
         if (j == *r.ref_start && head) {
             if (_para_needs_fix(p, head->written))
-                _format_and_record(p, *head, kind::REFERENCE_HEADING, text::left(t, 50), 0.95, changes);
+                _format_and_record(p, *head, kind::REFERENCE_HEADING, text::left(t, 50), 0.95, changes, false);
         } else if (entries) {
             // An entry that Word numbers has no typed number: its tier is that of the number shown.
             const docxutils::ListLabel* label = nullptr;
             if (labels && j != *r.ref_start)
                 if (auto it = labels->find(&p); it != labels->end()) label = &it->second;
             const LevelFormat& f = entries->for_width(_entry_number_digits(t, label));
-            if (_para_needs_fix(p, f.written)) _format_and_record(p, f, kind::REFERENCE, text::left(t, 50), 0.95, changes);
+            if (_para_needs_fix(p, f.written))
+                _format_and_record(p, f, kind::REFERENCE, text::left(t, 50), 0.95, changes, false);
         }
     }
     // The clean-up starts where the list ends, so no paragraph taken as the heading or an entry

@@ -56,21 +56,22 @@ bool _run_has_image(const xml::Element& run) {
     });
 }
 
-bool _has_image(const xml::Element* p) {
-    if (!p) return false;
+bool _is_image_element(const xml::Element& e) {
     static const xml::Name DRAWING(w("drawing")), PICT(w("pict"));
+    if (e.tag == DRAWING || e.tag == PICT) return true;
     // Picture data and shapes of any namespace; the last letter is looked at first, as most tags
     // of a paragraph end in another.
-    auto is_image = [](const xml::Element& e) {
-        if (e.tag == DRAWING || e.tag == PICT) return true;
-        const std::string& tag = e.tag;
-        if (tag.empty()) return false;
-        return (tag.back() == 'a' && text::ends_with(tag, "}imagedata")) ||
-               (tag.back() == 'e' && text::ends_with(tag, "}shape"));
-    };
-    if (is_image(*p)) return true;
-    return !p->for_each_descendant([&](const xml::Element& e) {
-        return is_image(e) ? xml::Visit::stop : xml::Visit::go_on;
+    const std::string& tag = e.tag;
+    if (tag.empty()) return false;
+    return (tag.back() == 'a' && text::ends_with(tag, "}imagedata")) ||
+           (tag.back() == 'e' && text::ends_with(tag, "}shape"));
+}
+
+bool _has_image(const xml::Element* p) {
+    if (!p) return false;
+    if (_is_image_element(*p)) return true;
+    return !p->for_each_descendant([](const xml::Element& e) {
+        return _is_image_element(e) ? xml::Visit::stop : xml::Visit::go_on;
     });
 }
 
@@ -82,6 +83,12 @@ std::vector<FlowEntry> _body_flow(const xml::Element& root) {
     out.reserve(body->size());
     for (const auto& c : body->children())
         out.push_back({c->tag == P ? "p" : c->tag == TBL ? "tbl" : "other", c.get()});
+    return out;
+}
+
+std::vector<FlowEntry> _object_flow(const xml::Element& root) {
+    std::vector<FlowEntry> out = _body_flow(root);
+    for (FlowEntry& f : out) f.object = f.kind == "tbl" || (f.kind == "p" && _has_image(f.el));
     return out;
 }
 

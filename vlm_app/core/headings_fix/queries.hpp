@@ -27,15 +27,21 @@ bool _run_has_image(const xml::Element& run);
 // A w:drawing or w:pict anywhere inside the paragraph, or an element of any namespace whose local
 // name is "imagedata" or "shape" (VML pictures and embedded-object previews). False for null.
 bool _has_image(const xml::Element* p);
+// Whether the element itself is one that makes its paragraph hold a picture for _has_image.
+bool _is_image_element(const xml::Element& e);
 
 // One child of w:body: kind "p" for a w:p, "tbl" for a w:tbl, "other" for anything else (constant
 // texts, so a long body costs no copies).
 struct FlowEntry {
     std::string_view kind;
     xml::Element* el = nullptr;
+    // A table, or a paragraph holding a picture; set by _object_flow, false from _body_flow.
+    bool object = false;
 };
 // The children of the root's first w:body in document order; empty without a body.
 std::vector<FlowEntry> _body_flow(const xml::Element& root);
+// The same with each entry's `object` set.
+std::vector<FlowEntry> _object_flow(const xml::Element& root);
 
 // Whether the paragraph's style is a heading style: one of `heading_sids`, a style whose name
 // holds "heading" (any case) or "标题", or the id Heading1, Heading2 or Heading3. The text plays

@@ -68,6 +68,8 @@ struct FixSetup {
 struct ParaFacts {
     // Contents material: contents residue by its text, a contents style or a contents field.
     bool toc = false;
+    // Holds a picture or shape (_has_image); no pass adds or drops one, so it holds for the whole run.
+    bool image = false;
     // Of the text; left at none and false for contents material and an empty text.
     bool bodyish = false;  // _looks_like_body_despite_heading_style
     docxutils::HeadingGuess guess;

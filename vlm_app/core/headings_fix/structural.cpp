@@ -92,7 +92,8 @@ void _structural_pass(const BodyRegion& r, const FixSetup& setup, bool add_comme
     };
     // Formats (and records) the paragraph when it departs from the format.
     auto apply = [&](xml::Element& p, std::string_view k, std::size_t i, const LevelFormat& f) {
-        if (_para_needs_fix(p, f.written)) _format_and_record(p, f, k, text::left(texts[i], 50), 0.9, changes);
+        if (_para_needs_fix(p, f.written))
+            _format_and_record(p, f, k, text::left(texts[i], 50), 0.9, changes, r.facts[i].image);
     };
 
     std::set<std::string> cats;
@@ -147,7 +148,7 @@ void _structural_pass(const BodyRegion& r, const FixSetup& setup, bool add_comme
         for (std::size_t i = title.pos + 1; i < end; ++i) {
             xml::Element& p = *r.paras_list[i];
             const std::string_view t = texts[i];
-            if (r.tbl_ps.count(&p) || is_contents(p) || t.empty() || _has_image(&p)) continue;
+            if (r.tbl_ps.count(&p) || is_contents(p) || t.empty() || r.facts[i].image) continue;
             const auto lv = docxutils::detect_heading(t).level;
             if ((lv && *lv >= 1 && *lv <= 6) || docxutils::is_reference_heading(t) ||
                 docxutils::classify_structural_title(t, false) || _is_keywords_line(t) ||
