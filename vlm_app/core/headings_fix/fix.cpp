@@ -179,18 +179,11 @@ BodyRegion _body_region(xml::Element& root, const FixSetup& setup, const docxuti
     texts.reserve(r.paras_list.size());
     r.facts.resize(r.paras_list.size());
     std::string own;
-    static const xml::Name T(w("t"));
     for (std::size_t i = 0; i < r.paras_list.size(); ++i) {
         const xml::Element& p = *r.paras_list[i];
         ParaFacts& f = r.facts[i];
-        // The text (as _append_text_of joins it) and whether a picture is held, in one walk.
         own.clear();
-        f.image = _is_image_element(p);
-        p.for_each_descendant([&](const xml::Element& e) {
-            if (e.tag == T) own += e.text;
-            if (!f.image && _is_image_element(e)) f.image = true;
-            return xml::Visit::go_on;
-        });
+        _append_text_of(p, own, &f.image);
         texts.push_back(text::strip_view(own));
         const std::string_view t = texts[i];
         f.toc = docxutils::is_toc_residue(t) || _is_toc_style(_cur_style_id(p), styles_map, sids) ||

@@ -40,11 +40,15 @@ std::string _text_of(const xml::Element& p) {
     return out;
 }
 
-void _append_text_of(const xml::Element& p, std::string& out) {
+void _append_text_of(const xml::Element& p, std::string& out, bool* holds_image) {
     static const xml::Name T(w("t"));
     if (p.tag == T) out += p.text;
+    if (holds_image) *holds_image = _is_image_element(p);
     p.for_each_descendant([&](const xml::Element& e) {
-        if (e.tag == T) out += e.text;
+        if (e.tag == T)
+            out += e.text;
+        else if (holds_image && !*holds_image && _is_image_element(e))
+            *holds_image = true;
         return xml::Visit::go_on;
     });
 }

@@ -18,8 +18,9 @@ std::optional<std::string> _cur_style_id(const xml::Element& p);
 // Every w:t text beneath the paragraph (hyperlinks, insertions, content controls and text boxes
 // included) joined in document order; not trimmed.
 std::string _text_of(const xml::Element& p);
-// The same text appended to `out`.
-void _append_text_of(const xml::Element& p, std::string& out);
+// The same text appended to `out`; with `holds_image`, whether the paragraph holds a picture
+// (_has_image) is told in the same walk.
+void _append_text_of(const xml::Element& p, std::string& out, bool* holds_image = nullptr);
 
 // A w:drawing or w:pict anywhere inside the run.
 bool _run_has_image(const xml::Element& run);
