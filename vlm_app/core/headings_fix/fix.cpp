@@ -35,7 +35,6 @@
 #include <malloc.h>
 #endif
 
-
 namespace vlm::headings_fix {
 namespace {
 
