@@ -288,12 +288,12 @@ public:
         zs_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
         zs_.avail_in = static_cast<uInt>(input.size());
         // Room for the block's form at its worst, given back once the form is known.
-        const std::size_t at = out.size();
-        out.resize(at + deflateBound(&zs_, input.size()) + 16);
+        const std::size_t at = out.size(), room = deflateBound(&zs_, input.size()) + 16;
+        out.resize(at + room);
         zs_.next_out = reinterpret_cast<Bytef*>(out.data() + at);
-        zs_.avail_out = static_cast<uInt>(out.size() - at);
+        zs_.avail_out = static_cast<uInt>(room);
         const int rc = ::deflate(&zs_, last ? Z_FINISH : Z_SYNC_FLUSH);
-        out.resize(out.size() - zs_.avail_out);
+        out.erase(at + (room - zs_.avail_out));
         out.shrink_to_fit();
         return rc == (last ? Z_STREAM_END : Z_OK) && zs_.avail_in == 0;
     }
