@@ -527,10 +527,9 @@ FixResult fix(const std::string& src, const std::string& dst, const Json& profil
         });
     }
 
-    // The body region (paragraph texts, sets of paragraphs) is not needed past the passes, and the
-    // comments and the written part that come next are where the run needs most memory. The comment
-    // markers come from the tree's own blocks, not the heap, so what the region held is handed back
-    // to the system rather than kept by the allocator for nothing.
+    // The body region (paragraph texts, sets of paragraphs) is not needed past the passes. What it
+    // held goes back to the system rather than being kept by the allocator for nothing: much of what
+    // comes next is made on the deflate workers, whose heaps are their own.
     region = BodyRegion{};
 #ifdef __GLIBC__
     ::malloc_trim(0);
