@@ -287,20 +287,25 @@ public:
             return false;
         zs_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
         zs_.avail_in = static_cast<uInt>(input.size());
-        // Room for the block's form at its worst, given back once the form is known.
-        const std::size_t at = out.size(), room = deflateBound(&zs_, input.size()) + 16;
-        out.resize(at + room);
-        zs_.next_out = reinterpret_cast<Bytef*>(out.data() + at);
-        zs_.avail_out = static_cast<uInt>(room);
-        const int rc = ::deflate(&zs_, last ? Z_FINISH : Z_SYNC_FLUSH);
-        out.erase(at + (room - zs_.avail_out));
-        out.shrink_to_fit();
-        return rc == (last ? Z_STREAM_END : Z_OK) && zs_.avail_in == 0;
+        // A block's form mostly fits the room at once; the room is made once, not cleared per block.
+        if (!room_) room_ = std::make_unique<char[]>(kRoom);
+        int rc;
+        do {
+            zs_.next_out = reinterpret_cast<Bytef*>(room_.get());
+            zs_.avail_out = static_cast<uInt>(kRoom);
+            rc = ::deflate(&zs_, last ? Z_FINISH : Z_SYNC_FLUSH);
+            if (rc == Z_STREAM_ERROR) return false;
+            out.append(room_.get(), kRoom - zs_.avail_out);
+        } while (zs_.avail_out == 0);
+        // A flush asked again with no room left may find nothing more to give: no error.
+        return (last ? rc == Z_STREAM_END : rc == Z_OK || rc == Z_BUF_ERROR) && zs_.avail_in == 0;
     }
 
 private:
+    static constexpr std::size_t kRoom = std::size_t(64) << 10;
     z_stream zs_{};
     bool open_ = false;
+    std::unique_ptr<char[]> room_;
 };
 
 // Deflates an entry on worker threads while its producer goes on. The text is cut into blocks
@@ -359,7 +364,7 @@ public:
     }
 
 private:
-    static constexpr std::size_t kBlock = std::size_t(128) << 10;
+    static constexpr std::size_t kBlock = std::size_t(256) << 10;
     static constexpr std::size_t kDict = std::size_t(32) << 10;
     static constexpr unsigned kMaxWorkers = 4;
 
