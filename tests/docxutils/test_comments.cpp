@@ -347,10 +347,43 @@ TEST(Comments, MarkersFrameThePreviousContent) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto p = xml::parse("<w:p " + std::string(t::W_NS_DECL) + ">" + c.para + "</w:p>");
+        auto kept = xml::parse("<w:p " + std::string(t::W_NS_DECL) + ">" + c.para + "</w:p>");
         xml::Element comments(w("comments"));
         add_comment_marker(*p, 5, "x", comments);
         EXPECT_EQ(shape(*p), c.want);
+        // Markers kept aside are written where the tree would hold them.
+        CommentMarkers markers;
+        markers.mark(*kept, 5);
+        EXPECT_EQ(xml::serialize(*kept, {{}, &markers}), xml::serialize(*p));
     }
+}
+
+TEST(Comments, MarkersKeptAsideAreWrittenAsTheTreeWouldHoldThem) {
+    // The main namespace under a prefix of its own; paragraphs marked twice, empty, nested in a
+    // text box inside a marked one, left alone, and marked out of document order.
+    const std::string doc =
+        "<x:document xmlns:x=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><x:body>"
+        "<x:p><x:pPr><x:jc x:val=\"center\"/></x:pPr><x:r><x:t>甲</x:t></x:r></x:p>\n"
+        "<x:p><x:r><x:t>乙</x:t></x:r></x:p><x:p/>"
+        "<x:p><x:r><x:pict><x:txbxContent><x:p><x:r><x:t>丁</x:t></x:r></x:p></x:txbxContent></x:pict></x:r>"
+        "<x:r><x:t>丙</x:t></x:r></x:p></x:body></x:document>";
+    auto in_tree = xml::parse(doc), aside = xml::parse(doc);
+    const std::vector<std::pair<std::size_t, long long>> marks{{4, 1}, {0, 2}, {3, 3}, {0, 4}, {2, 5}};
+    CommentMarkers markers;
+    xml::Element comments(w("comments"));
+    for (const auto& [para, id] : marks) {
+        add_comment_marker(*in_tree->iter(w("p")).at(para), id, "x", comments);
+        markers.mark(*aside->iter(w("p")).at(para), id);
+    }
+    EXPECT_TRUE(markers.marks(*aside->iter(w("p")).at(4)));
+    EXPECT_FALSE(markers.marks(*aside->iter(w("p")).at(1)));
+    const std::string want = xml::serialize(*in_tree);
+    EXPECT_EQ(xml::serialize(*aside, {{}, &markers}), want);
+    std::string pieces;
+    xml::serialize_to(*aside, [&](std::string_view s) { pieces += s; }, {}, {{}, &markers});
+    EXPECT_EQ(pieces, want);
+    // Writing them leaves the tree as it was.
+    EXPECT_EQ(xml::serialize(*aside), xml::serialize(*xml::parse(doc)));
 }
 
 TEST(Comments, CommentTextIsKeptWholeInOneTextElement) {
@@ -400,7 +433,7 @@ TEST(Comments, AddedCommentsAreWrittenAsTheTreeWouldHoldThem) {
         std::string written;
         added.write([&](std::string_view piece) { written += piece; });
         EXPECT_EQ(masked(written), masked(to_doc_xml(*tree)));
-        EXPECT_EQ(xml::serialize(*p2), xml::serialize(*p1));
+        EXPECT_EQ(xml::serialize(*p2, {{}, &added.markers()}), xml::serialize(*p1));
         EXPECT_EQ(added.size(), c.texts.size());
     }
 }

@@ -1,5 +1,6 @@
 // Heading style ids from the profile and against the thesis; template style definitions.
 #include "tests/headings_fix/helpers.hpp"
+#include "vlm_app/core/docxutils/comments.hpp"
 #include "vlm_app/core/docxutils/readers.hpp"
 
 #include <gtest/gtest.h>
@@ -188,6 +189,30 @@ TEST(StyleDefinitions, HeadingSpecFromDefinition) {
     EXPECT_EQ(_style_xml_to_hspec(std::nullopt), std::nullopt);
     EXPECT_EQ(_style_xml_to_hspec(""), std::nullopt);
     EXPECT_EQ(_style_xml_to_hspec("<w:style><broken"), std::nullopt);
+}
+
+TEST(MissingStyleDefs, CommentMarkersKeptAsideCountWhereTheTreeWouldHoldThem) {
+    // A run styled as a heading before and after a marked paragraph, one inside it, and a
+    // paragraph style: the definitions come in the same order either way.
+    const std::string doc = std::string("<w:document ") + test::W_NS_DECL + "><w:body>" +
+                            "<w:p><w:r><w:rPr><w:rStyle w:val=\"Heading4\"/></w:rPr></w:r></w:p>"
+                            "<w:p><w:r><w:rPr><w:rStyle w:val=\"Heading3\"/></w:rPr></w:r></w:p>"
+                            "<w:p><w:pPr><w:pStyle w:val=\"Heading1\"/></w:pPr></w:p>"
+                            "<w:p><w:r><w:rPr><w:rStyle w:val=\"Heading2\"/></w:rPr></w:r></w:p></w:body></w:document>";
+    const docxutils::StyleMap none;
+    auto in_tree = xml::parse(doc), aside = xml::parse(doc);
+    docxutils::CommentMarkers markers;
+    xml::Element comments(docxutils::w("comments"));
+    for (std::size_t i : {1, 2}) {
+        docxutils::add_comment_marker(*in_tree->iter(docxutils::w("p")).at(i), static_cast<long long>(i), "x", comments);
+        markers.mark(*aside->iter(docxutils::w("p")).at(i), static_cast<long long>(i));
+    }
+    const StyleDefs want = _missing_style_defs(*in_tree, none, {});
+    std::vector<std::string> order;
+    for (const auto& [sid, x] : want.items()) order.push_back(sid);
+    EXPECT_EQ(order, (std::vector<std::string>{"Heading1", "Heading4", "Heading3", "CommentReference", "Heading2"}));
+    EXPECT_EQ(_missing_style_defs(*aside, none, {}, &markers).items(), want.items());
+    EXPECT_EQ(_missing_style_defs(*aside, none, {}).items().size(), 4u);
 }
 
 class InjectStyleDefs : public ::testing::Test {

@@ -75,6 +75,9 @@ std::vector<Comment> comments_of(const xml::Element& root) {
     return out;
 }
 
+// The main part as the package will hold it, the comment markers written in.
+std::unique_ptr<xml::Element> written(const docxutils::PartReplacements& parts) { return part(parts, "word/document.xml"); }
+
 // Ids of the comment references inside the paragraph, in document order.
 std::vector<std::string> refs_in(const xml::Element& p) {
     std::vector<std::string> out;
@@ -168,7 +171,7 @@ TEST(ReviewComments, NewPartIdsFromZeroRegisteredOnce) {
                                          rec(kind::BODY, para_at(*pkg.root, 1)),
                                          rec(kind::TABLE_NOTE, para_at(*pkg.root, 2))};
     changes[0].new_ = "Heading1";
-    EXPECT_EQ(_apply_comments(*pkg.zip, *pkg.root, changes, parts), 3);
+    EXPECT_EQ(_apply_comments(*pkg.zip, *pkg.root, changes, parts).count, 3);
 
     auto comments = part(parts, COMMENTS_NAME);
     ASSERT_TRUE(comments);
@@ -190,7 +193,9 @@ TEST(ReviewComments, NewPartIdsFromZeroRegisteredOnce) {
     for (const auto& c : rels->children())
         if (c->get("Type") == opc::COMMENTS_REL) ++comment_rels;
     EXPECT_EQ(comment_rels, 1);
-    EXPECT_EQ(refs_in(*para_at(*pkg.root, 2)), (std::vector<std::string>{"2"}));
+    // The tree is left as it was; the markers are in the written part.
+    EXPECT_TRUE(pkg.root->iter(w("commentReference")).empty());
+    EXPECT_EQ(refs_in(*para_at(*written(parts), 2)), (std::vector<std::string>{"2"}));
 }
 
 TEST(ReviewComments, SecondRunReplacesOnlyTheFixersOwnComments) {
@@ -209,8 +214,7 @@ TEST(ReviewComments, SecondRunReplacesOnlyTheFixersOwnComments) {
         h.new_ = "Heading1";
         std::vector<ChangeRecord> changes = {h, rec(kind::BODY, para_at(*pkg.root, 1)),
                                              rec(kind::SUSPECTED_CAPTION, para_at(*pkg.root, 1))};
-        int added = _apply_comments(*pkg.zip, *pkg.root, changes, parts, reviewer);
-        parts.set("word/document.xml", docxutils::to_doc_xml(*pkg.root));
+        int added = _apply_comments(*pkg.zip, *pkg.root, changes, parts, reviewer).count;
         docxutils::write_docx_files(in, out, parts);
         return std::pair{removed, added};
     };
@@ -299,11 +303,14 @@ TEST(ReviewComments, IdsAfterTheInputsHighestAndStripEdges) {
 
     // No record carries a paragraph: nothing added, the strip step's part stays as it was.
     const std::string before = *parts.text(COMMENTS_NAME);
-    EXPECT_EQ(_apply_comments(*pkg.zip, *pkg.root, {rec(kind::MARGIN, nullptr)}, parts), 0);
+    const AppliedComments none = _apply_comments(*pkg.zip, *pkg.root, {rec(kind::MARGIN, nullptr)}, parts);
+    EXPECT_EQ(none.count, 0);
+    EXPECT_FALSE(none.markers);
     EXPECT_EQ(*parts.text(COMMENTS_NAME), before);
     EXPECT_FALSE(parts.contains(CT_NAME));
+    EXPECT_FALSE(parts.contains("word/document.xml"));
 
-    EXPECT_EQ(_apply_comments(*pkg.zip, *pkg.root, {rec(kind::BODY, para_at(*pkg.root, 0))}, parts), 1);
+    EXPECT_EQ(_apply_comments(*pkg.zip, *pkg.root, {rec(kind::BODY, para_at(*pkg.root, 0))}, parts).count, 1);
     auto after = comments_of(*part(parts, COMMENTS_NAME));
     ASSERT_EQ(after.size(), 3u);
     EXPECT_EQ(after[2].id, "8");
@@ -323,20 +330,23 @@ TEST(ReviewComments, NoticesAlreadyAnchoredAreNotRepeated) {
                                          rec(kind::TABLE_CAPTION, para_at(*pkg.root, 0)),  // no notice: added
                                          rec(kind::FIGURE_NOTE, para_at(*pkg.root, 1)),
                                          rec(kind::FIGURE_NOTE, para_at(*pkg.root, 1))};
-    EXPECT_EQ(_apply_comments(*pkg.zip, *pkg.root, changes, parts), 3);
+    EXPECT_EQ(_apply_comments(*pkg.zip, *pkg.root, changes, parts).count, 3);
     std::vector<std::string> got;
     for (const Comment& c : comments_of(*part(parts, COMMENTS_NAME))) got.push_back(c.id + " " + c.author);
     EXPECT_EQ(got, (std::vector<std::string>{"4 Student", "5 Velmora", "6 Velmora·提示", "7 Velmora·提示"}));
-    EXPECT_EQ(refs_in(*para_at(*pkg.root, 0)), (std::vector<std::string>{"4", "5"}));
-    EXPECT_EQ(refs_in(*para_at(*pkg.root, 1)), (std::vector<std::string>{"6", "7"}));
+    auto doc = written(parts);
+    EXPECT_EQ(refs_in(*para_at(*doc, 0)), (std::vector<std::string>{"4", "5"}));
+    EXPECT_EQ(refs_in(*para_at(*doc, 1)), (std::vector<std::string>{"6", "7"}));
 }
 
 TEST(ReviewComments, TwoRecordsOfOneParagraphInOrder) {
     test::TempDir tmp;
     auto pkg = docxutils::load(test::make_docx(tmp.file("in.docx"), P("第一章 绪论", "<w:pPr><w:jc w:val=\"center\"/></w:pPr>")));
     docxutils::PartReplacements parts;
-    xml::Element* p = para_at(*pkg.root, 0);
-    EXPECT_EQ(_apply_comments(*pkg.zip, *pkg.root, {rec(kind::HEADING, p), rec(kind::BODY, p)}, parts), 2);
+    EXPECT_EQ(_apply_comments(*pkg.zip, *pkg.root, {rec(kind::HEADING, para_at(*pkg.root, 0)),
+                                                    rec(kind::BODY, para_at(*pkg.root, 0))}, parts).count, 2);
+    auto doc = written(parts);
+    xml::Element* p = para_at(*doc, 0);
     std::vector<std::string> order;
     for (const auto& c : p->children())
         order.push_back(std::string(xml::split_name(c->tag).second) + c->get_or(w("id"), ""));
@@ -346,7 +356,7 @@ TEST(ReviewComments, TwoRecordsOfOneParagraphInOrder) {
     EXPECT_EQ(refs_in(*p), (std::vector<std::string>{"0", "1"}));
 
     xml::Element* r = p->child(3);
-    _detach_elem(*pkg.root, *r);
+    _detach_elem(*doc, *r);
     EXPECT_EQ(p->size(), 7u);
     auto other = test::hfix::para("<w:r/>");
     _detach_elem(*pkg.root, *other->child(0));  // not in this tree: nothing happens

@@ -654,28 +654,39 @@ std::string deflate_in_one_pass(const std::string& text) {
 
 }  // namespace
 
-TEST(ZipPackage, ProducedEntriesAreTheBytesOfOneDeflatePass) {
-    // Pieces of every size, from one byte to more than a chunk, in an order that crosses chunk
-    // boundaries anywhere.
+TEST(ZipPackage, ProducedEntriesAreOneStreamWhateverPiecesTheyCameIn) {
+    // Pieces of every size, from one byte to more than a block, in an order that crosses block
+    // boundaries anywhere; the same text again in one piece.
     const std::string text = part_like_text(3'000'000);
     const std::size_t sizes[] = {1, 7, 4096, 65536, 300'000, 13, 200'000};
+    auto in_pieces = [&](std::string_view t) {
+        return [t, &sizes](const vlm::zip::Sink& sink) {
+            std::size_t at = 0, k = 0;
+            while (at < t.size()) {
+                const std::size_t n = std::min(sizes[k++ % 7], t.size() - at);
+                sink(t.substr(at, n));
+                at += n;
+            }
+        };
+    };
     test::TempDir tmp;
-    const std::string p = tmp.file("p.zip");
-    vlm::zip::write_new_produced(p, {{"word/document.xml", {}, [&](const vlm::zip::Sink& sink) {
-                                          std::size_t at = 0, k = 0;
-                                          while (at < text.size()) {
-                                              const std::size_t n = std::min(sizes[k++ % 7], text.size() - at);
-                                              sink(std::string_view(text).substr(at, n));
-                                              at += n;
-                                          }
-                                      }},
+    const std::string p = tmp.file("p.zip"), whole = tmp.file("whole.zip"), small = tmp.file("small.zip");
+    vlm::zip::write_new_produced(p, {{"word/document.xml", {}, in_pieces(text)},
                                      {"empty.xml", {}, [](const vlm::zip::Sink&) {}},
                                      {"b.txt", "plain", {}}});
-    EXPECT_EQ(first_entry_compressed(test::read_file(p)), deflate_in_one_pass(text));
+    vlm::zip::write_new_produced(whole, {{"word/document.xml", {}, [&](const vlm::zip::Sink& sink) { sink(text); }}});
+    const std::string deflated = first_entry_compressed(test::read_file(p));
+    EXPECT_TRUE(first_entry_compressed(test::read_file(whole)) == deflated);
+    // Each block is deflated knowing the text before it, so the stream is hardly longer.
+    EXPECT_LE(deflated.size(), deflate_in_one_pass(text).size() * 101 / 100);
     vlm::zip::Archive z(p);
     EXPECT_EQ(z.read("word/document.xml"), text);
     EXPECT_EQ(z.read("empty.xml"), "");
     EXPECT_EQ(z.read("b.txt"), "plain");
+    // A text of less than a block is zlib's one pass.
+    const std::string_view part = std::string_view(text).substr(0, 100'000);
+    vlm::zip::write_new_produced(small, {{"word/document.xml", {}, in_pieces(part)}});
+    EXPECT_TRUE(first_entry_compressed(test::read_file(small)) == deflate_in_one_pass(std::string(part)));
 }
 
 TEST(ZipPackage, AProducerThatFailsMidwayEndsTheWriteWithItsError) {

@@ -1504,6 +1504,7 @@ PrefixPlan plan_prefixes(const Element& root, const WriteOptions& opts) {
     // Names are interned: each is looked at once, the first time it occurs.
     std::unordered_set<const char*> names_seen, attr_names_seen;
     std::vector<const Element*> stack{&root};
+    if (opts.additions) stack.insert(stack.begin(), &opts.additions->names());
     while (!stack.empty()) {
         const Element* e = stack.back();
         stack.pop_back();
@@ -1589,88 +1590,112 @@ void write_name(std::string& out, std::string_view q, const std::map<std::string
 }
 
 // With a sink, `out` is handed to it whenever it holds a piece's worth, and emptied.
-void write_tree(std::string& out, const Element& root, const PrefixPlan& plan, const TextSink* sink = nullptr) {
-    constexpr std::size_t kPiece = std::size_t(64) << 10;
+class TreeWriter final : public Additions::Writer {
+public:
+    TreeWriter(std::string& out, const PrefixPlan& plan, const Additions* additions, const TextSink* sink)
+        : out_(out), plan_(plan), additions_(additions), sink_(sink) {}
+
+    void root(const Element& root) { write(root, true, additions_); }
+    // An added element: nothing is added within it.
+    void element(const Element& e) override { write(e, false, nullptr); }
+
+private:
+    static constexpr std::size_t kPiece = std::size_t(64) << 10;
     struct Frame {
         const Element* e;
         std::size_t next;
+        const void* added;  // what the additions put among its children; null for none
     };
+    using Names = std::unordered_map<const char*, std::string>;
+
     // A name is interned, so its written form is worked out once per name and found again by
     // the address of its text.
-    std::unordered_map<const char*, std::string> elem_names, attr_names;
-    auto put_name = [&](Name n, std::unordered_map<const char*, std::string>& cache,
-                        const std::map<std::string, std::string, std::less<>>& m) {
+    void put_name(Name n, Names& cache, const std::map<std::string, std::string, std::less<>>& m) {
         auto [it, fresh] = cache.try_emplace(n.data());
         if (fresh) write_name(it->second, n, m);
-        out.append(it->second);
-    };
-    auto open_tag = [&](const Element& e, bool is_root) {
-        out.push_back('<');
-        put_name(e.tag, elem_names, plan.elem_prefix);
+        out_.append(it->second);
+    }
+    const void* added_to(const Element& e, const Additions* additions) const {
+        return additions && e.tag == additions->tag() ? additions->find(e) : nullptr;
+    }
+    bool open_tag(const Element& e, bool is_root, const void* added) {
+        out_.push_back('<');
+        put_name(e.tag, elem_names_, plan_.elem_prefix);
         if (is_root) {
-            for (const auto& d : plan.decls) {
-                out += d.prefix.empty() ? " xmlns=\"" : " xmlns:" + d.prefix + "=\"";
-                escape_into(out, d.uri, true);
-                out.push_back('"');
+            for (const auto& d : plan_.decls) {
+                out_ += d.prefix.empty() ? " xmlns=\"" : " xmlns:" + d.prefix + "=\"";
+                escape_into(out_, d.uri, true);
+                out_.push_back('"');
             }
         }
         for (const auto& [k, v] : e.attrib) {
-            out.push_back(' ');
-            put_name(k, attr_names, plan.attr_prefix);
-            out += "=\"";
-            escape_into(out, v, true);
-            out.push_back('"');
+            out_.push_back(' ');
+            put_name(k, attr_names_, plan_.attr_prefix);
+            out_ += "=\"";
+            escape_into(out_, v, true);
+            out_.push_back('"');
         }
-        if (e.size() == 0 && e.text.empty()) {
-            out += "/>";
+        if (e.size() == 0 && e.text.empty() && !added) {
+            out_ += "/>";
             return false;
         }
-        out.push_back('>');
-        escape_into(out, e.text, false);
+        out_.push_back('>');
+        escape_into(out_, e.text, false);
         return true;
-    };
-    auto close_tag = [&](const Element& e) {
-        out += "</";
-        put_name(e.tag, elem_names, plan.elem_prefix);
-        out.push_back('>');
-    };
-    std::vector<Frame> stack;
-    if (open_tag(root, true)) stack.push_back({&root, 0});
-    while (!stack.empty()) {
-        if (sink && out.size() >= kPiece) {
-            (*sink)(out);
-            out.clear();
-        }
-        Frame& f = stack.back();
-        if (f.next == f.e->size()) {
-            close_tag(*f.e);
-            const Element* done = f.e;
-            stack.pop_back();
-            if (!stack.empty()) escape_into(out, done->tail, false);
-            continue;
-        }
-        const Element* c = f.e->child(f.next++);
-        if (open_tag(*c, false)) {
-            stack.push_back({c, 0});
-        } else {
-            escape_into(out, c->tail, false);
+    }
+    void close_tag(const Element& e) {
+        out_ += "</";
+        put_name(e.tag, elem_names_, plan_.elem_prefix);
+        out_.push_back('>');
+    }
+    void write(const Element& top, bool is_root, const Additions* additions) {
+        std::vector<Frame> stack;
+        if (const void* added = added_to(top, additions); open_tag(top, is_root, added))
+            stack.push_back({&top, 0, added});
+        while (!stack.empty()) {
+            if (sink_ && out_.size() >= kPiece) {
+                (*sink_)(out_);
+                out_.clear();
+            }
+            Frame& f = stack.back();
+            const std::size_t count = f.e->size();
+            if (f.added) additions->write(f.added, f.next, count, *this);
+            if (f.next == count) {
+                close_tag(*f.e);
+                const Element* done = f.e;
+                stack.pop_back();
+                if (!stack.empty()) escape_into(out_, done->tail, false);
+                continue;
+            }
+            const Element* c = f.e->child(f.next++);
+            if (const void* added = added_to(*c, additions); open_tag(*c, false, added)) {
+                stack.push_back({c, 0, added});
+            } else {
+                escape_into(out_, c->tail, false);
+            }
         }
     }
-}
+
+    std::string& out_;
+    const PrefixPlan& plan_;
+    const Additions* additions_;
+    const TextSink* sink_;
+    Names elem_names_, attr_names_;
+};
 
 }  // namespace
 
 std::string serialize(const Element& root, const WriteOptions& opts) {
     PrefixPlan plan = plan_prefixes(root, opts);
     std::string out;
-    write_tree(out, root, plan);
+    TreeWriter(out, plan, opts.additions, nullptr).root(root);
     return out;
 }
 
 void serialize_to(const Element& root, const TextSink& sink, std::string_view before, const WriteOptions& opts) {
     PrefixPlan plan = plan_prefixes(root, opts);
     std::string out(before);
-    write_tree(out, root, plan, &sink);
+    TreeWriter(out, plan, opts.additions, &sink).root(root);
     if (!out.empty()) sink(out);
 }
 

@@ -524,9 +524,35 @@ private:
 void register_namespace(const std::string& prefix, const std::string& uri);
 std::vector<NsDecl> registered_namespaces();
 
+// Elements written among an element's children that the tree does not hold: a run that puts the
+// same few elements into thousands of paragraphs (comment markers) keeps a place for each and
+// makes their text as it writes, rather than holding them all beside the tree.
+class Additions {
+public:
+    // Writes one element, with its subtree, where the writer stands.
+    class Writer {
+    public:
+        virtual void element(const Element& e) = 0;
+
+    protected:
+        ~Writer() = default;
+    };
+    virtual ~Additions() = default;
+    // Only elements of this tag are asked about.
+    virtual Name tag() const = 0;
+    // Elements holding every name the additions use, so that the root declares their namespaces.
+    virtual const Element& names() const = 0;
+    // A key for what goes into `parent`, or null when nothing does.
+    virtual const void* find(const Element& parent) const = 0;
+    // Writes what goes before child `at` of an element of `key` with `count` children (at ==
+    // count: after the last).
+    virtual void write(const void* key, std::size_t at, std::size_t count, Writer& out) const = 0;
+};
+
 struct WriteOptions {
     // Overrides the registry for this call: namespace to use as the default (empty prefix).
     std::string default_ns;
+    const Additions* additions = nullptr;
 };
 
 // Serialises the tree: the source's declarations are repeated on the root with their prefixes,

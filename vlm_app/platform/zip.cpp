@@ -7,11 +7,14 @@
 #include <zip.h>
 #include <zlib.h>
 
+#include <sched.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <exception>
+#include <map>
 #include <mutex>
 #include <set>
 #include <system_error>
@@ -198,44 +201,22 @@ struct Deflated {
     zip_uint32_t crc = 0;
     zip_uint64_t pos = 0;
     zip_error_t error;
-    // The stream stays where it is: zlib's state points back at it.
-    z_stream zs{};
-    bool zs_open = false;
-    // While the last chunks may still be deflating.
+    // While the last blocks may still be deflating.
     std::unique_ptr<DeflatePipe> pipe;
     Deflated() { zip_error_init(&error); }
     ~Deflated();
     Deflated(const Deflated&) = delete;
     Deflated& operator=(const Deflated&) = delete;
 
-    // Deflates what `produce` hands over; `fail` throws the writer's error. The worker may still
-    // be deflating the last chunks when it returns: settle() waits for it.
+    // Deflates what `produce` hands over; `fail` throws the writer's error. The workers may still
+    // be deflating the last blocks when it returns: settle() waits for them.
     template <class Fail>
     void deflate(const std::function<void(const Sink&)>& produce, Fail fail);
-    // Waits until the entry is deflated; false when zlib refused the stream, an error of the
+    // Waits until the entry is deflated; false when zlib refused the stream, an error of a
     // worker's own rethrown.
     bool settle();
     // The same wait, for libzip's calls, which cannot take an exception: its outcome is settle()'s.
     void wait() noexcept;
-    // Adds a piece of the entry's text to the stream; false when zlib refuses the stream.
-    bool take(z_stream& zs, std::string_view piece, int flush) {
-        // Chunks are at most a few hundred kilobytes; uInt holds them. Zlib takes no data at all
-        // as asking for the first checksum.
-        if (!piece.empty())
-            crc = static_cast<zip_uint32_t>(crc32(crc, reinterpret_cast<const Bytef*>(piece.data()),
-                                                  static_cast<uInt>(piece.size())));
-        size += piece.size();
-        zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.data()));
-        zs.avail_in = static_cast<uInt>(piece.size());
-        char out[65536];
-        do {
-            zs.next_out = reinterpret_cast<Bytef*>(out);
-            zs.avail_out = sizeof out;
-            if (::deflate(&zs, flush) == Z_STREAM_ERROR) return false;
-            data.append(out, sizeof out - zs.avail_out);
-        } while (zs.avail_out == 0);
-        return true;
-    }
 
     static zip_int64_t callback(void* ud, void* buf, zip_uint64_t len, zip_source_cmd_t cmd) {
         auto* d = static_cast<Deflated*>(ud);
@@ -272,62 +253,110 @@ struct Deflated {
     }
 };
 
-// Deflates an entry on a worker thread while its producer goes on: the producer fills chunks,
-// which reach the worker in order through a small queue and come back empty to be filled again,
-// so only a few chunks are held at once; the worker may finish the stream while later entries
-// are made. Zlib's output does not depend on how the input is split
-// between calls that do not flush, so the entry's bytes are those of one pass on one thread.
+// The processors this process may run on.
+unsigned usable_cpus() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// One deflate stream of zlib's, made again for each block it is given.
+class BlockDeflater {
+public:
+    BlockDeflater() = default;
+    BlockDeflater(const BlockDeflater&) = delete;
+    BlockDeflater& operator=(const BlockDeflater&) = delete;
+    ~BlockDeflater() {
+        if (open_) deflateEnd(&zs_);
+    }
+    // Appends the raw deflate form of `input` to `out`, back-references reaching into `dict`, the
+    // text just before it; the last block ends the stream, the others end on a byte boundary so
+    // that the next block's form follows them. False when zlib refuses.
+    bool deflate(std::string_view dict, std::string_view input, bool last, std::string& out) {
+        if (!open_) {
+            if (deflateInit2(&zs_, static_cast<int>(kDeflateLevel), Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) !=
+                Z_OK)
+                return false;
+            open_ = true;
+        } else if (deflateReset(&zs_) != Z_OK) {
+            return false;
+        }
+        if (!dict.empty() && deflateSetDictionary(&zs_, reinterpret_cast<const Bytef*>(dict.data()),
+                                                  static_cast<uInt>(dict.size())) != Z_OK)
+            return false;
+        zs_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
+        zs_.avail_in = static_cast<uInt>(input.size());
+        // A block's form mostly fits the room at once; the room is made once, not cleared per block.
+        if (!room_) room_ = std::make_unique<char[]>(kRoom);
+        int rc;
+        do {
+            zs_.next_out = reinterpret_cast<Bytef*>(room_.get());
+            zs_.avail_out = static_cast<uInt>(kRoom);
+            rc = ::deflate(&zs_, last ? Z_FINISH : Z_SYNC_FLUSH);
+            if (rc == Z_STREAM_ERROR) return false;
+            out.append(room_.get(), kRoom - zs_.avail_out);
+        } while (zs_.avail_out == 0);
+        // A flush asked again with no room left may find nothing more to give: no error.
+        return (last ? rc == Z_STREAM_END : rc == Z_OK || rc == Z_BUF_ERROR) && zs_.avail_in == 0;
+    }
+
+private:
+    static constexpr std::size_t kRoom = std::size_t(64) << 10;
+    z_stream zs_{};
+    bool open_ = false;
+    std::unique_ptr<char[]> room_;
+};
+
+// Deflates an entry on worker threads while its producer goes on. The text is cut into blocks
+// of a fixed size, each deflated on its own with the 32 KiB before it as its dictionary, and the
+// blocks' forms are joined in order into one stream, as a parallel gzip does. Blocks are cut by
+// size alone, so an entry's bytes do not depend on the threads or on how the text was handed
+// over. Only a few blocks are held at once; the workers may finish the stream while later
+// entries are made.
 class DeflatePipe {
 public:
-    DeflatePipe(Deflated& d, z_stream& zs) : d_(d), zs_(zs) {
-        filling_.reserve(kChunk + kChunk / 2);
-        try {
-            worker_ = std::thread([this] { run(); });
-        } catch (const std::system_error&) {
-            // No thread to be had: the producer deflates each chunk itself.
-        }
+    explicit DeflatePipe(Deflated& d) : d_(d), max_workers_(std::min(usable_cpus(), kMaxWorkers)) {
+        filling_.reserve(kBlock);
     }
     DeflatePipe(const DeflatePipe&) = delete;
     DeflatePipe& operator=(const DeflatePipe&) = delete;
-    // A producer that threw leaves the worker to be stopped here, before the stream is ended.
+    // A producer that threw leaves the workers to be stopped here.
     ~DeflatePipe() {
-        if (!worker_.joinable()) return;
         {
             std::lock_guard<std::mutex> lock(m_);
             stop_ = true;
         }
         cv_.notify_all();
-        worker_.join();
+        join();
     }
 
-    // False once the stream failed; an error of the worker's own is thrown here.
+    // False once the stream failed; an error of a worker's own is thrown here.
     bool put(std::string_view piece) {
-        filling_.append(piece);
-        return filling_.size() < kChunk || hand_over();
-    }
-    // Hands over the last chunk and ends the stream, which the worker finishes on its own; false
-    // when zlib refused it so far.
-    bool close() {
-        if (!filling_.empty() && !hand_over()) return false;
-        if (!worker_.joinable()) {
-            if (!d_.take(zs_, {}, Z_FINISH)) failed_ = true;
-            return !failed_;
+        while (!piece.empty()) {
+            const std::size_t n = std::min(piece.size(), kBlock - filling_.size());
+            filling_.append(piece.data(), n);
+            piece.remove_prefix(n);
+            if (filling_.size() == kBlock && !hand_over(false)) return false;
         }
-        // No chunk is filled any more: the buffers go as the worker is done with them.
-        std::string().swap(filling_);
-        {
-            std::lock_guard<std::mutex> lock(m_);
-            closed_ = true;
-            spare_.clear();
-        }
-        cv_.notify_all();
         return true;
     }
-    // Waits for the worker to finish the stream.
-    void wait() noexcept {
-        if (worker_.joinable()) worker_.join();
+    // Hands over the last block, which the workers finish on their own; false when zlib refused
+    // the stream so far.
+    bool close() {
+        if (!hand_over(true)) return false;
+        std::string().swap(filling_);
+        std::string().swap(dict_);
+        return true;
     }
-    // What the worker came to: false when zlib refused the stream, its own error rethrown.
+    // Waits for the workers to finish the stream.
+    void wait() noexcept {
+        std::unique_lock<std::mutex> lock(m_);
+        cv_.wait(lock, [&] { return (closed_ && queue_.empty() && busy_ == 0) || failed_ || error_; });
+        lock.unlock();
+        join();
+    }
+    // What the workers came to: false when zlib refused the stream, a worker's own error rethrown.
     bool outcome() {
         std::lock_guard<std::mutex> lock(m_);
         if (error_) std::rethrow_exception(error_);
@@ -335,105 +364,159 @@ public:
     }
 
 private:
-    // Producers hand over pieces of about 64 KiB, so a chunk is mostly one piece, and its room
-    // holds a piece a little larger.
-    static constexpr std::size_t kChunk = std::size_t(64) << 10;
-    static constexpr std::size_t kQueued = 2;
+    static constexpr std::size_t kBlock = std::size_t(256) << 10;
+    static constexpr std::size_t kDict = std::size_t(32) << 10;
+    static constexpr unsigned kMaxWorkers = 4;
 
-    bool hand_over() {
-        if (!worker_.joinable()) {
-            if (!d_.take(zs_, filling_, Z_NO_FLUSH)) failed_ = true;
-            filling_.clear();
-            return !failed_;
+    struct Job {
+        std::size_t seq;
+        std::string dict, input;
+        bool last;
+    };
+    struct Done {
+        std::string out;
+        uLong crc;
+        std::size_t size;
+        bool ok;
+    };
+
+    // Queues the block being filled, with the text before it; waits while enough blocks are
+    // under way.
+    bool hand_over(bool last) {
+        Job job{next_seq_++, dict_, {}, last};
+        // The next block's dictionary is this block's end.
+        if (!last) {
+            if (filling_.size() >= kDict) {
+                dict_.assign(filling_, filling_.size() - kDict, kDict);
+            } else {
+                dict_.append(filling_);
+                if (dict_.size() > kDict) dict_.erase(0, dict_.size() - kDict);
+            }
         }
+        job.input = std::move(filling_);
+        filling_ = std::string();
+        if (!last) filling_.reserve(kBlock);
         std::unique_lock<std::mutex> lock(m_);
-        cv_.wait(lock, [&] { return full_.size() < kQueued || failed_ || error_; });
+        if (workers_.size() < std::min<std::size_t>(max_workers_, next_seq_) && !start_worker()) {
+            // No thread to be had: the producer deflates the block itself.
+            lock.unlock();
+            Done done = run_job(inline_, job);
+            lock.lock();
+            finish_job(job.seq, std::move(done));
+        } else {
+            queue_.push_back(std::move(job));
+            cv_.notify_all();
+        }
+        if (last) closed_ = true;
+        cv_.wait(lock, [&] { return last || next_seq_ - emitted_ <= max_workers_ + 1 || failed_ || error_; });
         if (failed_ || error_) {
             lock.unlock();
             return outcome();
         }
-        full_.push_back(std::move(filling_));
-        filling_.clear();
-        if (!spare_.empty()) {
-            filling_ = std::move(spare_.back());
-            spare_.pop_back();
-        }
-        lock.unlock();
-        cv_.notify_all();
-        filling_.reserve(kChunk + kChunk / 2);
         return true;
     }
 
-    void run() {
+    bool start_worker() {
         try {
-            std::string chunk;
+            workers_.emplace_back([this] { run(); });
+            return true;
+        } catch (const std::system_error&) {
+            return !workers_.empty();
+        }
+    }
+
+    static Done run_job(BlockDeflater& z, const Job& job) {
+        Done done{{}, crc32(0L, Z_NULL, 0), job.input.size(), true};
+        if (!job.input.empty())
+            done.crc = crc32(done.crc, reinterpret_cast<const Bytef*>(job.input.data()), static_cast<uInt>(job.input.size()));
+        done.ok = z.deflate(job.dict, job.input, job.last, done.out);
+        return done;
+    }
+
+    // Under the lock: the blocks done so far join the entry in their order.
+    void finish_job(std::size_t seq, Done done) {
+        if (!done.ok) {
+            failed_ = true;
+            cv_.notify_all();
+            return;
+        }
+        done_.emplace(seq, std::move(done));
+        for (auto it = done_.find(emitted_); it != done_.end(); it = done_.find(emitted_)) {
+            d_.data.append(it->second.out);
+            d_.crc = static_cast<zip_uint32_t>(
+                emitted_ == 0 ? it->second.crc
+                              : crc32_combine(d_.crc, it->second.crc, static_cast<z_off_t>(it->second.size)));
+            d_.size += it->second.size;
+            done_.erase(it);
+            ++emitted_;
+        }
+        cv_.notify_all();
+    }
+
+    void run() {
+        BlockDeflater z;
+        bool busy = false;
+        try {
             while (true) {
+                Job job;
                 {
                     std::unique_lock<std::mutex> lock(m_);
-                    // The chunk just deflated goes back to the producer to be filled again.
-                    if (closed_) {
-                        std::string().swap(chunk);
-                    } else if (chunk.capacity() > 0) {
-                        chunk.clear();
-                        spare_.push_back(std::move(chunk));
-                        chunk = std::string();
-                    }
-                    cv_.wait(lock, [&] { return !full_.empty() || closed_ || stop_; });
-                    if (stop_) return;
-                    if (full_.empty()) break;  // closed, and every chunk deflated
-                    chunk = std::move(full_.front());
-                    full_.pop_front();
+                    cv_.wait(lock, [&] { return !queue_.empty() || closed_ || stop_ || failed_ || error_; });
+                    if (stop_ || failed_ || error_ || queue_.empty()) return;
+                    job = std::move(queue_.front());
+                    queue_.pop_front();
+                    ++busy_;
+                    busy = true;
                 }
-                cv_.notify_all();  // room in the queue
-                if (!d_.take(zs_, chunk, Z_NO_FLUSH)) {
-                    fail_stream();
-                    return;
-                }
+                Done done = run_job(z, job);
+                std::lock_guard<std::mutex> lock(m_);
+                --busy_;
+                busy = false;
+                finish_job(job.seq, std::move(done));
             }
-            if (!d_.take(zs_, {}, Z_FINISH)) fail_stream();
         } catch (...) {
             {
                 std::lock_guard<std::mutex> lock(m_);
+                if (busy) --busy_;
                 error_ = std::current_exception();
             }
             cv_.notify_all();
         }
     }
 
-    void fail_stream() {
+    void join() noexcept {
+        std::vector<std::thread> ws;
         {
             std::lock_guard<std::mutex> lock(m_);
-            failed_ = true;
+            ws.swap(workers_);
         }
-        cv_.notify_all();
+        for (std::thread& w : ws)
+            if (w.joinable()) w.join();
     }
 
     Deflated& d_;
-    z_stream& zs_;
-    std::string filling_;
+    const unsigned max_workers_;
+    std::string filling_, dict_;
+    std::size_t next_seq_ = 0, emitted_ = 0, busy_ = 0;
     std::mutex m_;
     std::condition_variable cv_;
-    std::deque<std::string> full_;
-    std::vector<std::string> spare_;
+    std::deque<Job> queue_;
+    std::map<std::size_t, Done> done_;
     bool closed_ = false, stop_ = false, failed_ = false;
     std::exception_ptr error_;
-    std::thread worker_;
+    std::vector<std::thread> workers_;
+    BlockDeflater inline_;
 };
 
 Deflated::~Deflated() {
-    // The worker stops before the stream it uses is ended.
+    // The workers stop before the entry they write to goes.
     pipe.reset();
-    if (zs_open) deflateEnd(&zs);
     zip_error_fini(&error);
 }
 
 template <class Fail>
 void Deflated::deflate(const std::function<void(const Sink&)>& produce, Fail fail) {
-    if (deflateInit2(&zs, static_cast<int>(kDeflateLevel), Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        fail();
-    zs_open = true;
-    crc = static_cast<zip_uint32_t>(crc32(0L, Z_NULL, 0));
-    pipe = std::make_unique<DeflatePipe>(*this, zs);
+    pipe = std::make_unique<DeflatePipe>(*this);
     produce([&](std::string_view piece) {
         if (!pipe->put(piece)) fail();
     });

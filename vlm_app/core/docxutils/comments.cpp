@@ -3,6 +3,7 @@
 #include "vlm_app/platform/opc.hpp"
 #include "vlm_app/platform/text.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <exception>
@@ -125,7 +126,7 @@ struct CommentNames {
         COMMENT{w("comment")}, PPR{w("pPr")}, R{w("r")}, RPR{w("rPr")}, RSTYLE{w("rStyle")}, P{w("p")}, T{w("t")},
         ID{w("id")}, VAL{w("val")}, AUTHOR{w("author")}, DATE{w("date")}, INITIALS{w("initials")}, SPACE{XML_SPACE};
 };
-const CommentNames& names() {
+const CommentNames& comment_names() {
     static const CommentNames n;
     return n;
 }
@@ -138,31 +139,46 @@ xml::Element* put(xml::Element* e, xml::Name name, xml::Text value) {
     return e;
 }
 
-// The range start after the paragraph properties, its end and the reference run at the end.
-// A long thesis has a marked paragraph in every few, so each list made or grown here is given
-// the room it ends with, and every reference run names its style with the same characters.
-void mark_paragraph(xml::Element& para_elem, const std::string& cid) {
-    const CommentNames& n = names();
-    para_elem.reserve_children(para_elem.size() + 3);
-    auto start = make(n.START);
-    put(start.get(), n.ID, cid);
-    std::size_t pos = 0;
-    if (xml::Element* ppr = para_elem.find(n.PPR)) pos = static_cast<std::size_t>(ppr->index_in_parent()) + 1;
-    para_elem.insert(pos, std::move(start));
-
-    put(add(para_elem, n.END), n.ID, cid);
-
-    xml::Element* run = add(para_elem, n.R);
+std::unique_ptr<xml::Element> range_start(const std::string& cid) {
+    auto e = make(comment_names().START);
+    put(e.get(), comment_names().ID, cid);
+    return e;
+}
+std::unique_ptr<xml::Element> range_end(const std::string& cid) {
+    auto e = make(comment_names().END);
+    put(e.get(), comment_names().ID, cid);
+    return e;
+}
+// Every reference run names its style with the same characters: a long thesis has thousands.
+std::unique_ptr<xml::Element> reference_run(const std::string& cid) {
+    const CommentNames& n = comment_names();
+    auto run = make(n.R);
     run->reserve_children(2);
     xml::Element* rpr = add(*run, n.RPR);
     rpr->reserve_children(1);
     put(add(*rpr, n.RSTYLE), n.VAL, xml::Text::lasting("CommentReference"));
     put(add(*run, n.REF), n.ID, cid);
+    return run;
+}
+
+// The child the range start goes before: the one after the first paragraph properties.
+std::size_t range_start_at(const xml::Element& para_elem) {
+    const xml::Element* ppr = para_elem.find(comment_names().PPR);
+    return ppr ? static_cast<std::size_t>(ppr->index_in_parent()) + 1 : 0;
+}
+
+// The range start after the paragraph properties, its end and the reference run at the end.
+// A marked paragraph grows its list once, to the room it ends with.
+void mark_paragraph(xml::Element& para_elem, const std::string& cid) {
+    para_elem.reserve_children(para_elem.size() + 3);
+    para_elem.insert(range_start_at(para_elem), range_start(cid));
+    para_elem.append(range_end(cid));
+    para_elem.append(reference_run(cid));
 }
 
 void append_comment(xml::Element& comments_root, const std::string& cid, const std::string& author,
                     std::string date, const std::string& initials, const std::string& comment_text) {
-    const CommentNames& n = names();
+    const CommentNames& n = comment_names();
     xml::Element* comment = add(comments_root, n.COMMENT);
     comment->attrib.reserve(4);
     put(comment, n.ID, cid);
@@ -183,10 +199,58 @@ void add_comment_marker(xml::Element& para_elem, long long comment_id, const std
     append_comment(comments_root, cid, author, utc_text(std::time(nullptr)), initials, comment_text);
 }
 
-void add_comment_marker(xml::Element& para_elem, long long comment_id, std::string comment_text,
+void add_comment_marker(const xml::Element& para_elem, long long comment_id, std::string comment_text,
                         AddedComments& comments, const std::string& author, const std::string& initials) {
-    mark_paragraph(para_elem, std::to_string(comment_id));
-    comments.add(comment_id, std::move(comment_text), author, initials);
+    comments.add(para_elem, comment_id, std::move(comment_text), author, initials);
+}
+
+CommentMarkers::CommentMarkers() : shapes_(make(comment_names().P)) {
+    shapes_->append(range_start({}));
+    shapes_->append(range_end({}));
+    shapes_->append(reference_run({}));
+}
+
+xml::Name CommentMarkers::tag() const { return comment_names().P; }
+
+void CommentMarkers::mark(const xml::Element& para, long long comment_id) {
+    if (!marks_.empty() && marks_.back().para > &para) sorted_ = false;
+    marks_.push_back(Mark{&para, comment_id, range_start_at(para)});
+}
+
+const void* CommentMarkers::find(const xml::Element& parent) const {
+    if (!sorted_) {
+        std::stable_sort(marks_.begin(), marks_.end(), [](const Mark& a, const Mark& b) { return a.para < b.para; });
+        sorted_ = true;
+    }
+    auto it = std::lower_bound(marks_.begin(), marks_.end(), &parent,
+                               [](const Mark& m, const xml::Element* p) { return m.para < p; });
+    return it != marks_.end() && it->para == &parent ? &*it : nullptr;
+}
+
+void CommentMarkers::write(const void* key, std::size_t at, std::size_t count, Writer& out) const {
+    const Mark* first = static_cast<const Mark*>(key);
+    const Mark* end = first;
+    const Mark* const stop = marks_.data() + marks_.size();
+    while (end != stop && end->para == first->para) ++end;
+    const CommentNames& n = comment_names();
+    xml::Element& start = *shapes_->child(0);
+    xml::Element& close = *shapes_->child(1);
+    xml::Element& run = *shapes_->child(2);
+    xml::Element& ref = *run.child(1);
+    // Each later range opens before the earlier ones, as each was put in the same place.
+    if (at == std::min(first->start_at, count))
+        for (const Mark* m = end; m-- != first;) {
+            start.set(n.ID, std::to_string(m->id));
+            out.element(start);
+        }
+    if (at == count)
+        for (const Mark* m = first; m != end; ++m) {
+            const std::string cid = std::to_string(m->id);
+            close.set(n.ID, cid);
+            out.element(close);
+            ref.set(n.ID, cid);
+            out.element(run);
+        }
 }
 
 std::size_t AddedComments::value_index(std::string value) {
@@ -195,8 +259,9 @@ std::size_t AddedComments::value_index(std::string value) {
     return it->second;
 }
 
-void AddedComments::add(long long comment_id, std::string comment_text, const std::string& author,
-                        const std::string& initials) {
+void AddedComments::add(const xml::Element& para, long long comment_id, std::string comment_text,
+                        const std::string& author, const std::string& initials) {
+    markers_.mark(para, comment_id);
     const std::size_t text = value_index(std::move(comment_text));
     added_.push_back(Added{comment_id, std::time(nullptr), text, value_index(author), value_index(initials)});
 }

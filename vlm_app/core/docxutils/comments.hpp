@@ -30,15 +30,52 @@ void add_comment_marker(xml::Element& para_elem, long long comment_id, const std
                         xml::Element& comments_root, const std::string& author = DEFAULT_COMMENT_AUTHOR,
                         const std::string& initials = DEFAULT_COMMENT_INITIALS);
 
+// The markers of comments a run adds to many paragraphs, written into the main part as it is
+// written rather than held in its tree: each paragraph gets them exactly where add_comment_marker
+// puts them. Not for use from two threads at once.
+class CommentMarkers final : public xml::Additions {
+public:
+    CommentMarkers();
+    // `para` must not change until the part is written.
+    void mark(const xml::Element& para, long long comment_id);
+    bool marks(const xml::Element& para) const { return find(para) != nullptr; }
+    void reserve(std::size_t n) { marks_.reserve(n); }
+
+    xml::Name tag() const override;
+    const xml::Element& names() const override { return *shapes_; }
+    const void* find(const xml::Element& parent) const override;
+    void write(const void* key, std::size_t at, std::size_t count, Writer& out) const override;
+
+private:
+    struct Mark {
+        const xml::Element* para;
+        long long id;
+        std::size_t start_at;  // the child the range start goes before
+    };
+    // In the order of marking until first looked up, then by paragraph, each paragraph's marks
+    // still in the order they were made.
+    mutable std::vector<Mark> marks_;
+    mutable bool sorted_ = true;
+    // One marker of each kind, given each comment's id in turn as it is written.
+    std::unique_ptr<xml::Element> shapes_;
+};
+
 // A comments part to which a run adds many comments: the part's own comments stay a tree, the
 // added ones are kept as plain values, not as elements (a long thesis gets one comment per changed
 // paragraph), and written after them exactly as add_comment_marker would have put them there.
 class AddedComments {
 public:
     explicit AddedComments(std::unique_ptr<xml::Element> part) : part_(std::move(part)) {}
-    void add(long long comment_id, std::string comment_text, const std::string& author, const std::string& initials);
-    void reserve(std::size_t n) { added_.reserve(n); }
+    // A comment anchored on `para`.
+    void add(const xml::Element& para, long long comment_id, std::string comment_text, const std::string& author,
+             const std::string& initials);
+    void reserve(std::size_t n) {
+        added_.reserve(n);
+        markers_.reserve(n);
+    }
     std::size_t size() const { return added_.size(); }
+    // Where the comments are anchored, for writing the main part.
+    const CommentMarkers& markers() const { return markers_; }
     // The part text form, handed to `sink` in pieces.
     void write(const zip::Sink& sink) const;
 
@@ -52,13 +89,15 @@ private:
     };
     std::size_t value_index(std::string value);
     std::unique_ptr<xml::Element> part_;
+    CommentMarkers markers_;
     std::vector<Added> added_;
     std::vector<std::string> values_;
     std::unordered_map<std::string, std::size_t> index_;
 };
 
-// The same anchoring, with the comment's text kept by `comments`.
-void add_comment_marker(xml::Element& para_elem, long long comment_id, std::string comment_text,
+// The same anchoring kept by `comments` for when the main part is written, with the comment's text;
+// the paragraph itself is not changed.
+void add_comment_marker(const xml::Element& para_elem, long long comment_id, std::string comment_text,
                         AddedComments& comments, const std::string& author, const std::string& initials);
 
 // Steps of ensure_comments_part.

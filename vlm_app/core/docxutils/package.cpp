@@ -78,10 +78,13 @@ void PartReplacements::set(const std::string& name, std::string content) {
     c.produce = nullptr;
 }
 
-void PartReplacements::set_tree(const std::string& name, const xml::Element& root) {
+void PartReplacements::set_tree(const std::string& name, const xml::Element& root,
+                                std::shared_ptr<const xml::Additions> additions) {
     zip::Content& c = slot(name);
     c.bytes.clear();
-    c.produce = [&root](const zip::Sink& sink) { write_doc_xml(root, sink); };
+    c.produce = [&root, additions = std::move(additions)](const zip::Sink& sink) {
+        write_doc_xml(root, sink, xml::WriteOptions{{}, additions.get()});
+    };
 }
 
 void PartReplacements::set_produced(const std::string& name, std::function<void(const zip::Sink&)> produce) {

@@ -49,7 +49,8 @@ public:
     void set(const std::string& name, std::string content);
     // The part text form of `root`, made while the package is written, so that a large part is
     // never held whole beside its tree; the tree must live until then.
-    void set_tree(const std::string& name, const xml::Element& root);
+    void set_tree(const std::string& name, const xml::Element& root,
+                  std::shared_ptr<const xml::Additions> additions = nullptr);
     // Content that `produce` hands over piece by piece while the package is written.
     void set_produced(const std::string& name, std::function<void(const zip::Sink&)> produce);
     bool contains(const std::string& name) const;

@@ -527,29 +527,29 @@ FixResult fix(const std::string& src, const std::string& dst, const Json& profil
         });
     }
 
-    // The body region (paragraph texts, sets of paragraphs) is not needed past the passes, and the
-    // comments and the written part that come next are where the run needs most memory. The comment
-    // markers come from the tree's own blocks, not the heap, so what the region held is handed back
-    // to the system rather than kept by the allocator for nothing.
+    // The body region (paragraph texts, sets of paragraphs) is not needed past the passes. What it
+    // held goes back to the system rather than being kept by the allocator for nothing: much of what
+    // comes next is made on the deflate workers, whose heaps are their own.
     region = BodyRegion{};
 #ifdef __GLIBC__
     ::malloc_trim(0);
 #endif
 
-    long long comment_count = 0;
+    replacements.set_tree("word/document.xml", root);
+    AppliedComments comments;
     if (add_comments) {
         _strip_our_comments(z, root, replacements, author);
-        comment_count = _apply_comments(z, root, changes, replacements, author);
+        comments = _apply_comments(z, root, changes, replacements, author);
     }
+    const long long comment_count = comments.count;
     // The records are not needed whole past the comments: they move into the two lists.
     auto [applied, low_conf] = _split_changes(std::move(changes));
-    replacements.set_tree("word/document.xml", root);
     bool defs_written = true;
     StyleDefs defs = setup.need_defs;
     // A package without a styles part has no definitions to complete: Word shows its paragraphs in
     // the default style whatever ids they name.
     if (z.has("word/styles.xml")) {
-        const StyleDefs missing = _missing_style_defs(root, styles_map, setup.need_defs);
+        const StyleDefs missing = _missing_style_defs(root, styles_map, setup.need_defs, comments.markers.get());
         for (const auto& [sid, x] : missing.items()) defs.set(sid, x);
     }
     if (!defs.empty() && _modify)

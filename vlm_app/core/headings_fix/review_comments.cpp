@@ -17,6 +17,7 @@ using docxutils::w;
 namespace {
 
 const std::string COMMENTS_NAME = "word/comments.xml";
+const std::string DOCUMENT_NAME = "word/document.xml";
 const std::string NOTICE_SUFFIX = "·提示";
 const std::string DEFAULT_BASE = "Velmora";
 
@@ -217,12 +218,12 @@ int _strip_our_comments(const zip::Archive& z, xml::Element& root, docxutils::Pa
     return static_cast<int>(ours.size());
 }
 
-int _apply_comments(const zip::Archive& z, xml::Element& root, const std::vector<ChangeRecord>& changes,
-                    docxutils::PartReplacements& replacements, const std::optional<std::string>& author) {
+AppliedComments _apply_comments(const zip::Archive& z, const xml::Element& root, const std::vector<ChangeRecord>& changes,
+                                docxutils::PartReplacements& replacements, const std::optional<std::string>& author) {
     std::vector<const ChangeRecord*> kept;
     for (const ChangeRecord& c : changes)
         if (c._para) kept.push_back(&c);
-    if (kept.empty()) return 0;
+    if (kept.empty()) return {};
 
     auto comments = std::make_shared<docxutils::AddedComments>(docxutils::ensure_comments_part(z, replacements));
     long long next_id = docxutils::max_comment_id(z) + 1;
@@ -243,9 +244,11 @@ int _apply_comments(const zip::Archive& z, xml::Element& root, const std::vector
         ++next_id;
         ++count;
     }
-    // Written as the package is, never held as text.
+    // Written as the package is, never held as text; the markers too, with the main part.
     replacements.set_produced(COMMENTS_NAME, [comments](const zip::Sink& sink) { comments->write(sink); });
-    return count;
+    std::shared_ptr<const docxutils::CommentMarkers> markers(comments, &comments->markers());
+    replacements.set_tree(DOCUMENT_NAME, root, markers);
+    return {count, std::move(markers)};
 }
 
 void _detach_elem(xml::Element& root, xml::Element& el) {

@@ -1,11 +1,13 @@
 #pragma once
 // Review comments of the fixed or annotated copy: one comment per change record on its paragraph,
 // after the comments the fixer wrote into the same document in an earlier run are taken out.
+#include "vlm_app/core/docxutils/comments.hpp"
 #include "vlm_app/core/docxutils/package.hpp"
 #include "vlm_app/core/headings_fix/change_record.hpp"
 #include "vlm_app/platform/xml.hpp"
 #include "vlm_app/platform/zip.hpp"
 
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -49,13 +51,21 @@ std::set<std::string> _existing_comment_texts(const zip::Archive& z, const xml::
 int _strip_our_comments(const zip::Archive& z, xml::Element& root, docxutils::PartReplacements& replacements,
                         const std::optional<std::string>& author);
 
+// What _apply_comments added: the number of comments, and where they are anchored (null when none).
+struct AppliedComments {
+    int count = 0;
+    std::shared_ptr<const docxutils::CommentMarkers> markers;
+};
+
 // One comment per record that carries a paragraph, in record order, with ids after the input's
 // highest; a notice whose text an input comment already anchored on the paragraph carries is left
-// out. Puts the comments part, the content types and the document relationships into
-// `replacements` unless no record carries a paragraph. Returns the number of comments added.
-// Throws vlm::Error when an input part it needs is not well-formed.
-int _apply_comments(const zip::Archive& z, xml::Element& root, const std::vector<ChangeRecord>& changes,
-                    docxutils::PartReplacements& replacements, const std::optional<std::string>& author = std::nullopt);
+// out. Puts the main part (`root` with the comments' markers written into it), the comments part,
+// the content types and the document relationships into `replacements` unless no record carries
+// a paragraph. The tree itself is not changed, and must stay as it is until the package is
+// written. Throws vlm::Error when an input part it needs is not well-formed.
+AppliedComments _apply_comments(const zip::Archive& z, const xml::Element& root, const std::vector<ChangeRecord>& changes,
+                                docxutils::PartReplacements& replacements,
+                                const std::optional<std::string>& author = std::nullopt);
 
 // Removes `el` from its parent when that parent is `root` or lies below it; otherwise nothing.
 void _detach_elem(xml::Element& root, xml::Element& el);

@@ -1,5 +1,6 @@
 #include "vlm_app/core/headings_fix/style_defs.hpp"
 
+#include "vlm_app/core/docxutils/comments.hpp"
 #include "vlm_app/core/docxutils/fonts.hpp"
 #include "vlm_app/core/docxutils/package.hpp"
 #include "vlm_app/core/headings_fix/detail.hpp"
@@ -196,27 +197,51 @@ std::string _default_para_style(const docxutils::StyleMap& styles_map) {
     return "Normal";
 }
 
+namespace {
+
+// The style ids that paragraphs and runs beneath `root` name, in document order, a comment
+// marker's reference run counted at the end of its paragraph.
+struct StyleRefs {
+    static inline const xml::Name PSTYLE{w("pStyle")}, RSTYLE{w("rStyle")}, VAL{w("val")};
+    const docxutils::CommentMarkers* comments;
+    std::vector<std::string_view> para, run;
+
+    void note(const xml::Element& e) {
+        if (e.tag == PSTYLE) para.push_back(value(e));
+        if (e.tag == RSTYLE) run.push_back(value(e));
+    }
+    static std::string_view value(const xml::Element& e) {
+        const xml::Text* v = e.attr(VAL);
+        return v ? v->view() : std::string_view();
+    }
+    // A marked paragraph's own styles come before its markers', so its subtree is gathered whole
+    // first; marked paragraphs nest no deeper than the tree does.
+    void gather(const xml::Element& top) {
+        top.for_each_descendant([&](const xml::Element& e) {
+            note(e);
+            if (!comments || e.tag != comments->tag() || !comments->marks(e)) return xml::Visit::go_on;
+            gather(e);
+            run.push_back("CommentReference");
+            return xml::Visit::skip_subtree;
+        });
+    }
+};
+
+}  // namespace
+
 StyleDefs _missing_style_defs(const xml::Element& root, const docxutils::StyleMap& styles_map,
-                              const StyleDefs& need_defs) {
+                              const StyleDefs& need_defs, const docxutils::CommentMarkers* comments) {
     static const re::Regex own_heading("^Heading([1-9])$");
     static const std::string W = "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"";
     const std::string normal = _default_para_style(styles_map);
     // Paragraph styles first, then character styles, both gathered in one walk.
-    static const xml::Name PSTYLE(w("pStyle")), RSTYLE(w("rStyle"));
-    std::vector<const xml::Element*> para_refs, run_refs;
-    auto note = [&](const xml::Element& e) {
-        if (e.tag == PSTYLE) para_refs.push_back(&e);
-        if (e.tag == RSTYLE) run_refs.push_back(&e);
-    };
-    note(root);
-    root.for_each_descendant([&](const xml::Element& e) {
-        note(e);
-        return xml::Visit::go_on;
-    });
+    StyleRefs refs{comments, {}, {}};
+    refs.note(root);
+    refs.gather(root);
     StyleDefs out;
-    for (const auto* refs : {&para_refs, &run_refs})
-        for (const xml::Element* ps : *refs) {
-            const std::string sid = ps->get_or(w("val"), "");
+    for (const auto* ids : {&refs.para, &refs.run})
+        for (std::string_view id : *ids) {
+            const std::string sid(id);
             if (styles_map.contains(docxutils::Attr(sid)) || need_defs.contains(sid) || out.contains(sid)) continue;
             if (sid == "CommentReference") {
                 out.set(sid, "<w:style " + W +

@@ -11,6 +11,10 @@
 #include <utility>
 #include <vector>
 
+namespace vlm::docxutils {
+class CommentMarkers;
+}
+
 namespace vlm::headings_fix {
 
 // Style id to definition text, in insertion order; setting an id again keeps its place.
@@ -34,9 +38,10 @@ std::string _default_para_style(const docxutils::StyleMap& styles_map);
 // neither the thesis nor `need_defs` defines them: "Heading1".."Heading9" as Word's built-in
 // heading of that level with its outline level, based on the default paragraph style, and the
 // comment mark's "CommentReference". A heading style that is missing would show its headings as
-// body text and leave them out of the contents.
+// body text and leave them out of the contents. The markers of `comments` count as written where
+// the main part will have them.
 StyleDefs _missing_style_defs(const xml::Element& root, const docxutils::StyleMap& styles_map,
-                              const StyleDefs& need_defs);
+                              const StyleDefs& need_defs, const docxutils::CommentMarkers* comments = nullptr);
 
 // The definition with every w:outlineLvl of its w:pPr replaced by one for `level` (1-9 as "0" to
 // "8", 0 for body text as "9"), the w:pPr created where missing. A level that is not a whole
