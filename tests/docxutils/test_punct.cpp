@@ -49,13 +49,22 @@ TEST(Punct, TextConversions) {
         {"[中文]【中文】", "[中文]【中文】", {}},
         // Bytes that are not UTF-8 pass through untouched and count as no CJK.
         {"\xff中,\xfe,", "\xff中，\xfe,", {{"comma", 1}}},
+        {"\xf0中,\xe4\xb8,", "\xf0中，\xe4\xb8,", {{"comma", 1}}},  // a cut sequence before a mark
+        {"\xe4\xb8中;", "\xe4\xb8中；", {{"semicolon", 1}}},
+        {"\xed\xa0\x80,\xe3\x8f\xbf\x80,", "\xed\xa0\x80,\xe3\x8f\xbf\x80,", {}},  // a surrogate, a stray byte
+        {"(\xe4\xb8)(\xf0\xa0\x80\x80)", "(\xe4\xb8)(\xf0\xa0\x80\x80)", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.in);
         auto [out, counts] = replace_punct_in_text(c.in);
         EXPECT_EQ(out, c.out);
         EXPECT_EQ(counts, c.counts);
+        // The quick test never turns away a text that converts.
+        if (!c.counts.empty()) EXPECT_TRUE(may_convert_punct(c.in));
     }
+    for (std::string_view none : {"", "Hello, world", "中文", ",中文", "共1,000人", "“中文”,下一句", "中文)"})
+        EXPECT_FALSE(may_convert_punct(none)) << none;
+    EXPECT_TRUE(may_convert_punct("见(ibid)"));  // a bracket: its pair is judged by the conversion
 }
 
 TEST(Punct, LongAndDeepTextsConvertInOnePass) {

@@ -38,6 +38,9 @@ bool _is_cjk(std::string_view ch);
 // The half-width marks that may be converted: a text holding none of them is left as it is.
 inline constexpr std::string_view HALF_WIDTH_MARKS = ",;:?!()";
 
+// False when no part of the text can have a mark converted: no mark follows a CJK character and
+// no bracket opens. A paragraph whose joined text is such has none in any of its w:t either.
+bool may_convert_punct(std::string_view text);
 std::pair<std::string, PunctCounts> replace_punct_in_text(std::string_view text);
 // Converts every w:t beneath `p` on its own, in place; the summed counts.
 PunctCounts replace_punct_in_paragraph(xml::Element& p);
