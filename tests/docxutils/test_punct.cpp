@@ -85,6 +85,23 @@ TEST(Punct, LongAndDeepTextsConvertInOnePass) {
     EXPECT_EQ(out2.find(','), std::string::npos);
 }
 
+TEST(Punct, MarksAreFoundAtEveryOffset) {
+    // Texts are read eight bytes at a time where they can be: a mark must be seen wherever it lies
+    // in such a block, beside bytes just outside the range the marks fill ('@', '[', 0x1F).
+    for (std::size_t pre = 0; pre < 18; ++pre)
+        for (const std::string& fill : {std::string("x"), std::string("字"), std::string("@[\x1f")}) {
+            std::string lead;
+            for (std::size_t k = 0; k < pre; ++k) lead += fill;
+            const std::string in = lead + "中!" + fill + "(中)" + fill;
+            SCOPED_TRACE(in);
+            EXPECT_TRUE(may_convert_punct(in));
+            auto [out, counts] = replace_punct_in_text(in);
+            EXPECT_EQ(out, lead + "中！" + fill + "（中）" + fill);
+            EXPECT_EQ(counts, (PunctCounts{{"exclaim", 1}, {"parenthesis", 2}}));
+            EXPECT_FALSE(may_convert_punct(lead + "中文" + fill));
+        }
+}
+
 TEST(Punct, ParagraphTextNodesConvertEachOnItsOwn) {
     struct Case {
         const char* name;

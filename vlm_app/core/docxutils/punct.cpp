@@ -3,6 +3,8 @@
 #include "vlm_app/core/docxutils/package.hpp"
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <vector>
 
@@ -52,8 +54,19 @@ bool cjk_at(std::string_view s, std::size_t i) {
     return b0 != 0xE3 || b1 >= 0x90;
 }
 
-std::size_t first_mark(std::string_view s) {
-    for (std::size_t i = 0; i < s.size(); ++i)
+// The first mark or bracket at or after i, or npos. All of them lie from 0x20 to 0x3F, so eight
+// bytes none of which does (Chinese text, Latin letters) are passed over at once.
+std::size_t next_mark(std::string_view s, std::size_t i) {
+    constexpr std::uint64_t ONES = 0x0101010101010101ULL, HIGH = 0x8080808080808080ULL;
+    for (; i + 8 <= s.size(); i += 8) {
+        std::uint64_t x;
+        std::memcpy(&x, s.data() + i, 8);
+        const std::uint64_t z = (x & (0xE0 * ONES)) ^ (0x20 * ONES);  // a zero byte for each from 0x20 to 0x3F
+        if (((z - ONES) & ~z & HIGH) == 0) continue;
+        for (std::size_t k = i; k < i + 8; ++k)
+            if (ROW_OF[static_cast<unsigned char>(s[k])]) return k;
+    }
+    for (; i < s.size(); ++i)
         if (ROW_OF[static_cast<unsigned char>(s[i])]) return i;
     return std::string_view::npos;
 }
@@ -78,7 +91,7 @@ using RowCounts = std::array<long long, BRACKETS + 1>;
 // encloses one; the marks being ASCII, the character before one is CJK exactly when the three
 // bytes before it are one.
 bool convert(std::string_view text, std::string& out, RowCounts& n) {
-    const std::size_t from = first_mark(text);
+    const std::size_t from = next_mark(text, 0);
     if (from == std::string_view::npos) return false;
 
     // Pairing pass: each open bracket remembers how many CJK characters preceded it, so a pair
@@ -112,9 +125,8 @@ bool convert(std::string_view text, std::string& out, RowCounts& n) {
     n.fill(0);
     bool changed = false;
     std::size_t copied = 0;  // text before this offset is in `out`
-    for (std::size_t i = from; i < text.size(); ++i) {
+    for (std::size_t i = from; i < text.size(); i = next_mark(text, i + 1)) {
         const unsigned row = ROW_OF[static_cast<unsigned char>(text[i])];
-        if (!row) continue;
         const char* full = nullptr;
         if (row <= BRACKETS) {
             if (i >= 3 && cjk_at(text, i - 3)) full = MARKS[row - 1].full;
@@ -145,10 +157,9 @@ void add_counts(const RowCounts& n, PunctCounts& counts) {
 }  // namespace
 
 bool may_convert_punct(std::string_view text) {
-    for (std::size_t i = first_mark(text); i < text.size(); ++i) {
-        const unsigned row = ROW_OF[static_cast<unsigned char>(text[i])];
-        if (text[i] == '(' || (row && row <= BRACKETS && i >= 3 && cjk_at(text, i - 3))) return true;
-    }
+    for (std::size_t i = next_mark(text, 0); i < text.size(); i = next_mark(text, i + 1))
+        if (text[i] == '(' || (ROW_OF[static_cast<unsigned char>(text[i])] <= BRACKETS && i >= 3 && cjk_at(text, i - 3)))
+            return true;
     return false;
 }
 
