@@ -3,8 +3,6 @@
 #include "vlm_app/core/docxutils/package.hpp"
 
 #include <array>
-#include <cstdint>
-#include <cstring>
 #include <iterator>
 #include <vector>
 
@@ -54,21 +52,8 @@ bool cjk_at(std::string_view s, std::size_t i) {
     return b0 != 0xE3 || b1 >= 0x90;
 }
 
-// The first mark or bracket at or after i, or npos. All of them lie from 0x20 to 0x3F, so eight
-// bytes none of which does (Chinese text, Latin letters) are passed over at once.
 std::size_t next_mark(std::string_view s, std::size_t i) {
-    constexpr std::uint64_t ONES = 0x0101010101010101ULL, HIGH = 0x8080808080808080ULL;
-    for (; i + 8 <= s.size(); i += 8) {
-        std::uint64_t x;
-        std::memcpy(&x, s.data() + i, 8);
-        const std::uint64_t z = (x & (0xE0 * ONES)) ^ (0x20 * ONES);  // a zero byte for each from 0x20 to 0x3F
-        if (((z - ONES) & ~z & HIGH) == 0) continue;
-        for (std::size_t k = i; k < i + 8; ++k)
-            if (ROW_OF[static_cast<unsigned char>(s[k])]) return k;
-    }
-    for (; i < s.size(); ++i)
-        if (ROW_OF[static_cast<unsigned char>(s[i])]) return i;
-    return std::string_view::npos;
+    return next_ascii_mark(s, i, [](unsigned char b) { return ROW_OF[b] != 0; });
 }
 
 }  // namespace
