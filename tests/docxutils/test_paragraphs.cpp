@@ -301,19 +301,21 @@ TEST(RunPropsRead, AbsentKeyNoneAndEmptyStayApart) {
 }
 
 // Keys of values interned from several threads at once, past the first blocks of the table of
-// copies, read back their own texts; equal texts give equal keys.
+// copies, read back their own texts; equal texts give equal keys, also when a value comes again
+// after others (a thread's recent keys then answer, or have been replaced).
 TEST(RecordKeys, ManyValuesFromSeveralThreadsReadBack) {
     constexpr int kThreads = 4, kValues = 10000;
-    std::vector<std::vector<AttrKey>> keys(kThreads);
+    std::vector<std::vector<AttrKey>> keys(kThreads), again(kThreads);
     std::vector<std::vector<Shared<ParaProps>>> sets(kThreads);  // and property sets holding them
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
-        threads.emplace_back([&keys, &sets, t] {
+        threads.emplace_back([&keys, &again, &sets, t] {
             for (int i = 0; i < kValues; ++i) {
                 keys[t].push_back(present(Attr("key-test-" + std::to_string(i))));
                 ParaProps p;
                 p.jc = keys[t].back();
                 sets[t].push_back(p);
+                again[t].push_back(present(Attr("key-test-" + std::to_string(i / 2))));
             }
         });
     for (auto& th : threads) th.join();
@@ -321,6 +323,7 @@ TEST(RecordKeys, ManyValuesFromSeveralThreadsReadBack) {
         for (int i = 0; i < kValues; ++i) {
             ASSERT_EQ(*keys[t][i], Attr("key-test-" + std::to_string(i))) << t << " " << i;
             ASSERT_EQ(keys[t][i], keys[0][i]);
+            ASSERT_EQ(again[t][i], keys[0][i / 2]) << t << " " << i;
             ASSERT_EQ(sets[t][i]->jc, keys[0][i]) << t << " " << i;
             ASSERT_TRUE(sets[t][i] == sets[0][i]);
         }

@@ -49,13 +49,22 @@ TEST(Punct, TextConversions) {
         {"[中文]【中文】", "[中文]【中文】", {}},
         // Bytes that are not UTF-8 pass through untouched and count as no CJK.
         {"\xff中,\xfe,", "\xff中，\xfe,", {{"comma", 1}}},
+        {"\xf0中,\xe4\xb8,", "\xf0中，\xe4\xb8,", {{"comma", 1}}},  // a cut sequence before a mark
+        {"\xe4\xb8中;", "\xe4\xb8中；", {{"semicolon", 1}}},
+        {"\xed\xa0\x80,\xe3\x8f\xbf\x80,", "\xed\xa0\x80,\xe3\x8f\xbf\x80,", {}},  // a surrogate, a stray byte
+        {"(\xe4\xb8)(\xf0\xa0\x80\x80)", "(\xe4\xb8)(\xf0\xa0\x80\x80)", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.in);
         auto [out, counts] = replace_punct_in_text(c.in);
         EXPECT_EQ(out, c.out);
         EXPECT_EQ(counts, c.counts);
+        // The quick test never turns away a text that converts.
+        if (!c.counts.empty()) EXPECT_TRUE(may_convert_punct(c.in));
     }
+    for (std::string_view none : {"", "Hello, world", "中文", ",中文", "共1,000人", "“中文”,下一句", "中文)"})
+        EXPECT_FALSE(may_convert_punct(none)) << none;
+    EXPECT_TRUE(may_convert_punct("见(ibid)"));  // a bracket: its pair is judged by the conversion
 }
 
 TEST(Punct, LongAndDeepTextsConvertInOnePass) {
@@ -74,6 +83,23 @@ TEST(Punct, LongAndDeepTextsConvertInOnePass) {
     auto [out2, counts2] = replace_punct_in_text(marks);
     EXPECT_EQ(counts2, (PunctCounts{{"comma", static_cast<long long>(n)}}));
     EXPECT_EQ(out2.find(','), std::string::npos);
+}
+
+TEST(Punct, MarksAreFoundAtEveryOffset) {
+    // Texts are read eight bytes at a time where they can be: a mark must be seen wherever it lies
+    // in such a block, beside bytes just outside the range the marks fill ('@', '[', 0x1F).
+    for (std::size_t pre = 0; pre < 18; ++pre)
+        for (const std::string& fill : {std::string("x"), std::string("字"), std::string("@[\x1f")}) {
+            std::string lead;
+            for (std::size_t k = 0; k < pre; ++k) lead += fill;
+            const std::string in = lead + "中!" + fill + "(中)" + fill;
+            SCOPED_TRACE(in);
+            EXPECT_TRUE(may_convert_punct(in));
+            auto [out, counts] = replace_punct_in_text(in);
+            EXPECT_EQ(out, lead + "中！" + fill + "（中）" + fill);
+            EXPECT_EQ(counts, (PunctCounts{{"exclaim", 1}, {"parenthesis", 2}}));
+            EXPECT_FALSE(may_convert_punct(lead + "中文" + fill));
+        }
 }
 
 TEST(Punct, ParagraphTextNodesConvertEachOnItsOwn) {

@@ -107,6 +107,30 @@ TEST(Diagnose, ManualItemsOfATreeAlreadyRead) {
     EXPECT_TRUE(collect_manual_items(tmp.file("missing.docx"), *pkg.root, Json()).empty());
 }
 
+TEST(Diagnose, ManualItemsLeaveOutOnlyChecksThatNeverGiveOne) {
+    // The manual list skips the checks whose messages are fixed words and numbers. Headings,
+    // references and tables whose own texts hold the words that make a finding manual must not
+    // change that: the list is still the manual half of the whole diagnosis.
+    std::string body = para("第一章 附录与声明") + para("1.1 封面") + para("1.2 附录") + para("1.4 声明") +
+                       para("1.5 三线表") + para("第三章 封面声明") + para("正文,附录声明") +
+                       table(edge("top", "single") + edge("insideV", "single"), para("附录表格线")) +
+                       table("", para("声明")) + para("参考文献") + para("[1] 原创性声明. 附录[J]. 2020.") +
+                       para("[3] 封面. 三线表.");
+    body += page_margins("w:top=\"1440\" w:bottom=\"2880\" w:left=\"1800\" w:right=\"1000\"");
+    Doc d = load_body(body);
+    const std::string path = d.dir->file("t.docx");
+    const docxutils::LoadedPackage pkg = docxutils::load(path);
+    ASSERT_FALSE(check_headings(d.paras).empty());
+    ASSERT_FALSE(check_references(d.paras).empty());
+    ASSERT_FALSE(check_captions(d.paras, d.st.tables).empty());
+    for (const Json& profile : {Json(), body_profile()}) {
+        SCOPED_TRACE(profile.dump());
+        const Issues want = _split_issues(_diagnose(path, profile).all_issues).second;
+        ASSERT_FALSE(want.empty());
+        EXPECT_EQ(collect_manual_items(path, *pkg.root, profile), want);
+    }
+}
+
 TEST(Diagnose, ProfileInUse) {
     EXPECT_FALSE(_profile_in_use(Json()));
     EXPECT_FALSE(_profile_in_use(Json::object()));

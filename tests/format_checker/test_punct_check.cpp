@@ -77,7 +77,9 @@ TEST(CheckPunct, ParagraphsPastTheFifthExampleCountAlike) {
                                             "中\n,x", "中,\xe4\xb8", "x.\u4e00.\u3002,中",
                                             // bytes of no valid sequence just before a mark
                                             "中\xe4\xb8,x", "\xe4\xb8\xad\x80,中", "中\x80\x80\x80\x80,x",
-                                            "\xf0\x9f\x98\x80,中", "\xed\xa0\x80,x\xe0\x80\x80.中"};
+                                            "\xf0\x9f\x98\x80,中", "\xed\xa0\x80,x\xe0\x80\x80.中",
+                                            // marks deep in texts read eight bytes at a time
+                                            "这是一段很长的中文句子,后面还有", "abcdefghijk中,x", "中文中文中文中文12345678:中"};
     std::vector<std::string> texts(5, "中,a");
     long long want = 5;
     for (const std::string& t : later) {
@@ -88,7 +90,7 @@ TEST(CheckPunct, ParagraphsPastTheFifthExampleCountAlike) {
         want += std::stoll(msg.substr(HEAD.size(), msg.find(' ', HEAD.size()) - HEAD.size()));
     }
     EXPECT_EQ(check_punct(records(texts)), (Issues{{"中", message(static_cast<int>(want), {"中,a", "中,a", "中,a", "中,a", "中,a"})}}));
-    EXPECT_EQ(want, 16);
+    EXPECT_EQ(want, 19);
 }
 
 TEST(CheckPunct, ContentsAndReferenceListLeftOut) {

@@ -118,6 +118,38 @@ TEST(PunctuationPass, ProgramCodeKeepsItsMarks) {
     for (std::size_t i : {3u, 4u, 5u}) EXPECT_TRUE(_is_code_para(*d.at(i), &sm)) << i;
 }
 
+TEST(PunctuationPass, CodeIsToldByTheFontsOfTheRunsThatHoldText) {
+    auto sm = styles({{"Plain", "正文"}});
+    docxutils::StyleRecord mono;
+    mono.name = std::string("Listing");
+    mono.rPr.hAnsi = docxutils::Attr("Menlo");
+    sm.set(std::string("Listing"), mono);
+    auto run = [](const std::string& fonts, const std::string& text) {
+        return "<w:r><w:rPr><w:rFonts " + fonts + "/></w:rPr><w:t xml:space=\"preserve\">" + text + "</w:t></w:r>";
+    };
+    const std::string listing = "<w:pPr><w:pStyle w:val=\"Listing\"/></w:pPr>";
+    struct Case {
+        const char* name;
+        std::string para;
+        bool code;
+    };
+    const std::vector<Case> cases{
+        {"the Latin slot empty, the other one monospace", run(R"(w:ascii="" w:hAnsi="Consolas")", "a = 1;"), true},
+        {"a blank run in another font is passed over",
+         run(R"(w:ascii="Times New Roman")", "  ") + run(R"(w:ascii=" JetBrains Mono ")", "b = 2;"), true},
+        {"the style's font where the run names none", listing + "<w:r><w:t>c = 3;</w:t></w:r>", true},
+        {"the run's own font before the style's", listing + run(R"(w:ascii="Times New Roman")", "d = 4;"), false},
+        {"no font at all", "<w:r><w:t>e = 5;</w:t></w:r>", false},
+        {"only blank runs", run(R"(w:ascii="Consolas")", " "), false},
+        {"a style the map lacks", "<w:pPr><w:pStyle w:val=\"Gone\"/></w:pPr><w:r><w:t>f = 6;</w:t></w:r>", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Doc d("<w:p>" + c.para + "</w:p>");
+        EXPECT_EQ(_is_code_para(*d.at(0), &sm), c.code);
+    }
+}
+
 TEST(NumberingPass, RemovesOwnNumberingOfBodyParagraphs) {
     auto sm = styles({{"Heading2", "heading 2"}, {"a5", "论文标题二"}, {"sH", "Custom"}, {"List", "List Paragraph"}});
     const std::string sids[] = {"sH"};

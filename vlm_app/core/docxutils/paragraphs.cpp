@@ -5,6 +5,7 @@
 #include "vlm_app/platform/text.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -195,16 +196,24 @@ bool holds_equation(const xml::Element& p) {
 
 std::uint32_t AttrKey::intern(const Attr& a) {
     if (!a) return 1;
+    // A thesis repeats a few values ("0", "200", its fonts) tens of thousands of times: each
+    // thread keeps the last key met in each of a few slots by hash, and reads its copy without
+    // the lock, as any key's copy can be read.
+    thread_local std::array<std::uint32_t, 256> recent{};
+    const std::string_view v(*a);
+    std::uint32_t& slot = recent[AttrHash{}(v) % recent.size()];
+    if (slot && **copy(slot) == v) return slot;
     AttrPool& pool = attr_pool();
     std::lock_guard<std::mutex> lock(pool.m);
-    auto it = pool.values.find(std::string_view(*a));
+    auto it = pool.values.find(v);
     if (it == pool.values.end()) {
         // Memory runs out long before four thousand million distinct texts.
         if (pool.next == UINT32_MAX) throw std::length_error("too many attribute values");
         it = pool.values.emplace(a, pool.next).first;
         pool.copies.add(&it->first, pool.next++);
     }
-    return it->second;
+    slot = it->second;
+    return slot;
 }
 
 const Attr* AttrKey::copy(std::uint32_t n) noexcept { return attr_pool().copies.get(n); }

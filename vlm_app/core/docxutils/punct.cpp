@@ -10,40 +10,6 @@ namespace vlm::docxutils {
 
 namespace {
 
-bool cjk_cp(char32_t c) { return c >= 0x3400 && c <= 0x9FFF; }
-
-// One code point read leniently: a byte that starts no valid sequence stands alone (never CJK),
-// so text that is not valid UTF-8 is carried through byte for byte.
-struct Cp {
-    char32_t c;
-    std::size_t len;
-};
-
-Cp decode_at(std::string_view s, std::size_t i) {
-    auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    unsigned char c0 = b(i);
-    if (c0 < 0x80) return {c0, 1};
-    std::size_t n = 0;
-    char32_t cp = 0, min = 0;
-    if ((c0 & 0xE0) == 0xC0) {
-        n = 2, cp = c0 & 0x1F, min = 0x80;
-    } else if ((c0 & 0xF0) == 0xE0) {
-        n = 3, cp = c0 & 0x0F, min = 0x800;
-    } else if ((c0 & 0xF8) == 0xF0) {
-        n = 4, cp = c0 & 0x07, min = 0x10000;
-    } else {
-        return {0xFFFD, 1};
-    }
-    if (i + n > s.size()) return {0xFFFD, 1};
-    for (std::size_t k = 1; k < n; ++k) {
-        unsigned char ck = b(i + k);
-        if ((ck & 0xC0) != 0x80) return {0xFFFD, 1};
-        cp = (cp << 6) | (ck & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {0xFFFD, 1};
-    return {cp, n};
-}
-
 struct MarkRow {
     char half;
     const char* full;
@@ -53,11 +19,41 @@ constexpr MarkRow MARKS[] = {
     {',', "，", "comma"},    {';', "；", "semicolon"}, {':', "：", "colon"},
     {'?', "？", "question"}, {'!', "！", "exclaim"},
 };
+constexpr std::size_t BRACKETS = std::size(MARKS);  // the slot of the brackets in the counts
 
-const MarkRow* mark_row(char32_t c) {
-    for (const auto& m : MARKS)
-        if (c == static_cast<unsigned char>(m.half)) return &m;
-    return nullptr;
+// By byte: one past its row of MARKS, BRACKETS + 1 for a bracket, 0 for any other. The marks are
+// the only bytes the conversion looks at, and all of them are ASCII.
+constexpr std::array<unsigned char, 256> ROW_OF = [] {
+    std::array<unsigned char, 256> rows{};
+    for (std::size_t k = 0; k < std::size(MARKS); ++k)
+        rows[static_cast<unsigned char>(MARKS[k].half)] = static_cast<unsigned char>(k + 1);
+    rows[static_cast<unsigned char>('(')] = rows[static_cast<unsigned char>(')')] = BRACKETS + 1;
+    return rows;
+}();
+static_assert(
+    [] {
+        std::size_t n = 0;
+        for (unsigned char r : ROW_OF) n += r != 0;
+        for (char c : HALF_WIDTH_MARKS)
+            if (!ROW_OF[static_cast<unsigned char>(c)]) return false;
+        return n == HALF_WIDTH_MARKS.size();
+    }(),
+    "the bytes looked at are the marks that may be converted");
+
+// Whether the three bytes at i are one character from U+3400 to U+9FFF. Text that is not valid
+// UTF-8 is read leniently, a byte that starts no valid sequence standing alone: a lead byte is then
+// never part of another character, so a character starts at every lead byte and every ASCII byte,
+// and the bytes are looked at where they lie, with no decoding from the start.
+bool cjk_at(std::string_view s, std::size_t i) {
+    if (i + 3 > s.size()) return false;
+    const auto b0 = static_cast<unsigned char>(s[i]), b1 = static_cast<unsigned char>(s[i + 1]),
+               b2 = static_cast<unsigned char>(s[i + 2]);
+    if (b0 < 0xE3 || b0 > 0xE9 || (b1 & 0xC0) != 0x80 || (b2 & 0xC0) != 0x80) return false;
+    return b0 != 0xE3 || b1 >= 0x90;
+}
+
+std::size_t next_mark(std::string_view s, std::size_t i) {
+    return next_ascii_mark(s, i, [](unsigned char b) { return ROW_OF[b] != 0; });
 }
 
 }  // namespace
@@ -72,13 +68,16 @@ bool _is_cjk(std::string_view ch) { return !ch.empty() && _cjk_re().match(ch).ha
 namespace {
 
 // Conversions by row of MARKS, the last slot for brackets.
-using RowCounts = std::array<long long, std::size(MARKS) + 1>;
+using RowCounts = std::array<long long, BRACKETS + 1>;
 
 // The text with its marks converted into `out`, false (and `out` untouched) when nothing is:
 // most texts of a thesis that hold a half-width mark hold it among Latin text, and are left as
-// they are without being copied.
+// they are without being copied. A mark converts after a CJK character, a bracket pair when it
+// encloses one; the marks being ASCII, the character before one is CJK exactly when the three
+// bytes before it are one.
 bool convert(std::string_view text, std::string& out, RowCounts& n) {
-    if (text.find_first_of(HALF_WIDTH_MARKS) == std::string_view::npos) return false;
+    const std::size_t from = next_mark(text, 0);
+    if (from == std::string_view::npos) return false;
 
     // Pairing pass: each open bracket remembers how many CJK characters preceded it, so a pair
     // encloses CJK exactly when the count has grown by its closing bracket.
@@ -88,50 +87,46 @@ bool convert(std::string_view text, std::string& out, RowCounts& n) {
     };
     std::vector<Open> stack;
     std::vector<bool> marked;  // by byte offset; empty when the text opens no bracket
-    if (text.find('(') != std::string_view::npos) {
+    if (const std::size_t open = text.find('(', from); open != std::string_view::npos) {
         marked.assign(text.size(), false);
         std::size_t cjk_seen = 0;
-        for (std::size_t i = 0; i < text.size();) {
-            Cp cp = decode_at(text, i);
-            if (cp.c == '(') {
+        for (std::size_t i = open; i < text.size();) {
+            const char c = text[i];
+            if (c == '(') {
                 stack.push_back({i, cjk_seen});
-            } else if (cp.c == ')' && !stack.empty()) {
-                Open open = stack.back();
+            } else if (c == ')' && !stack.empty()) {
+                const Open o = stack.back();
                 stack.pop_back();
-                if (cjk_seen > open.cjk_seen) marked[open.off] = marked[i] = true;
-            } else if (cjk_cp(cp.c)) {
+                if (cjk_seen > o.cjk_seen) marked[o.off] = marked[i] = true;
+            } else if (cjk_at(text, i)) {
                 ++cjk_seen;
+                i += 3;
+                continue;
             }
-            i += cp.len;
+            ++i;
         }
     }
 
     n.fill(0);
     bool changed = false;
-    bool prev_cjk = false;
     std::size_t copied = 0;  // text before this offset is in `out`
-    for (std::size_t i = 0; i < text.size();) {
-        Cp cp = decode_at(text, i);
-        const MarkRow* m = mark_row(cp.c);
+    for (std::size_t i = from; i < text.size(); i = next_mark(text, i + 1)) {
+        const unsigned row = ROW_OF[static_cast<unsigned char>(text[i])];
         const char* full = nullptr;
-        if (m && prev_cjk) {
-            full = m->full;
-            ++n[m - MARKS];
-        } else if ((cp.c == '(' || cp.c == ')') && !marked.empty() && marked[i]) {
-            full = cp.c == '(' ? "（" : "）";
-            ++n[std::size(MARKS)];
+        if (row <= BRACKETS) {
+            if (i >= 3 && cjk_at(text, i - 3)) full = MARKS[row - 1].full;
+        } else if (!marked.empty() && marked[i]) {
+            full = text[i] == '(' ? "（" : "）";
         }
-        if (full) {
-            if (!changed) {
-                out.clear();
-                out.reserve(text.size() + 16);
-                changed = true;
-            }
-            out.append(text.substr(copied, i - copied)).append(full);
-            copied = i + cp.len;
+        if (!full) continue;
+        ++n[row - 1];
+        if (!changed) {
+            out.clear();
+            out.reserve(text.size() + 16);
+            changed = true;
         }
-        prev_cjk = cjk_cp(cp.c);
-        i += cp.len;
+        out.append(text.substr(copied, i - copied)).append(full);
+        copied = i + 1;
     }
     if (changed) out.append(text.substr(copied));
     return changed;
@@ -141,10 +136,17 @@ void add_counts(const RowCounts& n, PunctCounts& counts) {
     // Only marks that occur get a key.
     for (std::size_t k = 0; k < std::size(MARKS); ++k)
         if (n[k]) counts[MARKS[k].key] += n[k];
-    if (n[std::size(MARKS)]) counts["parenthesis"] += n[std::size(MARKS)];
+    if (n[BRACKETS]) counts["parenthesis"] += n[BRACKETS];
 }
 
 }  // namespace
+
+bool may_convert_punct(std::string_view text) {
+    for (std::size_t i = next_mark(text, 0); i < text.size(); i = next_mark(text, i + 1))
+        if (text[i] == '(' || (ROW_OF[static_cast<unsigned char>(text[i])] <= BRACKETS && i >= 3 && cjk_at(text, i - 3)))
+            return true;
+    return false;
+}
 
 std::pair<std::string, PunctCounts> replace_punct_in_text(std::string_view text) {
     PunctCounts counts;

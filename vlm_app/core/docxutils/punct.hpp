@@ -4,6 +4,8 @@
 #include "vlm_app/platform/xml.hpp"
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <string>
@@ -37,6 +39,28 @@ bool _is_cjk(std::string_view ch);
 
 // The half-width marks that may be converted: a text holding none of them is left as it is.
 inline constexpr std::string_view HALF_WIDTH_MARKS = ",;:?!()";
+
+// False when no part of the text can have a mark converted: no mark follows a CJK character and
+// no bracket opens. A paragraph whose joined text is such has none in any of its w:t either.
+bool may_convert_punct(std::string_view text);
+// The first byte at or after `i` for which `is_mark` holds, or npos. It may hold only for bytes
+// from 0x20 to 0x3F (ASCII punctuation and digits): eight bytes none of which is such (Chinese
+// text, Latin letters) are passed over at once.
+template <class IsMark>
+std::size_t next_ascii_mark(std::string_view s, std::size_t i, IsMark is_mark) {
+    constexpr std::uint64_t ONES = 0x0101010101010101ULL, HIGH = 0x8080808080808080ULL;
+    for (; i + 8 <= s.size(); i += 8) {
+        std::uint64_t x;
+        std::memcpy(&x, s.data() + i, 8);
+        const std::uint64_t z = (x & (0xE0 * ONES)) ^ (0x20 * ONES);  // a zero byte for each from 0x20 to 0x3F
+        if (((z - ONES) & ~z & HIGH) == 0) continue;
+        for (std::size_t k = i; k < i + 8; ++k)
+            if (is_mark(static_cast<unsigned char>(s[k]))) return k;
+    }
+    for (; i < s.size(); ++i)
+        if (is_mark(static_cast<unsigned char>(s[i]))) return i;
+    return std::string_view::npos;
+}
 
 std::pair<std::string, PunctCounts> replace_punct_in_text(std::string_view text);
 // Converts every w:t beneath `p` on its own, in place; the summed counts.

@@ -11,8 +11,12 @@ const re::Regex& CHAP_CAND() {
 
 std::set<std::size_t> _demoted_chapter_indices(const std::vector<docxutils::ParagraphRecord>& paras) {
     std::vector<std::size_t> chap_idx;
-    for (std::size_t i = 0; i < paras.size(); ++i)
-        if (!paras[i].in_toc && CHAP_CAND().match(text::strip_view(paras[i].text))) chap_idx.push_back(i);
+    for (std::size_t i = 0; i < paras.size(); ++i) {
+        if (paras[i].in_toc) continue;
+        // The pattern is looked at only for texts that begin as it does.
+        const std::string_view t = text::strip_view(paras[i].text);
+        if (text::starts_with(t, "第") && CHAP_CAND().match(t)) chap_idx.push_back(i);
+    }
     // Positions ascend, so the nearest other candidate is a neighbour in the list.
     std::set<std::size_t> demote;
     for (std::size_t j = 0; j < chap_idx.size(); ++j) {

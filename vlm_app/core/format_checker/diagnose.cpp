@@ -43,9 +43,14 @@ bool _profile_in_use(const Json& profile) { return profile.is_object() && !profi
 
 namespace {
 
-// `findings_only`: the caller reads all_issues alone, so neither the structural pages nor the
-// report's statistics are worked out.
-Diagnosis diagnose(const std::string& path, const Json& profile, const xml::Element* document, bool findings_only) {
+// What the caller reads: the whole diagnosis for the report, or its manual items alone, for which
+// neither the structural pages nor the report's statistics are worked out, nor the checks whose
+// messages are fixed words and numbers that hold no word of _manual_kw (the chapter and heading
+// numbers, the reference numbers and years, the table captions, heading styles, indents, margins).
+enum class Want { report, manual_items };
+
+Diagnosis diagnose(const std::string& path, const Json& profile, const xml::Element* document, Want want) {
+    const bool all_checks = want == Want::report;
     const bool use_profile = _profile_in_use(profile);
     if (!use_profile && json::truthy(profile)) throw format_profile::ProfileError("格式画像不是 JSON 对象，无法按模板检查。");
 
@@ -60,7 +65,7 @@ Diagnosis diagnose(const std::string& path, const Json& profile, const xml::Elem
     const xml::Element& root = document ? *document : *pkg.root;
     std::unique_ptr<xml::Element> styles_part = read_styles(*pkg.zip, use_profile, doc);
     const docxutils::ParagraphRecords paras = docxutils::paragraphs(root, &doc.styles);
-    const StatsUse stats_use = !findings_only ? StatsUse::report
+    const StatsUse stats_use = all_checks     ? StatsUse::report
                                : use_profile  ? StatsUse::template_findings
                                               : StatsUse::general_findings;
     d.st = collect_stats(*pkg.zip, root, paras, &doc.styles, styles_part.get(), stats_use);
@@ -69,19 +74,23 @@ Diagnosis diagnose(const std::string& path, const Json& profile, const xml::Elem
     const DocumentStats& st = d.st;
     Issues& all = d.all_issues;
 
-    append(all, check_headings(paras));
-    if (!use_profile) append(all, check_heading_styles(st));
+    if (all_checks) append(all, check_headings(paras));
+    if (!use_profile && all_checks) append(all, check_heading_styles(st));
     append(all, check_three_line(st.tables, st.first_body_table));
     if (!use_profile) {
         append(all, check_fonts(st.font_c));
         append(all, check_sizes(st.sz_c));
-        append(all, check_indent(st.body_total, st.body_no_indent));
-        append(all, check_margins(st.margins));
+        if (all_checks) {
+            append(all, check_indent(st.body_total, st.body_no_indent));
+            append(all, check_margins(st.margins));
+        }
     }
     append(all, check_punct(paras, st.ref_start));
-    append(all, check_references(paras, st.ref_start));
-    append(all, check_captions(paras, st.tables, st.first_body_table));
-    if (!findings_only) d.struct_issues = check_structural_pages(paras, st);
+    if (all_checks) {
+        append(all, check_references(paras, st.ref_start));
+        append(all, check_captions(paras, st.tables, st.first_body_table));
+        d.struct_issues = check_structural_pages(paras, st);
+    }
     if (use_profile) {
         append(all, template_driven_checks(paras, st, profile, &doc, st.ref_start, st.first_chapter));
     }
@@ -92,14 +101,14 @@ Diagnosis diagnose(const std::string& path, const Json& profile, const xml::Elem
 }  // namespace
 
 Diagnosis _diagnose(const std::string& path, const Json& profile, const xml::Element* document) {
-    return diagnose(path, profile, document, false);
+    return diagnose(path, profile, document, Want::report);
 }
 
 namespace {
 
 Issues manual_items(const std::string& path, const Json& profile, const xml::Element* document) {
     try {
-        Diagnosis d = diagnose(path, profile, document, true);
+        Diagnosis d = diagnose(path, profile, document, Want::manual_items);
         return _split_issues(d.all_issues).second;
     } catch (const std::exception&) {
         // The fixer's reports then simply list no manual items.

@@ -1,3 +1,4 @@
+#include "vlm_app/core/docxutils/punct.hpp"
 #include "vlm_app/core/format_checker/general_checks.hpp"
 #include "vlm_app/platform/text.hpp"
 
@@ -24,6 +25,7 @@ constexpr std::uint64_t half_mark_bits(int word) {
 }
 constexpr std::uint64_t kHalfMarksLow = half_mark_bits(0), kHalfMarksHigh = half_mark_bits(1);
 static_assert(half_mark_bits(2) == 0 && half_mark_bits(3) == 0, "the marks are ASCII");
+static_assert(half_mark_bits(1) == 0 && (half_mark_bits(0) & 0xFFFFFFFFu) == 0, "the marks lie from 0x20 to 0x3F");
 
 bool is_half_mark(unsigned char b) {
     return ((b < 64 ? kHalfMarksLow : kHalfMarksHigh) >> (b & 63)) & 1;
@@ -46,9 +48,8 @@ bool cjk_before(std::string_view s, std::size_t i) {
 // have none, so only the marks are looked at, and the characters beside them decoded.
 long long count_half_marks(std::string_view s) {
     long long n = 0;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        if (b >= 0x80 || !is_half_mark(b)) continue;
+    const auto mark = [](unsigned char b) { return b < 0x80 && is_half_mark(b); };
+    for (std::size_t i = docxutils::next_ascii_mark(s, 0, mark); i < s.size(); i = docxutils::next_ascii_mark(s, i + 1, mark)) {
         std::size_t j = i + 1;
         if (cjk_before(s, i) || (j < s.size() && is_cjk_char(text::decode(s, j)))) ++n;
     }

@@ -143,10 +143,10 @@ void _punctuation_pass(std::vector<ChangeRecord>& out, xml::Element& root, std::
     for (xml::Element* p : root.iter(w("p"))) {
         const std::size_t pos = i++;
         // The tests only pass paragraphs over, so the cheapest come first. A paragraph whose text
-        // holds no half-width mark has nothing to convert.
+        // holds no mark that could be converted has nothing to convert.
         if (!in_body(pos, first_chap, ref_start) || tbl_ps.count(p)) continue;
         const std::string_view t = text_at(*p, pos, texts, own);
-        if (t.find_first_of(docxutils::HALF_WIDTH_MARKS) == std::string::npos || _has_image(p)) continue;
+        if (!docxutils::may_convert_punct(t) || _has_image(p)) continue;
         if (docxutils::is_toc_residue(t) || _para_has_toc_field(*p)) continue;
         if (_is_toc_style(_cur_style_id(*p), styles_map, heading_sids)) continue;
         if (docxutils::is_structural_title(t)) continue;

@@ -131,11 +131,17 @@ bool monospace(std::string_view font) {
 }  // namespace
 
 bool _is_code_para(const xml::Element& p, const docxutils::StyleMap* styles_map) {
-    std::optional<std::string> sid = _cur_style_id(p);
+    static const xml::Name R(w("r")), T(w("t")), PPR(w("pPr")), PSTYLE(w("pStyle")), RPR(w("rPr")),
+        RFONTS(w("rFonts")), VAL(w("val")), ASCII(w("ascii")), HANSI(w("hAnsi"));
+    // Most paragraphs name no style, or no map is given: then there is no chain to follow.
+    const xml::Element* ppr = p.find(PPR);
+    const xml::Element* ps = ppr ? ppr->find(PSTYLE) : nullptr;
+    const xml::Text* sid = styles_map && ps ? ps->attr(VAL) : nullptr;
     std::optional<std::string> style_font;
     std::set<std::string> seen;
-    for (std::optional<std::string> s = sid; s && !s->empty() && seen.insert(*s).second;) {
-        const docxutils::StyleRecord* rec = styles_map ? styles_map->get(*s) : nullptr;
+    for (std::optional<std::string> s = sid ? std::optional<std::string>(sid->str()) : std::nullopt;
+         s && !s->empty() && seen.insert(*s).second;) {
+        const docxutils::StyleRecord* rec = styles_map->get(*s);
         if (!rec) break;
         const std::string nm = rec->name.value_or("");
         if (text::contains(text::lower(nm), "code") || text::contains(nm, "代码")) return true;
@@ -146,22 +152,27 @@ bool _is_code_para(const xml::Element& p, const docxutils::StyleMap* styles_map)
         }
         s = rec->basedOn;
     }
-    static const xml::Name R(w("r")), T(w("t"));
     // Whether the run's texts, at any depth, are all blank; they need not be joined to tell.
     auto blank = [](const xml::Element& r) {
         return r.for_each_descendant([](const xml::Element& e) {
             return e.tag == T && !text::strip_view(e.text).empty() ? xml::Visit::stop : xml::Visit::go_on;
         });
     };
+    // The run's own font, else its style's; none when neither is written with some text.
+    auto font_of = [&](const xml::Element& r) -> std::optional<std::string_view> {
+        const xml::Element* rpr = r.find(RPR);
+        if (const xml::Element* rf = rpr ? rpr->find(RFONTS) : nullptr)
+            for (const xml::Name& slot : {ASCII, HANSI})
+                if (const xml::Text* f = rf->attr(slot); f && !f->empty()) return f->view();
+        if (style_font) return std::string_view(*style_font);
+        return std::nullopt;
+    };
     // Code when every run holding text is set in a monospace font, and there is one; a run
     // whose texts are all blank is passed over.
     bool any = false, code = true;
     auto visit = [&](const xml::Element& r) {
         if (r.tag != R || blank(r)) return true;
-        const xml::Element* rf = detail::child(r, "rPr") ? detail::child(*detail::child(r, "rPr"), "rFonts") : nullptr;
-        std::optional<std::string> font = detail::wattr(rf, "ascii");
-        if (!font || font->empty()) font = detail::wattr(rf, "hAnsi");
-        if (!font || font->empty()) font = style_font;
+        const std::optional<std::string_view> font = font_of(r);
         if (!font || !monospace(*font)) {
             code = false;
             return false;
