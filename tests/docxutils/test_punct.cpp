@@ -60,7 +60,9 @@ TEST(Punct, TextConversions) {
         EXPECT_EQ(out, c.out);
         EXPECT_EQ(counts, c.counts);
         // The quick test never turns away a text that converts.
-        if (!c.counts.empty()) EXPECT_TRUE(may_convert_punct(c.in));
+        if (!c.counts.empty()) {
+            EXPECT_TRUE(may_convert_punct(c.in));
+        }
     }
     for (std::string_view none : {"", "Hello, world", "中文", ",中文", "共1,000人", "“中文”,下一句", "中文)"})
         EXPECT_FALSE(may_convert_punct(none)) << none;
