@@ -29,6 +29,22 @@ const Names& names() {
 
 std::unique_ptr<xml::Element> make(xml::Name tag) { return std::make_unique<xml::Element>(tag); }
 
+// A value the writers put on many elements (a font name, say), held once for the process: a fix
+// may write the same few values into every run of a thesis.
+void put(xml::Text& to, std::string_view value) {
+    if (to != value) to = xml::Text::lasting(value);
+}
+
+// A copy of a written prototype whose values are held once, not once per copy.
+std::unique_ptr<xml::Element> shared_copy(const xml::Element& proto) {
+    auto e = make(proto.tag);
+    e->attrib.reserve(proto.attrib.size());
+    for (const xml::Attr& a : proto.attrib) put(e->attrib.emplace_back(a.first, std::string_view()).second, a.second);
+    e->reserve_children(proto.size());
+    for (const auto& c : proto.children()) e->append(shared_copy(*c));
+    return e;
+}
+
 xml::Element& ensure_ppr(xml::Element& p) {
     if (xml::Element* ppr = detail::child(p, "pPr")) return *ppr;
     return *p.insert(0, make(names().ppr));
@@ -85,13 +101,13 @@ void reshape(xml::Element& e, const xml::Element& proto) {
     if (e.attrib.size() == proto.attrib.size()) {
         for (std::size_t i = 0; i < proto.attrib.size(); ++i) {
             e.attrib[i].first = proto.attrib[i].first;
-            if (e.attrib[i].second != proto.attrib[i].second) e.attrib[i].second = proto.attrib[i].second;
+            put(e.attrib[i].second, proto.attrib[i].second);
         }
         return;
     }
     e.attrib.clear();
     e.attrib.reserve(proto.attrib.size());
-    for (const xml::Attr& a : proto.attrib) e.attrib.emplace_back(a.first, a.second);
+    for (const xml::Attr& a : proto.attrib) put(e.attrib.emplace_back(a.first, std::string_view()).second, a.second);
 }
 
 // Turns the run's first child, its w:rPr, into a copy of `proto` with the old w:position after
@@ -118,7 +134,7 @@ void rewrite_rpr(xml::Element& run, xml::Element& rpr, const xml::Element& proto
         } else if (here && here->tag == s.proto->tag && s.proto->children().empty()) {
             reshape(*here, *s.proto);
         } else {
-            rpr.insert(i, s.proto->deep_copy());
+            rpr.insert(i, shared_copy(*s.proto));
         }
     }
     while (rpr.size() > slots.size()) rpr.remove(rpr.child(rpr.size() - 1));
@@ -173,7 +189,7 @@ void write_rpr(xml::Element& run, const WrittenFormat& want) {
         if (const xml::Element* e = detail::child(*old, "vertAlign")) vert_align = e->deep_copy();
     }
     detail::remove_children(run, "rPr");
-    auto rpr = proto.deep_copy();
+    auto rpr = shared_copy(proto);
     if (position) rpr->insert(want.bold ? 2 : 1, std::move(position));
     if (vert_align) rpr->append(std::move(vert_align));
     run.insert(0, std::move(rpr));

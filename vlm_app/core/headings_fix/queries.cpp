@@ -107,15 +107,18 @@ bool _is_heading_para(const xml::Element& p, const docxutils::StyleMap* styles_m
 }
 
 std::optional<long long> _para_font_size_half_pt(const xml::Element& p) {
-    static const std::string R = w("r");
-    for (const xml::Element* r : p.iter(R)) {
-        const xml::Element* rpr = detail::child(*r, "rPr");
-        const xml::Element* sz = rpr ? detail::child(*rpr, "sz") : nullptr;
-        std::optional<std::string> v = detail::wattr(sz, "val");
-        if (!v || v->empty()) continue;
-        if (auto n = text::parse_int(*v)) return n;
-    }
-    return std::nullopt;
+    static const xml::Name R(w("r")), RPR(w("rPr")), SZ(w("sz")), VAL(w("val"));
+    std::optional<long long> found;
+    auto size_of = [&](const xml::Element& r) {
+        const xml::Element* rpr = r.tag == R ? r.find(RPR) : nullptr;
+        const xml::Element* sz = rpr ? rpr->find(SZ) : nullptr;
+        const xml::Text* v = sz ? sz->attr(VAL) : nullptr;
+        if (v && !v->empty()) found = text::parse_int(v->view());
+        return found.has_value();
+    };
+    if (!size_of(p))
+        p.for_each_descendant([&](const xml::Element& e) { return size_of(e) ? xml::Visit::stop : xml::Visit::go_on; });
+    return found;
 }
 
 namespace {
