@@ -188,7 +188,9 @@ BodyRegion _body_region(xml::Element& root, const FixSetup& setup, const docxuti
         const std::string_view t = texts[i];
         f.toc = docxutils::is_toc_residue(t) || _is_toc_style(_cur_style_id(p), styles_map, sids) ||
                 _para_has_toc_field(p);
-        if (t.empty() || f.toc) continue;
+        if (f.toc) continue;
+        f.structural = docxutils::is_structural_title(t);
+        if (t.empty()) continue;
         f.guess = docxutils::detect_heading(t);
         f.bodyish = docxutils::_looks_like_body_despite_heading_style(t);
     }
@@ -217,15 +219,14 @@ BodyRegion _body_region(xml::Element& root, const FixSetup& setup, const docxuti
     // which would take a cover line and format the front matter as body text.
     for (std::size_t j = 0; j < r.paras_list.size() && !r.first_chap; ++j) {
         const std::string_view t = texts[j];
-        if (r.tbl_ps.count(r.paras_list[j]) || t.empty() || toc(j) || docxutils::is_structural_title(t) ||
-            r.facts[j].bodyish)
+        if (r.tbl_ps.count(r.paras_list[j]) || t.empty() || toc(j) || r.facts[j].structural || r.facts[j].bodyish)
             continue;
         if (docxutils::is_level_one_heading_style(_cur_style_id(*r.paras_list[j]), styles_map)) r.first_chap = j;
     }
     if (!r.first_chap) {
         for (std::size_t j = 0; j < r.paras_list.size(); ++j) {
             const std::string_view t = texts[j];
-            if (r.tbl_ps.count(r.paras_list[j]) || t.empty() || toc(j) || docxutils::is_structural_title(t)) continue;
+            if (r.tbl_ps.count(r.paras_list[j]) || t.empty() || toc(j) || r.facts[j].structural) continue;
             auto lv = r.facts[j].guess.level;
             if (lv || text::length(t) >= 20) {
                 r.first_chap = j;
@@ -332,7 +333,7 @@ HeadingPassCounts _heading_body_pass(const BodyRegion& r, const FixSetup& setup,
         // line of its own with at most its number, which its alignment and tabs place.
         const bool holds_object = facts.image;
         const bool equation_line = (t.empty() || docxutils::is_equation_number(t)) && docxutils::holds_equation(p);
-        if (!in_body || docxutils::is_structural_title(t) || r.cap_targets.count(&p) ||
+        if (!in_body || facts.structural || r.cap_targets.count(&p) ||
             _is_toc_style(cur_sid, styles_map) || (holds_object && detail::own_text(p).empty()) || equation_line ||
             _is_code_para(p, styles_map))
             continue;

@@ -149,7 +149,8 @@ bool _is_code_para(const xml::Element& p, const docxutils::StyleMap* styles_map)
         }
         s = rec->basedOn;
     }
-    static const xml::Name R(w("r")), T(w("t"));
+    static const xml::Name R(w("r")), T(w("t")), RPR(w("rPr")), RFONTS(w("rFonts")), ASCII(w("ascii")),
+        HANSI(w("hAnsi"));
     // Whether the run's texts, at any depth, are all blank; they need not be joined to tell.
     auto blank = [](const xml::Element& r) {
         return r.for_each_descendant([](const xml::Element& e) {
@@ -161,10 +162,15 @@ bool _is_code_para(const xml::Element& p, const docxutils::StyleMap* styles_map)
     bool any = false, code = true;
     auto visit = [&](const xml::Element& r) {
         if (r.tag != R || blank(r)) return true;
-        const xml::Element* rf = detail::child(r, "rPr") ? detail::child(*detail::child(r, "rPr"), "rFonts") : nullptr;
-        std::optional<std::string> font = detail::wattr(rf, "ascii");
-        if (!font || font->empty()) font = detail::wattr(rf, "hAnsi");
-        if (!font || font->empty()) font = style_font;
+        const xml::Element* rpr = r.find(RPR);
+        const xml::Element* rf = rpr ? rpr->find(RFONTS) : nullptr;
+        const xml::Text* own = rf ? rf->attr(ASCII) : nullptr;
+        if ((!own || own->empty()) && rf) own = rf->attr(HANSI);
+        std::optional<std::string_view> font;
+        if (own && !own->empty())
+            font = own->view();
+        else if (style_font)
+            font = *style_font;
         if (!font || !monospace(*font)) {
             code = false;
             return false;

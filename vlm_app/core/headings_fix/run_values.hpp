@@ -73,6 +73,8 @@ struct ParaFacts {
     // Of the text; left at none and false for contents material and an empty text.
     bool bodyish = false;  // _looks_like_body_despite_heading_style
     docxutils::HeadingGuess guess;
+    // A structural page's title (docxutils::is_structural_title); false for contents material.
+    bool structural = false;
 };
 
 // The stripped texts of a document's paragraphs, in order, copied into large blocks rather than
