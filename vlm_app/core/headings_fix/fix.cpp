@@ -73,12 +73,12 @@ std::optional<long long> shown_size(const xml::Element& p, const docxutils::Styl
 
 // The body text size of the thesis itself: the size that most characters of its body paragraphs show.
 std::optional<long long> thesis_body_sz(const BodyRegion& r, const docxutils::StyleMap* styles_map,
-                                        const docxutils::DocDefaults& defaults, std::span<const std::string> sids) {
+                                        const docxutils::DocDefaults& defaults) {
     std::map<long long, std::size_t> chars;
     for (std::size_t i = 0; i < r.paras_list.size(); ++i) {
         const xml::Element& p = *r.paras_list[i];
         if (!r.in_body(i) || r.tbl_ps.count(&p) || r.cap_targets.count(&p) || r.facts[i].toc ||
-            _is_heading_para(p, styles_map, sids))
+            r.facts[i].heading_style)
             continue;
         const std::size_t n = text::length(detail::own_text(p));
         if (!n) continue;
@@ -190,9 +190,14 @@ BodyRegion _body_region(xml::Element& root, const FixSetup& setup, const docxuti
                 _para_has_toc_field(p);
         if (f.toc) continue;
         f.structural = docxutils::is_structural_title(t);
+        f.heading_style = _is_heading_para(p, styles_map, sids);
         if (t.empty()) continue;
         f.guess = docxutils::detect_heading(t);
-        f.bodyish = docxutils::_looks_like_body_despite_heading_style(t);
+        f.reference_heading = docxutils::is_reference_heading(t);
+        // Only a paragraph that reads or is styled as a heading, or names the reference list, is
+        // asked whether it reads as body text.
+        if (f.guess.level || f.heading_style || f.reference_heading)
+            f.bodyish = docxutils::_looks_like_body_despite_heading_style(t);
     }
     auto toc = [&](std::size_t i) { return r.facts[i].toc; };
 
@@ -211,7 +216,7 @@ BodyRegion _body_region(xml::Element& root, const FixSetup& setup, const docxuti
             r.first_chap = i;
         // A hand-typed contents line of the reference heading must not end the body at the
         // contents page.
-        if (!r.ref_start && docxutils::is_reference_heading(t) && !bodyish &&
+        if (!r.ref_start && r.facts[i].reference_heading && !bodyish &&
             !docxutils::is_reference_contents_line(t))
             r.ref_start = i;
     }
@@ -219,9 +224,10 @@ BodyRegion _body_region(xml::Element& root, const FixSetup& setup, const docxuti
     // which would take a cover line and format the front matter as body text.
     for (std::size_t j = 0; j < r.paras_list.size() && !r.first_chap; ++j) {
         const std::string_view t = texts[j];
-        if (r.tbl_ps.count(r.paras_list[j]) || t.empty() || toc(j) || r.facts[j].structural || r.facts[j].bodyish)
-            continue;
-        if (docxutils::is_level_one_heading_style(_cur_style_id(*r.paras_list[j]), styles_map)) r.first_chap = j;
+        if (r.tbl_ps.count(r.paras_list[j]) || t.empty() || toc(j) || r.facts[j].structural) continue;
+        if (docxutils::is_level_one_heading_style(_cur_style_id(*r.paras_list[j]), styles_map) &&
+            !docxutils::_looks_like_body_despite_heading_style(t))
+            r.first_chap = j;
     }
     if (!r.first_chap) {
         for (std::size_t j = 0; j < r.paras_list.size(); ++j) {
@@ -262,7 +268,7 @@ BodyRegion _body_region(xml::Element& root, const FixSetup& setup, const docxuti
 
     // Small text is small beside the thesis's own body text, not beside the size the body is set to:
     // a 10.5-point body line next to a table is no caption because the body becomes 12 points.
-    r.body_sz = thesis_body_sz(r, styles_map, defaults, sids);
+    r.body_sz = thesis_body_sz(r, styles_map, defaults);
     if (!r.body_sz) r.body_sz = setup.formats.body_sz;
     r.suspected_small = _find_small_text_near_objects(root, flow, r.body_sz, r.cap_targets, r.first_chap,
                                                       r.ref_start, r.tbl_ps, styles_map, sids);
@@ -274,7 +280,6 @@ BodyRegion _body_region(xml::Element& root, const FixSetup& setup, const docxuti
 HeadingPassCounts _heading_body_pass(const BodyRegion& r, const FixSetup& setup, const docxutils::StyleMap* styles_map,
                                      std::vector<ChangeRecord>& changes, const docxutils::ListNumbering* lists) {
     HeadingPassCounts n;
-    const auto& sids = setup.heading_sids;
     for (std::size_t idx = 0; idx < r.paras_list.size(); ++idx) {
         xml::Element& p = *r.paras_list[idx];
         if (r.tbl_ps.count(&p)) continue;
@@ -322,7 +327,7 @@ HeadingPassCounts _heading_body_pass(const BodyRegion& r, const FixSetup& setup,
         }
 
         // Body treatment.
-        const bool heading_style = _is_heading_para(p, styles_map, sids);
+        const bool heading_style = facts.heading_style;
         const bool misstyled = heading_style && bodyish;
         // A heading numbered by automatic numbering carries only its title text: its style is
         // the only sign that it is a heading, so it is left as it is.
