@@ -165,9 +165,21 @@ BodyRegion _body_region(xml::Element& root, const FixSetup& setup, const docxuti
                         std::ostream& err) {
     BodyRegion r;
     const auto& sids = setup.heading_sids;
-    for (xml::Element* p : root.descendants(w("p"))) r.paras_list.push_back(p);
-    for (xml::Element* tbl : root.descendants(w("tbl")))
-        for (xml::Element* p : tbl->descendants(w("p"))) r.tbl_ps.insert(p);
+    // One walk lists the paragraphs in document order and, within each outermost table, those
+    // of its cells, nested tables and text boxes included.
+    static const xml::Name P(w("p")), TBL(w("tbl"));
+    root.for_each_descendant([&](xml::Element& e) {
+        if (e.tag == P) r.paras_list.push_back(&e);
+        if (e.tag != TBL) return xml::Visit::go_on;
+        e.for_each_descendant([&](xml::Element& d) {
+            if (d.tag == P) {
+                r.paras_list.push_back(&d);
+                r.tbl_ps.insert(&d);
+            }
+            return xml::Visit::go_on;
+        });
+        return xml::Visit::skip_subtree;
+    });
 
     static const re::Regex chapter_kw(R"(^第[一二三四五六七八九十百千\d]+[章篇编])");
     static const re::Regex multi_num(R"(^\d+\.\d+)");

@@ -50,6 +50,7 @@ std::string _current_fmt(const xml::Element& p, const docxutils::LevelSpec&) {
         return !font.empty() && size && *size != 0 ? xml::Visit::stop : xml::Visit::go_on;
     });
     std::string out;
+    out.reserve(64);  // room for the usual summary at once
     if (!font.empty()) out.append("字体").append(font).append(" / ");
     if (size && *size != 0) out.append("字号").append(std::to_string(numfmt::floor_div(*size, 2))).append("pt / ");
     const xml::Element* ppr = p.find(PPR);
