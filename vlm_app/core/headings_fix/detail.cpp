@@ -124,10 +124,14 @@ namespace {
 
 // Visits the elements beneath `p` that lie outside its pictures, embedded objects and text boxes;
 // a run holding one directly is passed over whole.
+bool is_object(const xml::Element& e) {
+    static const xml::Name DRAWING(w("drawing")), PICT(w("pict")), OBJECT(w("object"));
+    return e.tag == DRAWING || e.tag == PICT || e.tag == OBJECT;
+}
+
 template <class F>
 void for_each_own(const xml::Element& p, F&& f) {
-    static const xml::Name R(w("r")), DRAWING(w("drawing")), PICT(w("pict")), OBJECT(w("object"));
-    auto is_object = [](const xml::Element& e) { return e.tag == DRAWING || e.tag == PICT || e.tag == OBJECT; };
+    static const xml::Name R(w("r"));
     p.for_each_descendant([&](xml::Element& e) {
         if (is_object(e)) return xml::Visit::skip_subtree;
         if (e.tag == R)
@@ -156,6 +160,10 @@ std::string own_text(const xml::Element& p) {
         if (e.tag == T) joined += e.text;
     });
     return text::strip(joined);
+}
+
+bool holds_object(const xml::Element& p) {
+    return !p.for_each_descendant([](const xml::Element& e) { return is_object(e) ? xml::Visit::stop : xml::Visit::go_on; });
 }
 
 std::vector<xml::Element*> written_text_runs(const xml::Element& p) {

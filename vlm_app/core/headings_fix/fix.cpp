@@ -80,7 +80,9 @@ std::optional<long long> thesis_body_sz(const BodyRegion& r, const docxutils::St
         if (!r.in_body(i) || r.tbl_ps.count(&p) || r.cap_targets.count(&p) || r.facts[i].toc ||
             r.facts[i].heading_style)
             continue;
-        const std::size_t n = text::length(detail::own_text(p));
+        // The text listed for the paragraph is its own where nothing is set in it.
+        const bool whole = !r.facts[i].image && !detail::holds_object(p);
+        const std::size_t n = whole ? text::length(r.texts[i]) : text::length(detail::own_text(p));
         if (!n) continue;
         if (auto sz = shown_size(p, styles_map, defaults)) chars[*sz] += n;
     }
