@@ -29,9 +29,12 @@ std::string style_name(const std::string& sid, const docxutils::StyleMap* styles
 }  // namespace
 
 std::optional<std::string> _cur_style_id(const xml::Element& p) {
-    const xml::Element* ppr = detail::child(p, "pPr");
-    const xml::Element* ps = ppr ? detail::child(*ppr, "pStyle") : nullptr;
-    return detail::wattr(ps, "val");
+    // Every pass asks it of every paragraph.
+    static const xml::Name PPR(w("pPr")), PSTYLE(w("pStyle")), VAL(w("val"));
+    const xml::Element* ppr = p.find(PPR);
+    const xml::Element* ps = ppr ? ppr->find(PSTYLE) : nullptr;
+    const xml::Text* v = ps ? ps->attr(VAL) : nullptr;
+    return v ? std::optional<std::string>(v->view()) : std::nullopt;
 }
 
 std::string _text_of(const xml::Element& p) {
