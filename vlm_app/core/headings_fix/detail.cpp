@@ -73,11 +73,6 @@ void remove_children(xml::Element& e, std::string_view local) {
 
 namespace {
 
-const xml::Name& run_tag() {
-    static const xml::Name R(w("r"));
-    return R;
-}
-
 // Blank pieces join to a blank text, so the texts need not be joined to tell.
 bool has_text(const xml::Element& r) {
     static const xml::Name T(w("t"));
@@ -89,7 +84,7 @@ bool has_text(const xml::Element& r) {
 // The runs beneath `p`, `p` itself first when it is one, that `keep` keeps, in document order.
 template <class Keep>
 std::vector<xml::Element*> runs_where(const xml::Element& p, Keep&& keep) {
-    const xml::Name& R = run_tag();
+    static const xml::Name R(w("r"));
     std::vector<xml::Element*> out;
     // Handed out as the tree holds them, as a walk from the paragraph does.
     if (p.tag == R && keep(p)) out.push_back(const_cast<xml::Element*>(&p));
@@ -122,13 +117,13 @@ bool writer_skips(const xml::Element& r) {
 
 namespace {
 
-// Visits the elements beneath `p` that lie outside its pictures, embedded objects and text boxes;
-// a run holding one directly is passed over whole.
 bool is_object(const xml::Element& e) {
     static const xml::Name DRAWING(w("drawing")), PICT(w("pict")), OBJECT(w("object"));
     return e.tag == DRAWING || e.tag == PICT || e.tag == OBJECT;
 }
 
+// Visits the elements beneath `p` that lie outside its pictures, embedded objects and text boxes;
+// a run holding one directly is passed over whole.
 template <class F>
 void for_each_own(const xml::Element& p, F&& f) {
     static const xml::Name R(w("r"));
