@@ -13,6 +13,22 @@ using namespace vlm;
 
 TEST(Text, CountsCodePointsAndSlices) {
     EXPECT_EQ(text::length("第一章 a"), 5u);
+    // Texts longer than a word of bytes, with characters across its edges; a byte of no valid
+    // sequence counts as one unless it is a continuation byte.
+    struct Case {
+        std::string in;
+        std::size_t want;
+    };
+    const Case cases[] = {
+        {"", 0},
+        {"abcdefgh", 8},
+        {"abcdefg第", 8},
+        {"ab第一章绪论cd", 9},
+        {"第一章绪论第一章绪论第一章绪论 x", 17},
+        {"\x80\x80" "abcdefgh\xff\xc3\xa9", 10},
+        {"\U0001F600\U0001F600\U0001F600", 3},
+    };
+    for (const auto& c : cases) EXPECT_EQ(text::length(c.in), c.want) << c.in;
     EXPECT_EQ(text::slice("第一章绪论", 1, 3), "一章");
     EXPECT_EQ(text::slice("第一章绪论", -2, 100), "绪论");
     EXPECT_EQ(text::left("第一章绪论", 2), "第一");

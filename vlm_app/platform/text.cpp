@@ -4,6 +4,7 @@
 #include <unicode/ustring.h>
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -156,10 +157,17 @@ std::string sanitize_utf8(std::string_view s) {
 }
 
 std::size_t length(std::string_view s) {
-    std::size_t n = 0;
-    for (unsigned char c : s)
-        if ((c & 0xC0) != 0x80) ++n;
-    return n;
+    // Every byte but a continuation byte (10xxxxxx) starts a code point; eight bytes are told at
+    // once, as a thesis asks the length of every paragraph.
+    constexpr std::uint64_t TOP = 0x8080808080808080ULL;
+    std::size_t cont = 0, i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+        std::uint64_t x;
+        std::memcpy(&x, s.data() + i, 8);
+        cont += static_cast<std::size_t>(std::popcount(x & ~(x << 1) & TOP));
+    }
+    for (; i < s.size(); ++i) cont += (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80;
+    return s.size() - cont;
 }
 
 std::string slice(std::string_view s, long long start, long long end) {

@@ -8,6 +8,7 @@
 #include "vlm_app/platform/text.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace vlm::headings_fix::detail {
@@ -70,35 +71,62 @@ void remove_children(xml::Element& e, std::string_view local) {
     while (xml::Element* c = child(e, local)) e.remove(c);
 }
 
-bool is_text_run(const xml::Element& r) {
-    static const std::string COMMENT_REF = w("commentReference"), T = w("t");
-    if (r.find(COMMENT_REF)) return false;
-    std::string joined;
-    for (const xml::Element* t : r.iter(T)) joined += t->text;
-    return !text::strip(joined).empty();
+namespace {
+
+// Blank pieces join to a blank text, so the texts need not be joined to tell.
+bool has_text(const xml::Element& r) {
+    static const xml::Name T(w("t"));
+    return !r.for_each_descendant([](const xml::Element& e) {
+        return e.tag == T && !text::strip_view(e.text).empty() ? xml::Visit::stop : xml::Visit::go_on;
+    });
 }
 
-std::vector<xml::Element*> text_runs(const xml::Element& p) {
-    static const std::string R = w("r");
+// The runs beneath `p`, `p` itself first when it is one, that `keep` keeps, in document order.
+template <class Keep>
+std::vector<xml::Element*> runs_where(const xml::Element& p, Keep&& keep) {
+    static const xml::Name R(w("r"));
     std::vector<xml::Element*> out;
-    for (xml::Element* r : p.iter(R))
-        if (is_text_run(*r)) out.push_back(r);
+    // Handed out as the tree holds them, as a walk from the paragraph does.
+    if (p.tag == R && keep(p)) out.push_back(const_cast<xml::Element*>(&p));
+    p.for_each_descendant([&](xml::Element& e) {
+        if (e.tag == R && keep(e)) out.push_back(&e);
+        return xml::Visit::go_on;
+    });
     return out;
 }
 
+}  // namespace
+
+bool is_text_run(const xml::Element& r) {
+    static const xml::Name COMMENT_REF(w("commentReference"));
+    return !r.find(COMMENT_REF) && has_text(r);
+}
+
+std::vector<xml::Element*> text_runs(const xml::Element& p) {
+    return runs_where(p, [](const xml::Element& r) { return is_text_run(r); });
+}
+
 bool writer_skips(const xml::Element& r) {
-    return child(r, "commentReference") || child(r, "footnoteReference") || child(r, "endnoteReference") ||
-           child(r, "footnoteRef") || child(r, "endnoteRef") || _run_has_image(r);
+    static const std::array<xml::Name, 5> MARKS{xml::Name(w("commentReference")), xml::Name(w("footnoteReference")),
+                                                xml::Name(w("endnoteReference")), xml::Name(w("footnoteRef")),
+                                                xml::Name(w("endnoteRef"))};
+    for (const auto& c : r.children())
+        if (std::find(MARKS.begin(), MARKS.end(), c->tag) != MARKS.end()) return true;
+    return _run_has_image(r);
 }
 
 namespace {
+
+bool is_object(const xml::Element& e) {
+    static const xml::Name DRAWING(w("drawing")), PICT(w("pict")), OBJECT(w("object"));
+    return e.tag == DRAWING || e.tag == PICT || e.tag == OBJECT;
+}
 
 // Visits the elements beneath `p` that lie outside its pictures, embedded objects and text boxes;
 // a run holding one directly is passed over whole.
 template <class F>
 void for_each_own(const xml::Element& p, F&& f) {
-    static const xml::Name R(w("r")), DRAWING(w("drawing")), PICT(w("pict")), OBJECT(w("object"));
-    auto is_object = [](const xml::Element& e) { return e.tag == DRAWING || e.tag == PICT || e.tag == OBJECT; };
+    static const xml::Name R(w("r"));
     p.for_each_descendant([&](xml::Element& e) {
         if (is_object(e)) return xml::Visit::skip_subtree;
         if (e.tag == R)
@@ -129,10 +157,12 @@ std::string own_text(const xml::Element& p) {
     return text::strip(joined);
 }
 
+bool holds_object(const xml::Element& p) {
+    return !p.for_each_descendant([](const xml::Element& e) { return is_object(e) ? xml::Visit::stop : xml::Visit::go_on; });
+}
+
 std::vector<xml::Element*> written_text_runs(const xml::Element& p) {
-    std::vector<xml::Element*> out = text_runs(p);
-    std::erase_if(out, [](const xml::Element* r) { return writer_skips(*r); });
-    return out;
+    return runs_where(p, [](const xml::Element& r) { return is_text_run(r) && !writer_skips(r); });
 }
 
 bool run_is_bold(const xml::Element& r) {

@@ -64,6 +64,9 @@ bool writer_skips(const xml::Element& r);
 std::vector<xml::Element*> own_runs(const xml::Element& p);
 // The stripped text of those runs.
 std::string own_text(const xml::Element& p);
+// Whether `p` holds a picture, embedded object or text box beneath it: without one, its own text
+// is all its text.
+bool holds_object(const xml::Element& p);
 // The text runs beneath `p` that the run writer rewrites: the ones the needs-fix tests judge.
 std::vector<xml::Element*> written_text_runs(const xml::Element& p);
 

@@ -73,14 +73,16 @@ std::optional<long long> shown_size(const xml::Element& p, const docxutils::Styl
 
 // The body text size of the thesis itself: the size that most characters of its body paragraphs show.
 std::optional<long long> thesis_body_sz(const BodyRegion& r, const docxutils::StyleMap* styles_map,
-                                        const docxutils::DocDefaults& defaults, std::span<const std::string> sids) {
+                                        const docxutils::DocDefaults& defaults) {
     std::map<long long, std::size_t> chars;
     for (std::size_t i = 0; i < r.paras_list.size(); ++i) {
         const xml::Element& p = *r.paras_list[i];
         if (!r.in_body(i) || r.tbl_ps.count(&p) || r.cap_targets.count(&p) || r.facts[i].toc ||
-            _is_heading_para(p, styles_map, sids))
+            r.facts[i].heading_style)
             continue;
-        const std::size_t n = text::length(detail::own_text(p));
+        // The text listed for the paragraph is its own where nothing is set in it.
+        const bool whole = !r.facts[i].image && !detail::holds_object(p);
+        const std::size_t n = whole ? text::length(r.texts[i]) : text::length(detail::own_text(p));
         if (!n) continue;
         if (auto sz = shown_size(p, styles_map, defaults)) chars[*sz] += n;
     }
@@ -165,9 +167,21 @@ BodyRegion _body_region(xml::Element& root, const FixSetup& setup, const docxuti
                         std::ostream& err) {
     BodyRegion r;
     const auto& sids = setup.heading_sids;
-    for (xml::Element* p : root.descendants(w("p"))) r.paras_list.push_back(p);
-    for (xml::Element* tbl : root.descendants(w("tbl")))
-        for (xml::Element* p : tbl->descendants(w("p"))) r.tbl_ps.insert(p);
+    // One walk lists the paragraphs in document order and, within each outermost table, those
+    // of its cells, nested tables and text boxes included.
+    static const xml::Name P(w("p")), TBL(w("tbl"));
+    root.for_each_descendant([&](xml::Element& e) {
+        if (e.tag == P) r.paras_list.push_back(&e);
+        if (e.tag != TBL) return xml::Visit::go_on;
+        e.for_each_descendant([&](xml::Element& d) {
+            if (d.tag == P) {
+                r.paras_list.push_back(&d);
+                r.tbl_ps.insert(&d);
+            }
+            return xml::Visit::go_on;
+        });
+        return xml::Visit::skip_subtree;
+    });
 
     static const re::Regex chapter_kw(R"(^第[一二三四五六七八九十百千\d]+[章篇编])");
     static const re::Regex multi_num(R"(^\d+\.\d+)");
@@ -188,9 +202,16 @@ BodyRegion _body_region(xml::Element& root, const FixSetup& setup, const docxuti
         const std::string_view t = texts[i];
         f.toc = docxutils::is_toc_residue(t) || _is_toc_style(_cur_style_id(p), styles_map, sids) ||
                 _para_has_toc_field(p);
-        if (t.empty() || f.toc) continue;
+        if (f.toc) continue;
+        f.structural = docxutils::is_structural_title(t);
+        f.heading_style = _is_heading_para(p, styles_map, sids);
+        if (t.empty()) continue;
         f.guess = docxutils::detect_heading(t);
-        f.bodyish = docxutils::_looks_like_body_despite_heading_style(t);
+        f.reference_heading = docxutils::is_reference_heading(t);
+        // Only a paragraph that reads or is styled as a heading, or names the reference list, is
+        // asked whether it reads as body text.
+        if (f.guess.level || f.heading_style || f.reference_heading)
+            f.bodyish = docxutils::_looks_like_body_despite_heading_style(t);
     }
     auto toc = [&](std::size_t i) { return r.facts[i].toc; };
 
@@ -209,7 +230,7 @@ BodyRegion _body_region(xml::Element& root, const FixSetup& setup, const docxuti
             r.first_chap = i;
         // A hand-typed contents line of the reference heading must not end the body at the
         // contents page.
-        if (!r.ref_start && docxutils::is_reference_heading(t) && !bodyish &&
+        if (!r.ref_start && r.facts[i].reference_heading && !bodyish &&
             !docxutils::is_reference_contents_line(t))
             r.ref_start = i;
     }
@@ -217,15 +238,15 @@ BodyRegion _body_region(xml::Element& root, const FixSetup& setup, const docxuti
     // which would take a cover line and format the front matter as body text.
     for (std::size_t j = 0; j < r.paras_list.size() && !r.first_chap; ++j) {
         const std::string_view t = texts[j];
-        if (r.tbl_ps.count(r.paras_list[j]) || t.empty() || toc(j) || docxutils::is_structural_title(t) ||
-            r.facts[j].bodyish)
-            continue;
-        if (docxutils::is_level_one_heading_style(_cur_style_id(*r.paras_list[j]), styles_map)) r.first_chap = j;
+        if (r.tbl_ps.count(r.paras_list[j]) || t.empty() || toc(j) || r.facts[j].structural) continue;
+        if (docxutils::is_level_one_heading_style(_cur_style_id(*r.paras_list[j]), styles_map) &&
+            !docxutils::_looks_like_body_despite_heading_style(t))
+            r.first_chap = j;
     }
     if (!r.first_chap) {
         for (std::size_t j = 0; j < r.paras_list.size(); ++j) {
             const std::string_view t = texts[j];
-            if (r.tbl_ps.count(r.paras_list[j]) || t.empty() || toc(j) || docxutils::is_structural_title(t)) continue;
+            if (r.tbl_ps.count(r.paras_list[j]) || t.empty() || toc(j) || r.facts[j].structural) continue;
             auto lv = r.facts[j].guess.level;
             if (lv || text::length(t) >= 20) {
                 r.first_chap = j;
@@ -261,7 +282,7 @@ BodyRegion _body_region(xml::Element& root, const FixSetup& setup, const docxuti
 
     // Small text is small beside the thesis's own body text, not beside the size the body is set to:
     // a 10.5-point body line next to a table is no caption because the body becomes 12 points.
-    r.body_sz = thesis_body_sz(r, styles_map, defaults, sids);
+    r.body_sz = thesis_body_sz(r, styles_map, defaults);
     if (!r.body_sz) r.body_sz = setup.formats.body_sz;
     r.suspected_small = _find_small_text_near_objects(root, flow, r.body_sz, r.cap_targets, r.first_chap,
                                                       r.ref_start, r.tbl_ps, styles_map, sids);
@@ -273,7 +294,6 @@ BodyRegion _body_region(xml::Element& root, const FixSetup& setup, const docxuti
 HeadingPassCounts _heading_body_pass(const BodyRegion& r, const FixSetup& setup, const docxutils::StyleMap* styles_map,
                                      std::vector<ChangeRecord>& changes, const docxutils::ListNumbering* lists) {
     HeadingPassCounts n;
-    const auto& sids = setup.heading_sids;
     for (std::size_t idx = 0; idx < r.paras_list.size(); ++idx) {
         xml::Element& p = *r.paras_list[idx];
         if (r.tbl_ps.count(&p)) continue;
@@ -321,7 +341,7 @@ HeadingPassCounts _heading_body_pass(const BodyRegion& r, const FixSetup& setup,
         }
 
         // Body treatment.
-        const bool heading_style = _is_heading_para(p, styles_map, sids);
+        const bool heading_style = facts.heading_style;
         const bool misstyled = heading_style && bodyish;
         // A heading numbered by automatic numbering carries only its title text: its style is
         // the only sign that it is a heading, so it is left as it is.
@@ -332,7 +352,7 @@ HeadingPassCounts _heading_body_pass(const BodyRegion& r, const FixSetup& setup,
         // line of its own with at most its number, which its alignment and tabs place.
         const bool holds_object = facts.image;
         const bool equation_line = (t.empty() || docxutils::is_equation_number(t)) && docxutils::holds_equation(p);
-        if (!in_body || docxutils::is_structural_title(t) || r.cap_targets.count(&p) ||
+        if (!in_body || facts.structural || r.cap_targets.count(&p) ||
             _is_toc_style(cur_sid, styles_map) || (holds_object && detail::own_text(p).empty()) || equation_line ||
             _is_code_para(p, styles_map))
             continue;

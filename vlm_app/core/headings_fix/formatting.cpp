@@ -20,7 +20,8 @@ struct Names {
         pstyle{w("pStyle")}, jc{w("jc")}, ind{w("ind")}, left{w("left")}, hanging{w("hanging")},
         left_chars{w("leftChars")}, hanging_chars{w("hangingChars")}, first_line_chars{w("firstLineChars")},
         first_line{w("firstLine")}, spacing{w("spacing")}, line{w("line")}, line_rule{w("lineRule")},
-        before{w("before")}, after{w("after")}, page_break_before{w("pageBreakBefore")};
+        before{w("before")}, after{w("after")}, page_break_before{w("pageBreakBefore")}, position{w("position")},
+        vert_align{w("vertAlign")};
 };
 const Names& names() {
     static const Names n;
@@ -29,13 +30,29 @@ const Names& names() {
 
 std::unique_ptr<xml::Element> make(xml::Name tag) { return std::make_unique<xml::Element>(tag); }
 
+// A value the writers put on many elements (a font name, say), held once for the process: a fix
+// may write the same few values into every run of a thesis.
+void put(xml::Text& to, std::string_view value) {
+    if (to != value) to = xml::Text::lasting(value);
+}
+
+// A copy of a written prototype whose values are held once, not once per copy.
+std::unique_ptr<xml::Element> shared_copy(const xml::Element& proto) {
+    auto e = make(proto.tag);
+    e->attrib.reserve(proto.attrib.size());
+    for (const xml::Attr& a : proto.attrib) put(e->attrib.emplace_back(a.first, std::string_view()).second, a.second);
+    e->reserve_children(proto.size());
+    for (const auto& c : proto.children()) e->append(shared_copy(*c));
+    return e;
+}
+
 xml::Element& ensure_ppr(xml::Element& p) {
-    if (xml::Element* ppr = detail::child(p, "pPr")) return *ppr;
+    if (xml::Element* ppr = p.find(names().ppr)) return *ppr;
     return *p.insert(0, make(names().ppr));
 }
 
 void set_pstyle(xml::Element& ppr, const std::string& style_id) {
-    xml::Element* ps = detail::child(ppr, "pStyle");
+    xml::Element* ps = ppr.find(names().pstyle);
     if (!ps) ps = ppr.insert(0, make(names().pstyle));
     ps->set(names().val, style_id);
 }
@@ -85,13 +102,13 @@ void reshape(xml::Element& e, const xml::Element& proto) {
     if (e.attrib.size() == proto.attrib.size()) {
         for (std::size_t i = 0; i < proto.attrib.size(); ++i) {
             e.attrib[i].first = proto.attrib[i].first;
-            if (e.attrib[i].second != proto.attrib[i].second) e.attrib[i].second = proto.attrib[i].second;
+            put(e.attrib[i].second, proto.attrib[i].second);
         }
         return;
     }
     e.attrib.clear();
     e.attrib.reserve(proto.attrib.size());
-    for (const xml::Attr& a : proto.attrib) e.attrib.emplace_back(a.first, a.second);
+    for (const xml::Attr& a : proto.attrib) put(e.attrib.emplace_back(a.first, std::string_view()).second, a.second);
 }
 
 // Turns the run's first child, its w:rPr, into a copy of `proto` with the old w:position after
@@ -102,8 +119,8 @@ void rewrite_rpr(xml::Element& run, xml::Element& rpr, const xml::Element& proto
         const xml::Element* proto;  // the element to copy, or null for a kept one
         xml::Element* keep;
     };
-    xml::Element* position = detail::child(rpr, "position");
-    xml::Element* vert_align = detail::child(rpr, "vertAlign");
+    xml::Element* position = rpr.find(names().position);
+    xml::Element* vert_align = rpr.find(names().vert_align);
     std::vector<Slot> slots;
     slots.reserve(proto.size() + 2);
     for (const auto& c : proto.children()) slots.push_back({c.get(), nullptr});
@@ -118,7 +135,7 @@ void rewrite_rpr(xml::Element& run, xml::Element& rpr, const xml::Element& proto
         } else if (here && here->tag == s.proto->tag && s.proto->children().empty()) {
             reshape(*here, *s.proto);
         } else {
-            rpr.insert(i, s.proto->deep_copy());
+            rpr.insert(i, shared_copy(*s.proto));
         }
     }
     while (rpr.size() > slots.size()) rpr.remove(rpr.child(rpr.size() - 1));
@@ -134,9 +151,9 @@ void rewrite_rpr(xml::Element& run, xml::Element& rpr, const xml::Element& proto
 }
 
 // Takes every direct child with this local name out and hands back the first, or null.
-std::unique_ptr<xml::Element> take_all(xml::Element& e, std::string_view local) {
+std::unique_ptr<xml::Element> take_all(xml::Element& e, xml::Name tag) {
     std::unique_ptr<xml::Element> first;
-    while (xml::Element* c = detail::child(e, local))
+    while (xml::Element* c = e.find(tag))
         if (first)
             e.remove(c);
         else
@@ -159,7 +176,8 @@ std::unique_ptr<xml::Element> renew(std::unique_ptr<xml::Element> old, xml::Name
 // _set_run_rpr once the run is known to hold no picture and the format to rewrite runs.
 void write_rpr(xml::Element& run, const WrittenFormat& want) {
     const xml::Element& proto = rpr_prototype(want);
-    xml::Element* old = detail::child(run, "rPr");
+    const Names& n = names();
+    xml::Element* old = run.find(n.rpr);
     if (old && run.child(0) == old) {
         rewrite_rpr(run, *old, proto, want.bold);
         return;
@@ -169,11 +187,11 @@ void write_rpr(xml::Element& run, const WrittenFormat& want) {
     // else of the old properties goes, duplicates (invalid anyway) included.
     std::unique_ptr<xml::Element> position, vert_align;
     if (old) {
-        if (const xml::Element* e = detail::child(*old, "position")) position = e->deep_copy();
-        if (const xml::Element* e = detail::child(*old, "vertAlign")) vert_align = e->deep_copy();
+        if (const xml::Element* e = old->find(n.position)) position = e->deep_copy();
+        if (const xml::Element* e = old->find(n.vert_align)) vert_align = e->deep_copy();
     }
     detail::remove_children(run, "rPr");
-    auto rpr = proto.deep_copy();
+    auto rpr = shared_copy(proto);
     if (position) rpr->insert(want.bold ? 2 : 1, std::move(position));
     if (vert_align) rpr->append(std::move(vert_align));
     run.insert(0, std::move(rpr));
@@ -227,10 +245,10 @@ void _set_para_format(xml::Element& p, const WrittenFormat& want, const std::opt
 
     // Alignment and spacing come from the level spec alone; duplicates (invalid) go as well. The
     // first of each is written again in place of a new one: every body paragraph gets these.
-    std::unique_ptr<xml::Element> old_jc = take_all(ppr, "jc"), old_spacing = take_all(ppr, "spacing"), old_ind;
+    std::unique_ptr<xml::Element> old_jc = take_all(ppr, n.jc), old_spacing = take_all(ppr, n.spacing), old_ind;
     using Indent = WrittenFormat::Indent;
     // A style brought in brings its own indent.
-    if (want.indent != Indent::unstated || style_val) old_ind = take_all(ppr, "ind");
+    if (want.indent != Indent::unstated || style_val) old_ind = take_all(ppr, n.ind);
 
     std::vector<std::unique_ptr<xml::Element>> fresh;
     if (want.align) {
@@ -270,7 +288,7 @@ void _set_para_format(xml::Element& p, const WrittenFormat& want, const std::opt
     if (want.after_twips) spacing->set(n.after, num_text(*want.after_twips));
     if (!spacing->attrib.empty()) fresh.push_back(std::move(spacing));
 
-    if (want.page_break_before) fresh.push_back(renew(take_all(ppr, "pageBreakBefore"), n.page_break_before));
+    if (want.page_break_before) fresh.push_back(renew(take_all(ppr, n.page_break_before), n.page_break_before));
 
     for (auto& c : fresh) detail::insert_ordered(ppr, std::move(c), detail::PPR_ORDER);
 }

@@ -29,9 +29,12 @@ std::string style_name(const std::string& sid, const docxutils::StyleMap* styles
 }  // namespace
 
 std::optional<std::string> _cur_style_id(const xml::Element& p) {
-    const xml::Element* ppr = detail::child(p, "pPr");
-    const xml::Element* ps = ppr ? detail::child(*ppr, "pStyle") : nullptr;
-    return detail::wattr(ps, "val");
+    // Every pass asks it of every paragraph.
+    static const xml::Name PPR(w("pPr")), PSTYLE(w("pStyle")), VAL(w("val"));
+    const xml::Element* ppr = p.find(PPR);
+    const xml::Element* ps = ppr ? ppr->find(PSTYLE) : nullptr;
+    const xml::Text* v = ps ? ps->attr(VAL) : nullptr;
+    return v ? std::optional<std::string>(v->view()) : std::nullopt;
 }
 
 std::string _text_of(const xml::Element& p) {
@@ -107,15 +110,18 @@ bool _is_heading_para(const xml::Element& p, const docxutils::StyleMap* styles_m
 }
 
 std::optional<long long> _para_font_size_half_pt(const xml::Element& p) {
-    static const std::string R = w("r");
-    for (const xml::Element* r : p.iter(R)) {
-        const xml::Element* rpr = detail::child(*r, "rPr");
-        const xml::Element* sz = rpr ? detail::child(*rpr, "sz") : nullptr;
-        std::optional<std::string> v = detail::wattr(sz, "val");
-        if (!v || v->empty()) continue;
-        if (auto n = text::parse_int(*v)) return n;
-    }
-    return std::nullopt;
+    static const xml::Name R(w("r")), RPR(w("rPr")), SZ(w("sz")), VAL(w("val"));
+    std::optional<long long> found;
+    auto size_of = [&](const xml::Element& r) {
+        const xml::Element* rpr = r.tag == R ? r.find(RPR) : nullptr;
+        const xml::Element* sz = rpr ? rpr->find(SZ) : nullptr;
+        const xml::Text* v = sz ? sz->attr(VAL) : nullptr;
+        if (v && !v->empty()) found = text::parse_int(v->view());
+        return found.has_value();
+    };
+    if (!size_of(p))
+        p.for_each_descendant([&](const xml::Element& e) { return size_of(e) ? xml::Visit::stop : xml::Visit::go_on; });
+    return found;
 }
 
 namespace {

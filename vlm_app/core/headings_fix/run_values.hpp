@@ -71,8 +71,15 @@ struct ParaFacts {
     // Holds a picture or shape (_has_image); no pass adds or drops one, so it holds for the whole run.
     bool image = false;
     // Of the text; left at none and false for contents material and an empty text.
-    bool bodyish = false;  // _looks_like_body_despite_heading_style
     docxutils::HeadingGuess guess;
+    bool reference_heading = false;  // docxutils::is_reference_heading
+    // _looks_like_body_despite_heading_style, asked only of a paragraph that reads or is styled as
+    // a heading or is a reference heading: false for any other.
+    bool bodyish = false;
+    // Of the text and the style; false for contents material. No pass before the heading pass
+    // restyles a paragraph.
+    bool structural = false;     // docxutils::is_structural_title
+    bool heading_style = false;  // _is_heading_para
 };
 
 // The stripped texts of a document's paragraphs, in order, copied into large blocks rather than

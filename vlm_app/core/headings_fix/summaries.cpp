@@ -28,30 +28,33 @@ std::string _fmt_summary(const docxutils::LevelSpec& spec) {
 }
 
 std::string _current_fmt(const xml::Element& p, const docxutils::LevelSpec&) {
-    static const xml::Name R{docxutils::w("r")};
-    std::optional<std::string> font;
+    using docxutils::w;
+    static const xml::Name R(w("r")), RPR(w("rPr")), RFONTS(w("rFonts")), EAST_ASIA(w("eastAsia")), SZ(w("sz")),
+        VAL(w("val")), PPR(w("pPr")), IND(w("ind")), FIRST_LINE_CHARS(w("firstLineChars"));
+    // Where an element or attribute is there, it holds this value; none where it is not.
+    auto value = [](const xml::Element* e, xml::Name name) { return e ? e->attr(name) : nullptr; };
+    std::string_view font;
     std::optional<long long> size;
     // The walk stops at the run that completes the summary.
     p.for_each_descendant([&](const xml::Element& r) {
         if (r.tag != R) return xml::Visit::go_on;
-        const xml::Element* rpr = detail::child(r, "rPr");
+        const xml::Element* rpr = r.find(RPR);
         if (!rpr) return xml::Visit::go_on;
-        if (!font) {
-            auto ea = detail::wattr(detail::child(*rpr, "rFonts"), "eastAsia");
-            if (ea && !ea->empty()) font = std::move(ea);
-        }
+        if (font.empty())
+            if (const xml::Text* ea = value(rpr->find(RFONTS), EAST_ASIA)) font = ea->view();
         if (!size) {
             // A size with a unit converts; one that reads neither way is left out.
-            auto v = detail::wattr(detail::child(*rpr, "sz"), "val");
-            if (v && !v->empty()) size = docxutils::read_measure(*v, docxutils::MeasureUnit::half_points);
+            const xml::Text* v = value(rpr->find(SZ), VAL);
+            if (v && !v->empty()) size = docxutils::read_measure(v->view(), docxutils::MeasureUnit::half_points);
         }
-        return font && size && *size != 0 ? xml::Visit::stop : xml::Visit::go_on;
+        return !font.empty() && size && *size != 0 ? xml::Visit::stop : xml::Visit::go_on;
     });
     std::string out;
-    if (font) out.append("字体").append(*font).append(" / ");
+    out.reserve(64);  // room for the usual summary at once
+    if (!font.empty()) out.append("字体").append(font).append(" / ");
     if (size && *size != 0) out.append("字号").append(std::to_string(numfmt::floor_div(*size, 2))).append("pt / ");
-    const xml::Element* ppr = detail::child(p, "pPr");
-    auto flc = detail::wattr(ppr ? detail::child(*ppr, "ind") : nullptr, "firstLineChars");
+    const xml::Element* ppr = p.find(PPR);
+    const xml::Text* flc = value(ppr ? ppr->find(IND) : nullptr, FIRST_LINE_CHARS);
     out.append(flc && !flc->empty() ? "有缩进" : "无缩进");
     return out;
 }
