@@ -214,7 +214,7 @@ xml::Name CommentMarkers::tag() const { return comment_names().P; }
 
 void CommentMarkers::mark(const xml::Element& para, long long comment_id) {
     if (!marks_.empty() && marks_.back().para > &para) sorted_ = false;
-    marks_.push_back(Mark{&para, comment_id, range_start_at(para)});
+    marks_.push_back(Mark{&para, comment_id, std::string::npos});
 }
 
 const void* CommentMarkers::find(const xml::Element& parent) const {
@@ -237,8 +237,10 @@ void CommentMarkers::write(const void* key, std::size_t at, std::size_t count, W
     xml::Element& close = *shapes_->child(1);
     xml::Element& run = *shapes_->child(2);
     xml::Element& ref = *run.child(1);
+    Mark& head = marks_[static_cast<std::size_t>(first - marks_.data())];
+    if (head.start_at == std::string::npos) head.start_at = range_start_at(*head.para);
     // Each later range opens before the earlier ones, as each was put in the same place.
-    if (at == std::min(first->start_at, count))
+    if (at == std::min(head.start_at, count))
         for (const Mark* m = end; m-- != first;) {
             start.set(n.ID, std::to_string(m->id));
             out.element(start);

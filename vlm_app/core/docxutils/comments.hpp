@@ -50,7 +50,9 @@ private:
     struct Mark {
         const xml::Element* para;
         long long id;
-        std::size_t start_at;  // the child the range start goes before
+        // The child the range start goes before, worked out when the paragraph is written, as
+        // its children are read then anyway; kept in the paragraph's first mark.
+        std::size_t start_at;
     };
     // In the order of marking until first looked up, then by paragraph, each paragraph's marks
     // still in the order they were made.
