@@ -384,15 +384,8 @@ private:
     // under way.
     bool hand_over(bool last) {
         Job job{next_seq_++, dict_, {}, last};
-        // The next block's dictionary is this block's end.
-        if (!last) {
-            if (filling_.size() >= kDict) {
-                dict_.assign(filling_, filling_.size() - kDict, kDict);
-            } else {
-                dict_.append(filling_);
-                if (dict_.size() > kDict) dict_.erase(0, dict_.size() - kDict);
-            }
-        }
+        // The next block's dictionary is the end of this one, which is full.
+        if (!last) dict_.assign(filling_, kBlock - kDict, kDict);
         job.input = std::move(filling_);
         filling_ = std::string();
         if (!last) filling_.reserve(kBlock);
@@ -428,7 +421,8 @@ private:
     static Done run_job(BlockDeflater& z, const Job& job) {
         Done done{{}, crc32(0L, Z_NULL, 0), job.input.size(), true};
         if (!job.input.empty())
-            done.crc = crc32(done.crc, reinterpret_cast<const Bytef*>(job.input.data()), static_cast<uInt>(job.input.size()));
+            done.crc = crc32(done.crc, reinterpret_cast<const Bytef*>(job.input.data()),
+                             static_cast<uInt>(job.input.size()));
         done.ok = z.deflate(job.dict, job.input, job.last, done.out);
         return done;
     }
@@ -443,9 +437,8 @@ private:
         done_.emplace(seq, std::move(done));
         for (auto it = done_.find(emitted_); it != done_.end(); it = done_.find(emitted_)) {
             d_.data.append(it->second.out);
-            d_.crc = static_cast<zip_uint32_t>(
-                emitted_ == 0 ? it->second.crc
-                              : crc32_combine(d_.crc, it->second.crc, static_cast<z_off_t>(it->second.size)));
+            const z_off_t size = static_cast<z_off_t>(it->second.size);
+            d_.crc = static_cast<zip_uint32_t>(crc32_combine(d_.crc, it->second.crc, size));
             d_.size += it->second.size;
             done_.erase(it);
             ++emitted_;
