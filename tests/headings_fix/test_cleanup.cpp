@@ -237,6 +237,68 @@ TEST(ParaTexts, EveryTextReadsBackWhole) {
     for (std::size_t i = 0; i < want.size(); ++i) ASSERT_EQ(texts[i], want[i]) << i;
 }
 
+// A paragraph whose text is one text element's has it read in place; any other is joined as
+// _append_text_of joins it.
+TEST(ParaTexts, TheOneTextElementOfAParagraphIsReadInPlace) {
+    struct Case {
+        std::string p;
+        bool sole;
+    };
+    const Case cases[] = {
+        {P("正文一段"), true},
+        {"<w:p><w:r><w:t>研究</w:t></w:r><w:r><w:t>方法</w:t></w:r></w:p>", false},
+        {"<w:p><w:r><w:t></w:t></w:r><w:r><w:t>只有一段</w:t><w:t/></w:r></w:p>", true},
+        {"<w:p><w:r><w:t>框外</w:t><w:pict><w:txbxContent>" + P("框内") + "</w:txbxContent></w:pict></w:r></w:p>", false},
+        {"<w:p><w:r><w:pict><w:txbxContent>" + P("只在框内") + "</w:txbxContent></w:pict></w:r></w:p>", true},
+        {"<w:p><w:pPr/></w:p>", false},
+    };
+    for (const Case& c : cases) {
+        Doc d(c.p);
+        std::string joined, own;
+        bool image_joined = false, image = false;
+        _append_text_of(*d.at(0), joined, &image_joined);
+        const xml::Text* sole = _sole_text_of(*d.at(0), own, &image);
+        EXPECT_EQ(sole != nullptr, c.sole) << c.p;
+        EXPECT_EQ(sole ? std::string(sole->view()) : own, joined) << c.p;
+        EXPECT_TRUE(!sole || own.empty()) << c.p;
+        EXPECT_EQ(image, image_joined) << c.p;
+    }
+}
+
+// The texts viewed in the tree give records that keep their characters after the tree goes; a
+// text copied or replaced gives records of their own.
+TEST(ParaTexts, RecordsOfTextsReadInPlaceOutliveTheTree) {
+    const std::string body(60, 'a');
+    auto d = std::make_unique<Doc>(P("  " + body + "  ") + "<w:p><w:r><w:t>两段</w:t></w:r><w:r><w:t>文字</w:t></w:r></w:p>" +
+                                   P("研究,方法是" + body));
+    ParaTexts texts;
+    for (std::size_t i = 0; i < 3; ++i) {
+        std::string own;
+        if (const xml::Text* sole = _sole_text_of(*d->at(i), own))
+            texts.push_back(text::strip_view(*sole), *sole);
+        else
+            texts.push_back(text::strip_view(own));
+    }
+    const xml::Text& first = d->at(0)->iter(w("t")).at(0)->text;
+    EXPECT_EQ(texts[0].data(), first.data() + 2);
+    EXPECT_EQ(texts[0], body);
+    EXPECT_EQ(texts[1], "两段文字");
+    texts.set(2, "研究，方法是" + body);
+    std::vector<RecordText> records{texts.record_text(0, 50), texts.record_text(1, 50), texts.record_text(2, 3),
+                                    texts.record_text(0, 200)};
+    RecordText copied = records[0];
+    RecordText moved = std::move(records[3]);
+    texts = ParaTexts();
+    d.reset();
+    // Read after the tree went: a sanitizer build catches a record left viewing freed memory.
+    EXPECT_EQ(records[0], body.substr(0, 50));
+    EXPECT_EQ(copied, body.substr(0, 50));
+    EXPECT_EQ(moved, body);
+    EXPECT_EQ(records[1], "两段文字");
+    EXPECT_EQ(records[2], "研究，");
+    EXPECT_EQ("[" + records[2] + "]", "[研究，]");
+}
+
 const std::string NUMBERING_PART =
     std::string("<w:numbering ") + test::W_NS_DECL + ">"
     "<w:abstractNum w:abstractNumId=\"1\"><w:lvl w:ilvl=\"0\"><w:numFmt w:val=\"decimal\"/><w:lvlText w:val=\"图2-%1\"/></w:lvl>"

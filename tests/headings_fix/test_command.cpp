@@ -247,7 +247,8 @@ TEST(FixChangeList, EmptyResultCountsAndConfidence) {
 TEST(FixChangeList, NoticesAndAnnotateOnlyWording) {
     StyleInfo si;
     ChangeRecord note = rec(kind::KEYWORDS_NOTE, 0.9);
-    note.old = note.new_ = note.text = "";
+    note.old = note.new_ = "";
+    note.text = "";
     ChangeRecord body = rec("body", 0.9);
     body.text = "";
     body.new_ = "已按模板修正";

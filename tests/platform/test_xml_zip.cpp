@@ -512,6 +512,45 @@ TEST(XmlTree, SharedTextsChangeOneHandleAtATime) {
     }
 }
 
+// A pin keeps the characters of a text read from the source readable past the tree; only such
+// texts of the tree pinned are held by it.
+TEST(XmlTree, APinKeepsTheTextsReadIntoItsTree) {
+    const std::string long_text(100, 'x'), huge(70'000, 'h');
+    auto root = xml::parse("<r><t>" + long_text + "</t><t>short</t><t>" + long_text + "</t><t>" + huge + "</t></r>");
+    auto other = xml::parse("<r><t>" + long_text + "</t></r>");
+    root->child(2)->text.append("!");
+    const xml::Text lasting = xml::Text::lasting("CommentReference");
+    xml::Element made("t");
+    made.text = long_text;
+
+    xml::TreePin pin(root->child(0)->text);
+    ASSERT_TRUE(pin);
+    EXPECT_TRUE(pin.holds(root->child(0)->text));
+    EXPECT_TRUE(pin == xml::TreePin(root->child(0)->text));
+    struct Case {
+        const char* what;
+        const xml::Text& text;
+    };
+    // None of these lies in the tree's blocks as read: short, changed, too long for the blocks,
+    // of another tree, kept for good, made by code.
+    for (const Case& c : {Case{"short", root->child(1)->text}, Case{"changed", root->child(2)->text},
+                          Case{"huge", root->child(3)->text}, Case{"other tree", other->child(0)->text},
+                          Case{"lasting", lasting}, Case{"made", made.text}}) {
+        EXPECT_FALSE(pin.holds(c.text)) << c.what;
+        EXPECT_EQ(bool(xml::TreePin(c.text)), std::string_view(c.what) == "other tree") << c.what;
+    }
+    EXPECT_FALSE(xml::TreePin().holds(root->child(0)->text));
+
+    const std::string_view seen = root->child(0)->text.view();
+    xml::TreePin copy = pin, moved = std::move(pin);
+    root.reset();
+    moved = xml::TreePin();
+    // The copy still holds the tree's memory: a sanitizer build catches a read of freed memory.
+    EXPECT_EQ(seen, long_text);
+    copy = xml::TreePin(other->child(0)->text);
+    EXPECT_EQ(other->child(0)->text, long_text);
+}
+
 TEST(XmlTree, NamesAreSharedAndTraversalObeysTheVisitor) {
     auto one = xml::parse("<a xmlns=\"urn:n\"><b/></a>");
     auto two = xml::parse("<x:a xmlns:x=\"urn:n\"/>");

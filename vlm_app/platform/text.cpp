@@ -182,9 +182,9 @@ std::string slice(std::string_view s, long long start, long long end) {
     return std::string(s.substr(b, e - b));
 }
 
-std::string left(std::string_view s, std::size_t n) {
-    return std::string(s.substr(0, byte_offset(s, n)));
-}
+std::string left(std::string_view s, std::size_t n) { return std::string(left_view(s, n)); }
+
+std::string_view left_view(std::string_view s, std::size_t n) { return s.substr(0, byte_offset(s, n)); }
 
 bool is_digit(char32_t cp) {
     // ICU's property tables are only paged in for the rarer letters.

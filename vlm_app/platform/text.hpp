@@ -42,6 +42,7 @@ std::size_t length(std::string_view s);  // code points
 // Code point slice [start, end) with Python-like clamping; negative values count from the end.
 std::string slice(std::string_view s, long long start, long long end);
 std::string left(std::string_view s, std::size_t n);  // first n code points
+std::string_view left_view(std::string_view s, std::size_t n);  // the same, not copied
 
 // Unicode white space as str.isspace understands it (U+3000 and U+00A0 included). Unicode's
 // White_Space plus the four ASCII separators: a fixed list, so ICU's property tables are never

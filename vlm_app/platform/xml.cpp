@@ -516,7 +516,7 @@ Text Text::lasting(std::string_view s) {
     if (it == kept->blocks.end()) {
         auto* b = static_cast<Block*>(::operator new(sizeof(Block) + s.size() + 1));
         b->size = static_cast<std::uint32_t>(s.size());
-        b->cap = b->size | kArenaBit;
+        b->cap = b->size | kArenaBit | kLastingBit;
         std::memcpy(b->chars(), s.data(), s.size());
         b->chars()[s.size()] = '\0';
         it = kept->blocks.emplace(std::string_view(b->chars(), b->size), b).first;
@@ -585,6 +585,29 @@ Text& Text::append(std::string_view s) {
     p->size = static_cast<std::uint32_t>(need);
     p->chars()[need] = '\0';
     return *this;
+}
+
+detail::Arena* TreePin::source_arena(const Text& t) noexcept {
+    const Text::Block* b = t.block();
+    if (!b || (b->cap & (Text::kArenaBit | Text::kLastingBit)) != Text::kArenaBit) return nullptr;
+    // A text too long for the arena's blocks may have a block of its own, where no header names the arena.
+    if (sizeof(Text::Block) + b->size + 1 > detail::Arena::kBlock / 4) return nullptr;
+    return detail::arena_of(b);
+}
+
+TreePin::TreePin(const Text& t) noexcept : arena_(source_arena(t)) {
+    // The text's tree is alive, so the count is above zero and cannot reach it meanwhile.
+    if (arena_) arena_->refs.fetch_add(1, std::memory_order_relaxed);
+}
+
+bool TreePin::holds(const Text& t) const noexcept { return arena_ && source_arena(t) == arena_; }
+
+TreePin::TreePin(const TreePin& o) noexcept : arena_(o.arena_) {
+    if (arena_) arena_->refs.fetch_add(1, std::memory_order_relaxed);
+}
+
+TreePin::~TreePin() {
+    if (arena_) arena_->release();
 }
 
 // ---------------------------------------------------------------- Element

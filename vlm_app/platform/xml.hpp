@@ -183,7 +183,10 @@ public:
 
 private:
     friend struct ParseBuilder;
+    friend class TreePin;
     static constexpr std::uint32_t kArenaBit = 0x80000000u;
+    // Beside kArenaBit on the texts the process keeps for good, which lie in no tree.
+    static constexpr std::uint32_t kLastingBit = 0x40000000u;
     // The characters follow the header, then a closing NUL.
     struct Block {
         std::uint32_t size;
@@ -212,6 +215,40 @@ private:
 };
 
 static_assert(sizeof(Text) == 8);
+
+// Keeps the memory of a parsed tree while held, even past the tree's last element: the characters
+// of a text read from the source stay readable through a view of them, whatever becomes of the
+// tree. For what is kept beside a tree in great numbers (a record per paragraph) and would
+// otherwise be a copy of its text.
+class TreePin {
+public:
+    TreePin() noexcept = default;
+    // A pin on the tree `t`'s characters were read into; an empty one when they were not read from
+    // a source (a short text, a changed one, one made by code) or lie apart from the tree's blocks.
+    explicit TreePin(const Text& t) noexcept;
+    TreePin(const TreePin& o) noexcept;
+    TreePin& operator=(const TreePin& o) noexcept {
+        TreePin copy(o);
+        std::swap(arena_, copy.arena_);
+        return *this;
+    }
+    TreePin(TreePin&& o) noexcept : arena_(std::exchange(o.arena_, nullptr)) {}
+    TreePin& operator=(TreePin&& o) noexcept {
+        std::swap(arena_, o.arena_);
+        return *this;
+    }
+    ~TreePin();
+    explicit operator bool() const noexcept { return arena_ != nullptr; }
+    // Whether `t`'s characters were read into the tree this pin keeps (as TreePin(t) would pin it).
+    bool holds(const Text& t) const noexcept;
+    // Both pin the same tree, or neither pins any.
+    friend bool operator==(const TreePin& a, const TreePin& b) noexcept { return a.arena_ == b.arena_; }
+
+private:
+    // The arena whose blocks hold `t`'s characters, read from a source; null for any other text.
+    static detail::Arena* source_arena(const Text& t) noexcept;
+    detail::Arena* arena_ = nullptr;
+};
 
 struct Attr {
     Name first;

@@ -5,6 +5,7 @@
 #include "vlm_app/core/headings_fix/summaries.hpp"
 #include "vlm_app/platform/text.hpp"
 
+#include <cstring>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -66,6 +67,23 @@ const std::string& SharedText::empty_text() {
 
 std::ostream& operator<<(std::ostream& out, const SharedText& t) { return out << t.str(); }
 
+RecordText::RecordText(std::string_view s, xml::TreePin pin) : pin_(std::move(pin)) {
+    if (pin_)
+        view_as(s);
+    else
+        copy(s);
+}
+
+void RecordText::copy(std::string_view s) {
+    if (s.empty()) return;
+    char* own = new char[s.size()];
+    std::memcpy(own, s.data(), s.size());
+    p_ = own;
+    n_ = s.size();
+}
+
+std::ostream& operator<<(std::ostream& out, const RecordText& t) { return out << t.view(); }
+
 const ChangeRecord::Extra& ChangeRecord::no_extra() {
     static const Extra none;
     return none;
@@ -78,7 +96,7 @@ ChangeRecord::Extra& ChangeRecord::set_extra() {
 
 std::string _record_text(const xml::Element& p, std::size_t n) { return text::left(text::strip_view(_text_of(p)), n); }
 
-ChangeRecord _change_record(std::string_view kind, std::string text, SharedText old, SharedText new_, double conf,
+ChangeRecord _change_record(std::string_view kind, RecordText text, SharedText old, SharedText new_, double conf,
                             xml::Element* para) {
     ChangeRecord c;
     c.kind = kind;
@@ -90,7 +108,7 @@ ChangeRecord _change_record(std::string_view kind, std::string text, SharedText 
     return c;
 }
 
-void _format_and_record(xml::Element& p, const LevelFormat& format, std::string_view kind, std::string text,
+void _format_and_record(xml::Element& p, const LevelFormat& format, std::string_view kind, RecordText text,
                         double conf, std::vector<ChangeRecord>& changes, bool holds_image) {
     SharedText old = _current_fmt(p);
     // A sentence holding a formula or a picture: those keep their own formatting.

@@ -79,13 +79,85 @@ private:
     Held* held_ = nullptr;
 };
 
+// A record's text: characters of its own, or a stretch of a text of the document tree viewed where
+// it lies, with a pin that keeps it readable after the tree goes. Most records hold a paragraph's
+// first fifty characters, which a long thesis would otherwise copy tens of thousands of times.
+// It reads as a std::string_view, or as a copy where a std::string is wanted.
+class RecordText {
+public:
+    RecordText() noexcept = default;
+    RecordText(std::string_view s) { copy(s); }
+    RecordText(const std::string& s) : RecordText(std::string_view(s)) {}
+    RecordText(const char* s) : RecordText(std::string_view(s)) {}
+    // `s` lies in a text of the tree `pin` keeps: viewed, not copied. Copied when the pin is empty.
+    RecordText(std::string_view s, xml::TreePin pin);
+    RecordText(const RecordText& o) : pin_(o.pin_) {
+        if (pin_)
+            view_as(o.view());
+        else
+            copy(o.view());
+    }
+    RecordText& operator=(const RecordText& o) {
+        if (this != &o) {
+            RecordText tmp(o);
+            swap(tmp);
+        }
+        return *this;
+    }
+    RecordText(RecordText&& o) noexcept { swap(o); }
+    RecordText& operator=(RecordText&& o) noexcept {
+        RecordText tmp(std::move(o));
+        swap(tmp);
+        return *this;
+    }
+    ~RecordText() {
+        if (!pin_) delete[] p_;
+    }
+
+    std::string_view view() const noexcept { return {p_ ? p_ : "", n_}; }
+    std::string str() const { return std::string(view()); }
+    operator std::string_view() const noexcept { return view(); }
+    operator std::string() const { return str(); }
+    std::size_t size() const noexcept { return n_; }
+    bool empty() const noexcept { return n_ == 0; }
+    std::string substr(std::size_t pos, std::size_t n = std::string::npos) const {
+        return std::string(view().substr(pos, n));
+    }
+
+    friend bool operator==(const RecordText& a, std::string_view b) noexcept { return a.view() == b; }
+    friend bool operator==(const RecordText& a, const std::string& b) noexcept { return a.view() == b; }
+    friend bool operator==(const RecordText& a, const char* b) noexcept { return a.view() == b; }
+    friend bool operator==(const RecordText& a, const RecordText& b) noexcept { return a.view() == b.view(); }
+    friend std::string operator+(const std::string& a, const RecordText& b) { return a + b.str(); }
+    friend std::string operator+(const RecordText& a, const std::string& b) { return a.str() + b; }
+    friend std::string operator+(const char* a, const RecordText& b) { return a + b.str(); }
+    friend std::string operator+(const RecordText& a, const char* b) { return a.str() + b; }
+    friend std::ostream& operator<<(std::ostream& out, const RecordText& t);
+
+private:
+    void copy(std::string_view s);
+    void view_as(std::string_view s) noexcept {
+        p_ = s.data();
+        n_ = s.size();
+    }
+    void swap(RecordText& o) noexcept {
+        std::swap(p_, o.p_);
+        std::swap(n_, o.n_);
+        std::swap(pin_, o.pin_);
+    }
+    // Owned (new[]) when the pin is empty.
+    const char* p_ = nullptr;
+    std::size_t n_ = 0;
+    xml::TreePin pin_;
+};
+
 // Producers fill every member their kind carries in one step and never change a record after
 // handing it on. Members a kind does not carry stay none.
 struct ChangeRecord {
     // One of the kind:: texts above, never a view of a text that may go.
     std::string_view kind;
     // What the record is about: the paragraph text cut to the kind's length, or a margin's side.
-    std::string text;
+    RecordText text;
     // The heading level for "heading" records, 0 otherwise.
     int level = 0;
     // The state before the change and after it, in display form (`new` in the record's own terms).
@@ -141,14 +213,14 @@ std::string _record_text(const xml::Element& p, std::size_t n);
 // A record of one paragraph (none for a page margin) whose `new` and `new_name` are one text;
 // a producer sets what else its kind carries before handing the record on. `kind` is one of the
 // kind:: texts.
-ChangeRecord _change_record(std::string_view kind, std::string text, SharedText old, SharedText new_, double conf,
+ChangeRecord _change_record(std::string_view kind, RecordText text, SharedText old, SharedText new_, double conf,
                             xml::Element* para);
 
 // Formats a paragraph other than a heading with `format` (runs and paragraph) and appends its
 // record: the direct format it had before as `old`, the format's summary as `new`. `holds_image`
 // is _has_image(&p), which the caller knows already: the runs of a picture paragraph other than
 // its pictures' are formatted.
-void _format_and_record(xml::Element& p, const LevelFormat& format, std::string_view kind, std::string text,
+void _format_and_record(xml::Element& p, const LevelFormat& format, std::string_view kind, RecordText text,
                         double conf, std::vector<ChangeRecord>& changes, bool holds_image);
 
 }  // namespace vlm::headings_fix

@@ -155,6 +155,18 @@ std::string_view ParaTexts::keep(std::string_view text) {
     return kept;
 }
 
+void ParaTexts::push_back(std::string_view text, const xml::Text& source) {
+    if (!tree_) tree_ = xml::TreePin(source);
+    if (text.empty() || !tree_.holds(source)) return push_back(text);
+    views_.push_back(text);
+    in_tree_.push_back(true);
+}
+
+RecordText ParaTexts::record_text(std::size_t i, std::size_t n) const {
+    const std::string_view cut = text::left_view(views_[i], n);
+    return in_tree_[i] ? RecordText(cut, tree_) : RecordText(cut);
+}
+
 bool BodyRegion::in_body(std::size_t idx) const {
     return first_chap && idx > *first_chap && (!ref_start || idx < *ref_start);
 }
@@ -197,8 +209,10 @@ BodyRegion _body_region(xml::Element& root, const FixSetup& setup, const docxuti
         const xml::Element& p = *r.paras_list[i];
         ParaFacts& f = r.facts[i];
         own.clear();
-        _append_text_of(p, own, &f.image);
-        texts.push_back(text::strip_view(own));
+        if (const xml::Text* sole = _sole_text_of(p, own, &f.image))
+            texts.push_back(text::strip_view(*sole), *sole);
+        else
+            texts.push_back(text::strip_view(own));
         const std::string_view t = texts[i];
         f.toc = docxutils::is_toc_residue(t) || _is_toc_style(_cur_style_id(p), styles_map, sids) ||
                 _para_has_toc_field(p);
@@ -332,7 +346,7 @@ HeadingPassCounts _heading_body_pass(const BodyRegion& r, const FixSetup& setup,
             }
             if (lists && cur_sid != target) keep_list_number(p, shown, lists->style_num(target));
             auto d = setup.disp.find(lv);
-            ChangeRecord c = _change_record(kind::HEADING, text::left(t, 60), cur_sid.value_or("（无/自定义样式）"), target,
+            ChangeRecord c = _change_record(kind::HEADING, r.texts.record_text(idx, 60), cur_sid.value_or("（无/自定义样式）"), target,
                                             guess.confidence, &p);
             c.level = lv;
             if (d != setup.disp.end()) c.set_new_name(d->second.second);
@@ -360,7 +374,7 @@ HeadingPassCounts _heading_body_pass(const BodyRegion& r, const FixSetup& setup,
             const auto psz = _para_font_size_half_pt(p);
             const long long body_pt = r.body_sz.value_or(0) / 2;
             const long long small_pt = psz.value_or(0) / 2;
-            ChangeRecord c = _change_record(kind::SUSPECTED_CAPTION, text::left(t, 50),
+            ChangeRecord c = _change_record(kind::SUSPECTED_CAPTION, r.texts.record_text(idx, 50),
                                             psz ? fmt_pt("原格式保留（字号%lldpt）", small_pt) : std::string("原格式保留"),
                                             "未修改（疑似题注/来源说明）", 0.6, &p);
             c.set_new_name("疑似题注/来源说明，已保留原格式");
@@ -383,7 +397,7 @@ HeadingPassCounts _heading_body_pass(const BodyRegion& r, const FixSetup& setup,
             // The number it showed stays, and so do the numbers of the headings after it.
             if (lists) keep_list_number(p, shown, lists->style_num(normal));
         }
-        _format_and_record(p, body, kind::BODY, text::left(t, 50), 1.0, changes, holds_object);
+        _format_and_record(p, body, kind::BODY, r.texts.record_text(idx, 50), 1.0, changes, holds_object);
         if (misstyled) changes.back().set_extra().note = std::string("原套标题样式，文本特征为正文，已降级");
     }
     return n;
@@ -401,7 +415,7 @@ void _caption_pass(const BodyRegion& r, const FixSetup& setup, std::vector<Chang
         const std::string_view k = it->second.kind;
         if ((k == kind::FIGURE_CAPTION || k == kind::FIGURE_NOTE) && text::length(t) > 60) continue;
         if (r.facts[idx].image || !_para_needs_fix(p, f->second.written)) continue;
-        _format_and_record(p, f->second, k, text::left(t, 50), 0.9, changes, false);
+        _format_and_record(p, f->second, k, r.texts.record_text(idx, 50), 0.9, changes, false);
     }
 }
 
@@ -460,7 +474,7 @@ void _reference_pass(const BodyRegion& r, const FixSetup& setup, const docxutils
         const std::string_view t = r.texts[j];
         if (j == *r.ref_start && head) {
             if (_para_needs_fix(p, head->written))
-                _format_and_record(p, *head, kind::REFERENCE_HEADING, text::left(t, 50), 0.95, changes, false);
+                _format_and_record(p, *head, kind::REFERENCE_HEADING, r.texts.record_text(j, 50), 0.95, changes, false);
         } else if (entries) {
             // An entry that Word numbers has no typed number: its tier is that of the number shown.
             const docxutils::ListLabel* label = nullptr;
@@ -468,7 +482,7 @@ void _reference_pass(const BodyRegion& r, const FixSetup& setup, const docxutils
                 if (auto it = labels->find(&p); it != labels->end()) label = &it->second;
             const LevelFormat& f = entries->for_width(_entry_number_digits(t, label));
             if (_para_needs_fix(p, f.written))
-                _format_and_record(p, f, kind::REFERENCE, text::left(t, 50), 0.95, changes, false);
+                _format_and_record(p, f, kind::REFERENCE, r.texts.record_text(j, 50), 0.95, changes, false);
         }
     }
     // The clean-up starts where the list ends, so no paragraph taken as the heading or an entry

@@ -56,6 +56,32 @@ void _append_text_of(const xml::Element& p, std::string& out, bool* holds_image)
     });
 }
 
+const xml::Text* _sole_text_of(const xml::Element& p, std::string& out, bool* holds_image) {
+    static const xml::Name T(w("t"));
+    const xml::Text* sole = nullptr;
+    bool several = false;
+    const auto take = [&](const xml::Text& t) {
+        if (t.empty()) return;
+        if (!sole) {
+            sole = &t;
+            return;
+        }
+        if (!several) out += sole->view();
+        several = true;
+        out += t.view();
+    };
+    if (p.tag == T) take(p.text);
+    if (holds_image) *holds_image = _is_image_element(p);
+    p.for_each_descendant([&](const xml::Element& e) {
+        if (e.tag == T)
+            take(e.text);
+        else if (holds_image && !*holds_image && _is_image_element(e))
+            *holds_image = true;
+        return xml::Visit::go_on;
+    });
+    return several ? nullptr : sole;
+}
+
 bool _run_has_image(const xml::Element& run) {
     static const xml::Name DRAWING(w("drawing")), PICT(w("pict"));
     return !run.for_each_descendant([](const xml::Element& e) {

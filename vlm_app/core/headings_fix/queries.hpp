@@ -21,6 +21,9 @@ std::string _text_of(const xml::Element& p);
 // The same text appended to `out`; with `holds_image`, whether the paragraph holds a picture
 // (_has_image) is told in the same walk.
 void _append_text_of(const xml::Element& p, std::string& out, bool* holds_image = nullptr);
+// The same text, where one text element holds all of it: that element's text, `out` left as it
+// is; else null, with the texts appended to `out`.
+const xml::Text* _sole_text_of(const xml::Element& p, std::string& out, bool* holds_image = nullptr);
 
 // A w:drawing or w:pict anywhere inside the run.
 bool _run_has_image(const xml::Element& run);

@@ -3,6 +3,7 @@
 // any paragraph is touched, and the body region found in the document.
 #include "vlm_app/core/docxutils/headings.hpp"
 #include "vlm_app/core/headings_fix/captions.hpp"
+#include "vlm_app/core/headings_fix/change_record.hpp"
 #include "vlm_app/core/headings_fix/margins.hpp"
 #include "vlm_app/core/headings_fix/profile_parts.hpp"
 #include "vlm_app/core/headings_fix/ref_tiers.hpp"
@@ -82,16 +83,31 @@ struct ParaFacts {
     bool heading_style = false;  // _is_heading_para
 };
 
-// The stripped texts of a document's paragraphs, in order, copied into large blocks rather than
-// one allocation each: a thesis has tens of thousands of paragraphs. A text read stays valid as
-// long as the ParaTexts, even after the paragraph's text is replaced.
+// The stripped texts of a document's paragraphs, in order: a text that is a stretch of one text
+// read into the document tree is viewed there, any other is copied into large blocks rather than
+// one allocation each (a thesis has tens of thousands of paragraphs). A text read stays valid as
+// long as the ParaTexts and the tree, even after the paragraph's text is replaced.
 class ParaTexts {
 public:
-    void reserve(std::size_t paras) { views_.reserve(paras); }
-    void push_back(std::string_view text) { views_.push_back(keep(text)); }
-    void set(std::size_t i, std::string_view text) { views_.at(i) = keep(text); }
+    void reserve(std::size_t paras) {
+        views_.reserve(paras);
+        in_tree_.reserve(paras);
+    }
+    void push_back(std::string_view text) {
+        views_.push_back(keep(text));
+        in_tree_.push_back(false);
+    }
+    // `text` lies within `source`, a text of the document tree: viewed, not copied, when `source`
+    // holds characters read into the tree that the texts viewed so far lie in.
+    void push_back(std::string_view text, const xml::Text& source);
+    void set(std::size_t i, std::string_view text) {
+        views_.at(i) = keep(text);
+        in_tree_[i] = false;
+    }
     std::string_view operator[](std::size_t i) const { return views_[i]; }
     std::size_t size() const { return views_.size(); }
+    // Text i cut to its first n characters, for a record: viewed in the tree where text i is.
+    RecordText record_text(std::size_t i, std::size_t n) const;
 
 private:
     std::string_view keep(std::string_view text);
@@ -99,6 +115,8 @@ private:
     char* next_ = nullptr;
     std::size_t left_ = 0;
     std::vector<std::string_view> views_;
+    std::vector<bool> in_tree_;
+    xml::TreePin tree_;
 };
 
 // Where the body and the reference list begin, and what the later passes share.

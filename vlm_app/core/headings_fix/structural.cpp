@@ -88,12 +88,12 @@ void _structural_pass(const BodyRegion& r, const FixSetup& setup, bool add_comme
     const ParaTexts& texts = r.texts;
 
     auto note = [&](xml::Element& p, std::string_view k, std::size_t i) {
-        changes.push_back(_change_record(k, text::left(texts[i], 50), "", "", 0.9, &p));
+        changes.push_back(_change_record(k, texts.record_text(i, 50), "", "", 0.9, &p));
     };
     // Formats (and records) the paragraph when it departs from the format.
     auto apply = [&](xml::Element& p, std::string_view k, std::size_t i, const LevelFormat& f) {
         if (_para_needs_fix(p, f.written))
-            _format_and_record(p, f, k, text::left(texts[i], 50), 0.9, changes, r.facts[i].image);
+            _format_and_record(p, f, k, texts.record_text(i, 50), 0.9, changes, r.facts[i].image);
     };
 
     std::set<std::string> cats;
