@@ -196,10 +196,12 @@ class DeflatePipe;
 
 // A deflated entry made here: libzip copies its bytes under the sizes and checksum given.
 struct Deflated {
-    std::string data;
+    // The blocks' forms in order, kept apart: one growing text would be held twice as it moves.
+    std::vector<std::string> data;
+    zip_uint64_t comp_size = 0;
     zip_uint64_t size = 0;
     zip_uint32_t crc = 0;
-    zip_uint64_t pos = 0;
+    std::size_t piece = 0, pos = 0;  // where libzip reads next
     zip_error_t error;
     // While the last blocks may still be deflating.
     std::unique_ptr<DeflatePipe> pipe;
@@ -223,12 +225,21 @@ struct Deflated {
         switch (cmd) {
             case ZIP_SOURCE_OPEN:
                 d->wait();
-                d->pos = 0;
+                d->piece = d->pos = 0;
                 return 0;
             case ZIP_SOURCE_READ: {
-                const zip_uint64_t n = std::min<zip_uint64_t>(len, d->data.size() - d->pos);
-                std::memcpy(buf, d->data.data() + d->pos, static_cast<std::size_t>(n));
-                d->pos += n;
+                zip_uint64_t n = 0;
+                while (n < len && d->piece < d->data.size()) {
+                    const std::string& p = d->data[d->piece];
+                    const std::size_t k = static_cast<std::size_t>(std::min<zip_uint64_t>(len - n, p.size() - d->pos));
+                    std::memcpy(static_cast<char*>(buf) + n, p.data() + d->pos, k);
+                    n += k;
+                    d->pos += k;
+                    if (d->pos == p.size()) {
+                        ++d->piece;
+                        d->pos = 0;
+                    }
+                }
                 return static_cast<zip_int64_t>(n);
             }
             case ZIP_SOURCE_CLOSE: return 0;
@@ -238,7 +249,7 @@ struct Deflated {
                 zip_stat_init(st);
                 st->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC;
                 st->size = d->size;
-                st->comp_size = d->data.size();
+                st->comp_size = d->comp_size;
                 st->comp_method = ZIP_CM_DEFLATE;
                 st->crc = d->crc;
                 return sizeof(*st);
@@ -364,7 +375,7 @@ public:
     }
 
 private:
-    static constexpr std::size_t kBlock = std::size_t(256) << 10;
+    static constexpr std::size_t kBlock = std::size_t(128) << 10;
     static constexpr std::size_t kDict = std::size_t(32) << 10;
     static constexpr unsigned kMaxWorkers = 4;
 
@@ -436,7 +447,8 @@ private:
         }
         done_.emplace(seq, std::move(done));
         for (auto it = done_.find(emitted_); it != done_.end(); it = done_.find(emitted_)) {
-            d_.data.append(it->second.out);
+            d_.comp_size += it->second.out.size();
+            if (!it->second.out.empty()) d_.data.push_back(std::move(it->second.out));
             const z_off_t size = static_cast<z_off_t>(it->second.size);
             d_.crc = static_cast<zip_uint32_t>(crc32_combine(d_.crc, it->second.crc, size));
             d_.size += it->second.size;
