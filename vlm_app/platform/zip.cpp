@@ -313,7 +313,7 @@ public:
     }
 
 private:
-    static constexpr std::size_t kRoom = std::size_t(64) << 10;
+    static constexpr std::size_t kRoom = std::size_t(16) << 10;
     z_stream zs_{};
     bool open_ = false;
     std::unique_ptr<char[]> room_;

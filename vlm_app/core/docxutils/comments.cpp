@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <ctime>
 #include <exception>
+#include <limits>
 #include <optional>
 #include <set>
+#include <stdexcept>
 
 namespace vlm::docxutils {
 
@@ -255,17 +257,24 @@ void CommentMarkers::write(const void* key, std::size_t at, std::size_t count, W
         }
 }
 
-std::size_t AddedComments::value_index(std::string value) {
+std::uint32_t AddedComments::value_index(std::string value) {
+    if (values_.size() >= std::numeric_limits<std::uint32_t>::max()) throw std::length_error("too many comment texts");
     auto [it, added] = index_.try_emplace(std::move(value), values_.size());
     if (added) values_.push_back(it->first);
-    return it->second;
+    return static_cast<std::uint32_t>(it->second);
 }
 
 void AddedComments::add(const xml::Element& para, long long comment_id, std::string comment_text,
                         const std::string& author, const std::string& initials) {
     markers_.mark(para, comment_id);
-    const std::size_t text = value_index(std::move(comment_text));
-    added_.push_back(Added{comment_id, std::time(nullptr), text, value_index(author), value_index(initials)});
+    const std::time_t now = std::time(nullptr);
+    if (dates_.empty() || dates_.back() != now) {
+        if (dates_.size() >= std::numeric_limits<std::uint32_t>::max()) throw std::length_error("too many comment times");
+        dates_.push_back(now);
+    }
+    const std::uint32_t text = value_index(std::move(comment_text));
+    added_.push_back(Added{comment_id, static_cast<std::uint32_t>(dates_.size() - 1), text, value_index(author),
+                           value_index(initials)});
 }
 
 void AddedComments::write(const zip::Sink& sink) const {
@@ -309,7 +318,7 @@ void AddedComments::write(const zip::Sink& sink) const {
         return *as_text[v];
     };
     // Comments added within one second share their date.
-    std::optional<std::time_t> date;
+    std::optional<std::uint32_t> date;
     std::string date_text;
 
     zip::ChunkedSink out(sink);
@@ -318,7 +327,7 @@ void AddedComments::write(const zip::Sink& sink) const {
     for (const Added& c : added_) {
         if (date != c.date) {
             date = c.date;
-            date_text = xml::escape_attr(utc_text(c.date));
+            date_text = xml::escape_attr(utc_text(dates_[c.date]));
         }
         piece.clear();
         piece.append(between[0]).append(xml::escape_attr(std::to_string(c.id)));

@@ -5,6 +5,7 @@
 #include "vlm_app/platform/xml.hpp"
 #include "vlm_app/platform/zip.hpp"
 
+#include <cstdint>
 #include <ctime>
 #include <memory>
 #include <optional>
@@ -82,18 +83,19 @@ public:
     void write(const zip::Sink& sink) const;
 
 private:
-    // A fix adds thousands of comments with a handful of texts, authors and initials: each value
-    // is kept once, and the comments name it by its place in `values_`.
+    // A fix adds thousands of comments with a handful of texts, authors and initials, most made
+    // within one second: each value and each time is kept once, and the comments name it by its
+    // place in `values_` or `dates_`.
     struct Added {
         long long id;
-        std::time_t date;
-        std::size_t text, author, initials;
+        std::uint32_t date, text, author, initials;
     };
-    std::size_t value_index(std::string value);
+    std::uint32_t value_index(std::string value);
     std::unique_ptr<xml::Element> part_;
     CommentMarkers markers_;
     std::vector<Added> added_;
     std::vector<std::string> values_;
+    std::vector<std::time_t> dates_;
     std::unordered_map<std::string, std::size_t> index_;
 };
 
