@@ -595,6 +595,51 @@ TEST(XmlTree, ManyNamesAndValuesReadBackAsWritten) {
         ASSERT_EQ(e.get("a" + std::to_string(i % 700)), value(i)) << i;
         ASSERT_EQ(e.get("{urn:x}s"), value(i % 40)) << i;
     }
+    // Written with more names than the writer's table of written names holds.
+    const std::string written = xml::serialize(*root);
+    auto again = xml::parse(written);
+    ASSERT_EQ(again->size(), 6000u);
+    for (int i : {0, 1, 2999, 3001, 5999}) {
+        const xml::Element& e = *again->child(static_cast<std::size_t>(i));
+        EXPECT_EQ(e.tag, (i % 2 ? "{urn:x}e" : "e") + std::to_string(i % 3000)) << i;
+        EXPECT_EQ(e.get("{urn:x}s"), value(i % 40)) << i;
+    }
+    EXPECT_EQ(xml::serialize(*again), written);
+}
+
+// Additions write an element many times over with one value changing: each comes out as the
+// element with that value would, an escaped value included, under the tree's own prefixes.
+TEST(XmlTree, AddedElementsWrittenWithOneValueChanging) {
+    struct Marks final : xml::Additions {
+        std::unique_ptr<xml::Element> shapes = xml::parse(
+            "<s xmlns:q=\"urn:q\"><q:mark q:id=\"\" kind=\"k\"/><q:run><q:prop q:v=\"x\"/><q:ref q:id=\"\"/></q:run>"
+            "<q:plain/></s>");
+        std::vector<std::string> values{"1", "22", "a<&\"b", "", "22"};
+        xml::Name tag() const override { return xml::Name("{urn:q}p"); }
+        const xml::Element& names() const override { return *shapes; }
+        const void* find(const xml::Element& parent) const override { return parent.size() ? this : nullptr; }
+        void write(const void*, std::size_t at, std::size_t count, Writer& out) const override {
+            if (at != count) return;
+            const xml::Element& mark = *shapes->child(0);
+            const xml::Element& run = *shapes->child(1);
+            for (const std::string& v : values) {
+                out.element(mark, mark, xml::Name("{urn:q}id"), v);
+                out.element(run, *run.child(1), xml::Name("{urn:q}id"), v);
+            }
+            // No such attribute on the holder: the element as it stands.
+            out.element(*shapes->child(2), *shapes->child(2), xml::Name("{urn:q}id"), "9");
+        }
+    } marks;
+    auto root = xml::parse("<d xmlns:n=\"urn:q\"><n:p><n:t/></n:p><n:p/></d>");
+    xml::WriteOptions o;
+    o.additions = &marks;
+    std::string want = "<d xmlns:n=\"urn:q\"><n:p><n:t/>";
+    for (const std::string& v : marks.values) {
+        const std::string id = xml::escape_attr(v);
+        want += "<n:mark n:id=\"" + id + "\" kind=\"k\"/><n:run><n:prop n:v=\"x\"/><n:ref n:id=\"" + id + "\"/></n:run>";
+    }
+    want += "<n:plain/></n:p><n:p/></d>";
+    EXPECT_EQ(xml::serialize(*root, o), want);
 }
 
 TEST(XmlTree, TextAcrossParsePiecesIsWhole) {

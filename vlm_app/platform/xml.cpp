@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <map>
@@ -1621,6 +1622,28 @@ public:
     void root(const Element& root) { write(root, true, additions_); }
     // An added element: nothing is added within it.
     void element(const Element& e) override { write(e, false, nullptr); }
+    // Written once with a gap where the value goes; the text around the gap serves every call.
+    void element(const Element& e, const Element& holder, Name attr, std::string_view value) override {
+        auto it = std::find_if(templates_.begin(), templates_.end(), [&](const Template& t) {
+            return t.e == &e && t.holder == &holder && t.attr == attr;
+        });
+        if (it == templates_.end()) {
+            Template t{&e, &holder, attr, {}, std::string::npos};
+            TreeWriter once(t.text, plan_, nullptr, nullptr);
+            once.gap_holder_ = &holder;
+            once.gap_attr_ = attr;
+            once.write(e, false, nullptr);
+            t.gap = once.gap_at_;
+            it = templates_.insert(templates_.end(), std::move(t));
+        }
+        if (it->gap == std::string::npos) {
+            write(e, false, nullptr);  // `attr` is not on `holder`: nothing to fill
+            return;
+        }
+        out_.append(it->text, 0, it->gap);
+        escape_into(out_, value, true);
+        out_.append(it->text, it->gap, std::string::npos);
+    }
 
 private:
     static constexpr std::size_t kPiece = std::size_t(64) << 10;
@@ -1629,14 +1652,49 @@ private:
         std::size_t next;
         const void* added;  // what the additions put among its children; null for none
     };
-    using Names = std::unordered_map<const char*, std::string>;
+    // Written forms of names by the address of their interned text: a few dozen names serve a
+    // whole part, and each is met several times per element. Open addressing over a fixed table,
+    // which a part with more names than it holds goes past to a map.
+    class Names {
+    public:
+        template <class Make>
+        const std::string& get(const char* key, Make make) {
+            const auto h = static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(key) * 0x9E3779B97F4A7C15ull) >> 57);
+            for (std::size_t i = 0; i < kProbes; ++i) {
+                Slot& s = slots_[(h + i) % kSlots];
+                if (s.key == key) return s.text;
+                if (!s.key) {
+                    s.key = key;
+                    make(s.text);
+                    return s.text;
+                }
+            }
+            auto [it, fresh] = more_.try_emplace(key);
+            if (fresh) make(it->second);
+            return it->second;
+        }
+
+    private:
+        static constexpr std::size_t kSlots = 128, kProbes = 8;
+        struct Slot {
+            const char* key = nullptr;
+            std::string text;
+        };
+        std::array<Slot, kSlots> slots_;
+        std::unordered_map<const char*, std::string> more_;
+    };
+    struct Template {
+        const Element* e;
+        const Element* holder;
+        Name attr;
+        std::string text;
+        std::size_t gap;  // npos: `attr` is not on `holder`
+    };
 
     // A name is interned, so its written form is worked out once per name and found again by
     // the address of its text.
     void put_name(Name n, Names& cache, const std::map<std::string, std::string, std::less<>>& m) {
-        auto [it, fresh] = cache.try_emplace(n.data());
-        if (fresh) write_name(it->second, n, m);
-        out_.append(it->second);
+        out_.append(cache.get(n.data(), [&](std::string& text) { write_name(text, n, m); }));
     }
     const void* added_to(const Element& e, const Additions* additions) const {
         return additions && e.tag == additions->tag() ? additions->find(e) : nullptr;
@@ -1655,7 +1713,10 @@ private:
             out_.push_back(' ');
             put_name(k, attr_names_, plan_.attr_prefix);
             out_ += "=\"";
-            escape_into(out_, v, true);
+            if (&e == gap_holder_ && k == gap_attr_)
+                gap_at_ = out_.size();
+            else
+                escape_into(out_, v, true);
             out_.push_back('"');
         }
         if (e.size() == 0 && e.text.empty() && !added) {
@@ -1704,6 +1765,11 @@ private:
     const Additions* additions_;
     const TextSink* sink_;
     Names elem_names_, attr_names_;
+    std::vector<Template> templates_;
+    // While a template is written: where its value goes.
+    const Element* gap_holder_ = nullptr;
+    Name gap_attr_;
+    std::size_t gap_at_ = std::string::npos;
 };
 
 }  // namespace

@@ -570,6 +570,10 @@ public:
     class Writer {
     public:
         virtual void element(const Element& e) = 0;
+        // The same for an element written many times over with only one attribute's value
+        // changing: `e` as it stands but for the value of `attr` on `holder` (e or one of its
+        // descendants, where `attr` stands), which is `value`. `e` must not change between calls.
+        virtual void element(const Element& e, const Element& holder, Name attr, std::string_view value) = 0;
 
     protected:
         ~Writer() = default;

@@ -235,25 +235,20 @@ void CommentMarkers::write(const void* key, std::size_t at, std::size_t count, W
     const Mark* const stop = marks_.data() + marks_.size();
     while (end != stop && end->para == first->para) ++end;
     const CommentNames& n = comment_names();
-    xml::Element& start = *shapes_->child(0);
-    xml::Element& close = *shapes_->child(1);
-    xml::Element& run = *shapes_->child(2);
-    xml::Element& ref = *run.child(1);
+    const xml::Element& start = *shapes_->child(0);
+    const xml::Element& close = *shapes_->child(1);
+    const xml::Element& run = *shapes_->child(2);
+    const xml::Element& ref = *run.child(1);
     Mark& head = marks_[static_cast<std::size_t>(first - marks_.data())];
     if (head.start_at == std::string::npos) head.start_at = range_start_at(*head.para);
     // Each later range opens before the earlier ones, as each was put in the same place.
     if (at == std::min(head.start_at, count))
-        for (const Mark* m = end; m-- != first;) {
-            start.set(n.ID, std::to_string(m->id));
-            out.element(start);
-        }
+        for (const Mark* m = end; m-- != first;) out.element(start, start, n.ID, std::to_string(m->id));
     if (at == count)
         for (const Mark* m = first; m != end; ++m) {
             const std::string cid = std::to_string(m->id);
-            close.set(n.ID, cid);
-            out.element(close);
-            ref.set(n.ID, cid);
-            out.element(run);
+            out.element(close, close, n.ID, cid);
+            out.element(run, ref, n.ID, cid);
         }
 }
 
