@@ -64,21 +64,25 @@ std::string parts(const Counts& n, const std::string& unit) {
 }
 
 // A notice changes nothing: the columns it leaves empty show a dash, as the manual items do.
-std::string cell(const ChangeRecord& c, const std::string& s) { return s.empty() && _is_notice(c.kind) ? "—" : s; }
-std::string new_display(const ChangeRecord& c) {
-    std::string s = c.new_name() != c.new_.str() ? c.new_.str() + "（" + c.new_name() + "）" : c.new_.str();
-    return cell(c, _modify ? s : _to_be_done(s));
+std::string_view cell(const ChangeRecord& c, std::string_view s) { return s.empty() && _is_notice(c.kind) ? "—" : s; }
+void put_new_display(std::string& out, const ChangeRecord& c) {
+    out.clear();
+    const std::string& name = c.new_name();
+    out += c.new_.str();
+    if (name != c.new_.str()) out.append("（").append(name).append("）");
+    if (!_modify) out = _to_be_done(out);
+    if (out.empty() && _is_notice(c.kind)) out = "—";
 }
-std::string text_display(const ChangeRecord& c) {
+void put_text_display(std::string& out, const ChangeRecord& c) {
+    out.clear();
     const std::optional<std::size_t>& at = c.extra().para_index;
-    if (c.kind == kind::PUNCTUATION && at) return "[第" + std::to_string(*at) + "段] " + c.text;
-    return c.text;
+    if (c.kind == kind::PUNCTUATION && at) out.append("[第").append(std::to_string(*at)).append("段] ");
+    out += c.text;
+    if (out.empty() && _is_notice(c.kind)) out = "—";
 }
-std::string confidence(const ChangeRecord& c) { return c.conf >= 0.9 ? "高" : "低（建议复核）"; }
+std::string_view confidence(const ChangeRecord& c) { return c.conf >= 0.9 ? "高" : "低（建议复核）"; }
 
-}  // namespace
-
-std::string _lvl(int level) {
+std::string_view lvl_view(int level) {
     switch (level) {
         case 0: return "正文";
         case 1: return "一级";
@@ -88,7 +92,7 @@ std::string _lvl(int level) {
     }
 }
 
-std::string _type_label(const ChangeRecord& c) {
+std::string_view type_label_view(const ChangeRecord& c) {
     const std::string_view k = c.kind;
     if (_is_notice(k)) return "提示";
     if (k == kind::MARGIN) return "页边距";
@@ -101,26 +105,50 @@ std::string _type_label(const ChangeRecord& c) {
     if (k == kind::TABLE_NOTE || k == kind::FIGURE_NOTE) return "表/图注";
     if (k == kind::STRUCTURAL_TITLE) return "结构页标题";
     if (k == kind::STRUCTURAL) return "结构页正文";
-    return _lvl(c.level);
+    return lvl_view(c.level);
 }
+
+// The six cells of record number `number`, written over `row`: a row made for every record of a
+// long thesis, so the texts keep their room from one record to the next.
+void fill_row(ReportRow& row, std::size_t number, const ChangeRecord& c) {
+    row.resize(6);
+    row[0] = std::to_string(number);
+    row[1] = type_label_view(c);
+    row[2] = cell(c, c.old.str());
+    put_new_display(row[3], c);
+    put_text_display(row[4], c);
+    row[5] = confidence(c);
+}
+
+}  // namespace
+
+std::string _lvl(int level) { return std::string(lvl_view(level)); }
+
+std::string _type_label(const ChangeRecord& c) { return std::string(type_label_view(c)); }
 
 void _render(std::ostream& out, const std::vector<ChangeRecord>& applied, const std::vector<ChangeRecord>& low_conf,
              long long skipped_residue, const StyleInfo& si, const std::string& dst,
              const format_checker::Issues* manual_items) {
     const auto all = all_of(applied, low_conf);
     const Counts n = count(all);
-    // The lines go straight to the stream: on a long thesis the whole list held as one text was
-    // the fix's largest moment.
+    // The lines go to the stream a block at a time: on a long thesis the whole list held as one
+    // text was the fix's largest moment, and a stream call per piece its slowest.
     struct Lines {
         std::ostream& out;
+        std::string block;
         bool first = true;
-        // The stream, after the line break that ends the line before.
-        std::ostream& next() {
-            if (!first) out << '\n';
+        // The block, after the line break that ends the line before.
+        std::string& next() {
+            if (block.size() >= (std::size_t(1) << 16)) flush();
+            if (!first) block += '\n';
             first = false;
-            return out;
+            return block;
         }
-        void push_back(std::string_view line) { next() << line; }
+        void push_back(std::string_view line) { next() += line; }
+        void flush() {
+            out.write(block.data(), static_cast<std::streamsize>(block.size()));
+            block.clear();
+        }
     } L{out};
     L.push_back("# 标题样式套用报告");
     L.push_back("");
@@ -153,9 +181,13 @@ void _render(std::ostream& out, const std::vector<ChangeRecord>& applied, const 
     L.push_back("| # | 类型 | 修改前 | 修改后 | 内容摘要 | 置信度 |");
     L.push_back("|---|------|--------|--------|----------|--------|");
     std::size_t i = 0;
+    ReportRow row;
     for (const ChangeRecord* c : all) {
-        L.next() << "| " << std::to_string(++i) << " | " << _type_label(*c) << " | " << cell(*c, c->old) << " | " << new_display(*c)
-            << " | " << cell(*c, text_display(*c)) << " | " << confidence(*c) << " |";
+        fill_row(row, ++i, *c);
+        std::string& line = L.next();
+        line += "| ";
+        for (const std::string& v : row) line.append(v).append(" | ");
+        line.pop_back();
     }
     if (skipped_residue) {
         L.push_back("");
@@ -169,6 +201,7 @@ void _render(std::ostream& out, const std::vector<ChangeRecord>& applied, const 
         L.push_back("");
         for (const auto& it : *manual_items) L.push_back("- **[" + it.severity + "]** " + it.msg);
     }
+    L.flush();
 }
 
 std::string _render(const std::vector<ChangeRecord>& applied, const std::vector<ChangeRecord>& low_conf,
@@ -210,13 +243,17 @@ ChangeReport _change_report(const std::vector<ChangeRecord>& applied, const std:
     // The records first, then the manual items, numbered on.
     const std::size_t rows = all.size() + (manual_items ? manual_items->size() : 0);
     auto make_row = [all = std::move(all), manual_items, row = ReportRow()](std::size_t i) mutable -> const ReportRow& {
-        const std::string number = std::to_string(i + 1);
         if (i < all.size()) {
-            const ChangeRecord& c = *all[i];
-            row = {number, _type_label(c), cell(c, c.old), new_display(c), cell(c, text_display(c)), confidence(c)};
+            fill_row(row, i + 1, *all[i]);
         } else {
             const format_checker::Issue& it = (*manual_items)[i - all.size()];
-            row = {number, "待手动处理", "—", "需对照模板手动处理", it.msg, it.severity};
+            row.resize(6);
+            row[0] = std::to_string(i + 1);
+            row[1] = "待手动处理";
+            row[2] = "—";
+            row[3] = "需对照模板手动处理";
+            row[4] = it.msg;
+            row[5] = it.severity;
         }
         return row;
     };
