@@ -52,7 +52,11 @@ void append_esc(std::string& out, std::string_view s) {
 }
 
 void append_cell(std::string& out, std::string_view ref_col, std::string_view ref_row, int style, std::string_view value) {
-    out.append("<c r=\"").append(ref_col).append(ref_row).append("\" s=\"").append(std::to_string(style));
+    out.append("<c r=\"").append(ref_col).append(ref_row).append("\" s=\"");
+    if (style >= 0 && style < 10)
+        out += static_cast<char>('0' + style);
+    else
+        out += std::to_string(style);
     out.append("\" t=\"inlineStr\"><is><t xml:space=\"preserve\">");
     append_esc(out, value);
     out.append("</t></is></c>");
@@ -87,7 +91,11 @@ SheetPlan plan_sheet(const std::string& title, const std::vector<std::string>& s
         const ReportRow& row = rows.row(j);
         if (row.size() > ncols)
             throw Error("表格第 " + std::to_string(j + 1) + " 行的单元格多于列数，无法生成 Excel：" + title);
-        for (std::size_t i = 0; i < row.size(); ++i) widest[i] = std::max(widest[i], _disp_w(row[i]));
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            // A column at the widest shown is measured no further; no text is wider than two per byte.
+            if (widest[i] >= _max_w || 2 * static_cast<long long>(row[i].size()) <= widest[i]) continue;
+            widest[i] = std::max(widest[i], _disp_w(row[i]));
+        }
     }
     plan.cols = "<cols>";
     for (std::size_t i = 0; i < ncols; ++i) {
@@ -209,8 +217,26 @@ std::string _col_letter(std::size_t idx) {
 }
 
 long long _disp_w(std::string_view s) {
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const std::size_t n = s.size();
     long long w = 0;
-    for (std::size_t i = 0; i < s.size();) w += text::decode(s, i) > 0x2E80 ? 2 : 1;
+    for (std::size_t i = 0; i < n;) {
+        const unsigned char b = p[i];
+        if (b < 0x80) {
+            ++w;
+            ++i;
+            continue;
+        }
+        // Well-formed three bytes led by E3-EC or EE-EF are U+3000 and above (no surrogate, no
+        // overlong form): the CJK text of a thesis, wide without decoding.
+        if (b >= 0xE3 && b <= 0xEF && b != 0xED && i + 3 <= n && (p[i + 1] & 0xC0) == 0x80 &&
+            (p[i + 2] & 0xC0) == 0x80) {
+            w += 2;
+            i += 3;
+            continue;
+        }
+        w += text::decode(s, i) > 0x2E80 ? 2 : 1;
+    }
     return w;
 }
 
