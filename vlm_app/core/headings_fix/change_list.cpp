@@ -94,6 +94,8 @@ std::string_view lvl_view(int level) {
 
 std::string_view type_label_view(const ChangeRecord& c) {
     const std::string_view k = c.kind;
+    // Most records of a thesis; neither is a notice.
+    if (k == kind::BODY || k == kind::HEADING) return lvl_view(c.level);
     if (_is_notice(k)) return "提示";
     if (k == kind::MARGIN) return "页边距";
     if (k == kind::IMAGE) return "图片";
@@ -149,7 +151,7 @@ void _render(std::ostream& out, const std::vector<ChangeRecord>& applied, const 
             out.write(block.data(), static_cast<std::streamsize>(block.size()));
             block.clear();
         }
-    } L{out};
+    } L{out, {}, true};
     L.push_back("# 标题样式套用报告");
     L.push_back("");
     L.push_back("模式：" + std::string(si.template_exact ? "【按学校模板真实样式】" : "【通用 Heading 样式】") + "（" +

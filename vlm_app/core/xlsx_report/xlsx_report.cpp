@@ -51,13 +51,14 @@ void append_esc(std::string& out, std::string_view s) {
     out += text::replace_all(text::replace_all(escaped, "\"", "&quot;"), "'", "&apos;");
 }
 
-void append_cell(std::string& out, std::string_view ref_col, std::string_view ref_row, int style, std::string_view value) {
-    out.append("<c r=\"").append(ref_col).append(ref_row).append("\" s=\"");
-    if (style >= 0 && style < 10)
-        out += static_cast<char>('0' + style);
-    else
-        out += std::to_string(style);
-    out.append("\" t=\"inlineStr\"><is><t xml:space=\"preserve\">");
+// A cell's markup from the end of its reference to its text, for cell style `style`.
+std::string cell_open(int style) {
+    return "\" s=\"" + std::to_string(style) + "\" t=\"inlineStr\"><is><t xml:space=\"preserve\">";
+}
+
+void append_cell(std::string& out, std::string_view ref_col, std::string_view ref_row, std::string_view open,
+                 std::string_view value) {
+    out.append("<c r=\"").append(ref_col).append(ref_row).append(open);
     append_esc(out, value);
     out.append("</t></is></c>");
 }
@@ -124,18 +125,21 @@ void write_sheet_xml(const zip::Sink& sink, const SheetPlan& plan, const std::st
                         plan.cols + "<sheetData>";
     const std::string tr = std::to_string(TITLE_ROW);
     piece += "<row r=\"" + tr + "\">";
-    append_cell(piece, "A", tr, 1, title);
+    append_cell(piece, "A", tr, cell_open(1), title);
     piece += "</row>";
     for (std::size_t i = 0; i < k; ++i) {
         std::string r = std::to_string(SUMMARY_START + i);
         piece += "<row r=\"" + r + "\">";
-        append_cell(piece, "A", r, 5, summary[i]);
+        append_cell(piece, "A", r, cell_open(5), summary[i]);
         piece += "</row>";
     }
     piece += "<row r=\"" + hr + "\">";
-    for (std::size_t i = 0; i < columns.size(); ++i) append_cell(piece, plan.letters[i], hr, 2, columns[i].first);
+    for (std::size_t i = 0; i < columns.size(); ++i) append_cell(piece, plan.letters[i], hr, cell_open(2), columns[i].first);
     piece += "</row>";
     out << piece;
+    const std::string data = cell_open(3), red_data = cell_open(4);
+    std::vector<char> confidence(columns.size());
+    for (std::size_t i = 0; i < columns.size(); ++i) confidence[i] = columns[i].first == CONFIDENCE_HEADER;
     for (std::size_t j = 0; j < rows.size; ++j) {
         const ReportRow& row = rows.row(j);
         const std::string r = std::to_string(plan.data_start + j);
@@ -143,8 +147,8 @@ void write_sheet_xml(const zip::Sink& sink, const SheetPlan& plan, const std::st
         piece.append("<row r=\"").append(r).append("\">");
         for (std::size_t i = 0; i < row.size(); ++i) {
             const std::string& v = row[i];
-            bool red = columns[i].first == CONFIDENCE_HEADER && text::starts_with(v, "低");
-            append_cell(piece, plan.letters[i], r, red ? 4 : 3, v);
+            const bool red = confidence[i] && text::starts_with(v, "低");
+            append_cell(piece, plan.letters[i], r, red ? red_data : data, v);
         }
         piece += "</row>";
         out << piece;
