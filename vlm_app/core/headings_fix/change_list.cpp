@@ -64,21 +64,33 @@ std::string parts(const Counts& n, const std::string& unit) {
 }
 
 // A notice changes nothing: the columns it leaves empty show a dash, as the manual items do.
-std::string_view cell(const ChangeRecord& c, std::string_view s) { return s.empty() && _is_notice(c.kind) ? "—" : s; }
-void put_new_display(std::string& out, const ChangeRecord& c) {
-    out.clear();
+// Each cell is appended to `out` from `from`, where the caller's text ends.
+void dash_if_empty(std::string& out, std::size_t from, const ChangeRecord& c) {
+    if (out.size() == from && _is_notice(c.kind)) out += "—";
+}
+void append_old(std::string& out, const ChangeRecord& c) {
+    const std::size_t from = out.size();
+    out += c.old.str();
+    dash_if_empty(out, from, c);
+}
+void append_new_display(std::string& out, const ChangeRecord& c) {
+    const std::size_t from = out.size();
     const std::string& name = c.new_name();
     out += c.new_.str();
     if (name != c.new_.str()) out.append("（").append(name).append("）");
-    if (!_modify) out = _to_be_done(out);
-    if (out.empty() && _is_notice(c.kind)) out = "—";
+    if (!_modify) {
+        const std::string to_be_done = _to_be_done(std::string_view(out).substr(from));
+        out.resize(from);
+        out += to_be_done;
+    }
+    dash_if_empty(out, from, c);
 }
-void put_text_display(std::string& out, const ChangeRecord& c) {
-    out.clear();
+void append_text_display(std::string& out, const ChangeRecord& c) {
+    const std::size_t from = out.size();
     const std::optional<std::size_t>& at = c.extra().para_index;
     if (c.kind == kind::PUNCTUATION && at) out.append("[第").append(std::to_string(*at)).append("段] ");
     out += c.text;
-    if (out.empty() && _is_notice(c.kind)) out = "—";
+    dash_if_empty(out, from, c);
 }
 std::string_view confidence(const ChangeRecord& c) { return c.conf >= 0.9 ? "高" : "低（建议复核）"; }
 
@@ -110,16 +122,28 @@ std::string_view type_label_view(const ChangeRecord& c) {
     return lvl_view(c.level);
 }
 
-// The six cells of record number `number`, written over `row`: a row made for every record of a
-// long thesis, so the texts keep their room from one record to the next.
+// The six cells of record number `number`, handed to `next` in turn: each call gives the text to
+// append the next cell to.
+template <class Next>
+void append_cells(std::size_t number, const ChangeRecord& c, Next&& next) {
+    next() += std::to_string(number);
+    next() += type_label_view(c);
+    append_old(next(), c);
+    append_new_display(next(), c);
+    append_text_display(next(), c);
+    next() += confidence(c);
+}
+
+// The cells written over `row`: a row made for every record of a long thesis, so the texts keep
+// their room from one record to the next.
 void fill_row(ReportRow& row, std::size_t number, const ChangeRecord& c) {
     row.resize(6);
-    row[0] = std::to_string(number);
-    row[1] = type_label_view(c);
-    row[2] = cell(c, c.old.str());
-    put_new_display(row[3], c);
-    put_text_display(row[4], c);
-    row[5] = confidence(c);
+    std::size_t k = 0;
+    append_cells(number, c, [&]() -> std::string& {
+        std::string& cell = row[k++];
+        cell.clear();
+        return cell;
+    });
 }
 
 }  // namespace
@@ -183,13 +207,14 @@ void _render(std::ostream& out, const std::vector<ChangeRecord>& applied, const 
     L.push_back("| # | 类型 | 修改前 | 修改后 | 内容摘要 | 置信度 |");
     L.push_back("|---|------|--------|--------|----------|--------|");
     std::size_t i = 0;
-    ReportRow row;
     for (const ChangeRecord* c : all) {
-        fill_row(row, ++i, *c);
         std::string& line = L.next();
-        line += "| ";
-        for (const std::string& v : row) line.append(v).append(" | ");
-        line.pop_back();
+        append_cells(++i, *c, [&line, first = true]() mutable -> std::string& {
+            line += first ? "| " : " | ";
+            first = false;
+            return line;
+        });
+        line += " |";
     }
     if (skipped_residue) {
         L.push_back("");
