@@ -64,7 +64,7 @@ std::string parts(const Counts& n, const std::string& unit) {
 }
 
 // A notice changes nothing: the columns it leaves empty show a dash, as the manual items do.
-// Each cell is appended to `out` from `from`, where the caller's text ends.
+// Each cell is appended to `out`; `from` is where the cell begins.
 void dash_if_empty(std::string& out, std::size_t from, const ChangeRecord& c) {
     if (out.size() == from && _is_notice(c.kind)) out += "—";
 }
