@@ -6,6 +6,7 @@
 #include "vlm_app/core/docxutils/numbering.hpp"
 #include "vlm_app/core/docxutils/package.hpp"
 #include "vlm_app/core/headings_fix/change_list.hpp"
+#include "vlm_app/platform/text.hpp"
 #include "vlm_app/platform/zip.hpp"
 
 #include <gtest/gtest.h>
@@ -274,6 +275,44 @@ TEST(FixChangeList, NewStyleShownWithItsName) {
     EXPECT_NE(md.find("| 1 | 一级 | 旧 | Heading1（标题 1） | 文字 | 高 |"), std::string::npos) << md;
     EXPECT_NE(md.find("| 2 | 一级 | 旧 | Heading1 | 文字 | 高 |"), std::string::npos) << md;
     EXPECT_EQ(same.new_name(), "Heading1");
+}
+
+// The list of a long thesis goes out in blocks, and the report rows are made over one another:
+// every line is its record's row, whatever the record before it held.
+TEST(FixChangeList, LongListLinesAreTheReportRows) {
+    StyleInfo si;
+    ChangeRecord punct = rec(kind::PUNCTUATION, 0.9, 2);
+    punct.set_extra().para_index = 41;
+    ChangeRecord note = rec(kind::KEYWORDS_NOTE, 0.5);
+    note.old = note.new_ = note.text = "";
+    ChangeRecord named = rec(kind::HEADING, 0.95);
+    named.new_ = "Heading2";
+    named.set_new_name("标题 2");
+    named.text = std::string(300, 'x');
+    ChangeRecord bare = rec(kind::BODY, 1.0);
+    bare.text = "";
+    const std::vector<ChangeRecord> kinds{punct, note, named, bare};
+    std::vector<ChangeRecord> applied;
+    for (int i = 0; i < 1200; ++i) applied.push_back(kinds[i % kinds.size()]);
+
+    const std::string md = _render(applied, {}, 0, si, "o.docx");
+    ASSERT_GT(md.size(), std::size_t(1) << 17);
+    const ReportTable t = _build_report_data(applied, {}, 0, si);
+    ASSERT_EQ(t.rows.size(), applied.size());
+    std::vector<std::string> lines;
+    for (std::size_t at = md.find("\n| 1 | "); at != std::string::npos && lines.size() < applied.size();) {
+        const std::size_t end = md.find('\n', at + 1);
+        lines.push_back(md.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1));
+        at = end;
+    }
+    ASSERT_EQ(lines.size(), applied.size());
+    for (std::size_t i = 0; i < applied.size(); ++i)
+        ASSERT_EQ(lines[i], "| " + text::join(t.rows[i], " | ") + " |") << i;
+    EXPECT_EQ(t.rows[0], (ReportRow{"1", "标点修正", "旧", "新", "[第41段] 文字", "高"}));
+    EXPECT_EQ(t.rows[1], (ReportRow{"2", "提示", "—", "—", "—", "低（建议复核）"}));
+    EXPECT_EQ(t.rows[1198], (ReportRow{"1199", "一级", "旧", "Heading2（标题 2）", std::string(300, 'x'), "高"}));
+    EXPECT_EQ(t.rows[1199], (ReportRow{"1200", "正文", "旧", "新", "", "高"}));
+    EXPECT_EQ(md.substr(md.size() - 2), " |");
 }
 
 // Records share their equal texts; a text stays whole while others are made and dropped around

@@ -2,6 +2,7 @@
 #include "tests/support/office.hpp"
 #include "vlm_app/core/xlsx_report/xlsx_report.hpp"
 #include "vlm_app/platform/errors.hpp"
+#include "vlm_app/platform/text.hpp"
 #include "vlm_app/platform/xml.hpp"
 #include "vlm_app/platform/zip.hpp"
 
@@ -89,6 +90,17 @@ TEST(XlsxHelpers, ColumnLettersWidthsAndEscape) {
         {"", 0}, {"abc", 3}, {"低（建议复核）", 14}, {"、（，", 6}, {"—…⚠", 3},
         {"\u2E80", 1}, {"\u2E81", 2}, {"序号", 4}, {"𠀀", 2}};
     for (const auto& [s, w] : widths) EXPECT_EQ(_disp_w(s), w) << s;
+    // The byte scan agrees with decoding character by character, on broken text too: a lone or
+    // cut-off lead byte, a surrogate, an overlong form, U+FFFF and the edges of the three-byte leads.
+    auto decoded_w = [](std::string_view s) {
+        long long w = 0;
+        for (std::size_t i = 0; i < s.size();) w += text::decode(s, i) > 0x2E80 ? 2 : 1;
+        return w;
+    };
+    for (std::string_view s : {"", "plain ASCII & <tag>", "宋体 12pt，首行缩进2字符", "\xE3", "\xE3\x80", "汉\xE6\xB1",
+                               "\xED\xA0\x80", "\xE0\x80\xAF", "\xEF\xBF\xBF", "\xE2\xBA\x80\xE2\xBA\x81", "\xE3\x80\x80",
+                               "\x80\xBF", "\xF0\x9F\x98\x80x", "\xF4\x90\x80\x80", "a\x01\"'"})
+        EXPECT_EQ(_disp_w(s), decoded_w(s)) << testing::PrintToString(std::string(s));
 
     EXPECT_EQ(_esc("a&b<c>d\"e'f"), "a&amp;b&lt;c&gt;d&quot;e&apos;f");
     EXPECT_EQ(_esc("it's"), "it&apos;s");

@@ -64,21 +64,37 @@ std::string parts(const Counts& n, const std::string& unit) {
 }
 
 // A notice changes nothing: the columns it leaves empty show a dash, as the manual items do.
-std::string cell(const ChangeRecord& c, const std::string& s) { return s.empty() && _is_notice(c.kind) ? "—" : s; }
-std::string new_display(const ChangeRecord& c) {
-    std::string s = c.new_name() != c.new_.str() ? c.new_.str() + "（" + c.new_name() + "）" : c.new_.str();
-    return cell(c, _modify ? s : _to_be_done(s));
+// Each cell is appended to `out`; `from` is where the cell begins.
+void dash_if_empty(std::string& out, std::size_t from, const ChangeRecord& c) {
+    if (out.size() == from && _is_notice(c.kind)) out += "—";
 }
-std::string text_display(const ChangeRecord& c) {
+void append_old(std::string& out, const ChangeRecord& c) {
+    const std::size_t from = out.size();
+    out += c.old.str();
+    dash_if_empty(out, from, c);
+}
+void append_new_display(std::string& out, const ChangeRecord& c) {
+    const std::size_t from = out.size();
+    const std::string& name = c.new_name();
+    out += c.new_.str();
+    if (name != c.new_.str()) out.append("（").append(name).append("）");
+    if (!_modify) {
+        const std::string to_be_done = _to_be_done(std::string_view(out).substr(from));
+        out.resize(from);
+        out += to_be_done;
+    }
+    dash_if_empty(out, from, c);
+}
+void append_text_display(std::string& out, const ChangeRecord& c) {
+    const std::size_t from = out.size();
     const std::optional<std::size_t>& at = c.extra().para_index;
-    if (c.kind == kind::PUNCTUATION && at) return "[第" + std::to_string(*at) + "段] " + c.text;
-    return c.text;
+    if (c.kind == kind::PUNCTUATION && at) out.append("[第").append(std::to_string(*at)).append("段] ");
+    out += c.text;
+    dash_if_empty(out, from, c);
 }
-std::string confidence(const ChangeRecord& c) { return c.conf >= 0.9 ? "高" : "低（建议复核）"; }
+std::string_view confidence(const ChangeRecord& c) { return c.conf >= 0.9 ? "高" : "低（建议复核）"; }
 
-}  // namespace
-
-std::string _lvl(int level) {
+std::string_view lvl_view(int level) {
     switch (level) {
         case 0: return "正文";
         case 1: return "一级";
@@ -88,8 +104,10 @@ std::string _lvl(int level) {
     }
 }
 
-std::string _type_label(const ChangeRecord& c) {
+std::string_view type_label_view(const ChangeRecord& c) {
     const std::string_view k = c.kind;
+    // Most records of a thesis; neither is a notice.
+    if (k == kind::BODY || k == kind::HEADING) return lvl_view(c.level);
     if (_is_notice(k)) return "提示";
     if (k == kind::MARGIN) return "页边距";
     if (k == kind::IMAGE) return "图片";
@@ -101,27 +119,63 @@ std::string _type_label(const ChangeRecord& c) {
     if (k == kind::TABLE_NOTE || k == kind::FIGURE_NOTE) return "表/图注";
     if (k == kind::STRUCTURAL_TITLE) return "结构页标题";
     if (k == kind::STRUCTURAL) return "结构页正文";
-    return _lvl(c.level);
+    return lvl_view(c.level);
 }
+
+// The six cells of record number `number`, handed to `next` in turn: each call gives the text to
+// append the next cell to.
+template <class Next>
+void append_cells(std::size_t number, const ChangeRecord& c, Next&& next) {
+    next() += std::to_string(number);
+    next() += type_label_view(c);
+    append_old(next(), c);
+    append_new_display(next(), c);
+    append_text_display(next(), c);
+    next() += confidence(c);
+}
+
+// The cells written over `row`: a row made for every record of a long thesis, so the texts keep
+// their room from one record to the next.
+void fill_row(ReportRow& row, std::size_t number, const ChangeRecord& c) {
+    row.resize(6);
+    std::size_t k = 0;
+    append_cells(number, c, [&]() -> std::string& {
+        std::string& cell = row[k++];
+        cell.clear();
+        return cell;
+    });
+}
+
+}  // namespace
+
+std::string _lvl(int level) { return std::string(lvl_view(level)); }
+
+std::string _type_label(const ChangeRecord& c) { return std::string(type_label_view(c)); }
 
 void _render(std::ostream& out, const std::vector<ChangeRecord>& applied, const std::vector<ChangeRecord>& low_conf,
              long long skipped_residue, const StyleInfo& si, const std::string& dst,
              const format_checker::Issues* manual_items) {
     const auto all = all_of(applied, low_conf);
     const Counts n = count(all);
-    // The lines go straight to the stream: on a long thesis the whole list held as one text was
-    // the fix's largest moment.
+    // The lines go to the stream a block at a time: on a long thesis the whole list held as one
+    // text was the fix's largest moment, and a stream call per piece its slowest.
     struct Lines {
         std::ostream& out;
+        std::string block;
         bool first = true;
-        // The stream, after the line break that ends the line before.
-        std::ostream& next() {
-            if (!first) out << '\n';
+        // The block, after the line break that ends the line before.
+        std::string& next() {
+            if (block.size() >= (std::size_t(1) << 16)) flush();
+            if (!first) block += '\n';
             first = false;
-            return out;
+            return block;
         }
-        void push_back(std::string_view line) { next() << line; }
-    } L{out};
+        void push_back(std::string_view line) { next() += line; }
+        void flush() {
+            out.write(block.data(), static_cast<std::streamsize>(block.size()));
+            block.clear();
+        }
+    } L{out, {}, true};
     L.push_back("# 标题样式套用报告");
     L.push_back("");
     L.push_back("模式：" + std::string(si.template_exact ? "【按学校模板真实样式】" : "【通用 Heading 样式】") + "（" +
@@ -154,8 +208,13 @@ void _render(std::ostream& out, const std::vector<ChangeRecord>& applied, const 
     L.push_back("|---|------|--------|--------|----------|--------|");
     std::size_t i = 0;
     for (const ChangeRecord* c : all) {
-        L.next() << "| " << std::to_string(++i) << " | " << _type_label(*c) << " | " << cell(*c, c->old) << " | " << new_display(*c)
-            << " | " << cell(*c, text_display(*c)) << " | " << confidence(*c) << " |";
+        std::string& line = L.next();
+        append_cells(++i, *c, [&line, first = true]() mutable -> std::string& {
+            line += first ? "| " : " | ";
+            first = false;
+            return line;
+        });
+        line += " |";
     }
     if (skipped_residue) {
         L.push_back("");
@@ -169,6 +228,7 @@ void _render(std::ostream& out, const std::vector<ChangeRecord>& applied, const 
         L.push_back("");
         for (const auto& it : *manual_items) L.push_back("- **[" + it.severity + "]** " + it.msg);
     }
+    L.flush();
 }
 
 std::string _render(const std::vector<ChangeRecord>& applied, const std::vector<ChangeRecord>& low_conf,
@@ -210,13 +270,17 @@ ChangeReport _change_report(const std::vector<ChangeRecord>& applied, const std:
     // The records first, then the manual items, numbered on.
     const std::size_t rows = all.size() + (manual_items ? manual_items->size() : 0);
     auto make_row = [all = std::move(all), manual_items, row = ReportRow()](std::size_t i) mutable -> const ReportRow& {
-        const std::string number = std::to_string(i + 1);
         if (i < all.size()) {
-            const ChangeRecord& c = *all[i];
-            row = {number, _type_label(c), cell(c, c.old), new_display(c), cell(c, text_display(c)), confidence(c)};
+            fill_row(row, i + 1, *all[i]);
         } else {
             const format_checker::Issue& it = (*manual_items)[i - all.size()];
-            row = {number, "待手动处理", "—", "需对照模板手动处理", it.msg, it.severity};
+            row.resize(6);
+            row[0] = std::to_string(i + 1);
+            row[1] = "待手动处理";
+            row[2] = "—";
+            row[3] = "需对照模板手动处理";
+            row[4] = it.msg;
+            row[5] = it.severity;
         }
         return row;
     };

@@ -86,6 +86,16 @@ void append_cell(std::string& out, std::string_view text, std::string_view width
     out += "</w:tc>";
 }
 
+constexpr std::string_view CELL_CLOSE = "</w:t></w:r></w:p></w:tc>";
+
+// What every data cell of a column holds before its text.
+std::string data_cell_open(std::string_view width) {
+    std::string out;
+    append_cell(out, {}, width);
+    out.resize(out.size() - CELL_CLOSE.size());
+    return out;
+}
+
 // The main part handed over in pieces: a change list of a long thesis has tens of thousands of rows.
 void write_document_xml(const zip::Sink& sink, const std::string& title, const std::vector<std::string>& summary,
                         const std::vector<ReportColumn>& columns, const ReportRows& rows,
@@ -102,12 +112,18 @@ void write_document_xml(const zip::Sink& sink, const std::string& title, const s
     for (std::size_t i = 0; i < columns.size(); ++i) append_cell(piece, columns[i].first, widths[i], true);
     piece += "</w:tr>";
     out << piece;
+    std::vector<std::string> opens;
+    opens.reserve(widths.size());
+    for (const auto& w : widths) opens.push_back(data_cell_open(w));
     for (std::size_t j = 0; j < rows.size; ++j) {
         const ReportRow& row = rows.row(j);
         piece = "<w:tr>";
         // Extra values are dropped, missing ones become empty cells.
-        for (std::size_t i = 0; i < columns.size(); ++i)
-            append_cell(piece, i < row.size() ? std::string_view(row[i]) : std::string_view(), widths[i]);
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            piece += opens[i];
+            if (i < row.size()) xml::append_escaped_text(piece, row[i]);
+            piece += CELL_CLOSE;
+        }
         piece += "</w:tr>";
         out << piece;
     }

@@ -51,9 +51,14 @@ void append_esc(std::string& out, std::string_view s) {
     out += text::replace_all(text::replace_all(escaped, "\"", "&quot;"), "'", "&apos;");
 }
 
-void append_cell(std::string& out, std::string_view ref_col, std::string_view ref_row, int style, std::string_view value) {
-    out.append("<c r=\"").append(ref_col).append(ref_row).append("\" s=\"").append(std::to_string(style));
-    out.append("\" t=\"inlineStr\"><is><t xml:space=\"preserve\">");
+// A cell's markup from the end of its reference to its text, for cell style `style`.
+std::string cell_open(int style) {
+    return "\" s=\"" + std::to_string(style) + "\" t=\"inlineStr\"><is><t xml:space=\"preserve\">";
+}
+
+void append_cell(std::string& out, std::string_view ref_col, std::string_view ref_row, std::string_view open,
+                 std::string_view value) {
+    out.append("<c r=\"").append(ref_col).append(ref_row).append(open);
     append_esc(out, value);
     out.append("</t></is></c>");
 }
@@ -87,7 +92,11 @@ SheetPlan plan_sheet(const std::string& title, const std::vector<std::string>& s
         const ReportRow& row = rows.row(j);
         if (row.size() > ncols)
             throw Error("表格第 " + std::to_string(j + 1) + " 行的单元格多于列数，无法生成 Excel：" + title);
-        for (std::size_t i = 0; i < row.size(); ++i) widest[i] = std::max(widest[i], _disp_w(row[i]));
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            // A column at the widest shown is measured no further; no text is wider than two per byte.
+            if (widest[i] >= _max_w || 2 * static_cast<long long>(row[i].size()) <= widest[i]) continue;
+            widest[i] = std::max(widest[i], _disp_w(row[i]));
+        }
     }
     plan.cols = "<cols>";
     for (std::size_t i = 0; i < ncols; ++i) {
@@ -116,18 +125,21 @@ void write_sheet_xml(const zip::Sink& sink, const SheetPlan& plan, const std::st
                         plan.cols + "<sheetData>";
     const std::string tr = std::to_string(TITLE_ROW);
     piece += "<row r=\"" + tr + "\">";
-    append_cell(piece, "A", tr, 1, title);
+    append_cell(piece, "A", tr, cell_open(1), title);
     piece += "</row>";
     for (std::size_t i = 0; i < k; ++i) {
         std::string r = std::to_string(SUMMARY_START + i);
         piece += "<row r=\"" + r + "\">";
-        append_cell(piece, "A", r, 5, summary[i]);
+        append_cell(piece, "A", r, cell_open(5), summary[i]);
         piece += "</row>";
     }
     piece += "<row r=\"" + hr + "\">";
-    for (std::size_t i = 0; i < columns.size(); ++i) append_cell(piece, plan.letters[i], hr, 2, columns[i].first);
+    for (std::size_t i = 0; i < columns.size(); ++i) append_cell(piece, plan.letters[i], hr, cell_open(2), columns[i].first);
     piece += "</row>";
     out << piece;
+    const std::string data = cell_open(3), red_data = cell_open(4);
+    std::vector<char> confidence(columns.size());
+    for (std::size_t i = 0; i < columns.size(); ++i) confidence[i] = columns[i].first == CONFIDENCE_HEADER;
     for (std::size_t j = 0; j < rows.size; ++j) {
         const ReportRow& row = rows.row(j);
         const std::string r = std::to_string(plan.data_start + j);
@@ -135,8 +147,8 @@ void write_sheet_xml(const zip::Sink& sink, const SheetPlan& plan, const std::st
         piece.append("<row r=\"").append(r).append("\">");
         for (std::size_t i = 0; i < row.size(); ++i) {
             const std::string& v = row[i];
-            bool red = columns[i].first == CONFIDENCE_HEADER && text::starts_with(v, "低");
-            append_cell(piece, plan.letters[i], r, red ? 4 : 3, v);
+            const bool red = confidence[i] && text::starts_with(v, "低");
+            append_cell(piece, plan.letters[i], r, red ? red_data : data, v);
         }
         piece += "</row>";
         out << piece;
@@ -209,8 +221,26 @@ std::string _col_letter(std::size_t idx) {
 }
 
 long long _disp_w(std::string_view s) {
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const std::size_t n = s.size();
     long long w = 0;
-    for (std::size_t i = 0; i < s.size();) w += text::decode(s, i) > 0x2E80 ? 2 : 1;
+    for (std::size_t i = 0; i < n;) {
+        const unsigned char b = p[i];
+        if (b < 0x80) {
+            ++w;
+            ++i;
+            continue;
+        }
+        // Well-formed three bytes led by E3-EC or EE-EF are U+3000 and above (no surrogate, no
+        // overlong form): the CJK text of a thesis, wide without decoding.
+        if (b >= 0xE3 && b <= 0xEF && b != 0xED && i + 3 <= n && (p[i + 1] & 0xC0) == 0x80 &&
+            (p[i + 2] & 0xC0) == 0x80) {
+            w += 2;
+            i += 3;
+            continue;
+        }
+        w += text::decode(s, i) > 0x2E80 ? 2 : 1;
+    }
     return w;
 }
 
