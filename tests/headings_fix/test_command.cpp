@@ -284,7 +284,8 @@ TEST(FixChangeList, LongListLinesAreTheReportRows) {
     ChangeRecord punct = rec(kind::PUNCTUATION, 0.9, 2);
     punct.set_extra().para_index = 41;
     ChangeRecord note = rec(kind::KEYWORDS_NOTE, 0.5);
-    note.old = note.new_ = note.text = "";
+    note.old = note.new_ = "";
+    note.text = "";
     ChangeRecord named = rec(kind::HEADING, 0.95);
     named.new_ = "Heading2";
     named.set_new_name("标题 2");
