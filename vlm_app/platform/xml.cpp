@@ -1447,16 +1447,19 @@ void escape_into(std::string& out, std::string_view s, bool attr) {
             continue;
         }
         if (c >= 0x80) {
-            // Chinese text is mostly three-byte sequences; those led by E1-EC or EE-EF are valid
-            // with any two continuation bytes (no overlong form, no surrogate).
-            if (c >= 0xE1 && c <= 0xEF && c != 0xED && i + 3 <= n && (p[i + 1] & 0xC0) == 0x80 &&
-                (p[i + 2] & 0xC0) == 0x80) {
-                if (c == 0xEF && p[i + 1] == 0xBF && (p[i + 2] & 0xFE) == 0xBE)
+            // Chinese text is mostly three-byte sequences, taken a run at a time; those led by
+            // E1-EC or EE-EF are valid with any two continuation bytes (no overlong form, no
+            // surrogate).
+            const std::size_t from = i;
+            while (i + 3 <= n) {
+                const unsigned char b = p[i];
+                if (b < 0xE1 || b > 0xEF || b == 0xED || (p[i + 1] & 0xC0) != 0x80 || (p[i + 2] & 0xC0) != 0x80) break;
+                if (b == 0xEF && p[i + 1] == 0xBF && (p[i + 2] & 0xFE) == 0xBE)
                     put({}, 3);
                 else
                     i += 3;
-                continue;
             }
+            if (i != from) continue;
             std::size_t j = i;
             const char32_t cp = text::decode(s, j);
             // decode moves one byte on exactly when the byte does not start a valid sequence.
