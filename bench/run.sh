@@ -30,7 +30,7 @@ bench_thesis() {
     }
     row() {
         local name=$1; shift
-        if [ ! -x "$1" ]; then printf '%-34s %8s\n' "$name" "n/a"; return; fi
+        if ! command -v "$1" >/dev/null 2>&1; then printf '%-34s %8s\n' "$name" "n/a"; return; fi
         read -r ratio t _ m < <(pairs "$@")
         show "$name" "$t" "$ratio" "$m"
     }
