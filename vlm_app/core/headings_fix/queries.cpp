@@ -44,16 +44,7 @@ std::string _text_of(const xml::Element& p) {
 }
 
 void _append_text_of(const xml::Element& p, std::string& out, bool* holds_image) {
-    static const xml::Name T(w("t"));
-    if (p.tag == T) out += p.text;
-    if (holds_image) *holds_image = _is_image_element(p);
-    p.for_each_descendant([&](const xml::Element& e) {
-        if (e.tag == T)
-            out += e.text;
-        else if (holds_image && !*holds_image && _is_image_element(e))
-            *holds_image = true;
-        return xml::Visit::go_on;
-    });
+    if (const xml::Text* sole = _sole_text_of(p, out, holds_image)) out += sole->view();
 }
 
 const xml::Text* _sole_text_of(const xml::Element& p, std::string& out, bool* holds_image) {
