@@ -4,13 +4,10 @@
 #include "vlm_app/core/docxutils/package.hpp"
 #include "vlm_app/platform/zip.hpp"
 
-#include <set>
 #include <vector>
 
 namespace vlm::docxutils {
 namespace {
-
-constexpr std::size_t kMaxChain = 32;
 
 // A key sets a value only when its attribute holds text; an element without the attribute (or
 // with it empty) leaves the farther value showing.
@@ -30,14 +27,10 @@ AttrKey nearest(const std::vector<const Rec*>& layers, AttrKey Rec::*m) {
 // Styles of a chain, nearest first, without repeats and at most kMaxChain long.
 std::vector<const StyleRecord*> chain(const StyleMap& styles, const Attr& style_id) {
     std::vector<const StyleRecord*> out;
-    std::set<std::string> seen;
-    Attr id = style_id;
-    while (id && out.size() < kMaxChain && seen.insert(*id).second) {
-        const StyleRecord* rec = styles.get(id);
-        if (!rec) break;
-        out.push_back(rec);
-        id = rec->basedOn;
-    }
+    for_each_in_chain(styles, style_id, [&](const StyleRecord& r) {
+        out.push_back(&r);
+        return true;
+    });
     return out;
 }
 

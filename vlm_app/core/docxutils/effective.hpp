@@ -2,9 +2,36 @@
 // The values a paragraph shows: direct formatting over its style chain over the document defaults.
 #include "vlm_app/core/docxutils/readers.hpp"
 
+#include <cstddef>
 #include <string>
+#include <unordered_set>
 
 namespace vlm::docxutils {
+
+// The longest w:basedOn chain any walk follows; a real style sheet nests a handful of levels.
+inline constexpr std::size_t kMaxChain = 32;
+
+// Walks a w:basedOn chain from `id`, nearest style first: `find(id)` gives the style of an id
+// (null ends the walk), `based(style)` the id it is based on (none ends it), and `visit(style)`
+// returns false to stop. No style is visited twice and at most kMaxChain are, so a cycle ends the
+// walk where it closes. Every chain walk of the toolkit and the engines is this one.
+template <class Style, class Find, class Based, class Visit>
+void walk_chain(Attr id, Find&& find, Based&& based, Visit&& visit) {
+    std::unordered_set<const Style*> seen;
+    for (std::size_t n = 0; id && n < kMaxChain; ++n) {
+        const Style* st = find(*id);
+        if (!st || !seen.insert(st).second || !visit(*st)) return;
+        id = based(*st);
+    }
+}
+
+// The styles of `id`'s chain in a style map, nearest first; `visit(record)` returns false to stop.
+template <class Visit>
+void for_each_in_chain(const StyleMap& styles, const Attr& id, Visit&& visit) {
+    walk_chain<StyleRecord>(
+        id, [&](const std::string& s) { return styles.get(s); },
+        [](const StyleRecord& r) { return r.basedOn; }, visit);
+}
 
 // w:docDefaults of a styles part: rPrDefault/rPr and pPrDefault/pPr, read as _rpr_to_dict/_ppr_to_dict.
 struct DocDefaults {

@@ -39,6 +39,13 @@ LoadedPackage load(const std::string& path) {
     return pkg;
 }
 
+const xml::Element* LoadedPackage::part(const std::string& name) const {
+    if (auto it = parts_.find(name); it != parts_.end()) return it->second.get();
+    // A part that fails to parse is not kept: the next ask reports it again.
+    std::unique_ptr<xml::Element> root = zip ? _read_zip_xml(*zip, name) : nullptr;
+    return parts_.emplace(name, std::move(root)).first->second.get();
+}
+
 std::unique_ptr<xml::Element> _read_zip_xml(const zip::Archive& z, const std::string& name) {
     xml::PieceParser parser;
     if (!z.read_pieces(name, [&](std::string_view piece) { parser.feed(piece); })) return nullptr;

@@ -3,6 +3,7 @@
 #include "vlm_app/platform/zip.hpp"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,6 +30,14 @@ inline std::string w(std::string_view local) { return WR + std::string(local); }
 struct LoadedPackage {
     std::unique_ptr<zip::Archive> zip;
     std::unique_ptr<xml::Element> root;
+
+    // The root of another part ("word/styles.xml", "word/numbering.xml", "word/theme/theme1.xml"),
+    // parsed the first time it is asked for and kept: every stage of a run reads the one tree.
+    // Null when the package has no such part; throws as _read_zip_xml for one that does not parse.
+    const xml::Element* part(const std::string& name) const;
+
+private:
+    mutable std::map<std::string, std::unique_ptr<xml::Element>, std::less<>> parts_;
 };
 
 // The package at `path` opened for reading. A legacy Word file (.doc/.dot) is refused with its own
