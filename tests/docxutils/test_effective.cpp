@@ -203,21 +203,6 @@ TEST(Effective, DocDefaultsReading) {
 
 namespace {
 
-// A theme whose major and minor East Asian typefaces are `major_ea` and `minor_ea` (empty: none
-// named), with the Hans script fonts beside them.
-std::string theme_part(const std::string& major_ea, const std::string& minor_ea) {
-    auto font = [](const char* which, const char* latin, const std::string& ea, const char* hans) {
-        return std::string("<a:") + which + "><a:latin typeface=\"" + latin + "\"/><a:ea typeface=\"" + ea +
-               "\"/><a:cs typeface=\"\"/><a:font script=\"Jpan\" typeface=\"ＭＳ 明朝\"/><a:font script=\"Hans\" "
-               "typeface=\"" + hans + "\"/></a:" + which + ">";
-    };
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-           "<a:theme xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" name=\"Office\">"
-           "<a:themeElements><a:fontScheme name=\"Office\">" +
-           font("majorFont", "Cambria", major_ea, "黑体") + font("minorFont", "Calibri", minor_ea, "宋体") +
-           "</a:fontScheme></a:themeElements></a:theme>";
-}
-
 std::string theme_rels(const std::string& target) {
     return test::document_rels_xml(
         "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
@@ -283,10 +268,7 @@ TEST(Effective, ThemeFonts) {
         SCOPED_TRACE(c.name);
         test::TempDir tmp;
         test::Parts parts{{"word/styles.xml", styles_part(styles)}};
-        if (c.with_theme) {
-            parts.emplace_back("word/_rels/document.xml.rels", theme_rels("theme/theme1.xml"));
-            parts.emplace_back("word/theme/theme1.xml", theme_part(c.major_ea, c.minor_ea));
-        }
+        if (c.with_theme) parts.emplace_back("word/theme/theme1.xml", test::theme_xml(c.major_ea, c.minor_ea));
         const auto path = test::make_docx(tmp.file("t.docx"), c.para, parts);
         const StyleMap map = load_styles(path);
         const DocDefaults defs = load_doc_defaults(path);
@@ -298,7 +280,7 @@ TEST(Effective, ThemeFonts) {
 }
 
 TEST(Effective, ThemeTypefacesAndWhereTheThemeIs) {
-    ThemeFonts t = theme_fonts(*xml::parse(theme_part("", "方正书宋")));
+    ThemeFonts t = theme_fonts(*xml::parse(test::theme_xml("", "方正书宋")));
     const std::pair<const char*, Attr> names[] = {
         {"majorAscii", "Cambria"}, {"majorHAnsi", "Cambria"}, {"minorAscii", "Calibri"}, {"minorHAnsi", "Calibri"},
         {"majorEastAsia", "黑体"},  // a:ea empty: the Hans script font
@@ -315,7 +297,7 @@ TEST(Effective, ThemeTypefacesAndWhereTheThemeIs) {
         const char* content;
         Attr want;
     };
-    const std::string good = theme_part("", "");
+    const std::string good = test::theme_xml("", "");
     const Where wheres[] = {
         {"theme/theme1.xml", "word/theme/theme1.xml", good.c_str(), "宋体"},
         {"/word/theme/theme7.xml", "word/theme/theme7.xml", good.c_str(), "宋体"},
