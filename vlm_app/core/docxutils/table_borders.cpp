@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 namespace vlm::docxutils {
 namespace {
@@ -63,20 +64,14 @@ struct TableStyles {
     // The edge as the style chain starting at `style` sets it; none when no style sets it.
     std::optional<Attr> edge(const xml::Element* style, std::string_view e) const {
         std::optional<Attr> out;
-        if (!style) return out;
-        const auto based_on = [](const xml::Element& st) {
-            const xml::Element* based = st.find(w("basedOn"));
-            return based ? based->get(w("val")) : Attr{};
-        };
-        // The chain from `style` itself, which the caller found by id or as the default.
-        if ((out = edge_setting(tbl_borders(style), e))) return out;
+        // The walk starts at `style` itself, which the caller found by id or as the default.
+        bool start = true;
         walk_chain<xml::Element>(
-            based_on(*style),
-            [&](const std::string& id) {
-                const xml::Element* st = get(id);
-                return st == style ? nullptr : st;
+            Attr(""), [&](const std::string& id) { return std::exchange(start, false) ? style : get(Attr(id)); },
+            [](const xml::Element& st) {
+                const xml::Element* based = st.find(w("basedOn"));
+                return based ? based->get(w("val")) : Attr{};
             },
-            based_on,
             [&](const xml::Element& st) {
                 out = edge_setting(tbl_borders(&st), e);
                 return !out;
