@@ -340,6 +340,16 @@ void lay_comments_over_heading_styles(Json& hs, const Json& cats) {
     }
 }
 
+// Word saves every document with defaults that name the theme's Latin body font (Calibri, 等线),
+// which no Chinese school asks of a thesis: a template sets its Latin font in its styles and its
+// text. A Latin font that only the defaults' theme gives is therefore stated by no level, as in a
+// template that names none; the theme's Chinese font, and Latin theme fonts a style names, stand.
+docxutils::DocDefaults without_default_latin_theme(docxutils::DocDefaults defs) {
+    defs.rPr.asciiTheme.reset();
+    defs.rPr.hAnsiTheme.reset();
+    return defs;
+}
+
 void add_missing_keys(Json& target, const Json& spec) {
     if (!target.is_object() || !spec.is_object()) return;
     for (const auto& [k, v] : spec.items())
@@ -352,7 +362,7 @@ TemplateProfile extract(const std::string& path) {
     // Step 1: style definitions. load_styles is the first reader, so it reports a missing file.
     const docxutils::StyleMap styles = docxutils::load_styles(path);
     const docxutils::LoadedPackage pkg = docxutils::load(path);
-    const docxutils::DocDefaults defs = docxutils::doc_defaults(pkg);
+    const docxutils::DocDefaults defs = without_default_latin_theme(docxutils::doc_defaults(pkg));
     const xml::Element& root = *pkg.root;
     const docxutils::ParagraphRecords paras = docxutils::paragraphs(root, &styles);
     Json headings = Json::object();
