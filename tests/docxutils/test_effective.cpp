@@ -200,3 +200,119 @@ TEST(Effective, DocDefaultsReading) {
     EXPECT_EQ(one_line(l.defs.rPr.to_json()), R"({"ascii": "Times New Roman", "eastAsia": "宋体", "hAnsi": null, "sz": "21"})");
     EXPECT_EQ(one_line(l.defs.pPr.to_json()), R"({"line": "240", "before": null, "after": "0", "lineRule": "auto"})");
 }
+
+namespace {
+
+std::string theme_rels(const std::string& target) {
+    return test::document_rels_xml(
+        "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
+        "Target=\"styles.xml\"/><Relationship Id=\"rId2\" "
+        "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/theme\" Target=\"" + target + "\"/>");
+}
+
+const char* const kThemeDefaults =
+    "<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:asciiTheme=\"minorHAnsi\" w:eastAsiaTheme=\"minorEastAsia\" "
+    "w:hAnsiTheme=\"minorHAnsi\" w:cstheme=\"minorBidi\"/><w:sz w:val=\"21\"/></w:rPr></w:rPrDefault></w:docDefaults>";
+
+}  // namespace
+
+TEST(Effective, ThemeFonts) {
+    // A base style with its own Chinese font, and a heading style on it that names the theme's.
+    const std::string styles = std::string(kThemeDefaults) +
+        "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"a\"><w:name w:val=\"Normal\"/></w:style>"
+        "<w:style w:type=\"paragraph\" w:styleId=\"Base\"><w:rPr><w:rFonts w:eastAsia=\"黑体\"/></w:rPr></w:style>"
+        "<w:style w:type=\"paragraph\" w:styleId=\"1\"><w:name w:val=\"heading 1\"/><w:basedOn w:val=\"Base\"/>"
+        "<w:rPr><w:rFonts w:asciiTheme=\"majorHAnsi\" w:eastAsiaTheme=\"majorEastAsia\" w:hAnsiTheme=\"majorHAnsi\"/>"
+        "</w:rPr></w:style>"
+        "<w:style w:type=\"paragraph\" w:styleId=\"Plain\"><w:basedOn w:val=\"1\"/>"
+        "<w:rPr><w:rFonts w:ascii=\"Arial\" w:eastAsia=\"楷体\"/></w:rPr></w:style>"
+        "<w:style w:type=\"character\" w:styleId=\"Strong\"><w:rPr><w:rFonts w:eastAsia=\"仿宋\"/><w:b/></w:rPr></w:style>";
+    struct Case {
+        const char* name;
+        bool with_theme;  // the package has a theme part (and the relationship to it)
+        std::string major_ea, minor_ea;
+        const char* para;  // one paragraph
+        const char* want;  // its effective run values
+    };
+    const Case cases[] = {
+        {"defaults name the theme; a:ea empty, so the Hans script font", true, "", "", "<w:p><w:r><w:t>正文</w:t></w:r></w:p>",
+         R"({"ascii": "Calibri", "eastAsia": "宋体", "hAnsi": "Calibri", "sz": "21"})"},
+        {"a:ea named wins over the Hans script font", true, "", "方正书宋", "<w:p><w:r><w:t>正文</w:t></w:r></w:p>",
+         R"({"ascii": "Calibri", "eastAsia": "方正书宋", "hAnsi": "Calibri", "sz": "21"})"},
+        {"a nearer theme font replaces a farther plain one", true, "", "",
+         "<w:p><w:pPr><w:pStyle w:val=\"1\"/></w:pPr><w:r><w:t>第一章</w:t></w:r></w:p>",
+         R"({"ascii": "Cambria", "eastAsia": "黑体", "hAnsi": "Cambria", "sz": "21"})"},
+        {"the major a:ea, not the base's plain font", true, "微软雅黑", "",
+         "<w:p><w:pPr><w:pStyle w:val=\"1\"/></w:pPr><w:r><w:t>第一章</w:t></w:r></w:p>",
+         R"({"ascii": "Cambria", "eastAsia": "微软雅黑", "hAnsi": "Cambria", "sz": "21"})"},
+        {"a nearer plain font replaces a farther theme one", true, "微软雅黑", "",
+         "<w:p><w:pPr><w:pStyle w:val=\"Plain\"/></w:pPr><w:r><w:t>x</w:t></w:r></w:p>",
+         R"({"ascii": "Arial", "eastAsia": "楷体", "hAnsi": "Cambria", "sz": "21"})"},
+        {"theme and plain attribute in one rFonts: the theme wins", true, "", "",
+         "<w:p><w:r><w:rPr><w:rFonts w:ascii=\"Arial\" w:eastAsia=\"楷体\" w:eastAsiaTheme=\"majorEastAsia\"/></w:rPr>"
+         "<w:t>x</w:t></w:r></w:p>",
+         R"({"ascii": "Arial", "eastAsia": "黑体", "hAnsi": "Calibri", "sz": "21"})"},
+        {"a theme value the theme has no typeface for leaves the plain one", true, "", "",
+         "<w:p><w:r><w:rPr><w:rFonts w:eastAsia=\"楷体\" w:eastAsiaTheme=\"majorBidi\"/></w:rPr><w:t>x</w:t></w:r></w:p>",
+         R"({"ascii": "Calibri", "eastAsia": "楷体", "hAnsi": "Calibri", "sz": "21"})"},
+        {"no theme part: the plain font stays, a theme font alone names none", false, "", "",
+         "<w:p><w:pPr><w:pStyle w:val=\"1\"/></w:pPr><w:r><w:rPr><w:rFonts w:ascii=\"Arial\" "
+         "w:asciiTheme=\"minorHAnsi\"/></w:rPr><w:t>x</w:t></w:r></w:p>",
+         R"({"ascii": "Arial", "eastAsia": "黑体", "hAnsi": null, "sz": "21"})"},
+        {"the run's character style lies over the paragraph style", true, "", "",
+         "<w:p><w:pPr><w:pStyle w:val=\"1\"/></w:pPr><w:r><w:rPr><w:rStyle w:val=\"Strong\"/><w:sz w:val=\"32\"/></w:rPr>"
+         "<w:t>x</w:t></w:r></w:p>",
+         R"({"ascii": "Cambria", "eastAsia": "仿宋", "hAnsi": "Cambria", "sz": "32", "bold": true})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir tmp;
+        test::Parts parts{{"word/styles.xml", styles_part(styles)}};
+        if (c.with_theme) parts.emplace_back("word/theme/theme1.xml", test::theme_xml(c.major_ea, c.minor_ea));
+        const auto path = test::make_docx(tmp.file("t.docx"), c.para, parts);
+        const StyleMap map = load_styles(path);
+        const DocDefaults defs = load_doc_defaults(path);
+        const auto root = xml::parse(test::document_xml(c.para));
+        const ParagraphRecords paras = paragraphs(*root, &map);
+        ASSERT_EQ(paras.size(), 1u);
+        EXPECT_EQ(one_line(effective_rpr(paras[0], map, defs).to_json()), c.want);
+    }
+}
+
+TEST(Effective, ThemeTypefacesAndWhereTheThemeIs) {
+    ThemeFonts t = theme_fonts(*xml::parse(test::theme_xml("", "方正书宋")));
+    const std::pair<const char*, Attr> names[] = {
+        {"majorAscii", "Cambria"}, {"majorHAnsi", "Cambria"}, {"minorAscii", "Calibri"}, {"minorHAnsi", "Calibri"},
+        {"majorEastAsia", "黑体"},  // a:ea empty: the Hans script font
+        {"minorEastAsia", "方正书宋"}, {"majorBidi", std::nullopt},  // a:cs names no typeface
+        {"minorLatin", std::nullopt}, {"EastAsia", std::nullopt}, {"", std::nullopt},
+    };
+    for (const auto& [name, want] : names) EXPECT_EQ(t.typeface(name), want) << name;
+    EXPECT_EQ(ThemeFonts{}.typeface("minorEastAsia"), std::nullopt);
+
+    // The relationship names the part, wherever it lies; a theme that does not parse is none.
+    struct Where {
+        const char* target;
+        const char* part;
+        const char* content;
+        Attr want;
+    };
+    const std::string good = test::theme_xml("", "");
+    const Where wheres[] = {
+        {"theme/theme1.xml", "word/theme/theme1.xml", good.c_str(), "宋体"},
+        {"/word/theme/theme7.xml", "word/theme/theme7.xml", good.c_str(), "宋体"},
+        {"../customXml/t.xml", "customXml/t.xml", good.c_str(), "宋体"},
+        {"theme/theme1.xml", "word/theme/theme2.xml", good.c_str(), std::nullopt},  // not the part named
+        {"theme/theme1.xml", "word/theme/theme1.xml", "<a:theme", std::nullopt},
+    };
+    for (const Where& wh : wheres) {
+        SCOPED_TRACE(wh.target + std::string(" ") + wh.part);
+        test::TempDir tmp;
+        const auto path = test::make_docx(tmp.file("w.docx"), "<w:p/>",
+                                          {{"word/styles.xml", styles_part(kThemeDefaults)},
+                                           {"word/_rels/document.xml.rels", theme_rels(wh.target)},
+                                           {wh.part, wh.content}});
+        EXPECT_EQ(load_doc_defaults(path).theme.typeface("minorEastAsia"), wh.want);
+        EXPECT_EQ(theme_fonts(load(path)).typeface("minorEastAsia"), wh.want);
+    }
+}

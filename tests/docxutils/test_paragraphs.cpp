@@ -273,8 +273,12 @@ TEST(RunPropsRead, Cases) {
         {"<w:b w:val=\"False\"/>", R"({"bold": true})"},  // only the exact lower-case words
         {"<w:b w:val=\"\"/>", R"({"bold": true})"},
         {"<w:rFonts w:eastAsia=\"宋体\"/>", R"({"ascii": null, "eastAsia": "宋体", "hAnsi": null})"},
+        // Theme fonts are kept beside the plain ones, each only where it is written.
         {"<w:rFonts w:ascii=\"\" w:hAnsi=\"Arial\" w:cs=\"X\" w:asciiTheme=\"minorHAnsi\"/>",
-         R"({"ascii": "", "eastAsia": null, "hAnsi": "Arial"})"},
+         R"({"ascii": "", "eastAsia": null, "hAnsi": "Arial", "asciiTheme": "minorHAnsi"})"},
+        {"<w:rFonts w:eastAsiaTheme=\"\" w:hAnsiTheme=\"majorHAnsi\" w:cstheme=\"minorBidi\"/>",
+         R"({"ascii": null, "eastAsia": null, "hAnsi": null, "eastAsiaTheme": "", "hAnsiTheme": "majorHAnsi"})"},
+        {"<w:rStyle w:val=\"Emphasis\"/><w:sz w:val=\"24\"/>", R"({"rStyle": "Emphasis", "sz": "24"})"},
         {"<w:sz/>", R"({"sz": null})"},
         {"<w:sz w:val=\"\"/>", R"({"sz": ""})"},
         {"<w:sz w:val=\"24\"/><w:sz w:val=\"30\"/>", R"({"sz": "24"})"},

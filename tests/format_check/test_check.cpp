@@ -88,6 +88,20 @@ TEST(Check, StyledHeadingsAgainstTemplate) {
     for (const auto& c : cases) EXPECT_EQ(check_body(c.body, c.profile), c.want) << c.name;
 }
 
+TEST(Check, AHeadingRunsThemeFontIsTheTypefaceTheThemeGives) {
+    // The theme's heading font is 黑体 by its Hans script font; a run naming it through the theme
+    // shows 黑体 whatever plain font stands beside it, one naming the body font shows 宋体.
+    const std::string body =
+        para("第一章 绪论", "Heading1", "<w:rFonts w:eastAsia=\"宋体\" w:eastAsiaTheme=\"majorEastAsia\"/>") +
+        para("第二章 方法", "Heading1", "<w:rFonts w:eastAsiaTheme=\"minorEastAsia\"/>");
+    const Issues want{heading_style("一级标题「第二章 方法」与模板不符：中文字体 宋体≠模板 黑体")};
+    TempDir dir;
+    EXPECT_EQ(check(make_docx(dir.file("t.docx"), body, {{"word/theme/theme1.xml", theme_xml()}}), HEADINGS), want);
+    // Without a theme the plain font stands, and a theme font alone names none.
+    EXPECT_EQ(check(make_docx(dir.file("n.docx"), body), HEADINGS),
+              Issues{heading_style("一级标题「第一章 绪论」与模板不符：中文字体 宋体≠模板 黑体")});
+}
+
 TEST(Check, SizesAsTheTemplatesOwnParagraphsShowThem) {
     // The chapter titles set 三号 over a style of 小初, the body 小四 over a Normal of 五号, and a
     // comment named level 2 「小三」: what the paragraphs show is required.

@@ -18,7 +18,8 @@ TEST(CollectStats, RunFontsAndSizesAreDirectFormattingOnly) {
         // ASCII-only fonts and an empty East-Asian font add no font, the size still counts
         "<w:p>" + run("a", "<w:rFonts w:ascii=\"Arial\" w:hAnsi=\"Arial\"/>" + size("21")) +
         run("b", "<w:rFonts w:eastAsia=\"\"/><w:sz w:val=\"\"/>") +
-        // complex-script size and theme fonts are not read; a run without rPr is skipped
+        // complex-script size is not read, a theme font names none without the theme; a run
+        // without rPr is skipped
         run("c", "<w:rFonts w:eastAsiaTheme=\"minorEastAsia\"/><w:szCs w:val=\"28\"/>") +
         "<w:r><w:t>d</w:t></w:r></w:p>" +
         // runs in tables, hyperlinks, insertions and contents entries all count
@@ -35,6 +36,25 @@ TEST(CollectStats, RunFontsAndSizesAreDirectFormattingOnly) {
     Doc styled_only = load_body(styled("正文", "Normal") + para("无格式", "", "<w:b/>"));
     EXPECT_TRUE(styled_only.st.font_c.empty());
     EXPECT_TRUE(styled_only.st.sz_c.empty());
+}
+
+TEST(CollectStats, ThemeFontsCountAsTheirTypefacesOnRunsThatHoldText) {
+    docxutils::ThemeFonts theme;
+    theme.minor.hans = "宋体";
+    theme.major.ea = "微软雅黑";
+    const std::string body =
+        "<w:p>" + run("一", "<w:rFonts w:eastAsiaTheme=\"minorEastAsia\"/>") +
+        // the theme attribute wins over the plain one beside it
+        run("二", "<w:rFonts w:eastAsia=\"黑体\" w:eastAsiaTheme=\"majorEastAsia\"/>") +
+        // a theme value the theme gives no typeface for leaves the plain font
+        run("三", "<w:rFonts w:eastAsia=\"楷体\" w:eastAsiaTheme=\"majorBidi\"/>") +
+        // runs that show no text: a tab in a contents line, an empty text, a field character
+        "<w:r><w:rPr><w:rFonts w:eastAsiaTheme=\"minorEastAsia\"/></w:rPr><w:tab/></w:r>"
+        "<w:r><w:rPr><w:rFonts w:eastAsia=\"隶书\"/></w:rPr><w:t></w:t></w:r>"
+        "<w:r><w:rPr><w:rFonts w:eastAsia=\"隶书\"/></w:rPr><w:fldChar w:fldCharType=\"begin\"/></w:r></w:p>";
+    Doc d = load_body(body);
+    const DocumentStats st = collect_stats(*d.pkg.zip, *d.pkg.root, d.paras, &d.styles, nullptr, StatsUse::report, theme);
+    EXPECT_EQ(st.font_c.items(), (Items{{"宋体", 1}, {"微软雅黑", 1}, {"楷体", 1}}));
 }
 
 TEST(CollectStats, IndentsHeadingsAndBodyCounts) {

@@ -164,6 +164,49 @@ TEST(Extract, StyleSummaryAndBodyLevel) {
     EXPECT_EQ(keys(prof["levels"]), (std::vector<std::string>{"1", "2", "3", "body"}));
 }
 
+TEST(Extract, FontsNamedThroughTheTheme) {
+    // As Word saves a template: the defaults name the theme's body fonts, heading 1 its heading
+    // fonts over a Normal that names none; the abstract's body run names only Latin fonts. The
+    // defaults' Latin theme font is Word's, not the school's: no level states it.
+    const std::string styles = styles_part(
+        "<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:asciiTheme=\"minorHAnsi\" w:eastAsiaTheme=\"minorEastAsia\" "
+        "w:hAnsiTheme=\"minorHAnsi\"/></w:rPr></w:rPrDefault></w:docDefaults>"
+        "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"a\"><w:name w:val=\"Normal\"/>"
+        "<w:rPr><w:sz w:val=\"24\"/></w:rPr></w:style>" +
+        style("1", "heading 1",
+              R"(<w:rFonts w:asciiTheme="majorHAnsi" w:eastAsiaTheme="majorEastAsia" w:hAnsiTheme="majorHAnsi"/>)"
+              R"(<w:sz w:val="32"/>)"));
+    const std::string latin = R"(<w:rFonts w:ascii="Times New Roman" w:hAnsi="Times New Roman"/>)";
+    const std::string body = para("摘要") + para("本文研究……", "", latin) + para("第一章 绪论", "1") +
+                             para("正文内容。") + para("又一段正文。");
+    struct Case {
+        const char* what;
+        bool theme;
+        const char *heading_font, *level_font, *level_latin, *body_font, *abstract_font;
+    };
+    const Case cases[] = {
+        // the theme's a:ea is empty: its Hans script fonts, 黑体 for headings and 宋体 for the body
+        {"with the theme", true, "黑体", "\"黑体\"", "\"Cambria\"", "\"宋体\"", "\"宋体\""},
+        // without one the theme attributes name nothing, and a Latin font stands for the Chinese
+        {"without a theme part", false, "", "null", "null", "null", "\"Times New Roman\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir tmp;
+        test::Parts parts{{"word/styles.xml", styles}};
+        if (c.theme) parts.emplace_back("word/theme/theme1.xml", test::theme_xml());
+        const Json prof = extract(test::make_docx(tmp.file("t.docx"), body, parts));
+        EXPECT_EQ(prof["headings"]["1"]["font"], c.heading_font);
+        EXPECT_EQ(prof["headingStyles"]["1"]["font"], c.heading_font);
+        EXPECT_EQ(one_line(json::get(prof["levels"]["1"], "zh_font")), c.level_font);
+        EXPECT_EQ(one_line(json::get(prof["levels"]["1"], "en_font")), c.level_latin);
+        EXPECT_EQ(one_line(json::get(prof["levels"]["body"], "zh_font")), c.body_font);
+        EXPECT_EQ(json::get(prof["levels"]["body"], "en_font"), nullptr);
+        EXPECT_EQ(one_line(json::get(prof["levels"]["abstract"], "zh_font")), c.abstract_font);
+        EXPECT_EQ(json::get(prof["levels"]["abstract"], "en_font"), "Times New Roman");
+    }
+}
+
 TEST(Extract, LevelCommentWinsOverHeadingStyle) {
     test::TempDir tmp;
     const std::string styles =

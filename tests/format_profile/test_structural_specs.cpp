@@ -60,6 +60,18 @@ TEST(StructuralSpecs, TitleAndBodyPairs) {
               R"("reference_heading": {"sz": 33}, "reference": {"sz": 20}})");
 }
 
+TEST(StructuralSpecs, ContentsLinesAreNoTitles) {
+    // The contents lists the titles first, in its own style, by a field or with its page numbers.
+    const std::string body = sized("摘要1", 21, "TOC1") +
+                             "<w:p><w:r><w:instrText> TOC \\o \"1-3\" </w:instrText></w:r>"
+                             "<w:r><w:rPr><w:sz w:val=\"22\"/></w:rPr><w:t>参考文献</w:t></w:r></w:p>" +
+                             sized("致谢......12", 23) + sized("摘要", 30) + sized("本文研究论文格式", 24) +
+                             sized("致谢", 32) + sized("感谢导师。", 25) + sized("参考文献", 33);
+    EXPECT_EQ(run(body, Json::object()),
+              R"({"abstract_title": {"sz": 30}, "abstract": {"sz": 24}, "ack_title": {"sz": 32}, "ack": {"sz": 25}, )"
+              R"("reference_heading": {"sz": 33}})");
+}
+
 TEST(StructuralSpecs, OnlyEmptyCategoriesAreFilled) {
     struct Case {
         const char* what;

@@ -452,6 +452,12 @@ TEST(TemplateRequirements, CorpusTemplatesWithChaptersNumberedByWord) {
     EXPECT_EQ(pku["levels"]["2"]["sz"], 28);
     EXPECT_EQ(pku["levels"]["3"]["sz"], 26);
     EXPECT_EQ(pku["levels"]["1"]["align"], "center");
+    // Its Normal names no Chinese font: the document defaults name the theme's minor East Asian
+    // font, an empty a:ea whose Hans script font is 宋体. Its abstract runs name Latin fonts only.
+    EXPECT_EQ(pku["levels"]["body"]["zh_font"], "宋体");
+    EXPECT_EQ(pku["levels"]["abstract"]["zh_font"], "宋体");
+    // The theme's Calibri, which only its defaults name, is asked of nothing.
+    EXPECT_FALSE(pku["levels"]["body"].contains("en_font"));
 
     // The chapters' section is set in 3.9/3.8/2.5/2.5 cm, the cover in 2.54/3.17 cm; its levels 2
     // and 3 are heading 2 and 3, not the appendix styles 「附录标题2」 and 「附录标题3」.

@@ -104,11 +104,28 @@ std::string make_docx(const std::string& path, const std::string& body_xml, cons
                 rels += "<Relationship Id=\"rId" + std::to_string(id++) +
                         "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/comments\" "
                         "Target=\"comments.xml\"/>";
+            if (k == "word/theme/theme1.xml")
+                rels += "<Relationship Id=\"rId" + std::to_string(id++) +
+                        "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/theme\" "
+                        "Target=\"theme/theme1.xml\"/>";
         }
         parts.emplace_back("word/_rels/document.xml.rels", document_rels_xml(rels));
     }
     for (const auto& kv : extra) parts.push_back(kv);
     return write_package(path, parts);
+}
+
+std::string theme_xml(const std::string& major_ea, const std::string& minor_ea) {
+    auto font = [](const char* which, const char* latin, const std::string& ea, const char* hans) {
+        return std::string("<a:") + which + "><a:latin typeface=\"" + latin + "\"/><a:ea typeface=\"" + ea +
+               "\"/><a:cs typeface=\"\"/><a:font script=\"Jpan\" typeface=\"ＭＳ 明朝\"/><a:font script=\"Hans\" "
+               "typeface=\"" + hans + "\"/></a:" + which + ">";
+    };
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+           "<a:theme xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" name=\"Office\">"
+           "<a:themeElements><a:fontScheme name=\"Office\">" +
+           font("majorFont", "Cambria", major_ea, "黑体") + font("minorFont", "Calibri", minor_ea, "宋体") +
+           "</a:fontScheme></a:themeElements></a:theme>";
 }
 
 std::string corpus(const std::string& name) {

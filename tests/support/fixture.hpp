@@ -36,7 +36,12 @@ std::string document_rels_xml(const std::string& extra = "");
 std::string write_package(const std::string& path, const Parts& parts);
 // Writes a minimal Word package: content types, package rels, document rels, the document with
 // `body_xml`, plus `extra` parts; an extra part of one of the first three names stands in its place.
+// The document rels name the styles, comments and theme parts ("word/theme/theme1.xml") given.
 std::string make_docx(const std::string& path, const std::string& body_xml, const Parts& extra = {});
+// A theme part ("word/theme/theme1.xml") whose major and minor fonts are Cambria and Calibri with
+// the East Asian typefaces `major_ea` and `minor_ea` ("" names none, as Word writes it) and the
+// Hans script fonts 黑体 and 宋体.
+std::string theme_xml(const std::string& major_ea = "", const std::string& minor_ea = "");
 
 // Path of a corpus file; the test fails when it is missing.
 std::string corpus(const std::string& name);

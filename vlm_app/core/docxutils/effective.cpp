@@ -4,6 +4,7 @@
 #include "vlm_app/core/docxutils/package.hpp"
 #include "vlm_app/platform/zip.hpp"
 
+#include <memory>
 #include <vector>
 
 namespace vlm::docxutils {
@@ -34,7 +35,14 @@ std::vector<const StyleRecord*> chain(const StyleMap& styles, const Attr& style_
     return out;
 }
 
-RunProps merge_rpr(const std::vector<const RunProps*>& layers) {
+// Each layer shows its own theme fonts before the layers are compared, so that a nearer theme
+// font replaces a farther plain one and a nearer plain one a farther theme font.
+RunProps merge_rpr(const std::vector<const RunProps*>& given, const ThemeFonts& theme) {
+    std::vector<RunProps> shown;
+    shown.reserve(given.size());
+    std::vector<const RunProps*> layers;
+    layers.reserve(given.size());
+    for (const RunProps* r : given) layers.push_back(&shown.emplace_back(resolve_theme_fonts(*r, theme)));
     RunProps out;
     bool fonts = false;
     for (const RunProps* r : layers) fonts = fonts || r->ascii || r->eastAsia || r->hAnsi;
@@ -111,8 +119,9 @@ Attr paragraph_style_id(const ParagraphRecord& p, const StyleMap& styles) {
 
 }  // namespace
 
-DocDefaults doc_defaults(const xml::Element& styles_root) {
+DocDefaults doc_defaults(const xml::Element& styles_root, const ThemeFonts& theme) {
     DocDefaults out;
+    out.theme = theme;
     const xml::Element* dd = styles_root.find(w("docDefaults"));
     if (!dd) return out;
     if (const xml::Element* r = dd->find(w("rPrDefault"))) out.rPr = _rpr_to_dict(r->find(w("rPr")));
@@ -120,10 +129,15 @@ DocDefaults doc_defaults(const xml::Element& styles_root) {
     return out;
 }
 
+DocDefaults doc_defaults(const LoadedPackage& pkg) {
+    const xml::Element* root = pkg.part("word/styles.xml");
+    return root ? doc_defaults(*root, theme_fonts(pkg)) : DocDefaults{};
+}
+
 DocDefaults load_doc_defaults(const std::string& path) {
-    zip::Archive z(path);
-    auto root = _read_zip_xml(z, "word/styles.xml");
-    return root ? doc_defaults(*root) : DocDefaults{};
+    LoadedPackage pkg;
+    pkg.zip = std::make_unique<zip::Archive>(path);
+    return doc_defaults(pkg);
 }
 
 Attr default_paragraph_style(const StyleMap& styles) {
@@ -137,7 +151,7 @@ RunProps resolved_style_rpr(const StyleMap& styles, const Attr& style_id, const 
     std::vector<const RunProps*> layers;
     for (const StyleRecord* s : chain(styles, style_id)) layers.push_back(&s->rPr);
     layers.push_back(&defs.rPr);
-    return merge_rpr(layers);
+    return merge_rpr(layers, defs.theme);
 }
 
 ParaProps resolved_style_ppr(const StyleMap& styles, const Attr& style_id, const DocDefaults& defs) {
@@ -149,9 +163,13 @@ ParaProps resolved_style_ppr(const StyleMap& styles, const Attr& style_id, const
 
 RunProps effective_rpr(const ParagraphRecord& p, const StyleMap& styles, const DocDefaults& defs) {
     std::vector<const RunProps*> layers{&*p.rpr};
+    // A character style lies over the paragraph's style, beneath the run's own values.
+    if (non_empty(val(p.rpr->rStyle)))
+        for (const StyleRecord* s : chain(styles, val(p.rpr->rStyle)))
+            if (s->type == Attr("character")) layers.push_back(&s->rPr);
     for (const StyleRecord* s : chain(styles, paragraph_style_id(p, styles))) layers.push_back(&s->rPr);
     layers.push_back(&defs.rPr);
-    return merge_rpr(layers);
+    return merge_rpr(layers, defs.theme);
 }
 
 ParaProps effective_ppr(const ParagraphRecord& p, const StyleMap& styles, const DocDefaults& defs) {

@@ -4,9 +4,12 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 
 namespace vlm::docxutils {
+
+struct LoadedPackage;
 
 // The longest w:basedOn chain any walk follows; a real style sheet nests a handful of levels.
 inline constexpr std::size_t kMaxChain = 32;
@@ -33,13 +36,48 @@ void for_each_in_chain(const StyleMap& styles, const Attr& id, Visit&& visit) {
         [](const StyleRecord& r) { return r.basedOn; }, visit);
 }
 
-// w:docDefaults of a styles part: rPrDefault/rPr and pPrDefault/pPr, read as _rpr_to_dict/_ppr_to_dict.
+// The fonts of a package's theme (a:fontScheme): the major fonts, which Word's heading styles
+// name, and the minor ones of body text. Typefaces as written; none where the element is missing.
+struct ThemeFonts {
+    struct Scheme {
+        Attr latin, ea, cs;  // a:latin, a:ea, a:cs
+        Attr hans;           // a:font script="Hans", which Word shows where a:ea names no typeface
+        bool operator==(const Scheme&) const = default;
+    };
+    Scheme major, minor;
+
+    // The typeface a theme font of w:rFonts names ("minorEastAsia", "majorHAnsi", ...): major or
+    // minor by its first word; Ascii and HAnsi give a:latin, EastAsia a:ea or else the Hans
+    // script font, Bidi a:cs. None for any other value and where the theme names no typeface.
+    Attr typeface(std::string_view theme_font) const;
+    bool operator==(const ThemeFonts&) const = default;
+};
+// The font scheme of a theme part's root; empty when it has none.
+ThemeFonts theme_fonts(const xml::Element& theme_root);
+// The theme of an open package: the part that the main document's theme relationship names
+// (normally word/theme/theme1.xml), read through `pkg.part`. Empty without one; a theme part
+// that does not parse counts as none, so the plain fonts then stand.
+ThemeFonts theme_fonts(const LoadedPackage& pkg);
+
+// A run-property layer as it shows its fonts: in each of ascii, eastAsia and hAnsi, its theme
+// font where the theme names a typeface for it (the theme attribute wins over the plain one of
+// the same w:rFonts, as in Word), else its plain font. The theme keys are left out.
+RunProps resolve_theme_fonts(const RunProps& layer, const ThemeFonts& theme);
+// The same for the East Asian font of one w:rFonts element: none when neither attribute gives one.
+Attr east_asia_font(const xml::Element& rfonts, const ThemeFonts& theme);
+
+// w:docDefaults of a styles part: rPrDefault/rPr and pPrDefault/pPr, read as _rpr_to_dict/_ppr_to_dict,
+// with the package's theme fonts, through which every merge below resolves theme fonts.
 struct DocDefaults {
     RunProps rPr;
     ParaProps pPr;
+    ThemeFonts theme;
 };
-DocDefaults doc_defaults(const xml::Element& styles_root);
-// Empty without a styles part. Throws vlm::Error when the package cannot be opened or the part
+DocDefaults doc_defaults(const xml::Element& styles_root, const ThemeFonts& theme = {});
+// The defaults of an open package's styles part with its theme; empty without a styles part.
+// Throws vlm::Error as `pkg.part` does when the styles part does not parse.
+DocDefaults doc_defaults(const LoadedPackage& pkg);
+// The same from a path. Throws vlm::Error when the package cannot be opened or the styles part
 // does not parse.
 DocDefaults load_doc_defaults(const std::string& path);
 
@@ -49,11 +87,15 @@ Attr default_paragraph_style(const StyleMap& styles);
 
 // A style's values with its w:basedOn chain (nearest first), then the document defaults, filled in
 // attribute by attribute (a value set nearer wins); a cycle or a chain deeper than 32 stops the walk.
+// Fonts are compared layer by layer as resolve_theme_fonts gives them, so a nearer theme font
+// replaces a farther plain one and the other way round; the result names no theme font.
 RunProps resolved_style_rpr(const StyleMap& styles, const Attr& style_id, const DocDefaults& defs);
 ParaProps resolved_style_ppr(const StyleMap& styles, const Attr& style_id, const DocDefaults& defs);
 
 // What a paragraph shows: its own direct values over those of its style (the default paragraph
-// style when it names none or a style the map lacks), resolved as above.
+// style when it names none or a style the map lacks), resolved as above. The run values are
+// those of its first text run: its own, then its character style's chain (w:rStyle), then the
+// paragraph style's chain, then the defaults.
 RunProps effective_rpr(const ParagraphRecord& p, const StyleMap& styles, const DocDefaults& defs);
 ParaProps effective_ppr(const ParagraphRecord& p, const StyleMap& styles, const DocDefaults& defs);
 

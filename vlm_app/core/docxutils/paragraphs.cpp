@@ -20,8 +20,14 @@ struct RunKey {
     std::string_view name;
     AttrKey RunProps::*member;
 };
-constexpr RunKey kRunKeys[] = {
-    {"ascii", &RunProps::ascii}, {"eastAsia", &RunProps::eastAsia}, {"hAnsi", &RunProps::hAnsi}, {"sz", &RunProps::sz}};
+constexpr RunKey kRunKeys[] = {{"ascii", &RunProps::ascii},
+                               {"eastAsia", &RunProps::eastAsia},
+                               {"hAnsi", &RunProps::hAnsi},
+                               {"asciiTheme", &RunProps::asciiTheme},
+                               {"eastAsiaTheme", &RunProps::eastAsiaTheme},
+                               {"hAnsiTheme", &RunProps::hAnsiTheme},
+                               {"rStyle", &RunProps::rStyle},
+                               {"sz", &RunProps::sz}};
 
 struct ParaKey {
     std::string_view name;
@@ -93,7 +99,9 @@ bool italic_run(const xml::Element& run) {
 
 // Names looked up for every paragraph and run, made once.
 struct PropNames {
-    xml::Name rFonts{w("rFonts")}, ascii{w("ascii")}, eastAsia{w("eastAsia")}, hAnsi{w("hAnsi")}, sz{w("sz")},
+    xml::Name rFonts{w("rFonts")}, ascii{w("ascii")}, eastAsia{w("eastAsia")}, hAnsi{w("hAnsi")},
+        asciiTheme{w("asciiTheme")}, eastAsiaTheme{w("eastAsiaTheme")}, hAnsiTheme{w("hAnsiTheme")},
+        rStyle{w("rStyle")}, sz{w("sz")},
         val{w("val")}, b{w("b")}, ind{w("ind")}, hangingChars{w("hangingChars")}, hanging{w("hanging")},
         leftChars{w("leftChars")}, left{w("left")}, firstLineChars{w("firstLineChars")}, firstLine{w("firstLine")},
         spacing{w("spacing")}, line{w("line")}, before{w("before")}, after{w("after")}, lineRule{w("lineRule")},
@@ -155,7 +163,7 @@ AttrPool& attr_pool() {
 struct PropsHash {
     std::size_t operator()(const RunProps& r) const noexcept {
         std::size_t h = r.bold ? 1 + *r.bold : 0;
-        for (AttrKey k : {r.ascii, r.eastAsia, r.hAnsi, r.sz}) h = h * 1000003 + hash_value(k);
+        for (const auto& k : kRunKeys) h = h * 1000003 + hash_value(r.*k.member);
         return h;
     }
     std::size_t operator()(const ParaProps& p) const noexcept {
@@ -240,7 +248,10 @@ const T* Shared<T>::copy(std::uint32_t n) noexcept {
 template class Shared<RunProps>;
 template class Shared<ParaProps>;
 
-bool RunProps::empty() const { return !ascii && !eastAsia && !hAnsi && !sz && !bold; }
+bool RunProps::empty() const {
+    return !bold && std::none_of(std::begin(kRunKeys), std::end(kRunKeys),
+                                 [&](const RunKey& k) { return (this->*k.member).has_value(); });
+}
 
 bool RunProps::has(std::string_view key) const {
     if (key == "bold") return bold.has_value();
@@ -334,7 +345,11 @@ RunProps _rpr_to_dict(const xml::Element* rpr) {
         r.ascii = present(f->get(n.ascii));
         r.eastAsia = present(f->get(n.eastAsia));
         r.hAnsi = present(f->get(n.hAnsi));
+        if (Attr t = f->get(n.asciiTheme)) r.asciiTheme = present(std::move(t));
+        if (Attr t = f->get(n.eastAsiaTheme)) r.eastAsiaTheme = present(std::move(t));
+        if (Attr t = f->get(n.hAnsiTheme)) r.hAnsiTheme = present(std::move(t));
     }
+    if (const xml::Element* rs = rpr->find(n.rStyle)) r.rStyle = present(rs->get(n.val));
     if (const xml::Element* sz = rpr->find(n.sz)) r.sz = present(sz->get(n.val));
     if (const xml::Element* b = rpr->find(n.b)) {
         Attr v = b->get(n.val);

@@ -105,10 +105,16 @@ private:
 // Run properties of one w:rPr; a key is present only when its element is a direct child.
 struct RunProps {
     AttrKey ascii, eastAsia, hAnsi;  // the three come together, present exactly when w:rFonts is
-    AttrKey sz;                      // half-points
-    std::optional<bool> bold;        // present exactly when w:b is
+    // The theme fonts of w:rFonts (w:asciiTheme, w:eastAsiaTheme, w:hAnsiTheme, "minorEastAsia"
+    // and the like), each present only where its attribute is written; the effective values
+    // (effective.hpp) resolve them through the package's theme.
+    AttrKey asciiTheme, eastAsiaTheme, hAnsiTheme;
+    AttrKey rStyle;            // w:rStyle w:val, the run's character style; present exactly when w:rStyle is
+    AttrKey sz;                // half-points
+    std::optional<bool> bold;  // present exactly when w:b is
 
-    // Key names in record order: ascii, eastAsia, hAnsi, sz, bold.
+    // Key names in record order: ascii, eastAsia, hAnsi, asciiTheme, eastAsiaTheme, hAnsiTheme,
+    // rStyle, sz, bold.
     bool empty() const;
     bool has(std::string_view key) const;
     // Text key lookup, none when the key is absent or holds none ("bold" is not text: use .bold).

@@ -1,5 +1,6 @@
 #include "vlm_app/core/docxutils/table_borders.hpp"
 
+#include "vlm_app/core/docxutils/effective.hpp"
 #include "vlm_app/core/docxutils/package.hpp"
 #include "vlm_app/platform/errors.hpp"
 
@@ -7,14 +8,12 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
+#include <utility>
 
 namespace vlm::docxutils {
 namespace {
 
 constexpr std::array<const char*, 6> kEdges = {"top", "left", "bottom", "right", "insideH", "insideV"};
-// Deeper w:basedOn chains than this are no real style sheet (and may be cycles).
-constexpr int kMaxBasedOnDepth = 32;
 
 bool draws(const Attr& v) { return v && !v->empty() && *v != "none" && *v != "nil"; }
 
@@ -64,13 +63,20 @@ struct TableStyles {
 
     // The edge as the style chain starting at `style` sets it; none when no style sets it.
     std::optional<Attr> edge(const xml::Element* style, std::string_view e) const {
-        std::unordered_set<const xml::Element*> seen;
-        for (int depth = 0; style && depth < kMaxBasedOnDepth && seen.insert(style).second; ++depth) {
-            if (auto s = edge_setting(tbl_borders(style), e)) return s;
-            const xml::Element* based = style->find(w("basedOn"));
-            style = based ? get(based->get(w("val"))) : nullptr;
-        }
-        return std::nullopt;
+        std::optional<Attr> out;
+        // The walk starts at `style` itself, which the caller found by id or as the default.
+        bool start = true;
+        walk_chain<xml::Element>(
+            Attr(""), [&](const std::string& id) { return std::exchange(start, false) ? style : get(Attr(id)); },
+            [](const xml::Element& st) {
+                const xml::Element* based = st.find(w("basedOn"));
+                return based ? based->get(w("val")) : Attr{};
+            },
+            [&](const xml::Element& st) {
+                out = edge_setting(tbl_borders(&st), e);
+                return !out;
+            });
+        return out;
     }
 };
 

@@ -61,6 +61,9 @@ void read_direct_rpr(const xml::Element& rpr, RunProps& out) {
             take(out.eastAsia, *c, w("eastAsia"));
             take(out.ascii, *c, w("ascii"));
             take(out.hAnsi, *c, w("hAnsi"));
+            take(out.eastAsiaTheme, *c, w("eastAsiaTheme"));
+            take(out.asciiTheme, *c, w("asciiTheme"));
+            take(out.hAnsiTheme, *c, w("hAnsiTheme"));
         } else if (n == "sz") {
             take(out.sz, *c, w("val"));
         } else if (n == "b") {

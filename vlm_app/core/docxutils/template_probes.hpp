@@ -20,9 +20,9 @@ bool _is_hint_para(const xml::Element& p);
 
 // Direct formatting of a paragraph: (run properties, paragraph properties). Unlike the record
 // readers, every key here stands on its own and is present only with a non-empty attribute text,
-// so no key ever holds none or "": fonts one by one, only one of firstLineChars / firstLine, and
-// the run is the first run directly in the paragraph whose w:rPr gives any key. Elements are
-// matched by local name whatever their namespace.
+// so no key ever holds none or "": fonts (theme fonts too) one by one, only one of firstLineChars
+// / firstLine, and the run is the first run directly in the paragraph whose w:rPr gives any key.
+// Elements are matched by local name whatever their namespace.
 std::pair<RunProps, ParaProps> _para_direct_fmt(const xml::Element& p);
 
 // Every w:t text beneath the paragraph (text boxes included) joined in document order, stripped.

@@ -1,4 +1,5 @@
 #include "vlm_app/core/docxutils/body_text.hpp"
+#include "vlm_app/core/docxutils/effective.hpp"
 #include "vlm_app/core/docxutils/fonts.hpp"
 #include "vlm_app/core/docxutils/headings.hpp"
 #include "vlm_app/core/docxutils/package.hpp"
@@ -89,6 +90,8 @@ Issues check(const std::string& client_path, const Json& profile) {
     auto pkg = docxutils::load(client_path);
     const docxutils::StyleMap styles = styles_of(client_path);
     const auto paras = docxutils::paragraphs(*pkg.root, &styles);
+    // A run's own theme font ("majorEastAsia") is compared as the typeface the theme gives it.
+    const docxutils::ThemeFonts theme = docxutils::theme_fonts(pkg);
     if (!profile.is_object()) throw format_profile::ProfileError("模板配置格式错误：配置应为 JSON 对象");
     Issues issues;
 
@@ -121,7 +124,7 @@ Issues check(const std::string& client_path, const Json& profile) {
         if (json::truthy(size) && present(sz) && differs(size, *sz))
             mism.push_back("字号 " + *sz + "≠模板 " + json::to_text(size));
         const Json font = shown_or(profile, level, "zh_font", member(spec, "font"));
-        const Attr ea = rec.rpr->get("eastAsia");
+        const Attr ea = docxutils::resolve_theme_fonts(rec.rpr, theme).get("eastAsia");
         if (json::truthy(font) && present(ea) && !(font.is_string() && docxutils::same_font(font.get<std::string>(), *ea)))
             mism.push_back("中文字体 " + *ea + "≠模板 " + json::to_text(font));
         if (!mism.empty())

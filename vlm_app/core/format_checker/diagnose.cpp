@@ -23,7 +23,8 @@ void append(Issues& to, Issues from) {
 // recognition, not the check; the user is told, since findings may differ from a sound package.
 // The part is read once, for the style map, the table styles and, with a profile, the document
 // defaults; the part read is returned.
-std::unique_ptr<xml::Element> read_styles(const zip::Archive& z, bool with_defaults, DocStyles& doc) {
+std::unique_ptr<xml::Element> read_styles(const zip::Archive& z, bool with_defaults, const docxutils::ThemeFonts& theme,
+                                          DocStyles& doc) {
     std::unique_ptr<xml::Element> part;
     std::optional<docxutils::StyleMap> map = docxutils::load_styles_or_none(
         z, &std::cerr, "检查在没有样式表的情况下继续，目录行的识别可能不完整", &part);
@@ -31,7 +32,7 @@ std::unique_ptr<xml::Element> read_styles(const zip::Archive& z, bool with_defau
     // A part of which no map was made gives no defaults either.
     if (!with_defaults || !part || !map) return part;
     try {
-        doc.defaults = docxutils::doc_defaults(*part);
+        doc.defaults = docxutils::doc_defaults(*part, theme);
     } catch (const Error&) {
     }
     return part;
@@ -63,12 +64,14 @@ Diagnosis diagnose(const std::string& path, const Json& profile, const xml::Elem
     else
         pkg = docxutils::load(path);
     const xml::Element& root = document ? *document : *pkg.root;
-    std::unique_ptr<xml::Element> styles_part = read_styles(*pkg.zip, use_profile, doc);
+    // The theme gives the fonts that runs and styles name through it ("minorEastAsia").
+    const docxutils::ThemeFonts theme = docxutils::theme_fonts(pkg);
+    std::unique_ptr<xml::Element> styles_part = read_styles(*pkg.zip, use_profile, theme, doc);
     const docxutils::ParagraphRecords paras = docxutils::paragraphs(root, &doc.styles);
     const StatsUse stats_use = all_checks     ? StatsUse::report
                                : use_profile  ? StatsUse::template_findings
                                               : StatsUse::general_findings;
-    d.st = collect_stats(*pkg.zip, root, paras, &doc.styles, styles_part.get(), stats_use);
+    d.st = collect_stats(*pkg.zip, root, paras, &doc.styles, styles_part.get(), stats_use, theme);
     pkg.zip.reset();  // neither the archive nor its styles part is needed past the statistics
     styles_part.reset();
     const DocumentStats& st = d.st;

@@ -18,7 +18,8 @@ using Paragraphs = std::vector<docxutils::ParagraphRecord>;
 // One walk of the tree (runs, tables, sections), one pass over the records and one over the
 // entry names of the package.
 // Only direct formatting is seen: what a run or paragraph inherits from its style is not, and a
-// Latin font name in the East-Asian slot is no Chinese font. `styles` tells the built-in heading
+// Latin font name in the East-Asian slot is no Chinese font. Fonts are counted on runs that hold
+// text, a run's own theme font as the typeface `theme` gives it. `styles` tells the built-in heading
 // styles by their names (without it only ids beginning "Heading" are). Tables come with the
 // borders they show (their own, their table style's, their cells'), `styles_part` (the package's
 // styles part, null without one) giving those of table styles.
@@ -28,7 +29,7 @@ using Paragraphs = std::vector<docxutils::ParagraphRecord>;
 enum class StatsUse { report, general_findings, template_findings };
 DocumentStats collect_stats(const zip::Archive& z, const xml::Element& root, const Paragraphs& paras,
                             const docxutils::StyleMap* styles, const xml::Element* styles_part,
-                            StatsUse use = StatsUse::report);
+                            StatsUse use = StatsUse::report, const docxutils::ThemeFonts& theme = {});
 
 // Style consistency, judged from the statistics alone.
 Issues check_heading_styles(const DocumentStats& stats);

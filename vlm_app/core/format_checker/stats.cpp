@@ -16,10 +16,18 @@ bool names_chinese_font(const std::string& name) {
     return !ascii || docxutils::is_cjk_font(name);
 }
 
+bool holds_text(const xml::Element& run) {
+    static const xml::Name T(docxutils::w("t"));
+    for (const auto& c : run.children())
+        if (c->tag == T && !c->text.empty()) return true;
+    return false;
+}
+
 }  // namespace
 
 DocumentStats collect_stats(const zip::Archive& z, const xml::Element& root, const Paragraphs& paras,
-                            const docxutils::StyleMap* styles, const xml::Element* styles_part, StatsUse use) {
+                            const docxutils::StyleMap* styles, const xml::Element* styles_part, StatsUse use,
+                            const docxutils::ThemeFonts& theme) {
     DocumentStats st;
     st.ref_start = find_ref_start(paras);
     const std::optional<std::size_t>& ref_start = st.ref_start;
@@ -53,8 +61,7 @@ DocumentStats collect_stats(const zip::Archive& z, const xml::Element& root, con
     st.first_chapter = docxutils::first_chapter(paras, styles, ref_start);
     // The runs, the tables and where the chapters begin, in one walk of the tree.
     using docxutils::w;
-    static const xml::Name R(w("r")), TBL(w("tbl")), RPR(w("rPr")), RFONTS(w("rFonts")), SZ(w("sz")),
-        EAST_ASIA(w("eastAsia")), VAL(w("val"));
+    static const xml::Name R(w("r")), TBL(w("tbl")), RPR(w("rPr")), RFONTS(w("rFonts")), SZ(w("sz")), VAL(w("val"));
     docxutils::DocumentFromReader where(st.first_chapter);
     std::vector<const xml::Element*> tables;
     root.for_each_descendant([&](const xml::Element& e) {
@@ -62,8 +69,11 @@ DocumentStats collect_stats(const zip::Archive& z, const xml::Element& root, con
         if (e.tag == TBL) tables.push_back(&e);
         const xml::Element* rpr = counts && e.tag == R ? e.find(RPR) : nullptr;
         if (!rpr) return xml::Visit::go_on;
-        if (const xml::Element* rf = rpr->find(RFONTS)) {
-            const xml::Text* ea = rf->attr(EAST_ASIA);
+        // A run that holds no text (a tab, a field character) shows its font nowhere: contents
+        // lines carry such runs in the theme's font beside text in the school's.
+        const xml::Element* rf = rpr->find(RFONTS);
+        if (rf && holds_text(e)) {
+            const docxutils::Attr ea = docxutils::east_asia_font(*rf, theme);
             if (ea && !ea->empty() && names_chinese_font(*ea)) st.font_c.add(*ea);
         }
         if (const xml::Element* sz = rpr->find(SZ)) {

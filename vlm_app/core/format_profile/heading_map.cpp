@@ -44,7 +44,8 @@ private:
 
 using docxutils::non_empty;
 
-Json entry_for(const std::string& path, const docxutils::StyleMap& styles, int level, const std::string& sid) {
+Json entry_for(const std::string& path, const docxutils::StyleMap& styles, const docxutils::ThemeFonts& theme,
+               int level, const std::string& sid) {
     const docxutils::StyleRecord* rec = styles.get(sid);
     Json e = Json::object();
     e["level"] = level;
@@ -52,9 +53,11 @@ Json entry_for(const std::string& path, const docxutils::StyleMap& styles, int l
     e["name"] = rec && non_empty(rec->name) ? *rec->name : sid;
     std::string font, size;
     if (rec) {
-        if (const Attr v = rec->rPr.get("eastAsia"); non_empty(v))
+        // The style's own fonts, its theme fonts as the theme gives them.
+        const docxutils::RunProps fonts = docxutils::resolve_theme_fonts(rec->rPr, theme);
+        if (const Attr v = fonts.get("eastAsia"); non_empty(v))
             font = *v;
-        else if (const Attr a = rec->rPr.get("ascii"); non_empty(a))
+        else if (const Attr a = fonts.get("ascii"); non_empty(a))
             font = *a;
         size = rec->rPr.get("sz").value_or("");
     }
@@ -103,6 +106,7 @@ Json _heading_style_map(const std::string& path, const docxutils::StyleMap& styl
         if (!n || used.count(*sid) > used.count(*n)) n = *sid;
     }
 
+    const docxutils::ThemeFonts theme = docxutils::theme_fonts(loaded);
     // A style that passes for a heading style and formats paragraphs (a character style such as
     // 「标题 1 Char」 does not).
     auto usable = [&](const std::string& sid) {
@@ -117,7 +121,7 @@ Json _heading_style_map(const std::string& path, const docxutils::StyleMap& styl
         // Appendix and unnumbered titles are a level only where nothing else is.
         if (!sid && numbered[level - 1].empty() && !marked[level - 1].empty() && usable(marked[level - 1].top()))
             sid = marked[level - 1].top();
-        if (sid) out[std::to_string(level)] = entry_for(path, styles, level, *sid);
+        if (sid) out[std::to_string(level)] = entry_for(path, styles, theme, level, *sid);
     }
     return out;
 }

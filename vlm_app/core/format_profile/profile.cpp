@@ -29,14 +29,16 @@ using docxutils::non_empty;
 
 Json attr_text(const Attr& a) { return a.value_or(""); }
 
-// The style's own values only; inheritance through basedOn is not followed.
-Json style_summary(const Attr& sid, const StyleRecord& rec) {
+// The style's own values only; inheritance through basedOn is not followed. Its own theme fonts
+// are the typefaces the theme gives them.
+Json style_summary(const Attr& sid, const StyleRecord& rec, const docxutils::ThemeFonts& theme) {
     Json s = Json::object();
     s["styleId"] = sid ? Json(*sid) : Json(nullptr);
     s["name"] = attr_text(rec.name);
-    if (const Attr ea = rec.rPr.get("eastAsia"); non_empty(ea))
+    const docxutils::RunProps fonts = docxutils::resolve_theme_fonts(rec.rPr, theme);
+    if (const Attr ea = fonts.get("eastAsia"); non_empty(ea))
         s["font"] = *ea;
-    else if (const Attr ascii = rec.rPr.get("ascii"); non_empty(ascii))
+    else if (const Attr ascii = fonts.get("ascii"); non_empty(ascii))
         s["font"] = *ascii;
     else
         s["font"] = "";
@@ -70,8 +72,8 @@ std::array<bool, 3> numbered_levels(const std::vector<docxutils::ParagraphRecord
 // level ("heading 2" under any id, 「标题 2」) is that level's; another style whose name holds
 // 「标题」 and a level counts only where the level has none, and an appendix, unnumbered or
 // front-matter title style (「附录标题2」) only where the level has no numbered heading either.
-void style_summaries(const docxutils::StyleMap& styles, const std::array<bool, 3>& numbered, Json& headings,
-                     Json& body) {
+void style_summaries(const docxutils::StyleMap& styles, const docxutils::ThemeFonts& theme,
+                     const std::array<bool, 3>& numbered, Json& headings, Json& body) {
     auto named_level = [&](const Attr& sid, const StyleRecord& rec) -> std::optional<int> {
         if (!_is_paragraph_style(&rec) || docxutils::is_toc_style_id(sid, &styles)) return std::nullopt;
         return docxutils::heading_style_level(sid, &styles);
@@ -90,13 +92,13 @@ void style_summaries(const docxutils::StyleMap& styles, const std::array<bool, 3
                 (named[*level - 1] || (numbered[*level - 1] && _is_marked_heading_style(&rec))))
                 level.reset();
         }
-        if (level && *level >= 1 && *level <= 3) headings[std::to_string(*level)] = style_summary(sid, rec);
+        if (level && *level >= 1 && *level <= 3) headings[std::to_string(*level)] = style_summary(sid, rec, theme);
         if ((sid && docxutils::is_body_style_name(*sid)) || docxutils::is_body_style_name(nm))
-            body = style_summary(sid, rec);
+            body = style_summary(sid, rec, theme);
     }
     // Every paragraph that names no style is in the default one, whatever its name.
     const Attr def = docxutils::default_paragraph_style(styles);
-    if (const StyleRecord* rec = def ? styles.get(def) : nullptr) body = style_summary(def, *rec);
+    if (const StyleRecord* rec = def ? styles.get(def) : nullptr) body = style_summary(def, *rec, theme);
 }
 
 // Step 2: one table is judged, as a reader of the printed page sees its borders: the first after
@@ -338,6 +340,16 @@ void lay_comments_over_heading_styles(Json& hs, const Json& cats) {
     }
 }
 
+// Word saves every document with defaults that name the theme's Latin body font (Calibri, 等线),
+// which no Chinese school asks of a thesis: a template sets its Latin font in its styles and its
+// text. A Latin font that only the defaults' theme gives is therefore stated by no level, as in a
+// template that names none; the theme's Chinese font, and Latin theme fonts a style names, stand.
+docxutils::DocDefaults without_default_latin_theme(docxutils::DocDefaults defs) {
+    defs.rPr.asciiTheme.reset();
+    defs.rPr.hAnsiTheme.reset();
+    return defs;
+}
+
 void add_missing_keys(Json& target, const Json& spec) {
     if (!target.is_object() || !spec.is_object()) return;
     for (const auto& [k, v] : spec.items())
@@ -349,13 +361,13 @@ void add_missing_keys(Json& target, const Json& spec) {
 TemplateProfile extract(const std::string& path) {
     // Step 1: style definitions. load_styles is the first reader, so it reports a missing file.
     const docxutils::StyleMap styles = docxutils::load_styles(path);
-    const docxutils::DocDefaults defs = docxutils::load_doc_defaults(path);
     const docxutils::LoadedPackage pkg = docxutils::load(path);
+    const docxutils::DocDefaults defs = without_default_latin_theme(docxutils::doc_defaults(pkg));
     const xml::Element& root = *pkg.root;
     const docxutils::ParagraphRecords paras = docxutils::paragraphs(root, &styles);
     Json headings = Json::object();
     Json body = nullptr;
-    style_summaries(styles, numbered_levels(paras), headings, body);
+    style_summaries(styles, defs.theme, numbered_levels(paras), headings, body);
 
     // Step 2: the margins the chapters are set in, and a table of the chapters.
     const docxutils::Chapters chapters = docxutils::chapters(root, paras, &styles);

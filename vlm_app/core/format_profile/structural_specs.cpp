@@ -110,10 +110,17 @@ void _extract_structural_dual_specs(const xml::Element* root, Json& cats, const 
         if (json::truthy(spec)) cats[key] = std::move(spec);
     };
 
+    // A contents line reads like the title it lists (「参考文献11」) but is set as the contents is.
+    auto contents_line = [&](std::size_t i) {
+        const xml::Element* ppr = scan.para(i).find(docxutils::w("pPr"));
+        const xml::Element* ps = ppr ? ppr->find(docxutils::w("pStyle")) : nullptr;
+        return docxutils::_para_in_toc(scan.para(i), scan.text(i), ps ? ps->get(docxutils::w("val")) : docxutils::Attr{},
+                                       styles);
+    };
     bool seen_en_abstract = false;
     for (std::size_t i = 0; i < scan.size(); ++i) {
         const std::string& t = scan.text(i);
-        if (t.empty()) continue;
+        if (t.empty() || contents_line(i)) continue;
 
         if (docxutils::is_reference_heading(t) && text::length(t) <= kMaxRefHeadingLength) {
             if (cat_empty(cats, "reference_heading")) store("reference_heading", i);

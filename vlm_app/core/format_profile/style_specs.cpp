@@ -92,6 +92,8 @@ LevelSpec _style_spec(const docxutils::StyleRecord* info) {
 LevelSpec _para_xml_spec(const xml::Element& p, const docxutils::StyleMap* styles,
                          const docxutils::DocDefaults* defs) {
     auto [direct_run, direct_para] = docxutils::_para_direct_fmt(p);
+    // The run's own theme fonts show the theme's typefaces, and win over its plain fonts.
+    if (defs) direct_run = docxutils::resolve_theme_fonts(direct_run, defs->theme);
     RunProps run;
     ParaProps para;
     if (styles && !styles->empty()) {

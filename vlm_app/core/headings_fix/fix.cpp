@@ -523,7 +523,7 @@ FixResult fix(const std::string& src, const std::string& dst, const Json& profil
     const ListLabels list_labels = lists.labels(root);
 
     const docxutils::DocDefaults defaults =
-        styles_part ? docxutils::doc_defaults(*styles_part) : docxutils::DocDefaults{};
+        styles_part ? docxutils::doc_defaults(*styles_part, docxutils::theme_fonts(pkg)) : docxutils::DocDefaults{};
     const std::set<std::string> outline_styles =
         styles_part ? docxutils::outline_level_styles(*styles_part) : std::set<std::string>{};
     BodyRegion region = _body_region(root, setup, &styles_map, defaults, changes, err);
