@@ -111,9 +111,14 @@ TEST(BodyNeedsFix, ParagraphProperties) {
         // No indent wanted.
         {"-", ok, R"({"indent_type": "none"})", false},
         {"<w:jc w:val=\"both\"/>", ok, R"({"indent_type": "none"})", false},
-        {"<w:ind w:left=\"0\"/>", ok, R"({"indent_type": "none"})", true},
-        {"<w:ind w:left=\"0\"/>", ok, R"({"indent_chars": 0, "indent_type": "first"})", true},
-        {"<w:ind w:left=\"0\"/>", ok, R"({"indent_chars": "0", "indent_type": "none"})", true},
+        // An indent of zero shows none (Word writes one to undo a style's indent); any other shows one.
+        {"<w:ind w:left=\"0\"/>", ok, R"({"indent_type": "none"})", false},
+        {"<w:ind w:firstLineChars=\"0\" w:firstLine=\"0\"/>", ok, R"({"indent_chars": 0, "indent_type": "first"})",
+         false},
+        {"<w:ind w:left=\"420\"/>", ok, R"({"indent_type": "none"})", true},
+        {"<w:ind w:firstLine=\"480\"/>", ok, R"({"indent_chars": 0, "indent_type": "first"})", true},
+        {"<w:ind w:hangingChars=\"200\"/>", ok, R"({"indent_chars": "0", "indent_type": "none"})", true},
+        {"<w:ind w:firstLineChars=\"x\"/>", ok, R"({"indent_type": "none"})", true},
         {"<w:ind w:left=\"0\"/>", ok, R"({"indent_chars": null})", false},
         // Alignment as written.
         {"-", ok, R"({"align": "center"})", true},

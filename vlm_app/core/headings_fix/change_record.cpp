@@ -109,8 +109,13 @@ ChangeRecord _change_record(std::string_view kind, RecordText text, SharedText o
 }
 
 void _format_and_record(xml::Element& p, const LevelFormat& format, std::string_view kind, RecordText text,
-                        double conf, std::vector<ChangeRecord>& changes, bool holds_image) {
-    SharedText old = _current_fmt(p);
+                        double conf, std::vector<ChangeRecord>& changes, bool holds_image,
+                        const docxutils::StyleMap* styles, const docxutils::DocDefaults* defaults) {
+    _format_and_record(p, format, kind, std::move(text), conf, changes, holds_image, _current_fmt(p, styles, defaults));
+}
+
+void _format_and_record(xml::Element& p, const LevelFormat& format, std::string_view kind, RecordText text,
+                        double conf, std::vector<ChangeRecord>& changes, bool holds_image, SharedText old) {
     // A sentence holding a formula or a picture: those keep their own formatting.
     if (holds_image)
         _format_own_runs(p, format.written);
