@@ -435,6 +435,8 @@ TEST(NeedsFix, JustWrittenPassesOverAnyStyle) {
             "indent_chars": 2, "line_rule": "exact", "line_val": 20, "before_pt": 0, "after_pt": 0})",
         R"({"zh_font": "黑体", "sz": 21, "bold": true, "align": "center", "before_pt": 6, "after_pt": 6})",
         R"({"zh_font": "宋体", "sz": 21, "align": "left", "indent_type": "hanging", "hanging_chars": 2})",
+        // No indent over a style that gives one: a zero indent of the paragraph's own undoes it.
+        R"({"zh_font": "黑体", "sz": 21, "align": "center", "indent_type": "none"})",
     };
     const std::string before[] = {"-", "<w:pStyle w:val=\"Caption\"/>", "<w:pStyle w:val=\"Body\"/><w:jc w:val=\"right\"/>",
                                   "<w:ind w:firstLineChars=\"300\"/><w:spacing w:line=\"240\"/>"};
@@ -444,8 +446,15 @@ TEST(NeedsFix, JustWrittenPassesOverAnyStyle) {
             auto p = P(ppr, "<w:rStyle w:val=\"Emph\"/><w:sz w:val=\"40\"/>");
             _format_runs(*p, want);
             _set_para_format(*p, want);
+            _undo_shown_indent(*p, want, &sheet.styles, &sheet.defaults);
             EXPECT_FALSE(_para_needs_fix(*p, want, &sheet.styles, &sheet.defaults)) << spec << "\n" << test::hfix::inner(*p);
         }
+    // Where the style gives none, the paragraph is left without an indent of its own.
+    auto caption = P("<w:pStyle w:val=\"Caption\"/><w:ind w:firstLineChars=\"300\"/>", "-");
+    const WrittenFormat none = _written_format(J(specs[3]));
+    _set_para_format(*caption, none);
+    _undo_shown_indent(*caption, none, &sheet.styles, &sheet.defaults);
+    EXPECT_EQ(test::hfix::inner(*caption).find("w:ind"), std::string::npos) << test::hfix::inner(*caption);
     for (const char* id : {"Heading1", "Heading2"}) {
         const WrittenFormat want = _written_format(J(specs[1]));
         auto p = P(std::string("<w:pStyle w:val=\"") + id + "\"/>", "-");

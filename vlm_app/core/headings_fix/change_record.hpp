@@ -228,6 +228,7 @@ void _format_and_record(xml::Element& p, const LevelFormat& format, std::string_
 // The same with `old` told by the caller, who took it before changing what the paragraph shows
 // (its style).
 void _format_and_record(xml::Element& p, const LevelFormat& format, std::string_view kind, RecordText text,
-                        double conf, std::vector<ChangeRecord>& changes, bool holds_image, SharedText old);
+                        double conf, std::vector<ChangeRecord>& changes, bool holds_image, SharedText old,
+                        const docxutils::StyleMap* styles = nullptr, const docxutils::DocDefaults* defaults = nullptr);
 
 }  // namespace vlm::headings_fix

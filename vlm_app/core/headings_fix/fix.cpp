@@ -403,7 +403,7 @@ HeadingPassCounts _heading_body_pass(const BodyRegion& r, const FixSetup& setup,
             if (lists) keep_list_number(p, shown, lists->style_num(normal));
         }
         _format_and_record(p, body, kind::BODY, r.texts.record_text(idx, 50), 1.0, changes, holds_object,
-                           std::move(old));
+                           std::move(old), r.styles, &r.defaults);
         if (misstyled) changes.back().set_extra().note = std::string("原套标题样式，文本特征为正文，已降级");
     }
     return n;
@@ -438,6 +438,7 @@ void _footnote_pass(const zip::Archive& z, const FixSetup& setup, docxutils::Par
         if (_para_needs_fix(*p, fn->written, styles_map, defaults) && !_has_image(p)) {
             _format_runs(*p, fn->written);
             _set_para_format(*p, fn->written);
+            _undo_shown_indent(*p, fn->written, styles_map, defaults);
             ++changed;
         }
     }

@@ -181,6 +181,10 @@ bool _para_needs_fix(const xml::Element& p, const WrittenFormat& want, const doc
     return false;
 }
 
+bool _shows_indent(const xml::Element& p, const docxutils::StyleMap* styles, const docxutils::DocDefaults* defaults) {
+    return shows_indent(Shown(p, styles, defaults).para());
+}
+
 bool _para_needs_fix(const xml::Element& p, const docxutils::LevelSpec& spec) {
     return _para_needs_fix(p, _written_format(spec));
 }

@@ -36,4 +36,8 @@ bool _heading_needs_fix(const xml::Element& p, const WrittenFormat& want, const 
 bool _heading_needs_fix(const xml::Element& p, const docxutils::LevelSpec& hspec,
                         const std::optional<std::string>& target);
 
+// Whether the paragraph shows any indent: a value other than zero, or one that does not read.
+bool _shows_indent(const xml::Element& p, const docxutils::StyleMap* styles = nullptr,
+                   const docxutils::DocDefaults* defaults = nullptr);
+
 }  // namespace vlm::headings_fix
