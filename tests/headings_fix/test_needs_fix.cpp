@@ -390,15 +390,16 @@ TEST(NeedsFix, ValuesShownThroughStylesAndDefaults) {
         {"<w:ind w:firstLine=\"0\"/>", "-", R"({"indent_chars": 2})", false},  // characters win over twips
         {"<w:ind w:firstLineChars=\"0\" w:firstLine=\"0\"/>", "-", R"({"indent_chars": 2})", true},
         {"<w:jc w:val=\"center\"/>", "-", R"({"align": "both"})", true},
-        {style("Body") + "<w:spacing w:line=\"360\" w:lineRule=\"auto\"/>", "-", R"({"line_rule": "exact", "line_val": 20})",
-         true},
+        {style("Body") + "<w:spacing w:line=\"360\" w:lineRule=\"auto\"/>", "-",
+         R"({"line_rule": "exact", "line_val": 20})", true},
         {"-", "<w:sz w:val=\"28\"/>", R"({"sz": 24})", true},
         {style("Body"), "<w:rFonts w:eastAsia=\"仿宋\"/>", R"({"zh_font": "黑体"})", true},
         // A style the map lacks shows the default style.
         {style("Missing"), "-", R"({"align": "both", "indent_chars": 2})", false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(_para_needs_fix(*P(c.ppr, c.rpr, c.extra), _written_format(J(c.spec)), &sheet.styles, &sheet.defaults),
+        EXPECT_EQ(_para_needs_fix(*P(c.ppr, c.rpr, c.extra), _written_format(J(c.spec)), &sheet.styles,
+                                  &sheet.defaults),
                   c.want)
             << c.ppr << " / " << c.rpr << " / " << c.spec;
 
@@ -438,7 +439,8 @@ TEST(NeedsFix, JustWrittenPassesOverAnyStyle) {
         // No indent over a style that gives one: a zero indent of the paragraph's own undoes it.
         R"({"zh_font": "黑体", "sz": 21, "align": "center", "indent_type": "none"})",
     };
-    const std::string before[] = {"-", "<w:pStyle w:val=\"Caption\"/>", "<w:pStyle w:val=\"Body\"/><w:jc w:val=\"right\"/>",
+    const std::string before[] = {"-", "<w:pStyle w:val=\"Caption\"/>",
+                                  "<w:pStyle w:val=\"Body\"/><w:jc w:val=\"right\"/>",
                                   "<w:ind w:firstLineChars=\"300\"/><w:spacing w:line=\"240\"/>"};
     for (const char* spec : specs)
         for (const std::string& ppr : before) {
@@ -447,7 +449,8 @@ TEST(NeedsFix, JustWrittenPassesOverAnyStyle) {
             _format_runs(*p, want);
             _set_para_format(*p, want);
             _undo_shown_indent(*p, want, &sheet.styles, &sheet.defaults);
-            EXPECT_FALSE(_para_needs_fix(*p, want, &sheet.styles, &sheet.defaults)) << spec << "\n" << test::hfix::inner(*p);
+            EXPECT_FALSE(_para_needs_fix(*p, want, &sheet.styles, &sheet.defaults))
+                << spec << "\n" << test::hfix::inner(*p);
         }
     // Where the style gives none, the paragraph is left without an indent of its own.
     auto caption = P("<w:pStyle w:val=\"Caption\"/><w:ind w:firstLineChars=\"300\"/>", "-");
