@@ -1,8 +1,14 @@
 // The strict body-paragraph test and the lenient heading test.
 #include "tests/headings_fix/helpers.hpp"
+#include "tests/support/fixture.hpp"
+#include "vlm_app/core/docxutils/effective.hpp"
+#include "vlm_app/core/docxutils/package.hpp"
+#include "vlm_app/core/format_profile/profile.hpp"
+#include "vlm_app/platform/text.hpp"
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -111,9 +117,14 @@ TEST(BodyNeedsFix, ParagraphProperties) {
         // No indent wanted.
         {"-", ok, R"({"indent_type": "none"})", false},
         {"<w:jc w:val=\"both\"/>", ok, R"({"indent_type": "none"})", false},
-        {"<w:ind w:left=\"0\"/>", ok, R"({"indent_type": "none"})", true},
-        {"<w:ind w:left=\"0\"/>", ok, R"({"indent_chars": 0, "indent_type": "first"})", true},
-        {"<w:ind w:left=\"0\"/>", ok, R"({"indent_chars": "0", "indent_type": "none"})", true},
+        // An indent of zero shows none (Word writes one to undo a style's indent); any other shows one.
+        {"<w:ind w:left=\"0\"/>", ok, R"({"indent_type": "none"})", false},
+        {"<w:ind w:firstLineChars=\"0\" w:firstLine=\"0\"/>", ok, R"({"indent_chars": 0, "indent_type": "first"})",
+         false},
+        {"<w:ind w:left=\"420\"/>", ok, R"({"indent_type": "none"})", true},
+        {"<w:ind w:firstLine=\"480\"/>", ok, R"({"indent_chars": 0, "indent_type": "first"})", true},
+        {"<w:ind w:hangingChars=\"200\"/>", ok, R"({"indent_chars": "0", "indent_type": "none"})", true},
+        {"<w:ind w:firstLineChars=\"x\"/>", ok, R"({"indent_type": "none"})", true},
         {"<w:ind w:left=\"0\"/>", ok, R"({"indent_chars": null})", false},
         // Alignment as written.
         {"-", ok, R"({"align": "center"})", true},
@@ -316,6 +327,205 @@ TEST(HeadingNeedsFix, SizesAsTheWriterWritesThem) {
     auto pic = para("<w:pPr><w:pStyle w:val=\"Heading1\"/></w:pPr><w:r><w:rPr><w:rFonts w:ascii=\"Arial\"/></w:rPr>"
                     "<w:drawing/><w:t>图</w:t></w:r>");
     EXPECT_FALSE(_heading_needs_fix(*pic, J(R"({"zh_font": "黑体"})"), "Heading1"));
+}
+
+// A small style sheet: document defaults in Times New Roman and 宋体 at 12 points; Normal, the
+// default, justified with a first-line indent of two characters; a body style in 黑体 with exact
+// 20-point lines; a caption style that undoes the indent, centres and sets 10.5 points; a heading
+// style; a character style in 楷体 and bold.
+struct StyleSheet {
+    std::unique_ptr<xml::Element> part = xml::parse(test::hfix::styles_part(
+        "<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii=\"Times New Roman\" w:eastAsia=\"宋体\" "
+        "w:hAnsi=\"Times New Roman\"/><w:sz w:val=\"24\"/></w:rPr></w:rPrDefault></w:docDefaults>"
+        "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\"><w:name w:val=\"Normal\"/>"
+        "<w:pPr><w:ind w:firstLineChars=\"200\" w:firstLine=\"480\"/><w:jc w:val=\"both\"/></w:pPr></w:style>"
+        "<w:style w:type=\"paragraph\" w:styleId=\"Body\"><w:name w:val=\"正文段\"/><w:basedOn w:val=\"Normal\"/>"
+        "<w:pPr><w:spacing w:before=\"0\" w:after=\"0\" w:line=\"400\" w:lineRule=\"exact\"/></w:pPr>"
+        "<w:rPr><w:rFonts w:eastAsia=\"黑体\"/></w:rPr></w:style>"
+        "<w:style w:type=\"paragraph\" w:styleId=\"Caption\"><w:name w:val=\"caption\"/><w:basedOn w:val=\"Normal\"/>"
+        "<w:pPr><w:ind w:firstLineChars=\"0\" w:firstLine=\"0\"/><w:jc w:val=\"center\"/></w:pPr>"
+        "<w:rPr><w:sz w:val=\"21\"/></w:rPr></w:style>"
+        "<w:style w:type=\"paragraph\" w:styleId=\"Heading1\"><w:name w:val=\"heading 1\"/><w:basedOn w:val=\"Normal\"/>"
+        "<w:pPr><w:spacing w:before=\"480\" w:after=\"240\" w:line=\"400\" w:lineRule=\"exact\"/><w:jc w:val=\"center\"/>"
+        "</w:pPr><w:rPr><w:rFonts w:eastAsia=\"黑体\"/><w:b/><w:sz w:val=\"32\"/></w:rPr></w:style>"
+        "<w:style w:type=\"paragraph\" w:styleId=\"Heading2\"><w:name w:val=\"heading 2\"/><w:basedOn w:val=\"Normal\"/>"
+        "<w:rPr><w:rFonts w:eastAsia=\"宋体\"/><w:sz w:val=\"28\"/></w:rPr></w:style>"
+        "<w:style w:type=\"character\" w:styleId=\"Emph\"><w:name w:val=\"Emph\"/>"
+        "<w:rPr><w:rFonts w:eastAsia=\"楷体\"/><w:b/></w:rPr></w:style>"));
+    docxutils::StyleMap styles = docxutils::style_map(*part);
+    docxutils::DocDefaults defaults = docxutils::doc_defaults(*part);
+};
+
+// What comes from the style chain, a character style and the document defaults counts as shown;
+// a direct value overrides it, for better or worse.
+TEST(NeedsFix, ValuesShownThroughStylesAndDefaults) {
+    const StyleSheet sheet;
+    auto style = [](const char* id) { return std::string("<w:pStyle w:val=\"") + id + "\"/>"; };
+    const std::string emph = "<w:rStyle w:val=\"Emph\"/>";
+    const std::vector<Case> cases = {
+        // Indent from the style, in characters, and one that a caption style undoes.
+        {"-", "-", R"({"indent_type": "first", "indent_chars": 2})", false},
+        {style("Caption"), "-", R"({"indent_type": "first", "indent_chars": 2})", true},
+        {style("Caption"), "-", R"({"indent_type": "none"})", false},
+        {style("Body"), "-", R"({"indent_type": "none"})", true},
+        // Spacing from the style, and its absence in the default style.
+        {style("Body"), "-", R"({"line_rule": "exact", "line_val": 20, "before_pt": 0, "after_pt": 0})", false},
+        {"-", "-", R"({"line_rule": "exact", "line_val": 20})", true},
+        {"-", "-", R"({"before_pt": 0})", true},
+        // Alignment from the default style and from the caption style.
+        {"-", "-", R"({"align": "both"})", false},
+        {style("Caption"), "-", R"({"align": "both"})", true},
+        // Size and fonts from the document defaults, and a size from the style over them.
+        {"-", "-", R"({"zh_font": "宋体", "sz": 24})", false},
+        {style("Caption"), "-", R"({"sz": 24})", true},
+        // Fonts from the style.
+        {style("Body"), "-", R"({"zh_font": "黑体"})", false},
+        {"-", "-", R"({"zh_font": "黑体"})", true},
+        // A run's character style over the paragraph style.
+        {style("Body"), emph, R"({"zh_font": "楷体", "bold": true})", false},
+        {style("Body"), emph, R"({"zh_font": "黑体"})", true},
+        {style("Body"), "-", R"({"bold": true})", true},
+        // A direct value that overrides a correct style value wrongly.
+        {"<w:ind w:firstLineChars=\"100\"/>", "-", R"({"indent_chars": 2})", true},
+        {"<w:ind w:firstLine=\"0\"/>", "-", R"({"indent_chars": 2})", false},  // characters win over twips
+        {"<w:ind w:firstLineChars=\"0\" w:firstLine=\"0\"/>", "-", R"({"indent_chars": 2})", true},
+        {"<w:jc w:val=\"center\"/>", "-", R"({"align": "both"})", true},
+        {style("Body") + "<w:spacing w:line=\"360\" w:lineRule=\"auto\"/>", "-",
+         R"({"line_rule": "exact", "line_val": 20})", true},
+        {"-", "<w:sz w:val=\"28\"/>", R"({"sz": 24})", true},
+        {style("Body"), "<w:rFonts w:eastAsia=\"仿宋\"/>", R"({"zh_font": "黑体"})", true},
+        // A style the map lacks shows the default style.
+        {style("Missing"), "-", R"({"align": "both", "indent_chars": 2})", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(_para_needs_fix(*P(c.ppr, c.rpr, c.extra), _written_format(J(c.spec)), &sheet.styles,
+                                  &sheet.defaults),
+                  c.want)
+            << c.ppr << " / " << c.rpr << " / " << c.spec;
+
+    // The heading test stays lenient about what nothing states, but a style that shows another
+    // font, size or alignment than the level asks is no longer taken for agreement.
+    const char* h1 = R"({"zh_font": "黑体", "sz": 32, "bold": true, "align": "center", "before_pt": 24,
+                         "after_pt": 12, "line_rule": "exact", "line_val": 20})";
+    const std::vector<Case> headings = {
+        {style("Heading1"), "-", h1, false},
+        {style("Heading1"), "<w:b w:val=\"0\"/>", h1, true},
+        {style("Heading1") + "<w:jc w:val=\"left\"/>", "-", h1, true},
+        {style("Heading2"), "-", R"({"zh_font": "黑体"})", true},
+        {style("Heading2"), "-", R"({"sz": 32})", true},
+        {style("Heading2"), "-", R"({"align": "center", "before_pt": 24})", true},
+        {style("Heading2"), "<w:rFonts w:eastAsia=\"黑体\"/><w:sz w:val=\"32\"/>", R"({"zh_font": "黑体", "sz": 32})",
+         false},
+    };
+    for (const auto& c : headings) {
+        const std::string target = c.ppr.substr(c.ppr.find("Heading"), 8);
+        EXPECT_EQ(_heading_needs_fix(*P(c.ppr, c.rpr), _written_format(J(c.spec)), target, &sheet.styles,
+                                     &sheet.defaults),
+                  c.want)
+            << c.ppr << " / " << c.rpr << " / " << c.spec;
+    }
+}
+
+// A paragraph the writers have just formatted shows what its spec asks, whatever its style gives
+// beneath and whatever direct formatting it carried.
+TEST(NeedsFix, JustWrittenPassesOverAnyStyle) {
+    const StyleSheet sheet;
+    test::hfix::ModifyGuard on(true);
+    const char* specs[] = {
+        R"({"zh_font": "宋体", "en_font": "Times New Roman", "sz": 24, "align": "both", "indent_type": "first",
+            "indent_chars": 2, "line_rule": "exact", "line_val": 20, "before_pt": 0, "after_pt": 0})",
+        R"({"zh_font": "黑体", "sz": 21, "bold": true, "align": "center", "before_pt": 6, "after_pt": 6})",
+        R"({"zh_font": "宋体", "sz": 21, "align": "left", "indent_type": "hanging", "hanging_chars": 2})",
+        // No indent over a style that gives one: a zero indent of the paragraph's own undoes it.
+        R"({"zh_font": "黑体", "sz": 21, "align": "center", "indent_type": "none"})",
+    };
+    const std::string before[] = {"-", "<w:pStyle w:val=\"Caption\"/>",
+                                  "<w:pStyle w:val=\"Body\"/><w:jc w:val=\"right\"/>",
+                                  "<w:ind w:firstLineChars=\"300\"/><w:spacing w:line=\"240\"/>"};
+    for (const char* spec : specs)
+        for (const std::string& ppr : before) {
+            const WrittenFormat want = _written_format(J(spec));
+            auto p = P(ppr, "<w:rStyle w:val=\"Emph\"/><w:sz w:val=\"40\"/>");
+            _format_runs(*p, want);
+            _set_para_format(*p, want);
+            _undo_shown_indent(*p, want, &sheet.styles, &sheet.defaults);
+            EXPECT_FALSE(_para_needs_fix(*p, want, &sheet.styles, &sheet.defaults))
+                << spec << "\n" << test::hfix::inner(*p);
+        }
+    // Where the style gives none, the paragraph is left without an indent of its own.
+    auto caption = P("<w:pStyle w:val=\"Caption\"/><w:ind w:firstLineChars=\"300\"/>", "-");
+    const WrittenFormat none = _written_format(J(specs[3]));
+    _set_para_format(*caption, none);
+    _undo_shown_indent(*caption, none, &sheet.styles, &sheet.defaults);
+    EXPECT_EQ(test::hfix::inner(*caption).find("w:ind"), std::string::npos) << test::hfix::inner(*caption);
+    for (const char* id : {"Heading1", "Heading2"}) {
+        const WrittenFormat want = _written_format(J(specs[1]));
+        auto p = P(std::string("<w:pStyle w:val=\"") + id + "\"/>", "-");
+        _format_runs(*p, want);
+        _set_para_format(*p, want, std::string(id));
+        EXPECT_FALSE(_heading_needs_fix(*p, want, std::string(id), &sheet.styles, &sheet.defaults))
+            << id << "\n" << test::hfix::inner(*p);
+    }
+}
+
+// The before column tells what the paragraph showed: through its style and the defaults.
+TEST(NeedsFix, BeforeColumnTellsWhatWasShown) {
+    const StyleSheet sheet;
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"<w:r><w:t>正文</w:t></w:r>", "字体宋体 / 字号12pt / 有缩进"},
+        {"<w:pPr><w:pStyle w:val=\"Caption\"/></w:pPr><w:r><w:t>图1</w:t></w:r>", "字体宋体 / 字号10pt / 无缩进"},
+        {"<w:pPr><w:pStyle w:val=\"Body\"/><w:ind w:firstLineChars=\"0\"/></w:pPr><w:r><w:t>正文</w:t></w:r>",
+         "字体黑体 / 字号12pt / 无缩进"},
+        {"<w:pPr><w:pStyle w:val=\"Caption\"/></w:pPr><w:r><w:rPr><w:rStyle w:val=\"Emph\"/></w:rPr><w:t>图1</w:t>"
+         "</w:r>",
+         "字体楷体 / 字号10pt / 无缩进"},
+    };
+    for (const auto& [inner, want] : cases)
+        EXPECT_EQ(_current_fmt(*para(inner), &sheet.styles, &sheet.defaults), want) << inner;
+}
+
+// Real theses and templates, fixed without a profile and with each template's: no record tells
+// 「无缩进」 of a paragraph that states no indent itself while its style gives a first-line indent.
+// Records are taken before any writer runs, so annotating alone yields the same texts and leaves
+// the paragraphs as they were to look at.
+TEST(NeedsFixCorpus, NoRecordSaysNoIndentWhereTheStyleGivesOne) {
+    using docxutils::w;
+    test::hfix::ModifyGuard off(false);
+    std::vector<std::string> docs, templates;
+    for (const std::string& f : test::corpus_files()) {
+        if (!text::ends_with(f, ".docx")) continue;
+        docs.push_back(f);
+        if (text::contains(f, "template")) templates.push_back(f);
+    }
+    std::vector<std::pair<std::string, Json>> profiles = {{"(none)", nullptr}};
+    for (const std::string& t : templates) profiles.emplace_back(t, format_profile::extract(t));
+    test::TempDir dir;
+    std::size_t seen = 0;
+    for (const std::string& doc : docs) {
+        const docxutils::LoadedPackage pkg = docxutils::load(doc);
+        const auto part = docxutils::_read_zip_xml(*pkg.zip, "word/styles.xml");
+        const docxutils::StyleMap styles = part ? docxutils::style_map(*part) : docxutils::StyleMap{};
+        const docxutils::DocDefaults defaults = part ? docxutils::doc_defaults(*part) : docxutils::DocDefaults{};
+        for (const auto& [name, profile] : profiles) {
+            std::ostringstream err;
+            const FixResult r = fix(doc, dir.file("out.docx"), profile, false, std::nullopt, err);
+            for (const std::vector<ChangeRecord>* list : {&r.applied, &r.low_conf})
+                for (const ChangeRecord& c : *list) {
+                    if (!c._para || !text::contains(c.old.str(), "缩进")) continue;
+                    ++seen;
+                    const xml::Element* ppr = c._para->find(w("pPr"));
+                    if (ppr && ppr->find(w("ind"))) continue;
+                    const docxutils::ParaProps st =
+                        docxutils::resolved_style_ppr(styles, docxutils::shown_style_id(*c._para, styles), defaults);
+                    const auto chars = text::parse_int(docxutils::val(st.firstLineChars).value_or(""));
+                    const auto twips = text::parse_int(docxutils::val(st.firstLine).value_or(""));
+                    const bool indented = chars ? *chars > 0 : twips && *twips > 0;
+                    EXPECT_FALSE(indented && text::contains(c.old.str(), "无缩进"))
+                        << doc << " / " << name << ": " << c.text.str() << " — " << c.old.str();
+                }
+        }
+    }
+    EXPECT_GT(seen, 100u);
 }
 
 }  // namespace

@@ -53,9 +53,11 @@ TEST(FormatSummaries, CurrentFormat) {
          "字体宋体 / 字号12pt / 有缩进"},
         {"<w:pPr><w:ind w:firstLine=\"420\"/></w:pPr><w:r><w:rPr><w:rFonts w:eastAsia=\"黑体\"/></w:rPr><w:t>a</w:t>"
          "</w:r><w:r><w:rPr><w:sz w:val=\"21\"/></w:rPr><w:t>b</w:t></w:r>",
-         "字体黑体 / 字号10pt / 无缩进"},
+         "字体黑体 / 字号10pt / 有缩进"},
         {"<w:r><w:t>a</w:t></w:r>", "无缩进"},
-        {"<w:pPr><w:ind w:firstLineChars=\"0\"/></w:pPr>", "有缩进"},
+        // What the first line shows: in characters where they are given, else in twips.
+        {"<w:pPr><w:ind w:firstLineChars=\"0\" w:firstLine=\"420\"/></w:pPr>", "无缩进"},
+        {"<w:pPr><w:ind w:firstLine=\"0\"/></w:pPr>", "无缩进"},
         {"<w:pPr><w:ind w:firstLineChars=\"\"/></w:pPr>", "无缩进"},
         {"<w:pPr><w:ind w:hangingChars=\"200\"/></w:pPr>", "无缩进"},
         {"<w:r><w:rPr><w:sz w:val=\"0\"/></w:rPr></w:r>", "无缩进"},

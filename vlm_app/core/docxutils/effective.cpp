@@ -180,3 +180,38 @@ ParaProps effective_ppr(const ParagraphRecord& p, const StyleMap& styles, const 
 }
 
 }  // namespace vlm::docxutils
+
+namespace vlm::docxutils {
+
+Attr shown_style_id(const xml::Element& p, const StyleMap& styles) {
+    const xml::Element* ppr = p.find(w("pPr"));
+    const xml::Element* ps = ppr ? ppr->find(w("pStyle")) : nullptr;
+    Attr sid = ps ? ps->get(w("val")) : Attr{};
+    if (sid && !sid->empty() && styles.contains(sid)) return sid;
+    return default_paragraph_style(styles);
+}
+
+ParaProps shown_ppr(const xml::Element& p, const StyleMap& styles, const DocDefaults& defs) {
+    const ParaProps own = _ppr_to_dict(p.find(w("pPr")));
+    std::vector<const ParaProps*> layers{&own};
+    for (const StyleRecord* s : chain(styles, shown_style_id(p, styles))) layers.push_back(&s->pPr);
+    layers.push_back(&defs.pPr);
+    return merge_ppr(layers);
+}
+
+RunProps paragraph_run_base(const xml::Element& p, const StyleMap& styles, const DocDefaults& defs) {
+    return resolved_style_rpr(styles, shown_style_id(p, styles), defs);
+}
+
+RunProps shown_rpr(const xml::Element& run, const StyleMap& styles, const RunProps& base) {
+    const xml::Element* rpr = run.find(w("rPr"));
+    const RunProps own = _rpr_to_dict(rpr);
+    std::vector<const RunProps*> layers{&own};
+    const xml::Element* rs = rpr ? rpr->find(w("rStyle")) : nullptr;
+    if (Attr cid = rs ? rs->get(w("val")) : Attr{}; cid && !cid->empty())
+        for (const StyleRecord* s : chain(styles, cid)) layers.push_back(&s->rPr);
+    layers.push_back(&base);
+    return merge_rpr(layers);
+}
+
+}  // namespace vlm::docxutils

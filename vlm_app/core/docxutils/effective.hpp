@@ -100,3 +100,22 @@ RunProps effective_rpr(const ParagraphRecord& p, const StyleMap& styles, const D
 ParaProps effective_ppr(const ParagraphRecord& p, const StyleMap& styles, const DocDefaults& defs);
 
 }  // namespace vlm::docxutils
+
+namespace vlm::docxutils {
+
+// ---- What an element of a document tree shows ----
+// The same layers read from the tree, for a reader that holds the elements, not records.
+
+// The paragraph style a w:p shows: its own w:pStyle when the map has that style, else the default
+// paragraph style.
+Attr shown_style_id(const xml::Element& p, const StyleMap& styles);
+// What a w:p shows: its own w:pPr over its style's chain over the document defaults.
+ParaProps shown_ppr(const xml::Element& p, const StyleMap& styles, const DocDefaults& defs);
+// What the runs of a w:p show where they and their character styles state nothing: its style's
+// chain over the document defaults.
+RunProps paragraph_run_base(const xml::Element& p, const StyleMap& styles, const DocDefaults& defs);
+// What a w:r shows: its own w:rPr over its character style's chain (w:rStyle) over `base`, the
+// paragraph_run_base of the paragraph that holds it.
+RunProps shown_rpr(const xml::Element& run, const StyleMap& styles, const RunProps& base);
+
+}  // namespace vlm::docxutils

@@ -109,14 +109,22 @@ ChangeRecord _change_record(std::string_view kind, RecordText text, SharedText o
 }
 
 void _format_and_record(xml::Element& p, const LevelFormat& format, std::string_view kind, RecordText text,
-                        double conf, std::vector<ChangeRecord>& changes, bool holds_image) {
-    SharedText old = _current_fmt(p);
+                        double conf, std::vector<ChangeRecord>& changes, bool holds_image,
+                        const docxutils::StyleMap* styles, const docxutils::DocDefaults* defaults) {
+    _format_and_record(p, format, kind, std::move(text), conf, changes, holds_image, _current_fmt(p, styles, defaults),
+                       styles, defaults);
+}
+
+void _format_and_record(xml::Element& p, const LevelFormat& format, std::string_view kind, RecordText text,
+                        double conf, std::vector<ChangeRecord>& changes, bool holds_image, SharedText old,
+                        const docxutils::StyleMap* styles, const docxutils::DocDefaults* defaults) {
     // A sentence holding a formula or a picture: those keep their own formatting.
     if (holds_image)
         _format_own_runs(p, format.written);
     else
         _format_runs(p, format.written);
     _set_para_format(p, format.written);
+    _undo_shown_indent(p, format.written, styles, defaults);
     changes.push_back(_change_record(kind, std::move(text), std::move(old), format.summary, conf, &p));
 }
 

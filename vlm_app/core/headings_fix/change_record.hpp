@@ -1,6 +1,7 @@
 #pragma once
 // Change records: one correction or notice of a fix run, as the change list, the reports and the
 // review comments read it.
+#include "vlm_app/core/docxutils/effective.hpp"
 #include "vlm_app/core/docxutils/punct.hpp"
 #include "vlm_app/core/headings_fix/written_format.hpp"
 #include "vlm_app/platform/xml.hpp"
@@ -217,10 +218,17 @@ ChangeRecord _change_record(std::string_view kind, RecordText text, SharedText o
                             xml::Element* para);
 
 // Formats a paragraph other than a heading with `format` (runs and paragraph) and appends its
-// record: the direct format it had before as `old`, the format's summary as `new`. `holds_image`
-// is _has_image(&p), which the caller knows already: the runs of a picture paragraph other than
-// its pictures' are formatted.
+// record: the format it showed before as `old` (read through `styles` and `defaults`, the direct
+// format alone without them), the format's summary as `new`. `holds_image` is _has_image(&p),
+// which the caller knows already: the runs of a picture paragraph other than its pictures' are
+// formatted.
 void _format_and_record(xml::Element& p, const LevelFormat& format, std::string_view kind, RecordText text,
-                        double conf, std::vector<ChangeRecord>& changes, bool holds_image);
+                        double conf, std::vector<ChangeRecord>& changes, bool holds_image,
+                        const docxutils::StyleMap* styles = nullptr, const docxutils::DocDefaults* defaults = nullptr);
+// The same with `old` told by the caller, who took it before changing what the paragraph shows
+// (its style).
+void _format_and_record(xml::Element& p, const LevelFormat& format, std::string_view kind, RecordText text,
+                        double conf, std::vector<ChangeRecord>& changes, bool holds_image, SharedText old,
+                        const docxutils::StyleMap* styles = nullptr, const docxutils::DocDefaults* defaults = nullptr);
 
 }  // namespace vlm::headings_fix

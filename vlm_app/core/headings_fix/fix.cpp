@@ -19,6 +19,7 @@
 #include "vlm_app/core/headings_fix/settings.hpp"
 #include "vlm_app/core/headings_fix/soft_stage.hpp"
 #include "vlm_app/core/headings_fix/structural.hpp"
+#include "vlm_app/core/headings_fix/summaries.hpp"
 #include "vlm_app/platform/fileio.hpp"
 #include "vlm_app/platform/regex.hpp"
 #include "vlm_app/platform/text.hpp"
@@ -178,6 +179,8 @@ BodyRegion _body_region(xml::Element& root, const FixSetup& setup, const docxuti
                         const docxutils::DocDefaults& defaults, std::vector<ChangeRecord>& changes,
                         std::ostream& err) {
     BodyRegion r;
+    r.styles = styles_map;
+    r.defaults = defaults;
     const auto& sids = setup.heading_sids;
     // One walk lists the paragraphs in document order and, within each outermost table, those
     // of its cells, nested tables and text boxes included.
@@ -330,7 +333,7 @@ HeadingPassCounts _heading_body_pass(const BodyRegion& r, const FixSetup& setup,
             const std::optional<docxutils::NumRef> shown = lists ? lists->num_of(p) : std::nullopt;
             bool changed = false;
             if (want.format) {
-                if (_heading_needs_fix(p, want.format->written, target)) {
+                if (_heading_needs_fix(p, want.format->written, target, r.styles, &r.defaults)) {
                     _format_runs(p, want.format->written);
                     _set_para_format(p, want.format->written, target);
                     changed = true;
@@ -388,7 +391,9 @@ HeadingPassCounts _heading_body_pass(const BodyRegion& r, const FixSetup& setup,
             continue;
         }
         const LevelFormat& body = setup.formats.body;
-        if (!misstyled && !_para_needs_fix(p, body.written)) continue;
+        if (!misstyled && !_para_needs_fix(p, body.written, r.styles, &r.defaults)) continue;
+        // What the paragraph showed is read before a restyle changes what its style gives.
+        SharedText old = _current_fmt(p, r.styles, &r.defaults);
         // The restyle to Normal happens only together with the body format it makes way for.
         if (misstyled) {
             const std::string normal = styles_map ? _default_para_style(*styles_map) : std::string("Normal");
@@ -397,7 +402,8 @@ HeadingPassCounts _heading_body_pass(const BodyRegion& r, const FixSetup& setup,
             // The number it showed stays, and so do the numbers of the headings after it.
             if (lists) keep_list_number(p, shown, lists->style_num(normal));
         }
-        _format_and_record(p, body, kind::BODY, r.texts.record_text(idx, 50), 1.0, changes, holds_object);
+        _format_and_record(p, body, kind::BODY, r.texts.record_text(idx, 50), 1.0, changes, holds_object,
+                           std::move(old), r.styles, &r.defaults);
         if (misstyled) changes.back().set_extra().note = std::string("原套标题样式，文本特征为正文，已降级");
     }
     return n;
@@ -414,12 +420,13 @@ void _caption_pass(const BodyRegion& r, const FixSetup& setup, std::vector<Chang
         const std::string_view t = r.texts[idx];
         const std::string_view k = it->second.kind;
         if ((k == kind::FIGURE_CAPTION || k == kind::FIGURE_NOTE) && text::length(t) > 60) continue;
-        if (r.facts[idx].image || !_para_needs_fix(p, f->second.written)) continue;
-        _format_and_record(p, f->second, k, r.texts.record_text(idx, 50), 0.9, changes, false);
+        if (r.facts[idx].image || !_para_needs_fix(p, f->second.written, r.styles, &r.defaults)) continue;
+        _format_and_record(p, f->second, k, r.texts.record_text(idx, 50), 0.9, changes, false, r.styles, &r.defaults);
     }
 }
 
-void _footnote_pass(const zip::Archive& z, const FixSetup& setup, docxutils::PartReplacements& replacements) {
+void _footnote_pass(const zip::Archive& z, const FixSetup& setup, docxutils::PartReplacements& replacements,
+                    const docxutils::StyleMap* styles_map, const docxutils::DocDefaults* defaults) {
     const std::optional<LevelFormat>& fn = setup.formats.footnote;
     if (!fn || !z.has(std::string("word/footnotes.xml"))) return;
     std::unique_ptr<xml::Element> fn_root = docxutils::_read_zip_xml(z, "word/footnotes.xml");
@@ -428,9 +435,10 @@ void _footnote_pass(const zip::Archive& z, const FixSetup& setup, docxutils::Par
     for (xml::Element* p : fn_root->descendants(w("p"))) {
         const auto sid = _cur_style_id(*p);
         if (sid == "FootnoteTextSeparator" || sid == "FootnoteContinuationSeparator") continue;
-        if (_para_needs_fix(*p, fn->written) && !_has_image(p)) {
+        if (_para_needs_fix(*p, fn->written, styles_map, defaults) && !_has_image(p)) {
             _format_runs(*p, fn->written);
             _set_para_format(*p, fn->written);
+            _undo_shown_indent(*p, fn->written, styles_map, defaults);
             ++changed;
         }
     }
@@ -473,16 +481,18 @@ void _reference_pass(const BodyRegion& r, const FixSetup& setup, const docxutils
         xml::Element& p = *r.paras_list[j];
         const std::string_view t = r.texts[j];
         if (j == *r.ref_start && head) {
-            if (_para_needs_fix(p, head->written))
-                _format_and_record(p, *head, kind::REFERENCE_HEADING, r.texts.record_text(j, 50), 0.95, changes, false);
+            if (_para_needs_fix(p, head->written, r.styles, &r.defaults))
+                _format_and_record(p, *head, kind::REFERENCE_HEADING, r.texts.record_text(j, 50), 0.95, changes, false,
+                                   r.styles, &r.defaults);
         } else if (entries) {
             // An entry that Word numbers has no typed number: its tier is that of the number shown.
             const docxutils::ListLabel* label = nullptr;
             if (labels && j != *r.ref_start)
                 if (auto it = labels->find(&p); it != labels->end()) label = &it->second;
             const LevelFormat& f = entries->for_width(_entry_number_digits(t, label));
-            if (_para_needs_fix(p, f.written))
-                _format_and_record(p, f, kind::REFERENCE, r.texts.record_text(j, 50), 0.95, changes, false);
+            if (_para_needs_fix(p, f.written, r.styles, &r.defaults))
+                _format_and_record(p, f, kind::REFERENCE, r.texts.record_text(j, 50), 0.95, changes, false, r.styles,
+                                   &r.defaults);
         }
     }
     // The clean-up starts where the list ends, so no paragraph taken as the heading or an entry
@@ -534,7 +544,7 @@ FixResult fix(const std::string& src, const std::string& dst, const Json& profil
     HeadingPassCounts counts = _heading_body_pass(region, setup, &styles_map, changes, &lists);
     docxutils::PartReplacements replacements;
     _caption_pass(region, setup, changes);
-    _soft_stage(err, "[脚注格式跳过] ", "footnotes", [&] { _footnote_pass(z, setup, replacements); });
+    _soft_stage(err, "[脚注格式跳过] ", "footnotes", [&] { _footnote_pass(z, setup, replacements, &styles_map, &defaults); });
     _structural_pass(region, setup, add_comments, &styles_map, changes);
     _reference_pass(region, setup, &styles_map, changes, outline_styles, &list_labels);
 

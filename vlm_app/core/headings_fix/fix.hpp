@@ -83,9 +83,11 @@ HeadingPassCounts _heading_body_pass(const BodyRegion& region, const FixSetup& s
 
 // Captions and notes of the body formatted with the profile's levels spec of their kind.
 void _caption_pass(const BodyRegion& region, const FixSetup& setup, std::vector<ChangeRecord>& changes);
-// The footnote paragraphs formatted with the profile's "footnote" spec; no records. Throws
+// The footnote paragraphs formatted with the profile's "footnote" spec; no records. A paragraph
+// is judged by what it shows through the package's `styles_map` and `defaults`. Throws
 // vlm::Error for a footnotes part that does not parse, which then stays as it is.
-void _footnote_pass(const zip::Archive& z, const FixSetup& setup, docxutils::PartReplacements& replacements);
+void _footnote_pass(const zip::Archive& z, const FixSetup& setup, docxutils::PartReplacements& replacements,
+                    const docxutils::StyleMap* styles_map = nullptr, const docxutils::DocDefaults* defaults = nullptr);
 
 // The reference list from the heading at ref_start: the paragraphs the pass formats (the heading
 // and the entries; tables, empty, contents and picture paragraphs passed over) and the one that

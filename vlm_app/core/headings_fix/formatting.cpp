@@ -2,6 +2,7 @@
 
 #include "vlm_app/core/docxutils/package.hpp"
 #include "vlm_app/core/headings_fix/detail.hpp"
+#include "vlm_app/core/headings_fix/needs_fix.hpp"
 #include "vlm_app/core/headings_fix/queries.hpp"
 #include "vlm_app/core/headings_fix/settings.hpp"
 
@@ -295,6 +296,16 @@ void _set_para_format(xml::Element& p, const WrittenFormat& want, const std::opt
 
 void _set_para_format(xml::Element& p, const docxutils::LevelSpec& spec, const std::optional<std::string>& style_val) {
     if (_modify) _set_para_format(p, _written_format(spec), style_val);
+}
+
+void _undo_shown_indent(xml::Element& p, const WrittenFormat& want, const docxutils::StyleMap* styles,
+                        const docxutils::DocDefaults* defaults) {
+    if (!_modify || want.indent != WrittenFormat::Indent::none || !_shows_indent(p, styles, defaults)) return;
+    const Names& n = names();
+    xml::Element& ppr = ensure_ppr(p);
+    auto ind = renew(take_all(ppr, n.ind), n.ind);
+    for (const xml::Name& a : {n.left_chars, n.left, n.first_line_chars, n.first_line}) ind->set(a, "0");
+    detail::insert_ordered(ppr, std::move(ind), detail::PPR_ORDER);
 }
 
 }  // namespace vlm::headings_fix

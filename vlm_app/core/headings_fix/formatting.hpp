@@ -3,6 +3,7 @@
 // alignment, indents, spacing and page break of a paragraph. New elements go where the
 // WordprocessingML schema's sequence puts them; the children kept keep their places.
 #include "vlm_app/core/docxutils/comment_rules.hpp"
+#include "vlm_app/core/docxutils/effective.hpp"
 #include "vlm_app/core/headings_fix/written_format.hpp"
 #include "vlm_app/platform/xml.hpp"
 
@@ -44,5 +45,11 @@ void _set_para_format(xml::Element& p, const WrittenFormat& want,
                       const std::optional<std::string>& style_val = std::nullopt);
 void _set_para_format(xml::Element& p, const docxutils::LevelSpec& spec,
                       const std::optional<std::string>& style_val = std::nullopt);
+
+// After _set_para_format with a format that asks for no indent: a paragraph that still shows one,
+// its style's (read through `styles` and `defaults`), is given a zero indent of its own, as Word
+// writes one to undo a style's. Does nothing while the modify switch is off.
+void _undo_shown_indent(xml::Element& p, const WrittenFormat& want, const docxutils::StyleMap* styles,
+                        const docxutils::DocDefaults* defaults);
 
 }  // namespace vlm::headings_fix

@@ -10,8 +10,8 @@
 
 namespace vlm::headings_fix {
 
+using docxutils::AttrKey;
 using docxutils::MeasureUnit;
-using detail::wattr;
 
 namespace {
 
@@ -31,27 +31,51 @@ bool differs_by_more(long long a, long long b, long long limit) {
     return d > limit;
 }
 
-// w:ascii, or w:hAnsi when w:ascii is missing or empty; none without w:rFonts.
-Attr latin_font(const xml::Element* rf) {
-    if (!rf) return std::nullopt;
-    Attr ascii = wattr(rf, "ascii");
+// w:ascii, or w:hAnsi when w:ascii is missing or empty; none when neither is shown.
+Attr latin_font(const docxutils::RunProps& r) {
+    Attr ascii = docxutils::val(r.ascii);
     if (ascii && !ascii->empty()) return ascii;
-    return wattr(rf, "hAnsi");
+    return docxutils::val(r.hAnsi);
 }
 
-bool no_bold_text_run(const std::vector<xml::Element*>& runs) {
+// What the paragraph and its runs show, read as needed: most paragraphs are judged on a few runs.
+class Shown {
+public:
+    Shown(const xml::Element& p, const docxutils::StyleMap* styles, const docxutils::DocDefaults* defaults)
+        : p_(p), styles_(styles ? *styles : no_styles()), defaults_(defaults ? *defaults : no_defaults()) {}
+    docxutils::ParaProps para() const { return docxutils::shown_ppr(p_, styles_, defaults_); }
+    docxutils::RunProps run(const xml::Element& r) {
+        if (!base_) base_ = docxutils::paragraph_run_base(p_, styles_, defaults_);
+        return docxutils::shown_rpr(r, styles_, *base_);
+    }
+
+private:
+    static const docxutils::StyleMap& no_styles() {
+        static const docxutils::StyleMap none;
+        return none;
+    }
+    static const docxutils::DocDefaults& no_defaults() {
+        static const docxutils::DocDefaults none;
+        return none;
+    }
+    const xml::Element& p_;
+    const docxutils::StyleMap& styles_;
+    const docxutils::DocDefaults& defaults_;
+    std::optional<docxutils::RunProps> base_;
+};
+
+bool no_bold_text_run(const std::vector<xml::Element*>& runs, Shown& shown) {
     for (const xml::Element* r : runs)
-        if (detail::run_is_bold(*r)) return false;
+        if (shown.run(*r).bold.value_or(false)) return false;
     return true;
 }
 
-// The line-spacing test shared by both: a line spacing asked for must be written exactly.
-bool line_departs(const xml::Element* ppr, const LineSpacing& want) {
+// The line-spacing test shared by both: a line spacing asked for must be shown exactly.
+bool line_departs(const docxutils::ParaProps& pp, const LineSpacing& want) {
     if (!want.rule || !want.value) return false;
-    const xml::Element* spacing = ppr ? detail::child(*ppr, "spacing") : nullptr;
-    Attr line = wattr(spacing, "line");
+    Attr line = docxutils::val(pp.line);
     if (!line) return true;
-    Attr rule = wattr(spacing, "lineRule");
+    Attr rule = docxutils::val(pp.lineRule);
     const std::string cur_rule = rule && !rule->empty() ? *rule : "auto";
     // Under "auto" the value counts 240ths of a line, which no unit expresses.
     Num cur = cur_rule == "auto" ? count_of(*line) : length_of(*line, MeasureUnit::twips);
@@ -59,12 +83,12 @@ bool line_departs(const xml::Element* ppr, const LineSpacing& want) {
 }
 
 // The spacing before and after, within a point of what is written. `missing` is the answer for a
-// paragraph that does not state it.
-bool spacing_departs(const xml::Element* ppr, const WrittenFormat& want, bool missing) {
-    const xml::Element* spacing = ppr ? detail::child(*ppr, "spacing") : nullptr;
-    for (const auto& [attr, twips] : {std::pair{"before", want.before_twips}, std::pair{"after", want.after_twips}}) {
+// paragraph that shows none.
+bool spacing_departs(const docxutils::ParaProps& pp, const WrittenFormat& want, bool missing) {
+    for (const auto& [key, twips] : {std::pair{&docxutils::ParaProps::before, want.before_twips},
+                                     std::pair{&docxutils::ParaProps::after, want.after_twips}}) {
         if (!twips) continue;
-        Attr val = wattr(spacing, attr);
+        Attr val = docxutils::val(pp.*key);
         if (!val) {
             if (missing) return true;
             continue;
@@ -75,20 +99,36 @@ bool spacing_departs(const xml::Element* ppr, const WrittenFormat& want, bool mi
     return false;
 }
 
+// Whether any indent is shown: a value that is not zero, or that does not read, counts.
+bool shows_indent(const docxutils::ParaProps& pp) {
+    for (const auto& [key, twips] : {std::pair{&docxutils::ParaProps::firstLineChars, false},
+                                     std::pair{&docxutils::ParaProps::hangingChars, false},
+                                     std::pair{&docxutils::ParaProps::leftChars, false},
+                                     std::pair{&docxutils::ParaProps::firstLine, true},
+                                     std::pair{&docxutils::ParaProps::hanging, true},
+                                     std::pair{&docxutils::ParaProps::left, true}}) {
+        Attr val = docxutils::val(pp.*key);
+        if (!val || val->empty()) continue;
+        Num cur = twips ? length_of(*val, MeasureUnit::twips) : count_of(*val);
+        if (!cur || *cur != 0) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
-bool _para_needs_fix(const xml::Element& p, const WrittenFormat& want) {
+bool _para_needs_fix(const xml::Element& p, const WrittenFormat& want, const docxutils::StyleMap* styles,
+                     const docxutils::DocDefaults* defaults) {
+    Shown shown(p, styles, defaults);
     const std::vector<xml::Element*> runs = detail::written_text_runs(p);
     // A spec that asks nothing of the runs leaves them as they are, so their fonts are not judged.
     if (want.rewrites_runs()) {
         for (const xml::Element* r : runs) {
-            const xml::Element* rpr = detail::child(*r, "rPr");
-            if (!rpr) return true;
-            const xml::Element* rf = detail::child(*rpr, "rFonts");
-            if (want.east_asia && wattr(rf, "eastAsia") != *want.east_asia) return true;
-            if (latin_font(rf) != want.latin) return true;
+            const docxutils::RunProps rp = shown.run(*r);
+            if (want.east_asia && docxutils::val(rp.eastAsia) != *want.east_asia) return true;
+            if (latin_font(rp) != want.latin) return true;
             if (want.half_points) {
-                Attr val = wattr(detail::child(*rpr, "sz"), "val");
+                Attr val = docxutils::val(rp.sz);
                 if (!val) return true;
                 Num cur = length_of(*val, MeasureUnit::half_points);
                 if (!cur || *cur != *want.half_points) return true;
@@ -96,76 +136,77 @@ bool _para_needs_fix(const xml::Element& p, const WrittenFormat& want) {
         }
     }
 
-    const xml::Element* ppr = detail::child(p, "pPr");
-    const xml::Element* ind = ppr ? detail::child(*ppr, "ind") : nullptr;
+    const docxutils::ParaProps pp = shown.para();
     switch (want.indent) {
         case WrittenFormat::Indent::first_line: {
-            Attr flc = wattr(ind, "firstLineChars");
+            Attr flc = docxutils::val(pp.firstLineChars);
             if (!flc) return true;
             Num cur = count_of(*flc);
             if (!cur || *cur != want.first_line_chars) return true;
             break;
         }
         case WrittenFormat::Indent::none:
-            if (ind) return true;
+            if (shows_indent(pp)) return true;
             break;
         default:  // hanging: tested with its amounts below
             break;
     }
 
-    if (want.align) {
-        const xml::Element* jc = ppr ? detail::child(*ppr, "jc") : nullptr;
-        if (!jc || wattr(jc, "val") != *want.align) return true;
-    }
+    if (want.align && docxutils::val(pp.jc) != *want.align) return true;
 
-    if (spacing_departs(ppr, want, true)) return true;
-    if (line_departs(ppr, want.line)) return true;
+    if (spacing_departs(pp, want, true)) return true;
+    if (line_departs(pp, want.line)) return true;
 
-    // Hanging indents: the left indent is wanted equal to the hanging amount.
+    // Hanging indents: the left indent is wanted equal to the hanging amount. One in characters,
+    // where asked for, is the one shown (characters win over twips), so twips are then not read.
     struct Hanging {
         std::optional<long long> wanted;
-        const char* hanging;
-        const char* left;
+        AttrKey docxutils::ParaProps::*hanging;
+        AttrKey docxutils::ParaProps::*left;
         bool twips;
     };
-    for (const Hanging& h : {Hanging{want.hanging_twips, "hanging", "left", true},
-                             Hanging{want.hanging_chars, "hangingChars", "leftChars", false}}) {
-        if (!h.wanted) continue;
-        if (!ind) return true;
-        for (const char* attr : {h.hanging, h.left}) {
-            Attr val = wattr(ind, attr);
+    const Hanging hanging =
+        want.hanging_chars
+            ? Hanging{want.hanging_chars, &docxutils::ParaProps::hangingChars, &docxutils::ParaProps::leftChars, false}
+            : Hanging{want.hanging_twips, &docxutils::ParaProps::hanging, &docxutils::ParaProps::left, true};
+    if (hanging.wanted)
+        for (AttrKey docxutils::ParaProps::*key : {hanging.hanging, hanging.left}) {
+            Attr val = docxutils::val(pp.*key);
             if (!val) return true;
-            Num cur = h.twips ? length_of(*val, MeasureUnit::twips) : count_of(*val);
-            if (!cur || differs_by_more(*cur, *h.wanted, 10)) return true;
+            Num cur = hanging.twips ? length_of(*val, MeasureUnit::twips) : count_of(*val);
+            if (!cur || differs_by_more(*cur, *hanging.wanted, 10)) return true;
         }
-    }
 
-    if (want.bold && no_bold_text_run(runs)) return true;
+    if (want.bold && no_bold_text_run(runs, shown)) return true;
     return false;
+}
+
+bool _shows_indent(const xml::Element& p, const docxutils::StyleMap* styles, const docxutils::DocDefaults* defaults) {
+    return shows_indent(Shown(p, styles, defaults).para());
 }
 
 bool _para_needs_fix(const xml::Element& p, const docxutils::LevelSpec& spec) {
     return _para_needs_fix(p, _written_format(spec));
 }
 
-bool _heading_needs_fix(const xml::Element& p, const WrittenFormat& want, const std::optional<std::string>& target) {
+bool _heading_needs_fix(const xml::Element& p, const WrittenFormat& want, const std::optional<std::string>& target,
+                        const docxutils::StyleMap* styles, const docxutils::DocDefaults* defaults) {
     if (_cur_style_id(p) != target) return true;
 
+    Shown shown(p, styles, defaults);
     const std::vector<xml::Element*> runs = detail::written_text_runs(p);
     if (want.names_font_or_size) {
         for (const xml::Element* r : runs) {
-            const xml::Element* rpr = detail::child(*r, "rPr");
-            if (!rpr) continue;
-            const xml::Element* rf = detail::child(*rpr, "rFonts");
+            const docxutils::RunProps rp = shown.run(*r);
             if (want.east_asia) {
-                Attr ea = wattr(rf, "eastAsia");
+                Attr ea = docxutils::val(rp.eastAsia);
                 if (ea && *ea != *want.east_asia) return true;
             }
-            Attr latin = latin_font(rf);
+            Attr latin = latin_font(rp);
             if (latin && *latin != want.latin) return true;
             // A size the writer would not write ("小四", 0 or below) asks for none.
             if (want.half_points) {
-                Attr val = wattr(detail::child(*rpr, "sz"), "val");
+                Attr val = docxutils::val(rp.sz);
                 if (!val) continue;
                 Num cur = length_of(*val, MeasureUnit::half_points);
                 if (!cur || *cur != *want.half_points) return true;
@@ -173,15 +214,12 @@ bool _heading_needs_fix(const xml::Element& p, const WrittenFormat& want, const 
         }
     }
 
-    const xml::Element* ppr = detail::child(p, "pPr");
-    if (want.align) {
-        const xml::Element* jc = ppr ? detail::child(*ppr, "jc") : nullptr;
-        if (jc && wattr(jc, "val") != *want.align) return true;
-    }
+    const docxutils::ParaProps pp = shown.para();
+    if (want.align && pp.jc && docxutils::val(pp.jc) != *want.align) return true;
 
-    if (spacing_departs(ppr, want, false)) return true;
-    if (line_departs(ppr, want.line)) return true;
-    if (want.bold && no_bold_text_run(runs)) return true;
+    if (spacing_departs(pp, want, false)) return true;
+    if (line_departs(pp, want.line)) return true;
+    if (want.bold && no_bold_text_run(runs, shown)) return true;
     return false;
 }
 

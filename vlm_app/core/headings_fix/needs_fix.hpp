@@ -1,11 +1,14 @@
 #pragma once
-// Whether a paragraph departs from its LevelSpec. Only direct formatting is read; nothing is
-// resolved through styles, document defaults or themes. Both tests look only at the text runs that
-// the run writer rewrites (no comment reference, note mark or picture; w:t texts not blank) and
-// compare with the values the writers write, so a paragraph just formatted passes. Document
-// values are whole numbers, or lengths with a unit ("12pt", "2.5cm"); any other value is a
-// departure, never an error.
+// Whether a paragraph departs from its LevelSpec. Both tests compare what the paragraph shows: its
+// own properties over its paragraph style's chain over the document defaults, and for each run its
+// own properties over its character style's chain over those of the paragraph (docxutils' reading).
+// Without a style map only direct formatting is there to read. Both look only at the text runs
+// that the run writer rewrites (no comment reference, note mark or picture; w:t texts not blank)
+// and compare with the values the writers write, so a paragraph just formatted passes. Document
+// values are whole numbers, or lengths with a unit ("12pt", "2.5cm"); any other value, in a style
+// as on the paragraph, is a departure, never an error.
 #include "vlm_app/core/docxutils/comment_rules.hpp"
+#include "vlm_app/core/docxutils/effective.hpp"
 #include "vlm_app/core/headings_fix/written_format.hpp"
 #include "vlm_app/platform/xml.hpp"
 
@@ -17,16 +20,24 @@ namespace vlm::headings_fix {
 // Each test takes the written format of a level spec, or the level spec itself, read on the spot
 // (vlm::Error for a spec that cannot be read).
 
+// `styles` and `defaults` are those of the package the paragraph belongs to; null reads none.
+
 // The strict test for body text, captions, notes, structural parts and reference entries: a
-// value the level spec requires that the paragraph does not state itself is a departure.
-bool _para_needs_fix(const xml::Element& p, const WrittenFormat& want);
+// value the level spec requires that the paragraph does not show is a departure.
+bool _para_needs_fix(const xml::Element& p, const WrittenFormat& want, const docxutils::StyleMap* styles = nullptr,
+                     const docxutils::DocDefaults* defaults = nullptr);
 bool _para_needs_fix(const xml::Element& p, const docxutils::LevelSpec& spec);
 
 // The lenient test for headings: true when the paragraph's style id is not `target`; otherwise
-// only an explicit value that contradicts the level spec counts, except line spacing and bold, which
-// must be stated.
-bool _heading_needs_fix(const xml::Element& p, const WrittenFormat& want, const std::optional<std::string>& target);
+// only a value shown that contradicts the level spec counts, one that nothing states passing,
+// except line spacing and bold, which must be shown.
+bool _heading_needs_fix(const xml::Element& p, const WrittenFormat& want, const std::optional<std::string>& target,
+                        const docxutils::StyleMap* styles = nullptr, const docxutils::DocDefaults* defaults = nullptr);
 bool _heading_needs_fix(const xml::Element& p, const docxutils::LevelSpec& hspec,
                         const std::optional<std::string>& target);
+
+// Whether the paragraph shows any indent: a value other than zero, or one that does not read.
+bool _shows_indent(const xml::Element& p, const docxutils::StyleMap* styles = nullptr,
+                   const docxutils::DocDefaults* defaults = nullptr);
 
 }  // namespace vlm::headings_fix

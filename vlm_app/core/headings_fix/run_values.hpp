@@ -136,6 +136,10 @@ struct BodyRegion {
     ParaSet suspected_small;
     // The size small text is measured against: the thesis's own body size, else the body spec's.
     std::optional<long long> body_sz;
+    // The thesis's styles (not owned, null for none) and document defaults, beneath what each
+    // paragraph states itself.
+    const docxutils::StyleMap* styles = nullptr;
+    docxutils::DocDefaults defaults;
 
     // After first_chap and before ref_start.
     bool in_body(std::size_t idx) const;

@@ -27,25 +27,45 @@ std::string _fmt_summary(const docxutils::LevelSpec& spec) {
     return text::join(parts, " / ");
 }
 
-std::string _current_fmt(const xml::Element& p, const docxutils::LevelSpec&) {
+namespace {
+
+// Whether the paragraph shows a first-line indent: its indent in characters where one is shown,
+// else in twips; a value that does not read states one all the same.
+bool shows_first_line(const docxutils::ParaProps& pp) {
+    const docxutils::Attr chars = docxutils::val(pp.firstLineChars);
+    if (chars && !chars->empty()) {
+        const std::optional<long long> n = text::parse_int(*chars);
+        return !n || *n != 0;
+    }
+    const docxutils::Attr twips = docxutils::val(pp.firstLine);
+    if (!twips || twips->empty()) return false;
+    const std::optional<long long> n = docxutils::read_measure(*twips, docxutils::MeasureUnit::twips);
+    return !n || *n != 0;
+}
+
+}  // namespace
+
+std::string _current_fmt(const xml::Element& p, const docxutils::StyleMap* styles,
+                         const docxutils::DocDefaults* defaults) {
     using docxutils::w;
-    static const xml::Name R(w("r")), RPR(w("rPr")), RFONTS(w("rFonts")), EAST_ASIA(w("eastAsia")), SZ(w("sz")),
-        VAL(w("val")), PPR(w("pPr")), IND(w("ind")), FIRST_LINE_CHARS(w("firstLineChars"));
-    // Where an element or attribute is there, it holds this value; none where it is not.
-    auto value = [](const xml::Element* e, xml::Name name) { return e ? e->attr(name) : nullptr; };
-    std::string_view font;
+    static const xml::Name R(w("r"));
+    static const docxutils::StyleMap no_styles;
+    static const docxutils::DocDefaults no_defaults;
+    const docxutils::StyleMap& sm = styles ? *styles : no_styles;
+    const docxutils::DocDefaults& dd = defaults ? *defaults : no_defaults;
+    const docxutils::RunProps base = docxutils::paragraph_run_base(p, sm, dd);
+    std::string font;
     std::optional<long long> size;
     // The walk stops at the run that completes the summary.
     p.for_each_descendant([&](const xml::Element& r) {
         if (r.tag != R) return xml::Visit::go_on;
-        const xml::Element* rpr = r.find(RPR);
-        if (!rpr) return xml::Visit::go_on;
+        const docxutils::RunProps shown = docxutils::shown_rpr(r, sm, base);
         if (font.empty())
-            if (const xml::Text* ea = value(rpr->find(RFONTS), EAST_ASIA)) font = ea->view();
+            if (const docxutils::Attr ea = docxutils::val(shown.eastAsia)) font = *ea;
         if (!size) {
             // A size with a unit converts; one that reads neither way is left out.
-            const xml::Text* v = value(rpr->find(SZ), VAL);
-            if (v && !v->empty()) size = docxutils::read_measure(v->view(), docxutils::MeasureUnit::half_points);
+            const docxutils::Attr v = docxutils::val(shown.sz);
+            if (v && !v->empty()) size = docxutils::read_measure(*v, docxutils::MeasureUnit::half_points);
         }
         return !font.empty() && size && *size != 0 ? xml::Visit::stop : xml::Visit::go_on;
     });
@@ -53,10 +73,12 @@ std::string _current_fmt(const xml::Element& p, const docxutils::LevelSpec&) {
     out.reserve(64);  // room for the usual summary at once
     if (!font.empty()) out.append("字体").append(font).append(" / ");
     if (size && *size != 0) out.append("字号").append(std::to_string(numfmt::floor_div(*size, 2))).append("pt / ");
-    const xml::Element* ppr = p.find(PPR);
-    const xml::Text* flc = value(ppr ? ppr->find(IND) : nullptr, FIRST_LINE_CHARS);
-    out.append(flc && !flc->empty() ? "有缩进" : "无缩进");
+    out.append(shows_first_line(docxutils::shown_ppr(p, sm, dd)) ? "有缩进" : "无缩进");
     return out;
+}
+
+std::string _current_fmt(const xml::Element& p, const docxutils::LevelSpec&) {
+    return _current_fmt(p, nullptr, nullptr);
 }
 
 }  // namespace vlm::headings_fix
