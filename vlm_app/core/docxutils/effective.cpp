@@ -111,6 +111,15 @@ ParaProps merge_ppr(const std::vector<const ParaProps*>& layers) {
     return out;
 }
 
+// A run's own values, then its character style's chain, which lies over the paragraph's style.
+std::vector<const RunProps*> run_layers(const RunProps& own, const StyleMap& styles) {
+    std::vector<const RunProps*> layers{&own};
+    if (non_empty(val(own.rStyle)))
+        for (const StyleRecord* s : chain(styles, val(own.rStyle)))
+            if (s->type == Attr("character")) layers.push_back(&s->rPr);
+    return layers;
+}
+
 Attr paragraph_style_id(const ParagraphRecord& p, const StyleMap& styles) {
     // A paragraph naming no style, or one the styles part lacks, shows the default paragraph style.
     if (p.style && !p.style->empty() && styles.contains(p.style)) return p.style;
@@ -162,11 +171,7 @@ ParaProps resolved_style_ppr(const StyleMap& styles, const Attr& style_id, const
 }
 
 RunProps effective_rpr(const ParagraphRecord& p, const StyleMap& styles, const DocDefaults& defs) {
-    std::vector<const RunProps*> layers{&*p.rpr};
-    // A character style lies over the paragraph's style, beneath the run's own values.
-    if (non_empty(val(p.rpr->rStyle)))
-        for (const StyleRecord* s : chain(styles, val(p.rpr->rStyle)))
-            if (s->type == Attr("character")) layers.push_back(&s->rPr);
+    std::vector<const RunProps*> layers = run_layers(*p.rpr, styles);
     for (const StyleRecord* s : chain(styles, paragraph_style_id(p, styles))) layers.push_back(&s->rPr);
     layers.push_back(&defs.rPr);
     return merge_rpr(layers, defs.theme);
@@ -203,15 +208,11 @@ RunProps paragraph_run_base(const xml::Element& p, const StyleMap& styles, const
     return resolved_style_rpr(styles, shown_style_id(p, styles), defs);
 }
 
-RunProps shown_rpr(const xml::Element& run, const StyleMap& styles, const RunProps& base) {
-    const xml::Element* rpr = run.find(w("rPr"));
-    const RunProps own = _rpr_to_dict(rpr);
-    std::vector<const RunProps*> layers{&own};
-    const xml::Element* rs = rpr ? rpr->find(w("rStyle")) : nullptr;
-    if (Attr cid = rs ? rs->get(w("val")) : Attr{}; cid && !cid->empty())
-        for (const StyleRecord* s : chain(styles, cid)) layers.push_back(&s->rPr);
+RunProps shown_rpr(const xml::Element& run, const StyleMap& styles, const RunProps& base, const ThemeFonts& theme) {
+    const RunProps own = _rpr_to_dict(run.find(w("rPr")));
+    std::vector<const RunProps*> layers = run_layers(own, styles);
     layers.push_back(&base);
-    return merge_rpr(layers);
+    return merge_rpr(layers, theme);
 }
 
 }  // namespace vlm::docxutils

@@ -116,6 +116,6 @@ ParaProps shown_ppr(const xml::Element& p, const StyleMap& styles, const DocDefa
 RunProps paragraph_run_base(const xml::Element& p, const StyleMap& styles, const DocDefaults& defs);
 // What a w:r shows: its own w:rPr over its character style's chain (w:rStyle) over `base`, the
 // paragraph_run_base of the paragraph that holds it.
-RunProps shown_rpr(const xml::Element& run, const StyleMap& styles, const RunProps& base);
+RunProps shown_rpr(const xml::Element& run, const StyleMap& styles, const RunProps& base, const ThemeFonts& theme);
 
 }  // namespace vlm::docxutils

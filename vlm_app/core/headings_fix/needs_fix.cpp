@@ -46,7 +46,7 @@ public:
     docxutils::ParaProps para() const { return docxutils::shown_ppr(p_, styles_, defaults_); }
     docxutils::RunProps run(const xml::Element& r) {
         if (!base_) base_ = docxutils::paragraph_run_base(p_, styles_, defaults_);
-        return docxutils::shown_rpr(r, styles_, *base_);
+        return docxutils::shown_rpr(r, styles_, *base_, defaults_.theme);
     }
 
 private:

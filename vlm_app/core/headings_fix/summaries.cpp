@@ -59,7 +59,7 @@ std::string _current_fmt(const xml::Element& p, const docxutils::StyleMap* style
     // The walk stops at the run that completes the summary.
     p.for_each_descendant([&](const xml::Element& r) {
         if (r.tag != R) return xml::Visit::go_on;
-        const docxutils::RunProps shown = docxutils::shown_rpr(r, sm, base);
+        const docxutils::RunProps shown = docxutils::shown_rpr(r, sm, base, dd.theme);
         if (font.empty())
             if (const docxutils::Attr ea = docxutils::val(shown.eastAsia)) font = *ea;
         if (!size) {
