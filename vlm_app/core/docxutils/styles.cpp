@@ -96,6 +96,16 @@ std::optional<StyleMap> load_styles_or_none(const zip::Archive& z, std::ostream*
     }
 }
 
+std::optional<StyleMap> load_styles_or_none(const LoadedPackage& pkg, std::ostream* notice, std::string_view consequence) {
+    try {
+        const xml::Element* root = pkg.part("word/styles.xml");
+        return root ? style_map(*root) : StyleMap{};
+    } catch (const Error& e) {
+        tell_unreadable(notice, consequence, e);
+        return std::nullopt;
+    }
+}
+
 namespace {
 
 SectionMargins margins_of(const xml::Element* sect) {
