@@ -351,5 +351,7 @@ std::vector<CommentRecord> comments(const std::string& path);
 // The w:style whose w:styleId equals `style_id` exactly, serialised on its own with the styles
 // part's namespace declarations and no XML declaration; "" when there is none.
 std::string style_xml(const std::string& path, const std::string& style_id);
+// The same from a styles part already read.
+std::string style_xml(const xml::Element& styles_root, const std::string& style_id);
 
 }  // namespace vlm::docxutils
