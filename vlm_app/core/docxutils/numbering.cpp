@@ -118,9 +118,8 @@ void read_defs(const xml::Element* numbering, const xml::Element* styles, ListNu
             auto n = text::parse_int(ov->get_or(ILVL, ""));
             if (!n || *n < 0 || *n >= LEVELS) continue;
             const int i = static_cast<int>(*n);
-            // As with the levels of a definition, the first override of a level is the one Word keeps.
-            if (auto s = int_attr(child(*ov, "startOverride"), "val")) nd.start_override.emplace(i, *s);
-            if (const xml::Element* lvl = child(*ov, "lvl")) nd.lvl_override.emplace(i, lvl);
+            if (auto s = int_attr(child(*ov, "startOverride"), "val")) nd.start_override[i] = *s;
+            if (const xml::Element* lvl = child(*ov, "lvl")) nd.lvl_override[i] = lvl;
         }
         d.nums.emplace(num->get_or(NUM_ID, ""), std::move(nd));
     }
