@@ -106,6 +106,105 @@ TEST(ListNumbering, LabelsCountAsWordCountsThem) {
     EXPECT_FALSE(model.style_num("Missing"));
 }
 
+// Which list and level a paragraph shows, and the label it writes, one small fixture a row.
+TEST(ListNumbering, TheListAndLevelAParagraphShows) {
+    // List 1: "第%1章" over "%1.%2"; list 2 defines its level 0 twice; list 3 is "（%1）".
+    const std::string numbering =
+        std::string("<w:numbering ") + test::W_NS_DECL + ">" + "<w:abstractNum w:abstractNumId=\"1\">" +
+        lvl(0, "chineseCounting", "第%1章") + lvl(1, "decimal", "%1.%2") + "</w:abstractNum>" +
+        "<w:abstractNum w:abstractNumId=\"2\">" + lvl(0, "decimal", "图%1") + lvl(0, "decimal", "%1.") +
+        "</w:abstractNum><w:abstractNum w:abstractNumId=\"3\">" + lvl(0, "decimal", "（%1）") + "</w:abstractNum>" +
+        "<w:num w:numId=\"1\"><w:abstractNumId w:val=\"1\"/></w:num>"
+        "<w:num w:numId=\"2\"><w:abstractNumId w:val=\"2\"/></w:num>"
+        "<w:num w:numId=\"3\"><w:abstractNumId w:val=\"3\"/></w:num></w:numbering>";
+    auto style = [](const std::string& id, const std::string& based, const std::string& num_pr) {
+        return "<w:style w:type=\"paragraph\" w:styleId=\"" + id + "\">" +
+               (based.empty() ? "" : "<w:basedOn w:val=\"" + based + "\"/>") +
+               (num_pr.empty() ? "" : "<w:pPr><w:numPr>" + num_pr + "</w:numPr></w:pPr>") + "</w:style>";
+    };
+    struct Case {
+        const char* name;
+        std::string styles;  // the w:style elements
+        std::string ppr;     // the paragraph's w:pPr content
+        std::optional<NumRef> want;
+        std::string label;
+    };
+    const std::string level1 = "<w:ilvl w:val=\"1\"/>";
+    const std::vector<Case> cases = {
+        {"ilvl is a number", "", "<w:numPr><w:ilvl w:val=\"01\"/><w:numId w:val=\"1\"/></w:numPr>", NumRef{"1", 1},
+         "一.1"},
+        {"the first of two definitions of a level", "", "<w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"2\"/></w:numPr>",
+         NumRef{"2", 0}, "图1"},
+        {"numId on the paragraph, the level from its style", style("Item", "", level1),
+         "<w:pStyle w:val=\"Item\"/><w:numPr><w:numId w:val=\"1\"/></w:numPr>", NumRef{"1", 1}, "一.1"},
+        {"numId 0 takes the style's list away", style("Step", "", "<w:numId w:val=\"3\"/>"),
+         "<w:pStyle w:val=\"Step\"/><w:numPr><w:numId w:val=\"0\"/></w:numPr>", std::nullopt, ""},
+        {"numId 0 in the style", style("Off", "", "<w:numId w:val=\"0\"/>"), "<w:pStyle w:val=\"Off\"/>",
+         std::nullopt, ""},
+        {"the list through the style chain",
+         style("Base", "", "<w:numId w:val=\"1\"/>") + style("Mid", "Base", level1) + style("Leaf", "Mid", ""),
+         "<w:pStyle w:val=\"Leaf\"/>", NumRef{"1", 1}, "一.1"},
+        {"a cycle in basedOn ends the walk", style("A", "B", "") + style("B", "A", "<w:numId w:val=\"3\"/>"),
+         "<w:pStyle w:val=\"A\"/>", NumRef{"3", 0}, "（1）"},
+        {"a cycle without a list", style("C", "D", "") + style("D", "C", ""), "<w:pStyle w:val=\"C\"/>",
+         std::nullopt, ""},
+    };
+    auto part = xml::parse(numbering);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto styles = xml::parse(std::string("<w:styles ") + test::W_NS_DECL + ">" + c.styles + "</w:styles>");
+        auto doc = xml::parse(std::string("<w:body ") + test::W_NS_DECL + "><w:p><w:pPr>" + c.ppr +
+                              "</w:pPr><w:r><w:t>x</w:t></w:r></w:p></w:body>");
+        const ListNumbering model = ListNumbering::over(part.get(), styles.get());
+        const xml::Element& p = *doc->find(w("p"));
+        EXPECT_EQ(model.num_of(p), c.want);
+        const auto labels = model.labels(*doc);
+        auto it = labels.find(&p);
+        ASSERT_EQ(it != labels.end(), c.want.has_value());
+        if (it != labels.end()) EXPECT_EQ(it->second.text, c.label);
+    }
+}
+
+TEST(ListNumbering, WhatAStyleChainStates) {
+    // What a definition of its own must carry to show what the style shows: numId "0" too, and
+    // no level where none is stated.
+    const std::string styles = std::string("<w:styles ") + test::W_NS_DECL + ">" +
+        "<w:style w:styleId=\"H1\"><w:pPr><w:numPr><w:numId w:val=\"1\"/></w:numPr></w:pPr></w:style>"
+        "<w:style w:styleId=\"H2\"><w:basedOn w:val=\"H1\"/><w:pPr><w:numPr><w:ilvl w:val=\"1\"/></w:numPr></w:pPr></w:style>"
+        "<w:style w:styleId=\"Off\"><w:basedOn w:val=\"H1\"/><w:pPr><w:numPr><w:numId w:val=\"0\"/></w:numPr></w:pPr></w:style>"
+        "<w:style w:styleId=\"Plain\"/></w:styles>";
+    auto root = xml::parse(styles);
+    const ListNumbering model = ListNumbering::over(nullptr, root.get());
+    auto stated = [&](const std::string& id) {
+        auto s = model.style_num_pr(id);
+        return s ? s->num_id + "/" + (s->ilvl ? std::to_string(*s->ilvl) : std::string("-")) : std::string("none");
+    };
+    EXPECT_EQ(stated("H1"), "1/-");
+    EXPECT_EQ(stated("H2"), "1/1");
+    EXPECT_EQ(stated("Off"), "0/-");
+    EXPECT_EQ(stated("Plain"), "none");
+    EXPECT_EQ(stated("Missing"), "none");
+    // Without a numbering part no style shows a list.
+    EXPECT_FALSE(model.style_num("H1"));
+}
+
+TEST(ListNumbering, LevelsThatCarryWords) {
+    struct Case {
+        std::string fmt, text;
+        bool words;
+    };
+    const Case cases[] = {{"chineseCounting", "第%1章", true}, {"decimal", "图%1", true},   {"decimal", "图2-%1", true},
+                          {"decimal", "Figure %1", true},      {"decimal", "%1.", false},  {"decimal", "（%1）", false},
+                          {"decimal", "%1.%2", false},        {"bullet", "•", false},     {"bullet", "第", false}};
+    for (const Case& c : cases) {
+        auto level = xml::parse("<w:lvl " + std::string(test::W_NS_DECL) + lvl(0, c.fmt, c.text).substr(6));
+        ListLabel label;
+        label.lvl = level.get();
+        EXPECT_EQ(carries_words(label), c.words) << c.text;
+    }
+    EXPECT_FALSE(carries_words(ListLabel{}));
+}
+
 TEST(ListNumbering, NumberFormats) {
     struct Case {
         long long n;
@@ -125,9 +224,13 @@ TEST(ListNumbering, NumberFormats) {
 TEST(ListNumbering, PackageWithoutNumberingNumbersNothing) {
     test::TempDir tmp;
     auto pkg = load(test::make_docx(tmp.file("a.docx"), "<w:p>" + num("1") + "<w:r><w:t>x</w:t></w:r></w:p>"));
-    const ListNumbering model = ListNumbering::of_package(*pkg.zip);
+    const ListNumbering model = ListNumbering::of_package(pkg);
     EXPECT_TRUE(model.labels(*pkg.root).empty());
     EXPECT_FALSE(model.num_of(*pkg.root->find_desc(w("p"))));
+    // Nor does an unreadable numbering part.
+    auto bad = load(test::make_docx(tmp.file("b.docx"), "<w:p>" + num("1") + "<w:r><w:t>x</w:t></w:r></w:p>",
+                                    {{"word/numbering.xml", "<w:numbering"}}));
+    EXPECT_TRUE(ListNumbering::of_package(bad).labels(*bad.root).empty());
 }
 
 }  // namespace

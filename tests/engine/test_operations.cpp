@@ -286,7 +286,7 @@ TEST_F(Operations, RealEnginesTakeOneReferenceList) {
         docxutils::LoadedPackage pkg = docxutils::load(path);
         const docxutils::StyleMap styles = docxutils::load_styles(path);
         const auto records = docxutils::paragraphs(*pkg.root, &styles);
-        const ref_reformat::RegionContext ctx = ref_reformat::region_context(*pkg.zip, *pkg.root, &styles);
+        const ref_reformat::RegionContext ctx = ref_reformat::region_context(pkg, &styles);
         const ref_reformat::ReferenceRegion refs = ref_reformat::_reference_region(records, &ctx);
         ASSERT_TRUE(refs.heading && !refs.entry_paras.empty());
         std::size_t last = refs.entry_paras.back();
@@ -301,7 +301,7 @@ TEST_F(Operations, RealEnginesTakeOneReferenceList) {
             const headings_fix::BodyRegion region =
                 headings_fix::_body_region(*pkg.root, setup, &styles, {}, changes, err);
             const headings_fix::ReferenceList list = headings_fix::_reference_list(
-                region, &styles, setup.heading_sids, docxutils::outline_level_styles(*pkg.zip));
+                region, &styles, setup.heading_sids, docxutils::outline_level_styles(pkg));
             ASSERT_EQ(region.ref_start, refs.heading) << profile["source"];
             ASSERT_GE(list.paras.size(), 2u);
             EXPECT_EQ(list.paras[0], *refs.heading);

@@ -26,7 +26,7 @@ TEST(CorpusTemplates, ProfileReadersRunOnEveryDocument) {
         for (const xml::Element* p : pkg.root->descendants(docxutils::w("p")))
             ASSERT_TRUE(_para_xml_spec(*p, styles).is_object());
 
-        const Json hs = _heading_style_map(path, styles, pkg);
+        const Json hs = _heading_style_map(styles, pkg);
         ASSERT_TRUE(hs.is_object());
         for (const auto& [level, entry] : hs.items()) {
             const std::string sid = entry["styleId"].get<std::string>();

@@ -18,7 +18,7 @@ namespace {
 Json heading_map(const std::string& path) {
     docxutils::StyleMap sm = docxutils::load_styles(path);
     docxutils::LoadedPackage pkg = docxutils::load(path);
-    return _heading_style_map(path, sm, pkg);
+    return _heading_style_map(sm, pkg);
 }
 
 std::string repeat(const std::string& s, int n) {
@@ -113,5 +113,5 @@ TEST(HeadingStyleMap, NoHeadingsGivesEmptyMap) {
     const std::string path = test::make_docx(tmp.file("t.docx"), para("摘要", "Heading1") + para("正文"));
     EXPECT_EQ(one_line(heading_map(path)), "{}");
     docxutils::LoadedPackage none;
-    EXPECT_EQ(one_line(_heading_style_map(path, docxutils::StyleMap{}, none)), "{}");
+    EXPECT_EQ(one_line(_heading_style_map(docxutils::StyleMap{}, none)), "{}");
 }

@@ -216,7 +216,7 @@ TEST(NumberingPass, ReadsTheTextsThePunctuationPassLeft) {
     // A text read before the pass still reads as it was.
     EXPECT_EQ(before, "研究,方法");
     std::vector<ChangeRecord> recs;
-    _remove_numbering_pass(recs, *d.root, 0, std::nullopt, d.tbl_ps, {}, nullptr, {}, nullptr, nullptr, &texts);
+    _remove_numbering_pass(recs, *d.root, 0, std::nullopt, d.tbl_ps, {}, nullptr, {}, nullptr, &texts);
     ASSERT_EQ(recs.size(), 2u);
     EXPECT_EQ(recs[0].text, "研究，方法");
     EXPECT_EQ(recs[1].text, "正文内容");
@@ -308,7 +308,8 @@ const std::string NUMBERING_PART =
     "<w:lvl w:ilvl=\"1\"><w:numFmt w:val=\"decimal\"/><w:lvlText w:val=\"（%2）\"/></w:lvl></w:abstractNum>"
     "<w:num w:numId=\"1\"><w:abstractNumId w:val=\"1\"/></w:num>"
     "<w:num w:numId=\"2\"><w:abstractNumId w:val=\"2\"/></w:num>"
-    "<w:num w:numId=\"3\"><w:abstractNumId w:val=\"1\"/><w:lvlOverride w:ilvl=\"0\"><w:lvl w:ilvl=\"0\">"
+    "<w:abstractNum w:abstractNumId=\"5\"><w:lvl w:ilvl=\"0\"><w:numFmt w:val=\"decimal\"/><w:lvlText w:val=\"附%1\"/></w:lvl></w:abstractNum>"
+    "<w:num w:numId=\"3\"><w:abstractNumId w:val=\"5\"/><w:lvlOverride w:ilvl=\"0\"><w:lvl w:ilvl=\"0\">"
     "<w:numFmt w:val=\"decimal\"/><w:lvlText w:val=\"%1)\"/></w:lvl></w:lvlOverride></w:num>"
     "<w:num w:numId=\"4\"><w:abstractNumId w:val=\"3\"/></w:num>"
     "</w:numbering>";
@@ -318,26 +319,20 @@ std::string numbered(const std::string& t, const std::string& num_id, const std:
 }
 
 TEST(NumberingPass, NumbersThatCarryWordsStay) {
-    const LabelledNumbering labelled = _labelled_numbering_of(*xml::parse(NUMBERING_PART));
-    EXPECT_EQ(labelled, (LabelledNumbering{{"1", "0"}, {"4", "0"}}));
-
-    // A caption numbered "图2-1" by the list, a bullet, a level overridden to plain digits, a
-    // plain sub-level, a body line numbered "第一章" by its list.
+    // A caption numbered "图2-1" by its list, a bullet, a level with words overridden to plain
+    // digits, a plain sub-level of the caption's list, a body line numbered "第一章" by its list
+    // and a plain sub-level of that list.
     Doc d(P("第一章") + numbered("研究方法流程图", "1") + numbered("要点", "2") + numbered("步骤", "3") +
           numbered("小节", "1", "1") + numbered("引言", "4") + numbered("分项", "4", "1"));
+    const auto model = docxutils::ListNumbering(xml::parse(NUMBERING_PART).get(), nullptr);
+    const ListLabels labels = model.labels(*d.root);
     std::vector<ChangeRecord> recs;
-    _remove_numbering_pass(recs, *d.root, 0, std::nullopt, d.tbl_ps, {}, nullptr, {}, &labelled);
+    _remove_numbering_pass(recs, *d.root, 0, std::nullopt, d.tbl_ps, {}, nullptr, {}, &labels);
     std::vector<std::string> texts;
     for (const auto& r : recs) texts.push_back(r.text);
-    EXPECT_EQ(texts, (std::vector<std::string>{"要点", "步骤", "小节", "分项"}));
-    EXPECT_EQ(d.at(1)->iter(w("numPr")).size(), 1u);
-    EXPECT_EQ(d.at(5)->iter(w("numPr")).size(), 1u);
-
-    test::TempDir tmp;
-    auto pkg = docxutils::load(test::make_docx(tmp.file("in.docx"), P("x"), {{"word/numbering.xml", NUMBERING_PART}}));
-    EXPECT_EQ(_labelled_numbering(*pkg.zip), labelled);
-    auto bare = docxutils::load(test::make_docx(tmp.file("bare.docx"), P("x"), {{"word/numbering.xml", "<w:numbering"}}));
-    EXPECT_TRUE(_labelled_numbering(*bare.zip).empty());
+    // The sub-levels go on in lists some paragraphs of which keep their numbers: they keep theirs.
+    EXPECT_EQ(texts, (std::vector<std::string>{"要点", "步骤"}));
+    for (std::size_t i : {1u, 4u, 5u, 6u}) EXPECT_EQ(d.at(i)->iter(w("numPr")).size(), 1u) << i;
 }
 
 TEST(NumberingPass, CaptionsNumberedByTheirListKeepTheirNumbersInARealThesis) {
@@ -346,9 +341,9 @@ TEST(NumberingPass, CaptionsNumberedByTheirListKeepTheirNumbersInARealThesis) {
     ParaSet tbl_ps;
     for (const xml::Element* tbl : pkg.root->iter(w("tbl")))
         for (const xml::Element* p : tbl->iter(w("p"))) tbl_ps.insert(p);
-    const LabelledNumbering labelled = _labelled_numbering(*pkg.zip);
+    const ListLabels labels = docxutils::ListNumbering::of_package(pkg).labels(*pkg.root);
     std::vector<ChangeRecord> recs;
-    _remove_numbering_pass(recs, *pkg.root, 0, std::nullopt, tbl_ps, {}, nullptr, {}, &labelled);
+    _remove_numbering_pass(recs, *pkg.root, 0, std::nullopt, tbl_ps, {}, nullptr, {}, &labels);
     // Its caption style is "af1" ("Subtitle", alias 图标题); other numbered lists still lose theirs.
     EXPECT_FALSE(recs.empty());
     for (const auto& r : recs) EXPECT_NE(_cur_style_id(*r._para), "af1") << r.text;
@@ -387,7 +382,7 @@ TEST(NumberingPass, ListNumbersBecomeTheTextWordShowed) {
     const docxutils::ListNumbering model(xml::parse(LISTS).get(), nullptr);
     const ListLabels labels = model.labels(*d.root);
     std::vector<ChangeRecord> recs;
-    _remove_numbering_pass(recs, *d.root, 0, std::nullopt, d.tbl_ps, {}, nullptr, {}, nullptr, &labels);
+    _remove_numbering_pass(recs, *d.root, 0, std::nullopt, d.tbl_ps, {}, nullptr, {}, &labels);
     std::vector<std::string> texts;
     for (const auto& r : recs) texts.push_back(r.text);
     ASSERT_EQ(texts, (std::vector<std::string>{"甲", "乙", "步骤", "步骤", "部分", "要点", "对于(3)中所述", "再起"}));  // the record keeps the thesis's own text

@@ -363,7 +363,7 @@ Inventory inventory(const std::string& path) {
     Inventory inv;
     auto pkg = docxutils::load(path);
     // What Word shows: a list's label in front of the paragraph's own text.
-    const auto labels = docxutils::ListNumbering::of_package(*pkg.zip).labels(*pkg.root);
+    const auto labels = docxutils::ListNumbering::of_package(pkg).labels(*pkg.root);
     for (xml::Element* p : pkg.root->descendants(docxutils::w("p"))) {
         auto it = labels.find(p);
         inv.texts.push_back(canon((it == labels.end() ? "" : it->second.text) + _text_of(*p)));

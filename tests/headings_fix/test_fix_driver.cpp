@@ -327,6 +327,55 @@ TEST(FixDriver, HeadingsKeepTheNumbersTheyShowedAndEveryStyleExists) {
     }
 }
 
+// List numbers in the body as Word shows them: those carrying words stay numbers (the first of
+// two definitions of a level decides, as Word keeps it), the others become the text they showed,
+// a level written "01" read as level 1.
+TEST(FixDriver, BodyListNumbersAsWordShowsThem) {
+    TempDir dir;
+    const std::string W = std::string(test::W_NS_DECL);
+    auto level = [](int i, const std::string& fmt, const std::string& text) {
+        return "<w:lvl w:ilvl=\"" + std::to_string(i) + "\"><w:start w:val=\"1\"/><w:numFmt w:val=\"" + fmt +
+               "\"/><w:lvlText w:val=\"" + text + "\"/></w:lvl>";
+    };
+    const std::string numbering = "<w:numbering " + W + "><w:abstractNum w:abstractNumId=\"0\">" +
+        level(0, "chineseCounting", "第%1章") + "</w:abstractNum><w:abstractNum w:abstractNumId=\"1\">" +
+        level(0, "decimal", "图%1") + level(0, "decimal", "%1.") + "</w:abstractNum><w:abstractNum w:abstractNumId=\"2\">" +
+        level(0, "decimal", "%1.") + level(1, "decimal", "（%2）") + "</w:abstractNum>" +
+        "<w:num w:numId=\"1\"><w:abstractNumId w:val=\"0\"/></w:num><w:num w:numId=\"2\"><w:abstractNumId w:val=\"1\"/></w:num>"
+        "<w:num w:numId=\"3\"><w:abstractNumId w:val=\"2\"/></w:num></w:numbering>";
+    const std::string styles = hfix::styles_part(
+        "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"a\"><w:name w:val=\"Normal\"/></w:style>"
+        "<w:style w:type=\"paragraph\" w:styleId=\"1\"><w:name w:val=\"heading 1\"/><w:pPr><w:numPr><w:numId w:val=\"1\"/>"
+        "</w:numPr></w:pPr></w:style>");
+    auto item = [](const std::string& text, const std::string& num_id, const std::string& ilvl) {
+        return p(text, "", "<w:numPr><w:ilvl w:val=\"" + ilvl + "\"/><w:numId w:val=\"" + num_id + "\"/></w:numPr>");
+    };
+    const std::string body = p("绪论", "1") + p("本研究讨论学位论文的格式问题与修正方法，并给出实现。") +
+                             item("研究方法流程", "2", "0") + item("要点", "3", "01") + item("步骤", "3", "0");
+    const std::string src =
+        make_docx(dir.file("t.docx"), body, {{"word/styles.xml", styles}, {"word/numbering.xml", numbering}});
+    ModifyGuard g(true);
+    std::ostringstream err;
+    const FixResult r = fix(src, dir.file("o.docx"), Json(), false, std::nullopt, err);
+    std::vector<std::string> converted;
+    for (const auto& c : r.applied)
+        if (c.kind == "numbering") converted.push_back(c.text);
+    EXPECT_EQ(converted, (std::vector<std::string>{"要点", "步骤"}));
+
+    zip::Archive z(dir.file("o.docx"));
+    auto doc = xml::parse(z.read(std::string("word/document.xml")).value_or(""));
+    auto st = xml::parse(z.read(std::string("word/styles.xml")).value_or(""));
+    auto num = xml::parse(z.read(std::string("word/numbering.xml")).value_or(""));
+    const auto labels = docxutils::ListNumbering::over(num.get(), st.get()).labels(*doc);
+    std::vector<std::string> shown;
+    for (const xml::Element* para : doc->iter(docxutils::w("p"))) {
+        auto it = labels.find(para);
+        shown.push_back((it == labels.end() ? "" : it->second.text + "|") + headings_fix::_text_of(*para));
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"第一章|绪论", "本研究讨论学位论文的格式问题与修正方法，并给出实现。",
+                                               "图1|研究方法流程", "（1）要点", "1.步骤"}));
+}
+
 }  // namespace
 }  // namespace vlm::test
 

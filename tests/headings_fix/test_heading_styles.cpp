@@ -221,6 +221,13 @@ protected:
     std::string thesis(const std::string& styles) {
         return test::make_docx(tmp.file("t.docx"), "<w:p/>", {{"word/styles.xml", test::hfix::styles_part(styles)}});
     }
+    // The new styles part of the thesis at `src`, from the parts its package parsed, as a fix run makes it.
+    static std::string inject(const std::string& src, const StyleDefs& defs) {
+        const docxutils::LoadedPackage pkg = docxutils::load(src);
+        const xml::Element* styles = pkg.part("word/styles.xml");
+        if (!styles) throw Error("no styles part");
+        return _inject_style_defs(*styles, docxutils::ListNumbering::of_package(pkg), defs);
+    }
     static std::string def(const std::string& id, const std::string& name) {
         return std::string("<w:style ") + test::W_NS_DECL + " w:type=\"paragraph\" w:styleId=\"" + id +
                "\"><w:name w:val=\"" + name + "\"/></w:style>";
@@ -245,7 +252,7 @@ TEST_F(InjectStyleDefs, ReplacesAndAppendsInOrder) {
     defs.set("new", def("new", "template new"));
     defs.set("a1", def("a1", "template a1"));
     defs.set("empty", "");
-    std::string part = _inject_style_defs(src, defs);
+    std::string part = inject(src, defs);
     EXPECT_TRUE(text::starts_with(part, "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<w:styles "));
     EXPECT_EQ(ids(part), (std::vector<std::string>{"?:", "Normal:Normal", "Body:body", "new:template new",
                                                    "a1:template a1"}));
@@ -257,7 +264,7 @@ TEST_F(InjectStyleDefs, EveryThesisDefinitionOfARedefinedIdGoes) {
                              "<w:style w:styleId=\"a1\"><w:name w:val=\"second\"/></w:style>");
     StyleDefs defs;
     defs.set("a1", def("a1", "template"));
-    EXPECT_EQ(ids(_inject_style_defs(src, defs)), (std::vector<std::string>{"x:x", "a1:template"}));
+    EXPECT_EQ(ids(inject(src, defs)), (std::vector<std::string>{"x:x", "a1:template"}));
 }
 
 TEST_F(InjectStyleDefs, TemplateNamespacesKeepTheirPrefixesAndStaySkippable) {
@@ -289,7 +296,7 @@ TEST_F(InjectStyleDefs, TemplateNamespacesKeepTheirPrefixesAndStaySkippable) {
                                      std::string(test::W_NS_DECL) + c.root_ns + "><w:style w:styleId=\"x\"/></w:styles>"}});
         StyleDefs defs;
         defs.set("a1", tdef);
-        const std::string part = _inject_style_defs(src, defs);
+        const std::string part = inject(src, defs);
         SCOPED_TRACE(c.root_ns + "\n" + part);
         auto root = xml::parse(part);
         // The list stands on the root and names prefixes the root declares for w14.
@@ -317,7 +324,7 @@ TEST_F(InjectStyleDefs, CorpusTemplateStyleIntoAThesis) {
     EXPECT_NE(tdef.find("mc:Ignorable=\"w14\""), std::string::npos);
     StyleDefs defs;
     defs.set("PKU2", tdef);
-    const std::string part = _inject_style_defs(test::corpus("18-szu-thesis-reviewed-12comments.docx"), defs);
+    const std::string part = inject(test::corpus("18-szu-thesis-reviewed-12comments.docx"), defs);
     auto root = xml::parse(part);
     EXPECT_EQ(root->child(root->size() - 1)->get(docxutils::w("styleId")), "PKU2");
     EXPECT_NE(part.find("<w14:numSpacing w14:val=\"tabular\"/>"), std::string::npos);
@@ -344,7 +351,7 @@ TEST_F(InjectStyleDefs, ThesisChapterNumberingStaysWithTheReplacedStyle) {
                       "<w:outlineLvl w:val=\"1\"/></w:pPr></w:style>");
     defs.set("3", std::string("<w:style ") + test::W_NS_DECL +
                       " w:styleId=\"3\"><w:name w:val=\"t3\"/><w:pPr><w:numPr><w:numId w:val=\"8\"/></w:numPr></w:pPr></w:style>");
-    auto root = xml::parse(_inject_style_defs(src, defs));
+    auto root = xml::parse(inject(src, defs));
     std::vector<std::string> got;
     for (const auto& c : root->children()) got.push_back(test::hfix::str(*c));
     EXPECT_EQ(got, (std::vector<std::string>{
@@ -357,18 +364,16 @@ TEST_F(InjectStyleDefs, ThesisChapterNumberingStaysWithTheReplacedStyle) {
 TEST_F(InjectStyleDefs, Errors) {
     StyleDefs defs;
     defs.set("a1", def("a1", "t"));
-    EXPECT_THROW(_inject_style_defs(test::make_docx(tmp.file("nostyles.docx"), "<w:p/>"), defs), Error);
-    EXPECT_THROW(_inject_style_defs(tmp.file("missing.docx"), defs), Error);
     std::string src = thesis("<w:style w:styleId=\"x\"/>");
     StyleDefs bad;
     bad.set("a1", "<w:style");
-    EXPECT_THROW(_inject_style_defs(src, bad), Error);
+    EXPECT_THROW(inject(src, bad), Error);
     StyleDefs wrong;
     wrong.set("a1", std::string("<w:p ") + test::W_NS_DECL + "/>");
-    EXPECT_THROW(_inject_style_defs(src, wrong), Error);
+    EXPECT_THROW(inject(src, wrong), Error);
     // The thesis package is only read.
     std::string before = test::read_file(src);
-    _inject_style_defs(src, defs);
+    inject(src, defs);
     EXPECT_EQ(test::read_file(src), before);
 }
 

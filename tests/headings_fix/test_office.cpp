@@ -69,7 +69,8 @@ TEST(ReformattedDocument, OpensInAnOfficeProgram) {
     defs.set("a1", _remove_indent_from_style_xml(inject_outline(def, 1)));
     docxutils::PartReplacements parts;
     parts.set("word/document.xml", docxutils::to_doc_xml(*pkg.root));
-    parts.set("word/styles.xml", _inject_style_defs(src, defs));
+    parts.set("word/styles.xml",
+              _inject_style_defs(*pkg.part("word/styles.xml"), docxutils::ListNumbering::of_package(pkg), defs));
     std::string out = tmp.file("out.docx");
     docxutils::write_docx_files(src, out, parts);
 

@@ -23,7 +23,7 @@ using test::office_skipped;
 std::vector<ReferenceEntry> entries_of(const std::string& docx) {
     auto pkg = docxutils::load(docx);
     auto styles = docxutils::load_styles(docx);
-    const RegionContext ctx = region_context(*pkg.zip, *pkg.root, &styles);
+    const RegionContext ctx = region_context(pkg, &styles);
     const auto records = docxutils::paragraphs(*pkg.root, &styles);
     return extract_refs(records, &ctx);
 }

@@ -121,7 +121,7 @@ TEST(ExtractRefs, OutlineLevelOfTheParagraphItselfEndsTheList) {
                              para("个人成果", "<w:outlineLvl w:val=\"0\"/>") + para("[3] 作者丙. 题目[J]. 刊, 2019.");
     const std::string src = test::make_docx(dir.file("in.docx"), body);
     auto pkg = docxutils::load(src);
-    const RegionContext ctx = region_context(*pkg.zip, *pkg.root, nullptr);
+    const RegionContext ctx = region_context(pkg, nullptr);
     EXPECT_EQ(ctx.outlined, (std::vector<bool>{false, false, false, false, true, false}));
     const auto records = docxutils::paragraphs(*pkg.root);
     const auto got = extract_refs(records, &ctx);

@@ -107,9 +107,12 @@ std::unique_ptr<xml::Element> ensure_comments_part(const zip::Archive& z, PartRe
 
 long long max_comment_id(const zip::Archive& z) {
     auto root = _read_zip_xml(z, COMMENTS_NAME);
+    return root ? max_comment_id(*root) : -1;
+}
+
+long long max_comment_id(const xml::Element& comments_root) {
     long long best = -1;
-    if (!root) return best;
-    for (const auto& c : root->children()) {
+    for (const auto& c : comments_root.children()) {
         if (c->tag != w("comment")) continue;
         auto raw = c->get(w("id"));
         if (!raw) continue;

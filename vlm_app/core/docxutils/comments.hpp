@@ -25,6 +25,8 @@ std::unique_ptr<xml::Element> ensure_comments_part(const zip::Archive& z, PartRe
 
 // Highest whole-number w:id among the comments of the source's comments part; -1 when none.
 long long max_comment_id(const zip::Archive& z);
+// The same among the comments of a comments part already read.
+long long max_comment_id(const xml::Element& comments_root);
 
 // Anchors one comment on the whole paragraph and appends its text to the comments tree.
 void add_comment_marker(xml::Element& para_elem, long long comment_id, const std::string& comment_text,

@@ -1,9 +1,10 @@
 #include "vlm_app/core/docxutils/numbering.hpp"
 
+#include "vlm_app/core/docxutils/effective.hpp"
 #include "vlm_app/core/docxutils/package.hpp"
 #include "vlm_app/core/docxutils/wml.hpp"
+#include "vlm_app/platform/regex.hpp"
 #include "vlm_app/platform/text.hpp"
-#include "vlm_app/platform/zip.hpp"
 
 #include <array>
 #include <exception>
@@ -124,17 +125,60 @@ void read_defs(const xml::Element* numbering, const xml::Element* styles, ListNu
     }
 }
 
+// What a style chain states in w:numPr: numId from the nearest style that states one, ilvl from
+// that style or a nearer one; without a numId anywhere, the nearest ilvl.
+struct ChainNumPr {
+    std::optional<std::string> num_id;
+    std::optional<int> ilvl;
+};
+
+ChainNumPr chain_num_pr(const ListNumbering::Defs& d, const std::string& style_id) {
+    ChainNumPr out;
+    walk_chain<xml::Element>(
+        Attr(style_id),
+        [&](const std::string& id) -> const xml::Element* {
+            auto found = d.styles.find(id);
+            return found == d.styles.end() ? nullptr : found->second;
+        },
+        [](const xml::Element& style) { return wattr(child(style, "basedOn"), "val"); },
+        [&](const xml::Element& style) {
+            const xml::Element* ppr = child(style, "pPr");
+            if (const xml::Element* np = ppr ? child(*ppr, "numPr") : nullptr) {
+                if (!out.ilvl) out.ilvl = level_index(child(*np, "ilvl"));
+                out.num_id = wattr(child(*np, "numId"), "val");
+            }
+            // The style that names the list ends the walk: a level stated further up is not its own.
+            return !out.num_id;
+        });
+    return out;
+}
+
 long long start_of(const xml::Element* lvl) { return int_attr(lvl ? child(*lvl, "start") : nullptr, "val").value_or(0); }
 
-std::unique_ptr<xml::Element> read_part(const zip::Archive& z, const std::string& name) {
+const xml::Element* read_part(const LoadedPackage& pkg, const std::string& name) {
     try {
-        return _read_zip_xml(z, name);
+        return pkg.part(name);
     } catch (const std::exception&) {
         return nullptr;
     }
 }
 
+// A pointer to a tree someone else keeps: shares no ownership.
+std::shared_ptr<const xml::Element> borrowed(const xml::Element* e) {
+    return std::shared_ptr<const xml::Element>(std::shared_ptr<const xml::Element>(), e);
+}
+
 }  // namespace
+
+bool carries_words(const ListLabel& label) {
+    static const re::Regex placeholder("%[1-9]");
+    static const re::Regex letter("\\p{L}");
+    if (!label.lvl || wattr(child(*label.lvl, "numFmt"), "val") == "bullet") return false;
+    const auto pattern = wattr(child(*label.lvl, "lvlText"), "val");
+    if (!pattern) return false;
+    const std::string rest = placeholder.sub(*pattern, [](const re::Match&) { return std::string(); });
+    return letter.found(rest);
+}
 
 std::optional<std::string> format_list_number(long long n, const std::string& f) {
     if (f == "decimal") return std::to_string(n);
@@ -172,49 +216,45 @@ std::optional<std::string> format_list_number(long long n, const std::string& f)
 }
 
 ListNumbering::ListNumbering(const xml::Element* numbering_root, const xml::Element* styles_root)
-    : ListNumbering(numbering_root ? numbering_root->deep_copy() : nullptr,
-                    styles_root ? styles_root->deep_copy() : nullptr) {}
+    : ListNumbering(numbering_root ? std::shared_ptr<const xml::Element>(numbering_root->deep_copy()) : nullptr,
+                    styles_root ? std::shared_ptr<const xml::Element>(styles_root->deep_copy()) : nullptr) {}
 
-ListNumbering::ListNumbering(std::unique_ptr<xml::Element> numbering, std::unique_ptr<xml::Element> styles)
+ListNumbering::ListNumbering(std::shared_ptr<const xml::Element> numbering, std::shared_ptr<const xml::Element> styles)
     : numbering_(std::move(numbering)), styles_(std::move(styles)) {
     auto d = std::make_shared<Defs>();
     read_defs(numbering_.get(), styles_.get(), *d);
     defs_ = std::move(d);
 }
 
-ListNumbering ListNumbering::of_package(const zip::Archive& z) {
-    return ListNumbering(read_part(z, "word/numbering.xml"), read_part(z, "word/styles.xml"));
+ListNumbering ListNumbering::over(const xml::Element* numbering_root, const xml::Element* styles_root) {
+    return ListNumbering(borrowed(numbering_root), borrowed(styles_root));
+}
+
+ListNumbering ListNumbering::of_package(const LoadedPackage& pkg) {
+    return over(read_part(pkg, "word/numbering.xml"), read_part(pkg, "word/styles.xml"));
+}
+
+std::optional<StyleNumPr> ListNumbering::style_num_pr(const std::string& style_id) const {
+    if (!defs_) return std::nullopt;
+    ChainNumPr stated = chain_num_pr(*defs_, style_id);
+    if (!stated.num_id) return std::nullopt;
+    return StyleNumPr{std::move(*stated.num_id), stated.ilvl};
 }
 
 std::optional<NumRef> ListNumbering::style_num(const std::string& style_id) const {
-    if (!defs_) return std::nullopt;
-    const Defs& d = *defs_;
-    std::set<std::string> seen;
-    std::optional<std::string> num_id;
-    std::optional<int> ilvl;
-    for (std::string sid = style_id; !sid.empty() && seen.insert(sid).second;) {
-        auto found = d.styles.find(sid);
-        if (found == d.styles.end()) break;
-        const xml::Element* style = found->second;
-        const xml::Element* ppr = child(*style, "pPr");
-        if (const xml::Element* np = ppr ? child(*ppr, "numPr") : nullptr) {
-            if (!ilvl) ilvl = level_index(child(*np, "ilvl"));
-            if (!num_id) num_id = wattr(child(*np, "numId"), "val");
-        }
-        if (num_id) break;
-        sid = wattr(child(*style, "basedOn"), "val").value_or("");
-    }
-    if (!num_id || *num_id == "0" || !numbering_) return std::nullopt;
-    NumRef ref{*num_id, ilvl.value_or(0)};
+    const std::optional<StyleNumPr> stated = style_num_pr(style_id);
+    if (!stated || stated->num_id == "0" || !numbering_) return std::nullopt;
+    NumRef ref{stated->num_id, stated->ilvl.value_or(0)};
     // A level tied to the style by its w:pStyle is the one the style's paragraphs take.
-    if (!ilvl) {
-        if (auto it = d.nums.find(*num_id); it != d.nums.end())
+    if (!stated->ilvl) {
+        const Defs& d = *defs_;
+        if (auto it = d.nums.find(ref.num_id); it != d.nums.end())
             if (auto a = d.abstract_levels.find(it->second.abstract_id); a != d.abstract_levels.end())
-            for (const auto& [i, lvl] : a->second)
-                if (wattr(child(*lvl, "pStyle"), "val") == style_id) {
-                    ref.ilvl = i;
-                    break;
-                }
+                for (const auto& [i, lvl] : a->second)
+                    if (wattr(child(*lvl, "pStyle"), "val") == style_id) {
+                        ref.ilvl = i;
+                        break;
+                    }
     }
     return ref;
 }
@@ -232,7 +272,10 @@ std::optional<NumRef> ListNumbering::num_of(const xml::Element& p) const {
         num_id = by_style->num_id;
     }
     if (*num_id == "0" || !numbering_) return std::nullopt;
-    return NumRef{*num_id, ilvl.value_or(by_style && by_style->num_id == *num_id ? by_style->ilvl : 0)};
+    // A level left open takes the style's: the one its own list shows, else the one its chain states.
+    if (!ilvl) ilvl = by_style && by_style->num_id == *num_id ? std::optional<int>(by_style->ilvl)
+                                                             : chain_num_pr(*defs_, sid).ilvl;
+    return NumRef{*num_id, ilvl.value_or(0)};
 }
 
 const xml::Element* ListNumbering::level_of(const NumRef& ref) const {

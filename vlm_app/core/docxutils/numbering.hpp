@@ -9,11 +9,9 @@
 #include <optional>
 #include <string>
 
-namespace vlm::zip {
-class Archive;
-}
-
 namespace vlm::docxutils {
+
+struct LoadedPackage;
 
 // The list and level a paragraph takes.
 struct NumRef {
@@ -33,19 +31,34 @@ struct ListLabel {
     const xml::Element* lvl = nullptr;  // the level definition in force (its w:pPr and w:rPr)
 };
 
+// A paragraph style's w:numPr as its w:basedOn chain states it: numId from the nearest style that
+// states one ("0" included), ilvl when that style or a nearer one states a level from 0 to 8.
+struct StyleNumPr {
+    std::string num_id;
+    std::optional<int> ilvl;
+};
+
 class ListNumbering {
 public:
     ListNumbering() = default;
     // Both roots may be null; the model keeps its own copies.
     ListNumbering(const xml::Element* numbering_root, const xml::Element* styles_root);
-    // From "word/numbering.xml" and "word/styles.xml" of a package; an unreadable part numbers nothing.
-    static ListNumbering of_package(const zip::Archive& z);
+    // A model over trees the caller keeps, copying nothing: both must outlive the model and every
+    // label it gives. Either may be null.
+    static ListNumbering over(const xml::Element* numbering_root, const xml::Element* styles_root);
+    // Over "word/numbering.xml" and "word/styles.xml" as the package parsed and keeps them, so
+    // the package must outlive the model; an unreadable part numbers nothing.
+    static ListNumbering of_package(const LoadedPackage& pkg);
 
     // The list a paragraph shows: its own w:numPr (missing parts taken from its style), else its
     // style's. None when numId is 0, missing or names no list.
     std::optional<NumRef> num_of(const xml::Element& p) const;
-    // The list a paragraph style gives its paragraphs through its w:basedOn chain.
+    // The list a paragraph style gives its paragraphs through its w:basedOn chain: style_num_pr,
+    // none for numId 0 or without a numbering part, a level the chain leaves open taken from the
+    // list level tied to the style by its w:pStyle, else 0.
     std::optional<NumRef> style_num(const std::string& style_id) const;
+    // What the chain states; none when no style of it states a numId.
+    std::optional<StyleNumPr> style_num_pr(const std::string& style_id) const;
     // Every numbered paragraph beneath `root`, counted in document order as Word counts them
     // (per abstract list, start values, level overrides, restarts). A text box's fallback copy
     // is not counted twice.
@@ -57,11 +70,16 @@ public:
     struct Defs;
 
 private:
-    ListNumbering(std::unique_ptr<xml::Element> numbering, std::unique_ptr<xml::Element> styles);
+    ListNumbering(std::shared_ptr<const xml::Element> numbering, std::shared_ptr<const xml::Element> styles);
     std::shared_ptr<const xml::Element> numbering_;
     std::shared_ptr<const xml::Element> styles_;
     std::shared_ptr<const Defs> defs_;  // lists, levels and styles by id, pointing into the two trees
 };
+
+// Whether the level a label shows writes words beside its number ("第%1章", "图2-%1"), which
+// removing the number would take out of the text; bullets never do, digits and marks ("%1.",
+// "（%1）") do not.
+bool carries_words(const ListLabel& label);
 
 // A counter written in a w:numFmt; none for a format this model does not write.
 std::optional<std::string> format_list_number(long long n, const std::string& num_fmt);

@@ -30,6 +30,8 @@ class Archive;
 
 namespace vlm::docxutils {
 
+struct LoadedPackage;
+
 // An attribute as written: none when absent, "" when present and empty.
 using Attr = std::optional<std::string>;
 // A record key that may be missing; see the header comment. It reads like std::optional<Attr>
@@ -313,6 +315,8 @@ std::optional<StyleMap> load_styles_or_none(const std::string& path, std::ostrea
 // defaults, the table styles) does not read it again.
 std::optional<StyleMap> load_styles_or_none(const zip::Archive& z, std::ostream* notice, std::string_view consequence,
                                             std::unique_ptr<xml::Element>* part = nullptr);
+// The same from the styles part a loaded package parses once and keeps for the other readers.
+std::optional<StyleMap> load_styles_or_none(const LoadedPackage& pkg, std::ostream* notice, std::string_view consequence);
 // Margins of the first w:sectPr beneath `root` in document order.
 SectionMargins margins(const xml::Element& root);
 // The part of a document that begins with one paragraph (its position among the w:p beneath
@@ -353,5 +357,7 @@ std::vector<CommentRecord> comments(const std::string& path);
 // The w:style whose w:styleId equals `style_id` exactly, serialised on its own with the styles
 // part's namespace declarations and no XML declaration; "" when there is none.
 std::string style_xml(const std::string& path, const std::string& style_id);
+// The same from a styles part already read.
+std::string style_xml(const xml::Element& styles_root, const std::string& style_id);
 
 }  // namespace vlm::docxutils

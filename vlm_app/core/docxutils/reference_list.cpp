@@ -42,15 +42,14 @@ bool sets_outline_level(const xml::Element* ppr) {
     return v && *v >= 0 && *v <= 8;
 }
 
-std::set<std::string> outline_level_styles(const zip::Archive& z) {
-    std::set<std::string> out;
-    std::unique_ptr<xml::Element> root;
+std::set<std::string> outline_level_styles(const LoadedPackage& pkg) {
+    const xml::Element* root = nullptr;
     try {
-        root = _read_zip_xml(z, "word/styles.xml");
+        root = pkg.part("word/styles.xml");
     } catch (const std::exception&) {
-        return out;
+        return {};
     }
-    return root ? outline_level_styles(*root) : out;
+    return root ? outline_level_styles(*root) : std::set<std::string>{};
 }
 
 std::set<std::string> outline_level_styles(const xml::Element& styles_root) {

@@ -7,9 +7,6 @@
 #include <string>
 #include <string_view>
 
-namespace vlm::zip {
-class Archive;
-}
 namespace vlm::xml {
 class Element;
 }
@@ -22,7 +19,8 @@ bool sets_outline_level(const xml::Element* ppr);
 
 // Ids of the paragraph styles whose definitions give an outline level 1 to 9 ("0" to "8"); none
 // from a styles part that is missing or unreadable, which the heading names still cover.
-std::set<std::string> outline_level_styles(const zip::Archive& z);
+// The package parses the part once and keeps it for its other readers.
+std::set<std::string> outline_level_styles(const LoadedPackage& pkg);
 // The same, from a styles part already read.
 std::set<std::string> outline_level_styles(const xml::Element& styles_root);
 

@@ -96,6 +96,16 @@ std::optional<StyleMap> load_styles_or_none(const zip::Archive& z, std::ostream*
     }
 }
 
+std::optional<StyleMap> load_styles_or_none(const LoadedPackage& pkg, std::ostream* notice, std::string_view consequence) {
+    try {
+        const xml::Element* root = pkg.part("word/styles.xml");
+        return root ? style_map(*root) : StyleMap{};
+    } catch (const Error& e) {
+        tell_unreadable(notice, consequence, e);
+        return std::nullopt;
+    }
+}
+
 namespace {
 
 SectionMargins margins_of(const xml::Element* sect) {
@@ -184,9 +194,13 @@ std::vector<CommentRecord> comments(const std::string& path) {
 }
 
 std::string style_xml(const std::string& path, const std::string& style_id) {
-    reg_ns();
     auto root = read_part(path, "word/styles.xml");
-    if (!root) return "";
+    return root ? style_xml(*root, style_id) : std::string();
+}
+
+std::string style_xml(const xml::Element& styles_root, const std::string& style_id) {
+    reg_ns();
+    const xml::Element* root = &styles_root;
     const std::string STYLE = w("style"), SID = w("styleId");
     for (const auto& st : root->children()) {
         if (st->tag != STYLE || st->get(SID) != style_id) continue;

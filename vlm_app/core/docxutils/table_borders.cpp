@@ -2,7 +2,6 @@
 
 #include "vlm_app/core/docxutils/effective.hpp"
 #include "vlm_app/core/docxutils/package.hpp"
-#include "vlm_app/platform/errors.hpp"
 
 #include <array>
 #include <optional>
@@ -157,26 +156,6 @@ std::vector<TableBorders> shown_tables(const xml::Element& root, const xml::Elem
 }  // namespace vlm::docxutils
 
 namespace vlm::docxutils {
-namespace {
-
-std::unique_ptr<xml::Element> styles_or_none(const zip::Archive& z) {
-    try {
-        return _read_zip_xml(z, "word/styles.xml");
-    } catch (const Error&) {
-        return nullptr;
-    }
-}
-
-}  // namespace
-
-std::vector<TableBorders> shown_tables(const zip::Archive& z, const xml::Element& root) {
-    return shown_tables(root, styles_or_none(z).get());
-}
-
-std::vector<TableBorders> shown_tables(const zip::Archive& z, std::span<const xml::Element* const> tables) {
-    return shown_tables(tables, styles_or_none(z).get());
-}
-
 std::vector<TableBorders> shown_tables(std::span<const xml::Element* const> tables, const xml::Element* styles_root) {
     const TableStyles styles(styles_root);
     std::vector<TableBorders> out;

@@ -2,7 +2,6 @@
 // The borders a table shows on the page, as a reader of the printed thesis sees them.
 #include "vlm_app/core/docxutils/readers.hpp"
 #include "vlm_app/platform/xml.hpp"
-#include "vlm_app/platform/zip.hpp"
 
 #include <span>
 #include <vector>
@@ -18,12 +17,7 @@ namespace vlm::docxutils {
 // cell side shows its own w:tcBorders edge when it sets one, else the table edge for that
 // position (a table of one column keeps its own "insideV"). `styles_root` is the root of the styles part, or null without one.
 std::vector<TableBorders> shown_tables(const xml::Element& root, const xml::Element* styles_root);
-// The same with the styles part of the package `z`; a styles part that does not parse only costs
-// the borders that table styles draw.
-std::vector<TableBorders> shown_tables(const zip::Archive& z, const xml::Element& root);
 // The same for the tables listed (each w:tbl beneath the root, in document order).
-std::vector<TableBorders> shown_tables(const zip::Archive& z, std::span<const xml::Element* const> tables);
-// The same with the styles part already read (null without one).
 std::vector<TableBorders> shown_tables(std::span<const xml::Element* const> tables, const xml::Element* styles_root);
 
 }  // namespace vlm::docxutils

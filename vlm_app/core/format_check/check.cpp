@@ -59,9 +59,19 @@ bool is_styled(const Attr& style, const docxutils::StyleMap& styles) {
 
 // Without the styles, headings are recognised by the built-in style ids alone; the user is told,
 // since findings may differ from a sound package.
-docxutils::StyleMap styles_of(const std::string& path) {
-    return docxutils::load_styles_or_none(path, &std::cerr, "检查在没有样式表的情况下继续，标题样式的识别可能不完整")
+docxutils::StyleMap styles_of(const docxutils::LoadedPackage& pkg) {
+    return docxutils::load_styles_or_none(pkg, &std::cerr, "检查在没有样式表的情况下继续，标题样式的识别可能不完整")
         .value_or(docxutils::StyleMap{});
+}
+
+// The styles part as the package parsed it for styles_of; null without one, or for one that does
+// not parse, which styles_of has told the user of.
+const xml::Element* styles_part_of(const docxutils::LoadedPackage& pkg) {
+    try {
+        return pkg.part("word/styles.xml");
+    } catch (const Error&) {
+        return nullptr;
+    }
 }
 
 // What the template's own paragraphs of a level show (its `levels` entry), in place of the style
@@ -88,7 +98,7 @@ std::string _lvl_name(int level) {
 
 Issues check(const std::string& client_path, const Json& profile) {
     auto pkg = docxutils::load(client_path);
-    const docxutils::StyleMap styles = styles_of(client_path);
+    const docxutils::StyleMap styles = styles_of(pkg);
     const auto paras = docxutils::paragraphs(*pkg.root, &styles);
     // A run's own theme font ("majorEastAsia") is compared as the typeface the theme gives it.
     const docxutils::ThemeFonts theme = docxutils::theme_fonts(pkg);
@@ -196,7 +206,7 @@ Issues check(const std::string& client_path, const Json& profile) {
     if (three_line.is_boolean() && three_line.get<bool>()) {
         // The forms of the front matter (承诺书, 审批表) are no tables of the thesis: they are
         // judged from the first chapter on, as the template's own tables were.
-        const auto tbls = docxutils::shown_tables(*pkg.zip, *pkg.root);
+        const auto tbls = docxutils::shown_tables(*pkg.root, styles_part_of(pkg));
         std::size_t from = 0;
         if (first_chap) from = chapters.first_table.value_or(tbls.size());
         for (std::size_t i = from; i < tbls.size(); ++i) {

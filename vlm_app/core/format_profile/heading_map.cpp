@@ -44,8 +44,9 @@ private:
 
 using docxutils::non_empty;
 
-Json entry_for(const std::string& path, const docxutils::StyleMap& styles, const docxutils::ThemeFonts& theme,
-               int level, const std::string& sid) {
+Json entry_for(const docxutils::LoadedPackage& pkg, const docxutils::StyleMap& styles,
+               const docxutils::ThemeFonts& theme, int level,
+               const std::string& sid) {
     const docxutils::StyleRecord* rec = styles.get(sid);
     Json e = Json::object();
     e["level"] = level;
@@ -63,7 +64,8 @@ Json entry_for(const std::string& path, const docxutils::StyleMap& styles, const
     }
     e["font"] = font;
     e["size"] = size;
-    e["xml"] = docxutils::style_xml(path, sid);
+    const xml::Element* styles_part = pkg.part("word/styles.xml");
+    e["xml"] = styles_part ? docxutils::style_xml(*styles_part, sid) : std::string();
     return e;
 }
 
@@ -75,8 +77,7 @@ bool _is_marked_heading_style(const docxutils::StyleRecord* rec) {
     return rec && rec->name && marked.found(*rec->name);
 }
 
-Json _heading_style_map(const std::string& path, const docxutils::StyleMap& styles,
-                        const docxutils::LoadedPackage& loaded) {
+Json _heading_style_map(const docxutils::StyleMap& styles, const docxutils::LoadedPackage& loaded) {
     Json out = Json::object();
     if (!loaded.root) return out;
     IdCounter numbered[3], marked[3];
@@ -121,7 +122,7 @@ Json _heading_style_map(const std::string& path, const docxutils::StyleMap& styl
         // Appendix and unnumbered titles are a level only where nothing else is.
         if (!sid && numbered[level - 1].empty() && !marked[level - 1].empty() && usable(marked[level - 1].top()))
             sid = marked[level - 1].top();
-        if (sid) out[std::to_string(level)] = entry_for(path, styles, theme, level, *sid);
+        if (sid) out[std::to_string(level)] = entry_for(loaded, styles, theme, level, *sid);
     }
     return out;
 }

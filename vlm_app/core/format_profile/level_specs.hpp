@@ -55,10 +55,9 @@ bool _is_marked_heading_style(const docxutils::StyleRecord* rec);
 // is a heading style; else the style named for the level (docxutils::heading_style_level, the
 // most used of several), since headings that Word numbers carry no number in their text; else,
 // where neither exists, the appendix or unnumbered style its numbered headings use. Contents
-// lines and numbered sentences count for no style. Only `loaded.root` is read; the package at
-// `path` is opened again for each chosen style's definition.
-Json _heading_style_map(const std::string& path, const docxutils::StyleMap& styles,
-                        const docxutils::LoadedPackage& loaded);
+// lines and numbered sentences count for no style. Each chosen style's definition is read from
+// the styles part as `loaded` parsed and keeps it.
+Json _heading_style_map(const docxutils::StyleMap& styles, const docxutils::LoadedPackage& loaded);
 
 // ---- Structural page specs ----
 

@@ -359,9 +359,11 @@ void add_missing_keys(Json& target, const Json& spec) {
 }  // namespace
 
 TemplateProfile extract(const std::string& path) {
-    // Step 1: style definitions. load_styles is the first reader, so it reports a missing file.
-    const docxutils::StyleMap styles = docxutils::load_styles(path);
+    // Step 1: style definitions. The package is opened once and each part parsed once: every
+    // step reads the same trees.
     const docxutils::LoadedPackage pkg = docxutils::load(path);
+    const xml::Element* styles_part = pkg.part("word/styles.xml");
+    const docxutils::StyleMap styles = styles_part ? docxutils::style_map(*styles_part) : docxutils::StyleMap{};
     const docxutils::DocDefaults defs = without_default_latin_theme(docxutils::doc_defaults(pkg));
     const xml::Element& root = *pkg.root;
     const docxutils::ParagraphRecords paras = docxutils::paragraphs(root, &styles);
@@ -373,7 +375,7 @@ TemplateProfile extract(const std::string& path) {
     const docxutils::Chapters chapters = docxutils::chapters(root, paras, &styles);
     const Json page = chapters.margins.to_json();
     const Json tables =
-        judged_table(docxutils::shown_tables(*pkg.zip, root), chapters.first_table, chapters.first.has_value());
+        judged_table(docxutils::shown_tables(root, styles_part), chapters.first_table, chapters.first.has_value());
     // Step 3: reference samples.
     const Json ref_example = reference_examples(paras);
     // Step 4: comment rules, completed from structural-page paragraphs as they show them.
@@ -384,7 +386,7 @@ TemplateProfile extract(const std::string& path) {
     const Json& cats = spec["cats"];
 
     // Step 5: the styles the real headings use, with the comment values laid over them.
-    Json hs = _heading_style_map(path, styles, pkg);
+    Json hs = _heading_style_map(styles, pkg);
     lay_comments_over_heading_styles(hs, cats);
 
     // Steps 6 and 7: what the template's own paragraphs of each level show (the level's style as

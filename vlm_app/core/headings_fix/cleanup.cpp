@@ -5,11 +5,9 @@
 #include "vlm_app/core/docxutils/punct.hpp"
 #include "vlm_app/core/headings_fix/detail.hpp"
 #include "vlm_app/core/headings_fix/queries.hpp"
-#include "vlm_app/platform/regex.hpp"
 #include "vlm_app/platform/text.hpp"
 
 #include <algorithm>
-#include <exception>
 #include <map>
 
 namespace vlm::headings_fix {
@@ -28,17 +26,6 @@ std::string_view text_at(const xml::Element& p, std::size_t pos, const ParaTexts
     if (texts && pos < texts->size()) return (*texts)[pos];
     own = text::strip(_text_of(p));
     return own;
-}
-
-// A level whose text, placeholders taken out, still holds a letter or an ideograph.
-bool level_carries_words(const xml::Element& lvl) {
-    static const re::Regex placeholder("%[1-9]");
-    static const re::Regex letter("\\p{L}");
-    if (detail::wattr(detail::child(lvl, "numFmt"), "val") == "bullet") return false;
-    auto t = detail::wattr(detail::child(lvl, "lvlText"), "val");
-    if (!t) return false;
-    const std::string rest = placeholder.sub(*t, [](const re::Match&) { return std::string(); });
-    return letter.found(rest);
 }
 
 // The label Word drew in front of the paragraph, written as its first run, and the indent and tab
@@ -96,43 +83,7 @@ void write_label(xml::Element& p, xml::Element& ppr, const docxutils::ListLabel&
     }
 }
 
-std::pair<std::string, std::string> numbering_of(const xml::Element& num_pr) {
-    return {detail::wattr(detail::child(num_pr, "numId"), "val").value_or(""),
-            detail::wattr(detail::child(num_pr, "ilvl"), "val").value_or("0")};
-}
-
 }  // namespace
-
-LabelledNumbering _labelled_numbering_of(const xml::Element& numbering_root) {
-    static const std::string ABSTRACT = w("abstractNum"), NUM = w("num"), LVL = w("lvl"), OVERRIDE = w("lvlOverride");
-    static const std::string ILVL = w("ilvl"), ABSTRACT_ID = w("abstractNumId"), NUM_ID = w("numId");
-    // Abstract definition id -> level -> whether its number carries words.
-    std::map<std::string, std::map<std::string, bool>> abstract;
-    for (const xml::Element* a : numbering_root.findall(ABSTRACT))
-        for (const xml::Element* lvl : a->findall(LVL))
-            abstract[a->get_or(ABSTRACT_ID, "")][lvl->get_or(ILVL, "")] = level_carries_words(*lvl);
-    LabelledNumbering out;
-    for (const xml::Element* num : numbering_root.findall(NUM)) {
-        const std::string num_id = num->get_or(NUM_ID, "");
-        std::map<std::string, bool> levels;
-        if (auto aid = detail::wattr(detail::child(*num, "abstractNumId"), "val"))
-            if (auto it = abstract.find(*aid); it != abstract.end()) levels = it->second;
-        for (const xml::Element* ov : num->findall(OVERRIDE))
-            if (const xml::Element* lvl = detail::child(*ov, "lvl")) levels[ov->get_or(ILVL, "")] = level_carries_words(*lvl);
-        for (const auto& [ilvl, words] : levels)
-            if (words) out.emplace(num_id, ilvl);
-    }
-    return out;
-}
-
-LabelledNumbering _labelled_numbering(const zip::Archive& z) {
-    try {
-        if (auto root = docxutils::_read_zip_xml(z, "word/numbering.xml")) return _labelled_numbering_of(*root);
-    } catch (const std::exception&) {
-        // An unreadable numbering part labels nothing; Word shows no numbers from it either.
-    }
-    return {};
-}
 
 void _punctuation_pass(std::vector<ChangeRecord>& out, xml::Element& root, std::optional<std::size_t> first_chap,
                        std::optional<std::size_t> ref_start, const ParaSet& tbl_ps, const CapTargets& cap_targets,
@@ -172,7 +123,7 @@ void _remove_numbering_pass(std::vector<ChangeRecord>& out, xml::Element& root,
                             std::optional<std::size_t> first_chap, std::optional<std::size_t> ref_start,
                             const ParaSet& tbl_ps, const CapTargets& cap_targets,
                             const docxutils::StyleMap* styles_map, std::span<const std::string> heading_sids,
-                            const LabelledNumbering* labelled, const ListLabels* labels, const ParaTexts* texts) {
+                            const ListLabels* labels, const ParaTexts* texts) {
     struct Candidate {
         xml::Element* p;
         xml::Element* ppr;
@@ -199,10 +150,10 @@ void _remove_numbering_pass(std::vector<ChangeRecord>& out, xml::Element& root,
             if (docxutils::is_structural_title(t)) continue;
         }
         if (_is_heading_para(*p, styles_map, heading_sids)) continue;
-        if (labelled && labelled->count(numbering_of(*num))) continue;
         const docxutils::ListLabel* label = nullptr;
         if (labels)
             if (auto it = labels->find(p); it != labels->end()) label = &it->second;
+        if (label && carries_words(*label)) continue;
         if (label && !label->rendered) continue;
         candidates.push_back({p, ppr, num, std::string(t), label});
         taken.insert(p);

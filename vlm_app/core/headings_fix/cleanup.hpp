@@ -8,7 +8,6 @@
 #include "vlm_app/core/headings_fix/change_record.hpp"
 #include "vlm_app/core/headings_fix/run_values.hpp"
 #include "vlm_app/platform/xml.hpp"
-#include "vlm_app/platform/zip.hpp"
 
 #include <cstddef>
 #include <map>
@@ -31,19 +30,12 @@ void _punctuation_pass(std::vector<ChangeRecord>& out, xml::Element& root, std::
                        const docxutils::StyleMap* styles_map, std::span<const std::string> heading_sids = {},
                        ParaTexts* texts = nullptr);
 
-// Numbering levels, as (w:numId, w:ilvl), whose number carries words besides the digits and
-// punctuation: "图2-%1", "表%1", "第%1章". Bullets never do.
-using LabelledNumbering = std::set<std::pair<std::string, std::string>>;
-LabelledNumbering _labelled_numbering_of(const xml::Element& numbering_root);
-// The same for the package's numbering part; empty when it is missing or unreadable.
-LabelledNumbering _labelled_numbering(const zip::Archive& z);
-
 // Removes the first w:numPr of the own w:pPr of body paragraphs, leaving out table paragraphs,
 // pictures, contents material and structural titles (tested only on paragraphs with text),
-// captions and notes, and paragraphs with a heading style. A paragraph whose number is one of
-// `labelled` keeps it: removing it would take words such as a caption's "图2-1" out of the text.
-// The label `labels` holds for a paragraph (the document as the thesis showed it) is written as
-// text at its start, with the separator, indent and tab stops its numbering gave; a paragraph whose
+// captions and notes, and paragraphs with a heading style. A paragraph whose label in `labels`
+// carries words (docxutils::carries_words) keeps its number: removing it would take words such as
+// a caption's "图2-1" out of the text. The label `labels` holds for a paragraph (the document as
+// the thesis showed it) is written as text at its start, with the separator, indent and tab stops its numbering gave; a paragraph whose
 // label cannot be written keeps its number and gets no record, and so does every item of a list
 // some paragraph of which keeps its automatic number (a heading, a caption, a table cell). One
 // "numbering" record per changed paragraph, appended to `out`, "（空段）" standing for an empty one. Nothing changes
@@ -53,7 +45,6 @@ void _remove_numbering_pass(std::vector<ChangeRecord>& out, xml::Element& root,
                             std::optional<std::size_t> first_chap, std::optional<std::size_t> ref_start,
                             const ParaSet& tbl_ps, const CapTargets& cap_targets,
                             const docxutils::StyleMap* styles_map, std::span<const std::string> heading_sids = {},
-                            const LabelledNumbering* labelled = nullptr, const ListLabels* labels = nullptr,
-                            const ParaTexts* texts = nullptr);
+                            const ListLabels* labels = nullptr, const ParaTexts* texts = nullptr);
 
 }  // namespace vlm::headings_fix

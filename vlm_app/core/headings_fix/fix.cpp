@@ -20,6 +20,7 @@
 #include "vlm_app/core/headings_fix/soft_stage.hpp"
 #include "vlm_app/core/headings_fix/structural.hpp"
 #include "vlm_app/core/headings_fix/summaries.hpp"
+#include "vlm_app/platform/errors.hpp"
 #include "vlm_app/platform/fileio.hpp"
 #include "vlm_app/platform/regex.hpp"
 #include "vlm_app/platform/text.hpp"
@@ -522,18 +523,19 @@ FixResult fix(const std::string& src, const std::string& dst, const Json& profil
     docxutils::LoadedPackage pkg = docxutils::load(src);
     const zip::Archive& z = *pkg.zip;
     xml::Element& root = *pkg.root;
-    // The styles part read once from the open package: the style map, and what the map does not
-    // keep, the document defaults beneath every chain and the styles that give an outline level.
-    const std::unique_ptr<xml::Element> styles_part = docxutils::_read_zip_xml(z, "word/styles.xml");
+    // The styles and numbering parts are parsed once, by the package, and every stage reads those
+    // trees: the style map, and what the map does not keep, the document defaults beneath every
+    // chain and the styles that give an outline level; the list model; the new styles part.
+    const xml::Element* styles_part = pkg.part("word/styles.xml");
     const docxutils::StyleMap styles_map = styles_part ? docxutils::style_map(*styles_part) : docxutils::StyleMap{};
     _fit_style_ids(setup, styles_map);
     std::vector<ChangeRecord> changes;
     // List labels as the thesis shows them, before any stage restyles a paragraph.
-    const docxutils::ListNumbering lists = docxutils::ListNumbering::of_package(z);
+    const docxutils::ListNumbering lists = docxutils::ListNumbering::of_package(pkg);
     const ListLabels list_labels = lists.labels(root);
 
     const docxutils::DocDefaults defaults =
-        styles_part ? docxutils::doc_defaults(*styles_part, docxutils::theme_fonts(pkg)) : docxutils::DocDefaults{};
+        docxutils::doc_defaults(pkg);
     const std::set<std::string> outline_styles =
         styles_part ? docxutils::outline_level_styles(*styles_part) : std::set<std::string>{};
     BodyRegion region = _body_region(root, setup, &styles_map, defaults, changes, err);
@@ -561,11 +563,9 @@ FixResult fix(const std::string& src, const std::string& dst, const Json& profil
             });
         });
         _soft_stage(err, "[自动编号处理跳过] ", "automatic numbering", [&] {
-            // Numbers that carry words (a caption's "图2-1") stay with their paragraphs.
-            const LabelledNumbering labelled = _labelled_numbering(z);
             all_or_none(changes, [&] {
                 _remove_numbering_pass(changes, root, region.first_chap, region.ref_start, region.tbl_ps,
-                                       region.cap_targets, &styles_map, setup.heading_sids, &labelled, &list_labels,
+                                       region.cap_targets, &styles_map, setup.heading_sids, &list_labels,
                                        &region.texts);
             });
         });
@@ -592,13 +592,14 @@ FixResult fix(const std::string& src, const std::string& dst, const Json& profil
     StyleDefs defs = setup.need_defs;
     // A package without a styles part has no definitions to complete: Word shows its paragraphs in
     // the default style whatever ids they name.
-    if (z.has("word/styles.xml")) {
+    if (styles_part) {
         const StyleDefs missing = _missing_style_defs(root, styles_map, setup.need_defs, comments.markers.get());
         for (const auto& [sid, x] : missing.items()) defs.set(sid, x);
     }
     if (!defs.empty() && _modify)
         defs_written = _soft_stage(err, "[样式定义注入跳过] ", "style definitions", [&] {
-            replacements.set("word/styles.xml", _inject_style_defs(src, defs));
+            if (!styles_part) throw Error("文档缺少样式部件 word/styles.xml：" + src);
+            replacements.set("word/styles.xml", _inject_style_defs(*styles_part, lists, defs));
         });
     StyleInfo info;
     if (defs_written) {

@@ -2,6 +2,7 @@
 
 #include "vlm_app/core/docxutils/comments.hpp"
 #include "vlm_app/core/docxutils/fonts.hpp"
+#include "vlm_app/core/docxutils/numbering.hpp"
 #include "vlm_app/core/docxutils/package.hpp"
 #include "vlm_app/core/headings_fix/detail.hpp"
 #include "vlm_app/core/headings_fix/settings.hpp"
@@ -9,7 +10,6 @@
 #include "vlm_app/platform/regex.hpp"
 #include "vlm_app/platform/text.hpp"
 #include "vlm_app/platform/xml.hpp"
-#include "vlm_app/platform/zip.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -118,52 +118,33 @@ std::string _remove_indent_from_style_xml(std::string_view xml_snippet) {
 
 namespace {
 
-// The numbering a thesis style shows, read up its w:basedOn chain; none when it shows none.
-std::unique_ptr<xml::Element> numbering_through_chain(const xml::Element& styles, const std::string& sid) {
-    static const std::string STYLE = w("style"), STYLE_ID = w("styleId"), VAL = w("val");
-    // Word keeps the first of two definitions of one id.
-    auto find = [&](const std::string& id) -> const xml::Element* {
-        for (std::size_t i = 0; i < styles.size(); ++i) {
-            const xml::Element* c = styles.child(i);
-            if (c->tag == STYLE && c->get(STYLE_ID) == id) return c;
-        }
-        return nullptr;
-    };
-    // A level style often names only its level and takes the list from the style it is based on,
-    // which the replacing definition does not keep: both are written out.
-    std::optional<std::string> num_id, ilvl;
-    std::set<std::string> seen;
-    for (const xml::Element* st = find(sid); st && seen.insert(st->get_or(STYLE_ID, "")).second;) {
-        if (const xml::Element* ppr = detail::child(*st, "pPr"))
-            if (const xml::Element* num = detail::child(*ppr, "numPr")) {
-                if (const xml::Element* e = detail::child(*num, "numId"); e && !num_id) num_id = e->get_or(VAL, "");
-                if (const xml::Element* e = detail::child(*num, "ilvl"); e && !ilvl) ilvl = e->get_or(VAL, "");
-            }
-        if (num_id && ilvl) break;
-        const xml::Element* based = detail::child(*st, "basedOn");
-        st = based ? find(based->get_or(VAL, "")) : nullptr;
-    }
-    if (!num_id) return nullptr;
+// The numbering a thesis style states up its w:basedOn chain, as a w:numPr for a definition of
+// its own; none when it states none. A level style often names only its level and takes the list
+// from the style it is based on, which the replacing definition does not keep: both are written.
+std::unique_ptr<xml::Element> thesis_numbering(const docxutils::ListNumbering& lists, const std::string& sid) {
+    const std::optional<docxutils::StyleNumPr> stated = lists.style_num_pr(sid);
+    if (!stated) return nullptr;
+    static const std::string VAL = w("val");
     auto num = detail::make("numPr");
-    if (ilvl) num->append(detail::make("ilvl"))->set(VAL, *ilvl);
-    num->append(detail::make("numId"))->set(VAL, *num_id);
+    if (stated->ilvl) num->append(detail::make("ilvl"))->set(VAL, std::to_string(*stated->ilvl));
+    num->append(detail::make("numId"))->set(VAL, stated->num_id);
     return num;
 }
 
 }  // namespace
 
-std::string _inject_style_defs(const std::string& src, const StyleDefs& need_defs) {
+std::string _inject_style_defs(const xml::Element& styles_root, const docxutils::ListNumbering& lists,
+                               const StyleDefs& need_defs) {
     docxutils::reg_ns();
-    zip::Archive z(src);
-    std::unique_ptr<xml::Element> root = docxutils::_read_zip_xml(z, "word/styles.xml");
-    if (!root) throw Error("文档缺少样式部件 word/styles.xml：" + src);
+    // The part stays as it was read: other stages of the run read it still.
+    const std::unique_ptr<xml::Element> root = styles_root.deep_copy();
 
     static const std::string STYLE = w("style"), STYLE_ID = w("styleId");
     // The chapter numbering a thesis's heading style carries, by style id: the replacing definition
     // takes it over, so that the headings keep the numbers the thesis showed.
     std::map<std::string, std::unique_ptr<xml::Element>> thesis_num;
     for (const auto& [sid, text] : need_defs.items())
-        if (auto num = numbering_through_chain(*root, sid)) thesis_num[sid] = std::move(num);
+        if (auto num = thesis_numbering(lists, sid)) thesis_num[sid] = std::move(num);
     // Every definition of a redefined id goes: Word keeps the first of two styles with one id, so
     // a thesis definition left beside the appended one would take the template's place.
     for (const auto& [sid, text] : need_defs.items()) {

@@ -13,6 +13,7 @@
 
 namespace vlm::docxutils {
 class CommentMarkers;
+class ListNumbering;
 }
 
 namespace vlm::headings_fix {
@@ -56,11 +57,12 @@ std::string _with_style_id(std::string_view xml_snippet, const std::string& styl
 // well-formed.
 std::string _remove_indent_from_style_xml(std::string_view xml_snippet);
 
-// The complete new "word/styles.xml" of the output: the thesis's styles part (package `src`, only
-// read) without the styles that `need_defs` redefines, then each definition appended in order.
-// Throws vlm::Error for a package that cannot be opened, one without a styles part, a part or a
-// definition that is not well-formed, and a definition that is not a w:style element.
-std::string _inject_style_defs(const std::string& src, const StyleDefs& need_defs);
+// The complete new "word/styles.xml" of the output: the thesis's styles part `styles_root` (only
+// read) without the styles that `need_defs` redefines, then each definition appended in order,
+// carrying the numbering its thesis style states by `lists` (a model over `styles_root`). Throws
+// vlm::Error for a definition that is not well-formed or is not a w:style element.
+std::string _inject_style_defs(const xml::Element& styles_root, const docxutils::ListNumbering& lists,
+                               const StyleDefs& need_defs);
 
 // zh_font, en_font, sz, bold and align as the definition states them itself; none when it states
 // none of them, when the text is none or empty, or when it does not parse.

@@ -36,9 +36,9 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
 
     // The package is read once: the report and the copy work on the same tree and records.
     docxutils::LoadedPackage pkg = docxutils::load(src);
-    const auto styles = detail::style_map_of(src, &std::cerr);
+    const auto styles = detail::style_map_of(pkg, &std::cerr);
     const auto records = docxutils::paragraphs(*pkg.root, styles ? &*styles : nullptr);
-    const RegionContext ctx = region_context(*pkg.zip, *pkg.root, styles ? &*styles : nullptr);
+    const RegionContext ctx = region_context(pkg, styles ? &*styles : nullptr);
     const std::vector<ReferenceEntry> refs = extract_refs(records, &ctx);
     if (refs.empty()) {
         out << NO_REFERENCES << "\n";

@@ -31,6 +31,6 @@ std::vector<Edit> text_edits(std::u32string_view old, std::u32string_view neu);
 
 // The style map of the package, for the contents test of both passes; none when unreadable, which
 // the first pass tells `notice`.
-std::optional<docxutils::StyleMap> style_map_of(const std::string& path, std::ostream* notice = nullptr);
+std::optional<docxutils::StyleMap> style_map_of(const docxutils::LoadedPackage& pkg, std::ostream* notice = nullptr);
 
 }  // namespace vlm::ref_reformat::detail

@@ -77,12 +77,12 @@ ReferenceRegion scan_region(const std::vector<docxutils::ParagraphRecord>& paras
 
 }  // namespace
 
-RegionContext region_context(const zip::Archive& z, const xml::Element& root, const docxutils::StyleMap* styles) {
+RegionContext region_context(const docxutils::LoadedPackage& pkg, const docxutils::StyleMap* styles) {
     RegionContext ctx;
     ctx.styles = styles;
-    const auto labels = docxutils::ListNumbering::of_package(z).labels(root);
-    ctx.outline_styles = docxutils::outline_level_styles(z);
-    for (const xml::Element* p : root.iter(docxutils::w("p"))) {
+    const auto labels = docxutils::ListNumbering::of_package(pkg).labels(*pkg.root);
+    ctx.outline_styles = docxutils::outline_level_styles(pkg);
+    for (const xml::Element* p : pkg.root->iter(docxutils::w("p"))) {
         const auto it = labels.find(p);
         ctx.list_numbers.push_back(it == labels.end() ? std::nullopt : std::optional<long long>(it->second.value));
         ctx.outlined.push_back(docxutils::sets_outline_level(p->find(docxutils::w("pPr"))));

@@ -95,8 +95,8 @@ struct RegionContext {
     std::set<std::string> outline_styles;  // paragraph styles with an outline level 1 to 9
     std::vector<bool> outlined;  // aligned with the records: an outline level 1 to 9 in the paragraph's own pPr
 };
-// The context of the records of `root`, the main part of package `z`.
-RegionContext region_context(const zip::Archive& z, const xml::Element& root, const docxutils::StyleMap* styles);
+// The context of the records of the package's main part, from the parts it parsed and keeps.
+RegionContext region_context(const docxutils::LoadedPackage& pkg, const docxutils::StyleMap* styles);
 // The reference region: it begins after the first heading whose region holds a numbered entry
 // before it ends at a table, a heading style, a short section or structural title or a contents
 // line. Paragraphs that Word numbers (known from `ctx`) are entries too. A heading whose region

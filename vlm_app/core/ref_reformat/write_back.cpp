@@ -16,10 +16,10 @@
 namespace vlm::ref_reformat {
 namespace detail {
 
-std::optional<docxutils::StyleMap> style_map_of(const std::string& path, std::ostream* notice) {
+std::optional<docxutils::StyleMap> style_map_of(const docxutils::LoadedPackage& pkg, std::ostream* notice) {
     // The styles only sharpen the contents test; a package whose styles part is unreadable is
     // still read, by the text test alone, the same way in both passes.
-    return docxutils::load_styles_or_none(path, notice, "参考文献区在没有样式表的情况下识别，目录行的识别可能不完整");
+    return docxutils::load_styles_or_none(pkg, notice, "参考文献区在没有样式表的情况下识别，目录行的识别可能不完整");
 }
 
 }  // namespace detail
@@ -131,9 +131,9 @@ void _hold_entries(std::vector<ReformatResult>& results, const std::vector<xml::
 void _replace_in_docx(const std::string& src, const std::string& dst, const std::vector<ReformatResult>& given) {
     fileio::refuse_overwrite(dst, {src});
     docxutils::LoadedPackage pkg = docxutils::load(src);
-    const auto styles = detail::style_map_of(src);
+    const auto styles = detail::style_map_of(pkg);
     const auto records = docxutils::paragraphs(*pkg.root, styles ? &*styles : nullptr);
-    const RegionContext ctx = region_context(*pkg.zip, *pkg.root, styles ? &*styles : nullptr);
+    const RegionContext ctx = region_context(pkg, styles ? &*styles : nullptr);
     _replace_in_docx(pkg, records, ctx, src, dst, given);
 }
 
@@ -168,8 +168,9 @@ void _replace_in_docx(docxutils::LoadedPackage& pkg, const std::vector<docxutils
 
     docxutils::PartReplacements replacements;
     if (!pend.empty()) {
+        // Nothing replaced the comments part yet: the tree is the source's own, read once.
         auto comments_root = docxutils::ensure_comments_part(*pkg.zip, replacements);
-        long long next_id = docxutils::max_comment_id(*pkg.zip) + 1;
+        long long next_id = docxutils::max_comment_id(*comments_root) + 1;
         for (auto& [para, note] : pend)
             docxutils::add_comment_marker(*para, next_id++, note, *comments_root, COMMENT_AUTHOR, COMMENT_INITIALS);
         replacements.set("word/comments.xml", docxutils::to_doc_xml(*comments_root));
