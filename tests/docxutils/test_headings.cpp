@@ -273,14 +273,28 @@ TEST(HeadingLevel, ByStyleChainAndOutlineLevel) {
     // The style alone, without a paragraph's own level.
     EXPECT_EQ(heading_style_level(Attr("af5"), &styles), 1);
     EXPECT_EQ(heading_style_level(Attr("c2"), &styles), std::nullopt);
-    // Chapters that Word numbers open the body at the first paragraph of level 1.
-    std::vector<ParagraphRecord> front(3);
-    front[0].text = "摘要";
-    front[0].style = "af4";
-    front[1].text = "绪论";
-    front[1].style = "af3";
-    front[2].text = "正文。";
-    EXPECT_EQ(first_chapter(front, &styles), 1u);
+    // Chapters that Word numbers open the body at the first paragraph of level 1, told by a heading
+    // style before an outline level alone, which cover and front-matter titles carry too.
+    struct Front {
+        const char* what;
+        std::vector<std::pair<const char*, const char*>> paras;  // text, style id
+        std::optional<std::size_t> first;
+    };
+    const std::vector<Front> fronts = {
+        {"a structural title passed over", {{"摘要", "af4"}, {"绪论", "af3"}, {"正文。", "a"}}, 1},
+        {"a cover title with outline level 0 before heading 1",
+         {{"博士研究生学位论文", "af4"}, {"声明", "af4"}, {"绪论", "1"}}, 2},
+        {"outline levels alone", {{"摘要", "af4"}, {"研究背景", "af5"}, {"正文。", "a"}}, 1},
+    };
+    for (const Front& f : fronts) {
+        SCOPED_TRACE(f.what);
+        std::vector<ParagraphRecord> front(f.paras.size());
+        for (std::size_t i = 0; i < front.size(); ++i) {
+            front[i].text = f.paras[i].first;
+            front[i].style = f.paras[i].second;
+        }
+        EXPECT_EQ(first_chapter(front, &styles), f.first);
+    }
 }
 
 TEST(FirstChapter, TypedNumberThenTheLevelOneStyle) {
