@@ -66,11 +66,10 @@ bool is_toc_residue(std::string_view text);
 
 // Position of a document's first chapter title among its paragraph records: the first before the
 // reference list that reads as a level-1 heading by its number, else, for chapters that Word
-// numbers, the first there whose heading_level is 1, by a heading style before an outline level
-// alone (structural titles passed over); none
-// without either. Contents entries and residue, table cells, empty paragraphs and numbered
-// sentences are never one: a cover form or a numbered line of the front matter would open the
-// body there. `styles` may be null.
+// numbers, the first there whose heading level is 1, told by a heading style before an outline
+// level alone (structural titles passed over); none without either. Contents entries and
+// residue, table cells, empty paragraphs and numbered sentences are never one: a cover form or a
+// numbered line of the front matter would open the body there. `styles` may be null.
 std::optional<std::size_t> first_chapter(const std::vector<ParagraphRecord>& paras, const StyleMap* styles);
 // The same with the reference list's heading already found (reference_heading).
 std::optional<std::size_t> first_chapter(const std::vector<ParagraphRecord>& paras, const StyleMap* styles,

@@ -44,7 +44,6 @@ const Json& section(const Json& profile, const char* key) {
 
 const Json& member(const Json& obj, const std::string& key) { return json::get(obj, key); }
 
-
 // Without the styles, headings are recognised by the built-in style ids alone; the user is told,
 // since findings may differ from a sound package.
 docxutils::StyleMap styles_of(const std::string& path) {

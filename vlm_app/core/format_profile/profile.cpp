@@ -180,11 +180,11 @@ Json reference_examples(const std::vector<docxutils::ParagraphRecord>& paras) {
 // The template paragraphs that show each level, from the first chapter title to the reference
 // list: a paragraph with a heading level by its heading style (docxutils::read_heading_level), or
 // in the level's heading style, is of that level whatever its text, and one in another heading
-// style or with an outline level alone of none; one in no heading style
-// is a heading when it reads as one by its number and is no sentence, else body text unless it
-// is a structural title or another line that is no body text (captions, notes, placeholders and
-// the like). Contents lines, table cells, empty paragraphs and, for the body, coloured instruction
-// text are no sample of anything.
+// style or with an outline level alone of none; one in no heading style is a heading when it
+// reads as one by its number and is no sentence, else body text unless it is a structural title
+// or another line that is no body text (captions, notes, placeholders and the like). Contents
+// lines, table cells, empty paragraphs and, for the body, coloured instruction text are no
+// sample of anything.
 struct LevelParagraphs {
     std::vector<const docxutils::ParagraphRecord*> heading[3];
     std::vector<const docxutils::ParagraphRecord*> body;
