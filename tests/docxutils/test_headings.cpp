@@ -1,7 +1,9 @@
 // Heading detection, contents residue, title keywords and heading-style entries.
+#include "tests/support/fixture.hpp"
 #include "vlm_app/core/docxutils/docxutils.hpp"
 #include "vlm_app/platform/json.hpp"
 #include "vlm_app/platform/text.hpp"
+#include "vlm_app/platform/xml.hpp"
 
 #include <gtest/gtest.h>
 
@@ -202,14 +204,97 @@ TEST(HeadingStyleLevel, ByIdOrByName) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id.value_or("(none)"));
         EXPECT_EQ(heading_style_level(c.id, &styles), c.level);
-        EXPECT_EQ(is_level_one_heading_style(c.id, &styles), c.level == 1);
+        EXPECT_EQ(named_heading_level(c.id, &styles), c.level);
     }
     // Without the style definitions only the standard id says anything.
     EXPECT_EQ(heading_style_level(Attr("Heading2"), nullptr), 2);
     EXPECT_EQ(heading_style_level(Attr("20"), nullptr), std::nullopt);
-    EXPECT_TRUE(is_builtin_heading_style(Attr("HeadingChapter"), nullptr));
-    EXPECT_TRUE(is_builtin_heading_style(Attr("a2"), &styles));
-    EXPECT_FALSE(is_builtin_heading_style(Attr("2"), &styles));
+    EXPECT_EQ(heading_style_level(Attr("HeadingChapter"), nullptr), std::nullopt);
+}
+
+// The one reading of a paragraph's heading level, from a styles part and a body as Word saves them.
+TEST(HeadingLevel, ByStyleChainAndOutlineLevel) {
+    auto style = [](const std::string& type, const std::string& id, const std::string& name, const std::string& inner) {
+        return "<w:style w:type=\"" + type + "\" w:styleId=\"" + id + "\"><w:name w:val=\"" + name + "\"/>" + inner +
+               "</w:style>";
+    };
+    const std::string outline0 = "<w:pPr><w:outlineLvl w:val=\"0\"/></w:pPr>";
+    const auto styles_root = xml::parse(
+        std::string("<w:styles ") + test::W_NS_DECL + ">" +
+        style("paragraph", "a", "Normal", "") +
+        style("paragraph", "1", "heading 1", "<w:basedOn w:val=\"a\"/>" + outline0) +
+        // A school's chapter style, numbered by Word: "第1章" is no text of its paragraphs.
+        style("paragraph", "af3", "论文章标题",
+              "<w:basedOn w:val=\"1\"/><w:pPr><w:numPr><w:numId w:val=\"3\"/></w:numPr></w:pPr>") +
+        style("paragraph", "af4", "一级标题", outline0) +
+        style("paragraph", "af5", "一级标题居中", "<w:basedOn w:val=\"af4\"/>") +
+        style("paragraph", "TOC", "TOC Heading", "<w:basedOn w:val=\"1\"/><w:pPr><w:outlineLvl w:val=\"9\"/></w:pPr>") +
+        style("paragraph", "c1", "环甲", "<w:basedOn w:val=\"c2\"/>") +
+        style("paragraph", "c2", "环乙", "<w:basedOn w:val=\"c1\"/>") +
+        style("character", "10", "标题 1 字符", "<w:basedOn w:val=\"a0\"/>") + "</w:styles>");
+    const StyleMap styles = style_map(*styles_root);
+    struct Case {
+        const char* what;
+        std::string ppr;   // inside the paragraph's w:pPr
+        std::string text;
+        std::optional<int> level;
+        std::optional<int> typed;  // detect_heading, asked apart
+    };
+    auto sid = [](const std::string& id) { return "<w:pStyle w:val=\"" + id + "\"/>"; };
+    const std::vector<Case> cases = {
+        {"heading 1 under Chinese Word's id", sid("1"), "绪论", 1, std::nullopt},
+        {"a chapter style based on heading 1, numbered by Word",
+         sid("af3") + "<w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"3\"/></w:numPr>", "绪论", 1, std::nullopt},
+        {"a style with outline level 0", sid("af4"), "研究背景", 1, std::nullopt},
+        {"a style based on one with outline level 0", sid("af5"), "研究背景", 1, std::nullopt},
+        {"a paragraph's own outline level", "<w:outlineLvl w:val=\"1\"/>", "研究方法", 2, std::nullopt},
+        {"its own body-text level over its style's", sid("af4") + "<w:outlineLvl w:val=\"9\"/>", "说明", std::nullopt,
+         std::nullopt},
+        {"a heading style keeps its level whatever the paragraph sets", sid("1") + "<w:outlineLvl w:val=\"9\"/>", "绪论",
+         1, std::nullopt},
+        {"a style based on heading 1 with body-text level", sid("TOC"), "目录", std::nullopt, std::nullopt},
+        {"a typed chapter number in the body style", sid("a"), "第3章 实验", std::nullopt, 1},
+        {"a basedOn cycle", sid("c1"), "循环", std::nullopt, std::nullopt},
+        {"a character style's name", sid("10"), "标题", std::nullopt, std::nullopt},
+        {"an outline level out of range", "<w:outlineLvl w:val=\"12\"/>", "正文", std::nullopt, std::nullopt},
+    };
+    std::string body;
+    for (const Case& c : cases) body += "<w:p><w:pPr>" + c.ppr + "</w:pPr><w:r><w:t>" + c.text + "</w:t></w:r></w:p>";
+    const auto root = xml::parse(test::document_xml(body));
+    const ParagraphRecords paras = paragraphs(*root, &styles);
+    const auto elements = root->descendants(w("p"));
+    ASSERT_EQ(paras.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_EQ(heading_level(paras[i], &styles), cases[i].level);
+        EXPECT_EQ(heading_level(*elements[i], &styles), cases[i].level);
+        EXPECT_EQ(detect_heading(paras[i].text).level, cases[i].typed);
+    }
+    // The style alone, without a paragraph's own level.
+    EXPECT_EQ(heading_style_level(Attr("af5"), &styles), 1);
+    EXPECT_EQ(heading_style_level(Attr("c2"), &styles), std::nullopt);
+    // Chapters that Word numbers open the body at the first paragraph of level 1, told by a heading
+    // style before an outline level alone, which cover and front-matter titles carry too.
+    struct Front {
+        const char* what;
+        std::vector<std::pair<const char*, const char*>> paras;  // text, style id
+        std::optional<std::size_t> first;
+    };
+    const std::vector<Front> fronts = {
+        {"a structural title passed over", {{"摘要", "af4"}, {"绪论", "af3"}, {"正文。", "a"}}, 1},
+        {"a cover title with outline level 0 before heading 1",
+         {{"博士研究生学位论文", "af4"}, {"声明", "af4"}, {"绪论", "1"}}, 2},
+        {"outline levels alone", {{"摘要", "af4"}, {"研究背景", "af5"}, {"正文。", "a"}}, 1},
+    };
+    for (const Front& f : fronts) {
+        SCOPED_TRACE(f.what);
+        std::vector<ParagraphRecord> front(f.paras.size());
+        for (std::size_t i = 0; i < front.size(); ++i) {
+            front[i].text = f.paras[i].first;
+            front[i].style = f.paras[i].second;
+        }
+        EXPECT_EQ(first_chapter(front, &styles), f.first);
+    }
 }
 
 TEST(FirstChapter, TypedNumberThenTheLevelOneStyle) {

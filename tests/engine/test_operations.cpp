@@ -300,8 +300,8 @@ TEST_F(Operations, RealEnginesTakeOneReferenceList) {
             std::ostringstream err;
             const headings_fix::BodyRegion region =
                 headings_fix::_body_region(*pkg.root, setup, &styles, {}, changes, err);
-            const headings_fix::ReferenceList list = headings_fix::_reference_list(
-                region, &styles, setup.heading_sids, docxutils::outline_level_styles(pkg));
+            const headings_fix::ReferenceList list =
+                headings_fix::_reference_list(region, &styles, setup.heading_sids);
             ASSERT_EQ(region.ref_start, refs.heading) << profile["source"];
             ASSERT_GE(list.paras.size(), 2u);
             EXPECT_EQ(list.paras[0], *refs.heading);

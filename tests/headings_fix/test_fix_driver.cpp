@@ -192,6 +192,28 @@ TEST(FixDriver, FrontMatterIsNoBodyWhenChaptersAreNumberedByWord) {
     EXPECT_EQ(got, std::vector<std::string>{"body:本研究讨论学位论文的格式问题与修正方法。"});
 }
 
+TEST(FixDriver, HeadingsTheStylesAndOutlineLevelsTellAreNoBody) {
+    // Chapters in a school's style based on heading 1 and numbered by Word; a cover title whose
+    // style gives it an outline level, before them; a section title with an outline level of its
+    // own. Only the two sentences are body text.
+    TempDir dir;
+    const std::string numbered = "<w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"1\"/></w:numPr>";
+    const std::string styles = hfix::styles_part(
+        style("Normal", "Normal") + style("Heading1", "heading 1") +
+        "<w:style w:type=\"paragraph\" w:styleId=\"af3\"><w:name w:val=\"论文章标题\"/><w:basedOn w:val=\"Heading1\"/></w:style>"
+        "<w:style w:type=\"paragraph\" w:styleId=\"af9\"><w:name w:val=\"封面标题\"/><w:pPr><w:outlineLvl w:val=\"0\"/></w:pPr></w:style>");
+    const std::string body = p("博士研究生学位论文", "af9") + p("关键词：规划，语言模型") + p("绪论", "af3", numbered) +
+                             p("本研究讨论学位论文的格式问题与修正方法。") +
+                             p("研究方法", "", "<w:outlineLvl w:val=\"1\"/>") + p("本章介绍研究方法与数据来源。");
+    const std::string src = make_docx(dir.file("t.docx"), body, {{"word/styles.xml", styles}});
+    ModifyGuard g(true);
+    std::ostringstream err;
+    FixResult r = fix(src, dir.file("o.docx"), nullptr, false, std::nullopt, err);
+    std::vector<std::string> got;
+    for (const auto& row : rows(r)) got.push_back(row.kind + ":" + row.text);
+    EXPECT_EQ(got, (std::vector<std::string>{"body:本研究讨论学位论文的格式问题与修正方法。", "body:本章介绍研究方法与数据来源。"}));
+}
+
 // A thesis set in 10.5 points with its own exact line spacing, fixed without a profile: a 10.5-point
 // line beside a table is body text, not a caption (it is no smaller than the thesis's body), and it
 // ends with the spacing of its chapter like a list item and a sentence holding a formula; a

@@ -102,7 +102,7 @@ TEST(ParagraphQueries, HeadingAndContentsStyles) {
     const std::vector<Case> cases = {
         {std::nullopt, false, false, false}, {"", false, false, false},
         {"Heading2", true, false, false},    {"Heading4", true, false, false},
-        {"Heading5", false, false, false},   {"a5", true, false, false},
+        {"Heading5", true, false, false},    {"a5", true, false, false},
         {"TOCHeading", true, true, true},    {"toc1", true, false, true},
         {"t2", false, true, true},           {"t3", false, true, true},
         {"mulu", false, true, true},         {"toc_en", false, true, true},

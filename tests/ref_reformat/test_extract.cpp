@@ -91,15 +91,17 @@ TEST(ExtractRefs, EndOfList) {
 // The styles say what the ids do not: a heading by its name, a style based on one, an outline level.
 TEST(ExtractRefs, EndOfListByTheStyles) {
     docxutils::StyleMap styles;
-    docxutils::StyleRecord heading, based;
+    docxutils::StyleRecord heading, based, outlined;
     heading.name = "heading 1";
     based.name = "非编号章节标题";
     based.basedOn = "1";
+    outlined.name = "成果标题";
+    outlined.outline_lvl = 0;
     styles.set(std::string("1"), heading);
     styles.set(std::string("af4"), based);
+    styles.set(std::string("af0"), outlined);
     RegionContext ctx;
     ctx.styles = &styles;
-    ctx.outline_styles = {"af0"};
     for (const std::string style : {"1", "af4", "af0"}) {
         const auto got = extract_refs(records({{"参考文献"}, {"[1] A"}, {"个人成果", style}, {"[2] B"}}), &ctx);
         EXPECT_EQ(got.size(), 1u) << style;
@@ -107,9 +109,9 @@ TEST(ExtractRefs, EndOfListByTheStyles) {
     EXPECT_EQ(extract_refs(records({{"参考文献"}, {"[1] A"}, {"个人成果", std::string("af9")}, {"[2] B"}}), &ctx).size(),
               2u);
     // An outline level set on the paragraph itself, whatever its style.
-    ctx.outlined = {false, false, true, false};
-    EXPECT_EQ(extract_refs(records({{"参考文献"}, {"[1] A"}, {"个人成果", std::string("af9")}, {"[2] B"}}), &ctx).size(),
-              1u);
+    auto own = records({{"参考文献"}, {"[1] A"}, {"个人成果", std::string("af9")}, {"[2] B"}});
+    own[2].outline_lvl = 1;
+    EXPECT_EQ(extract_refs(own, &ctx).size(), 1u);
 }
 
 // A document's own outline levels: "0" to "8" end the list, "9" is body text.
@@ -122,7 +124,6 @@ TEST(ExtractRefs, OutlineLevelOfTheParagraphItselfEndsTheList) {
     const std::string src = test::make_docx(dir.file("in.docx"), body);
     auto pkg = docxutils::load(src);
     const RegionContext ctx = region_context(pkg, nullptr);
-    EXPECT_EQ(ctx.outlined, (std::vector<bool>{false, false, false, false, true, false}));
     const auto records = docxutils::paragraphs(*pkg.root);
     const auto got = extract_refs(records, &ctx);
     ASSERT_EQ(got.size(), 2u);

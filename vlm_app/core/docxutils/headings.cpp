@@ -1,5 +1,7 @@
 // Heading detection from paragraph text, and its two companion tests.
 #include "vlm_app/core/docxutils/headings.hpp"
+#include "vlm_app/core/docxutils/effective.hpp"
+#include "vlm_app/core/docxutils/package.hpp"
 #include "vlm_app/platform/regex.hpp"
 #include "vlm_app/platform/text.hpp"
 
@@ -141,31 +143,95 @@ bool is_numbered_sentence(std::string_view text) {
     return _looks_like_body_despite_heading_style(text) || text::contains(text, "。");
 }
 
-std::optional<int> heading_style_level(const Attr& style_id, const StyleMap* styles) {
-    if (!style_id) return std::nullopt;
+namespace {
+
+// The level a style states as Word names its heading styles: the built-in id "Heading1" ...
+// "Heading9", or a name that reads "heading" or 「标题」, optional white space and the digit,
+// trimmed and in any letter case. A style the map lacks (`rec` null) is read by its id, which
+// other programs write as the Chinese name 「标题 2」.
+std::optional<int> named_level(const Attr& id, const StyleRecord* rec) {
     static const re::Regex builtin_id(R"(^Heading([1-9])$)");
     static const re::Regex builtin_name(R"(^(?:heading|标题)\s*(\d)$)", re::IGNORECASE);
+    static const re::Regex chinese_id(R"(^标题\s*(\d)$)");
     auto level_of = [](const re::Match& m) -> std::optional<int> {
         const long long d = text::parse_digits(m.str(1)).value_or(0);
         if (d < 1) return std::nullopt;
         return static_cast<int>(d);
     };
-    if (auto m = builtin_id.match(*style_id)) return level_of(*m);
-    const StyleRecord* rec = styles ? styles->get(*style_id) : nullptr;
-    if (!rec || !rec->name) return std::nullopt;
+    if (!id) return std::nullopt;
+    if (auto m = builtin_id.match(*id)) return level_of(*m);
+    if (!rec) {
+        if (auto m = chinese_id.match(text::strip_view(*id))) return level_of(*m);
+        return std::nullopt;
+    }
+    if (!rec->name) return std::nullopt;
     // The match reads its subject, which the style map keeps.
-    const std::string_view name = text::strip_view(*rec->name);
-    if (auto m = builtin_name.match(name)) return level_of(*m);
+    if (auto m = builtin_name.match(text::strip_view(*rec->name))) return level_of(*m);
     return std::nullopt;
 }
 
-bool is_builtin_heading_style(const Attr& style_id, const StyleMap* styles) {
-    if (!style_id) return false;
-    return text::starts_with(*style_id, "Heading") || heading_style_level(style_id, styles).has_value();
+HeadingLevel by_outline(std::int8_t lvl) {
+    HeadingLevel out;
+    if (lvl >= 0 && lvl <= 8) out.level = lvl + 1;
+    out.by_outline = true;
+    return out;
 }
 
-bool is_level_one_heading_style(const Attr& style_id, const StyleMap* styles) {
-    return heading_style_level(style_id, styles) == 1;
+}  // namespace
+
+HeadingLevel read_heading_level(const Attr& style_id, std::int8_t own_outline, const StyleMap* styles) {
+    const StyleRecord* own = non_empty(style_id) && styles ? styles->get(*style_id) : nullptr;
+    // Word keeps the outline level of its heading styles whatever a paragraph of theirs sets.
+    if (non_empty(style_id))
+        if (const auto named = named_level(style_id, own)) return {named, false};
+    if (own_outline != kNoOutline) return by_outline(own_outline);
+    if (!own) return {};
+    // The nearest style of the chain that is a heading style or writes an outline level decides,
+    // as a style inherits the outline level of the heading style it is based on.
+    HeadingLevel out;
+    Attr id = style_id;
+    for_each_in_chain(*styles, style_id, [&](const StyleRecord& rec) {
+        if (const auto named = named_level(id, &rec)) {
+            out = {named, false};
+            return false;
+        }
+        if (rec.outline_lvl != kNoOutline) {
+            out = by_outline(rec.outline_lvl);
+            return false;
+        }
+        id = rec.basedOn;
+        return true;
+    });
+    return out;
+}
+
+HeadingLevel read_heading_level(const ParagraphRecord& p, const StyleMap* styles) {
+    return read_heading_level(p.style, p.outline_lvl, styles);
+}
+
+HeadingLevel read_heading_level(const xml::Element& p, const StyleMap* styles) {
+    static const xml::Name PPR(w("pPr")), PSTYLE(w("pStyle")), VAL(w("val"));
+    const xml::Element* ppr = p.find(PPR);
+    const xml::Element* ps = ppr ? ppr->find(PSTYLE) : nullptr;
+    const xml::Text* v = ps ? ps->attr(VAL) : nullptr;
+    return read_heading_level(v ? Attr(v->str()) : Attr{}, _outline_lvl(ppr), styles);
+}
+
+std::optional<int> heading_level(const ParagraphRecord& p, const StyleMap* styles) {
+    return read_heading_level(p, styles).level;
+}
+
+std::optional<int> heading_level(const xml::Element& p, const StyleMap* styles) {
+    return read_heading_level(p, styles).level;
+}
+
+std::optional<int> heading_style_level(const Attr& style_id, const StyleMap* styles) {
+    return read_heading_level(style_id, kNoOutline, styles).level;
+}
+
+std::optional<int> named_heading_level(const Attr& style_id, const StyleMap* styles) {
+    if (!non_empty(style_id)) return std::nullopt;
+    return named_level(style_id, styles ? styles->get(*style_id) : nullptr);
 }
 
 bool is_toc_residue(std::string_view text) {
@@ -206,12 +272,15 @@ std::optional<std::size_t> first_chapter(const std::vector<ParagraphRecord>& par
         const std::string_view t = text::strip_view(paras[i].text);
         if (candidate(i, t) && detect_heading(t).level == 1 && !passed_over(t)) return i;
     }
-    for (std::size_t i = 0; i < end && styles; ++i) {
-        const std::string_view t = text::strip_view(paras[i].text);
-        if (candidate(i, t) && is_level_one_heading_style(paras[i].style, styles) && !passed_over(t) &&
-            !is_structural_title(t))
-            return i;
-    }
+    // A heading style tells a chapter before an outline level alone, which templates also give
+    // their cover and front-matter titles.
+    for (const bool outline : {false, true})
+        for (std::size_t i = 0; i < end; ++i) {
+            const std::string_view t = text::strip_view(paras[i].text);
+            if (!candidate(i, t)) continue;
+            const HeadingLevel h = read_heading_level(paras[i], styles);
+            if (h.level == 1 && h.by_outline == outline && !passed_over(t) && !is_structural_title(t)) return i;
+        }
     return std::nullopt;
 }
 

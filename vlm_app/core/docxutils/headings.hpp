@@ -25,18 +25,38 @@ struct HeadingGuess {
 HeadingGuess detect_heading(std::string_view text);
 // A text taken for a heading (by its numbering or style) that reads as body text.
 bool _looks_like_body_despite_heading_style(std::string_view text);
-// The level 1 to 9 of a heading style, by its id "Heading1" ... "Heading9" or else by its name,
-// trimmed and letter case ignored: "heading" or "标题", optional white space and the digit.
-// Chinese Word saves these styles under the ids "1", "2", "20", ... with the names "heading 1",
-// ..., and other programs name them 「标题 1」; `styles` may be null, and then only the id
-// decides. None for any other style ("附录标题2", "标题 1 字符").
+// The heading level 1 to 9 a paragraph shows by its style and its own outline level (none for
+// body text), and whether an outline level alone told it: templates give their cover and
+// front-matter titles an outline level too, so a chapter is looked for by heading style first.
+// Every engine asks this of a paragraph's style; its typed number is detect_heading's, asked
+// apart. In Word's order:
+//   - a style named for a level is that level whatever the paragraph sets: the built-in ids
+//     "Heading1" ... "Heading9", or a name, trimmed and in any letter case, of "heading" or 「标题」,
+//     optional white space and the digit (Chinese Word saves these styles under the ids "1", "2",
+//     "20", ... named "heading 1", ...; other programs name them 「标题 1」); never 「附录标题2」
+//     or the character style 「标题 1 字符」; a style the map lacks, by its id alone;
+//   - else the paragraph's own outline level (w:outlineLvl 0 to 8 is level 1 to 9, 9 body text);
+//   - else the nearest style up the w:basedOn chain that is named for a level or writes an outline
+//     level, as a style inherits its base's: a school's chapter style based on heading 1 is level 1,
+//     「一级标题」 with outline level 0 too.
+// `styles` may be null: then only the id and `own_outline` (a paragraph's _outline_lvl,
+// kNoOutline for none) decide.
+struct HeadingLevel {
+    std::optional<int> level;
+    bool by_outline = false;
+};
+HeadingLevel read_heading_level(const Attr& style_id, std::int8_t own_outline, const StyleMap* styles);
+// The same for a paragraph record, and for a w:p of a tree.
+HeadingLevel read_heading_level(const ParagraphRecord& p, const StyleMap* styles);
+HeadingLevel read_heading_level(const xml::Element& p, const StyleMap* styles);
+// Its level alone.
+std::optional<int> heading_level(const ParagraphRecord& p, const StyleMap* styles);
+std::optional<int> heading_level(const xml::Element& p, const StyleMap* styles);
+// The level a paragraph style gives its paragraphs that set no outline level of their own.
 std::optional<int> heading_style_level(const Attr& style_id, const StyleMap* styles);
-// Whether a paragraph style is one of the built-in heading styles: its id begins with "Heading",
-// or heading_style_level gives it a level.
-bool is_builtin_heading_style(const Attr& style_id, const StyleMap* styles);
-// The same for level 1 only. A chapter title that Word numbers shows no number in its text; only
-// this style says what it is.
-bool is_level_one_heading_style(const Attr& style_id, const StyleMap* styles);
+// The first rule alone: the level a style's own id or name states, for readers of what a style
+// sheet names (the profile's summary of the styles named for each level).
+std::optional<int> named_heading_level(const Attr& style_id, const StyleMap* styles);
 // A text that opens like a heading but reads as a sentence of the body: the rule above, or a
 // full stop inside it ("第一章：引言部分。主要用于介绍……").
 bool is_numbered_sentence(std::string_view text);
@@ -46,10 +66,10 @@ bool is_toc_residue(std::string_view text);
 
 // Position of a document's first chapter title among its paragraph records: the first before the
 // reference list that reads as a level-1 heading by its number, else, for chapters that Word
-// numbers, the first there in the level-1 heading style (structural titles passed over); none
-// without either. Contents entries and residue, table cells, empty paragraphs and numbered
-// sentences are never one: a cover form or a numbered line of the front matter would open the
-// body there. `styles` may be null.
+// numbers, the first there whose heading level is 1, told by a heading style before an outline
+// level alone (structural titles passed over); none without either. Contents entries and
+// residue, table cells, empty paragraphs and numbered sentences are never one: a cover form or a
+// numbered line of the front matter would open the body there. `styles` may be null.
 std::optional<std::size_t> first_chapter(const std::vector<ParagraphRecord>& paras, const StyleMap* styles);
 // The same with the reference list's heading already found (reference_heading).
 std::optional<std::size_t> first_chapter(const std::vector<ParagraphRecord>& paras, const StyleMap* styles,

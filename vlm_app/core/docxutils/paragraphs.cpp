@@ -393,6 +393,14 @@ ParaProps _ppr_to_dict(const xml::Element* ppr) {
     return p;
 }
 
+std::int8_t _outline_lvl(const xml::Element* ppr) {
+    static const xml::Name OUTLINE(w("outlineLvl")), VAL(w("val"));
+    const xml::Element* lvl = ppr ? ppr->find(OUTLINE) : nullptr;
+    const xml::Text* v = lvl ? lvl->attr(VAL) : nullptr;
+    const std::optional<long long> n = v ? text::parse_int(v->view()) : std::nullopt;
+    return n && *n >= 0 && *n <= 9 ? static_cast<std::int8_t>(*n) : kNoOutline;
+}
+
 const re::Regex& _toc_line_re() {
     static const re::Regex rx(
         R"(^\s*(?:第[一二三四五六七八九十百千\d]+[章篇节]|[\d]+(?:\.[\d]+){0,3})[^\.…]{0,80}?[\.…]{3,}\s*\d{1,4}\s*$)");
@@ -480,6 +488,7 @@ ParagraphRecords paragraphs(const xml::Element& root, const StyleMap* styles_map
         if (const xml::Element* ppr = p.find(PPR)) {
             if (const xml::Element* ps = ppr->find(PSTYLE)) rec.style = ps->get(VAL);
             rec.pPr = _ppr_to_dict(ppr);
+            rec.outline_lvl = _outline_lvl(ppr);
         }
         // Text, first text run and contents field in one walk of the paragraph's subtree; runs and
         // text of text boxes anchored here count for this paragraph too.

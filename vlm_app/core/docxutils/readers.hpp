@@ -170,6 +170,11 @@ extern template class Shared<ParaProps>;
 // Whether an equation lies beneath `p`: Office math, or an object of an equation editor.
 bool holds_equation(const xml::Element& p);
 
+// An outline level as w:outlineLvl writes it: 0 to 8 for the heading levels 1 to 9, 9 for body
+// text; kNoOutline where none is written or its value is none of these.
+inline constexpr std::int8_t kNoOutline = -1;
+std::int8_t _outline_lvl(const xml::Element* ppr);
+
 // One w:p of the main document. Its text is a view: records made by `paragraphs` view the tree
 // or texts kept beside them (see ParagraphRecords); one made by hand views what its maker keeps.
 struct ParagraphRecord {
@@ -183,6 +188,7 @@ struct ParagraphRecord {
     bool italic = false;         // every run that holds text is set in italics by its own properties
     bool holds_equation = false;  // an equation beneath it: Office math or an embedded equation object
     bool in_toc = false;
+    std::int8_t outline_lvl = kNoOutline;  // of its own w:pPr (_outline_lvl)
 };
 
 // One style definition, inheritance not resolved.
@@ -193,6 +199,7 @@ struct StyleRecord {
     bool is_default = false;  // w:default "1"/"true"/"on": the default style of its type
     RunProps rPr;
     ParaProps pPr;
+    std::int8_t outline_lvl = kNoOutline;  // of its w:pPr (_outline_lvl)
 };
 
 // Style id to record, in the order of the styles part. The id of a w:style without w:styleId is

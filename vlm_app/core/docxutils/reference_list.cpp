@@ -1,14 +1,8 @@
 #include "vlm_app/core/docxutils/reference_list.hpp"
 
 #include "vlm_app/core/docxutils/headings.hpp"
-#include "vlm_app/core/docxutils/package.hpp"
 #include "vlm_app/platform/regex.hpp"
 #include "vlm_app/platform/text.hpp"
-#include "vlm_app/platform/xml.hpp"
-#include "vlm_app/platform/zip.hpp"
-
-#include <exception>
-#include <memory>
 
 namespace vlm::docxutils {
 namespace {
@@ -36,47 +30,8 @@ const re::Regex& appendix_title_re() {
 
 }  // namespace
 
-bool sets_outline_level(const xml::Element* ppr) {
-    const xml::Element* lvl = ppr ? ppr->find(w("outlineLvl")) : nullptr;
-    const auto v = lvl ? text::parse_int(lvl->get_or(w("val"), "")) : std::nullopt;
-    return v && *v >= 0 && *v <= 8;
-}
-
-std::set<std::string> outline_level_styles(const LoadedPackage& pkg) {
-    const xml::Element* root = nullptr;
-    try {
-        root = pkg.part("word/styles.xml");
-    } catch (const std::exception&) {
-        return {};
-    }
-    return root ? outline_level_styles(*root) : std::set<std::string>{};
-}
-
-std::set<std::string> outline_level_styles(const xml::Element& styles_root) {
-    std::set<std::string> out;
-    for (const xml::Element* st : styles_root.iter(w("style"))) {
-        const auto id = st->get(w("styleId"));
-        if (id && sets_outline_level(st->find(w("pPr")))) out.insert(*id);
-    }
-    return out;
-}
-
-bool HeadingStyleTest::operator()(const Attr& style) const {
-    if (!style || style->empty()) return false;
-    static const re::Regex chinese_id(R"(标题\s*\d)");
-    if (chinese_id.found(*style)) return true;
-    Attr id = style;
-    for (int depth = 0; id && depth < 16; ++depth) {  // a cycle of basedOn ends here
-        if (heading_style_level(id, styles) || (outline && outline->count(*id))) return true;
-        const StyleRecord* rec = styles ? styles->get(id) : nullptr;
-        if (!rec) break;
-        id = rec->basedOn;
-    }
-    return false;
-}
-
-bool ends_reference_list(std::string_view text, const Attr& style, bool contents, const HeadingStyleTest& headings) {
-    if (headings(style)) return true;
+bool ends_reference_list(std::string_view text, bool heading, bool contents) {
+    if (heading) return true;
     const std::string flat = text::remove_spaces(text);
     if (flat.empty()) return false;
     if (appendix_title_re().match(flat)) return true;

@@ -3,40 +3,16 @@
 // and the fixer, which formats them, so that both take the same paragraphs for the list.
 #include "vlm_app/core/docxutils/readers.hpp"
 
-#include <set>
-#include <string>
 #include <string_view>
-
-namespace vlm::xml {
-class Element;
-}
 
 namespace vlm::docxutils {
 
-// Whether a pPr (a paragraph's or a style's) sets an outline level 1 to 9 ("0" to "8"; "9" is
-// body text).
-bool sets_outline_level(const xml::Element* ppr);
-
-// Ids of the paragraph styles whose definitions give an outline level 1 to 9 ("0" to "8"); none
-// from a styles part that is missing or unreadable, which the heading names still cover.
-// The package parses the part once and keeps it for its other readers.
-std::set<std::string> outline_level_styles(const LoadedPackage& pkg);
-// The same, from a styles part already read.
-std::set<std::string> outline_level_styles(const xml::Element& styles_root);
-
-// What tells a heading style whatever its id: its name ("heading N", 标题 N), an outline level
-// (`outline`, from outline_level_styles) or a style it is based on. Both may be null.
-struct HeadingStyleTest {
-    const StyleMap* styles = nullptr;
-    const std::set<std::string>* outline = nullptr;
-    bool operator()(const Attr& style) const;
-};
-
-// Whether a paragraph after the reference heading ends the list: a paragraph in a heading style,
-// a short title of what follows a list (致谢, 附录, 攻读…期间…, 作者简介, 个人简历, 后记, a
-// declaration, or a section title), an appendix title, or a contents line (`contents` when the
-// caller knows the paragraph for one by its style or field; typed contents lines are told here by
-// their text). `text` is the paragraph's text; tables are each caller's own rule.
-bool ends_reference_list(std::string_view text, const Attr& style, bool contents, const HeadingStyleTest& headings);
+// Whether a paragraph after the reference heading ends the list: a heading (`heading`, when the
+// paragraph has a heading_level), a short title of what follows a list (致谢, 附录, 攻读…期间…,
+// 作者简介, 个人简历, 后记, a declaration, or a section title), an appendix title, or a contents
+// line (`contents` when the caller knows the paragraph for one by its style or field; typed
+// contents lines are told here by their text). `text` is the paragraph's text; tables are each
+// caller's own rule.
+bool ends_reference_list(std::string_view text, bool heading, bool contents);
 
 }  // namespace vlm::docxutils

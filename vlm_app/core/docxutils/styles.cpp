@@ -59,7 +59,9 @@ StyleMap style_map(const xml::Element& styles_root) {
         Attr def = st->get(w("default"));
         rec.is_default = def && (*def == "1" || *def == "true" || *def == "on");
         rec.rPr = _rpr_to_dict(st->find(w("rPr")));
-        rec.pPr = _ppr_to_dict(st->find(w("pPr")));
+        const xml::Element* ppr = st->find(w("pPr"));
+        rec.pPr = _ppr_to_dict(ppr);
+        rec.outline_lvl = _outline_lvl(ppr);
         out.set(id, std::move(rec));
     }
     return out;

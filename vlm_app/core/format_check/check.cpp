@@ -8,7 +8,6 @@
 #include "vlm_app/core/format_check/format_check.hpp"
 #include "vlm_app/core/format_profile/profile_file.hpp"
 #include "vlm_app/platform/errors.hpp"
-#include "vlm_app/platform/regex.hpp"
 #include "vlm_app/platform/text.hpp"
 
 #include <cmath>
@@ -45,17 +44,6 @@ const Json& section(const Json& profile, const char* key) {
 }
 
 const Json& member(const Json& obj, const std::string& key) { return json::get(obj, key); }
-
-// Chinese Word saves the built-in heading styles under the ids "1", "2", "3" with the names
-// "heading 1" and so on, so the names count beside the ids.
-bool is_styled(const Attr& style, const docxutils::StyleMap& styles) {
-    static const re::Regex numbered_title(R"(标题\s*\d)");
-    if (!style || style->empty()) return false;
-    const std::string& s = *style;
-    if (s == "Heading1" || s == "Heading2" || s == "Heading3") return true;
-    if (numbered_title.found(s)) return true;
-    return !text::starts_with(s, "Heading") && docxutils::is_builtin_heading_style(style, &styles);
-}
 
 // Without the styles, headings are recognised by the built-in style ids alone; the user is told,
 // since findings may differ from a sound package.
@@ -116,7 +104,7 @@ Issues check(const std::string& client_path, const Json& profile) {
         if (!guess.level) continue;
         if (docxutils::is_numbered_sentence(txt)) continue;
         const int lvl = *guess.level;
-        if (!is_styled(rec.style, styles)) {
+        if (!docxutils::heading_level(rec, &styles)) {
             std::string msg = "疑似" + _lvl_name(lvl) + "未套标题样式：「" + text::left(txt, 24) + "」";
             if (guess.confidence < 0.9)
                 msg += "（置信度 " + std::to_string(static_cast<long long>(guess.confidence * 100)) + "%）";

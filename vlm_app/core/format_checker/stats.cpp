@@ -44,10 +44,10 @@ DocumentStats collect_stats(const zip::Archive& z, const xml::Element& root, con
         // A numbered sentence ("第一章：引言部分。主要用于……", "1、相关系数要尽可能大。") is
         // body text, not a heading that lacks its style.
         const bool reads_as_body = has_level && docxutils::is_numbered_sentence(t);
-        const bool heading_styled = docxutils::is_builtin_heading_style(p.style, styles);
+        const bool heading_styled = docxutils::heading_level(p, styles).has_value();
         const bool in_refs = ref_start && i >= *ref_start;
-        // A table cell is never a heading ("0.001" reads like one); a paragraph in a built-in
-        // heading style is one whatever its text says, since Word builds the contents from it.
+        // A table cell is never a heading ("0.001" reads like one); a paragraph with a heading
+        // level is one whatever its text says, since Word builds the contents from it.
         if (!p.in_table && !t.empty()) {
             if (heading_styled) ++st.heading_builtin;
             else if (has_level && !reads_as_body) ++st.heading_custom;

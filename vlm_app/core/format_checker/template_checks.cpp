@@ -208,9 +208,9 @@ Issues template_driven_checks(const std::vector<ParagraphRecord>& paras, const D
             heading_checks(grp, want.headings[*lvl - 1], p, *lvl, rpr, ppr, smp, styles);
         } else if (!lvl && idx > *first_chap && !docxutils::is_structural_title(t) &&
                    !docxutils::is_no_body_text(paras, idx, t, styles) &&
-                   !(styles && docxutils::is_builtin_heading_style(p.style, styles))) {
+                   !docxutils::heading_level(p, styles)) {
             // (A heading numbered by the word processor shows no number in its text; its heading
-            // style still says it is no body text.)
+            // level still says it is no body text.)
             body_checks(grp, want.body, rpr, ppr, smp, doc != nullptr);
         }
     }

@@ -97,22 +97,30 @@ Json _heading_style_map(const docxutils::StyleMap& styles, const docxutils::Load
         if (!level || *level < 1 || *level > 3 || docxutils::is_numbered_sentence(t)) continue;
         (_is_marked_heading_style(styles.get(*sid)) ? marked : numbered)[*level - 1].add(*sid);
     }
-    // The styles named for a level ("heading 2" under any id, 「标题 2」), the one most used first.
-    std::optional<std::string> named[3];
+    // The styles of a level ("heading 2" under any id, 「标题 2」, a style based on one), the one
+    // most used first; an appendix or unnumbered style based on a heading style is none.
+    std::optional<std::string> named[3], outlined[3];
     for (const auto& [sid, rec] : styles) {
-        if (!non_empty(sid) || !_is_paragraph_style(&rec) || docxutils::is_toc_style_id(sid, &styles)) continue;
-        const auto level = docxutils::heading_style_level(sid, &styles);
-        if (!level || *level > 3) continue;
-        std::optional<std::string>& n = named[*level - 1];
+        if (!non_empty(sid) || !_is_paragraph_style(&rec) || docxutils::is_toc_style_id(sid, &styles) ||
+            _is_marked_heading_style(&rec))
+            continue;
+        const docxutils::HeadingLevel level = docxutils::read_heading_level(sid, docxutils::kNoOutline, &styles);
+        if (!level.level || *level.level > 3) continue;
+        std::optional<std::string>& n = (level.by_outline ? outlined : named)[*level.level - 1];
         if (!n || used.count(*sid) > used.count(*n)) n = *sid;
     }
+    // A style with the level's outline level alone (Title, Subtitle, a school's 「一级标题」) only
+    // where no heading style of the level is defined: captions carry one too.
+    for (int level = 0; level < 3; ++level)
+        if (!named[level]) named[level] = outlined[level];
 
     const docxutils::ThemeFonts theme = docxutils::theme_fonts(loaded);
-    // A style that passes for a heading style and formats paragraphs (a character style such as
-    // 「标题 1 Char」 does not).
+    // A style that passes for a heading style, by its name or by the level it gives, and formats
+    // paragraphs (a character style such as 「标题 1 Char」 does not).
     auto usable = [&](const std::string& sid) {
         const docxutils::StyleRecord* rec = styles.get(sid);
-        return docxutils::_is_heading_style_id(sid, rec) && _is_paragraph_style(rec);
+        return (docxutils::_is_heading_style_id(sid, rec) || docxutils::heading_style_level(sid, &styles)) &&
+               _is_paragraph_style(rec);
     };
     for (int level = 1; level <= 3; ++level) {
         std::optional<std::string> sid;

@@ -52,8 +52,9 @@ bool _is_marked_heading_style(const docxutils::StyleRecord* rec);
 
 // For levels 1-3, as {level, styleId, name, font, size, xml}: the paragraph style that the
 // template's numbered headings of that level use most (ties to the style counted first) when it
-// is a heading style; else the style named for the level (docxutils::heading_style_level, the
-// most used of several), since headings that Word numbers carry no number in their text; else,
+// is a heading style (by its name or by the level docxutils::read_heading_level gives it); else
+// the most used style named for the level or based on one, or, where none is, with the level's
+// outline level alone, since headings that Word numbers carry no number in their text; else,
 // where neither exists, the appendix or unnumbered style its numbered headings use. Contents
 // lines and numbered sentences count for no style. Each chosen style's definition is read from
 // the styles part as `loaded` parsed and keeps it.

@@ -76,7 +76,7 @@ void style_summaries(const docxutils::StyleMap& styles, const docxutils::ThemeFo
                      const std::array<bool, 3>& numbered, Json& headings, Json& body) {
     auto named_level = [&](const Attr& sid, const StyleRecord& rec) -> std::optional<int> {
         if (!_is_paragraph_style(&rec) || docxutils::is_toc_style_id(sid, &styles)) return std::nullopt;
-        return docxutils::heading_style_level(sid, &styles);
+        return docxutils::named_heading_level(sid, &styles);
     };
     std::array<bool, 3> named{};
     for (const auto& [sid, rec] : styles)
@@ -180,12 +180,13 @@ Json reference_examples(const std::vector<docxutils::ParagraphRecord>& paras) {
 }
 
 // The template paragraphs that show each level, from the first chapter title to the reference
-// list: a paragraph in a style named for a heading level, or in the level's heading style, is of
-// that level whatever its text, and one in another heading style of none; one in no heading style
-// is a heading when it reads as one by its number and is no sentence, else body text unless it
-// is a structural title or another line that is no body text (captions, notes, placeholders and
-// the like). Contents lines, table cells, empty paragraphs and, for the body, coloured instruction
-// text are no sample of anything.
+// list: a paragraph with a heading level by its heading style (docxutils::read_heading_level), or
+// in the level's heading style, is of that level whatever its text, and one in another heading
+// style or with an outline level alone of none; one in no heading style is a heading when it
+// reads as one by its number and is no sentence, else body text unless it is a structural title
+// or another line that is no body text (captions, notes, placeholders and the like). Contents
+// lines, table cells, empty paragraphs and, for the body, coloured instruction text are no
+// sample of anything.
 struct LevelParagraphs {
     std::vector<const docxutils::ParagraphRecord*> heading[3];
     std::vector<const docxutils::ParagraphRecord*> body;
@@ -197,13 +198,13 @@ LevelParagraphs level_paragraphs(const std::vector<docxutils::ParagraphRecord>& 
     LevelParagraphs out;
     if (!first_chap) return out;
     auto heading_level = [&](const docxutils::ParagraphRecord& p, const std::string& t) -> std::optional<int> {
-        if (const auto named = docxutils::heading_style_level(p.style, &styles)) return named;
+        const docxutils::HeadingLevel shown = docxutils::read_heading_level(p, &styles);
+        if (shown.level && !shown.by_outline) return shown.level;
         for (int level = 1; level <= 3 && p.style; ++level)
             if (json::get(json::get(hs, std::to_string(level)), "styleId") == *p.style) return level;
-        // A heading of no level that counts here (「heading 4」, 「附录标题2」, 「副标题」).
-        if (docxutils::is_builtin_heading_style(p.style, &styles) ||
-            (p.style && docxutils::_is_heading_style_id(*p.style, styles.get(*p.style))))
-            return 0;
+        // A heading of no level that counts here (「附录标题2」, 「副标题」), and one whose outline
+        // level alone tells it: captions, 结束语 and 致谢 carry one too, in formats of their own.
+        if (shown.level || (p.style && docxutils::_is_heading_style_id(*p.style, styles.get(*p.style)))) return 0;
         const auto typed = docxutils::detect_heading(t).level;
         if (typed && !docxutils::is_numbered_sentence(t)) return typed;
         return std::nullopt;

@@ -252,15 +252,17 @@ BodyRegion _body_region(xml::Element& root, const FixSetup& setup, const docxuti
             !docxutils::is_reference_contents_line(t))
             r.ref_start = i;
     }
-    // Chapters that Word numbers are found by their heading style before the text fallback,
-    // which would take a cover line and format the front matter as body text.
-    for (std::size_t j = 0; j < r.paras_list.size() && !r.first_chap; ++j) {
-        const std::string_view t = texts[j];
-        if (r.tbl_ps.count(r.paras_list[j]) || t.empty() || toc(j) || r.facts[j].structural) continue;
-        if (docxutils::is_level_one_heading_style(_cur_style_id(*r.paras_list[j]), styles_map) &&
-            !docxutils::_looks_like_body_despite_heading_style(t))
-            r.first_chap = j;
-    }
+    // Chapters that Word numbers are found by their heading level before the text fallback,
+    // which would take a cover line and format the front matter as body text; by a heading style
+    // before an outline level alone, which cover titles carry too.
+    for (const bool outline : {false, true})
+        for (std::size_t j = 0; j < r.paras_list.size() && !r.first_chap; ++j) {
+            const std::string_view t = texts[j];
+            if (r.tbl_ps.count(r.paras_list[j]) || t.empty() || toc(j) || r.facts[j].structural) continue;
+            const docxutils::HeadingLevel h = docxutils::read_heading_level(*r.paras_list[j], styles_map);
+            if (h.level == 1 && h.by_outline == outline && !docxutils::_looks_like_body_despite_heading_style(t))
+                r.first_chap = j;
+        }
     if (!r.first_chap) {
         for (std::size_t j = 0; j < r.paras_list.size(); ++j) {
             const std::string_view t = texts[j];
@@ -447,10 +449,9 @@ void _footnote_pass(const zip::Archive& z, const FixSetup& setup, docxutils::Par
 }
 
 ReferenceList _reference_list(const BodyRegion& r, const docxutils::StyleMap* styles_map,
-                              std::span<const std::string> heading_sids, const std::set<std::string>& outline_styles) {
+                              std::span<const std::string> heading_sids) {
     ReferenceList list;
     if (!r.ref_start) return list;
-    const docxutils::HeadingStyleTest headings{styles_map, &outline_styles};
     for (std::size_t j = *r.ref_start; j < r.paras_list.size(); ++j) {
         xml::Element& p = *r.paras_list[j];
         if (r.tbl_ps.count(&p)) continue;
@@ -459,8 +460,8 @@ ReferenceList _reference_list(const BodyRegion& r, const docxutils::StyleMap* st
         const auto sid = _cur_style_id(p);
         // The reformatter's rule, so that both take the same paragraphs for the list.
         if (j > *r.ref_start &&
-            (docxutils::sets_outline_level(p.find(docxutils::w("pPr"))) ||
-             docxutils::ends_reference_list(raw, sid, docxutils::_para_in_toc(p, raw, sid, styles_map), headings))) {
+            docxutils::ends_reference_list(raw, docxutils::heading_level(p, styles_map).has_value(),
+                                           docxutils::_para_in_toc(p, raw, sid, styles_map))) {
             list.end = j;
             break;
         }
@@ -471,13 +472,12 @@ ReferenceList _reference_list(const BodyRegion& r, const docxutils::StyleMap* st
 }
 
 void _reference_pass(const BodyRegion& r, const FixSetup& setup, const docxutils::StyleMap* styles_map,
-                     std::vector<ChangeRecord>& changes, const std::set<std::string>& outline_styles,
-                     const ListLabels* labels) {
+                     std::vector<ChangeRecord>& changes, const ListLabels* labels) {
     // Without a profile not even the hanging indents after the list are touched.
     if (!non_empty(setup.profile) || !r.ref_start) return;
     const std::optional<LevelFormat>& head = setup.formats.reference_heading;
     const std::optional<RefEntryFormats>& entries = setup.formats.reference;
-    const ReferenceList list = _reference_list(r, styles_map, setup.heading_sids, outline_styles);
+    const ReferenceList list = _reference_list(r, styles_map, setup.heading_sids);
     for (std::size_t j : list.paras) {
         xml::Element& p = *r.paras_list[j];
         const std::string_view t = r.texts[j];
@@ -536,8 +536,6 @@ FixResult fix(const std::string& src, const std::string& dst, const Json& profil
 
     const docxutils::DocDefaults defaults =
         docxutils::doc_defaults(pkg);
-    const std::set<std::string> outline_styles =
-        styles_part ? docxutils::outline_level_styles(*styles_part) : std::set<std::string>{};
     BodyRegion region = _body_region(root, setup, &styles_map, defaults, changes, err);
     // About one record a paragraph in a thesis that needs fixing, and as many again for the
     // punctuation and numbering records: room made once, not by moving a list of tens of thousands
@@ -548,7 +546,7 @@ FixResult fix(const std::string& src, const std::string& dst, const Json& profil
     _caption_pass(region, setup, changes);
     _soft_stage(err, "[脚注格式跳过] ", "footnotes", [&] { _footnote_pass(z, setup, replacements, &styles_map, &defaults); });
     _structural_pass(region, setup, add_comments, &styles_map, changes);
-    _reference_pass(region, setup, &styles_map, changes, outline_styles, &list_labels);
+    _reference_pass(region, setup, &styles_map, changes, &list_labels);
 
     if (non_empty(setup.profile) && _modify)
         _soft_stage(err, "[页边距处理跳过] ", "page margins", [&] {

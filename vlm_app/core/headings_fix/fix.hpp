@@ -92,20 +92,19 @@ void _footnote_pass(const zip::Archive& z, const FixSetup& setup, docxutils::Par
 // The reference list from the heading at ref_start: the paragraphs the pass formats (the heading
 // and the entries; tables, empty, contents and picture paragraphs passed over) and the one that
 // ends the list (none when the document ends it), told by docxutils::ends_reference_list as the
-// reformatter tells it. `outline_styles` are docxutils::outline_level_styles of the package.
+// reformatter tells it.
 struct ReferenceList {
     std::vector<std::size_t> paras;
     std::optional<std::size_t> end;
 };
 ReferenceList _reference_list(const BodyRegion& region, const docxutils::StyleMap* styles_map,
-                              std::span<const std::string> heading_sids, const std::set<std::string>& outline_styles);
+                              std::span<const std::string> heading_sids);
 
 // The reference heading and entries formatted with the profile's specs, an entry that Word
 // numbers by the width of the number in `labels`; in modify mode, hanging indents removed from
 // the paragraphs from the end of the list on.
 void _reference_pass(const BodyRegion& region, const FixSetup& setup, const docxutils::StyleMap* styles_map,
-                     std::vector<ChangeRecord>& changes, const std::set<std::string>& outline_styles = {},
-                     const ListLabels* labels = nullptr);
+                     std::vector<ChangeRecord>& changes, const ListLabels* labels = nullptr);
 
 // Fixes (or, with the modify switch off, annotates) `src` into a new package at `dst`, written
 // through a temporary file beside it. The optional stages (pictures, margins, footnotes,

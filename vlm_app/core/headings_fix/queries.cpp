@@ -118,12 +118,13 @@ std::vector<FlowEntry> _object_flow(const xml::Element& root) {
 
 bool _is_heading_para(const xml::Element& p, const docxutils::StyleMap* styles_map,
                       std::span<const std::string> heading_sids) {
+    if (docxutils::heading_level(p, styles_map)) return true;
     std::optional<std::string> sid = _cur_style_id(p);
-    if (sid && !sid->empty() && in_sids(*sid, heading_sids)) return true;
     if (!sid || sid->empty()) return false;
+    if (in_sids(*sid, heading_sids)) return true;
+    // A heading of no level: 「附录标题」, 「heading 4 unnumbered」.
     static const re::Regex heading_name("heading|标题", re::IGNORECASE);
-    if (heading_name.found(style_name(*sid, styles_map))) return true;
-    return *sid == "Heading1" || *sid == "Heading2" || *sid == "Heading3";
+    return heading_name.found(style_name(*sid, styles_map));
 }
 
 std::optional<long long> _para_font_size_half_pt(const xml::Element& p) {

@@ -47,9 +47,9 @@ std::vector<FlowEntry> _body_flow(const xml::Element& root);
 // The same with each entry's `object` set.
 std::vector<FlowEntry> _object_flow(const xml::Element& root);
 
-// Whether the paragraph's style is a heading style: one of `heading_sids`, a style whose name
-// holds "heading" (any case) or "标题", or the id Heading1, Heading2 or Heading3. The text plays
-// no part. `styles_map` may be null.
+// Whether the paragraph is styled as a heading: it has a docxutils::heading_level (by its style,
+// the style's chain or its own outline level), or its style is one of `heading_sids` or has a
+// name that holds "heading" (any case) or "标题". The text plays no part. `styles_map` may be null.
 bool _is_heading_para(const xml::Element& p, const docxutils::StyleMap* styles_map,
                       std::span<const std::string> heading_sids = {});
 

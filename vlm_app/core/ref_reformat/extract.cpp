@@ -17,13 +17,12 @@ const re::Regex& entry_re() {
     return rx;
 }
 
-// Whether paragraph `i` ends the list: a table, an outline level of its own, or what ends it for
-// the fixer too.
+// Whether paragraph `i` ends the list: a table, or what ends it for the fixer too.
 bool ends_list(const std::vector<docxutils::ParagraphRecord>& paras, std::size_t i, const RegionContext* ctx) {
     const docxutils::ParagraphRecord& rec = paras[i];
-    if (rec.in_table || (ctx && i < ctx->outlined.size() && ctx->outlined[i])) return true;
-    const docxutils::HeadingStyleTest headings{ctx ? ctx->styles : nullptr, ctx ? &ctx->outline_styles : nullptr};
-    return docxutils::ends_reference_list(rec.text, rec.style, rec.in_toc, headings);
+    if (rec.in_table) return true;
+    const bool heading = docxutils::heading_level(rec, ctx ? ctx->styles : nullptr).has_value();
+    return docxutils::ends_reference_list(rec.text, heading, rec.in_toc);
 }
 
 }  // namespace
@@ -81,11 +80,9 @@ RegionContext region_context(const docxutils::LoadedPackage& pkg, const docxutil
     RegionContext ctx;
     ctx.styles = styles;
     const auto labels = docxutils::ListNumbering::of_package(pkg).labels(*pkg.root);
-    ctx.outline_styles = docxutils::outline_level_styles(pkg);
     for (const xml::Element* p : pkg.root->iter(docxutils::w("p"))) {
         const auto it = labels.find(p);
         ctx.list_numbers.push_back(it == labels.end() ? std::nullopt : std::optional<long long>(it->second.value));
-        ctx.outlined.push_back(docxutils::sets_outline_level(p->find(docxutils::w("pPr"))));
     }
     return ctx;
 }

@@ -9,7 +9,6 @@
 
 #include <cstddef>
 #include <optional>
-#include <set>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -87,13 +86,11 @@ struct ReferenceRegion {
     std::vector<std::size_t> entry_paras;  // index of each entry's numbered paragraph
 };
 // What the records alone do not say: the counter Word shows on each paragraph of a list (aligned
-// with the records, none for a paragraph outside a list) and the styles, for heading styles
+// with the records, none for a paragraph outside a list) and the styles, for heading levels
 // under any id.
 struct RegionContext {
     std::vector<std::optional<long long>> list_numbers;
     const docxutils::StyleMap* styles = nullptr;
-    std::set<std::string> outline_styles;  // paragraph styles with an outline level 1 to 9
-    std::vector<bool> outlined;  // aligned with the records: an outline level 1 to 9 in the paragraph's own pPr
 };
 // The context of the records of the package's main part, from the parts it parsed and keeps.
 RegionContext region_context(const docxutils::LoadedPackage& pkg, const docxutils::StyleMap* styles);
