@@ -175,6 +175,8 @@ struct ParagraphRecord {
     bool italic = false;         // every run that holds text is set in italics by its own properties
     bool holds_equation = false;  // an equation beneath it: Office math or an embedded equation object
     bool in_toc = false;
+    bool caption_field = false;  // a SEQ field beneath it, which numbers captions
+    bool code = false;           // is_code_paragraph (kinds.hpp), with the styles `paragraphs` was given
 };
 
 // One style definition, inheritance not resolved.

@@ -65,6 +65,7 @@ Diagnosis diagnose(const std::string& path, const Json& profile, const xml::Elem
     const xml::Element& root = document ? *document : *pkg.root;
     std::unique_ptr<xml::Element> styles_part = read_styles(*pkg.zip, use_profile, doc);
     const docxutils::ParagraphRecords paras = docxutils::paragraphs(root, &doc.styles);
+    if (use_profile) doc.caption_labels = docxutils::caption_labels(pkg, root, styles_part.get());
     const StatsUse stats_use = all_checks     ? StatsUse::report
                                : use_profile  ? StatsUse::template_findings
                                               : StatsUse::general_findings;
