@@ -370,6 +370,44 @@ TEST(FixDriverCorpus, AutoNumberedHeadingsKeepTheirStyle) {
     EXPECT_GT(auto_numbered_seen, 0u);
 }
 
+TEST(FixDriverCorpus, SubtitleCaptionsAreCaptionsToTheCheckAndTheFixer) {
+    // This thesis sets its captions in style "af1" (named Subtitle), numbered 「图2-1」 and 「表3-1」
+    // by Word, with sub-figure labels 「（a）…」 in it and in a style based on it.
+    using namespace vlm::headings_fix;
+    ModifyGuard g(false);
+    const std::string path = corpus("18-szu-thesis-reviewed-12comments.docx");
+    docxutils::LoadedPackage pkg = docxutils::load(path);
+    const docxutils::StyleMap styles = docxutils::load_styles(path);
+    const docxutils::ParagraphRecords records = docxutils::paragraphs(*pkg.root, &styles);
+    const docxutils::DocumentKinds kinds = docxutils::document_kinds(pkg, *pkg.root, records, &styles);
+    const ListLabels labels = docxutils::ListNumbering::of_package(*pkg.zip).labels(*pkg.root);
+    const FixSetup setup = _fix_setup(nullptr);
+    std::vector<ChangeRecord> changes;
+    std::ostringstream err;
+    const BodyRegion region = _body_region(*pkg.root, setup, &styles, {}, changes, err, &labels);
+    ASSERT_EQ(records.size(), region.paras_list.size());
+    _heading_body_pass(region, setup, &styles, changes);
+    std::set<const xml::Element*> body_records;
+    for (const ChangeRecord& c : changes)
+        if (c.kind == "body") body_records.insert(c._para);
+
+    std::size_t captions = 0, figures = 0, tables = 0;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const std::string_view t = text::strip_view(records[i].text);
+        if (records[i].style.value_or("") != "af1" || t.empty() || !region.in_body(i)) continue;
+        ++captions;
+        EXPECT_TRUE(docxutils::is_no_body_text(records, i, t, kinds)) << t;
+        const xml::Element* p = region.paras_list[i];
+        ASSERT_TRUE(region.cap_targets.count(p)) << t;
+        EXPECT_FALSE(body_records.count(p)) << t;
+        figures += region.cap_targets.at(p) == FIGURE_CAPTION;
+        tables += region.cap_targets.at(p) == TABLE_CAPTION;
+    }
+    EXPECT_GE(captions, 40u);
+    EXPECT_GE(figures, 30u);
+    EXPECT_GE(tables, 4u);
+}
+
 }  // namespace
 }  // namespace vlm::test
 

@@ -25,9 +25,10 @@ bool short_line(std::string_view t) {
     return text::length(t) <= 60;
 }
 
+// Word's own Chinese labels are 「图表」 for a figure and 「表格」 for a table.
 CaptionOf named_by(std::string_view word) {
-    if (text::contains(word, "表") || text::starts_with(word, "Tab")) return CaptionOf::table;
     if (text::starts_with(word, "图") || text::starts_with(word, "Fig")) return CaptionOf::figure;
+    if (text::contains(word, "表") || text::starts_with(word, "Tab")) return CaptionOf::table;
     return CaptionOf::other;
 }
 
@@ -48,9 +49,9 @@ CaptionOf caption_words(std::string_view t, bool number_by_field) {
     if (continued.match(t)) return CaptionOf::table;
     if (!short_line(t)) return CaptionOf::none;
     static const re::Regex typed(
-        R"(^(续?\s*表|图|代码|算法|Fig\.|Figure|Tab\.|Table|Code|Algorithm)\s*[0-9０-９]+(?:\s*[.．\-－—–]\s*[0-9０-９]+)*(?![0-9０-９]))");
+        R"(^(续?\s*表格?|图表?|代码|算法|Fig\.|Figure|Tab\.|Table|Code|Algorithm)\s*[0-9０-９]+(?:\s*[.．\-－—–]\s*[0-9０-９]+)*(?![0-9０-９]))");
     // A number a field makes may be empty until Word updates it: the word alone opens the caption.
-    static const re::Regex by_field(R"(^(续?\s*表|图|代码|算法|Fig\.|Figure|Tab\.|Table|Code|Algorithm)(?![A-Za-z]))");
+    static const re::Regex by_field(R"(^(续?\s*表格?|图表?|代码|算法|Fig\.|Figure|Tab\.|Table|Code|Algorithm)(?![A-Za-z]))");
     auto m = typed.match(t);
     if (!m && number_by_field) m = by_field.match(t);
     return m ? named_by(m->str(1)) : CaptionOf::none;
