@@ -36,7 +36,7 @@ std::string style(const std::string& id, const std::string& name, const std::str
 const std::string STYLES =
     std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><w:styles ") + test::W_NS_DECL + ">" +
     "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\"><w:name w:val=\"Normal\"/></w:style>" +
-    style("Subtitle", "Subtitle") + style("Caption", "caption") +
+    style("Subtitle", "Subtitle") + style("Caption", "caption") + style("ListP", "List Paragraph") +
     style("MyCap", "学院图题", "<w:basedOn w:val=\"Caption\"/>") + "</w:styles>";
 
 // One list whose first level writes a figure's words before its number, as Word's caption lists do.
@@ -71,6 +71,9 @@ TEST(Kinds, OneReadingForEveryEngine) {
          p("图1 系统结构", "Normal") + p("图2 处理流程", "Normal") + p("图3 部署", "Normal") +
              p("本章介绍系统的设计与实现方法。", "Normal"),
          3, ParaKind::body},
+        {"an item of a list whose other items are short lettered lines",
+         p("a) 数据清洗", "ListP") + p("b) 特征选择", "ListP") + p("全面搜索参数，可找到全局最优解；", "ListP") + BODY, 2,
+         ParaKind::body},
         {"a caption whose number is a SEQ field not yet updated",
          "<w:p><w:r><w:t xml:space=\"preserve\">表 </w:t></w:r><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r>"
          "<w:r><w:instrText xml:space=\"preserve\"> SEQ 表 \\* ARABIC </w:instrText></w:r>"

@@ -157,14 +157,19 @@ DocumentKinds::DocumentKinds(const std::vector<ParagraphRecord>& paras, const St
         if (t.empty()) continue;
         auto& [with_text, captions] = counts[*p.style];
         ++with_text;
-        if (own_words(p, i, t) != CaptionOf::none || is_subfigure_label(t)) ++captions;
+        // Only a caption's words tell: short lettered lines are list items as often as sub-labels.
+        if (own_words(p, i, t) != CaptionOf::none) ++captions;
     }
     const Attr normal = styles ? default_paragraph_style(*styles) : Attr{};
     for (const auto& [sid, n] : counts)
         if (n.second && 2 * n.second > n.first && sid != normal) caption_styles_.insert(sid);
+    // Every paragraph asks; each style's chain is walked once.
+    if (styles)
+        for (const StyleMap::Entry& e : *styles)
+            if (non_empty(e.id) && is_caption_style(*styles, e.id)) caption_styles_.insert(*e.id);
 }
 
-bool DocumentKinds::own_caption_style(const Attr& style_id) const {
+bool DocumentKinds::caption_style(const Attr& style_id) const {
     return non_empty(style_id) && caption_styles_.count(*style_id);
 }
 
@@ -188,7 +193,7 @@ ParaKind DocumentKinds::kind(const std::vector<ParagraphRecord>& paras, std::siz
     if (t.empty()) return ParaKind::empty;
     if (own_words(p, i, t) != CaptionOf::none) return ParaKind::caption;
     if (is_subfigure_label(t)) return ParaKind::subfigure_label;
-    if ((styles_ && is_caption_style(*styles_, p.style)) || own_caption_style(p.style)) return ParaKind::caption;
+    if (caption_style(p.style)) return ParaKind::caption;
     if (p.code) return ParaKind::code;
     return ParaKind::body;
 }

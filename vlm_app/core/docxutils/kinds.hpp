@@ -62,8 +62,8 @@ std::vector<CaptionOf> caption_labels(const xml::Element& root, const std::map<c
 // styles, the caption words of list labels, and the styles the document's own captions use (a
 // thesis whose captions are in style Subtitle, numbered 「图1-1」 by Word: its Subtitle paragraphs
 // are captions). A style counts when most of its paragraphs with text outside tables are captions
-// by their words or sub-figure labels; the default paragraph style never does, as the captions of
-// many theses are typed in the body style.
+// by their words, typed, made by a field or written by Word's numbering; the default paragraph
+// style never does, as the captions of many theses are typed in the body style.
 class DocumentKinds {
 public:
     DocumentKinds() = default;
@@ -75,7 +75,8 @@ public:
     // For a caption: what its words, typed or in its list label, name.
     CaptionOf caption_of(const std::vector<ParagraphRecord>& paras, std::size_t i, std::string_view t) const;
     const StyleMap* styles() const { return styles_; }
-    bool own_caption_style(const Attr& style_id) const;
+    // A caption style by its name or chain (is_caption_style), or one the document's own captions use.
+    bool caption_style(const Attr& style_id) const;
 
 private:
     CaptionOf label_of(std::size_t i) const { return i < labels_.size() ? labels_[i] : CaptionOf::none; }
@@ -83,7 +84,7 @@ private:
 
     const StyleMap* styles_ = nullptr;
     std::vector<CaptionOf> labels_;
-    std::unordered_set<std::string> caption_styles_;
+    std::unordered_set<std::string> caption_styles_;  // ids, by name or chain and by use
 };
 
 // caption_labels of a package's main document `root`, the lists read from the package's
