@@ -19,13 +19,13 @@ namespace vlm::docxutils {
 
 enum class ParaKind : std::uint8_t {
     body,
-    empty,
-    contents,
+    empty,             // no text, and no equation
+    contents,          // a contents line: in_toc, or contents residue by its text
     table_cell,
-    caption,
-    subfigure_label,
-    code,
-    equation_line,
+    caption,           // of a figure, a table, code or an algorithm, or a label standing in its place
+    subfigure_label,   // 「（a）原始图像」
+    code,              // is_code_paragraph
+    equation_line,     // an equation on a line of its own with at most its number, or a number alone
 };
 
 // What a caption's words name: "图2-1"/"Figure 2" a figure, "表3-1"/"续表"/"Table 1" a table,
@@ -33,9 +33,10 @@ enum class ParaKind : std::uint8_t {
 enum class CaptionOf : std::uint8_t { none, figure, table, other };
 
 // The caption words at the start of `t` (stripped): a word with its number typed ("图2.1 爬虫的工作
-// 流程", "Fig.3-4"), or, when `number_by_field`, the word alone, as a SEQ field whose result is
-// empty shows it ("图 流程图"). A caption is short and no sentence: a text that reads on to its
-// full stop is none.
+// 流程", "Fig.3-4", Word's own 「图表 1」 and 「表格 1」), or, when `number_by_field`, the word
+// alone, as a SEQ field whose result is empty shows it ("图 流程图"); the 「续表」 label. A caption
+// is short and no sentence: a text that reads on to its full stop, or leads on to what follows
+// with a colon or a comma ("图3.5是报文的结构："), is none.
 CaptionOf caption_words(std::string_view t, bool number_by_field = false);
 
 // A figure's sub-label: 「（a）原始图像」, "(b) 结果", "a) 原图"; `t` stripped, short as a caption.
