@@ -452,6 +452,35 @@ TEST(FixDriver, CaptionsAndFootnotes) {
     }
 }
 
+TEST(FixDriver, CaptionsThatWordNumbersInAStyleOfTheirOwn) {
+    // Captions in Subtitle whose 「图1-1」 Word writes from a list level: figure captions to the
+    // caption pass, never body text; a sub-label in the same style is left as it is.
+    using namespace vlm::headings_fix;
+    const std::string numbering =
+        std::string("<w:numbering ") + W_NS_DECL +
+        "><w:abstractNum w:abstractNumId=\"0\"><w:lvl w:ilvl=\"0\"><w:start w:val=\"1\"/>"
+        "<w:numFmt w:val=\"decimal\"/><w:lvlText w:val=\"图1-%1\"/></w:lvl></w:abstractNum>"
+        "<w:num w:numId=\"1\"><w:abstractNumId w:val=\"0\"/></w:num></w:numbering>";
+    const std::string num = "<w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"1\"/></w:numPr>";
+    const std::string body = p("第一章 绪论") + p("本研究讨论学位论文的格式问题与修正方法。") + p("系统结构", "Subtitle", num) +
+                             p("（a）原图", "Subtitle") + p("处理流程", "Subtitle", num) +
+                             p("本研究讨论学位论文的格式问题与修正方法。") + p("参考文献") + p("[1] 甲. 乙[J]. 2020.");
+    const std::string styles = hfix::styles_part(style("Normal", "Normal") + style("Heading1", "heading 1") +
+                                                 style("Subtitle", "Subtitle"));
+    const Json profile = hfix::J(R"({"levels":{"figure":{"zh_font":"黑体","sz":21},"body":{"zh_font":"宋体","sz":24}}})");
+    TempDir dir;
+    const std::string src =
+        make_docx(dir.file("t.docx"), body, {{"word/styles.xml", styles}, {"word/numbering.xml", numbering}});
+    ModifyGuard g(true);
+    std::ostringstream err;
+    const FixResult r = fix(src, dir.file("o.docx"), profile, false, std::nullopt, err);
+    std::vector<std::string> records;
+    for (const auto& c : r.applied)
+        if (c.kind != "heading" && c.text != "本研究讨论学位论文的格式问题与修正方法。")
+            records.push_back(std::string(c.kind) + ":" + c.text);
+    EXPECT_EQ(records, (std::vector<std::string>{"figure_caption:系统结构", "figure_caption:处理流程"}));
+}
+
 }  // namespace
 }  // namespace vlm::test
 
