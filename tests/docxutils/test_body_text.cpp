@@ -20,6 +20,13 @@ ParagraphRecord record(const std::string& text, const Attr& style = std::nullopt
     return r;
 }
 
+// Whether a line on its own is a caption, a label standing in its place or an equation number.
+bool caption_line(const std::string& text, const Attr& style = std::nullopt, const StyleMap* styles = nullptr) {
+    const std::vector<ParagraphRecord> one{record(text, style)};
+    const ParaKind k = DocumentKinds(one, styles).kind(one, 0, text);
+    return k == ParaKind::caption || k == ParaKind::subfigure_label || k == ParaKind::equation_line;
+}
+
 }  // namespace
 
 TEST(BodyText, CaptionsLabelsAndEquationNumbers) {
@@ -50,10 +57,11 @@ TEST(BodyText, CaptionsLabelsAndEquationNumbers) {
         {"a) 首先对数据进行清洗和归一化处理。", false},
         {"代码的结构如下", false},
         {"(2-1)式给出了损失函数", false},
+        {"表1给出了各参数的取值：", false},
         {"(注)", false},
         {"本文研究论文格式的自动检查方法。", false},
     };
-    for (const Case& c : cases) EXPECT_EQ(is_caption_line(record(c.text), c.text, nullptr), c.caption) << c.text;
+    for (const Case& c : cases) EXPECT_EQ(caption_line(c.text), c.caption) << c.text;
 
     // Caption styles go by name, whatever the text.
     StyleMap styles;
@@ -63,8 +71,8 @@ TEST(BodyText, CaptionsLabelsAndEquationNumbers) {
         styles.set(std::string(name), rec);
     }
     for (const char* name : {"caption", "题注", "图表标题", "PKU图题"})
-        EXPECT_TRUE(is_caption_line(record("模板示例如下所示。", name), "模板示例如下所示。", &styles)) << name;
-    EXPECT_FALSE(is_caption_line(record("模板示例如下所示。", "Normal"), "模板示例如下所示。", &styles));
+        EXPECT_TRUE(caption_line("模板示例如下所示。", name, &styles)) << name;
+    EXPECT_FALSE(caption_line("模板示例如下所示。", "Normal", &styles));
 }
 
 TEST(BodyText, PlaceholdersRemarksQuotesBoxesAndItalics) {
@@ -95,17 +103,18 @@ TEST(BodyText, PlaceholdersRemarksQuotesBoxesAndItalics) {
     const std::string body = "臣等伏观晋武帝五年，彗实出轸。";
     std::vector<ParagraphRecord> paras;
     for (const char* name : {"PKU提行引", "Quote", "Block Text", "正文"}) paras.push_back(record(body, name));
-    for (std::size_t i = 0; i < 3; ++i) EXPECT_TRUE(is_no_body_text(paras, i, body, &styles)) << i;
-    EXPECT_FALSE(is_no_body_text(paras, 3, body, &styles));
-    EXPECT_FALSE(is_no_body_text(paras, 3, body, nullptr));
+    const DocumentKinds kinds(paras, &styles);
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_TRUE(is_no_body_text(paras, i, body, kinds)) << i;
+    EXPECT_FALSE(is_no_body_text(paras, 3, body, kinds));
+    EXPECT_FALSE(is_no_body_text(paras, 3, body, DocumentKinds(paras, nullptr)));
 
-    // Text boxes, the paragraphs anchoring them, wholly italic lines and equation lines carry no
-    // body text.
+    // Text boxes, the paragraphs anchoring them and wholly italic lines carry no body text; a
+    // sentence holding an equation is body text all the same.
     for (bool ParagraphRecord::*flag : {&ParagraphRecord::in_textbox, &ParagraphRecord::holds_textbox,
                                         &ParagraphRecord::italic, &ParagraphRecord::holds_equation}) {
         std::vector<ParagraphRecord> one{record(body)};
         one[0].*flag = true;
-        EXPECT_TRUE(is_no_body_text(one, 0, body, nullptr));
+        EXPECT_EQ(is_no_body_text(one, 0, body, DocumentKinds(one, nullptr)), flag != &ParagraphRecord::holds_equation);
     }
 }
 

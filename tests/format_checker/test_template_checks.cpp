@@ -717,8 +717,8 @@ TEST(TemplateShownValues, TableLabelsAndNotesAreNoBodyText) {
 TEST(TemplateDriven, OtherLinesThatAreNoBodyText) {
     const Json profile = J(R"({"levels": {"body": {"zh_font": "宋体", "sz": 24, "size": "小四", "align": "both"}}})");
     // Equation numbers, English and code captions, 续表 labels, figure sub-labels, placeholders,
-    // parenthesised instructions, text boxes, wholly italic lines and lines holding an equation
-    // (set left as their formula needs): none is compared as body.
+    // parenthesised instructions, text boxes and wholly italic lines: none is compared as body. A
+    // sentence holding an equation is body text and is compared like any other.
     std::vector<P> ps = {P("第一章 绪论"),
                          P("(2-1)").sz("21"),
                          P("（2.1）").sz("21"),
@@ -734,7 +734,8 @@ TEST(TemplateDriven, OtherLinesThatAreNoBodyText) {
                          P("向量记作如公式(2.5)所示。").sz("21").jc("left").flag(&ParagraphRecord::holds_equation),
                          P("正文一段。").sz("21")};
     EXPECT_EQ(template_driven_checks(recs(ps), DocumentStats{}, profile),
-              (Issues{{"低", "正文字号应为 小四（sz=24，模板）（正文一段。）"}}));
+              (Issues{{"低", "正文字号应为 小四（sz=24，模板）：共 2 处 （例如 「向量记作如公式(2.5)所…」、「正文一段。」）"},
+                      {"低", "正文对齐方式应为 both（模板）（向量记作如公式(2.5)所…）"}}));
 }
 
 TEST(TemplateDriven, AChineseFontUnderItsLatinName) {

@@ -259,10 +259,16 @@ TEST(TemplateRequirements, SmallTemplatesThatShowOneFaultEach) {
         typed_style("paragraph", "EN", "CONTENTS", "<w:rPr><w:sz w:val=\"36\"/></w:rPr>"));
     const std::string want_body = R"({"zh_font": "宋体", "sz": 24, "indent_type": "first", "indent_chars": 2})";
     const std::string kSpacing300 = "<w:spacing w:line=\"300\" w:lineRule=\"auto\"/>";
-    // A body line set left around an inline formula of Office math.
-    auto equation_line = [](const std::string& lead) {
-        return "<w:p><w:pPr><w:pStyle w:val=\"zw\"/><w:jc w:val=\"left\"/></w:pPr><w:r><w:t>" + lead +
-               "</w:t></w:r><m:oMath xmlns:m=\"http://schemas.openxmlformats.org/officeDocument/2006/math\">"
+    // A formula of Office math on a line of its own, set left with its number (none when empty),
+    // or within a sentence of the body, which shows the body's format.
+    auto equation_line = [](const std::string& number) {
+        return "<w:p><w:pPr><w:pStyle w:val=\"zw\"/><w:jc w:val=\"left\"/></w:pPr>"
+               "<m:oMath xmlns:m=\"http://schemas.openxmlformats.org/officeDocument/2006/math\">"
+               "<m:r><m:t>x</m:t></m:r></m:oMath><w:r><w:tab/><w:t>" + number + "</w:t></w:r></w:p>";
+    };
+    auto equation_in_sentence = [] {
+        return "<w:p><w:pPr><w:pStyle w:val=\"zw\"/></w:pPr><w:r><w:t>向量记作</w:t></w:r>"
+               "<m:oMath xmlns:m=\"http://schemas.openxmlformats.org/officeDocument/2006/math\">"
                "<m:r><m:t>x</m:t></m:r></m:oMath><w:r><w:t>所示。</w:t></w:r></w:p>";
     };
     auto chapter_one = [] {
@@ -283,8 +289,9 @@ TEST(TemplateRequirements, SmallTemplatesThatShowOneFaultEach) {
         {"chapter titles that set their line spacing two ways",
          chapter_one() + para("第二章 方法", "1", "", kSpacing300) + para("研究的方法。", "zw") +
              para("第三章 结论", "1", "", kSpacing300) + para("研究的结论。", "zw")},
-        {"lines of the body that hold an equation",
-         chapter_one() + equation_line("向量记作") + equation_line("矩阵记作") + equation_line("其中")},
+        {"equations on lines of their own, and a sentence holding one",
+         chapter_one() + equation_line("(1-1)") + equation_line("（1.2）") + equation_line("") +
+             equation_in_sentence()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -115,7 +115,7 @@ TEST(PunctuationPass, ProgramCodeKeepsItsMarks) {
     EXPECT_EQ(recs[0]._para, d.at(6));
     EXPECT_EQ(d.text(1), "sql = \"select * from 学生 where (年级 = 3)\";");
     EXPECT_EQ(d.text(2), "// 读取配置,然后连接");
-    for (std::size_t i : {3u, 4u, 5u}) EXPECT_TRUE(_is_code_para(*d.at(i), &sm)) << i;
+    for (std::size_t i : {3u, 4u, 5u}) EXPECT_TRUE(docxutils::is_code_paragraph(*d.at(i), &sm)) << i;
 }
 
 TEST(PunctuationPass, CodeIsToldByTheFontsOfTheRunsThatHoldText) {
@@ -146,7 +146,7 @@ TEST(PunctuationPass, CodeIsToldByTheFontsOfTheRunsThatHoldText) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Doc d("<w:p>" + c.para + "</w:p>");
-        EXPECT_EQ(_is_code_para(*d.at(0), &sm), c.code);
+        EXPECT_EQ(docxutils::is_code_paragraph(*d.at(0), &sm), c.code);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "vlm_app/core/format_checker/diagnosis.hpp"
 #include "vlm_app/core/docxutils/effective.hpp"
 #include "vlm_app/core/docxutils/headings.hpp"
+#include "vlm_app/core/docxutils/kinds.hpp"
 #include "vlm_app/core/headings_fix/detail.hpp"
 #include "vlm_app/core/headings_fix/queries.hpp"
 #include "vlm_app/platform/regex.hpp"
@@ -243,7 +244,7 @@ std::vector<std::string> chapters_with_two_spacings(const std::string& docx) {
         if (not_body_style.found(style_name) || not_body_style.found(rec.style.value_or(""))) continue;
         const xml::Element& p = *els[i];
         const std::string own = headings_fix::detail::own_text(p);
-        if (own.empty() || caption.match(own) || headings_fix::_is_code_para(p, &styles)) continue;
+        if (own.empty() || caption.match(own) || docxutils::is_code_paragraph(p, &styles)) continue;
         if (docxutils::is_equation_number(text::strip(own)) && docxutils::holds_equation(p)) continue;
         bool notice = false;
         for (const xml::Element* m : p.findall(w("commentRangeStart"))) notice = notice || notices.count(m->get_or(w("id"), ""));

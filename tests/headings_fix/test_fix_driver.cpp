@@ -441,6 +441,44 @@ TEST(FixDriverCorpus, AutoNumberedHeadingsKeepTheirStyle) {
     EXPECT_GT(auto_numbered_seen, 0u);
 }
 
+TEST(FixDriverCorpus, SubtitleCaptionsAreCaptionsToTheCheckAndTheFixer) {
+    // This thesis sets its captions in style "af1" (named Subtitle), numbered 「图2-1」 and 「表3-1」
+    // by Word, with sub-figure labels 「（a）…」 in it and in a style based on it.
+    using namespace vlm::headings_fix;
+    ModifyGuard g(false);
+    const std::string path = corpus("18-szu-thesis-reviewed-12comments.docx");
+    docxutils::LoadedPackage pkg = docxutils::load(path);
+    const docxutils::StyleMap styles = docxutils::load_styles(path);
+    const docxutils::ParagraphRecords records = docxutils::paragraphs(*pkg.root, &styles);
+    const docxutils::DocumentKinds kinds = docxutils::document_kinds(pkg, *pkg.root, records, &styles);
+    const ListLabels labels = docxutils::ListNumbering::of_package(pkg).labels(*pkg.root);
+    const FixSetup setup = _fix_setup(nullptr);
+    std::vector<ChangeRecord> changes;
+    std::ostringstream err;
+    const BodyRegion region = _body_region(*pkg.root, setup, &styles, {}, changes, err, &labels);
+    ASSERT_EQ(records.size(), region.paras_list.size());
+    _heading_body_pass(region, setup, &styles, changes);
+    std::set<const xml::Element*> body_records;
+    for (const ChangeRecord& c : changes)
+        if (c.kind == "body") body_records.insert(c._para);
+
+    std::size_t captions = 0, figures = 0, tables = 0;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const std::string_view t = text::strip_view(records[i].text);
+        if (records[i].style.value_or("") != "af1" || t.empty() || !region.in_body(i)) continue;
+        ++captions;
+        EXPECT_TRUE(docxutils::is_no_body_text(records, i, t, kinds)) << t;
+        const xml::Element* p = region.paras_list[i];
+        ASSERT_TRUE(region.cap_targets.count(p)) << t;
+        EXPECT_FALSE(body_records.count(p)) << t;
+        figures += region.cap_targets.at(p) == FIGURE_CAPTION;
+        tables += region.cap_targets.at(p) == TABLE_CAPTION;
+    }
+    EXPECT_GE(captions, 40u);
+    EXPECT_GE(figures, 30u);
+    EXPECT_GE(tables, 4u);
+}
+
 }  // namespace
 }  // namespace vlm::test
 
@@ -483,6 +521,35 @@ TEST(FixDriver, CaptionsAndFootnotes) {
             EXPECT_EQ(err.str(), "");
         }
     }
+}
+
+TEST(FixDriver, CaptionsThatWordNumbersInAStyleOfTheirOwn) {
+    // Captions in Subtitle whose 「图1-1」 Word writes from a list level: figure captions to the
+    // caption pass, never body text; a sub-label in the same style is left as it is.
+    using namespace vlm::headings_fix;
+    const std::string numbering =
+        std::string("<w:numbering ") + W_NS_DECL +
+        "><w:abstractNum w:abstractNumId=\"0\"><w:lvl w:ilvl=\"0\"><w:start w:val=\"1\"/>"
+        "<w:numFmt w:val=\"decimal\"/><w:lvlText w:val=\"图1-%1\"/></w:lvl></w:abstractNum>"
+        "<w:num w:numId=\"1\"><w:abstractNumId w:val=\"0\"/></w:num></w:numbering>";
+    const std::string num = "<w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"1\"/></w:numPr>";
+    const std::string body = p("第一章 绪论") + p("本研究讨论学位论文的格式问题与修正方法。") + p("系统结构", "Subtitle", num) +
+                             p("（a）原图", "Subtitle") + p("处理流程", "Subtitle", num) +
+                             p("本研究讨论学位论文的格式问题与修正方法。") + p("参考文献") + p("[1] 甲. 乙[J]. 2020.");
+    const std::string styles = hfix::styles_part(style("Normal", "Normal") + style("Heading1", "heading 1") +
+                                                 style("Subtitle", "Subtitle"));
+    const Json profile = hfix::J(R"({"levels":{"figure":{"zh_font":"黑体","sz":21},"body":{"zh_font":"宋体","sz":24}}})");
+    TempDir dir;
+    const std::string src =
+        make_docx(dir.file("t.docx"), body, {{"word/styles.xml", styles}, {"word/numbering.xml", numbering}});
+    ModifyGuard g(true);
+    std::ostringstream err;
+    const FixResult r = fix(src, dir.file("o.docx"), profile, false, std::nullopt, err);
+    std::vector<std::string> records;
+    for (const auto& c : r.applied)
+        if (c.kind != "heading" && c.text != "本研究讨论学位论文的格式问题与修正方法。")
+            records.push_back(std::string(c.kind) + ":" + c.text);
+    EXPECT_EQ(records, (std::vector<std::string>{"figure_caption:系统结构", "figure_caption:处理流程"}));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "vlm_app/core/docxutils/readers.hpp"
 #include "vlm_app/core/docxutils/effective.hpp"
 #include "vlm_app/core/docxutils/headings.hpp"
+#include "vlm_app/core/docxutils/kinds.hpp"
 #include "vlm_app/core/docxutils/body_text.hpp"
 #include "vlm_app/core/docxutils/comments.hpp"
 #include "vlm_app/core/docxutils/punct.hpp"

@@ -1,5 +1,6 @@
 // Paragraph records of a main document: text, style, first-run and paragraph properties,
 // table and table-of-contents flags.
+#include "vlm_app/core/docxutils/kinds.hpp"
 #include "vlm_app/core/docxutils/package.hpp"
 #include "vlm_app/core/docxutils/readers.hpp"
 #include "vlm_app/platform/text.hpp"
@@ -52,6 +53,12 @@ Json attr_json(const Attr& a) { return a ? Json(*a) : Json(nullptr); }
 bool toc_instruction(std::string_view instr) {
     static const re::Regex toc(R"(\bTOC\b)", re::IGNORECASE);
     return !instr.empty() && toc.found(instr);
+}
+
+// The instruction of a field that numbers captions ("SEQ 图 \* ARABIC").
+bool seq_instruction(std::string_view instr) {
+    static const re::Regex seq(R"(^\s*SEQ\b)", re::IGNORECASE);
+    return !instr.empty() && seq.match(instr).has_value();
 }
 
 // The style and contents-line tests; the field test is the caller's, as it needs the tree.
@@ -460,7 +467,8 @@ bool _para_in_toc(const xml::Element& p, std::string_view text, const Attr& styl
 
 ParagraphRecords paragraphs(const xml::Element& root, const StyleMap* styles_map) {
     static const xml::Name P(w("p")), R(w("r")), T(w("t")), TBL(w("tbl")), INSTR(w("instrText")), PPR(w("pPr")),
-        PSTYLE(w("pStyle")), RPR(w("rPr")), VAL(w("val")), TXBX(w("txbxContent"));
+        PSTYLE(w("pStyle")), RPR(w("rPr")), VAL(w("val")), TXBX(w("txbxContent")), FLDSIMPLE(w("fldSimple")),
+        INSTR_ATTR(w("instr"));
 
     // Counted first, so that the records are made in place where they stay.
     std::size_t count = 0;
@@ -516,8 +524,12 @@ ParagraphRecords paragraphs(const xml::Element& root, const StyleMap* styles_map
                 } else if (e->tag == R) {
                     run = e;
                     if (!first_run && !holds_graphic(*e)) first_run = e;
-                } else if (e->tag == INSTR && !toc_field) {
-                    toc_field = toc_instruction(e->text);
+                } else if (e->tag == INSTR) {
+                    if (!toc_field) toc_field = toc_instruction(e->text);
+                    if (!rec.caption_field) rec.caption_field = seq_instruction(e->text);
+                } else if (e->tag == FLDSIMPLE) {
+                    if (!rec.caption_field)
+                        if (const xml::Text* instr = e->attr(INSTR_ATTR)) rec.caption_field = seq_instruction(instr->view());
                 } else if (e->tag == TXBX) {
                     rec.holds_textbox = true;
                 } else if (!rec.holds_equation && is_equation(*e)) {
@@ -530,6 +542,7 @@ ParagraphRecords paragraphs(const xml::Element& root, const StyleMap* styles_map
         if (first_run) rec.rpr = _rpr_to_dict(first_run->find(RPR));
         rec.italic = any_text && !roman_text;
         rec.in_toc = toc_field || toc_by_style_or_line(text, rec.style, styles_map);
+        rec.code = is_code_paragraph(p, styles_map);
         if (texts == 1) {
             rec.text = text;
         } else if (!joined.empty()) {

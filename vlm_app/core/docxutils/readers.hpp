@@ -189,6 +189,8 @@ struct ParagraphRecord {
     bool holds_equation = false;  // an equation beneath it: Office math or an embedded equation object
     bool in_toc = false;
     std::int8_t outline_lvl = kNoOutline;  // of its own w:pPr (_outline_lvl)
+    bool caption_field = false;  // a SEQ field beneath it, which numbers captions
+    bool code = false;           // is_code_paragraph (kinds.hpp), with the styles `paragraphs` was given
 };
 
 // One style definition, inheritance not resolved.

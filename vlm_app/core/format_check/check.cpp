@@ -2,6 +2,7 @@
 #include "vlm_app/core/docxutils/effective.hpp"
 #include "vlm_app/core/docxutils/fonts.hpp"
 #include "vlm_app/core/docxutils/headings.hpp"
+#include "vlm_app/core/docxutils/kinds.hpp"
 #include "vlm_app/core/docxutils/package.hpp"
 #include "vlm_app/core/docxutils/table_borders.hpp"
 #include "vlm_app/core/docxutils/units.hpp"
@@ -139,6 +140,7 @@ Issues check(const std::string& client_path, const Json& profile) {
     const docxutils::Chapters chapters = docxutils::chapters(*pkg.root, paras, &styles);
     const std::optional<std::size_t>& first_chap = chapters.first;
     if (first_chap && (json::truthy(body_size) || json::truthy(member(body_spec, "font")))) {
+        const docxutils::DocumentKinds kinds = docxutils::document_kinds(pkg, *pkg.root, paras, &styles);
         int sampled = 0;
         for (std::size_t i = *first_chap + 1; i < paras.size(); ++i) {
             const auto& rec = paras[i];
@@ -149,7 +151,7 @@ Issues check(const std::string& client_path, const Json& profile) {
             const std::string txt = text::strip(rec.text);
             if (txt.empty() || !present(sz)) continue;
             if ((docxutils::detect_heading(txt).level && !docxutils::is_numbered_sentence(txt)) ||
-                docxutils::is_structural_title(txt) || docxutils::is_no_body_text(paras, i, txt, &styles))
+                docxutils::is_structural_title(txt) || docxutils::is_no_body_text(paras, i, txt, kinds))
                 continue;
             if (json::truthy(body_size) && differs(body_size, *sz)) {
                 issues.push_back({"中", "正文", "正文段落字号 " + *sz + "≠模板 " + json::to_text(body_size),

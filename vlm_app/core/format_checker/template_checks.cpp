@@ -187,6 +187,7 @@ Issues template_driven_checks(const std::vector<ParagraphRecord>& paras, const D
     margin_checks(grp, want, stats);
 
     const docxutils::StyleMap* styles = doc ? &doc->styles : nullptr;
+    const docxutils::DocumentKinds kinds(paras, styles, doc ? doc->caption_labels : std::vector<docxutils::CaptionOf>{});
     const auto demoted = _demoted_chapter_indices(paras);
 
     for (std::size_t idx = 0; idx < paras.size(); ++idx) {
@@ -207,7 +208,7 @@ Issues template_driven_checks(const std::vector<ParagraphRecord>& paras, const D
         if (lvl && *lvl >= 1 && *lvl <= 3) {
             heading_checks(grp, want.headings[*lvl - 1], p, *lvl, rpr, ppr, smp, styles);
         } else if (!lvl && idx > *first_chap && !docxutils::is_structural_title(t) &&
-                   !docxutils::is_no_body_text(paras, idx, t, styles) &&
+                   !docxutils::is_no_body_text(paras, idx, t, kinds) &&
                    !docxutils::heading_level(p, styles)) {
             // (A heading numbered by the word processor shows no number in its text; its heading
             // level still says it is no body text.)

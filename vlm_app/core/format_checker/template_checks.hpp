@@ -1,6 +1,7 @@
 #pragma once
 // The comparison of a thesis with a template profile: requirement lookups, page margins, headings
 // of levels 1 to 3 and body text, with repeated findings grouped.
+#include "vlm_app/core/docxutils/kinds.hpp"
 #include "vlm_app/core/docxutils/units.hpp"
 #include "vlm_app/core/format_checker/common.hpp"
 #include "vlm_app/platform/json.hpp"
@@ -144,6 +145,8 @@ std::set<std::size_t> _demoted_chapter_indices(const std::vector<docxutils::Para
 struct DocStyles {
     docxutils::StyleMap styles;
     docxutils::DocDefaults defaults;
+    // Per paragraph record: the caption words of the list label Word shows (docxutils::caption_labels).
+    std::vector<docxutils::CaptionOf> caption_labels;
 };
 
 // Page margins (against a page-margin comment, else the template's own section margins),

@@ -193,8 +193,8 @@ struct LevelParagraphs {
 };
 
 LevelParagraphs level_paragraphs(const std::vector<docxutils::ParagraphRecord>& paras, const std::vector<bool>& hints,
-                                 const docxutils::StyleMap& styles, const Json& hs,
-                                 std::optional<std::size_t> first_chap) {
+                                 const docxutils::StyleMap& styles, const docxutils::DocumentKinds& kinds,
+                                 const Json& hs, std::optional<std::size_t> first_chap) {
     LevelParagraphs out;
     if (!first_chap) return out;
     auto heading_level = [&](const docxutils::ParagraphRecord& p, const std::string& t) -> std::optional<int> {
@@ -217,7 +217,7 @@ LevelParagraphs level_paragraphs(const std::vector<docxutils::ParagraphRecord>& 
         if (const auto level = heading_level(p, t)) {
             if (*level >= 1 && *level <= 3) out.heading[*level - 1].push_back(&p);
         } else if (!(i < hints.size() && hints[i]) && !docxutils::is_structural_title(t) &&
-                   !docxutils::is_no_body_text(paras, i, t, &styles)) {
+                   !docxutils::is_no_body_text(paras, i, t, kinds)) {
             out.body.push_back(&p);
         }
     }
@@ -395,7 +395,8 @@ TemplateProfile extract(const std::string& path) {
     std::vector<bool> hints;
     hints.reserve(paras.size());
     for (const xml::Element* p : root.descendants(docxutils::w("p"))) hints.push_back(docxutils::_is_hint_para(*p));
-    const LevelParagraphs shown = level_paragraphs(paras, hints, styles, hs, chapters.first);
+    const docxutils::DocumentKinds kinds = docxutils::document_kinds(pkg, root, paras, &styles);
+    const LevelParagraphs shown = level_paragraphs(paras, hints, styles, kinds, hs, chapters.first);
     Json levels = Json::object();
     for (int level = 1; level <= 3; ++level) {
         const std::string key = std::to_string(level);

@@ -1,6 +1,7 @@
 #include "vlm_app/core/headings_fix/cleanup.hpp"
 
 #include "vlm_app/core/docxutils/headings.hpp"
+#include "vlm_app/core/docxutils/kinds.hpp"
 #include "vlm_app/core/docxutils/package.hpp"
 #include "vlm_app/core/docxutils/punct.hpp"
 #include "vlm_app/core/headings_fix/detail.hpp"
@@ -102,7 +103,7 @@ void _punctuation_pass(std::vector<ChangeRecord>& out, xml::Element& root, std::
         if (_is_toc_style(_cur_style_id(*p), styles_map, heading_sids)) continue;
         if (docxutils::is_structural_title(t)) continue;
         if (docxutils::detect_heading(t).level) continue;
-        if (cap_targets.count(p) || _is_code_para(*p, styles_map)) continue;
+        if (cap_targets.count(p) || docxutils::is_code_paragraph(*p, styles_map)) continue;
 
         docxutils::PunctCounts counts = docxutils::replace_punct_in_paragraph(*p);
         if (counts.empty()) continue;

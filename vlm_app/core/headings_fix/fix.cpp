@@ -5,6 +5,7 @@
 #include "vlm_app/core/docxutils/body_text.hpp"
 #include "vlm_app/core/docxutils/effective.hpp"
 #include "vlm_app/core/docxutils/headings.hpp"
+#include "vlm_app/core/docxutils/kinds.hpp"
 #include "vlm_app/core/docxutils/package.hpp"
 #include "vlm_app/core/docxutils/reference_list.hpp"
 #include "vlm_app/core/headings_fix/cleanup.hpp"
@@ -178,7 +179,7 @@ bool BodyRegion::in_heading_range(std::size_t idx) const {
 
 BodyRegion _body_region(xml::Element& root, const FixSetup& setup, const docxutils::StyleMap* styles_map,
                         const docxutils::DocDefaults& defaults, std::vector<ChangeRecord>& changes,
-                        std::ostream& err) {
+                        std::ostream& err, const ListLabels* labels) {
     BodyRegion r;
     r.styles = styles_map;
     r.defaults = defaults;
@@ -232,6 +233,20 @@ BodyRegion _body_region(xml::Element& root, const FixSetup& setup, const docxuti
             f.bodyish = docxutils::_looks_like_body_despite_heading_style(t);
     }
     auto toc = [&](std::size_t i) { return r.facts[i].toc; };
+    // What each paragraph is, read as the check and the profile read it. The records list the
+    // paragraphs in the order of paras_list.
+    {
+        const docxutils::ParagraphRecords records = docxutils::paragraphs(root, styles_map);
+        const docxutils::DocumentKinds kinds(records, styles_map,
+                                             labels ? docxutils::caption_labels(root, *labels)
+                                                    : std::vector<docxutils::CaptionOf>{});
+        for (std::size_t i = 0; i < records.size() && i < r.facts.size(); ++i) {
+            ParaFacts& f = r.facts[i];
+            const std::string_view t = text::strip_view(records[i].text);
+            f.kind = kinds.kind(records, i, t);
+            if (f.kind == docxutils::ParaKind::caption) f.caption = kinds.caption_of(records, i, t);
+        }
+    }
 
     for (std::size_t i = 0; i < r.paras_list.size(); ++i) {
         const std::string_view t = texts[i];
@@ -296,6 +311,18 @@ BodyRegion _body_region(xml::Element& root, const FixSetup& setup, const docxuti
         e.object = k < r.paras_list.size() ? r.facts[k].image : _has_image(e.el);
     }
     r.cap_targets = _caption_targets(flow);
+    // Captions known by their style, a field or the label Word numbers them with, wherever they
+    // stand: the search beside the objects sees only those whose typed words name them. One whose
+    // words name no figure or table is left as it is by every pass.
+    for (std::size_t i = 0; i < r.paras_list.size(); ++i) {
+        const ParaFacts& f = r.facts[i];
+        if (f.kind != docxutils::ParaKind::caption && f.kind != docxutils::ParaKind::subfigure_label) continue;
+        if (r.tbl_ps.count(r.paras_list[i])) continue;
+        const CapTarget target = f.caption == docxutils::CaptionOf::figure ? FIGURE_CAPTION
+                                 : f.caption == docxutils::CaptionOf::table ? TABLE_CAPTION
+                                                                            : CapTarget{};
+        r.cap_targets.try_emplace(r.paras_list[i], target);
+    }
     if (r.first_chap)
         for (std::size_t i = 0; i <= *r.first_chap; ++i) r.cover_paras.insert(r.paras_list[i]);
     if (_modify) _run_image_stage(root, setup.margins, &r.cover_paras, changes, err);
@@ -368,13 +395,12 @@ HeadingPassCounts _heading_body_pass(const BodyRegion& r, const FixSetup& setup,
         if (heading_style && !guess.level && !misstyled) continue;
         const bool in_body = r.in_body(idx);
         // A sentence holding a formula or an anchored picture is body text all the same; a paragraph
-        // of pictures, with at most their text boxes' captions, is not, nor is an equation set on a
-        // line of its own with at most its number, which its alignment and tabs place.
+        // of pictures, with at most their text boxes' captions, is not, nor are code and an equation
+        // line. Captions and sub-figure labels are caption targets.
         const bool holds_object = facts.image;
-        const bool equation_line = (t.empty() || docxutils::is_equation_number(t)) && docxutils::holds_equation(p);
         if (!in_body || facts.structural || r.cap_targets.count(&p) ||
-            _is_toc_style(cur_sid, styles_map) || (holds_object && detail::own_text(p).empty()) || equation_line ||
-            _is_code_para(p, styles_map))
+            _is_toc_style(cur_sid, styles_map) || (holds_object && detail::own_text(p).empty()) ||
+            facts.kind == docxutils::ParaKind::equation_line || facts.kind == docxutils::ParaKind::code)
             continue;
         if (r.suspected_small.count(&p)) {
             const auto psz = _para_font_size_half_pt(p);
@@ -536,7 +562,7 @@ FixResult fix(const std::string& src, const std::string& dst, const Json& profil
 
     const docxutils::DocDefaults defaults =
         docxutils::doc_defaults(pkg);
-    BodyRegion region = _body_region(root, setup, &styles_map, defaults, changes, err);
+    BodyRegion region = _body_region(root, setup, &styles_map, defaults, changes, err, &list_labels);
     // About one record a paragraph in a thesis that needs fixing, and as many again for the
     // punctuation and numbering records: room made once, not by moving a list of tens of thousands
     // of records as it grows. Room never written to takes no memory.

@@ -66,10 +66,11 @@ FixSetup _fix_setup(const Json& profile);
 void _fit_style_ids(FixSetup& setup, const docxutils::StyleMap& thesis_styles);
 
 // The body region stage; runs image normalisation (modify mode only) and appends its records.
-// `defaults` are the thesis's document defaults, beneath its style chains.
+// `defaults` are the thesis's document defaults, beneath its style chains; `labels` the list
+// labels the thesis shows, by which captions that Word numbers are known.
 BodyRegion _body_region(xml::Element& root, const FixSetup& setup, const docxutils::StyleMap* styles_map,
                         const docxutils::DocDefaults& defaults, std::vector<ChangeRecord>& changes,
-                        std::ostream& err);
+                        std::ostream& err, const ListLabels* labels = nullptr);
 
 // The heading and body pass over every paragraph outside tables.
 struct HeadingPassCounts {

@@ -8,8 +8,6 @@
 
 #include <algorithm>
 
-#include <set>
-
 namespace vlm::headings_fix {
 
 using docxutils::w;
@@ -140,72 +138,6 @@ std::optional<long long> _para_font_size_half_pt(const xml::Element& p) {
     if (!size_of(p))
         p.for_each_descendant([&](const xml::Element& e) { return size_of(e) ? xml::Visit::stop : xml::Visit::go_on; });
     return found;
-}
-
-namespace {
-
-bool monospace(std::string_view font) {
-    static const std::set<std::string> MONO = {"consolas",      "courier new",   "courier",     "menlo",
-                                               "monaco",        "source code pro", "lucida console", "fira code",
-                                               "inconsolata",   "cascadia code", "andale mono", "jetbrains mono"};
-    const std::string f = text::lower(text::strip(font));
-    return MONO.count(f) || text::contains(f, "mono");
-}
-
-}  // namespace
-
-bool _is_code_para(const xml::Element& p, const docxutils::StyleMap* styles_map) {
-    static const xml::Name R(w("r")), T(w("t")), PPR(w("pPr")), PSTYLE(w("pStyle")), RPR(w("rPr")),
-        RFONTS(w("rFonts")), VAL(w("val")), ASCII(w("ascii")), HANSI(w("hAnsi"));
-    // Most paragraphs name no style, or no map is given: then there is no chain to follow.
-    const xml::Element* ppr = p.find(PPR);
-    const xml::Element* ps = ppr ? ppr->find(PSTYLE) : nullptr;
-    const xml::Text* sid = styles_map && ps ? ps->attr(VAL) : nullptr;
-    std::optional<std::string> style_font;
-    std::set<std::string> seen;
-    for (std::optional<std::string> s = sid ? std::optional<std::string>(sid->str()) : std::nullopt;
-         s && !s->empty() && seen.insert(*s).second;) {
-        const docxutils::StyleRecord* rec = styles_map->get(*s);
-        if (!rec) break;
-        const std::string nm = rec->name.value_or("");
-        if (text::contains(text::lower(nm), "code") || text::contains(nm, "代码")) return true;
-        if (!style_font) {
-            docxutils::Attr a = rec->rPr.get("ascii");
-            if (!a || a->empty()) a = rec->rPr.get("hAnsi");
-            if (a && !a->empty()) style_font = a;
-        }
-        s = rec->basedOn;
-    }
-    // Whether the run's texts, at any depth, are all blank; they need not be joined to tell.
-    auto blank = [](const xml::Element& r) {
-        return r.for_each_descendant([](const xml::Element& e) {
-            return e.tag == T && !text::strip_view(e.text).empty() ? xml::Visit::stop : xml::Visit::go_on;
-        });
-    };
-    // The run's own font, else its style's; none when neither is written with some text.
-    auto font_of = [&](const xml::Element& r) -> std::optional<std::string_view> {
-        const xml::Element* rpr = r.find(RPR);
-        if (const xml::Element* rf = rpr ? rpr->find(RFONTS) : nullptr)
-            for (const xml::Name& slot : {ASCII, HANSI})
-                if (const xml::Text* f = rf->attr(slot); f && !f->empty()) return f->view();
-        if (style_font) return std::string_view(*style_font);
-        return std::nullopt;
-    };
-    // Code when every run holding text is set in a monospace font, and there is one; a run
-    // whose texts are all blank is passed over.
-    bool any = false, code = true;
-    auto visit = [&](const xml::Element& r) {
-        if (r.tag != R || blank(r)) return true;
-        const std::optional<std::string_view> font = font_of(r);
-        if (!font || !monospace(*font)) {
-            code = false;
-            return false;
-        }
-        any = true;
-        return true;
-    };
-    if (visit(p)) p.for_each_descendant([&](const xml::Element& r) { return visit(r) ? xml::Visit::go_on : xml::Visit::stop; });
-    return code && any;
 }
 
 bool _is_toc_style(const std::optional<std::string>& sid, const docxutils::StyleMap* styles_map,

@@ -57,12 +57,6 @@ bool _is_heading_para(const xml::Element& p, const docxutils::StyleMap* styles_m
 // number; none when no run has one.
 std::optional<long long> _para_font_size_half_pt(const xml::Element& p);
 
-// A paragraph of program code: a style whose name (or a name up its w:basedOn chain) holds
-// "code" (any letter case) or "代码", or every run with text in a monospace Latin font (Consolas,
-// Courier New, Menlo, Monaco, Source Code Pro, a "… Mono"), stated on the run or by the style.
-// Its marks and layout are the program's and stay as written.
-bool _is_code_para(const xml::Element& p, const docxutils::StyleMap* styles_map);
-
 // Whether a style is a contents style, by the rule the check uses (docxutils::is_toc_style_id);
 // never for a style the template uses for headings.
 bool _is_toc_style(const std::optional<std::string>& sid, const docxutils::StyleMap* styles_map,

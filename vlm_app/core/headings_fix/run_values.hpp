@@ -2,6 +2,7 @@
 // What a fix run computes once and hands to its stages: the set-up read from the profile before
 // any paragraph is touched, and the body region found in the document.
 #include "vlm_app/core/docxutils/headings.hpp"
+#include "vlm_app/core/docxutils/kinds.hpp"
 #include "vlm_app/core/headings_fix/captions.hpp"
 #include "vlm_app/core/headings_fix/change_record.hpp"
 #include "vlm_app/core/headings_fix/margins.hpp"
@@ -81,6 +82,10 @@ struct ParaFacts {
     // restyles a paragraph.
     bool structural = false;     // docxutils::is_structural_title
     bool heading_style = false;  // _is_heading_para
+    // What the paragraph is (docxutils::DocumentKinds, as the check and the profile ask it), and
+    // for a caption what its words name; of the document as it came.
+    docxutils::ParaKind kind = docxutils::ParaKind::body;
+    docxutils::CaptionOf caption = docxutils::CaptionOf::none;
 };
 
 // The stripped texts of a document's paragraphs, in order: a text that is a stretch of one text

@@ -1,0 +1,220 @@
+// The one classification of a paragraph's kind.
+#include "vlm_app/core/docxutils/kinds.hpp"
+
+#include "vlm_app/core/docxutils/effective.hpp"
+#include "vlm_app/core/docxutils/headings.hpp"
+#include "vlm_app/core/docxutils/package.hpp"
+#include "vlm_app/platform/errors.hpp"
+#include "vlm_app/platform/regex.hpp"
+#include "vlm_app/platform/text.hpp"
+
+#include <array>
+#include <optional>
+#include <utility>
+#include <string_view>
+#include <unordered_map>
+
+namespace vlm::docxutils {
+namespace {
+
+// A caption is short and no sentence: one that opens with a figure number reads on and ends with
+// its full stop, or leads on to what follows with a colon or a comma.
+bool short_line(std::string_view t) {
+    for (std::string_view end : {"。", "：", ":", "，", ",", "；", ";"})
+        if (text::ends_with(t, end)) return false;
+    return text::length(t) <= 60;
+}
+
+// Word's own Chinese labels are 「图表」 for a figure and 「表格」 for a table.
+CaptionOf named_by(std::string_view word) {
+    if (text::starts_with(word, "图") || text::starts_with(word, "Fig")) return CaptionOf::figure;
+    if (text::contains(word, "表") || text::starts_with(word, "Tab")) return CaptionOf::table;
+    return CaptionOf::other;
+}
+
+bool monospace(std::string_view font) {
+    static constexpr std::array<std::string_view, 12> kMono = {
+        "consolas",    "courier new",   "courier",     "menlo",         "monaco",          "source code pro",
+        "lucida console", "fira code", "inconsolata", "cascadia code", "andale mono", "jetbrains mono"};
+    const std::string f = text::lower(text::strip(font));
+    for (std::string_view m : kMono)
+        if (f == m) return true;
+    return text::contains(f, "mono");
+}
+
+}  // namespace
+
+CaptionOf caption_words(std::string_view t, bool number_by_field) {
+    static const re::Regex continued(R"(^续\s*表\s*(?:[（(].*[）)])?$)");
+    if (continued.match(t)) return CaptionOf::table;
+    if (!short_line(t)) return CaptionOf::none;
+    static const re::Regex typed(
+        R"(^(续?\s*表格?|图表?|代码|算法|Fig\.|Figure|Tab\.|Table|Code|Algorithm)\s*[0-9０-９]+(?:\s*[.．\-－—–]\s*[0-9０-９]+)*(?![0-9０-９]))");
+    // A number a field makes may be empty until Word updates it: the word alone opens the caption.
+    static const re::Regex by_field(R"(^(续?\s*表格?|图表?|代码|算法|Fig\.|Figure|Tab\.|Table|Code|Algorithm)(?![A-Za-z]))");
+    auto m = typed.match(t);
+    if (!m && number_by_field) m = by_field.match(t);
+    return m ? named_by(m->str(1)) : CaptionOf::none;
+}
+
+bool is_subfigure_label(std::string_view t) {
+    static const re::Regex sub_label(R"(^[（(]?[a-z][）)]\s*\S)");
+    return sub_label.match(t) && short_line(t);
+}
+
+bool is_equation_number(std::string_view t) {
+    static const re::Regex number(R"(^[（(]\s*[0-9０-９]+(?:\s*[.．\-－—–]\s*[0-9０-９]+)*\s*[）)]$)");
+    return number.match(t).has_value();
+}
+
+bool is_caption_style(const StyleMap& styles, const Attr& style_id) {
+    static const re::Regex caption(R"(caption|题注|图题|表题|图表标题|图标题|表标题|图注|表注)", re::IGNORECASE);
+    bool found = false;
+    for_each_in_chain(styles, style_id, [&](const StyleRecord& rec) {
+        found = rec.name && caption.found(*rec.name);
+        return !found;
+    });
+    return found;
+}
+
+bool is_code_paragraph(const xml::Element& p, const StyleMap* styles) {
+    static const xml::Name R(w("r")), T(w("t")), PPR(w("pPr")), PSTYLE(w("pStyle")), RPR(w("rPr")),
+        RFONTS(w("rFonts")), VAL(w("val")), ASCII(w("ascii")), HANSI(w("hAnsi"));
+    // Most paragraphs name no style, or no map is given: then there is no chain to follow.
+    const xml::Element* ppr = p.find(PPR);
+    const xml::Element* ps = ppr ? ppr->find(PSTYLE) : nullptr;
+    const xml::Text* sid = styles && ps ? ps->attr(VAL) : nullptr;
+    Attr style_font;
+    if (sid && !sid->empty()) {
+        bool named = false;
+        for_each_in_chain(*styles, Attr(sid->str()), [&](const StyleRecord& rec) {
+            const std::string nm = rec.name.value_or("");
+            named = text::contains(text::lower(nm), "code") || text::contains(nm, "代码");
+            if (!named && !style_font) {
+                Attr a = rec.rPr.get("ascii");
+                if (!non_empty(a)) a = rec.rPr.get("hAnsi");
+                if (non_empty(a)) style_font = a;
+            }
+            return !named;
+        });
+        if (named) return true;
+    }
+    // Whether the run's texts, at any depth, are all blank; they need not be joined to tell.
+    auto blank = [&](const xml::Element& r) {
+        return r.for_each_descendant([&](const xml::Element& e) {
+            return e.tag == T && !text::strip_view(e.text).empty() ? xml::Visit::stop : xml::Visit::go_on;
+        });
+    };
+    // The run's own font, else its style's; none when neither is written with some text.
+    auto font_of = [&](const xml::Element& r) -> std::optional<std::string_view> {
+        const xml::Element* rpr = r.find(RPR);
+        if (const xml::Element* rf = rpr ? rpr->find(RFONTS) : nullptr)
+            for (const xml::Name& slot : {ASCII, HANSI})
+                if (const xml::Text* f = rf->attr(slot); f && !f->empty()) return f->view();
+        if (style_font) return std::string_view(*style_font);
+        return std::nullopt;
+    };
+    // Code when every run holding text is set in a monospace font, and there is one; a run
+    // whose texts are all blank is passed over.
+    bool any = false, code = true;
+    auto visit = [&](const xml::Element& r) {
+        if (r.tag != R || blank(r)) return true;
+        const std::optional<std::string_view> font = font_of(r);
+        if (!font || !monospace(*font)) {
+            code = false;
+            return false;
+        }
+        any = true;
+        return true;
+    };
+    if (visit(p))
+        p.for_each_descendant([&](const xml::Element& r) { return visit(r) ? xml::Visit::go_on : xml::Visit::stop; });
+    return code && any;
+}
+
+std::vector<CaptionOf> caption_labels(const xml::Element& root, const std::map<const xml::Element*, ListLabel>& labels) {
+    std::vector<CaptionOf> out;
+    if (labels.empty()) return out;
+    static const xml::Name P(w("p"));
+    root.for_each_descendant([&](const xml::Element& e) {
+        if (e.tag != P) return xml::Visit::go_on;
+        const auto it = labels.find(&e);
+        out.push_back(it == labels.end() ? CaptionOf::none : caption_words(text::strip(it->second.text)));
+        return xml::Visit::go_on;
+    });
+    return out;
+}
+
+DocumentKinds::DocumentKinds(const std::vector<ParagraphRecord>& paras, const StyleMap* styles,
+                             std::vector<CaptionOf> labels)
+    : styles_(styles), labels_(std::move(labels)) {
+    // Per style id: paragraphs with text, and those of them that are captions by their words.
+    std::unordered_map<std::string, std::pair<std::size_t, std::size_t>> counts;
+    for (std::size_t i = 0; i < paras.size(); ++i) {
+        const ParagraphRecord& p = paras[i];
+        if (p.in_table || p.in_toc || !non_empty(p.style)) continue;
+        const std::string_view t = text::strip_view(p.text);
+        if (t.empty()) continue;
+        auto& [with_text, captions] = counts[*p.style];
+        ++with_text;
+        // Only a caption's words tell: short lettered lines are list items as often as sub-labels.
+        if (own_words(p, i, t) != CaptionOf::none) ++captions;
+    }
+    const Attr normal = styles ? default_paragraph_style(*styles) : Attr{};
+    for (const auto& [sid, n] : counts)
+        if (n.second && 2 * n.second > n.first && sid != normal) caption_styles_.insert(sid);
+    // Every paragraph asks; each style's chain is walked once.
+    if (styles)
+        for (const StyleMap::Entry& e : *styles)
+            if (non_empty(e.id) && is_caption_style(*styles, e.id)) caption_styles_.insert(*e.id);
+}
+
+bool DocumentKinds::caption_style(const Attr& style_id) const {
+    return non_empty(style_id) && caption_styles_.count(*style_id);
+}
+
+CaptionOf DocumentKinds::own_words(const ParagraphRecord& p, std::size_t i, std::string_view t) const {
+    if (const CaptionOf typed = caption_words(t, p.caption_field); typed != CaptionOf::none) return typed;
+    // A number Word writes from a list level that carries the caption's words ("图1-%1").
+    return short_line(t) ? label_of(i) : CaptionOf::none;
+}
+
+CaptionOf DocumentKinds::caption_of(const std::vector<ParagraphRecord>& paras, std::size_t i, std::string_view t) const {
+    return kind(paras, i, t) == ParaKind::caption ? own_words(paras[i], i, t) : CaptionOf::none;
+}
+
+ParaKind DocumentKinds::kind(const std::vector<ParagraphRecord>& paras, std::size_t i, std::string_view t) const {
+    const ParagraphRecord& p = paras.at(i);
+    if (p.in_table) return ParaKind::table_cell;
+    if (p.in_toc || is_toc_residue(t)) return ParaKind::contents;
+    // An equation set on a line of its own shows at most its number, which alignment and tabs
+    // place; a sentence that holds a formula is body text all the same.
+    if (is_equation_number(t) || (t.empty() && p.holds_equation)) return ParaKind::equation_line;
+    if (t.empty()) return ParaKind::empty;
+    if (own_words(p, i, t) != CaptionOf::none) return ParaKind::caption;
+    if (is_subfigure_label(t)) return ParaKind::subfigure_label;
+    if (caption_style(p.style)) return ParaKind::caption;
+    if (p.code) return ParaKind::code;
+    return ParaKind::body;
+}
+
+std::vector<CaptionOf> caption_labels(const LoadedPackage& pkg, const xml::Element& root,
+                                      const xml::Element* styles_part) {
+    try {
+        if (const xml::Element* numbering = pkg.part("word/numbering.xml")) {
+            const ListNumbering lists =
+                ListNumbering::over(numbering, styles_part ? styles_part : pkg.part("word/styles.xml"));
+            return caption_labels(root, lists.labels(root));
+        }
+    } catch (const Error&) {
+        // Word shows no numbers from a part it cannot read either.
+    }
+    return {};
+}
+
+DocumentKinds document_kinds(const LoadedPackage& pkg, const xml::Element& root,
+                             const std::vector<ParagraphRecord>& paras, const StyleMap* styles) {
+    return DocumentKinds(paras, styles, caption_labels(pkg, root));
+}
+
+}  // namespace vlm::docxutils
