@@ -256,7 +256,7 @@ TEST(ReplaceInDocx, JoinedAndProtectedEntriesKeepTheirTextAndGetACheckComment) {
         "<w:t>2019</w:t></w:r><w:r><w:fldChar w:fldCharType=\"end\"/></w:r><w:r><w:t>.</w:t></w:r></w:p>" +
         "<w:p><w:r><w:t>[3] 作者丙.题目[J].刊</w:t></w:r><w:r><w:footnoteReference w:id=\"1\"/></w:r></w:p>" +
         "<w:p><w:r><w:t>[4] 作者丁. 题目[J]. 刊, 2019.</w:t></w:r><w:r><w:footnoteReference w:id=\"2\"/></w:r></w:p>" +
-        para("[5] 作者戊. 题目[J]. 刊, 2019.") + para("（续行说明，不是条目）");
+        para("[5] 作者戊. 题目[J]. 刊, 2019.") + para("续行，不是条目");
     const std::string src = test::make_docx(dir.file("in.docx"), body);
     const std::string dst = dir.file("out.docx");
     const std::string printed = run(src, dst);
@@ -268,7 +268,7 @@ TEST(ReplaceInDocx, JoinedAndProtectedEntriesKeepTheirTextAndGetACheckComment) {
     EXPECT_EQ(cs[1].text, PROTECTED_HOLD_NOTE + PROPOSAL_LEAD + "[2] 作者乙. 题目[J]. 刊,2019.");
     EXPECT_EQ(cs[2].text, PROTECTED_HOLD_NOTE + "；" + MISSING_YEAR_WARNING + PROPOSAL_LEAD + "[3] 作者丙. 题目[J]. 刊.");
     // [4] would not change and needs no comment; [5] with its continuation would.
-    EXPECT_EQ(cs[3].text, JOINED_HOLD_NOTE + PROPOSAL_LEAD + "[5] 作者戊. 题目[J]. 刊, 2019. （续行说明，不是条目）.");
+    EXPECT_EQ(cs[3].text, JOINED_HOLD_NOTE + PROPOSAL_LEAD + "[5] 作者戊. 题目[J]. 刊, 2019. 续行，不是条目.");
     EXPECT_EQ(anchors_of(dst), (std::vector<std::string>{"", "0", "", "1", "2", "", "3", ""}));
     // The fields and note references of the held paragraphs are intact.
     auto root = test::refs::document_of(dst);
