@@ -204,7 +204,7 @@ TEST(ReplaceInDocx, RewritesKeepTheFirstRunAndCarryComments) {
     const auto cs = comments_of(dst);
     ASSERT_EQ(cs.size(), 4u);
     EXPECT_EQ(cs[0].text, CHANGE_NOTE_LEAD + "补空格" + CHANGE_NOTE_TAIL);
-    EXPECT_EQ(cs[1].text, UNCERTAIN_PARSE_WARNING);
+    EXPECT_EQ(cs[1].text, UNCERTAIN_UNCHANGED_WARNING);
     EXPECT_EQ(cs[2].text, CHANGE_NOTE_LEAD + "末尾补“.”" + CHANGE_NOTE_TAIL);
     for (const auto& c : cs) {
         EXPECT_EQ(c.author, COMMENT_AUTHOR);
@@ -224,6 +224,23 @@ TEST(ReplaceInDocx, RewritesKeepTheFirstRunAndCarryComments) {
     zip::Archive z(dst);
     EXPECT_NE(z.read("[Content_Types].xml")->find("/word/comments.xml"), std::string::npos);
     EXPECT_NE(z.read("word/_rels/document.xml.rels")->find("relationships/comments"), std::string::npos);
+}
+
+// A comment claims only what was done: the change and the warning together, or the warning alone
+// on an entry whose text stays.
+TEST(ReplaceInDocx, CommentsNameTheChangeAndTheWarning) {
+    test::TempDir dir;
+    const std::string body = para("参考文献") + para("[1] 作者甲.论文题目[J].期刊名") +
+                             para("[2] 作者乙 题目[J].Journal, 2018.") + para("[3] 作者丙 题目[J]. 刊, 2018.");
+    const std::string src = test::make_docx(dir.file("in.docx"), body);
+    const std::string dst = dir.file("out.docx");
+    run(src, dst);
+    const auto cs = comments_of(dst);
+    ASSERT_EQ(cs.size(), 3u);
+    EXPECT_EQ(cs[0].text, CHANGE_NOTE_LEAD + "补空格、末尾补“.”" + CHANGE_NOTE_TAIL + "。" + MISSING_YEAR_WARNING);
+    EXPECT_EQ(cs[1].text, CHANGE_NOTE_LEAD + "补空格" + CHANGE_NOTE_TAIL + "。" + UNCERTAIN_PARSE_WARNING);
+    EXPECT_EQ(cs[2].text, UNCERTAIN_UNCHANGED_WARNING);
+    EXPECT_EQ(para_texts(dst)[3], "[3] 作者丙 题目[J]. 刊, 2018.");
 }
 
 TEST(ReplaceInDocx, CommentIdsFollowTheHighestExisting) {

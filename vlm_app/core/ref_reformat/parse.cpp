@@ -226,6 +226,14 @@ std::pair<ParsedReference, double> parse_ref(std::string_view raw) {
     if (const auto y = year_re().search(year_in)) {
         f.year = y->str(0);
         conf += 0.15;
+    } else if (tag) {
+        // A year set off on its own before the title, as author-year lists write it ("RFCs.2004.",
+        // "张三, 2019."); a year that begins a title word ("2019年度报告") is the title's.
+        static const re::Regex year_part(R"((?<!\d)((?:19|20)\d{2})[a-z]?(?=\s*(?:[.．。,，)）]|$)))");
+        if (const auto y = year_part.search(head)) {
+            f.year = y->str(1);
+            conf += 0.15;
+        }
     }
 
     if (!head.empty()) {

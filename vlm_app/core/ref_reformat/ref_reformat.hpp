@@ -61,6 +61,8 @@ struct ReformatResult {
 
 inline const std::string MISSING_YEAR_WARNING = "此条缺出版年份，请人工核对补全（引擎不编造年份）";
 inline const std::string UNCERTAIN_PARSE_WARNING = "此条格式解析不确定，已做基本标点/空格归一，请人工核对";
+// The same for an entry in safe form whose text the normalisation leaves as it was.
+inline const std::string UNCERTAIN_UNCHANGED_WARNING = "此条格式解析不确定，未作改动，请人工核对";
 // The comment on a changed entry names what changed: CHANGE_NOTE_LEAD, the changes, CHANGE_NOTE_TAIL.
 inline const std::string CHANGE_NOTE_LEAD = "此条已按 GB/T 7714 调整：";
 inline const std::string CHANGE_NOTE_TAIL = "；文献内容未改动（如需逐处对照见修改明细）";
@@ -129,6 +131,9 @@ std::string _shown_text(const ReformatResult& r);
 // The comment on an entry whose text went from `old_body` to `new_body` (numbers left off): what
 // changed, such as "补空格、末尾补“.”".
 std::string _change_note(std::string_view old_body, std::string_view new_body);
+// The comment on a rewritten entry: what changed, then the warning when there is one; only the
+// warning when the text stays as it was.
+std::string _entry_comment(std::string_view old_body, std::string_view new_body, const std::optional<std::string>& warn);
 
 // --- Write-back ---
 

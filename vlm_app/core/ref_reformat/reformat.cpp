@@ -41,8 +41,10 @@ std::vector<ReformatResult> reformat(const std::vector<ReferenceEntry>& refs) {
             r.new_ = prefix + head + (joiner.empty() ? ". " : "") + strip_marks(f.source) + ".";
             if (f.year.empty()) r.warn = MISSING_YEAR_WARNING;
         } else {
-            r.new_ = prefix + _fallback_normalize(e.raw);
-            r.warn = UNCERTAIN_PARSE_WARNING;
+            const std::string safe = _fallback_normalize(e.raw);
+            r.new_ = prefix + safe;
+            // The warning claims no normalisation that left the text as it was.
+            r.warn = safe == text::strip(e.raw) ? UNCERTAIN_UNCHANGED_WARNING : UNCERTAIN_PARSE_WARNING;
         }
         out.push_back(std::move(r));
     }

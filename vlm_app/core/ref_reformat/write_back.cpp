@@ -163,7 +163,7 @@ void _replace_in_docx(docxutils::LoadedPackage& pkg, const std::vector<docxutils
         if (!changed && !warned) continue;
         // Unchanged but with a note: a paragraph a rewrite would cut keeps its text.
         if (!r.joined && !_is_protected_paragraph(p)) _set_para_text(p, text_to_write(p, r));
-        pend.emplace_back(&p, warned ? *r.warn : _change_note(old_body, new_body));
+        pend.emplace_back(&p, _entry_comment(old_body, new_body, r.warn));
     }
 
     docxutils::PartReplacements replacements;
