@@ -243,6 +243,51 @@ TEST(ReplaceInDocx, CommentsNameTheChangeAndTheWarning) {
     EXPECT_EQ(para_texts(dst)[3], "[3] 作者丙 题目[J]. 刊, 2018.");
 }
 
+// A list in another citation system keeps its entries and gets one notice, at its heading.
+TEST(ReplaceInDocx, ListInAnotherSystemGetsOneNoticeAtItsHeading) {
+    struct Case {
+        std::vector<std::string> entries;
+        std::optional<std::string> system;
+    };
+    const std::vector<Case> cases = {
+        {{"Bhargava, P., & Ng, V. (2022). Commonsense knowledge reasoning and generation. AAAI, 36(11), 12317-12325.",
+          "Liu, H., & Singh, P. (2004). ConceptNet: A practical commonsense reasoning tool-kit. BT Technology Journal, "
+          "22(4), 211-226.",
+          "Hochreiter, S., & Schmidhuber, J. (1997). Long Short-Term Memory. Neural Computation, 9(8), 1735-1780."},
+         AUTHOR_YEAR_SYSTEM},
+        {{"K. He, X. Zhang, S. Ren, and J. Sun, “Deep residual learning for image recognition,” in Proc. IEEE CVPR, "
+          "2016, pp. 770-778.",
+          "A. Vaswani et al., “Attention is all you need,” in Proc. NeurIPS, 2017, pp. 5998-6008.",
+          "Y. LeCun, Y. Bengio, and G. Hinton, \"Deep learning,\" Nature, vol. 521, no. 7553, pp. 436-444, 2015."},
+         IEEE_SYSTEM},
+        // A GB/T 7714 list with one author-year entry among it is still one.
+        {{"作者甲. 题目[J]. 刊, 2019.", "Liu, H., & Singh, P. (2004). ConceptNet. BT Technology Journal, 22(4).",
+          "作者乙. 书名[M]. 北京: 出版社, 2020."},
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        std::vector<ReferenceEntry> refs;
+        for (std::size_t i = 0; i < c.entries.size(); ++i) refs.push_back({std::to_string(i + 1), c.entries[i]});
+        EXPECT_EQ(_other_system(refs), c.system) << c.entries[0];
+        if (!c.system) continue;
+
+        test::TempDir dir;
+        std::string body = para("参考文献");
+        for (std::size_t i = 0; i < c.entries.size(); ++i) body += para("[" + std::to_string(i + 1) + "] " + c.entries[i]);
+        const std::string src = test::make_docx(dir.file("in.docx"), body);
+        const std::string dst = dir.file("out.docx");
+        const std::string printed = run(src, dst);
+        EXPECT_EQ(para_texts(dst), para_texts(src));
+        const auto cs = comments_of(dst);
+        ASSERT_EQ(cs.size(), 1u) << *c.system;
+        EXPECT_EQ(cs[0].text, OTHER_SYSTEM_LEAD + *c.system + OTHER_SYSTEM_TAIL);
+        EXPECT_EQ(anchors_of(dst), (std::vector<std::string>{"0", "", "", ""}));
+        EXPECT_NE(printed.find(cs[0].text), std::string::npos) << printed;
+        EXPECT_EQ(printed.find(UNCERTAIN_PARSE_WARNING), std::string::npos) << printed;
+        EXPECT_EQ(printed.find("\u26A0 ["), std::string::npos) << printed;
+    }
+}
+
 TEST(ReplaceInDocx, CommentIdsFollowTheHighestExisting) {
     test::TempDir dir;
     const std::string comments = "<w:comments " + std::string(test::W_NS_DECL) +

@@ -144,6 +144,9 @@ bool _is_fixer_comment_text(std::string_view t) {
         &_CLEAN_NOTE, &_REF_MISSING_YEAR_WARNING, &_REF_UNCERTAIN_PARSE_WARNING, &_REF_UNCERTAIN_UNCHANGED_WARNING};
     for (const std::string* f : FIXED)
         if (t == *f || t == _to_be_done(*f)) return true;
+    if (text::starts_with(t, _REF_OTHER_SYSTEM_LEAD) && text::ends_with(t, _REF_OTHER_SYSTEM_TAIL) &&
+        text::length(t) <= text::length(_REF_OTHER_SYSTEM_LEAD + _REF_OTHER_SYSTEM_TAIL) + 16)
+        return true;
     // What the reference reformatter names as changed in an entry.
     static const std::string ref_change =
         "(?:全角标点改为半角|“。”改为“\\.”|删去多余的“\\.”|补空格|删去多余空格|末尾补“\\.”|调整标点)";
