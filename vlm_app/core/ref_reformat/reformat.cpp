@@ -15,6 +15,38 @@ constexpr std::size_t NEW_SHOWN_CHARS = 70;
 // The source's own closing full stop, full-width "．" included, gives way to the one the form adds.
 std::string strip_marks(std::string_view s) { return text::strip_chars(text::strip(s), U".。． "); }
 
+// A template's instruction in parentheses, Chinese words that tell how to write the entry:
+// 「（专著示例如下）」, 「（后面无句号）」; "(in Chinese)" and "（15）" are the entry's own.
+bool is_instruction(std::u32string_view group) {
+    static const re::Regex words(R"((?:示例|如下|句号|请|格式|字体|宋体|黑体|字号|五号|小四|可略|替换|代替))");
+    return words.found(text::to_utf8(std::u32string(group)));
+}
+
+bool opens(char32_t c) { return c == U'(' || c == U'\uFF08'; }
+bool closes(char32_t c) { return c == U')' || c == U'\uFF09'; }
+
+// Whether the text ends, or begins, with an instruction in parentheses (nested ones included).
+bool ends_with_instruction(const std::string& s) {
+    const std::u32string u = text::to_u32(s);
+    if (u.empty() || !closes(u.back())) return false;
+    int depth = 0;
+    for (std::size_t i = u.size(); i-- > 0;) {
+        depth += closes(u[i]) ? 1 : opens(u[i]) ? -1 : 0;
+        if (depth == 0) return is_instruction(std::u32string_view(u).substr(i));
+    }
+    return false;
+}
+bool begins_with_instruction(const std::string& s) {
+    const std::u32string u = text::to_u32(s);
+    if (u.empty() || !opens(u.front())) return false;
+    int depth = 0;
+    for (std::size_t i = 0; i < u.size(); ++i) {
+        depth += opens(u[i]) ? 1 : closes(u[i]) ? -1 : 0;
+        if (depth == 0) return is_instruction(std::u32string_view(u).substr(0, i + 1));
+    }
+    return false;
+}
+
 bool has_type_mark(std::string_view raw) {
     static const re::Regex rx(R"(\[(?:EB|DB|DS|CP|CM|J|M|C|D|N|R|S|P|G|Z|K|A)(?:/[A-Z]{1,3})*\])");
     return rx.found(raw);
@@ -82,8 +114,12 @@ std::vector<ReformatResult> reformat(const std::vector<ReferenceEntry>& refs) {
             r.new_ = prefix + text::strip(e.raw);
         } else if (!f.author.empty() && !f.type.empty()) {
             const std::string head = f.author + ". " + f.title + "[" + f.type + "]" + joiner;
-            // The host document follows "//" directly ("[C]//张三").
-            r.new_ = prefix + head + (joiner.empty() ? ". " : "") + strip_marks(f.source) + ".";
+            const std::string src = strip_marks(f.source);
+            // The host document follows "//" directly ("[C]//张三"), and a template's instruction
+            // the type mark ("[C]（后面无句号）"); nor does a stop follow an instruction that ends
+            // the pattern line.
+            const bool bare = !joiner.empty() || begins_with_instruction(src);
+            r.new_ = prefix + head + (bare ? "" : ". ") + src + (ends_with_instruction(src) ? "" : ".");
             if (f.year.empty()) r.warn = MISSING_YEAR_WARNING;
         } else {
             const std::string safe = _fallback_normalize(e.raw);
