@@ -126,7 +126,7 @@ ListLine reference_list_line(std::string_view text, const Attr& style, bool cont
     const std::string flat = text::remove_spaces(text);
     const std::u32string u = text::to_u32(flat);
     if (!flat.empty() && !type_mark_re().found(flat)) {
-        static const re::Regex note_word(R"(^(?:注[:：]|注意|说明[:：]|备注|提示[:：]))");
+        static const re::Regex note_word(R"(^(?:注[:：]|注意(?![力到])|说明[:：]|备注|提示[:：]))");
         const bool parenthesised = wholly_parenthesised(u);
         if (parenthesised || note_word.match(flat)) {
             // What the note says comes after its parenthesis or its word.
