@@ -15,6 +15,13 @@ namespace detail {
 
 std::string decimal_value(std::string_view digits) { return text::canonical_digits(digits); }
 
+const re::Regex& type_tag_re() {
+    // The codes of GB/T 7714-2015, two-letter codes first, with their carriers ("/OL", "/CD").
+    static const re::Regex rx(
+        R"(\[((?:EB|DB|DS|CP|CM|J|M|C|D|N|R|S|P|G|Z|K|A)(?:/[A-Z]{1,3})*)\][ ]*(//)?)");
+    return rx;
+}
+
 const re::Regex& number_prefix_re() {
     static const re::Regex rx(R"(^\s*\[\d+\]\s*)");
     return rx;
@@ -39,13 +46,6 @@ std::string rstrip_any(std::string s, std::u32string_view chars) {
     std::u32string u = text::to_u32(s);
     while (!u.empty() && chars.find(u.back()) != std::u32string_view::npos) u.pop_back();
     return text::to_utf8(u);
-}
-
-const re::Regex& type_tag_re() {
-    // The codes of GB/T 7714-2015, two-letter codes first, with their carriers ("/OL", "/CD").
-    static const re::Regex rx(
-        R"(\[((?:EB|DB|DS|CP|CM|J|M|C|D|N|R|S|P|G|Z|K|A)(?:/[A-Z]{1,3})*)\][ ]*(//)?)");
-    return rx;
 }
 
 const re::Regex& year_re() {
@@ -213,7 +213,7 @@ std::pair<ParsedReference, double> parse_ref(std::string_view raw) {
     double conf = 0.5;
 
     std::string head = t, tail;
-    const auto tag = type_tag_re().search(t);
+    const auto tag = detail::type_tag_re().search(t);
     if (tag) {
         f.type = tag->str(1);
         f.joiner = tag->str(2);

@@ -1,4 +1,5 @@
 // New entry texts in GB/T 7714 form, or in a safely normalised form, and the reformatting report.
+#include "vlm_app/core/ref_reformat/detail.hpp"
 #include "vlm_app/core/ref_reformat/ref_reformat.hpp"
 #include "vlm_app/platform/numfmt.hpp"
 #include "vlm_app/platform/regex.hpp"
@@ -47,10 +48,7 @@ bool begins_with_instruction(const std::string& s) {
     return false;
 }
 
-bool has_type_mark(std::string_view raw) {
-    static const re::Regex rx(R"(\[(?:EB|DB|DS|CP|CM|J|M|C|D|N|R|S|P|G|Z|K|A)(?:/[A-Z]{1,3})*\])");
-    return rx.found(raw);
-}
+bool has_type_mark(std::string_view raw) { return detail::type_tag_re().found(raw); }
 
 // "Bhargava, P., & Ng, V. (2022). Title": the year in parentheses closing the author list.
 bool author_year_form(std::string_view raw) {
