@@ -581,6 +581,29 @@ TEST(FixDriver, ReferenceListKeepsItsHangingIndents) {
     EXPECT_NE(entry.find("w:hanging"), std::string::npos) << entry;
 }
 
+// Notes and category labels of a list are no entries, as to the reformatter: a note in a heading
+// style under the heading does not end the list, and neither they nor a note after the last entry
+// take the entry format.
+TEST(FixDriver, ReferenceNotesAndLabelsKeepTheirFormat) {
+    using namespace vlm::headings_fix;
+    TempDir dir;
+    const std::string body = p("第一章 绪论") + p("本研究讨论学位论文的格式问题与修正方法。") + p("参考文献") +
+                             p("（10 ~ 20篇）", "Heading2") + p("[1] 甲. 乙[J]. 刊, 2020.") + p("专利") +
+                             p("[2] 丙. 装置: 201220158825.2[P]. 2012-04-05.") +
+                             p("（参考文献格式请参考GB/T 7714-2015《信息与文献 参考文献著录规则》）") + p("致谢") +
+                             p("感谢导师。");
+    const std::string src = make_docx(dir.file("t.docx"), body, {{"word/styles.xml", STYLES}});
+    const Json profile = hfix::J(R"({"levels":{"reference":{"zh_font":"宋体","sz":21,"indent_type":"hanging","hanging_cm":0.74}}})");
+    ModifyGuard g(true);
+    std::ostringstream err;
+    const FixResult r = fix(src, dir.file("o.docx"), profile, false, std::nullopt, err);
+    std::vector<std::string> refs;
+    for (const auto& c : r.applied)
+        if (c.kind == "reference") refs.push_back(c.text);
+    EXPECT_EQ(refs, (std::vector<std::string>{"参考文献", "[1] 甲. 乙[J]. 刊, 2020.", "[2] 丙. 装置: 201220158825.2[P]. 2012-04-05."}))
+        << err.str();
+}
+
 // A list that Word numbers 1 to 12, then the publications part under a heading style saved
 // with the id "1" and its own numbered items: entries 1-9 and 10-12 get the hanging indents of
 // their shown number's width and keep their numbering; the publications are no entries, and the

@@ -141,7 +141,9 @@ TEST(ReviewComments, FixerTextsAndHandWrittenOnes) {
     for (const std::string& t : {_CLEAN_NOTE, _REF_MISSING_YEAR_WARNING, _REF_UNCERTAIN_PARSE_WARNING,
                                  std::string("参考文献条目：字体宋体 / 字号五号 / 首行缩进0字符"),
                                  std::string("参考文献标题：（同模板）"), std::string("页边距：按模板修正为 "),
-                                 std::string("此条已按 GB/T 7714 调整：补空格、末尾补“.”；文献内容未改动（如需逐处对照见修改明细）")})
+                                 std::string("此条已按 GB/T 7714 调整：补空格、末尾补“.”；文献内容未改动（如需逐处对照见修改明细）"),
+                                 _REF_UNCERTAIN_UNCHANGED_WARNING, _REF_OTHER_SYSTEM_LEAD + "IEEE" + _REF_OTHER_SYSTEM_TAIL,
+                                 "此条已按 GB/T 7714 调整：补空格；文献内容未改动（如需逐处对照见修改明细）。" + _REF_MISSING_YEAR_WARNING})
         EXPECT_TRUE(_is_fixer_comment_text(t)) << t;
     for (const std::string& t : {std::string("请补充数据来源"), std::string("参考文献条目：请补全作者/年份"),
                                  std::string("图片处理：图太模糊"), std::string("标点修正：半角→全角（多处）"),

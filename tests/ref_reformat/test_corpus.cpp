@@ -1,6 +1,7 @@
 // The real theses and templates of the corpus: lists found, entry texts kept, every change commented,
 // and the copy opens in an office program.
 #include "tests/ref_reformat/fixture.hpp"
+#include "vlm_app/core/ref_reformat/detail.hpp"
 #include "tests/support/office.hpp"
 #include "vlm_app/core/docxutils/comments.hpp"
 #include "vlm_app/platform/fileio.hpp"
@@ -152,6 +153,32 @@ TEST(Corpus, NumberedListsKeepEveryEntryTextAndCommentEveryChange) {
     // The theses whose lists Word numbers (18, 21, 30) are found with the typed ones.
     EXPECT_GE(with_lists, 4);
     for (const char* n : {"18", "21", "30"}) EXPECT_TRUE(found.count(n)) << n;
+}
+
+// The notes that templates put after their lists are no part of the last entry, and a list in the
+// author-year system gets one notice in place of a warning per entry.
+TEST(Corpus, NotesAfterTheListAndListsInAnotherSystem) {
+    struct Case {
+        const char* file;
+        std::size_t entries;
+        const char* last_ends;
+    };
+    for (const Case& c : {Case{"03-sjtu-bachelor-template.docx", 9, "200112190019.html."},
+                          Case{"29-xupt-bachelor-template.docx", 9, "Geneva:WHO,1970."}}) {
+        SCOPED_TRACE(c.file);
+        const auto refs = entries_of(test::corpus(c.file));
+        ASSERT_EQ(refs.size(), c.entries);
+        EXPECT_EQ(refs.back().continued, 0);
+        EXPECT_TRUE(text::ends_with(refs.back().raw, c.last_ends)) << refs.back().raw;
+        EXPECT_FALSE(reformat(refs).back().warn);
+    }
+    const auto fudan = entries_of(test::corpus("21-fudan-bachelor-thesis-2023.docx"));
+    ASSERT_EQ(fudan.size(), 35u);
+    EXPECT_EQ(_other_system(fudan), AUTHOR_YEAR_SYSTEM);
+    for (const auto& r : reformat(fudan)) {
+        EXPECT_FALSE(r.warn) << r.num;
+        EXPECT_EQ(detail::without_number_prefix(r.new_), text::strip(r.old)) << r.num;
+    }
 }
 
 }  // namespace

@@ -108,5 +108,33 @@ TEST(EntryForms, FullWidthEntriesComeOutHalfWidthWithAComment) {
     EXPECT_EQ(_half_width("张三，李四．题目［J］．学报，2020，43（5）：1－10．"), "张三, 李四. 题目[J]. 学报, 2020, 43(5): 1-10.");
 }
 
+// Entries that set their parts off with "．" but write the type mark half-width: a period inside a
+// number is no separator, and a "．" between the year and the pages stays a separator.
+TEST(EntryForms, NumbersInsideFullStopEntriesStayWhole) {
+    struct Case {
+        std::string raw, want;
+    };
+    const std::vector<Case> cases = {
+        {"全国信息与文献标准化技术委员会．学位论文编写规则：GB/T 7713.3—2014[S]．北京：中国标准出版社，2014．",
+         "全国信息与文献标准化技术委员会. 学位论文编写规则: GB/T 7713.3—2014[S]. 北京: 中国标准出版社, 2014."},
+        {"张三．基于Python 3.6的数据分析[M]．北京：清华大学出版社，2019．",
+         "张三. 基于Python 3.6的数据分析[M]. 北京: 清华大学出版社, 2019."},
+        {"张凯军．轨道火车紧急安全制动辅助装置：201220158825.2[P]．2012-04-05．",
+         "张凯军. 轨道火车紧急安全制动辅助装置: 201220158825.2[P]. 2012-04-05."},
+        {"李四．有机化学[M]．北京：科学出版社，1977．80．", "李四. 有机化学[M]. 北京: 科学出版社, 1977: 80."},
+        {"王五．会议论文[C]．北京：某出版社，1996．468-471．", "王五. 会议论文[C]. 北京: 某出版社, 1996: 468-471."},
+        {"赵六．题目[J]．学报，2010，12（3）：5-9．", "赵六. 题目[J]. 学报, 2010, 12(3): 5-9."},
+        // A full-width point inside a patent number is the number's own.
+        {"邓一刚．全智能节电器：200610171314．3[P]．2006-12-13．", "邓一刚. 全智能节电器: 200610171314.3[P]. 2006-12-13."},
+    };
+    std::vector<ReferenceEntry> refs;
+    for (std::size_t i = 0; i < cases.size(); ++i) refs.push_back({std::to_string(i + 1), cases[i].raw});
+    const auto results = reformat(refs);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(results[i].new_, "[" + std::to_string(i + 1) + "] " + cases[i].want) << cases[i].raw;
+        EXPECT_FALSE(results[i].warn) << cases[i].raw;
+    }
+}
+
 }  // namespace
 }  // namespace vlm::ref_reformat

@@ -160,6 +160,60 @@ TEST(ExtractRefs, HeadingWithoutEntriesGivesWayToTheNext) {
     EXPECT_EQ(_reference_region(records({{"参考文献"}, {"致谢"}})).heading, std::nullopt);
 }
 
+// Lines that are no entries, where templates and theses put them: they are passed over, or a note
+// on the entries above ends the list, and no entry is joined with them.
+TEST(ExtractRefs, NotesAndLabelsAreNoEntries) {
+    struct Line {
+        P p;
+        std::optional<long long> word_number = std::nullopt;  // the counter Word shows
+    };
+    struct Case {
+        const char* what;
+        std::vector<Line> lines;
+        std::vector<ReferenceEntry> want;
+    };
+    const std::string heading_style = "标题 2";
+    const std::vector<Case> cases = {
+        {"a note under the heading in a heading style",
+         {{{"参考文献"}}, {{"（10 ~ 20篇）", heading_style}}, {{"[1] A"}}, {{"[2] B"}}},
+         {{"1", "A", 0}, {"2", "B", 0}}},
+        {"category labels between entries that Word numbers",
+         {{{"参考文献"}}, {{"学位论文"}}, {{"甲. 论文[D]. 北京: 某大学, 2019."}, 1}, {{"专利"}},
+          {{"乙. 装置: 201220158825.2[P]. 2012-04-05."}, 2}, {{"电子资源"}}, {{"丙. 网页[EB/OL]. (2020-01-01)."}, 3}},
+         {{"1", "甲. 论文[D]. 北京: 某大学, 2019.", 0, true},
+          {"2", "乙. 装置: 201220158825.2[P]. 2012-04-05.", 0, true},
+          {"3", "丙. 网页[EB/OL]. (2020-01-01).", 0, true}}},
+        {"notes after the last entry",
+         {{{"参考文献"}}, {{"[1] A"}}, {{"[2] B"}}, {{"注意有的引文可能没有自动标出时间，请逐条核对"}},
+          {{"（参考文献格式请参考GB/T 7714-2015《信息与文献 参考文献著录规则》）"}}},
+         {{"1", "A", 0}, {"2", "B", 0}}},
+        {"a numbered sub-heading of instructions before the sample entries",
+         {{{"参考文献"}}, {{"顺序编码制"}, 1}, {{"参考文献表按正文中引用的先后顺序编号排列，示例如下："}},
+          {{"[1] A"}}, {{"[2] B"}}},
+         {{"1", "A", 0}, {"2", "B", 0}}},
+        {"a note on the entries above ends the list",
+         {{{"参考文献"}}, {{"[1] A"}}, {{"（以上，如果需要两行的，第二行文字要位于序号的后边）", heading_style}},
+          {{"[2] 附录里的条目"}}},
+         {{"1", "A", 0}}},
+        {"a broken entry still joins; a line after a label joins nothing",
+         {{{"参考文献"}}, {{"[1] RFCs. Domain names[EB/OL]."}}, {{"http://www.faqs.org/rfcs/rfc/1034.html"}},
+          {{"[2] B[J]"}}, {{"World Wide Web, 1999, 2(4): 219-299"}}, {{"外文文献"}}, {{"World Wide Web, 1999"}},
+          {{"[3] C"}}},
+         {{"1", "RFCs. Domain names[EB/OL]. http://www.faqs.org/rfcs/rfc/1034.html", 1},
+          {"2", "B[J] World Wide Web, 1999, 2(4): 219-299", 1},
+          {"3", "C", 0}}},
+    };
+    for (const auto& c : cases) {
+        std::vector<P> ps;
+        RegionContext ctx;
+        for (const auto& l : c.lines) {
+            ps.push_back(l.p);
+            ctx.list_numbers.push_back(l.word_number);
+        }
+        EXPECT_EQ(extract_refs(records(ps), &ctx), c.want) << c.what;
+    }
+}
+
 TEST(ExtractRefs, NumbersOfAnyLength) {
     const std::string big = "98765432109876543210987654321";
     const auto got = extract({{"参考文献"}, {"[" + big + "] A"}, {"[000] B"}, {"[007] C"}});

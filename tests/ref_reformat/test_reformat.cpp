@@ -22,11 +22,28 @@ TEST(Reformat, WorkedExamplesGiveTheirNewTexts) {
         {{"4", "作者甲。题目[J]。刊，2019。"}, "[4] 作者甲. 题目[J]. 刊，2019.", std::nullopt, 1.0},
         {{"7", "作者甲. 论文题目[J]. 期刊名"}, "[7] 作者甲. 论文题目[J]. 期刊名.", MISSING_YEAR_WARNING, 1.0},
         {{"6", "作者甲. 论文题目[J]"}, "[6] 作者甲. 论文题目[J]. .", MISSING_YEAR_WARNING, 1.0},
-        {{"2", "作者甲 论文题目[J]. 期刊名, 2018."}, "[2] 作者甲 论文题目[J]. 期刊名, 2018.", UNCERTAIN_PARSE_WARNING,
+        // The safe form claims a normalisation only where it changed the text.
+        {{"2", "作者甲 论文题目[J]. 期刊名, 2018."}, "[2] 作者甲 论文题目[J]. 期刊名, 2018.", UNCERTAIN_UNCHANGED_WARNING,
          0.9},
-        {{"11", ""}, "[11] ", UNCERTAIN_PARSE_WARNING, 0.5},
+        {{"2", "作者甲 论文题目[J].Journal, 2018."}, "[2] 作者甲 论文题目[J]. Journal, 2018.", UNCERTAIN_PARSE_WARNING,
+         0.9},
+        {{"11", ""}, "[11] ", UNCERTAIN_UNCHANGED_WARNING, 0.5},
         // Without a type tag the safe form, however well the head splits.
-        {{"5", "作者甲. 题目. 刊, 2019."}, "[5] 作者甲. 题目. 刊, 2019.", UNCERTAIN_PARSE_WARNING, 0.8},
+        {{"5", "作者甲. 题目. 刊, 2019."}, "[5] 作者甲. 题目. 刊, 2019.", UNCERTAIN_UNCHANGED_WARNING, 0.8},
+        // A year before the title is the entry's year; one that begins a title word is not.
+        {{"10", "RFCs.2004.Domain names[EB/OL].http://www.faqs.org/rfcs/rfc/1034.html"},
+         "[10] RFCs. 2004.Domain names[EB/OL]. http://www.faqs.org/rfcs/rfc/1034.html.", std::nullopt, 1.0},
+        {{"10", "张三, 2019. 题目[J]. 刊, 12(3): 5-9."}, "[10] 张三, 2019. 题目[J]. 刊, 12(3): 5-9.", std::nullopt, 1.0},
+        {{"12", "作者甲. 2019年度报告[R]. 北京"}, "[12] 作者甲. 2019年度报告[R]. 北京.", MISSING_YEAR_WARNING, 1.0},
+        // A template's pattern lines: no stop after an instruction that closes the line or follows
+        // the type mark; an entry's own parentheses get theirs.
+        {{"1", "作者. 书名[M]. 版本(第1版不注). 出版地：出版者，出版年: [页码］（专著示例如下）"},
+         "[1] 作者. 书名[M]. 版本(第1版不注). 出版地：出版者，出版年: [页码］（专著示例如下）", MISSING_YEAR_WARNING, 1.0},
+        {{"13", "作者. 题名[C]（后面无句号） //会议论文集名称. 出版地: 出版者, 出版年: 页码（若是英文文献，题目请以“Proceedings（此处有s） of”开始）"},
+         "[13] 作者. 题名[C]（后面无句号） //会议论文集名称. 出版地: 出版者, 出版年: 页码（若是英文文献，题目请以“Proceedings（此处有s） of”开始）",
+         MISSING_YEAR_WARNING, 1.0},
+        {{"2", "Qi D. Fractal[M]. Beijing: Science Press, 1994: 20-40(in Chinese)"},
+         "[2] Qi D. Fractal[M]. Beijing: Science Press, 1994: 20-40(in Chinese).", std::nullopt, 1.0},
         {{"8", "作者甲. 题目[EB/OL]. www.example.com/a.html."}, "[8] 作者甲. 题目[EB/OL]. www.example.com/a.html.",
          MISSING_YEAR_WARNING, 1.0},
         // The source's own full-width full stop is not doubled.

@@ -204,7 +204,7 @@ TEST(ReplaceInDocx, RewritesKeepTheFirstRunAndCarryComments) {
     const auto cs = comments_of(dst);
     ASSERT_EQ(cs.size(), 4u);
     EXPECT_EQ(cs[0].text, CHANGE_NOTE_LEAD + "补空格" + CHANGE_NOTE_TAIL);
-    EXPECT_EQ(cs[1].text, UNCERTAIN_PARSE_WARNING);
+    EXPECT_EQ(cs[1].text, UNCERTAIN_UNCHANGED_WARNING);
     EXPECT_EQ(cs[2].text, CHANGE_NOTE_LEAD + "末尾补“.”" + CHANGE_NOTE_TAIL);
     for (const auto& c : cs) {
         EXPECT_EQ(c.author, COMMENT_AUTHOR);
@@ -224,6 +224,68 @@ TEST(ReplaceInDocx, RewritesKeepTheFirstRunAndCarryComments) {
     zip::Archive z(dst);
     EXPECT_NE(z.read("[Content_Types].xml")->find("/word/comments.xml"), std::string::npos);
     EXPECT_NE(z.read("word/_rels/document.xml.rels")->find("relationships/comments"), std::string::npos);
+}
+
+// A comment claims only what was done: the change and the warning together, or the warning alone
+// on an entry whose text stays.
+TEST(ReplaceInDocx, CommentsNameTheChangeAndTheWarning) {
+    test::TempDir dir;
+    const std::string body = para("参考文献") + para("[1] 作者甲.论文题目[J].期刊名") +
+                             para("[2] 作者乙 题目[J].Journal, 2018.") + para("[3] 作者丙 题目[J]. 刊, 2018.");
+    const std::string src = test::make_docx(dir.file("in.docx"), body);
+    const std::string dst = dir.file("out.docx");
+    run(src, dst);
+    const auto cs = comments_of(dst);
+    ASSERT_EQ(cs.size(), 3u);
+    EXPECT_EQ(cs[0].text, CHANGE_NOTE_LEAD + "补空格、末尾补“.”" + CHANGE_NOTE_TAIL + "。" + MISSING_YEAR_WARNING);
+    EXPECT_EQ(cs[1].text, CHANGE_NOTE_LEAD + "补空格" + CHANGE_NOTE_TAIL + "。" + UNCERTAIN_PARSE_WARNING);
+    EXPECT_EQ(cs[2].text, UNCERTAIN_UNCHANGED_WARNING);
+    EXPECT_EQ(para_texts(dst)[3], "[3] 作者丙 题目[J]. 刊, 2018.");
+}
+
+// A list in another citation system keeps its entries and gets one notice, at its heading.
+TEST(ReplaceInDocx, ListInAnotherSystemGetsOneNoticeAtItsHeading) {
+    struct Case {
+        std::vector<std::string> entries;
+        std::optional<std::string> system;
+    };
+    const std::vector<Case> cases = {
+        {{"Bhargava, P., & Ng, V. (2022). Commonsense knowledge reasoning and generation. AAAI, 36(11), 12317-12325.",
+          "Liu, H., & Singh, P. (2004). ConceptNet: A practical commonsense reasoning tool-kit. BT Technology Journal, "
+          "22(4), 211-226.",
+          "Hochreiter, S., & Schmidhuber, J. (1997). Long Short-Term Memory. Neural Computation, 9(8), 1735-1780."},
+         AUTHOR_YEAR_SYSTEM},
+        {{"K. He, X. Zhang, S. Ren, and J. Sun, “Deep residual learning for image recognition,” in Proc. IEEE CVPR, "
+          "2016, pp. 770-778.",
+          "A. Vaswani et al., “Attention is all you need,” in Proc. NeurIPS, 2017, pp. 5998-6008.",
+          "Y. LeCun, Y. Bengio, and G. Hinton, \"Deep learning,\" Nature, vol. 521, no. 7553, pp. 436-444, 2015."},
+         IEEE_SYSTEM},
+        // A GB/T 7714 list with one author-year entry among it is still one.
+        {{"作者甲. 题目[J]. 刊, 2019.", "Liu, H., & Singh, P. (2004). ConceptNet. BT Technology Journal, 22(4).",
+          "作者乙. 书名[M]. 北京: 出版社, 2020."},
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        std::vector<ReferenceEntry> refs;
+        for (std::size_t i = 0; i < c.entries.size(); ++i) refs.push_back({std::to_string(i + 1), c.entries[i]});
+        EXPECT_EQ(_other_system(refs), c.system) << c.entries[0];
+        if (!c.system) continue;
+
+        test::TempDir dir;
+        std::string body = para("参考文献");
+        for (std::size_t i = 0; i < c.entries.size(); ++i) body += para("[" + std::to_string(i + 1) + "] " + c.entries[i]);
+        const std::string src = test::make_docx(dir.file("in.docx"), body);
+        const std::string dst = dir.file("out.docx");
+        const std::string printed = run(src, dst);
+        EXPECT_EQ(para_texts(dst), para_texts(src));
+        const auto cs = comments_of(dst);
+        ASSERT_EQ(cs.size(), 1u) << *c.system;
+        EXPECT_EQ(cs[0].text, OTHER_SYSTEM_LEAD + *c.system + OTHER_SYSTEM_TAIL);
+        EXPECT_EQ(anchors_of(dst), (std::vector<std::string>{"0", "", "", ""}));
+        EXPECT_NE(printed.find(cs[0].text), std::string::npos) << printed;
+        EXPECT_EQ(printed.find(UNCERTAIN_PARSE_WARNING), std::string::npos) << printed;
+        EXPECT_EQ(printed.find("\u26A0 ["), std::string::npos) << printed;
+    }
 }
 
 TEST(ReplaceInDocx, CommentIdsFollowTheHighestExisting) {
@@ -256,7 +318,7 @@ TEST(ReplaceInDocx, JoinedAndProtectedEntriesKeepTheirTextAndGetACheckComment) {
         "<w:t>2019</w:t></w:r><w:r><w:fldChar w:fldCharType=\"end\"/></w:r><w:r><w:t>.</w:t></w:r></w:p>" +
         "<w:p><w:r><w:t>[3] 作者丙.题目[J].刊</w:t></w:r><w:r><w:footnoteReference w:id=\"1\"/></w:r></w:p>" +
         "<w:p><w:r><w:t>[4] 作者丁. 题目[J]. 刊, 2019.</w:t></w:r><w:r><w:footnoteReference w:id=\"2\"/></w:r></w:p>" +
-        para("[5] 作者戊. 题目[J]. 刊, 2019.") + para("（续行说明，不是条目）");
+        para("[5] 作者戊. 题目[J]. 刊, 2019.") + para("续行，不是条目");
     const std::string src = test::make_docx(dir.file("in.docx"), body);
     const std::string dst = dir.file("out.docx");
     const std::string printed = run(src, dst);
@@ -268,7 +330,7 @@ TEST(ReplaceInDocx, JoinedAndProtectedEntriesKeepTheirTextAndGetACheckComment) {
     EXPECT_EQ(cs[1].text, PROTECTED_HOLD_NOTE + PROPOSAL_LEAD + "[2] 作者乙. 题目[J]. 刊,2019.");
     EXPECT_EQ(cs[2].text, PROTECTED_HOLD_NOTE + "；" + MISSING_YEAR_WARNING + PROPOSAL_LEAD + "[3] 作者丙. 题目[J]. 刊.");
     // [4] would not change and needs no comment; [5] with its continuation would.
-    EXPECT_EQ(cs[3].text, JOINED_HOLD_NOTE + PROPOSAL_LEAD + "[5] 作者戊. 题目[J]. 刊, 2019. （续行说明，不是条目）.");
+    EXPECT_EQ(cs[3].text, JOINED_HOLD_NOTE + PROPOSAL_LEAD + "[5] 作者戊. 题目[J]. 刊, 2019. 续行，不是条目.");
     EXPECT_EQ(anchors_of(dst), (std::vector<std::string>{"", "0", "", "1", "2", "", "3", ""}));
     // The fields and note references of the held paragraphs are intact.
     auto root = test::refs::document_of(dst);

@@ -15,4 +15,15 @@ namespace vlm::docxutils {
 // caller's own rule.
 bool ends_reference_list(std::string_view text, bool heading, bool contents);
 
+// What a paragraph after the reference heading is to the list, for every pass over it:
+// - End: what ends the list (ends_reference_list; `heading` as there), or a
+//   note that speaks of the entries above it (「（以上……）」, 「注：以上……」) once `after_entries`;
+// - Note: a note for the reader: the whole line in parentheses (「（10 ~ 20篇）」), or one that opens with
+//   注、注意、说明、备注 or 提示, in any style, a heading style included;
+// - Label: a few Chinese words without digits or marks (「期刊」, 「学位论文」, 「顺序编码制」);
+// - Text: an entry or the continuation of one.
+// A note or label is passed over: it is no entry and nothing is joined to it.
+enum class ListLine { Text, Note, Label, End };
+ListLine reference_list_line(std::string_view text, bool heading, bool contents, bool after_entries);
+
 }  // namespace vlm::docxutils

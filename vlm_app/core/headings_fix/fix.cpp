@@ -484,12 +484,17 @@ ReferenceList _reference_list(const BodyRegion& r, const docxutils::StyleMap* st
         const std::string raw = _text_of(p);
         if (text::strip(raw).empty()) continue;
         const auto sid = _cur_style_id(p);
-        // The reformatter's rule, so that both take the same paragraphs for the list.
-        if (j > *r.ref_start &&
-            docxutils::ends_reference_list(raw, docxutils::heading_level(p, styles_map).has_value(),
-                                           docxutils::_para_in_toc(p, raw, sid, styles_map))) {
-            list.end = j;
-            break;
+        if (j > *r.ref_start) {
+            // The reformatter's reading, so that both take the same paragraphs for the list; a
+            // note or a category label is no entry and keeps its own format.
+            const docxutils::ListLine line = docxutils::reference_list_line(
+                raw, docxutils::heading_level(p, styles_map).has_value(),
+                docxutils::_para_in_toc(p, raw, sid, styles_map), !list.paras.empty() && list.paras.back() != *r.ref_start);
+            if (line == docxutils::ListLine::End) {
+                list.end = j;
+                break;
+            }
+            if (line != docxutils::ListLine::Text) continue;
         }
         if (_is_toc_style(sid, styles_map, heading_sids) || _para_has_toc_field(p) || r.facts[j].image) continue;
         list.paras.push_back(j);

@@ -48,11 +48,12 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
     // report, so nothing claims a copy that is never written.
     if (write) docxutils::check_copyable(*pkg.zip);
     std::vector<ReformatResult> results = reformat(refs);
+    const std::optional<std::string> notice = _list_notice(refs);
     // The report says which entries the copy leaves for a person, as the copy will.
     _hold_entries(results, _entry_paragraphs(*pkg.root, records, results.size(), &ctx));
-    out << _render(results) << "\n";
+    out << _render(results, notice) << "\n";
     if (write) {
-        _replace_in_docx(pkg, records, ctx, src, *dst, results);
+        _replace_in_docx(pkg, records, ctx, src, *dst, results, notice);
         out << "\n已写出重排后文档 -> " << *dst << "\n";
     }
     return 0;

@@ -15,6 +15,10 @@ namespace vlm::ref_reformat::detail {
 // The value of a run of decimal digits (any script) in plain ASCII digits without leading zeros.
 std::string decimal_value(std::string_view digits);
 
+// A GB/T 7714 type mark ("[J]", "[EB/OL]"), the spaces after it and a "//" (group 2); group 1 is
+// the mark's content.
+const re::Regex& type_tag_re();
+
 // "^\s*\[\d+\]\s*": the number prefix of an entry paragraph.
 const re::Regex& number_prefix_re();
 // The text with its first number prefix removed, trimmed.

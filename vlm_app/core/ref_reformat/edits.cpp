@@ -101,6 +101,13 @@ std::string _change_note(std::string_view old_body, std::string_view new_body) {
     return CHANGE_NOTE_LEAD + text::join(named, "、") + CHANGE_NOTE_TAIL;
 }
 
+std::string _entry_comment(std::string_view old_body, std::string_view new_body, const std::optional<std::string>& warn) {
+    const bool warned = warn && !warn->empty();
+    if (old_body == new_body) return warned ? *warn : "";
+    const std::string note = _change_note(old_body, new_body);
+    return warned ? note + "。" + *warn : note;
+}
+
 void _set_para_text(xml::Element& p, const std::string& text) {
     static const std::string XML_SPACE = "{http://www.w3.org/XML/1998/namespace}space";
     const std::vector<xml::Element*> ts = p.descendants(docxutils::w("t"));

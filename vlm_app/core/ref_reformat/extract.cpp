@@ -17,12 +17,14 @@ const re::Regex& entry_re() {
     return rx;
 }
 
-// Whether paragraph `i` ends the list: a table, or what ends it for the fixer too.
-bool ends_list(const std::vector<docxutils::ParagraphRecord>& paras, std::size_t i, const RegionContext* ctx) {
+// What paragraph `i` is to the list: a table ends it, and the rest is the one reading the fixer
+// shares.
+docxutils::ListLine list_line(const std::vector<docxutils::ParagraphRecord>& paras, std::size_t i,
+                              const RegionContext* ctx, bool after_entries) {
     const docxutils::ParagraphRecord& rec = paras[i];
-    if (rec.in_table) return true;
+    if (rec.in_table) return docxutils::ListLine::End;
     const bool heading = docxutils::heading_level(rec, ctx ? ctx->styles : nullptr).has_value();
-    return docxutils::ends_reference_list(rec.text, heading, rec.in_toc);
+    return docxutils::reference_list_line(rec.text, heading, rec.in_toc, after_entries);
 }
 
 }  // namespace
@@ -41,13 +43,20 @@ ReferenceRegion scan_region(const std::vector<docxutils::ParagraphRecord>& paras
     ReferenceRegion region;
     std::vector<ReferenceEntry>& out = region.entries;
     bool started = false;
+    // A note or label stood since the last entry: a line after it continues no entry.
+    bool detached = false;
     for (std::size_t i = 0; i < paras.size(); ++i) {
         const auto& rec = paras[i];
         if (!started) {
             if ((started = heading(rec))) region.heading = i;
             continue;
         }
-        if (ends_list(paras, i, ctx)) {
+        const docxutils::ListLine line = list_line(paras, i, ctx, !out.empty());
+        if (line == docxutils::ListLine::Note || line == docxutils::ListLine::Label) {
+            detached = true;
+            continue;
+        }
+        if (line == docxutils::ListLine::End) {
             if (!out.empty()) break;
             // A heading whose region ends before any entry (a section about references, a
             // heading over a table) gives way to the next heading.
@@ -62,10 +71,12 @@ ReferenceRegion scan_region(const std::vector<docxutils::ParagraphRecord>& paras
         if (auto m = entry_re().match(t)) {
             out.push_back({detail::decimal_value(m->str(1)), text::strip(m->str(2)), 0});
             region.entry_paras.push_back(i);
+            detached = false;
         } else if (listed) {
             out.push_back({std::to_string(*ctx->list_numbers[i]), t, 0, true});
             region.entry_paras.push_back(i);
-        } else if (!out.empty()) {
+            detached = false;
+        } else if (!out.empty() && !detached) {
             out.back().raw += " " + t;
             ++out.back().continued;
         }

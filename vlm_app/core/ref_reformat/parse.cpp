@@ -15,6 +15,13 @@ namespace detail {
 
 std::string decimal_value(std::string_view digits) { return text::canonical_digits(digits); }
 
+const re::Regex& type_tag_re() {
+    // The codes of GB/T 7714-2015, two-letter codes first, with their carriers ("/OL", "/CD").
+    static const re::Regex rx(
+        R"(\[((?:EB|DB|DS|CP|CM|J|M|C|D|N|R|S|P|G|Z|K|A)(?:/[A-Z]{1,3})*)\][ ]*(//)?)");
+    return rx;
+}
+
 const re::Regex& number_prefix_re() {
     static const re::Regex rx(R"(^\s*\[\d+\]\s*)");
     return rx;
@@ -41,13 +48,6 @@ std::string rstrip_any(std::string s, std::u32string_view chars) {
     return text::to_utf8(u);
 }
 
-const re::Regex& type_tag_re() {
-    // The codes of GB/T 7714-2015, two-letter codes first, with their carriers ("/OL", "/CD").
-    static const re::Regex rx(
-        R"(\[((?:EB|DB|DS|CP|CM|J|M|C|D|N|R|S|P|G|Z|K|A)(?:/[A-Z]{1,3})*)\][ ]*(//)?)");
-    return rx;
-}
-
 const re::Regex& year_re() {
     static const re::Regex rx(R"((?:19|20)\d{2})");
     return rx;
@@ -60,6 +60,20 @@ const re::Regex& head_split_re() {
 
 bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
+// The code point that ends just before byte `pos`.
+char32_t previous_code_point(std::string_view s, std::size_t pos) {
+    if (pos == 0) return 0;
+    std::size_t b = pos - 1;
+    while (b > 0 && (static_cast<unsigned char>(s[b]) & 0xC0) == 0x80) --b;
+    std::u32string u = text::to_u32(s.substr(b, pos - b));
+    return u.empty() ? 0 : u.front();
+}
+
+char32_t first_code_point(std::string_view s) {
+    const std::u32string u = text::to_u32(s.substr(0, std::min<std::size_t>(s.size(), 4)));
+    return u.empty() ? 0 : u.front();
+}
+
 // The period that ends the author list. An initial's period stays with the names: one before a
 // list separator ("He K., Zhang X.") and, while another period follows a space, one glued to the
 // next letter ("Smith J.R. Title"); "Smith J.Title" still splits at its only period.
@@ -67,6 +81,9 @@ std::optional<re::Match> author_list_end(const std::string& head) {
     std::optional<re::Match> glued;
     for (const auto& m : head_split_re().finditer(head)) {
         const std::string_view after(std::string_view(head).substr(m.end_byte(0)));
+        // A period between digits belongs to a number: "GB/T 7713.3", "Python 3.6", "825.2".
+        if (text::is_digit(first_code_point(after)) && text::is_digit(previous_code_point(head, m.start_byte(0))))
+            continue;
         const std::string next = text::lstrip(after).substr(0, 3);
         if (text::starts_with(next, ",") || text::starts_with(next, ";") || next == "，" || next == "；") continue;
         if (!after.empty() && is_ascii_letter(after.front())) {
@@ -101,14 +118,6 @@ std::vector<std::pair<std::size_t, std::size_t>> kept_spans(std::string_view s) 
     return spans;
 }
 
-// The code point that ends just before byte `pos`.
-char32_t previous_code_point(std::string_view s, std::size_t pos) {
-    if (pos == 0) return 0;
-    std::size_t b = pos - 1;
-    while (b > 0 && (static_cast<unsigned char>(s[b]) & 0xC0) == 0x80) --b;
-    std::u32string u = text::to_u32(s.substr(b, pos - b));
-    return u.empty() ? 0 : u.front();
-}
 
 }  // namespace
 
@@ -145,6 +154,37 @@ std::string _fallback_normalize(std::string_view raw) {
     return text::strip(out);
 }
 
+namespace {
+
+// Whether the four code points before `at` are a year standing on its own ("1977", not "1314"
+// inside a patent number).
+bool year_ends_at(const std::u32string& u, std::size_t at) {
+    if (at < 4 || (at > 4 && text::is_digit(u[at - 5]))) return false;
+    for (std::size_t k = at - 4; k < at; ++k)
+        if (!text::is_digit(u[k])) return false;
+    const int c0 = text::digit_value(u[at - 4]), c1 = text::digit_value(u[at - 3]);
+    return (c0 == 1 && c1 == 9) || (c0 == 2 && c1 == 0);
+}
+
+// Whether pages stand from `from` to the end of the entry or its next full stop: "80", "468-471".
+bool pages_follow(const std::u32string& u, std::size_t from) {
+    std::size_t k = from;
+    const auto digits = [&] {
+        const std::size_t begin = k;
+        while (k < u.size() && text::is_digit(u[k])) ++k;
+        return k > begin;
+    };
+    if (!digits()) return false;
+    if (k < u.size() && std::u32string_view(U"-\u2013\u2014\uFF0D~\uFF5E").find(u[k]) != std::u32string_view::npos) {
+        ++k;
+        if (!digits()) return false;
+    }
+    return k == u.size() || std::u32string_view(U".\uFF0E\u3002 ").find(u[k]) != std::u32string_view::npos ||
+           text::is_space(u[k]);
+}
+
+}  // namespace
+
 std::string _half_width(std::string_view raw) {
     const auto half = [](char32_t c) { return c >= 0xFF01 && c <= 0xFF5E ? c - 0xFEE0 : c == 0x3000 ? U' ' : c; };
     const std::u32string u = text::to_u32(raw);
@@ -157,7 +197,11 @@ std::string _half_width(std::string_view raw) {
         // No space before a closing mark or a web address's "//", nor in a number ("200610171314．3").
         if (next == 0 || text::is_space(next) || std::u32string_view(U",;:.)]/").find(next) != std::u32string_view::npos)
             continue;
-        if (h == U'.' && i > 0 && text::is_digit(u[i - 1]) && text::is_digit(next)) continue;
+        if (h == U'.' && i > 0 && text::is_digit(u[i - 1]) && text::is_digit(next)) {
+            // A year and the pages after it ("1977．80．") are two parts; other digits make a number.
+            if (!year_ends_at(u, i)) continue;
+            if (pages_follow(u, i + 1)) out.back() = U':';
+        }
         out += U' ';
     }
     return text::to_utf8(out);
@@ -169,7 +213,7 @@ std::pair<ParsedReference, double> parse_ref(std::string_view raw) {
     double conf = 0.5;
 
     std::string head = t, tail;
-    const auto tag = type_tag_re().search(t);
+    const auto tag = detail::type_tag_re().search(t);
     if (tag) {
         f.type = tag->str(1);
         f.joiner = tag->str(2);
@@ -182,6 +226,14 @@ std::pair<ParsedReference, double> parse_ref(std::string_view raw) {
     if (const auto y = year_re().search(year_in)) {
         f.year = y->str(0);
         conf += 0.15;
+    } else if (tag) {
+        // A year set off on its own before the title, as author-year lists write it ("RFCs.2004.",
+        // "张三, 2019."); a year that begins a title word ("2019年度报告") is the title's.
+        static const re::Regex year_part(R"((?<!\d)((?:19|20)\d{2})[a-z]?(?=\s*(?:[.．。,，)）]|$)))");
+        if (const auto y = year_part.search(head)) {
+            f.year = y->str(1);
+            conf += 0.15;
+        }
     }
 
     if (!head.empty()) {

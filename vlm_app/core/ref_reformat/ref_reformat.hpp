@@ -60,6 +60,8 @@ struct ReformatResult {
 
 inline const std::string MISSING_YEAR_WARNING = "此条缺出版年份，请人工核对补全（引擎不编造年份）";
 inline const std::string UNCERTAIN_PARSE_WARNING = "此条格式解析不确定，已做基本标点/空格归一，请人工核对";
+// The same for an entry in safe form whose text the normalisation leaves as it was.
+inline const std::string UNCERTAIN_UNCHANGED_WARNING = "此条格式解析不确定，未作改动，请人工核对";
 // The comment on a changed entry names what changed: CHANGE_NOTE_LEAD, the changes, CHANGE_NOTE_TAIL.
 inline const std::string CHANGE_NOTE_LEAD = "此条已按 GB/T 7714 调整：";
 inline const std::string CHANGE_NOTE_TAIL = "；文献内容未改动（如需逐处对照见修改明细）";
@@ -68,6 +70,12 @@ inline const std::string JOINED_HOLD_NOTE = "此条跨多个段落，未自动�
 inline const std::string PROTECTED_HOLD_NOTE =
     "此条含域、图形、脚注/尾注或批注引用、修订标记等内容，未自动改写，请人工核对";
 inline const std::string PROPOSAL_LEAD = "。建议写法：";
+// The notice on a list in another citation system: OTHER_SYSTEM_LEAD, the system, OTHER_SYSTEM_TAIL.
+inline const std::string OTHER_SYSTEM_LEAD = "本参考文献表采用";
+inline const std::string OTHER_SYSTEM_TAIL =
+    "著录格式，学校要求 GB/T 7714 顺序编码制（[1]、[2]… 编号并标注文献类型如[J]、[M]）；各条目未作改动，请人工按 GB/T 7714 改写";
+inline const std::string AUTHOR_YEAR_SYSTEM = "著者-出版年制（APA）";
+inline const std::string IEEE_SYSTEM = "IEEE";
 inline const std::string COMMENT_AUTHOR = "Velmora·提示";
 inline const std::string COMMENT_INITIALS = "TS";
 inline const std::string USAGE = "用法: ref-reformat 输入.docx [-o 输出.docx]";
@@ -118,14 +126,26 @@ std::string _fallback_normalize(std::string_view raw);
 
 // --- Normalisation and report ---
 
+// The citation system of a list written in another one than GB/T 7714's numeric form: most of its
+// entries carry no type mark and give the year in parentheses after the authors (author-year, APA)
+// or the title in quotation marks (IEEE). None for a GB/T 7714 list.
+std::optional<std::string> _other_system(const std::vector<ReferenceEntry>& refs);
+// The one notice for such a list, anchored at its heading; none for a GB/T 7714 list.
+std::optional<std::string> _list_notice(const std::vector<ReferenceEntry>& refs);
+
+// The entries of a list in another system are left as they are, without a warning each.
 std::vector<ReformatResult> reformat(const std::vector<ReferenceEntry>& refs);
-std::string _render(const std::vector<ReformatResult>& results);
+// The report; `notice` (of _list_notice) stands before the entries.
+std::string _render(const std::vector<ReformatResult>& results, const std::optional<std::string>& notice = std::nullopt);
 // The new text as the reader sees it, with the entry's number in front.
 std::string _shown_text(const ReformatResult& r);
 
 // The comment on an entry whose text went from `old_body` to `new_body` (numbers left off): what
 // changed, such as "补空格、末尾补“.”".
 std::string _change_note(std::string_view old_body, std::string_view new_body);
+// The comment on a rewritten entry: what changed, then the warning when there is one; only the
+// warning when the text stays as it was.
+std::string _entry_comment(std::string_view old_body, std::string_view new_body, const std::optional<std::string>& warn);
 
 // --- Write-back ---
 
@@ -148,12 +168,15 @@ void _hold_entries(std::vector<ReformatResult>& results, const std::vector<xml::
 // Writes `dst`, a copy of `src` with the results written into the numbered paragraphs of the
 // reference region (matched by order) and a review comment on every rewritten or held entry.
 // `dst` must name another file than `src`; it is written through a temporary file.
-void _replace_in_docx(const std::string& src, const std::string& dst, const std::vector<ReformatResult>& results);
+// `notice` (of _list_notice) becomes a review comment on the list's heading.
+void _replace_in_docx(const std::string& src, const std::string& dst, const std::vector<ReformatResult>& results,
+                      const std::optional<std::string>& notice = std::nullopt);
 // The same on the source as the caller already read it: `pkg` (whose tree it changes), the
 // records of its paragraphs and their context.
 void _replace_in_docx(docxutils::LoadedPackage& pkg, const std::vector<docxutils::ParagraphRecord>& records,
                       const RegionContext& ctx, const std::string& src, const std::string& dst,
-                      const std::vector<ReformatResult>& results);
+                      const std::vector<ReformatResult>& results,
+                      const std::optional<std::string>& notice = std::nullopt);
 
 // What the "ref-reformat" command line says.
 struct RefArgs {

@@ -128,18 +128,19 @@ void _hold_entries(std::vector<ReformatResult>& results, const std::vector<xml::
     }
 }
 
-void _replace_in_docx(const std::string& src, const std::string& dst, const std::vector<ReformatResult>& given) {
+void _replace_in_docx(const std::string& src, const std::string& dst, const std::vector<ReformatResult>& given,
+                      const std::optional<std::string>& notice) {
     fileio::refuse_overwrite(dst, {src});
     docxutils::LoadedPackage pkg = docxutils::load(src);
     const auto styles = detail::style_map_of(pkg);
     const auto records = docxutils::paragraphs(*pkg.root, styles ? &*styles : nullptr);
     const RegionContext ctx = region_context(pkg, styles ? &*styles : nullptr);
-    _replace_in_docx(pkg, records, ctx, src, dst, given);
+    _replace_in_docx(pkg, records, ctx, src, dst, given, notice);
 }
 
 void _replace_in_docx(docxutils::LoadedPackage& pkg, const std::vector<docxutils::ParagraphRecord>& records,
                       const RegionContext& ctx, const std::string& src, const std::string& dst,
-                      const std::vector<ReformatResult>& given) {
+                      const std::vector<ReformatResult>& given, const std::optional<std::string>& notice) {
     std::vector<ReformatResult> results = given;
     fileio::refuse_overwrite(dst, {src});
     // The records view the tree's texts: they are read here, before any paragraph is rewritten.
@@ -147,6 +148,9 @@ void _replace_in_docx(docxutils::LoadedPackage& pkg, const std::vector<docxutils
     _hold_entries(results, paras);
 
     std::vector<std::pair<xml::Element*, std::string>> pend;
+    if (non_empty(notice))
+        if (const auto heading = _reference_region(records, &ctx).heading)
+            pend.emplace_back(pkg.root->iter(w("p"))[*heading], *notice);
     for (std::size_t i = 0; i < paras.size(); ++i) {
         xml::Element& p = *paras[i];
         const ReformatResult& r = results[i];
@@ -163,7 +167,7 @@ void _replace_in_docx(docxutils::LoadedPackage& pkg, const std::vector<docxutils
         if (!changed && !warned) continue;
         // Unchanged but with a note: a paragraph a rewrite would cut keeps its text.
         if (!r.joined && !_is_protected_paragraph(p)) _set_para_text(p, text_to_write(p, r));
-        pend.emplace_back(&p, warned ? *r.warn : _change_note(old_body, new_body));
+        pend.emplace_back(&p, _entry_comment(old_body, new_body, r.warn));
     }
 
     docxutils::PartReplacements replacements;
