@@ -226,6 +226,17 @@ TEST(CommentParts, EachCategoryNamedAtAClauseStartTakesWhatFollows) {
         {"二级标题：黑体四号，大纲级别2级；正文：宋体，大纲级别正文文本",
          {{"h2", "二级标题：黑体四号，大纲级别二级；"}, {"body", "正文：宋体，大纲级别正文文本"}}},
         {"请认真核对", {{"misc", "请认真核对"}}},
+        // levels named by their number alone, an ordinal before it or not
+        {"第一级标题：黑体三号，居中；第二级标题：黑体四号，加粗",
+         {{"h1", "第一级标题：黑体三号，居中；"}, {"h2", "第二级标题：黑体四号，加粗"}}},
+        {"一级标题黑体三号，二级黑体四号加粗", {{"h1", "一级标题黑体三号，"}, {"h2", "二级黑体四号加粗"}}},
+        // a deeper level's requirements are no level 3's
+        {"三级标题：宋体小四；四级标题：宋体小四加粗", {{"h3", "三级标题：宋体小四；"}, {"misc", "四级标题：宋体小四加粗"}}},
+        // an outline level names no level; a level word that requires nothing is no name
+        {"二级标题：黑体四号，大纲级别：一级，加粗", {{"h2", "二级标题：黑体四号，大纲级别：一级，加粗"}}},
+        {"二级标题：黑体四号，大纲级别 1 级；一级标题：黑体三号",
+         {{"h2", "二级标题：黑体四号，大纲级别 1 级；"}, {"h1", "一级标题：黑体三号"}}},
+        {"一级标题：黑体三号；一级学科名称不加粗", {{"h1", "一级标题：黑体三号；一级学科名称不加粗"}}},
         {"", {{"misc", ""}}},
     };
     for (const Case& c : cases) EXPECT_EQ(_comment_parts(c.text), c.want) << c.text;
@@ -271,6 +282,11 @@ TEST(ExtractCommentSpecs, CombiningRules) {
         {"one comment, two categories", {"一级标题：黑体三号，居中；二级标题 4号宋体加粗，居左"},
          R"({"cats": {"h1": {"zh_font": "黑体", "size": "三号", "sz": 32, "align": "center"}, )"
          R"("h2": {"zh_font": "宋体", "size": "四号", "sz": 28, "bold": true, "align": "left"}}, "page": null, "count": 1})"},
+        {"bold stays with the level whose clause it stands in",
+         {"第一级标题：黑体三号，居中；第二级标题：黑体四号，加粗", "三级标题：宋体小四；四级标题：宋体小四加粗"},
+         R"({"cats": {"h1": {"zh_font": "黑体", "size": "三号", "sz": 32, "align": "center"}, )"
+         R"("h2": {"zh_font": "黑体", "size": "四号", "sz": 28, "bold": true}, "h3": {"zh_font": "宋体", "size": "小四", )"
+         R"("sz": 24}}, "page": null, "count": 2})"},
         {"the reference_heading marker", {"__REF_HEADING__ 黑体三号"},
          R"({"cats": {"reference_heading": {"zh_font": "黑体", "size": "三号", "sz": 32}}, "page": null, "count": 1})"},
     };

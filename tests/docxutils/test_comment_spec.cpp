@@ -170,6 +170,32 @@ TEST(ParseCommentSpec, RuleCases) {
     EXPECT_EQ(one_line(parse_comment_spec(std::nullopt)), "{}");
 }
 
+TEST(ParseCommentSpec, FacesUnderTheirOwnNames) {
+    struct Case {
+        std::string text;
+        std::string want;
+    };
+    const std::vector<Case> cases = {
+        // a 标宋 face, however written, is no 宋体; nor is 华文中宋
+        {"小标宋体二号，居中", R"({"zh_font": "方正小标宋", "size": "二号", "sz": 44, "align": "center"})"},
+        {"标宋体小二号", R"({"zh_font": "方正小标宋", "size": "小二", "sz": 36})"},
+        {"方正小标宋简体二号", R"({"zh_font": "方正小标宋", "size": "二号", "sz": 44})"},
+        {"二号小标宋体", R"({"zh_font": "方正小标宋", "size": "二号", "sz": 44})"},
+        {"华文中宋体小二号", R"({"zh_font": "华文中宋", "size": "小二", "sz": 36})"},
+        {"宋体小四号（标题小标宋）", R"({"zh_font": "宋体", "size": "小四", "sz": 24})"},
+        // two faces in one phrase allow either; the table order chooses zh_font
+        {"标宋黑体三号", R"({"zh_font": "方正小标宋", "zh_font_also": ["黑体"], "size": "三号", "sz": 32})"},
+        {"标宋（或黑体）小二号", R"({"zh_font": "方正小标宋", "zh_font_also": ["黑体"], "size": "小二", "sz": 36})"},
+        {"黑体(或小标宋)小二号", R"({"zh_font": "方正小标宋", "zh_font_also": ["黑体"], "size": "小二", "sz": 36})"},
+        {"小二号标宋或黑体", R"({"zh_font": "方正小标宋", "zh_font_also": ["黑体"], "size": "小二", "sz": 36})"},
+        {"黑体/宋体，小四号", R"({"zh_font": "黑体", "zh_font_also": ["宋体"], "size": "小四", "sz": 24})"},
+        // faces in clauses of their own are no alternatives
+        {"黑体，宋体小四", R"({"zh_font": "黑体", "size": "小四", "sz": 24})"},
+        {"黑体三号，宋体小四号", R"({"zh_font": "黑体", "size": "三号", "sz": 32})"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(one_line(parse_comment_spec(c.text)), c.want) << c.text;
+}
+
 TEST(ParseCommentSpec, NumbersBeyondRangeStateNothingReadable) {
     const std::string huge(400, '9');
     EXPECT_EQ(one_line(parse_comment_spec(huge + "pt")), "{}");

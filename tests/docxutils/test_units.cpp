@@ -122,5 +122,37 @@ TEST(Units, PageEdgesInReportOrder) {
     EXPECT_EQ(listed, "top/top_cm/上 bottom/bottom_cm/下 left/left_cm/左 right/right_cm/右 ");
 }
 
+TEST(Units, IndentsCountCharactersOfTheParagraphsOwnSize) {
+    struct Case {
+        long long twips;
+        std::optional<long long> half_points;
+        double chars;
+    };
+    const std::vector<Case> cases = {
+        {420, 21, 2},   // 五号
+        {480, 24, 2},   // 小四
+        {420, 24, 2},   // 1.75, a half to the even neighbour
+        {360, 24, 1.5},
+        {480, 32, 1.5},  // 三号
+        {630, 21, 3},
+        {426, 24, 2},   // 1.775
+        {0, 24, 0},
+        {-240, 24, -1},
+        // no size, or none that can be: Word's 10 pt
+        {400, std::nullopt, 2},
+        {480, std::nullopt, 2.5},
+        {400, 0, 2},
+        {400, -24, 2},
+        {1000000, 9'000'000'000'000'000'000LL, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(chars_from_twips(c.twips, c.half_points), c.chars) << c.twips << " at " << c.half_points.value_or(-1);
+    EXPECT_EQ(chars_from_hundredths(200), 2);
+    EXPECT_EQ(chars_from_hundredths(177), 2);
+    EXPECT_EQ(chars_from_hundredths(150), 1.5);
+    EXPECT_EQ(chars_from_hundredths(125), 1);  // 2.5 halves go to the even 2
+    EXPECT_EQ(chars_from_hundredths(-50), -0.5);
+}
+
 }  // namespace
 }  // namespace vlm::docxutils

@@ -6,6 +6,7 @@
 #include "vlm_app/platform/text.hpp"
 
 #include <array>
+#include <optional>
 #include <utility>
 
 namespace vlm::docxutils {
@@ -41,11 +42,43 @@ std::string _arabic_level_names(std::string_view text) {
 
 namespace {
 
-// "大纲级别正文文本" states an outline level, not the body: masked, with characters of the same
-// length, where category names are looked for.
+// An outline level states no category: "大纲级别正文文本" names no body and "大纲级别：二级" no
+// level 2. Masked after "大纲级别", a character by one of the same length, where category names
+// are looked for.
 std::string mask_outline_level(std::string_view text) {
-    static const re::Regex outline_body("大纲级别正文");
-    return outline_body.sub(text, [](const re::Match&) { return std::string("大纲级别＿＿"); });
+    static const re::Regex outline(R"(大纲级别(?:正文|[\s:：为是]*第?[0-9一二三四五六七八九]\s*级))");
+    return outline.sub(text, [](const re::Match& m) {
+        const std::string all = m.str(0);
+        std::string out = "大纲级别";
+        for (std::size_t i = out.size(); i < all.size();) {
+            const std::size_t b = i;
+            text::decode(all, i);
+            out += i - b == 1 ? "_" : i - b == 2 ? "\u00b7" : i - b == 3 ? "＿" : "＿_";
+        }
+        return out;
+    });
+}
+
+// A heading level named by its number alone, at the start of a clause: "第二级标题", "四级标题",
+// and "二级" followed by what it requires ("二级：黑体四号", "二级黑体四号"). Levels 1 to 3 are
+// h1 to h3; a deeper one is a level of its own, whose requirements are no other level's.
+struct LevelName {
+    std::size_t length;  // bytes
+    std::string_view category;
+};
+std::optional<LevelName> level_name_at(std::string_view t) {
+    static const re::Regex re([] {
+        std::string faces, sizes;
+        for (auto f : _known_zh_fonts) faces += "|" + std::string(f);
+        for (auto n : _size_order) sizes += "|" + std::string(n);
+        return "^第?([一二三四五六七八九])级(?:标题|(?=[：:，,、；;。（(\\s]|为|用|是|采用|字体|字号|标宋|小标宋" + faces +
+               sizes + "))";
+    }());
+    const auto m = re.match(t);
+    if (!m) return std::nullopt;
+    static constexpr std::array<std::string_view, 3> kLevels{"h1", "h2", "h3"};
+    const long long n = cn2int(m->str(1));
+    return LevelName{m->end_byte(0), n >= 1 && n <= 3 ? kLevels[static_cast<std::size_t>(n - 1)] : "misc"};
 }
 
 }  // namespace
@@ -84,6 +117,13 @@ std::vector<CommentPart> _comment_parts(std::optional<std::string_view> text) {
             for (const auto& pair : _comment_cats)
                 if (t.substr(start).starts_with(pair.token) && (!best || pair.token.size() > best->token.size()))
                     best = &pair;
+            const std::optional<LevelName> level = level_name_at(t.substr(start));
+            if (level && (!best || level->length > best->token.size())) {
+                named.push_back({start, level->category});
+                prev = U'\0';
+                i = start + level->length;
+                continue;
+            }
             if (best) {
                 named.push_back({start, best->category});
                 prev = U'\0';

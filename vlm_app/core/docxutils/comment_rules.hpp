@@ -3,11 +3,13 @@
 //
 // LevelSpec: a JSON object holding only the requirements its source states, in the order the
 // writer added them. An absent key states nothing; null (in indent_chars or line_val) means the
-// property was named without a readable number. Keys: zh_font, en_font, sz (half-points, whole),
+// property was named without a readable number. Keys: zh_font, zh_font_also (the other faces a
+// comment allows beside zh_font, a list), en_font, sz (half-points, whole),
 // size (display text), bold, align, indent_type, indent_chars, hanging_cm, hanging_chars,
 // hanging_tiers ([{digits, cm|chars}] ascending by digits), before_pt, after_pt, line_rule,
 // line_val, page_break_before, outline_level (0 = body text). Whole numbers are JSON integers,
-// centimetres and character counts of hanging indents are reals.
+// centimetres and character counts of hanging indents are reals; a first-line indent a template
+// shows counts to the nearest half character, a whole count an integer and a half a real.
 //
 // PageSpec: top_cm, bottom_cm, left_cm, right_cm, header_cm, footer_cm, each a real, each only
 // when the comment states it.
@@ -40,8 +42,10 @@ long long cn2int(std::optional<std::string_view> value);
 // ---- Comment text parser ----
 
 // Chinese font names recognised without the words "中文字体"; the order decides between two.
-inline constexpr std::array<std::string_view, 10> _known_zh_fonts{
-    "微软雅黑", "方正小标宋", "华文行楷", "华文新魏", "黑体", "宋体", "楷体", "仿宋", "隶书", "幼圆",
+// 方正小标宋 stands for every 标宋 face however written (「小标宋」, 「标宋体」), and neither it nor
+// 华文中宋 is 宋体.
+inline constexpr std::array<std::string_view, 11> _known_zh_fonts{
+    "微软雅黑", "方正小标宋", "华文中宋", "华文行楷", "华文新魏", "黑体", "宋体", "楷体", "仿宋", "隶书", "幼圆",
 };
 
 // Whether the text states any format at all (a size, "pt" in any case, or bold).
@@ -52,7 +56,9 @@ bool _has_fmt_signal(std::string_view text);
 std::string _arabic_size_names(std::string_view text);
 
 // The requirements that one comment text states, keys in the fixed rule order. Sizes in Arabic
-// digits count as their Chinese names; a known font right after a size is that size's font.
+// digits count as their Chinese names; a known font right after a size is that size's font. A
+// phrase naming two faces (「标宋黑体」, 「标宋（或黑体）」) allows either: zh_font is the one the
+// table order chooses, zh_font_also lists the others.
 LevelSpec parse_comment_spec(std::optional<std::string_view> text);
 
 // ---- Comment categories ----

@@ -42,17 +42,71 @@ long long digit_count(std::string_view run) {
     return static_cast<long long>(u.size() - i);
 }
 
-// A known font written right after a size ("小三号黑体", "四号 宋体", "小四号、宋体"): the font of
-// that size. One further off may belong to another part of the thesis ("小二号，加粗（正文宋体）").
-std::optional<std::string> font_after_size(std::string_view t) {
+// The known fonts as a comment names them, each under its table name: the 标宋 faces however
+// written (「小标宋」, 「方正小标宋简体」, 「标宋体」) as 方正小标宋, and 「华文中宋体」 as 华文中宋, so that
+// the 「宋体」 inside their names is never 宋体.
+const std::string& face_pattern() {
+    static const std::string pattern = [] {
+        std::string alt = "方正小标宋(?:简体|体)?|小标宋体?|标宋体?|华文中宋体?";
+        for (auto f : _known_zh_fonts)
+            if (f != "方正小标宋" && f != "华文中宋") alt += "|" + std::string(f);
+        return "(?:" + alt + ")";
+    }();
+    return pattern;
+}
+
+std::string_view face_of(std::string_view written) {
+    if (written.find("标宋") != std::string_view::npos) return "方正小标宋";
+    if (written.starts_with("华文中宋")) return "华文中宋";
+    return written;
+}
+
+struct FaceMention {
+    std::string_view face;  // its name in _known_zh_fonts
+    std::size_t at, end;    // byte offsets in the text
+};
+
+// Every known font the text names, left to right.
+std::vector<FaceMention> face_mentions(std::string_view t) {
+    static const re::Regex re(face_pattern());
+    std::vector<FaceMention> out;
+    for (const auto& m : re.finditer(t)) {
+        const std::size_t at = m.start_byte(0), end = m.end_byte(0);
+        out.push_back({face_of(t.substr(at, end - at)), at, end});
+    }
+    return out;
+}
+
+// A known font written right after a size ("小三号黑体", "四号 宋体", "小四号、宋体"): the byte offset
+// of that size's font. One further off may belong to another part of the thesis
+// ("小二号，加粗（正文宋体）").
+std::optional<std::size_t> font_after_size(std::string_view t) {
     static const re::Regex re([] {
-        std::string sizes, fonts;
+        std::string sizes;
         for (auto n : _size_order) sizes += (sizes.empty() ? "" : "|") + std::string(n);
-        for (auto f : _known_zh_fonts) fonts += (fonts.empty() ? "" : "|") + std::string(f);
-        return "(?:" + sizes + ")号?字?[\\s、]*(" + fonts + ")";
+        return "(?:" + sizes + ")号?字?[\\s、]*(" + face_pattern() + ")";
     }());
-    if (auto m = re.search(t)) return m->str(1);
+    if (auto m = re.search(t)) return m->start_byte(1);
     return std::nullopt;
+}
+
+// The faces a phrase offers in place of the chosen one: the fonts written next to it with
+// nothing between them but "或" or a slash, in brackets or not (「标宋黑体」, 「标宋（或黑体）」,
+// 「黑体/宋体」), in text order.
+Json other_faces(const std::vector<FaceMention>& ms, std::size_t chosen, std::string_view t) {
+    static const re::Regex joint(R"(^\s*[（(]?\s*(?:或者?|/|／)?\s*$)");
+    auto joined = [&](std::size_t a, std::size_t b) {
+        return joint.match(t.substr(ms[a].end, ms[b].at - ms[a].end)).has_value();
+    };
+    std::size_t first = chosen, last = chosen;
+    while (first > 0 && joined(first - 1, first)) --first;
+    while (last + 1 < ms.size() && joined(last, last + 1)) ++last;
+    Json out = Json::array();
+    for (std::size_t k = first; k <= last; ++k) {
+        const std::string face(ms[k].face);
+        if (face != ms[chosen].face && std::find(out.begin(), out.end(), face) == out.end()) out.push_back(face);
+    }
+    return out;
 }
 
 void rule_zh_font(std::string_view t, Json& spec) {
@@ -64,16 +118,25 @@ void rule_zh_font(std::string_view t, Json& spec) {
     if (!_has_fmt_signal(t)) return;
     std::size_t size_pos = std::string_view::npos;
     for (auto name : _size_order) size_pos = std::min(size_pos, t.find(name));
+    const std::vector<FaceMention> ms = face_mentions(t);
+    std::optional<std::size_t> chosen;
     // Byte offsets order the same way as character offsets.
     for (auto font : _known_zh_fonts) {
-        const auto font_pos = t.find(font);
-        if (font_pos == std::string_view::npos) continue;
-        if (size_pos == std::string_view::npos || font_pos < size_pos) {
-            spec["zh_font"] = std::string(font);
-            return;
+        auto it = std::find_if(ms.begin(), ms.end(), [&](const FaceMention& m) { return m.face == font; });
+        if (it == ms.end()) continue;
+        if (size_pos == std::string_view::npos || it->at < size_pos) {
+            chosen = static_cast<std::size_t>(it - ms.begin());
+            break;
         }
     }
-    if (auto f = font_after_size(t)) spec["zh_font"] = *f;
+    if (!chosen)
+        if (auto at = font_after_size(t)) {
+            auto it = std::find_if(ms.begin(), ms.end(), [&](const FaceMention& m) { return m.at == *at; });
+            if (it != ms.end()) chosen = static_cast<std::size_t>(it - ms.begin());
+        }
+    if (!chosen) return;
+    spec["zh_font"] = std::string(ms[*chosen].face);
+    if (Json also = other_faces(ms, *chosen, t); !also.empty()) spec["zh_font_also"] = std::move(also);
 }
 
 void rule_en_font(std::string_view t, Json& spec) {

@@ -42,7 +42,7 @@ namespace {
 
 // The Latin names under which Chinese fonts are saved, and the old GB2312 names, with the
 // Chinese name each stands for.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 19> kFontAliases{{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 23> kFontAliases{{
     {"simhei", "黑体"},         {"simsun", "宋体"},           {"nsimsun", "新宋体"},
     {"kaiti", "楷体"},          {"kaiti_gb2312", "楷体"},     {"楷体_gb2312", "楷体"},
     {"fangsong", "仿宋"},       {"fangsong_gb2312", "仿宋"},  {"仿宋_gb2312", "仿宋"},
@@ -50,6 +50,9 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 19> kFontAli
     {"youyuan", "幼圆"},        {"stsong", "华文宋体"},       {"stkaiti", "华文楷体"},
     {"stfangsong", "华文仿宋"}, {"stzhongsong", "华文中宋"},  {"stxihei", "华文细黑"},
     {"stheiti", "华文黑体"},
+    // The names 方正小标宋 is installed under; comments name it without its suffix.
+    {"方正小标宋简体", "方正小标宋"}, {"方正小标宋_gbk", "方正小标宋"}, {"fzxiaobiaosong-b05s", "方正小标宋"},
+    {"fzxiaobiaosong-b05", "方正小标宋"},
 }};
 
 std::string canonical_font(std::string_view name) {

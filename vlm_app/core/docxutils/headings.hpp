@@ -118,7 +118,8 @@ bool is_reference_contents_line(std::string_view text);
 bool is_structural_title(std::string_view text);
 // `name` is a style's display name.
 bool is_body_style_name(std::string_view name);
-// "abstract", "keywords", "en_abstract", "en_keywords", "ack", "appendix", or none. Pass
+// "abstract", "keywords", "en_abstract", "en_keywords", "ack", "appendix", or none; 「中文摘要」
+// and a title spaced with blanks or placeholder marks (「摘□□要」) as 「摘要」, letter case aside. Pass
 // `seen_en_abstract` true once a title of the document was classified "en_abstract".
 std::optional<std::string> classify_structural_title(std::string_view text, bool seen_en_abstract = false);
 // Turns each bare style-id text of the profile's "headingStyles" map into {"styleId": text}, in

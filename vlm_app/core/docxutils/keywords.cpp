@@ -11,6 +11,17 @@ namespace {
 // Case- and space-free form: 「参 考 文 献」 -> "参考文献", "Key Words" -> "keywords".
 std::string kw_form(std::string_view s) { return text::remove_spaces(text::lower(text::strip(s))); }
 
+// The text without the marks templates type where a title's letters stand apart (「摘□□要」).
+std::string without_placeholders(std::string_view s) {
+    static constexpr std::u32string_view kMarks = U"□▢☐＿_";
+    std::string out;
+    for (std::size_t i = 0; i < s.size();) {
+        const std::size_t b = i;
+        if (kMarks.find(text::decode(s, i)) == std::u32string_view::npos) out.append(s.substr(b, i - b));
+    }
+    return out;
+}
+
 std::vector<std::string> kw_forms(std::span<const std::string> keywords) {
     std::vector<std::string> out;
     out.reserve(keywords.size());
@@ -108,14 +119,17 @@ bool is_body_style_name(std::string_view name) {
 }
 
 std::optional<std::string> classify_structural_title(std::string_view text, bool seen_en_abstract) {
-    const std::string t =
-        text::strip_chars(text::lower(text::remove_spaces(text::strip(text))), U"：:；;,.，。");
+    const std::string t = text::strip_chars(
+        text::lower(without_placeholders(text::remove_spaces(text::strip(text)))), U"：:；;,.，。");
     auto is_any = [&](std::initializer_list<std::string_view> words) {
         for (auto wd : words)
             if (t == wd) return true;
         return false;
     };
-    if (t == "摘要" || (text::starts_with(t, "摘要") && text::length(t) <= 8)) return "abstract";
+    // 「中文摘要」 is the Chinese abstract's title as 「摘要」 is.
+    const std::string_view zh = text::starts_with(t, "中文摘要") ? std::string_view(t).substr(std::string_view("中文").size())
+                                                                 : std::string_view(t);
+    if (zh == "摘要" || (text::starts_with(zh, "摘要") && text::length(t) <= 8)) return "abstract";
     if (is_any({"关键词", "keywords"})) return seen_en_abstract ? "en_keywords" : "keywords";
     if (is_any({"英文摘要", "abstract"})) return "en_abstract";
     if (is_any({"致谢", "acknowledgements", "acknowledgment", "acknowledgments"})) return "ack";

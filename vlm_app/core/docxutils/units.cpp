@@ -55,6 +55,21 @@ bool plain_decimal(std::string_view s) {
 
 }  // namespace
 
+namespace {
+
+double nearest_half(double chars) { return std::nearbyint(chars * 2) / 2; }
+
+}  // namespace
+
+double chars_from_twips(long long twips, std::optional<long long> half_points) {
+    const long long hp = half_points && *half_points > 0 ? *half_points : WORD_DEFAULT_HALF_POINTS;
+    // A half-point is 10 twips.
+    const double per_char = static_cast<double>(hp) * static_cast<double>(TWIPS_PER_POINT / HALF_POINTS_PER_POINT);
+    return nearest_half(static_cast<double>(twips) / per_char);
+}
+
+double chars_from_hundredths(long long hundredths) { return nearest_half(static_cast<double>(hundredths) / 100.0); }
+
 std::optional<long long> read_measure(std::string_view text, MeasureUnit unit) {
     if (auto n = text::parse_int(text)) return n;
     std::size_t b = 0, e = text.size();

@@ -20,10 +20,21 @@ inline constexpr double TWIPS_PER_CM_ROUNDED = 567.0;
 inline constexpr long long EMU_PER_TWIP = 635;
 inline constexpr long long EMU_PER_CM = 360000;
 
+// Word's size for text that neither its styles nor the document defaults size: 10 pt.
+inline constexpr long long WORD_DEFAULT_HALF_POINTS = 20;
+
 // Page margins: twips / 1440 × 2.54, unrounded.
 inline double cm_from_twips(double twips) { return twips / TWIPS_PER_INCH * CM_PER_INCH; }
 // Page margins: cm × 1440 / 2.54, unrounded; callers round and bound it as they need.
 inline double twips_from_cm(double cm) { return cm * TWIPS_PER_INCH / CM_PER_INCH; }
+
+// An indent as a count of characters, to the nearest half character (halves to even), as a
+// requirement states it: from twips, in characters of the paragraph's own font size in half-points
+// (a character is as wide as the font is high, so 420 twips at 10.5 pt and 480 at 12 pt are both
+// 2), Word's default size when the size is unknown or not positive; from w:firstLineChars,
+// hundredths of a character.
+double chars_from_twips(long long twips, std::optional<long long> half_points);
+double chars_from_hundredths(long long hundredths);
 
 // One edge of the page: the w:pgMar attribute (and the profile's twips key), the profile's
 // centimetre key, and the label reports give it.

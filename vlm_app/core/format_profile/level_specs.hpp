@@ -21,8 +21,9 @@ inline constexpr std::array<std::string_view, 6> _struct_cats{
 
 // The LevelSpec that run and paragraph properties state, keys in the order zh_font, en_font, sz,
 // bold, align, indent (indent_type with hanging_chars, hanging_cm or indent_chars), line_rule,
-// line_val, before_pt, after_pt. Alignment is kept as written; whole numbers round toward minus
-// infinity; a value that is not a whole number is left out.
+// line_val, before_pt, after_pt. Alignment is kept as written; a first-line indent counts
+// characters of the size `rpr` states (docxutils::chars_from_twips), to the nearest half; other
+// whole numbers round toward minus infinity; a value that is not a whole number is left out.
 LevelSpec _style_spec(const docxutils::RunProps& rpr, const docxutils::ParaProps& ppr);
 inline LevelSpec _style_spec(const docxutils::StyleRecord& info) { return _style_spec(info.rPr, info.pPr); }
 // A null record counts as an empty one.

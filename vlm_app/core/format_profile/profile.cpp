@@ -351,6 +351,34 @@ docxutils::DocDefaults without_default_latin_theme(docxutils::DocDefaults defs) 
     return defs;
 }
 
+// A comment allows the faces zh_font and zh_font_also name; where the level's headings are set
+// in another of them than zh_font, or in the 标宋 face the comment names without its full name,
+// that face is the requirement under the name the template gives it (「小标宋」 as
+// 方正小标宋简体), and the others stay allowed beside it.
+void name_face_as_shown(Json& cspec, const Json& shown) {
+    const Json& own = json::get(shown, "zh_font");
+    const Json& stated = json::get(cspec, "zh_font");
+    if (!cspec.is_object() || !own.is_string() || !stated.is_string()) return;
+    std::vector<std::string> allowed{stated.get<std::string>()};
+    if (const Json& also = json::get(cspec, "zh_font_also"); also.is_array())
+        for (const Json& f : also)
+            if (f.is_string()) allowed.push_back(f.get<std::string>());
+    const std::string& face = own.get_ref<const std::string&>();
+    auto it = std::find_if(allowed.begin(), allowed.end(), [&](const std::string& f) { return docxutils::same_font(f, face); });
+    // The comment's own name for the face it chose stands, unless it is the parser's name for
+    // every 标宋 face.
+    if (it == allowed.end() || (it == allowed.begin() && stated != "方正小标宋")) return;
+    allowed.erase(it);
+    cspec["zh_font"] = face;
+    if (allowed.empty()) {
+        cspec.erase("zh_font_also");
+    } else {
+        Json others = Json::array();
+        for (const std::string& f : allowed) others.push_back(f);
+        cspec["zh_font_also"] = std::move(others);
+    }
+}
+
 void add_missing_keys(Json& target, const Json& spec) {
     if (!target.is_object() || !spec.is_object()) return;
     for (const auto& [k, v] : spec.items())
@@ -383,31 +411,40 @@ TemplateProfile extract(const std::string& path) {
     Json comment_specs = docxutils::extract_comment_specs(docxutils::comments(path));
     if (!comment_specs.contains("cats") || comment_specs["cats"].is_null()) comment_specs["cats"] = Json::object();
     _extract_structural_dual_specs(&root, comment_specs["cats"], &styles, &defs);
-    const Json spec = docxutils::_build_spec(comment_specs);
-    const Json& cats = spec["cats"];
 
-    // Step 5: the styles the real headings use, with the comment values laid over them.
+    // What the template's own paragraphs of each heading level show (the level's style as its
+    // paragraphs show it when it has none), under the styles its real headings use; a heading
+    // comment naming the face they are set in names it as they do.
     Json hs = _heading_style_map(styles, pkg);
-    lay_comments_over_heading_styles(hs, cats);
-
-    // Steps 6 and 7: what the template's own paragraphs of each level show (the level's style as
-    // its paragraphs show it when it has none), with the comment laid over it key by key.
     std::vector<bool> hints;
     hints.reserve(paras.size());
     for (const xml::Element* p : root.descendants(docxutils::w("p"))) hints.push_back(docxutils::_is_hint_para(*p));
     const docxutils::DocumentKinds kinds = docxutils::document_kinds(pkg, root, paras, &styles);
     const LevelParagraphs shown = level_paragraphs(paras, hints, styles, kinds, hs, chapters.first);
-    Json levels = Json::object();
+    std::array<Json, 3> heading_bases;
     for (int level = 1; level <= 3; ++level) {
-        const std::string key = std::to_string(level);
-        Json base = Json::object();
+        Json& base = heading_bases[level - 1];
+        base = Json::object();
         if (auto s = shown_spec(shown.heading[level - 1], styles, defs, Agreement::All)) {
             base = std::move(*s);
-        } else if (const Json& entry = json::get(hs, key); entry.is_object()) {
+        } else if (const Json& entry = json::get(hs, std::to_string(level)); entry.is_object()) {
             const Json& sid = json::get(entry, "styleId");
             if (sid.is_string()) base = resolved_style_spec(styles, sid.get<std::string>(), defs);
         }
-        levels[key] = docxutils::_merge_specs(base, cat_spec(cats, "h" + key));
+        if (auto it = comment_specs["cats"].find("h" + std::to_string(level)); it != comment_specs["cats"].end())
+            name_face_as_shown(*it, base);
+    }
+    const Json spec = docxutils::_build_spec(comment_specs);
+    const Json& cats = spec["cats"];
+
+    // Step 5: the comment values laid over the heading styles.
+    lay_comments_over_heading_styles(hs, cats);
+
+    // Steps 6 and 7: each level as its paragraphs show it, with the comment laid over it key by key.
+    Json levels = Json::object();
+    for (int level = 1; level <= 3; ++level) {
+        const std::string key = std::to_string(level);
+        levels[key] = docxutils::_merge_specs(heading_bases[level - 1], cat_spec(cats, "h" + key));
     }
     std::string body_sid = "Normal";
     if (const Json& sid = json::get(body, "styleId"); sid.is_string() && !sid.get_ref<const std::string&>().empty())

@@ -4,6 +4,8 @@
 #include "vlm_app/platform/numfmt.hpp"
 #include "vlm_app/platform/text.hpp"
 
+#include <cmath>
+
 namespace vlm::format_profile {
 namespace {
 
@@ -19,6 +21,12 @@ using docxutils::non_empty;
 std::optional<long long> whole(const Attr& a) {
     if (!a) return std::nullopt;
     return text::parse_int(*a);
+}
+
+// A count of characters as the profile writes it: a whole count as a whole number, a half as a real.
+Json chars_json(double chars) {
+    if (chars == std::trunc(chars) && std::fabs(chars) < 9.0e18) return static_cast<long long>(chars);
+    return chars;
 }
 
 void lay_over(AttrKey& base, const AttrKey& over) {
@@ -61,10 +69,11 @@ LevelSpec _style_spec(const RunProps& rpr, const ParaProps& ppr) {
         if (auto n = whole(v)) spec["hanging_cm"] = static_cast<double>(*n) / docxutils::TWIPS_PER_CM_ROUNDED;
     } else if (const Attr v = ppr.get("firstLineChars"); non_empty(v)) {
         spec["indent_type"] = "first";
-        if (auto n = whole(v)) spec["indent_chars"] = numfmt::floor_div(*n, 100);
+        if (auto n = whole(v)) spec["indent_chars"] = chars_json(docxutils::chars_from_hundredths(*n));
     } else if (const Attr v = ppr.get("firstLine"); non_empty(v)) {
         spec["indent_type"] = "first";
-        if (auto n = whole(v)) spec["indent_chars"] = numfmt::floor_div(*n, 240);
+        // Characters of the paragraph's own size: 420 twips at 五号 are 2, as 480 at 小四 are.
+        if (auto n = whole(v)) spec["indent_chars"] = chars_json(docxutils::chars_from_twips(*n, whole(sz)));
     }
 
     if (auto n = whole(ppr.get("line"))) {

@@ -1,0 +1,101 @@
+// Small templates that each once misled the profile, with the key each must give: indents counted
+// in the paragraph's own characters, comment faces and the clause an attribute stands in, and
+// abstract titles however they are spelled.
+#include "tests/format_profile/helpers.hpp"
+#include "tests/support/fixture.hpp"
+#include "vlm_app/core/format_profile/format_profile.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace vlm;
+using namespace vlm::format_profile;
+using namespace vlm::test::profile;
+
+namespace {
+
+// 五号 by default; chapter and section titles in heading 1 and 2, neither bold.
+std::string fault_styles() {
+    return styles_part(
+        "<w:docDefaults><w:rPrDefault><w:rPr><w:sz w:val=\"21\"/></w:rPr></w:rPrDefault></w:docDefaults>"
+        "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"a\"><w:name w:val=\"Normal\"/></w:style>" +
+        style("1", "heading 1", "<w:sz w:val=\"32\"/>", "<w:jc w:val=\"center\"/>") +
+        style("2", "heading 2", "<w:sz w:val=\"28\"/>") +
+        style("zy", "摘要标题", "<w:rFonts w:eastAsia=\"黑体\"/><w:sz w:val=\"32\"/>", "<w:jc w:val=\"center\"/>"));
+}
+
+std::string face(const std::string& name) { return "<w:rFonts w:ascii=\"" + name + "\" w:eastAsia=\"" + name + "\"/>"; }
+
+// Chapter and section titles set in `h1_face` and 黑体, each followed by body text.
+std::string chapters(const std::string& h1_face, const std::string& body_ppr = "", const std::string& body_rpr = "") {
+    return para("第一章 绪论", "1", face(h1_face)) + para("研究的目的。", "", body_rpr, body_ppr) +
+           para("1.1 背景", "2", face("黑体")) + para("研究的背景。", "", body_rpr, body_ppr) +
+           para("第二章 方法", "1", face(h1_face)) + para("研究的方法。", "", body_rpr, body_ppr);
+}
+
+// The value under a path of keys, or null.
+const Json& at(const Json& j, const std::vector<std::string>& path) {
+    const Json* v = &j;
+    for (const std::string& k : path) v = &json::get(*v, k);
+    return *v;
+}
+
+}  // namespace
+
+TEST(TemplateFaults, EachSmallTemplateGivesItsKey) {
+    struct Case {
+        const char* what;
+        std::string body;
+        std::vector<std::string> comments;
+        std::vector<std::string> path;
+        std::string want;
+    };
+    const std::string first420 = "<w:ind w:firstLine=\"420\"/>";
+    const std::vector<Case> cases = {
+        // Indents count characters of the paragraph's own size, to the nearest half.
+        {"420 twips of 五号 body text are 2 characters", chapters("黑体", first420), {}, {"levels", "body"},
+         R"({"sz": 21, "indent_type": "first", "indent_chars": 2})"},
+        {"480 twips of 小四 body text are 2 characters too",
+         chapters("黑体", "<w:ind w:firstLine=\"480\"/>", "<w:sz w:val=\"24\"/>"), {}, {"levels", "body"},
+         R"({"sz": 24, "indent_type": "first", "indent_chars": 2})"},
+        {"an abstract indented 1.77 characters is indented 2",
+         para("摘要", "zy") + para("本文研究了格式。", "", "<w:sz w:val=\"24\"/>",
+                                   "<w:ind w:firstLineChars=\"177\" w:firstLine=\"426\"/>") + chapters("黑体"),
+         {}, {"spec", "cats", "abstract"}, R"({"sz": 24, "indent_type": "first", "indent_chars": 2})"},
+        // A 标宋 face is no 宋体, and is named as the template's headings name it.
+        {"小标宋 of a comment is the 方正小标宋简体 the chapter titles are set in", chapters("方正小标宋简体"),
+         {"一级标题：小标宋体三号，居中"}, {"levels", "1", "zh_font"}, R"("方正小标宋简体")"},
+        // Two faces in one phrase allow either; the profile states the one the headings use.
+        {"标宋（或黑体）, chapter titles in 黑体", chapters("黑体"), {"一级标题：标宋（或黑体）三号，居中"},
+         {"levels", "1"},
+         R"({"zh_font": "黑体", "sz": 32, "align": "center", "zh_font_also": ["方正小标宋"], "size": "三号"})"},
+        {"标宋黑体, chapter titles in 方正小标宋简体", chapters("方正小标宋简体"), {"一级标题：标宋黑体三号"},
+         {"spec", "h1"}, R"({"zh_font": "方正小标宋简体", "zh_font_also": ["黑体"], "size": "三号", "sz": 32})"},
+        {"黑体 or 宋体 for chapter titles in 宋体", chapters("宋体"), {"一级标题：黑体或宋体三号"},
+         {"headingStyles", "1", "font"}, R"("宋体")"},
+        // An attribute belongs to the clause it stands in.
+        {"bold section titles make no bold chapter titles", chapters("黑体"),
+         {"第一级标题：黑体三号，居中；第二级标题：黑体四号，加粗"}, {"levels", "1", "bold"}, "null"},
+        {"bold section titles named by their number alone", chapters("黑体"), {"一级标题黑体三号，二级黑体四号加粗"},
+         {"levels", "2", "bold"}, "true"},
+        // Abstract titles in other spellings.
+        {"中文摘要", para("中文摘要", "zy") + para("本文研究了格式。") + chapters("黑体"), {},
+         {"spec", "abstract_title"}, R"({"zh_font": "黑体", "sz": 32, "align": "center"})"},
+        {"摘□□要", para("摘□□要", "zy") + para("本文研究了格式。") + chapters("黑体"), {},
+         {"spec", "abstract_title"}, R"({"zh_font": "黑体", "sz": 32, "align": "center"})"},
+        {"摘　　要", para("摘\u3000\u3000要", "zy") + para("本文研究了格式。") + chapters("黑体"), {},
+         {"spec", "abstract"}, R"({"sz": 21})"},
+        {"Abstract in any case", para("AbStRaCt", "zy") + para("This thesis studies formats.") + chapters("黑体"), {},
+         {"spec", "cats", "en_abstract_title"}, R"({"zh_font": "黑体", "sz": 32, "align": "center"})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir tmp;
+        test::Parts parts{{"word/styles.xml", fault_styles()}};
+        if (!c.comments.empty()) parts.push_back({"word/comments.xml", comments_part(c.comments)});
+        const Json prof = extract(test::make_docx(tmp.file("t.docx"), c.body, parts));
+        EXPECT_EQ(one_line(at(prof, c.path)), c.want);
+    }
+}
