@@ -87,6 +87,11 @@ TEST(TemplateFaults, EachSmallTemplateGivesItsKey) {
          {"spec", "abstract_title"}, R"({"zh_font": "黑体", "sz": 32, "align": "center"})"},
         {"摘　　要", para("摘\u3000\u3000要", "zy") + para("本文研究了格式。") + chapters("黑体"), {},
          {"spec", "abstract"}, R"({"sz": 21})"},
+        // A template's instruction under a title is no sample of the text that follows it.
+        {"an instruction in parentheses under the abstract title",
+         para("摘□□要", "zy") + para("（“摘要”之间空两格，采用三号字、黑体、居中）", "", "", "<w:jc w:val=\"center\"/>") +
+             para("本文研究了格式。") + chapters("黑体"),
+         {}, {"spec", "abstract"}, R"({"sz": 21})"},
         {"Abstract in any case", para("AbStRaCt", "zy") + para("This thesis studies formats.") + chapters("黑体"), {},
          {"spec", "cats", "en_abstract_title"}, R"({"zh_font": "黑体", "sz": 32, "align": "center"})"},
     };

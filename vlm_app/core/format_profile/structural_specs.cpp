@@ -1,5 +1,7 @@
 // Title and body specs of a template's structural pages and of its reference list.
 #include "vlm_app/core/format_profile/level_specs.hpp"
+
+#include "vlm_app/core/docxutils/body_text.hpp"
 #include "vlm_app/platform/errors.hpp"
 #include "vlm_app/platform/regex.hpp"
 #include "vlm_app/platform/text.hpp"
@@ -73,6 +75,8 @@ private:
     bool is_body_sample(std::size_t j) {
         const std::string& t = texts_[j];
         if (t.empty() || hint(j)) return false;
+        // A template's instruction in parentheses says how the page is set; it shows no format.
+        if (docxutils::is_placeholder_or_remark(text::strip_view(t))) return false;
         // Whether a text is a structural title does not depend on the English-abstract flag,
         // which only chooses between the two keyword categories.
         if (docxutils::classify_structural_title(t, false)) return false;
