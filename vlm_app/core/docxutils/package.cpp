@@ -121,9 +121,36 @@ std::optional<std::string> PartReplacements::text(const std::string& name) const
     return std::nullopt;
 }
 
-void check_copyable(const zip::Archive& z, const PartReplacements& replacements) {
-    for (const std::string& name : {opc::CONTENT_TYPES_NAME, opc::PACKAGE_RELS_NAME})
-        if (!replacements.contains(name)) _read_zip_xml(z, name);
+namespace {
+
+// Parts a word processor parses: an XML part that does not parse makes the whole copy unopenable.
+bool is_xml_part(const std::string& name) {
+    auto ends = [&](std::string_view tail) {
+        if (name.size() < tail.size()) return false;
+        for (std::size_t i = 0; i < tail.size(); ++i) {
+            const char c = name[name.size() - tail.size() + i];
+            if ((c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c) != tail[i]) return false;
+        }
+        return true;
+    };
+    return ends(".xml") || ends(".rels");
+}
+
+}  // namespace
+
+void check_copyable(const zip::Archive& z, const PartReplacements& replacements,
+                    const std::vector<std::string>& already_read) {
+    for (const zip::EntryInfo& e : z.entries()) {
+        if (!is_xml_part(e.name) || replacements.contains(e.name)) continue;
+        if (std::find(already_read.begin(), already_read.end(), e.name) != already_read.end()) continue;
+        xml::PieceParser parser;
+        z.read_pieces(e.name, [&](std::string_view piece) { parser.feed(piece); });
+        try {
+            parser.finish();
+        } catch (const xml::ParseError&) {
+            throw Error("输入文件的 " + e.name + " 已损坏，无法写出可打开的副本：" + z.path());
+        }
+    }
 }
 
 void write_docx_files(const std::string& src_zip_path, const std::string& dst_path,
