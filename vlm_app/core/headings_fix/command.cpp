@@ -102,7 +102,9 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
     std::vector<std::string> done;
     std::ostringstream said;
     try {
-        FixResult r = fix(o.src, o.dst, profile, o.add_comments, o.author);
+        // A profile value the fix cannot apply names the profile file, as the reader's refusals do.
+        FixResult r = format_profile::with_profile_file(
+            o.profile_path, [&] { return fix(o.src, o.dst, profile, o.add_comments, o.author); });
         done.push_back(o.dst);
 
         format_checker::Issues manual;
