@@ -357,7 +357,7 @@ TEST_F(LockOfADeletedTemplate, IsRemovedAndTheManualFormatRestored) {
     EXPECT_TRUE(app->_manual_filled);
 }
 
-TEST_F(Inputs, UnusableLocksRestoreNothingAndStay) {
+TEST_F(Inputs, UnusableLocksRestoreNothingAreSetAsideAndSaidSo) {
     std::string a = tpl("a.docx");
     for (const std::string& content : {std::string("{\"path\": \"\"}"), std::string("{\"other\": 1}"),
                                        std::string("{\"path\": "), std::string("[\"" + a + "\"]"),
@@ -369,12 +369,63 @@ TEST_F(Inputs, UnusableLocksRestoreNothingAndStay) {
         EXPECT_EQ(app->template_path.get(), "") << content;
         EXPECT_EQ(text(app->_lock_btn), "记住此模板");
         EXPECT_EQ(tk->call({app->_lock_btn, "cget", "-bg"}), "#fff8ec");  // the look it was made with
-        EXPECT_TRUE(fs::exists(lock_file())) << content;
+        // Kept aside to look at, not read again at the next start.
+        EXPECT_FALSE(fs::exists(lock_file())) << content;
+        EXPECT_EQ(vlm::test_read(lock_file() + ".bad"), content);
+        EXPECT_EQ(app->status_var.get(), LOST_TEMPLATE);
     }
     stop();
     touch(lock_file(), "{\"path\": \"" + a + "\", \"since\": \"2026\"}");  // further keys are ignored
     start();
     EXPECT_EQ(app->template_path.get(), a);
+}
+
+TEST_F(Inputs, ACorruptRememberedFileIsSetAsideAndTheWindowSaysWhatWasLost) {
+    const std::string manual = home + "/.vlm_corvin/manual_profile.json";
+    struct Case {
+        const char* name;
+        std::string file, content, said;
+    };
+    const std::vector<Case> cases = {
+        {"template: garbage", lock_file(), "\x01\xff garbage", LOST_TEMPLATE},
+        {"template: cut short", lock_file(), "{\"path\": \"/x/a.do", LOST_TEMPLATE},
+        {"template: a list", lock_file(), "[1, 2]", LOST_TEMPLATE},
+        {"template: an empty file", lock_file(), "", LOST_TEMPLATE},
+        {"manual: garbage", manual, "\xef\xbb\xbf\x00\x00", LOST_MANUAL_FORMAT},
+        {"manual: cut short", manual, "{\"values\": {\"body_size\": \"小", LOST_MANUAL_FORMAT},
+        {"manual: values of another kind", manual, "{\"values\": [\"小四\"], \"remember\": true}", LOST_MANUAL_FORMAT},
+        {"manual: a number", manual, "42", LOST_MANUAL_FORMAT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        stop();
+        touch(c.file, c.content);
+        start();
+        EXPECT_EQ(app->status_var.get(), c.said);
+        EXPECT_EQ(fg(app->status_lbl), std::string(ERRC));
+        EXPECT_EQ(app->input_mode.get(), "template");
+        EXPECT_FALSE(app->_tpl_locked);
+        EXPECT_FALSE(fs::exists(c.file));
+        EXPECT_EQ(vlm::test_read(c.file + ".bad"), c.content);
+        fs::remove(c.file + ".bad");
+        // Set aside, it is not read again: the next start says nothing.
+        stop();
+        start();
+        EXPECT_EQ(app->status_var.get(), "请按步骤操作");
+    }
+    // Both lost at once are both said, on a line the window shows whole.
+    stop();
+    touch(lock_file(), "{");
+    touch(manual, "{");
+    start();
+    EXPECT_EQ(app->status_var.get(), LOST_BOTH);
+    settle();
+    const int right = std::stoi(tk->call({"winfo", "rootx", app->status_lbl})) +
+                      std::stoi(tk->call({"winfo", "width", app->status_lbl}));
+    EXPECT_LE(right, std::stoi(tk->call({"winfo", "rootx", app->root})) + std::stoi(tk->call({"winfo", "width", app->root})));
+    EXPECT_GE(std::stoi(tk->call({"winfo", "width", app->status_lbl})),
+              std::stoi(tk->call({"winfo", "reqwidth", app->status_lbl})));
+    screenshot("lost-settings", app->root);
 }
 
 // The re-extraction's thread, held until the test lets it finish.
