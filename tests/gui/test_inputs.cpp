@@ -428,6 +428,59 @@ TEST_F(Inputs, ACorruptRememberedFileIsSetAsideAndTheWindowSaysWhatWasLost) {
     screenshot("lost-settings", app->root);
 }
 
+TEST_F(Inputs, AFailedReextractionAtStartIsSaidAndLeavesNoPartFile) {
+    stop();
+    const std::string bad = home + "/坏模板.docx";
+    touch(bad, "not a package");
+    touch(lock_file(), "{\"path\": \"" + bad + "\"}");
+    start();
+    EXPECT_TRUE(app->_tpl_locked);  // the template stays chosen
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (app->_reextracting > 0 && std::chrono::steady_clock::now() < deadline) {
+        tk->update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(app->_reextracting, 0);
+    EXPECT_EQ(app->status_var.get(), REEXTRACT_FAILED);
+    EXPECT_EQ(fg(app->status_lbl), std::string(ERRC));
+    const auto msgs = app->debug_messages();
+    EXPECT_TRUE(std::any_of(msgs.begin(), msgs.end(), [&](const std::string& m) {
+        return m.starts_with("[记住的模板重新提取失败] ") && m.find(bad) != std::string::npos;
+    }));
+    for (const auto& e : fs::directory_iterator(temp_folder()))
+        EXPECT_EQ(e.path().string().find(".part"), std::string::npos) << e.path();
+}
+
+TEST(TempFolder, IsTheUsersOwnAndNeverOneSomeoneElseHolds) {
+    const std::string dir = scratch("vlm_tmp");
+    const std::string old = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+    ::setenv("TMPDIR", dir.c_str(), 1);
+    const std::string own = dir + "/vlm-" + std::to_string(::geteuid());
+    auto mode_of = [](const std::string& p) {
+        struct stat st {};
+        ::lstat(p.c_str(), &st);
+        return st.st_mode & 07777;
+    };
+    EXPECT_EQ(temp_folder(), own);
+    EXPECT_EQ(mode_of(own), 0700u);
+    // Opened up by someone, it is closed again.
+    ::chmod(own.c_str(), 0777);
+    EXPECT_EQ(temp_folder(), own);
+    EXPECT_EQ(mode_of(own), 0700u);
+    // A link or a file planted at the name is never used.
+    fs::remove_all(own);
+    fs::create_directory(dir + "/elsewhere");
+    fs::create_directory_symlink(dir + "/elsewhere", own);
+    const std::string other = temp_folder();
+    EXPECT_NE(other, own);
+    EXPECT_TRUE(other.starts_with(own + "-")) << other;
+    EXPECT_EQ(mode_of(other), 0700u);
+    EXPECT_TRUE(fs::is_empty(dir + "/elsewhere"));
+    if (old.empty()) ::unsetenv("TMPDIR");
+    else ::setenv("TMPDIR", old.c_str(), 1);
+    fs::remove_all(dir);
+}
+
 // The re-extraction's thread, held until the test lets it finish.
 struct Gate {
     std::mutex m;

@@ -52,11 +52,15 @@ std::string make_temp_folder() {
 
 std::string temp_folder() {
     static std::mutex m;
-    static std::string made;
+    static std::string made, made_in;
     std::lock_guard lock(m);
     // Checked again at each use: a folder removed meanwhile (a cleaner of the temporary folder)
     // is made again rather than left for someone else to take.
-    if (made.empty() || !private_folder(made)) made = make_temp_folder();
+    const std::string base = system_temp_folder();
+    if (made.empty() || made_in != base || !private_folder(made)) {
+        made = make_temp_folder();
+        made_in = base;
+    }
     return made;
 }
 
