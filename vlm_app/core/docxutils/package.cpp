@@ -136,6 +136,22 @@ bool is_xml_part(const std::string& name) {
     return ends(".xml") || ends(".rels");
 }
 
+// The encoding the part's XML declaration names, lower-cased; empty when it names none.
+std::string declared_encoding(std::string_view head) {
+    if (!head.starts_with("<?xml")) return "";
+    head = head.substr(0, head.find("?>"));
+    const std::size_t at = head.find("encoding");
+    if (at == std::string_view::npos) return "";
+    std::size_t q = head.find_first_of("\"'", at);
+    if (q == std::string_view::npos) return "?";
+    const std::size_t end = head.find(head[q], q + 1);
+    if (end == std::string_view::npos) return "?";
+    std::string enc(head.substr(q + 1, end - q - 1));
+    for (char& c : enc)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return enc;
+}
+
 }  // namespace
 
 void check_copyable(const zip::Archive& z, const PartReplacements& replacements,
@@ -144,12 +160,21 @@ void check_copyable(const zip::Archive& z, const PartReplacements& replacements,
         if (!is_xml_part(e.name) || replacements.contains(e.name)) continue;
         if (std::find(already_read.begin(), already_read.end(), e.name) != already_read.end()) continue;
         xml::PieceParser parser;
-        z.read_pieces(e.name, [&](std::string_view piece) { parser.feed(piece); });
+        std::string head;
+        z.read_pieces(e.name, [&](std::string_view piece) {
+            if (head.size() < 256) head.append(piece.substr(0, 256 - head.size()));
+            parser.feed(piece);
+        });
+        // The parse reads every part as UTF-8; a word processor takes the declaration at its
+        // word and refuses the whole package for an encoding it does not know.
+        const std::string enc = declared_encoding(head);
+        bool ok = enc.empty() || enc == "utf-8";
         try {
             parser.finish();
         } catch (const xml::ParseError&) {
-            throw Error("输入文件的 " + e.name + " 已损坏，无法写出可打开的副本：" + z.path());
+            ok = false;
         }
+        if (!ok) throw Error("输入文件的 " + e.name + " 已损坏，无法写出可打开的副本：" + z.path());
     }
 }
 
