@@ -138,6 +138,7 @@ bool is_xml_part(const std::string& name) {
 
 // The encoding the part's XML declaration names, lower-cased; empty when it names none.
 std::string declared_encoding(std::string_view head) {
+    if (head.starts_with("\xEF\xBB\xBF")) head.remove_prefix(3);
     if (!head.starts_with("<?xml")) return "";
     head = head.substr(0, head.find("?>"));
     const std::size_t at = head.find("encoding");

@@ -41,8 +41,9 @@ Json read_profile_file(const std::string& path, bool null_ok) {
 namespace {
 
 // The largest value a Word document holds for what a profile member names: a size of 1638
-// half-points (819 pt), a spacing and a line of 1584 pt, a page edge or indent of 55.87 cm;
-// a line in 240ths of a line reaches 132 lines. Anything larger could never be applied.
+// half-points (819 pt), a spacing and a line of 1584 pt, a page edge or indent of 55.87 cm (as
+// many characters of 1 pt, the narrowest, as fit in it); a line in 240ths of a line reaches 132
+// lines. Anything larger could never be applied.
 struct Bound {
     const char* key;
     double max;
@@ -89,7 +90,7 @@ void check_bounds(const Json& v, const std::string& at) {
             if (m.is_number() && !m.is_boolean()) {
                 if (const auto max = bound_of(v, k); max && !(std::fabs(m.get<double>()) <= *max))
                     throw ProfileError("格式画像中的 " + here + " 超出文档能容纳的范围（" + json::to_text(m) +
-                                       "，最大 " + numfmt::repr(*max) + "）");
+                                       "，最大 " + numfmt::format("%g", *max) + "）");
             }
             if (m.is_string() && k == "xml") {
                 check_text(m.get_ref<const std::string&>(), here, true);
