@@ -89,38 +89,53 @@ TEST(DamagedParts, EveryRunRefusesBeforeWritingOrWritesAPackageThatOpens) {
         {"comments only", "headings-fix", {"--no-modify"}},
         {"reference reformat", "ref-reformat", {}},
     };
-    std::vector<std::string> written, written_as;
+    // The thesis as it is first: every run writes a copy, which the office program must open too.
+    struct Input {
+        std::string name, part;  // no part: the thesis undamaged
+        std::string path;
+    };
+    std::vector<Input> inputs = {{"the thesis as it is", "", src}};
     for (const char* part : PARTS) {
         const std::optional<std::string> text = original.read(part);
         ASSERT_TRUE(text) << part;
         for (const Damage& d : DAMAGES) {
-            const std::string name = std::string(part) + " with " + d.name;
-            SCOPED_TRACE(name);
-            const std::string in = dir.file(std::to_string(written.size()) + "-in.docx");
+            const std::string in = dir.file(std::to_string(inputs.size()) + "-in.docx");
             zip::write_copy(src, in, {zip::Content{part, d.apply(*text), {}}});
-            for (const Run& r : runs) {
-                SCOPED_TRACE(r.name);
-                const std::string out = dir.file(std::to_string(written.size()) + ".docx");
-                std::vector<std::string> args = {in};
-                if (std::string(r.program) == "ref-reformat") args.insert(args.end(), {"-o", out});
-                else args.push_back(out);
-                args.insert(args.end(), r.options.begin(), r.options.end());
-                const RunResult res = run_bin(r.program, args);
-                if (res.status != 0) {
-                    EXPECT_EQ(res.status, 1) << res.err;
-                    EXPECT_EQ(res.err, "输入文件的 " + std::string(part) + " 已损坏，无法写出可打开的副本：" + in + "\n");
-                    EXPECT_EQ(res.out, "");
-                    EXPECT_FALSE(fs::exists(out));
-                    continue;
-                }
-                // A reformatter that finds no reference list writes nothing.
-                if (!fs::exists(out)) continue;
-                EXPECT_EQ(unparsed_part(out), "") << res.err;
-                written.push_back(out);
-                written_as.push_back(name + ", " + r.name);
-            }
+            inputs.push_back({std::string(part) + " with " + d.name, part, in});
         }
     }
+    std::vector<std::string> written, written_as;
+    int n = 0;
+    for (const Input& in : inputs) {
+        SCOPED_TRACE(in.name);
+        for (const Run& r : runs) {
+            SCOPED_TRACE(r.name);
+            const std::string out = dir.file(std::to_string(n++) + ".docx");
+            std::vector<std::string> args = {in.path};
+            if (std::string(r.program) == "ref-reformat") args.insert(args.end(), {"-o", out});
+            else args.push_back(out);
+            args.insert(args.end(), r.options.begin(), r.options.end());
+            const RunResult res = run_bin(r.program, args);
+            if (res.status != 0 || in.part.empty()) {
+                EXPECT_EQ(res.status, in.part.empty() ? 0 : 1) << res.err;
+            }
+            if (res.status != 0) {
+                EXPECT_EQ(res.err, "输入文件的 " + in.part + " 已损坏，无法写出可打开的副本：" + in.path + "\n");
+                EXPECT_EQ(res.out, "");
+                EXPECT_FALSE(fs::exists(out));
+                continue;
+            }
+            // A reformatter that finds no reference list writes nothing.
+            if (!fs::exists(out)) {
+                EXPECT_FALSE(in.part.empty()) << res.out;
+                continue;
+            }
+            EXPECT_EQ(unparsed_part(out), "") << res.err;
+            written.push_back(out);
+            written_as.push_back(in.name + ", " + r.name);
+        }
+    }
+    EXPECT_GE(written.size(), runs.size());
     // Every copy written opens in a real office program.
     if (written.empty() || office_skipped()) return;
     const auto converted = convert_all_with_office(written, "txt:Text", dir.file("txt"));
