@@ -1,7 +1,9 @@
-// Feeds arbitrary bytes as the main document part of a small package to the fix pipeline, in
-// general mode, in template mode and annotate-only: every input must end in a corrected copy
-// that opens again, or in a vlm::Error, never a crash, hang or runaway memory. The packages live
-// in memory (/dev/shm where there is one), so a run costs no disk.
+// Feeds arbitrary bytes as a part of a small package to the fix pipeline, in general mode, in
+// template mode and annotate-only: as the main document part, or as one of the parts the fix
+// copies as they stand (settings, font table, numbering, footnotes) beside a fixed document.
+// Every input must end in a corrected copy whose every XML part opens again, or in a vlm::Error
+// that leaves no copy, never a crash, hang or runaway memory. The packages live in memory
+// (/dev/shm where there is one), so a run costs no disk.
 #include "vlm_app/core/docxutils/docxutils.hpp"
 #include "vlm_app/core/headings_fix/headings_fix.hpp"
 #include "vlm_app/platform/errors.hpp"
@@ -13,10 +15,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -75,6 +80,33 @@ const vlm::Json& template_profile() {
     return p;
 }
 
+// The document beside a fuzzed part: a heading, body text and a footnote reference.
+const std::string DOCUMENT = std::string("<w:document ") + W +
+                             "><w:body><w:p><w:pPr><w:pStyle w:val=\"Heading1\"/></w:pPr><w:r><w:t>第一章 绪论</w:t>"
+                             "</w:r></w:p><w:p><w:r><w:t>本研究讨论学位论文的格式。</w:t></w:r><w:r>"
+                             "<w:footnoteReference w:id=\"1\"/></w:r></w:p></w:body></w:document>";
+
+// Which part an input fills: chosen, like the mode, by its length, so that a crash reproduces
+// from its input alone; the main part twice as often, as before the copied parts were added.
+const char* part_for(std::size_t size) {
+    static const char* const parts[] = {"word/document.xml", "word/document.xml", "word/settings.xml",
+                                        "word/fontTable.xml", "word/numbering.xml", "word/footnotes.xml"};
+    return parts[(size / 3) % 6];
+}
+
+// What a word processor reads a part as: its declaration names no encoding but UTF-8.
+bool declared_utf8(const std::string& text) {
+    if (!text.starts_with("<?xml")) return true;
+    const std::string decl = text.substr(0, text.find("?>"));
+    const std::size_t at = decl.find("encoding");
+    if (at == std::string::npos) return true;
+    const std::size_t q = decl.find_first_of("\"'", at);
+    if (q == std::string::npos) return false;
+    std::string enc = decl.substr(q + 1, decl.find(decl[q], q + 1) - q - 1);
+    for (char& c : enc) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return enc == "utf-8";
+}
+
 // The input package, removed when the fuzzer ends.
 struct Scratch {
     std::string src, dst;
@@ -91,12 +123,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const Scratch scratch{base + ".docx", base + "_out.docx"};
     const std::string& src = scratch.src;
     const std::string& dst = scratch.dst;
-    const std::string document(reinterpret_cast<const char*>(data), size);
-    vlm::zip::write_new(src, {{vlm::opc::CONTENT_TYPES_NAME, CONTENT_TYPES},
-                              {vlm::opc::PACKAGE_RELS_NAME, PACKAGE_RELS},
-                              {"word/_rels/document.xml.rels", DOCUMENT_RELS},
-                              {"word/document.xml", document},
-                              {"word/styles.xml", STYLES}});
+    const std::string fuzzed(reinterpret_cast<const char*>(data), size);
+    const std::string part = part_for(size);
+    std::vector<std::pair<std::string, std::string>> entries = {{vlm::opc::CONTENT_TYPES_NAME, CONTENT_TYPES},
+                                                                {vlm::opc::PACKAGE_RELS_NAME, PACKAGE_RELS},
+                                                                {"word/_rels/document.xml.rels", DOCUMENT_RELS},
+                                                                {"word/document.xml", DOCUMENT},
+                                                                {"word/styles.xml", STYLES}};
+    if (part == "word/document.xml") entries[3].second = fuzzed;
+    else entries.emplace_back(part, fuzzed);
+    vlm::zip::write_new(src, entries);
     // One mode per input, chosen by its length so that a crash reproduces from its input alone.
     const int mode = static_cast<int>(size % 3);
     vlm::headings_fix::_modify = mode != 2;
@@ -105,13 +141,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         vlm::headings_fix::fix(src, dst, profile, true, std::nullopt, notes);
     } catch (const vlm::Error&) {
-        ::unlink(dst.c_str());
+        // A run that fails leaves no copy behind.
+        if (::access(dst.c_str(), F_OK) == 0) std::abort();
         return 0;
     }
-    // What the pipeline wrote must open again, every XML part of it.
+    // What the pipeline wrote must open again, every XML part of it, in the encoding it declares.
     vlm::zip::Archive out(dst);
-    for (const auto& e : out.entries())
-        if (e.name.ends_with(".xml") || e.name.ends_with(".rels")) vlm::xml::parse(*out.read(e.name));
+    for (const auto& e : out.entries()) {
+        if (!(e.name.ends_with(".xml") || e.name.ends_with(".rels"))) continue;
+        const std::string text = *out.read(e.name);
+        vlm::xml::parse(text);
+        if (!declared_utf8(text)) std::abort();
+    }
     out.close();
     ::unlink(dst.c_str());
     return 0;

@@ -48,6 +48,11 @@ for p in sorted(glob.glob(os.path.join(corpus, '*.docx'))):
     try:
         with zipfile.ZipFile(p) as z:
             data = z.read('word/document.xml')
+            # The parts the fix copies as they stand, for the inputs it places there.
+            for name in ('word/settings.xml', 'word/fontTable.xml', 'word/numbering.xml', 'word/footnotes.xml'):
+                if name in z.namelist() and z.getinfo(name).file_size <= 60000:
+                    open(os.path.join(work, 'seeds-fix', os.path.basename(p) + '.' + os.path.basename(name)),
+                         'wb').write(z.read(name))
     except Exception:
         continue
     for _, (prefix, uri) in ET.iterparse(io.BytesIO(data), events=['start-ns']):

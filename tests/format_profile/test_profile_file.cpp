@@ -64,6 +64,55 @@ TEST(ProfileFile, ObjectOrNullByWhatTheCommandAllows) {
     }
 }
 
+TEST(ProfileFile, ValuesADocumentCannotHoldAreRefusedNamingTheFile) {
+    test::TempDir tmp;
+    const std::string p = tmp.file("p.json");
+    struct Case {
+        const char* name;
+        std::string content;
+        std::string refusal;  // empty: read as it is
+    };
+    const std::string long_text(16 * 1024 + 1, 'x');
+    const Case cases[] = {
+        {"sizes and spacings at the bounds",
+         R"({"levels": {"1": {"sz": 1638, "before_pt": 1584, "after_pt": -1584, "line_rule": "exact", "line_val": 1584}},
+             "spec": {"page": {"left_cm": 55.87}}})",
+         ""},
+        {"a size past the bound", R"({"levels": {"body": {"sz": 1e32}}})",
+         "格式画像中的 levels.body.sz 超出文档能容纳的范围（1e+32，最大 1638）"},
+        {"a size one past", R"({"headings": {"1": {"sz": 1639}}})",
+         "格式画像中的 headings.1.sz 超出文档能容纳的范围（1639，最大 1638）"},
+        {"a spacing", R"({"spec": {"cats": {"h1": {"before_pt": 1584.5}}}})",
+         "格式画像中的 spec.cats.h1.before_pt 超出文档能容纳的范围（1584.5，最大 1584）"},
+        {"an exact line", R"({"body": {"line_rule": "exact", "line_val": 2000}})",
+         "格式画像中的 body.line_val 超出文档能容纳的范围（2000，最大 1584）"},
+        // In 240ths of a line, 2000 is about eight lines.
+        {"a line in lines", R"({"body": {"line_rule": "auto", "line_val": 2000}})", ""},
+        {"a margin", R"({"spec": {"page": {"top_cm": 56}}})",
+         "格式画像中的 spec.page.top_cm 超出文档能容纳的范围（56，最大 55.87）"},
+        {"a hanging indent in a tier", R"({"levels": {"reference": {"hanging_tiers": [{"hanging_cm": -100}]}}})",
+         "格式画像中的 levels.reference.hanging_tiers.0.hanging_cm 超出文档能容纳的范围（-100，最大 55.87）"},
+        {"a long source", "{\"source\": \"" + long_text + "\"}",
+         "格式画像中的 source 过长（16385 字节，最多 16384 字节）"},
+        {"a long key", "{\"levels\": {\"" + long_text + "\": {}}}",
+         "格式画像中的 levels 的键 过长（16385 字节，最多 16384 字节）"},
+        {"a long text in a list", "{\"notes\": [\"a\", \"" + long_text + "\"]}",
+         "格式画像中的 notes.1 过长（16385 字节，最多 16384 字节）"},
+        // A style definition is longer than a name, within its own bound.
+        {"a style definition", "{\"headingStyles\": {\"1\": {\"xml\": \"" + long_text + "\"}}}", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fileio::write_output(p, c.content);
+        try {
+            read_profile_file(p, false);
+            EXPECT_EQ(c.refusal, "");
+        } catch (const Error& e) {
+            EXPECT_EQ(std::string(e.what()), c.refusal + "：" + p);
+        }
+    }
+}
+
 TEST(ProfileFile, WhatIsNoFileOrTooLarge) {
     test::TempDir tmp;
     for (const std::string& p : {tmp.file("missing.json"), tmp.path()}) {
@@ -77,10 +126,11 @@ TEST(ProfileFile, WhatIsNoFileOrTooLarge) {
     }
     // A file of the bound's size is read; one byte more is refused before it is parsed.
     const std::string big = tmp.file("big.json");
-    fileio::write_output(big, "{\"x\": \"" + std::string(MAX_PROFILE_BYTES - 8, 'a') + "\"}");
+    // (White space fills it: a text that long is refused on its own.)
+    fileio::write_output(big, "{\"x\": 1" + std::string(MAX_PROFILE_BYTES - 7, ' ') + "}");
     EXPECT_THROW(read_profile_file(big, false), Error);
-    fileio::write_output(big, "{\"x\": \"" + std::string(MAX_PROFILE_BYTES - 9, 'a') + "\"}");
-    EXPECT_EQ(read_profile_file(big, false)["x"].get_ref<const std::string&>().size(), MAX_PROFILE_BYTES - 9);
+    fileio::write_output(big, "{\"x\": 1" + std::string(MAX_PROFILE_BYTES - 8, ' ') + "}");
+    EXPECT_EQ(read_profile_file(big, false)["x"], 1);
 }
 
 }  // namespace

@@ -357,7 +357,7 @@ TEST_F(LockOfADeletedTemplate, IsRemovedAndTheManualFormatRestored) {
     EXPECT_TRUE(app->_manual_filled);
 }
 
-TEST_F(Inputs, UnusableLocksRestoreNothingAndStay) {
+TEST_F(Inputs, UnusableLocksRestoreNothingAreSetAsideAndSaidSo) {
     std::string a = tpl("a.docx");
     for (const std::string& content : {std::string("{\"path\": \"\"}"), std::string("{\"other\": 1}"),
                                        std::string("{\"path\": "), std::string("[\"" + a + "\"]"),
@@ -369,12 +369,116 @@ TEST_F(Inputs, UnusableLocksRestoreNothingAndStay) {
         EXPECT_EQ(app->template_path.get(), "") << content;
         EXPECT_EQ(text(app->_lock_btn), "记住此模板");
         EXPECT_EQ(tk->call({app->_lock_btn, "cget", "-bg"}), "#fff8ec");  // the look it was made with
-        EXPECT_TRUE(fs::exists(lock_file())) << content;
+        // Kept aside to look at, not read again at the next start.
+        EXPECT_FALSE(fs::exists(lock_file())) << content;
+        EXPECT_EQ(vlm::test_read(lock_file() + ".bad"), content);
+        EXPECT_EQ(app->status_var.get(), LOST_TEMPLATE);
     }
     stop();
     touch(lock_file(), "{\"path\": \"" + a + "\", \"since\": \"2026\"}");  // further keys are ignored
     start();
     EXPECT_EQ(app->template_path.get(), a);
+}
+
+TEST_F(Inputs, ACorruptRememberedFileIsSetAsideAndTheWindowSaysWhatWasLost) {
+    const std::string manual = home + "/.vlm_corvin/manual_profile.json";
+    struct Case {
+        const char* name;
+        std::string file, content, said;
+    };
+    const std::vector<Case> cases = {
+        {"template: garbage", lock_file(), "\x01\xff garbage", LOST_TEMPLATE},
+        {"template: cut short", lock_file(), "{\"path\": \"/x/a.do", LOST_TEMPLATE},
+        {"template: a list", lock_file(), "[1, 2]", LOST_TEMPLATE},
+        {"template: an empty file", lock_file(), "", LOST_TEMPLATE},
+        {"manual: garbage", manual, "\xef\xbb\xbf\x00\x00", LOST_MANUAL_FORMAT},
+        {"manual: cut short", manual, "{\"values\": {\"body_size\": \"小", LOST_MANUAL_FORMAT},
+        {"manual: values of another kind", manual, "{\"values\": [\"小四\"], \"remember\": true}", LOST_MANUAL_FORMAT},
+        {"manual: a number", manual, "42", LOST_MANUAL_FORMAT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        stop();
+        touch(c.file, c.content);
+        start();
+        EXPECT_EQ(app->status_var.get(), c.said);
+        EXPECT_EQ(fg(app->status_lbl), std::string(ERRC));
+        EXPECT_EQ(app->input_mode.get(), "template");
+        EXPECT_FALSE(app->_tpl_locked);
+        EXPECT_FALSE(fs::exists(c.file));
+        EXPECT_EQ(vlm::test_read(c.file + ".bad"), c.content);
+        fs::remove(c.file + ".bad");
+        // Set aside, it is not read again: the next start says nothing.
+        stop();
+        start();
+        EXPECT_EQ(app->status_var.get(), "请按步骤操作");
+    }
+    // Both lost at once are both said, on a line the window shows whole.
+    stop();
+    touch(lock_file(), "{");
+    touch(manual, "{");
+    start();
+    EXPECT_EQ(app->status_var.get(), LOST_BOTH);
+    settle();
+    const int right = std::stoi(tk->call({"winfo", "rootx", app->status_lbl})) +
+                      std::stoi(tk->call({"winfo", "width", app->status_lbl}));
+    EXPECT_LE(right, std::stoi(tk->call({"winfo", "rootx", app->root})) + std::stoi(tk->call({"winfo", "width", app->root})));
+    EXPECT_GE(std::stoi(tk->call({"winfo", "width", app->status_lbl})),
+              std::stoi(tk->call({"winfo", "reqwidth", app->status_lbl})));
+    screenshot("lost-settings", app->root);
+}
+
+TEST_F(Inputs, AFailedReextractionAtStartIsSaidAndLeavesNoPartFile) {
+    stop();
+    const std::string bad = home + "/坏模板.docx";
+    touch(bad, "not a package");
+    touch(lock_file(), "{\"path\": \"" + bad + "\"}");
+    start();
+    EXPECT_TRUE(app->_tpl_locked);  // the template stays chosen
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (app->_reextracting > 0 && std::chrono::steady_clock::now() < deadline) {
+        tk->update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(app->_reextracting, 0);
+    EXPECT_EQ(app->status_var.get(), REEXTRACT_FAILED);
+    EXPECT_EQ(fg(app->status_lbl), std::string(ERRC));
+    const auto msgs = app->debug_messages();
+    EXPECT_TRUE(std::any_of(msgs.begin(), msgs.end(), [&](const std::string& m) {
+        return m.starts_with("[记住的模板重新提取失败] ") && m.find(bad) != std::string::npos;
+    }));
+    for (const auto& e : fs::directory_iterator(temp_folder()))
+        EXPECT_EQ(e.path().string().find(".part"), std::string::npos) << e.path();
+}
+
+TEST(TempFolder, IsTheUsersOwnAndNeverOneSomeoneElseHolds) {
+    const std::string dir = scratch("vlm_tmp");
+    const std::string old = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+    ::setenv("TMPDIR", dir.c_str(), 1);
+    const std::string own = dir + "/vlm-" + std::to_string(::geteuid());
+    auto mode_of = [](const std::string& p) {
+        struct stat st {};
+        ::lstat(p.c_str(), &st);
+        return st.st_mode & 07777;
+    };
+    EXPECT_EQ(temp_folder(), own);
+    EXPECT_EQ(mode_of(own), 0700u);
+    // Opened up by someone, it is closed again.
+    ::chmod(own.c_str(), 0777);
+    EXPECT_EQ(temp_folder(), own);
+    EXPECT_EQ(mode_of(own), 0700u);
+    // A link or a file planted at the name is never used.
+    fs::remove_all(own);
+    fs::create_directory(dir + "/elsewhere");
+    fs::create_directory_symlink(dir + "/elsewhere", own);
+    const std::string other = temp_folder();
+    EXPECT_NE(other, own);
+    EXPECT_TRUE(other.starts_with(own + "-")) << other;
+    EXPECT_EQ(mode_of(other), 0700u);
+    EXPECT_TRUE(fs::is_empty(dir + "/elsewhere"));
+    if (old.empty()) ::unsetenv("TMPDIR");
+    else ::setenv("TMPDIR", old.c_str(), 1);
+    fs::remove_all(dir);
 }
 
 // The re-extraction's thread, held until the test lets it finish.

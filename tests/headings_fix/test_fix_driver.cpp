@@ -6,6 +6,7 @@
 #include "vlm_app/core/headings_fix/fix.hpp"
 #include "vlm_app/core/docxutils/headings.hpp"
 #include "vlm_app/core/docxutils/numbering.hpp"
+#include "vlm_app/platform/fileio.hpp"
 #include "vlm_app/platform/zip.hpp"
 
 #include <gtest/gtest.h>
@@ -504,22 +505,25 @@ TEST(FixDriver, CaptionsAndFootnotes) {
         const std::string src = make_docx(dir.file(name + ".docx"), body,
                                           {{"word/styles.xml", STYLES}, {"word/footnotes.xml", fn}});
         std::ostringstream err;
+        if (name == "bad") {
+            // Copied as it stands, it would make the whole copy unopenable: the copy is refused.
+            try {
+                fix(src, dir.file(name + "-o.docx"), profile, false, std::nullopt, err);
+                ADD_FAILURE() << "a copy with a damaged footnotes part was written";
+            } catch (const Error& e) {
+                EXPECT_EQ(std::string(e.what()), "输入文件的 word/footnotes.xml 已损坏，无法写出可打开的副本：" + src);
+            }
+            EXPECT_FALSE(fileio::exists(dir.file(name + "-o.docx")));
+            continue;
+        }
         FixResult r = fix(src, dir.file(name + "-o.docx"), profile, false, std::nullopt, err);
         std::vector<std::string> kinds;
         for (const auto& c : r.applied) kinds.push_back(std::string(c.kind) + ":" + c.text);
         EXPECT_NE(std::find(kinds.begin(), kinds.end(), "table_caption:表1 样本数据"), kinds.end()) << name;
         zip::Archive out(dir.file(name + "-o.docx"));
         const std::string written = out.read(std::string("word/footnotes.xml")).value_or("");
-        if (name == "bad") {
-            // Left as it was, and said so in the way of every optional stage.
-            EXPECT_EQ(written, fn_bad);
-            const std::string msg = err.str();
-            EXPECT_EQ(msg.rfind("[脚注格式跳过] vlm::Error(", 0), 0u) << msg;
-            EXPECT_EQ(std::count(msg.begin(), msg.end(), '\n'), 2) << msg;
-        } else {
-            EXPECT_NE(written.find("w:eastAsia=\"宋体\""), std::string::npos) << written;
-            EXPECT_EQ(err.str(), "");
-        }
+        EXPECT_NE(written.find("w:eastAsia=\"宋体\""), std::string::npos) << written;
+        EXPECT_EQ(err.str(), "");
     }
 }
 

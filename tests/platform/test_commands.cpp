@@ -81,7 +81,10 @@ TEST(Commands, OutputTargetsOfEveryCommand) {
         bool prints_first;    // the result is printed before the line of the write
         bool package;
         bool refuses_first = false;  // a target it cannot write ends the run before the work
+        // The run's other output, which a failed write of this one takes back with it.
+        std::string (*companion)(const Inputs&) = nullptr;
     };
+    auto fixed_copy = [](const Inputs& in) { return in.dir + "/修正.docx"; };
     const std::vector<Output> outputs = {
         {"format-profile", [](const Inputs& in) { return std::vector<std::string>{in.thesis}; }, "-o",
          "已写出格式画像 -> ", false, false},
@@ -90,9 +93,9 @@ TEST(Commands, OutputTargetsOfEveryCommand) {
         {"format-check", [](const Inputs& in) { return std::vector<std::string>{in.thesis, in.profile}; }, "-o",
          "\n已写出报告 -> ", true, false},
         {"headings-fix", [](const Inputs& in) { return std::vector<std::string>{in.thesis, in.dir + "/修正.docx"}; },
-         "--report", "\n[已生成修改明细报告] ", true, true, true},
+         "--report", "\n[已生成修改明细报告] ", true, true, true, fixed_copy},
         {"headings-fix", [](const Inputs& in) { return std::vector<std::string>{in.thesis, in.dir + "/修正.docx"}; },
-         "--xlsx", "\n[已生成 Excel 修改明细] ", true, true, true},
+         "--xlsx", "\n[已生成 Excel 修改明细] ", true, true, true, fixed_copy},
         {"ref-reformat", [](const Inputs& in) { return std::vector<std::string>{in.thesis}; }, "-o",
          "\n已写出重排后文档 -> ", true, true},
     };
@@ -114,9 +117,16 @@ TEST(Commands, OutputTargetsOfEveryCommand) {
             EXPECT_EQ(r.status, c.written ? 0 : 1);
             // Whether a fifo has a reader shows only when it is opened for the write.
             const bool refused_first = o.refuses_first && !c.written && c.kind != test::TargetKind::lone_fifo;
-            const std::string before = o.prints_first && !refused_first ? printed.out : "";
+            // A run whose outputs go together prints nothing and keeps nothing when one fails.
+            const bool undone = o.companion && !c.written && !refused_first;
+            const std::string before = o.prints_first && !refused_first && !undone ? printed.out : "";
             EXPECT_EQ(r.out, c.written ? before + o.written + path + "\n" : before);
-            EXPECT_EQ(r.err, c.written ? "" : "无法写入文件：" + path + "（" + c.refusal + "）\n");
+            const std::string taken_back = undone ? "；本次已写好的 " + o.companion(in) + " 已删除" : "";
+            EXPECT_EQ(r.err, c.written ? "" : "无法写入文件：" + path + "（" + c.refusal + "）" + taken_back + "\n");
+            if (o.companion) {
+                EXPECT_EQ(fileio::exists(o.companion(in)), c.written);
+                std::filesystem::remove(o.companion(in));
+            }
             expect_readable(r.err, path);
             EXPECT_EQ(shape(test::describe_target(path)), test::expected_target(c.kind, c.written, content));
             if (target->reader) {
@@ -246,8 +256,7 @@ TEST(Commands, DamagedParts) {
     const std::string big_styles = too_large("word/styles.xml");
     const std::string bad_comments = broken("word/comments.xml", "第 1 行：语法错误");
     const std::string big_comments = too_large("word/comments.xml");
-    const std::string bad_types = broken("[Content_Types].xml", "第 1 行：标记没有结束");
-    const std::string bad_rels = broken("_rels/.rels", "第 1 行：标记没有结束");
+    auto uncopyable = [&](const std::string& part) { return "输入文件的 " + part + " 已损坏，无法写出可打开的副本：" + PATH + "\n"; };
     struct Outcome {
         int status;
         std::string err;
@@ -257,19 +266,21 @@ TEST(Commands, DamagedParts) {
     // ref-reformat, each asked to write its output.
     const std::vector<std::vector<Outcome>> outcomes = {
         {{1, bad_styles + "\n", false}, {0, notice(checker, bad_styles), true}, {0, notice(check, bad_styles), true},
-         {1, bad_styles + "\n", false}, {0, notice(refs, bad_styles), true}},
+         {1, uncopyable("word/styles.xml"), false}, {1, uncopyable("word/styles.xml"), false}},
         {{1, big_styles + "\n", false}, {0, notice(checker, big_styles), true}, {0, notice(check, big_styles), true},
-         {1, big_styles + "\n", false}, {1, notice(refs, big_styles) + big_styles + "\n", false}},
+         {1, big_styles + "\n", false}, {1, big_styles + "\n", false}},
         {{0, "", true}, {0, "", true}, {0, "", true}, {0, "", true}, {0, "", true}},
         // The checks never read the comments part; the fixer and the reformatter add comments to it.
-        {{1, bad_comments + "\n", false}, {0, "", true}, {0, "", true}, {1, bad_comments + "\n", false},
-         {1, bad_comments + "\n", false}},
+        {{1, bad_comments + "\n", false}, {0, "", true}, {0, "", true}, {1, uncopyable("word/comments.xml"), false},
+         {1, uncopyable("word/comments.xml"), false}},
         {{1, big_comments + "\n", false}, {0, "", true}, {0, "", true}, {1, big_comments + "\n", false},
          {1, big_comments + "\n", false}},
         {{0, "", true}, {0, "", true}, {0, "", true}, {0, "", true}, {0, "", true}},
         // A copy of these would not open: the writers refuse the package before writing.
-        {{0, "", true}, {0, "", true}, {0, "", true}, {1, bad_types + "\n", false}, {1, bad_types + "\n", false}},
-        {{0, "", true}, {0, "", true}, {0, "", true}, {1, bad_rels + "\n", false}, {1, bad_rels + "\n", false}},
+        {{0, "", true}, {0, "", true}, {0, "", true}, {1, uncopyable("[Content_Types].xml"), false},
+         {1, uncopyable("[Content_Types].xml"), false}},
+        {{0, "", true}, {0, "", true}, {0, "", true}, {1, uncopyable("_rels/.rels"), false},
+         {1, uncopyable("_rels/.rels"), false}},
     };
     ASSERT_EQ(outcomes.size(), parts.size());
     for (std::size_t i = 0; i < parts.size(); ++i) {

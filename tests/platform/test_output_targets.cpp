@@ -11,6 +11,7 @@
 #include <memory>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -120,4 +121,50 @@ TEST(OutputTargets, PackagesGoThroughTheSameWriter) {
     // A copy through a link that leads back to its source is refused.
     EXPECT_THROW(vlm::zip::write_copy(dir.file("real"), link, {}), Error);
     EXPECT_EQ(vlm::zip::Archive(dir.file("real")).read("a.txt"), "hello");
+}
+
+TEST(OutputTargets, ABatchPutsItsOutputsInPlaceTogetherOrNotAtAll) {
+    test::TempDir dir;
+    const std::string copy = dir.file("修正.docx"), report = dir.file("明细.docx"), own = dir.file("settings.json");
+    auto only_targets = [&](std::size_t n) {
+        std::size_t count = 0;
+        for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+            (void)e;
+            ++count;
+        }
+        EXPECT_EQ(count, n);
+    };
+    fileio::write_output(report, "old report");
+    ::chmod(report.c_str(), 0640);
+    {
+        // Dropped before commit, as when a later output fails: nothing new, the old file as it was.
+        fileio::OutputBatch batch;
+        fileio::write_output(report, "new report");
+        zip::write_new(copy, {{"a.xml", "<a/>"}});
+        EXPECT_EQ(batch.held(), (std::vector<std::string>{report, copy}));
+        EXPECT_EQ(test::read_file(fileio::OutputBatch::where(report)), "new report");
+        EXPECT_NE(fileio::OutputBatch::where(copy), copy);
+        EXPECT_FALSE(fileio::exists(copy));
+        // The window's own files are never held.
+        fileio::replace_file(own, "{}");
+        EXPECT_EQ(test::read_file(own), "{}");
+    }
+    EXPECT_EQ(test::read_file(report), "old report");
+    EXPECT_FALSE(fileio::exists(copy));
+    only_targets(2);
+    {
+        fileio::OutputBatch batch;
+        fileio::write_output(report, "new report");
+        zip::write_new(copy, {{"a.xml", "<a/>"}});
+        EXPECT_EQ(test::read_file(report), "old report");
+        batch.commit();
+        EXPECT_TRUE(batch.held().empty());
+    }
+    EXPECT_EQ(test::read_file(report), "new report");
+    struct stat st {};
+    ::stat(report.c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);  // a replaced output keeps its mode
+    EXPECT_EQ(zip::Archive(copy).read("a.xml"), "<a/>");
+    EXPECT_EQ(fileio::OutputBatch::where(copy), copy);
+    only_targets(3);
 }

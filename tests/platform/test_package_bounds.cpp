@@ -77,3 +77,13 @@ TEST(PackageBounds, DuplicatePartNamesAreADamagedPackage) {
         EXPECT_EQ(std::string(e.what()), "不是有效的 .docx 文件（压缩包已损坏：有重名的部件）：" + path);
     }
 }
+
+TEST(PackageBounds, AnUnknownCompressionIsNamedWithItsPart) {
+    test::TempDir tmp;
+    test::RawEntry odd = test::plain_entry("word/document.xml", "<a/>");
+    odd.method = 98;  // PPMd, which the zip reader does not inflate
+    const std::string path = test::write_raw_zip(tmp.file("odd.docx"), {odd});
+    vlm::zip::Archive z(path);
+    EXPECT_EQ(read_error(z, "word/document.xml"),
+              "不是有效的 .docx 文件（word/document.xml 使用了不支持的压缩方式）：" + path);
+}

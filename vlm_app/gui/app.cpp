@@ -91,6 +91,16 @@ App::App(tk::Interp& tk_, std::string icon) : tk(tk_), icon_path(std::move(icon)
     _build_widgets();
     _restore_template_lock();
     _restore_manual_config();
+    _tell_lost_settings();
+}
+
+void App::_tell_lost_settings() {
+    if (_lost_settings.empty()) return;
+    for (const std::string& s : _lost_settings) _debug("[记住的设置] " + s);
+    // Both at once in one sentence: two would not fit the status line.
+    status_var.set(_lost_settings.size() > 1 ? LOST_BOTH : _lost_settings.front());
+    if (!status_lbl.empty()) tk.call({status_lbl, "configure", "-fg", ERRC});
+    if (!status_dot.empty()) tk.call({status_dot, "configure", "-fg", ERRC});
 }
 
 void App::_on_resize() {

@@ -37,6 +37,13 @@ private:
 struct WindowSize {
     int width, height;
 };
+// What the status line says at start of a remembered file that could not be read.
+inline const std::string LOST_TEMPLATE = "记住的模板设置无法读取，已忽略";
+inline const std::string LOST_MANUAL_FORMAT = "记住的手动格式设置无法读取，已忽略";
+inline const std::string LOST_BOTH = "记住的模板与手动格式设置无法读取，已忽略";
+// What it says when the remembered template could not be extracted again (the reason goes to the
+// log: the status line holds a short sentence).
+inline const std::string REEXTRACT_FAILED = "记住的模板未能重新提取，下一步会再试";
 // The window's preferred size on a screen: 86 % of its width up to 1180, 88 % of its height up
 // to 880, fractions dropped.
 WindowSize preferred_size(int screen_w, int screen_h);
@@ -364,6 +371,9 @@ private:
     // Start-up restores of the remembered format source.
     void _restore_template_lock();
     void _restore_manual_config();
+    // Says on the status line which remembered settings could not be read at start.
+    void _tell_lost_settings();
+    std::vector<std::string> _lost_settings;
 
     mutable std::mutex msgs_lock_;
     std::vector<std::string> _msgs;

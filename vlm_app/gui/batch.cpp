@@ -195,16 +195,16 @@ std::optional<std::string> App::_batch_export_refusal(const std::string& src, co
 void App::_move_dir_contents(const std::string& src, const std::string& dst) {
     std::error_code ec;
     fs::create_directories(dst, ec);
-    if (ec) throw Error("无法创建文件夹：" + dst + "（" + ec.message() + "）");
+    if (ec) throw Error("无法创建文件夹：" + dst + "（" + fileio::system_reason(ec.value()) + "）");
     fs::directory_iterator it(src, ec);
-    if (ec) throw Error("无法读取文件夹：" + src + "（" + ec.message() + "）");
+    if (ec) throw Error("无法读取文件夹：" + src + "（" + fileio::system_reason(ec.value()) + "）");
     for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec) throw Error("无法读取文件夹：" + src + "（" + ec.message() + "）");
+        if (ec) throw Error("无法读取文件夹：" + src + "（" + fileio::system_reason(ec.value()) + "）");
         // Links and folders stay: only the files the batch wrote are moved.
         if (!fs::is_regular_file(it->symlink_status(ec))) continue;
         move_file(it->path().string(), dst + "/" + it->path().filename().string());
     }
-    if (ec) throw Error("无法读取文件夹：" + src + "（" + ec.message() + "）");
+    if (ec) throw Error("无法读取文件夹：" + src + "（" + fileio::system_reason(ec.value()) + "）");
 }
 
 // ---- Exports ----

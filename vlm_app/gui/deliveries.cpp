@@ -84,7 +84,7 @@ void App::_copy_set(const FixOuts& set, const std::string& dst, std::set<std::st
     auto copy = [&](const std::string& from, const std::string& to) {
         std::error_code ec;
         fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
-        if (ec) throw Error("无法复制文件：" + from + " → " + to + "（" + ec.message() + "）");
+        if (ec) throw Error("无法复制文件：" + from + " → " + to + "（" + fileio::system_reason(ec.value()) + "）");
         saved.insert(to);
     };
     copy(set.doc, dst);

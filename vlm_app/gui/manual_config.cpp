@@ -28,13 +28,17 @@ void App::_save_manual_config(const Json& values) {
 }
 
 std::optional<Json> App::_load_manual_config() {
-    try {
-        const std::string path = _manual_config_path();
-        if (!fileio::is_regular_file(path)) return std::nullopt;
-        return json::parse(fileio::read_file(path, std::size_t(1) << 20));
-    } catch (const std::exception&) {
-        return std::nullopt;
+    const std::string path = _manual_config_path();
+    bool unreadable = false;
+    std::optional<Json> doc = read_remembered(path, unreadable);
+    // What the window writes always holds the values as a map; anything else was not written here.
+    if (doc && !json::get(*doc, "values").is_object()) {
+        set_aside(path);
+        doc.reset();
+        unreadable = true;
     }
+    if (unreadable) _lost_settings.push_back(LOST_MANUAL_FORMAT);
+    return doc;
 }
 
 void App::_delete_manual_config() {
@@ -48,8 +52,7 @@ void App::_delete_manual_config() {
 void App::_restore_manual_config() {
     if (_tpl_locked) return;
     std::optional<Json> cfg = _load_manual_config();
-    // A document that is not an object (edited by hand) is treated as nothing remembered.
-    if (!cfg || !cfg->is_object() || cfg->empty()) return;
+    if (!cfg) return;
     const Json& values = json::get(*cfg, "values");
     _manual_form_values = values.is_object() ? values : Json::object();
     _manual_remember = true;

@@ -3,10 +3,13 @@
 #include "vlm_app/platform/fileio.hpp"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 
 namespace vlm::gui {
 
@@ -18,12 +21,70 @@ std::string user_folder() {
     return h + "/.vlm_corvin";
 }
 
-std::string temp_folder() {
+std::string system_temp_folder() {
     std::error_code ec;
     auto p = std::filesystem::temp_directory_path(ec);
     return ec ? std::string("/tmp") : p.string();
 }
 
+namespace {
+
+// True when `dir` is a real folder (no link) that this user owns and nobody else may enter.
+bool private_folder(const std::string& dir) {
+    struct stat st {};
+    if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
+    if ((st.st_mode & 077) != 0 && ::chmod(dir.c_str(), 0700) != 0) return false;
+    return true;
+}
+
+std::string make_temp_folder() {
+    const std::string base = system_temp_folder();
+    const std::string own = base + "/vlm-" + std::to_string(::geteuid());
+    if (::mkdir(own.c_str(), 0700) == 0 || errno == EEXIST)
+        if (private_folder(own)) return own;
+    // The name is held (by another user, or as a file or link): one nobody can guess, for this run.
+    std::string tmpl = own + "-XXXXXX";
+    if (::mkdtemp(tmpl.data())) return tmpl;
+    return base;
+}
+
+}  // namespace
+
+std::string temp_folder() {
+    static std::mutex m;
+    static std::string made, made_in;
+    std::lock_guard lock(m);
+    // Checked again at each use: a folder removed meanwhile (a cleaner of the temporary folder)
+    // is made again rather than left for someone else to take.
+    const std::string base = system_temp_folder();
+    if (made.empty() || made_in != base || !private_folder(made)) {
+        made = make_temp_folder();
+        made_in = base;
+    }
+    return made;
+}
+
 void write_private_file(const std::string& path, const std::string& bytes) { fileio::replace_file(path, bytes); }
+
+void set_aside(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::rename(path, path + ".bad", ec);
+    if (ec) std::filesystem::remove(path, ec);
+}
+
+std::optional<Json> read_remembered(const std::string& path, bool& unreadable) {
+    unreadable = false;
+    std::error_code ec;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) return std::nullopt;
+    try {
+        // The window writes a few hundred bytes; anything near the bound is no file of its own.
+        Json doc = json::parse(fileio::read_file(path, std::size_t(1) << 20));
+        if (doc.is_object()) return doc;
+    } catch (const std::exception&) {
+    }
+    unreadable = true;
+    set_aside(path);
+    return std::nullopt;
+}
 
 }  // namespace vlm::gui

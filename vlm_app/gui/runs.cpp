@@ -289,7 +289,11 @@ std::optional<std::string> App::_extract_profile(const std::string& src, bool ba
             return false;
         std::error_code ec;
         std::filesystem::rename(part, out, ec);
-        if (ec) throw Error("无法保存学校模板画像文件：" + out + "（" + ec.message() + "）");
+        if (ec) {
+            const std::string why = fileio::system_reason(ec.value());
+            std::filesystem::remove(part, ec);
+            throw Error("无法保存学校模板画像文件：" + out + "（" + why + "）");
+        }
         ++_extract_gen;  // an older re-extraction still running is overtaken by this one
         if (!usable) {
             profile_path.set("");

@@ -2,6 +2,7 @@
 // hint, and the restore at start-up with its background re-extraction.
 #include "vlm_app/gui/app.hpp"
 #include "vlm_app/gui/paths.hpp"
+#include "vlm_app/gui/results.hpp"
 #include "vlm_app/gui/theme.hpp"
 
 #include "vlm_app/platform/fileio.hpp"
@@ -40,18 +41,18 @@ void App::_save_template_lock(const std::string& path) {
 }
 
 std::optional<std::string> App::_load_template_lock() {
-    try {
-        const std::string lock = _template_lock_path();
-        if (!fileio::is_regular_file(lock)) return std::nullopt;
-        Json doc = json::parse(fileio::read_file(lock, std::size_t(1) << 20));
-        if (!doc.is_object()) return std::nullopt;
-        const Json& p = json::get(doc, "path");
-        // Only text is ever saved; anything else counts as nothing remembered.
-        if (!p.is_string()) return std::nullopt;
-        return p.get<std::string>();
-    } catch (const std::exception&) {
-        return std::nullopt;
+    const std::string lock = _template_lock_path();
+    bool unreadable = false;
+    const std::optional<Json> doc = read_remembered(lock, unreadable);
+    if (doc) {
+        const Json& p = json::get(*doc, "path");
+        // Only a path is ever saved; anything else was not written here.
+        if (p.is_string() && !p.get_ref<const std::string&>().empty()) return p.get<std::string>();
+        set_aside(lock);
+        unreadable = true;
     }
+    if (unreadable) _lost_settings.push_back(LOST_TEMPLATE);
+    return std::nullopt;
 }
 
 void App::_delete_template_lock() {
@@ -115,13 +116,22 @@ void App::_restore_template_lock() {
     ++_reextracting;
     std::thread([this, src = *p] {
         std::optional<std::string> made;
+        std::string failed;
         try {
             made = _reextract(src);
         } catch (...) {
             // The template stays chosen; the step that needs the profile extracts it again.
+            failed = error_text(std::current_exception());
         }
-        tk.post([this, src, made] {
+        tk.post([this, src, made, failed] {
             --_reextracting;
+            if (!failed.empty()) {
+                _debug("[记住的模板重新提取失败] " + failed);
+                status_var.set(REEXTRACT_FAILED);
+                if (!status_lbl.empty()) tk.call({status_lbl, "configure", "-fg", ERRC});
+                if (!status_dot.empty()) tk.call({status_dot, "configure", "-fg", ERRC});
+                return;
+            }
             if (!made) return;
             // The user may have moved on while it ran: a profile of a template that is no longer
             // chosen, or one that displaced the manual format, is not kept in use.

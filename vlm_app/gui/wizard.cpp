@@ -89,7 +89,8 @@ MessageBox step_error_box(std::string_view mode, const std::string& err, const s
     return {"处理出错", err};
 }
 
-std::string fix_error_log_path() { return temp_folder() + "/vlm_fix_error.log"; }
+// The log the engine writes, in the system temporary folder where the engine puts it.
+std::string fix_error_log_path() { return system_temp_folder() + "/vlm_fix_error.log"; }
 
 std::string check_done_message(const std::string& out_md) {
     return "检查报告已保存至：\n" + out_md + "\n\n如需按学校要求修正论文，请继续第③步。";

@@ -32,6 +32,9 @@ std::string read_file(const std::string& path, std::size_t max_bytes) {
 
 namespace {
 
+// The batch of the run this thread is in, if any; batches nest.
+thread_local OutputBatch* current_batch = nullptr;
+
 [[noreturn]] void write_error(const std::string& path, const std::string& why) {
     throw Error("无法写入文件：" + path + "（" + why + "）");
 }
@@ -129,8 +132,8 @@ mode_t mode_for(const Target& t) {
     return 0666 & ~mask;
 }
 
-void write_replacing(const std::string& shown, const Target& t, const std::string& bytes) {
-    ReplacingFile f(shown, t.path, mode_for(t));
+void write_replacing(const std::string& shown, const Target& t, const std::string& bytes, bool hold) {
+    ReplacingFile f(shown, t.path, mode_for(t), hold);
     if (!write_all(f.fd(), bytes)) f.fail(errno);
     f.commit();
 }
@@ -141,10 +144,12 @@ ReplacingFile::ReplacingFile(const std::string& path) {
     const Target t = output_target(path);
     if (t.in_place) write_error(path, "不是普通文件");
     open(path, t.path, mode_for(t));
+    held_ = current_batch != nullptr;
 }
 
-ReplacingFile::ReplacingFile(const std::string& shown, const std::string& target, unsigned mode) {
+ReplacingFile::ReplacingFile(const std::string& shown, const std::string& target, unsigned mode, bool hold) {
     open(shown, target, mode);
+    held_ = hold && current_batch != nullptr;
 }
 
 void ReplacingFile::open(const std::string& shown, const std::string& target, unsigned mode) {
@@ -178,6 +183,17 @@ void ReplacingFile::commit() {
     ::fchmod(fd_, static_cast<mode_t>(mode_));
     const int fd = fd_;
     fd_ = -1;
+    if (held_ && current_batch) {
+        if (::close(fd) != 0) {
+            const int err = errno;
+            ::unlink(temp_.c_str());
+            temp_.clear();
+            write_error(shown_, system_reason(err));
+        }
+        current_batch->held_.push_back({shown_, temp_, target_});
+        temp_.clear();
+        return;
+    }
     if (::close(fd) != 0 || ::rename(temp_.c_str(), target_.c_str()) != 0) {
         const int err = errno;
         ::unlink(temp_.c_str());
@@ -185,6 +201,50 @@ void ReplacingFile::commit() {
         write_error(shown_, system_reason(err));
     }
     temp_.clear();
+}
+
+OutputBatch::OutputBatch() : outer_(current_batch) { current_batch = this; }
+
+OutputBatch::~OutputBatch() {
+    discard();
+    current_batch = outer_;
+}
+
+std::string OutputBatch::where(const std::string& shown) {
+    for (const OutputBatch* b = current_batch; b; b = b->outer_)
+        for (auto it = b->held_.rbegin(); it != b->held_.rend(); ++it)
+            if (it->shown == shown) return it->temp;
+    return shown;
+}
+
+std::vector<std::string> OutputBatch::held() const {
+    std::vector<std::string> out;
+    for (const Held& h : held_) out.push_back(h.shown);
+    return out;
+}
+
+void OutputBatch::commit() {
+    std::vector<std::string> placed;
+    for (std::size_t i = 0; i < held_.size(); ++i) {
+        if (::rename(held_[i].temp.c_str(), held_[i].target.c_str()) == 0) {
+            placed.push_back(held_[i].shown);
+            continue;
+        }
+        const int err = errno;
+        const std::string shown = held_[i].shown;
+        held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(i));
+        discard();
+        std::string left;
+        for (const std::string& p : placed) left += (left.empty() ? "" : "、") + p;
+        throw Error("无法写入文件：" + shown + "（" + system_reason(err) + "）" +
+                    (left.empty() ? std::string() : "；已写出的 " + left + " 仍保留"));
+    }
+    held_.clear();
+}
+
+void OutputBatch::discard() noexcept {
+    for (const Held& h : held_) ::unlink(h.temp.c_str());
+    held_.clear();
 }
 
 bool write_all(int fd, const std::string& bytes) {
@@ -209,13 +269,13 @@ void replace_file(const std::string& path, const std::string& bytes, unsigned mo
     Target t;
     t.path = path;
     t.mode = static_cast<mode_t>(mode & 0777);
-    write_replacing(path, t, bytes);
+    write_replacing(path, t, bytes, false);
 }
 
 void write_output(const std::string& path, const std::string& bytes) {
     const Target t = output_target(path);
     if (t.in_place) write_in_place(path, t, bytes);
-    else write_replacing(path, t, bytes);
+    else write_replacing(path, t, bytes, true);
 }
 
 void make_parent_folder(const std::string& path) {

@@ -27,8 +27,9 @@ bool written_in_place(const std::string& path);
 class ReplacingFile {
 public:
     explicit ReplacingFile(const std::string& path);
-    // The file `target` as it is, links not followed, named `shown` in messages.
-    ReplacingFile(const std::string& shown, const std::string& target, unsigned mode);
+    // The file `target` as it is, links not followed, named `shown` in messages; `hold` puts it
+    // in the thread's OutputBatch as the other constructor does.
+    ReplacingFile(const std::string& shown, const std::string& target, unsigned mode, bool hold = false);
     ~ReplacingFile();
     ReplacingFile(const ReplacingFile&) = delete;
     ReplacingFile& operator=(const ReplacingFile&) = delete;
@@ -42,6 +43,37 @@ private:
     std::string shown_, target_, temp_;
     unsigned mode_ = 0;
     int fd_ = -1;
+    bool held_ = false;  // its rename waits for the thread's OutputBatch
+};
+// The outputs of one run appear together or not at all. While a batch lives, every output this
+// thread renames into place (write_output, ReplacingFile, the zip writers) is written whole to its
+// temporary file and its rename held back: commit() renames them all; a batch that goes before
+// that removes every temporary file, so a run that fails leaves no new output. Outputs written
+// into a device or fifo are not held (nothing of them stays behind), nor replace_file's own files.
+class OutputBatch {
+public:
+    OutputBatch();
+    ~OutputBatch();
+    OutputBatch(const OutputBatch&) = delete;
+    OutputBatch& operator=(const OutputBatch&) = delete;
+    // Where the output named `shown` can be read until commit(): its temporary file while it is
+    // held, else `shown` itself.
+    static std::string where(const std::string& shown);
+    // The outputs held so far, by the names they were written under, in the order written.
+    std::vector<std::string> held() const;
+    // Renames every held output into place in the order written. When a rename fails, the
+    // outputs not yet renamed are removed and the error names the outputs left in place.
+    void commit();
+    // Removes every held output's temporary file.
+    void discard() noexcept;
+
+private:
+    friend class ReplacingFile;
+    struct Held {
+        std::string shown, temp, target;
+    };
+    std::vector<Held> held_;
+    OutputBatch* outer_ = nullptr;
 };
 // Writes the program's own file (remembered settings, profiles in the temporary folder) through a
 // temporary file renamed over `path` itself, with `mode`: whatever stands at the path, a planted

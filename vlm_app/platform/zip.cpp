@@ -26,7 +26,7 @@ namespace {
 // What a libzip error code says about the archive, or about its entry `part` when one is named.
 std::string problem(int code, const std::string& part = "") {
     const std::string who = part.empty() ? "" : part + " ";
-    const std::string subject = part.empty() ? "压缩包" : part;
+    const std::string subject = part.empty() ? "压缩包" : part + " ";
     switch (code) {
         case ZIP_ER_CRC: return "压缩包已损坏：" + who + "校验和不符";
         case ZIP_ER_ZLIB:
@@ -34,7 +34,8 @@ std::string problem(int code, const std::string& part = "") {
         case ZIP_ER_EOF: return "压缩包已损坏：" + who + "数据不完整";
         case ZIP_ER_INCONS: return part.empty() ? "压缩包已损坏：目录与内容不一致" : "压缩包已损坏：" + who + "与目录不一致";
         case ZIP_ER_EXISTS: return "压缩包已损坏：有重名的部件";
-        case ZIP_ER_NOENT: return part.empty() ? "找不到文件" : "压缩包已损坏：找不到 " + part + " 的数据";
+        // The file was there when it was opened: what is missing is data its directory points to.
+        case ZIP_ER_NOENT: return part.empty() ? "压缩包已损坏：目录指向的数据不存在" : "压缩包已损坏：找不到 " + part + " 的数据";
         case ZIP_ER_NOZIP: return "不是 zip 压缩包";
         case ZIP_ER_MULTIDISK: return "分卷压缩包无法读取";
         case ZIP_ER_COMPNOTSUPP: return subject + "使用了不支持的压缩方式";

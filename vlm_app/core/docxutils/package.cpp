@@ -121,9 +121,62 @@ std::optional<std::string> PartReplacements::text(const std::string& name) const
     return std::nullopt;
 }
 
-void check_copyable(const zip::Archive& z, const PartReplacements& replacements) {
-    for (const std::string& name : {opc::CONTENT_TYPES_NAME, opc::PACKAGE_RELS_NAME})
-        if (!replacements.contains(name)) _read_zip_xml(z, name);
+namespace {
+
+// Parts a word processor parses: an XML part that does not parse makes the whole copy unopenable.
+bool is_xml_part(const std::string& name) {
+    auto ends = [&](std::string_view tail) {
+        if (name.size() < tail.size()) return false;
+        for (std::size_t i = 0; i < tail.size(); ++i) {
+            const char c = name[name.size() - tail.size() + i];
+            if ((c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c) != tail[i]) return false;
+        }
+        return true;
+    };
+    return ends(".xml") || ends(".rels");
+}
+
+// The encoding the part's XML declaration names, lower-cased; empty when it names none.
+std::string declared_encoding(std::string_view head) {
+    if (head.starts_with("\xEF\xBB\xBF")) head.remove_prefix(3);
+    if (!head.starts_with("<?xml")) return "";
+    head = head.substr(0, head.find("?>"));
+    const std::size_t at = head.find("encoding");
+    if (at == std::string_view::npos) return "";
+    std::size_t q = head.find_first_of("\"'", at);
+    if (q == std::string_view::npos) return "?";
+    const std::size_t end = head.find(head[q], q + 1);
+    if (end == std::string_view::npos) return "?";
+    std::string enc(head.substr(q + 1, end - q - 1));
+    for (char& c : enc)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return enc;
+}
+
+}  // namespace
+
+void check_copyable(const zip::Archive& z, const PartReplacements& replacements,
+                    const std::vector<std::string>& already_read) {
+    for (const zip::EntryInfo& e : z.entries()) {
+        if (!is_xml_part(e.name) || replacements.contains(e.name)) continue;
+        if (std::find(already_read.begin(), already_read.end(), e.name) != already_read.end()) continue;
+        xml::PieceParser parser;
+        std::string head;
+        z.read_pieces(e.name, [&](std::string_view piece) {
+            if (head.size() < 256) head.append(piece.substr(0, 256 - head.size()));
+            parser.feed(piece);
+        });
+        // The parse reads every part as UTF-8; a word processor takes the declaration at its
+        // word and refuses the whole package for an encoding it does not know.
+        const std::string enc = declared_encoding(head);
+        bool ok = enc.empty() || enc == "utf-8";
+        try {
+            parser.finish();
+        } catch (const xml::ParseError&) {
+            ok = false;
+        }
+        if (!ok) throw Error("输入文件的 " + e.name + " 已损坏，无法写出可打开的副本：" + z.path());
+    }
 }
 
 void write_docx_files(const std::string& src_zip_path, const std::string& dst_path,

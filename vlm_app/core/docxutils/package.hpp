@@ -76,10 +76,11 @@ private:
     std::vector<zip::Content> items_;
 };
 
-// Throws the error of _read_zip_xml when "[Content_Types].xml" or "_rels/.rels", which a word
-// processor reads before anything else, is there but not well-formed and `replacements` does not
-// replace it: a copy of such a package would not open.
-void check_copyable(const zip::Archive& z, const PartReplacements& replacements = {});
+// Refuses, naming the part and the package, a package with an XML part that does not parse and
+// that `replacements` does not replace: it would be copied as it stands, and a word processor
+// refuses the whole copy for one such part. `already_read` names parts the caller has parsed.
+void check_copyable(const zip::Archive& z, const PartReplacements& replacements = {},
+                    const std::vector<std::string>& already_read = {});
 // Refuses a source that check_copyable refuses, before anything is written.
 void write_docx_files(const std::string& src_zip_path, const std::string& dst_path,
                       const PartReplacements& replacements);

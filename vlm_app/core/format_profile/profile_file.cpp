@@ -2,6 +2,9 @@
 
 #include "vlm_app/platform/errors.hpp"
 #include "vlm_app/platform/fileio.hpp"
+#include "vlm_app/platform/numfmt.hpp"
+
+#include <cmath>
 
 namespace vlm::format_profile {
 
@@ -31,8 +34,77 @@ Json read_profile_file(const std::string& path, bool null_ok) {
     }
     if (!value.is_object() && !(null_ok && value.is_null()))
         throw Error("格式画像文件应为 JSON 对象，实际为" + std::string(kind_of(value)) + "：" + path);
+    with_profile_file(path, [&] { check_profile_bounds(value); });
     return value;
 }
+
+namespace {
+
+// The largest value a Word document holds for what a profile member names: a size of 1638
+// half-points (819 pt), a spacing and a line of 1584 pt, a page edge or indent of 55.87 cm (as
+// many characters of 1 pt, the narrowest, as fit in it); a line in 240ths of a line reaches 132
+// lines. Anything larger could never be applied.
+struct Bound {
+    const char* key;
+    double max;
+};
+constexpr Bound kBounds[] = {
+    {"sz", 1638},         {"before_pt", 1584},  {"after_pt", 1584},     {"indent_chars", 1584},
+    {"hanging_chars", 1584}, {"hanging_cm", 55.87}, {"top_cm", 55.87},  {"bottom_cm", 55.87},
+    {"left_cm", 55.87},   {"right_cm", 55.87},  {"header_cm", 55.87},   {"footer_cm", 55.87},
+    // a reference list's hanging tier
+    {"cm", 55.87},        {"chars", 1584},
+};
+constexpr double kMaxLinePt = 1584, kMaxLine240ths = 132 * 240;
+
+std::optional<double> bound_of(const Json& holder, const std::string& key) {
+    if (key == "line_val") {
+        const Json& rule = json::get(holder, "line_rule");
+        return rule.is_string() && (rule.get<std::string>() == "exact" || rule.get<std::string>() == "atLeast")
+                   ? kMaxLinePt
+                   : kMaxLine240ths;
+    }
+    for (const Bound& b : kBounds)
+        if (key == b.key) return b.max;
+    return std::nullopt;
+}
+
+void check_text(const std::string& s, const std::string& at, bool style_xml) {
+    const std::size_t max = style_xml ? MAX_PROFILE_STYLE_XML_BYTES : MAX_PROFILE_TEXT_BYTES;
+    if (s.size() > max)
+        throw ProfileError("格式画像中的 " + at + " 过长（" + std::to_string(s.size()) + " 字节，最多 " +
+                           std::to_string(max) + " 字节）");
+}
+
+void check_bounds(const Json& v, const std::string& at) {
+    if (v.is_string()) {
+        check_text(v.get_ref<const std::string&>(), at, false);
+        return;
+    }
+    if (!v.is_structured()) return;
+    std::size_t i = 0;
+    for (const auto& [k, m] : v.items()) {
+        const std::string here = at.empty() ? k : at + "." + k;
+        if (v.is_object()) {
+            check_text(k, at.empty() ? "键" : at + " 的键", false);
+            if (m.is_number() && !m.is_boolean()) {
+                if (const auto max = bound_of(v, k); max && !(std::fabs(m.get<double>()) <= *max))
+                    throw ProfileError("格式画像中的 " + here + " 超出文档能容纳的范围（" + json::to_text(m) +
+                                       "，最大 " + numfmt::format("%g", *max) + "）");
+            }
+            if (m.is_string() && k == "xml") {
+                check_text(m.get_ref<const std::string&>(), here, true);
+                continue;
+            }
+        }
+        check_bounds(m, v.is_object() ? here : (at.empty() ? "" : at + ".") + std::to_string(i));
+        ++i;
+    }
+}
+
+}  // namespace
+
+void check_profile_bounds(const Json& profile) { check_bounds(profile, ""); }
 
 namespace {
 

@@ -17,10 +17,15 @@ inline constexpr std::size_t MAX_PROFILE_BYTES = std::size_t(64) << 20;
 // in the readers that copy or walk it.
 inline constexpr int MAX_PROFILE_DEPTH = 64;
 
+// A text of a profile is a name, a rule or a note of a few hundred characters; a style definition
+// it carries ("xml") a few kilobytes.
+inline constexpr std::size_t MAX_PROFILE_TEXT_BYTES = 16 * 1024;
+inline constexpr std::size_t MAX_PROFILE_STYLE_XML_BYTES = 1024 * 1024;
+
 // The JSON value of the profile file at `path`: an object, or null where `null_ok` (a command
 // that treats a null profile as none). Throws vlm::Error naming the path when the file is
 // missing or no regular file, larger than MAX_PROFILE_BYTES, no JSON, nested deeper than
-// MAX_PROFILE_DEPTH containers, or a value of another kind.
+// MAX_PROFILE_DEPTH containers, a value of another kind, or one check_profile_bounds refuses.
 Json read_profile_file(const std::string& path, bool null_ok);
 
 // What is wrong with a value of a profile, naming its key ("格式画像中的 levels.1.before_pt 不是数字");
@@ -40,5 +45,11 @@ decltype(auto) with_profile_file(const std::optional<std::string>& path, F&& f) 
 // "cats" (those of "headingStyles" may also be a style id); and "hanging_tiers" of a level spec,
 // a list of maps. Null and absence state nothing and pass, as everywhere else.
 void check_profile_shape(const Json& profile);
+
+// Throws ProfileError naming the member when a text (a name or a value) is longer than
+// MAX_PROFILE_TEXT_BYTES (a style definition "xml": MAX_PROFILE_STYLE_XML_BYTES), or a number a
+// document cannot hold: a size ("sz") above 1638 half-points, a spacing or an exact line above
+// 1584 pt, a page edge or indent above 55.87 cm, wherever in the profile the member stands.
+void check_profile_bounds(const Json& profile);
 
 }  // namespace vlm::format_profile

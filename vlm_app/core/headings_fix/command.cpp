@@ -1,6 +1,7 @@
 // The "headings-fix" command: the options read, the outputs checked, the fix run and its reports.
 #include "vlm_app/core/headings_fix/command.hpp"
 
+#include "vlm_app/core/docxutils/package.hpp"
 #include "vlm_app/core/format_checker/diagnosis.hpp"
 #include "vlm_app/core/format_profile/profile_file.hpp"
 #include "vlm_app/core/format_profile/summary_block.hpp"
@@ -13,6 +14,9 @@
 #include "vlm_app/platform/errors.hpp"
 #include "vlm_app/platform/fileio.hpp"
 
+#include <algorithm>
+#include <sstream>
+
 
 namespace vlm::headings_fix {
 namespace {
@@ -22,6 +26,20 @@ const CommandLine COMMAND_LINE{{"输入路径", "输出路径"},
                                {"--author", "--profile", "--report", "--xlsx"},
                                {"--no-comments", "--no-modify"},
                                {}};
+
+// What the message of a failed run adds on the outputs it had written.
+std::string _outputs_undone(const std::vector<std::string>& done, const std::vector<std::string>& held) {
+    std::string removed, left;
+    for (const std::string& p : done) {
+        std::string& list = std::find(held.begin(), held.end(), p) != held.end() ? removed : left;
+        list += (list.empty() ? "" : "、") + p;
+    }
+    std::string out;
+    if (!removed.empty()) out += "；本次已写好的 " + removed + " 已删除";
+    // A fifo or a device has had its output already; it cannot be taken back.
+    if (!left.empty()) out += "；已送出的 " + left + " 无法收回";
+    return out;
+}
 
 }  // namespace
 
@@ -75,40 +93,64 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
     Json profile = o.profile_path ? format_profile::read_profile_file(*o.profile_path, true) : Json();
     // A part in another form would state nothing and leave the run on the general rules unseen.
     format_profile::with_profile_file(o.profile_path, [&] { format_profile::check_profile_shape(profile); });
-    FixResult r = fix(o.src, o.dst, profile, o.add_comments, o.author);
-
-    format_checker::Issues manual;
+    // A damaged part the fix would copy as it stands is refused before the work, in one message,
+    // rather than skipped by a stage and refused again at the write. The main part is the fix's.
+    docxutils::check_copyable(*docxutils::open_package(o.src), {}, {"word/document.xml"});
+    // The copy and the reports appear together or not at all, and nothing is printed of a run
+    // whose outputs are not all there.
+    fileio::OutputBatch outputs;
+    std::vector<std::string> done;
+    std::ostringstream said;
     try {
-        // A copy written into a fifo or a device cannot be read back for them.
-        if (fileio::is_regular_file(o.dst)) manual = format_checker::collect_manual_items(o.dst, *r.document, profile);
-    } catch (const std::exception&) {
-        manual.clear();
-    }
-    r.document.reset();
-    {
-        std::string summary;
-        if (!profile.is_null() && json::truthy(profile)) {
-            try {
-                summary = format_profile::profile_summary_block(profile);
-            } catch (const std::exception&) {
+        // A profile value the fix cannot apply names the profile file, as the reader's refusals do.
+        FixResult r = format_profile::with_profile_file(
+            o.profile_path, [&] { return fix(o.src, o.dst, profile, o.add_comments, o.author); });
+        done.push_back(o.dst);
+
+        format_checker::Issues manual;
+        try {
+            // A copy written into a fifo or a device cannot be read back for them.
+            const std::string written = fileio::OutputBatch::where(o.dst);
+            if (fileio::is_regular_file(written))
+                manual = format_checker::collect_manual_items(written, *r.document, profile);
+        } catch (const std::exception&) {
+            manual.clear();
+        }
+        r.document.reset();
+        {
+            std::string summary;
+            if (!profile.is_null() && json::truthy(profile)) {
+                try {
+                    summary = format_profile::profile_summary_block(profile);
+                } catch (const std::exception&) {
+                }
+            }
+            said << summary;
+            _render(said, r.applied, r.low_conf, r.skipped_residue, r.style_info, o.dst, &manual);
+            said << "\n";
+        }
+        if (o.report || o.xlsx) {
+            // The rows are made from the records as each writer reads them, never held as one table.
+            // The Word report is written first, so that a report that fails leaves no workbook.
+            const ChangeReport report =
+                _change_report(r.applied, r.low_conf, r.skipped_residue, r.style_info, &manual);
+            if (o.report) {
+                report_docx::write_change_report(*o.report, REPORT_TITLE, report.summary, report.columns, report.rows);
+                done.push_back(*o.report);
+                said << "\n[已生成修改明细报告] " << *o.report << "\n";
+            }
+            if (o.xlsx) {
+                xlsx_report::write_change_report_xlsx(*o.xlsx, REPORT_TITLE, report.summary, report.columns,
+                                                      report.rows);
+                done.push_back(*o.xlsx);
+                said << "\n[已生成 Excel 修改明细] " << *o.xlsx << "\n";
             }
         }
-        out << summary;
-        _render(out, r.applied, r.low_conf, r.skipped_residue, r.style_info, o.dst, &manual);
-        out << "\n";
+        outputs.commit();
+    } catch (const Error& e) {
+        throw Error(e.what() + _outputs_undone(done, outputs.held()));
     }
-    if (!o.report && !o.xlsx) return 0;
-    // The rows are made from the records as each writer reads them, never held as one table. The
-    // Word report is written first, so that a report that fails leaves no workbook.
-    const ChangeReport report = _change_report(r.applied, r.low_conf, r.skipped_residue, r.style_info, &manual);
-    if (o.report) {
-        report_docx::write_change_report(*o.report, REPORT_TITLE, report.summary, report.columns, report.rows);
-        out << "\n[已生成修改明细报告] " << *o.report << "\n";
-    }
-    if (o.xlsx) {
-        xlsx_report::write_change_report_xlsx(*o.xlsx, REPORT_TITLE, report.summary, report.columns, report.rows);
-        out << "\n[已生成 Excel 修改明细] " << *o.xlsx << "\n";
-    }
+    out << said.str();
     return 0;
 }
 

@@ -642,9 +642,11 @@ FixResult fix(const std::string& src, const std::string& dst, const Json& profil
     // The shared output writer decides by what stands at `dst` how it is written, as for every output.
     docxutils::write_docx_files(src, dst, replacements);
     // Only a file can be read back: a fifo or a device would wait for a writer that never comes.
-    if (add_comments && comment_count > 0 && fileio::is_regular_file(dst)) {
+    // Until the run's outputs are all written, the copy lies under its temporary name.
+    const std::string written = fileio::OutputBatch::where(dst);
+    if (add_comments && comment_count > 0 && fileio::is_regular_file(written)) {
         try {
-            zip::Archive out(dst);
+            zip::Archive out(written);
             if (!out.has(std::string("word/comments.xml")))
                 err << "[警告] 批注(" << comment_count << "条)未写入输出文件！\n";
         } catch (const std::exception&) {

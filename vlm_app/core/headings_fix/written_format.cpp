@@ -81,8 +81,8 @@ WrittenFormat _written_format(const docxutils::LevelSpec& spec) {
     return f;
 }
 
-Error _unusable_spec(std::string_view where, const Error& e) {
-    return Error("格式画像中的 " + std::string(where) + " 无法套用：" + e.what());
+format_profile::ProfileError _unusable_spec(std::string_view where, const Error& e) {
+    return format_profile::ProfileError("格式画像中的 " + std::string(where) + " 无法套用：" + e.what());
 }
 
 LevelFormat _level_format(const docxutils::LevelSpec& spec, std::string_view where) {

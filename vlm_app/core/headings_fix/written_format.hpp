@@ -4,6 +4,7 @@
 // indent wins over first line, indent kind "none" or 0 removes w:ind, which spacing attributes
 // are written) is made once, and a paragraph just written always passes.
 #include "vlm_app/core/docxutils/comment_rules.hpp"
+#include "vlm_app/core/format_profile/profile_file.hpp"
 #include "vlm_app/core/headings_fix/settings.hpp"
 #include "vlm_app/platform/errors.hpp"
 
@@ -53,6 +54,6 @@ struct LevelFormat {
 // `where` names the level spec in the error of one that cannot be used ("levels.body").
 LevelFormat _level_format(const docxutils::LevelSpec& spec, std::string_view where);
 // The error for a spec named `where` that cannot be used because of `e`.
-Error _unusable_spec(std::string_view where, const Error& e);
+format_profile::ProfileError _unusable_spec(std::string_view where, const Error& e);
 
 }  // namespace vlm::headings_fix

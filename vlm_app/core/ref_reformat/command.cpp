@@ -7,6 +7,7 @@
 #include "vlm_app/platform/fileio.hpp"
 
 #include <iostream>
+#include <sstream>
 
 namespace vlm::ref_reformat {
 namespace {
@@ -36,17 +37,21 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
 
     // The package is read once: the report and the copy work on the same tree and records.
     docxutils::LoadedPackage pkg = docxutils::load(src);
-    const auto styles = detail::style_map_of(pkg, &std::cerr);
+    // The notice on unreadable styles waits: a copy refused for that part says so once, alone.
+    std::ostringstream styles_notice;
+    const auto styles = detail::style_map_of(pkg, &styles_notice);
     const auto records = docxutils::paragraphs(*pkg.root, styles ? &*styles : nullptr);
     const RegionContext ctx = region_context(pkg, styles ? &*styles : nullptr);
     const std::vector<ReferenceEntry> refs = extract_refs(records, &ctx);
     if (refs.empty()) {
+        std::cerr << styles_notice.str();
         out << NO_REFERENCES << "\n";
         return 0;
     }
     // A copy of a package whose own structure is damaged would not open: refused before the
     // report, so nothing claims a copy that is never written.
-    if (write) docxutils::check_copyable(*pkg.zip);
+    if (write) docxutils::check_copyable(*pkg.zip, {}, {"word/document.xml"});
+    std::cerr << styles_notice.str();
     std::vector<ReformatResult> results = reformat(refs);
     const std::optional<std::string> notice = _list_notice(refs);
     // The report says which entries the copy leaves for a person, as the copy will.
