@@ -540,6 +540,15 @@ TEST(XmlTree, APinKeepsTheTextsReadIntoItsTree) {
         EXPECT_EQ(bool(xml::TreePin(c.text)), std::string_view(c.what) == "other tree") << c.what;
     }
     EXPECT_FALSE(xml::TreePin().holds(root->child(0)->text));
+    // At the arena's own-block threshold: the longest text that lies in the tree's blocks, and one more.
+    {
+        auto edge = xml::parse("<r><t>" + std::string(xml::TreePin::kLongestHeld, 'e') + "</t><t>" +
+                               std::string(xml::TreePin::kLongestHeld + 1, 'f') + "</t></r>");
+        const xml::TreePin at(edge->child(0)->text);
+        EXPECT_TRUE(at && at.holds(edge->child(0)->text));
+        EXPECT_FALSE(xml::TreePin(edge->child(1)->text));
+        EXPECT_FALSE(at.holds(edge->child(1)->text));
+    }
 
     const std::string_view seen = root->child(0)->text.view();
     xml::TreePin copy = pin, moved = std::move(pin);

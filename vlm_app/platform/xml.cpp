@@ -116,7 +116,7 @@ void* map_huge_block() {
 // Elements do not record their arena: every block they may lie in starts at a multiple of
 // kHugeBlock with a header naming the arena, found from an element's address (arena_of).
 struct Arena {
-    static constexpr std::size_t kBlock = std::size_t(256) << 10;
+    static constexpr std::size_t kBlock = kArenaBlock;
     static constexpr std::size_t kSmallBlocks = 8;
     struct Header {
         Arena* owner;
@@ -164,7 +164,7 @@ struct Arena {
             left -= pad + n;
             return p;
         }
-        if (n > kBlock / 4) {
+        if (own_block(n)) {
             // A big list gets a block of its own, so the current block goes on serving small ones.
             blocks.reserve(blocks.size() + 1);
             void* b = ::operator new(n);
@@ -592,7 +592,7 @@ detail::Arena* TreePin::source_arena(const Text& t) noexcept {
     const Text::Block* b = t.block();
     if (!b || (b->cap & (Text::kArenaBit | Text::kLastingBit)) != Text::kArenaBit) return nullptr;
     // A text too long for the arena's blocks may have a block of its own, where no header names the arena.
-    if (sizeof(Text::Block) + b->size + 1 > detail::Arena::kBlock / 4) return nullptr;
+    if (detail::own_block(sizeof(Text::Block) + b->size + 1)) return nullptr;
     return detail::arena_of(b);
 }
 

@@ -82,6 +82,11 @@ class Element;
 
 namespace detail {
 struct Arena;
+// A tree's arena serves requests from blocks of this size; one of more than a quarter of it gets a
+// block of its own, where no header names the arena. The allocator and TreePin both decide by
+// own_block, so a pin never reads a header that is not there.
+inline constexpr std::size_t kArenaBlock = std::size_t(256) << 10;
+constexpr bool own_block(std::size_t n) noexcept { return n > kArenaBlock / 4; }
 // Whether a freed arena slot was just handed out for this element.
 bool claim_slot(const void* e) noexcept;
 
@@ -243,6 +248,10 @@ public:
     bool holds(const Text& t) const noexcept;
     // Both pin the same tree, or neither pins any.
     friend bool operator==(const TreePin& a, const TreePin& b) noexcept { return a.arena_ == b.arena_; }
+    // The longest text read into a tree that a pin can hold: a longer one lies apart from its blocks.
+    static constexpr std::size_t kLongestHeld = detail::kArenaBlock / 4 - sizeof(Text::Block) - 1;
+    static_assert(!detail::own_block(sizeof(Text::Block) + kLongestHeld + 1) &&
+                  detail::own_block(sizeof(Text::Block) + kLongestHeld + 2));
 
 private:
     // The arena whose blocks hold `t`'s characters, read from a source; null for any other text.
