@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the suite; then the engines' tests again
 # under AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzz targets for a bounded time,
-# both from one clang tree built with the sanitizers and the fuzzers' coverage.
+# both from one clang tree built with the sanitizers and the fuzzers' coverage; last, the platform
+# tests under ThreadSanitizer.
 #   ./test.sh            everything
 #   ./test.sh --quick    the suite once, without sanitizers and fuzzing
 set -euo pipefail
@@ -56,5 +57,13 @@ if [ $quick -eq 0 ]; then
     UBSAN_OPTIONS=print_stacktrace=1 run_ctest build-san
   phase "fuzzing"
   scripts/run-fuzzers.sh build-san/bin "${VLM_FUZZ_SECONDS:-60}"
+  phase "thread sanitizer build and platform tests"
+  # The tree's slot pool is compiled out under AddressSanitizer; this tree keeps it, so that the
+  # platform tests that hand trees between threads are checked for races. They run no command.
+  CC=clang CXX=clang++ cmake -S . -B build-tsan $(generator build-tsan) -DCMAKE_BUILD_TYPE=Debug \
+    -DCMAKE_C_FLAGS_DEBUG="-O1 -gline-tables-only" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" \
+    -DVLM_TSAN=ON >/dev/null
+  cmake --build build-tsan --target test_platform -j"$jobs"
+  TSAN_OPTIONS="halt_on_error=1" build-tsan/bin/test_platform --gtest_filter='-Commands.*' --gtest_brief=1
 fi
 phase

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Records what the engine commands print for every document of ../shared/corpus, so a change that
-# must not alter results can be compared byte for byte. Run by hand, from the project root:
+# Records what the engine commands print for every document of the corpus (VLM_CORPUS_DIR, else
+# ../shared/corpus), so a change that must not alter results can be compared byte for byte. Run
+# by hand, from the project root:
 #   scripts/record-outputs.sh OUTDIR [BIN [EXTRA.docx...]]     then   diff -r BEFORE AFTER
 # Each file holds the standard output, then the standard error and exit status. headings-fix also
 # leaves its corrected copy, change report and workbook unzipped part by part. Extra documents (the
@@ -11,7 +12,8 @@ bin=${2:-build/bin}
 shift $(( $# < 2 ? $# : 2 ))
 only=${ONLY:-}
 here="$(cd "$(dirname "$0")/.." && pwd)"
-corpus="$here/../shared/corpus"
+corpus="${VLM_CORPUS_DIR:-$here/../shared/corpus}"
+[ -d "$corpus" ] || { echo "缺少真实文档文件夹：$corpus（可用 VLM_CORPUS_DIR 指定）" >&2; exit 1; }
 # Profiles live at one fixed place, so paths printed in reports are the same on every run.
 prof="${TMPDIR:-/tmp}/vlm-record-profiles"
 rm -rf "$out" "$prof"; mkdir -p "$out" "$prof"

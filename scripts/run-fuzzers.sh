@@ -5,6 +5,8 @@ set -euo pipefail
 bin="$(cd "$1" && pwd)"
 seconds=${2:-60}
 here="$(cd "$(dirname "$0")/.." && pwd)"
+corpus="${VLM_CORPUS_DIR:-$here/../shared/corpus}"
+[ -d "$corpus" ] || { echo "缺少真实文档文件夹：$corpus（可用 VLM_CORPUS_DIR 指定）" >&2; exit 1; }
 work="$(dirname "$bin")/fuzz-work"
 rm -rf "$work"; mkdir -p "$work/seeds-docx" "$work/seeds-xml" "$work/new-docx" "$work/new-xml" "$work/seeds-text" "$work/new-text" \
   "$work/seeds-json" "$work/new-json" "$work/seeds-fix" "$work/new-fix" "$work/seeds-ref" "$work/new-ref"
@@ -14,7 +16,7 @@ for t in "第一章 绪论" "1.2.3 方法" "第二节、" "参考文献" "摘 �
   printf '%s' "$t" > "$work/seeds-text/s$i"; i=$((i+1))
 done
 
-/usr/bin/python3 - "$work" "$here/../shared/corpus" <<'PY'
+/usr/bin/python3 - "$work" "$corpus" <<'PY'
 import sys, zipfile, os, glob
 work, corpus = sys.argv[1], sys.argv[2]
 W = 'xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"'
@@ -112,7 +114,7 @@ cat > "$work/seeds-json/hand.json" <<'JSON'
  "tables": {"threeLine": true}, "spec": {"page": {"top_cm": 2.5}, "h1": {"zh_font": "黑体", "sz": 32}}}
 JSON
 if [ -x "$bin/format-profile" ]; then
-  for t in "$here"/../shared/corpus/*template*.docx; do
+  for t in "$corpus"/*template*.docx; do
     "$bin/format-profile" "$t" -o "$work/seeds-json/$(basename "$t" .docx).json" >/dev/null 2>&1 || true
   done
 fi

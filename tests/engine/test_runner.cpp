@@ -133,13 +133,11 @@ TEST(Runner, TwoThreadsAtOnceEachGetOnlyTheirOwnTextAndNeverOverlap) {
     EXPECT_EQ(g_max_in_flight.load(), 1);
 }
 
-TEST(Runner, AnEngineThisBuildLacksFailsWithAClearMessage) {
-    FakeEngine missing(HEADINGS_FIX, nullptr);
-    try {
-        _run_module_main(HEADINGS_FIX, {"headings-fix", "a.docx", "b.docx"});
-        ADD_FAILURE() << "no error";
-    } catch (const Error& e) {
-        EXPECT_STREQ(e.what(), "引擎“headings-fix”尚未提供，暂不能执行这一步。");
-    }
+TEST(Runner, UnknownModulesAndEmptyEntriesAreRefused) {
     EXPECT_THROW(_run_module_main("no_such_engine", {"x"}), Error);
+    EXPECT_THROW(replace_engine_main("no_such_engine", &echoes_argv), Error);
+    EXPECT_THROW(replace_engine_main(HEADINGS_FIX, nullptr), Error);
+    // The engine in place is untouched by the refusal.
+    FakeEngine echo(HEADINGS_FIX, &echoes_argv);
+    EXPECT_EQ(_run_module_main(HEADINGS_FIX, {"headings-fix", "a.docx"}), "headings-fix\na.docx\n");
 }

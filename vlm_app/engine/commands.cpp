@@ -17,16 +17,15 @@ namespace {
 
 struct EngineSlot {
     std::string_view module;
-    std::string_view command;  // for the message when the build lacks the engine
     CommandMain main;
 };
 
-// The engines of this build. An entry without a function is an engine not yet built in.
+// The engines the window runs in the program.
 std::array<EngineSlot, 4> g_engines = {{
-    {FORMAT_CHECKER, "format-checker", &format_checker::main},
-    {HEADINGS_FIX, "headings-fix", &headings_fix::main},
-    {REF_REFORMAT, "ref-reformat", &ref_reformat::main},
-    {FORMAT_PROFILE, "format-profile", &format_profile::main},
+    {FORMAT_CHECKER, &format_checker::main},
+    {HEADINGS_FIX, &headings_fix::main},
+    {REF_REFORMAT, &ref_reformat::main},
+    {FORMAT_PROFILE, &format_profile::main},
 }};
 
 // Held for a whole run: the engines keep module-wide state (the fixer's modify switch) that two
@@ -44,7 +43,6 @@ EngineSlot& slot(std::string_view module) {
 std::string _run_module_main(std::string_view module, const std::vector<std::string>& argv) {
     std::lock_guard<std::mutex> lock(g_run_mutex);
     const EngineSlot& engine = slot(module);
-    if (!engine.main) throw Error("引擎“" + std::string(engine.command) + "”尚未提供，暂不能执行这一步。");
     std::ostringstream out;
     try {
         engine.main(argv, out);
@@ -55,6 +53,7 @@ std::string _run_module_main(std::string_view module, const std::vector<std::str
 }
 
 CommandMain replace_engine_main(std::string_view module, CommandMain entry) {
+    if (!entry) throw Error("引擎模块 " + std::string(module) + " 不能换成空的入口");
     std::lock_guard<std::mutex> lock(g_run_mutex);
     EngineSlot& s = slot(module);
     CommandMain previous = s.main;

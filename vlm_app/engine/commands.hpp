@@ -23,7 +23,7 @@ inline constexpr std::string_view FORMAT_PROFILE = "format_profile";
 std::string _run_module_main(std::string_view module, const std::vector<std::string>& argv);
 
 // Puts `entry` in place of a module's engine and returns the one it replaced; for tests, which
-// run the operations on fake engines. Throws vlm::Error for an unknown module.
+// run the operations on fake engines. Throws vlm::Error for an unknown module or a null entry.
 CommandMain replace_engine_main(std::string_view module, CommandMain entry);
 
 }  // namespace vlm::engine
