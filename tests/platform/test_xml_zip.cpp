@@ -283,6 +283,29 @@ TEST(XmlTree, DeepAndLargeTreesAreReadOrRefusedWithoutCrashing) {
     xml::ParseLimits small;
     small.max_elements = 999'999;
     EXPECT_THROW(xml::parse(big, small), Error);
+
+    // Names live for the process: a part with more distinct names than its limit is refused, and
+    // the names past the limit never join the table.
+    auto distinct = [](int n, const std::string& stem) {
+        std::string x = "<r>";
+        for (int i = 0; i < n; ++i) x += "<" + stem + std::to_string(i) + "/>";
+        return x + "</r>";
+    };
+    xml::ParseLimits few;
+    few.max_names = 50;
+    EXPECT_EQ(xml::parse(distinct(49, "ok"), few)->size(), 49u);  // with the root, 50 names
+    try {
+        xml::parse(distinct(60, "past"), few);
+        ADD_FAILURE() << "no error";
+    } catch (const xml::ParseError& e) {
+        EXPECT_NE(std::string(e.what()).find("名称过多"), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(xml::Name::existing("past0").has_value());
+    EXPECT_FALSE(xml::Name::existing("past59").has_value());
+    // Attribute names count too.
+    std::string attrs = "<r";
+    for (int i = 0; i < 60; ++i) attrs += " a" + std::to_string(i) + "=\"1\"";
+    EXPECT_THROW(xml::parse(attrs + "/>", few), Error);
 }
 
 TEST(XmlTree, ParsedElementsOutliveTheirRootAndAcceptEdits) {

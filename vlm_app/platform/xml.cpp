@@ -1026,6 +1026,9 @@ private:
 };
 }  // namespace
 
+// Thrown by a handler when a part names more distinct elements and attributes than its limit.
+struct TooManyNames {};
+
 // Builds a tree in an arena as Expat reports it. An element's children wait in `pending` until
 // its end tag, then move into one list of exactly their number.
 struct ParseBuilder {
@@ -1066,6 +1069,8 @@ struct ParseBuilder {
     Name name_of(const XML_Char* n) {
         std::string_view raw(n);
         if (const Name* known = names.find(raw)) return *known;
+        // Refused before the name joins the process's table.
+        if (names.size() >= limits.max_names) throw TooManyNames{};
         auto p = raw.find(kSep);
         Name name(p == std::string_view::npos ? raw : std::string_view(qname(raw.substr(0, p), raw.substr(p + 1))));
         names.insert(std::string(raw), name);
@@ -1190,6 +1195,8 @@ void guarded(ParseBuilder* st, F&& f) {
         f();
     } catch (const std::bad_alloc&) {
         fail(st, "内存不足");
+    } catch (const TooManyNames&) {
+        fail(st, "不同的元素与属性名称过多");
     }
 }
 

@@ -31,10 +31,15 @@ struct ParseLimits {
     std::size_t max_bytes = std::size_t(512) << 20;
     std::size_t max_depth = 4096;
     std::size_t max_elements = 20'000'000;
+    // Distinct element and attribute names in one part. Names are interned for the process, which
+    // a window checking batch after batch keeps running: a part may add no more than this many
+    // (a real part uses a few hundred).
+    std::size_t max_names = 20'000;
 };
 
 // An element or attribute name, interned: the process holds one copy of each "{uri}local" text,
 // so two names are equal exactly when they are the same object. Reads as a const std::string.
+// A name lives as long as the process; a parse adds at most ParseLimits::max_names.
 class Name {
 public:
     Name() noexcept : s_(&empty_text()) {}
