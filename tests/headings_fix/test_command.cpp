@@ -3,6 +3,7 @@
 #include "tests/headings_fix/helpers.hpp"
 #include "tests/support/fixture.hpp"
 #include "tests/support/office.hpp"
+#include "tests/support/targets.hpp"
 #include "vlm_app/core/docxutils/numbering.hpp"
 #include "vlm_app/core/docxutils/package.hpp"
 #include "vlm_app/core/headings_fix/change_list.hpp"
@@ -149,12 +150,11 @@ TEST(FixCommand, CorrectedCopyWrittenLikeEveryOutput) {
     EXPECT_FALSE(fs::exists(dir.file("link.docx.vlm-tmp")));
 
     ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
-    std::string got;
-    std::thread reader([&] { got = read_file(dir.file("fifo")); });
+    // The reader is there before the command runs, which does not wait for one.
+    vlm::test::FifoReader reader(dir.file("fifo"));
     EXPECT_EQ(run_bin("headings-fix", {src, dir.file("fifo")}).status, 0);
-    reader.join();
     EXPECT_TRUE(fs::is_fifo(dir.file("fifo")));
-    EXPECT_EQ(got.substr(0, 2), "PK");
+    EXPECT_EQ(reader.take().substr(0, 2), "PK");
 
     const std::string ro = dir.file("ro.docx");
     { std::FILE* f = std::fopen(ro.c_str(), "wb"); std::fputs("keep", f); std::fclose(f); }

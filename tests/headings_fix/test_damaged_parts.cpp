@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -147,10 +148,15 @@ TEST(DamagedParts, EveryRunRefusesBeforeWritingOrWritesAPackageThatOpens) {
 // merely removed is made again by the writers). The run's later outputs there then fail, after
 // the report it writes in between.
 std::thread take_folder_after(const std::string& copy, const std::string& folder) {
-    return std::thread([copy, folder] {
-        const int fd = ::open(copy.c_str(), O_RDONLY);
+    // The read end is open before the run starts, which does not wait for a reader; the thread
+    // reads until the copy's writer has come and gone (no hang-up is reported before one came).
+    const int fd = ::open(copy.c_str(), O_RDONLY | O_NONBLOCK);
+    return std::thread([fd, folder] {
         char buf[65536];
-        while (fd >= 0 && ::read(fd, buf, sizeof buf) > 0) {
+        pollfd p{fd, POLLIN, 0};
+        while (fd >= 0 && ::poll(&p, 1, -1) >= 0) {
+            const ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n == 0 || (n < 0 && errno != EAGAIN)) break;
         }
         if (::geteuid() == 0) {
             fs::remove_all(folder);
