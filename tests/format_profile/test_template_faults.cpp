@@ -111,6 +111,11 @@ TEST(TemplateFaults, EachSmallTemplateGivesItsKey) {
         // A level is stated whole: plain and flush left are requirements too.
         {"plain section titles set flush left", chapters("黑体"), {}, {"levels", "2"},
          R"({"zh_font": "黑体", "sz": 28, "bold": false, "align": "left"})"},
+        // A note under a title, in a smaller size than the text it explains, is no sample of that text.
+        {"a 五号 note above the abstract's 小四 text",
+         para("摘要", "zy") + para("摘要正文用小四号宋体，每段首行缩进两字。") +
+             para("本文研究了格式。", "", "<w:sz w:val=\"24\"/>") + chapters("黑体"),
+         {}, {"spec", "abstract", "sz"}, "24"},
         {"Abstract in any case", para("AbStRaCt", "zy") + para("This thesis studies formats.") + chapters("黑体"), {},
          {"spec", "cats", "en_abstract_title"}, R"({"zh_font": "黑体", "sz": 32, "align": "center"})"},
     };
