@@ -121,9 +121,9 @@ void _extract_structural_dual_specs(const xml::Element* root, Json& cats, const 
         return docxutils::_para_in_toc(scan.para(i), scan.text(i), ps ? ps->get(docxutils::w("val")) : docxutils::Attr{},
                                        styles);
     };
-    // A note set smaller than the page's text it explains (「每个关键词组的第一个字母大写…」 in 五号
-    // under an abstract) is no sample of it: the page's next body paragraph, when larger and
-    // before the next title, is.
+    // A note set smaller than the abstract it explains (「每个关键词组的第一个字母大写…」 in 五号) is
+    // no sample of it: the abstract's next body paragraph, when larger, before the next title and
+    // in no heading style, is.
     auto size_of = [&](std::size_t i) { return json::get(_para_xml_spec(scan.para(i), styles, defs), "sz"); };
     auto explained_text = [&](std::size_t j) {
         const Json sz = size_of(j);
@@ -135,6 +135,7 @@ void _extract_structural_dual_specs(const xml::Element* root, Json& cats, const 
                                           docxutils::is_reference_heading(scan.text(m)) ||
                                           is_heading_1_to_6(scan.text(m))))
                 return j;
+        if (docxutils::heading_level(scan.para(k), styles)) return j;
         const Json next = size_of(k);
         return next.is_number_integer() && next.get<long long>() > sz.get<long long>() ? k : j;
     };
@@ -160,7 +161,8 @@ void _extract_structural_dual_specs(const xml::Element* root, Json& cats, const 
         if (cat_empty(cats, tkey)) store(tkey, i);
         if (cat_empty(cats, *cat)) {
             std::size_t j = scan.next_body(i + 1);
-            if (j < scan.size()) store(*cat, explained_text(j));
+            const bool abstract = *cat == "abstract" || *cat == "en_abstract";
+            if (j < scan.size()) store(*cat, abstract ? explained_text(j) : j);
         }
     }
 }
