@@ -93,6 +93,9 @@ TEST(BodyText, PlaceholdersRemarksQuotesBoxesAndItalics) {
         {"本文（见第二章）给出了方法。", false},
     };
     for (const Case& c : cases) EXPECT_EQ(is_placeholder_or_remark(c.text), c.placeholder_or_remark) << c.text;
+    // Labels a template types before its instructions; a caption or a sentence about a figure is none.
+    for (const char* t : {"图：", "表：表题用五号黑体，居中", "公式: 居中，编号右对齐"}) EXPECT_TRUE(is_instruction_label(t)) << t;
+    for (const char* t : {"图1-1 系统结构", "表明结果可靠。", "公式推导如下："}) EXPECT_FALSE(is_instruction_label(t)) << t;
 
     StyleMap styles;
     for (const char* name : {"PKU提行引", "Quote", "Block Text", "正文"}) {

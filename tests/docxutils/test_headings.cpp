@@ -302,6 +302,9 @@ TEST(FirstChapter, TypedNumberThenTheLevelOneStyle) {
     StyleRecord h1;
     h1.name = "heading 1";
     styles.set("1", h1);
+    StyleRecord h2;
+    h2.name = "heading 2";
+    styles.set("2", h2);
     struct Case {
         const char* what;
         std::vector<std::pair<std::string, std::string>> paras;  // text, style id
@@ -316,6 +319,15 @@ TEST(FirstChapter, TypedNumberThenTheLevelOneStyle) {
         {"a numbered line after the reference list opens nothing",
          {{"摘要", ""}, {"研究背景", "1"}, {"参考文献", ""}, {"1 附录代码", ""}}, 1},
         {"neither", {{"摘要", ""}, {"正文。", ""}}, std::nullopt},
+        {"a numbered list line of an abstract, up to its keywords",
+         {{"Abstract", ""}, {"1. Because of formats", ""}, {"Key words: format", ""}, {"1 Introduction", ""}}, 3},
+        {"a chapter's own form within an abstract", {{"摘要", ""}, {"第一章 绪论", ""}}, 1},
+        {"a typed contents page, its reference line with the page number glued on",
+         {{"目录", ""}, {"第一章 绪论1", ""}, {"参考文献9", ""}, {"第一章 绪论", ""}, {"参考文献", ""}}, 3},
+        {"a reference section of level 2 ends nothing", {{"参考文献", "2"}, {"研究背景", "1"}}, 1},
+        {"the school's regulations before the sample thesis",
+         {{"第一章 总则", ""}, {"第一条 为规范学位论文，制定本规定", ""}, {"第二章 附则", ""},
+          {"第九条 本规定自公布之日起施行", ""}, {"第一章 绪论", ""}, {"正文。", ""}}, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -325,6 +337,17 @@ TEST(FirstChapter, TypedNumberThenTheLevelOneStyle) {
             if (!c.paras[i].second.empty()) paras[i].style.emplace(c.paras[i].second);
         }
         EXPECT_EQ(first_chapter(paras, &styles), c.first);
+    }
+    {
+        // A bound a caller found that is a lower heading gives way to the body's own.
+        std::vector<ParagraphRecord> paras(2);
+        paras[0].text = "参考文献";
+        paras[0].style.emplace("2");
+        paras[1].text = "研究背景";
+        paras[1].style.emplace("1");
+        EXPECT_EQ(first_chapter(paras, &styles, 0), 1u);
+        EXPECT_EQ(reference_heading(paras), 0u);
+        EXPECT_EQ(reference_heading(paras, &styles), std::nullopt);
     }
     // Contents lines and table cells open nothing.
     std::vector<ParagraphRecord> paras(3);

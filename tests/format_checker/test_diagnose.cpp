@@ -161,10 +161,10 @@ TEST(Diagnose, ContentsLinesAreKnownByTheirStyleNames) {
     const auto is_punct = [](const Issue& i) { return text::contains(i.msg, "半角标点"); };
     EXPECT_EQ(std::count_if(d.all_issues.begin(), d.all_issues.end(), is_punct), 1);
 
-    // A styles part that does not parse costs only that recognition.
+    // Without a styles part that parses, the page number glued on still tells a contents line.
     const std::string broken = test::make_docx(tmp.file("b.docx"), body, {{"word/styles.xml", "<w:styles"}});
     const Diagnosis b = _diagnose(broken);
-    EXPECT_EQ(std::count_if(b.all_issues.begin(), b.all_issues.end(), is_punct), 0);
+    EXPECT_EQ(std::count_if(b.all_issues.begin(), b.all_issues.end(), is_punct), 1);
     EXPECT_EQ(b.st.para_count, 5);
 }
 

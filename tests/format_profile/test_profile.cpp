@@ -221,12 +221,13 @@ TEST(Extract, LevelCommentWinsOverHeadingStyle) {
     const Json want_entry = {{"level", 1},        {"styleId", "Heading1"}, {"name", "heading 1"},
                              {"font", "黑体"},    {"size", "小三"},        {"xml", xml},
                              {"from_comment", true}, {"outline_level", 1},  {"outline_from_comment", true},
-                             {"sz", 30},          {"zh_font", "黑体"}};
+                             {"sz", 30},          {"bold", false},          {"align", "left"},
+                             {"zh_font", "黑体"}};
     EXPECT_EQ(one_line(prof["headingStyles"]["1"]), one_line(want_entry));
-    EXPECT_EQ(one_line(prof["levels"]["1"]), R"({"sz": 30, "zh_font": "黑体", "size": "小三", "outline_level": 1})");
+    EXPECT_EQ(one_line(prof["levels"]["1"]), R"({"sz": 30, "bold": false, "align": "left", "zh_font": "黑体", "size": "小三", "outline_level": 1})");
     EXPECT_EQ(one_line(prof["headings"]["1"]),
               R"({"styleId": "Heading1", "name": "heading 1", "font": "", "size": "32", "firstLineChars": "", )"
-              R"("line": "", "sz": 30, "zh_font": "黑体", "outline_level": 1})");
+              R"("line": "", "sz": 30, "bold": false, "align": "left", "zh_font": "黑体", "outline_level": 1})");
     // The comment category stands beside the level, in levels and in the `spec` block alike.
     EXPECT_EQ(keys(prof["levels"]), (std::vector<std::string>{"1", "2", "3", "body", "h1"}));
     EXPECT_EQ(prof["levels"]["h1"], prof["spec"]["h1"]);

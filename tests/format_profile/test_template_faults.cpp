@@ -1,6 +1,7 @@
 // Small templates that each once misled the profile, with the key each must give: indents counted
-// in the paragraph's own characters, comment faces and the clause an attribute stands in, and
-// abstract titles however they are spelled.
+// in the paragraph's own characters, comment faces and the clause an attribute stands in,
+// abstract titles however they are spelled, the first chapter where the thesis begins, and
+// heading levels stated whole.
 #include "tests/format_profile/helpers.hpp"
 #include "tests/support/fixture.hpp"
 #include "vlm_app/core/format_profile/format_profile.hpp"
@@ -70,14 +71,14 @@ TEST(TemplateFaults, EachSmallTemplateGivesItsKey) {
         // Two faces in one phrase allow either; the profile states the one the headings use.
         {"标宋（或黑体）, chapter titles in 黑体", chapters("黑体"), {"一级标题：标宋（或黑体）三号，居中"},
          {"levels", "1"},
-         R"({"zh_font": "黑体", "sz": 32, "align": "center", "zh_font_also": ["方正小标宋"], "size": "三号"})"},
+         R"({"zh_font": "黑体", "sz": 32, "bold": false, "align": "center", "zh_font_also": ["方正小标宋"], "size": "三号"})"},
         {"标宋黑体, chapter titles in 方正小标宋简体", chapters("方正小标宋简体"), {"一级标题：标宋黑体三号"},
          {"spec", "h1"}, R"({"zh_font": "方正小标宋简体", "zh_font_also": ["黑体"], "size": "三号", "sz": 32})"},
         {"黑体 or 宋体 for chapter titles in 宋体", chapters("宋体"), {"一级标题：黑体或宋体三号"},
          {"headingStyles", "1", "font"}, R"("宋体")"},
         // An attribute belongs to the clause it stands in.
         {"bold section titles make no bold chapter titles", chapters("黑体"),
-         {"第一级标题：黑体三号，居中；第二级标题：黑体四号，加粗"}, {"levels", "1", "bold"}, "null"},
+         {"第一级标题：黑体三号，居中；第二级标题：黑体四号，加粗"}, {"levels", "1", "bold"}, "false"},
         {"bold section titles named by their number alone", chapters("黑体"), {"一级标题黑体三号，二级黑体四号加粗"},
          {"levels", "2", "bold"}, "true"},
         // Abstract titles in other spellings.
@@ -92,6 +93,29 @@ TEST(TemplateFaults, EachSmallTemplateGivesItsKey) {
          para("摘□□要", "zy") + para("（“摘要”之间空两格，采用三号字、黑体、居中）", "", "", "<w:jc w:val=\"center\"/>") +
              para("本文研究了格式。") + chapters("黑体"),
          {}, {"spec", "abstract"}, R"({"sz": 21})"},
+        // The first chapter is where the thesis begins: chapter titles of 三号 are the level's only samples.
+        {"a numbered list line in the English abstract",
+         para("Abstract", "zy") + para("This thesis studies formats.") + para("1. Because of formats") +
+             para("Key words: format") + chapters("黑体"),
+         {}, {"levels", "1", "sz"}, "32"},
+        {"a typed contents page with its page numbers glued on",
+         para("目录", "zy") + para("第一章 绪论1") + para("1.1 背景1") + para("参考文献9") + chapters("黑体"), {},
+         {"levels", "1", "sz"}, "32"},
+        {"a reference section of level 2 before the chapters",
+         para("参考文献", "2") + para("[1] 作者. 题名[M]. 北京: 出版社, 2020.") + chapters("黑体"), {},
+         {"levels", "1", "sz"}, "32"},
+        {"the school's regulations bundled before the sample thesis",
+         para("第一章 总则") + para("第一条 为规范学位论文的格式，制定本规定。") + para("第二章 格式") +
+             para("第二条 论文用A4纸打印。") + chapters("黑体"),
+         {}, {"levels", "1", "sz"}, "32"},
+        // A level is stated whole: plain and flush left are requirements too.
+        {"plain section titles set flush left", chapters("黑体"), {}, {"levels", "2"},
+         R"({"zh_font": "黑体", "sz": 28, "bold": false, "align": "left"})"},
+        // A note under a title, in a smaller size than the text it explains, is no sample of that text.
+        {"a 五号 note above the abstract's 小四 text",
+         para("摘要", "zy") + para("摘要正文用小四号宋体，每段首行缩进两字。") +
+             para("本文研究了格式。", "", "<w:sz w:val=\"24\"/>") + chapters("黑体"),
+         {}, {"spec", "abstract", "sz"}, "24"},
         {"Abstract in any case", para("AbStRaCt", "zy") + para("This thesis studies formats.") + chapters("黑体"), {},
          {"spec", "cats", "en_abstract_title"}, R"({"zh_font": "黑体", "sz": 32, "align": "center"})"},
     };

@@ -230,9 +230,9 @@ TEST(TemplateRequirements, ChaptersNumberedByWordComeFromTheStylesNamedForTheirL
     // The appendix style is no level 2: the style named for it is.
     EXPECT_EQ(keys(prof["headings"]), (std::vector<std::string>{"1", "2", "3"}));
     EXPECT_EQ(prof["headings"]["2"]["styleId"], "20");
-    EXPECT_EQ(one_line(prof["levels"]["1"]), R"({"zh_font": "黑体", "sz": 32, "align": "center"})");
-    EXPECT_EQ(one_line(prof["levels"]["2"]), R"({"zh_font": "黑体", "sz": 28, "align": "left"})");
-    EXPECT_EQ(one_line(prof["levels"]["3"]), R"({"zh_font": "黑体", "sz": 26, "align": "left"})");
+    EXPECT_EQ(one_line(prof["levels"]["1"]), R"({"zh_font": "黑体", "sz": 32, "bold": false, "align": "center"})");
+    EXPECT_EQ(one_line(prof["levels"]["2"]), R"({"zh_font": "黑体", "sz": 28, "bold": false, "align": "left"})");
+    EXPECT_EQ(one_line(prof["levels"]["3"]), R"({"zh_font": "黑体", "sz": 26, "bold": false, "align": "left"})");
     EXPECT_EQ(one_line(prof["levels"]["body"]), R"({"sz": 21, "align": "both"})");
 
     // An appendix style stands for its level only where nothing else does.
@@ -297,8 +297,8 @@ TEST(TemplateRequirements, SmallTemplatesThatShowOneFaultEach) {
         SCOPED_TRACE(c.what);
         test::TempDir tmp;
         const Json prof = extract(test::make_docx(tmp.file("t.docx"), c.body, {{"word/styles.xml", styles}}));
-        EXPECT_EQ(one_line(prof["levels"]["1"]), R"({"zh_font": "黑体", "sz": 32})");
-        EXPECT_EQ(one_line(prof["levels"]["2"]), R"({"zh_font": "黑体", "sz": 28})");
+        EXPECT_EQ(one_line(prof["levels"]["1"]), R"({"zh_font": "黑体", "sz": 32, "bold": false, "align": "left"})");
+        EXPECT_EQ(one_line(prof["levels"]["2"]), R"({"zh_font": "黑体", "sz": 28, "bold": false, "align": "left"})");
         EXPECT_EQ(one_line(prof["levels"]["body"]), want_body);
         EXPECT_EQ(prof["headingStyles"]["1"]["styleId"], "1");
         EXPECT_EQ(prof["headingStyles"]["2"]["styleId"], "2");

@@ -21,6 +21,11 @@ bool is_placeholder_or_remark(std::string_view t) {
     return !word.found(t) || remark.match(t).has_value();
 }
 
+bool is_instruction_label(std::string_view t) {
+    static const re::Regex label(R"(^(?:图|表|公式)\s*[：:])");
+    return label.match(t).has_value();
+}
+
 bool is_quotation(const ParagraphRecord& p, const StyleMap* styles) {
     static const re::Regex quote(R"(引文|提行引|quote|block\s*text)", re::IGNORECASE);
     return style_name_holds(p, styles, quote);
@@ -38,7 +43,8 @@ bool is_no_body_text(const std::vector<ParagraphRecord>& paras, std::size_t idx,
                      const DocumentKinds& kinds) {
     const ParagraphRecord& p = paras.at(idx);
     return kinds.kind(paras, idx, t) != ParaKind::body || p.in_textbox || p.holds_textbox || p.italic ||
-           is_table_note(paras, idx, t) || is_placeholder_or_remark(t) || is_quotation(p, kinds.styles());
+           is_table_note(paras, idx, t) || is_placeholder_or_remark(t) || is_instruction_label(t) ||
+           is_quotation(p, kinds.styles());
 }
 
 }  // namespace vlm::docxutils

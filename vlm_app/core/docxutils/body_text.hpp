@@ -17,6 +17,10 @@ namespace vlm::docxutils {
 // (「（内容采用小四号宋体）」): a template's placeholder or instruction, no body text.
 bool is_placeholder_or_remark(std::string_view t);
 
+// A label a template types before its instruction for figures, tables or equations (「图：」,
+// 「表：…」, 「公式：」): no caption and no body text.
+bool is_instruction_label(std::string_view t);
+
 // A paragraph in a quotation style (「提行引」, 「引文」, "Quote", "Block Text"): a block quote keeps
 // a format of its own. `styles` may be null.
 bool is_quotation(const ParagraphRecord& p, const StyleMap* styles);
@@ -27,8 +31,8 @@ bool is_table_note(const std::vector<ParagraphRecord>& paras, std::size_t idx, s
 
 // Whether the paragraph at `idx` of `paras` (stripped text `t`) carries no body text: a kind other
 // than body text (`kinds`, made from `paras`: a caption, a sub-figure label, code, an equation
-// line and the like), one of the lines above, a line in a text box, which holds a label or a note
-// beside the text, or one anchoring a text box (its text and first run may then be the box's),
+// line and the like), one of the lines above, an instruction label, a line in a text box, which
+// holds a label or a note beside the text, or one anchoring a text box (its text and first run may then be the box's),
 // or a line wholly in italics, as the instructions of templates that do not colour them are.
 bool is_no_body_text(const std::vector<ParagraphRecord>& paras, std::size_t idx, std::string_view t,
                      const DocumentKinds& kinds);

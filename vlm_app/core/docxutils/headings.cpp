@@ -251,14 +251,71 @@ bool is_toc_residue(std::string_view text) {
     return entry.match(text::strip_view(text)).has_value();
 }
 
+bool ends_body(const ParagraphRecord& p, const StyleMap* styles) {
+    if (p.in_toc || !is_reference_heading(p.text) || is_reference_contents_line(p.text)) return false;
+    if (!styles) return true;
+    const std::optional<int> level = read_heading_level(p, styles).level;
+    return !level || *level <= 1;
+}
+
+namespace {
+
+// A line of the school's regulations that a template bundles before its sample thesis.
+bool is_article(std::string_view t) {
+    static const re::Regex article(R"(^第[一二三四五六七八九十百千\d]+条)");
+    return t.size() >= 3 && t.substr(0, 3) == "第" && article.match(t).has_value();
+}
+
+// A text that opens by its number as a chapter of the thesis does (「第一章」), not as a list item.
+bool chapter_form(std::string_view t) {
+    static const re::Regex chap(R"(^第[一二三四五六七八九十百千\d]+[章篇编])");
+    return t.size() >= 3 && t.substr(0, 3) == "第" && chap.match(t).has_value();
+}
+
+// The line that closes an abstract: its keywords.
+bool is_keywords_line(std::string_view t) {
+    const std::string k = text::lower(text::remove_spaces(t));
+    for (const char* w : {"关键词", "关键字", "keywords", "keyword"})
+        if (text::starts_with(k, w)) return true;
+    return false;
+}
+
+// The paragraphs of the abstracts, from each abstract's title to its keywords or the next
+// structural title: their numbered lists (「1. Because……」, 「1．研究了……」) open no chapter.
+std::vector<bool> abstract_lines(const std::vector<ParagraphRecord>& paras) {
+    std::vector<bool> out(paras.size(), false);
+    bool inside = false;
+    for (std::size_t i = 0; i < paras.size(); ++i) {
+        const std::string_view t = text::strip_view(paras[i].text);
+        if (t.empty()) continue;
+        if (text::length(t) <= 20) {
+            const std::optional<std::string> kind = classify_structural_title(t);
+            if (kind == "abstract" || kind == "en_abstract") {
+                inside = true;
+                continue;
+            }
+            if (kind || is_structural_title(t)) inside = false;
+        }
+        out[i] = inside;
+        if (inside && is_keywords_line(t)) inside = false;
+    }
+    return out;
+}
+
+}  // namespace
+
 std::optional<std::size_t> reference_heading(const std::vector<ParagraphRecord>& paras) {
+    return reference_heading(paras, nullptr);
+}
+
+std::optional<std::size_t> reference_heading(const std::vector<ParagraphRecord>& paras, const StyleMap* styles) {
     for (std::size_t i = 0; i < paras.size(); ++i)
-        if (!paras[i].in_toc && is_reference_heading(paras[i].text)) return i;
+        if (ends_body(paras[i], styles)) return i;
     return std::nullopt;
 }
 
 std::optional<std::size_t> first_chapter(const std::vector<ParagraphRecord>& paras, const StyleMap* styles) {
-    return first_chapter(paras, styles, reference_heading(paras));
+    return first_chapter(paras, styles, reference_heading(paras, styles));
 }
 
 std::optional<std::size_t> first_chapter(const std::vector<ParagraphRecord>& paras, const StyleMap* styles,
@@ -267,10 +324,36 @@ std::optional<std::size_t> first_chapter(const std::vector<ParagraphRecord>& par
     auto passed_over = [](std::string_view t) { return is_toc_residue(t) || is_numbered_sentence(t); };
     auto candidate = [&](std::size_t i, std::string_view t) { return !paras[i].in_toc && !paras[i].in_table && !t.empty(); };
     // A numbered line after the reference list (an appendix's code or list) opens no chapter.
-    const std::size_t end = std::min(reference_heading.value_or(paras.size()), paras.size());
+    // The bound given may be a lower heading or a contents line of a caller's own finding.
+    std::size_t end = paras.size();
+    if (reference_heading && *reference_heading < paras.size()) {
+        end = *reference_heading;
+        if (!ends_body(paras[end], styles)) end = ::vlm::docxutils::reference_heading(paras, styles).value_or(paras.size());
+    }
+    const std::vector<bool> in_abstract = abstract_lines(paras);
+    // A chapter of the school's regulations (「第一章 总则」 and its articles) is no chapter of the
+    // thesis: one whose text up to the next chapter title holds an article.
+    auto opens_regulations = [&](std::size_t i) {
+        for (std::size_t j = i + 1; j < end; ++j) {
+            if (paras[j].in_toc) continue;
+            const std::string_view t = text::strip_view(paras[j].text);
+            if (is_article(t)) return true;
+            if (chapter_form(t) || (detect_heading(t).level == 1 && !passed_over(t)) ||
+                heading_level(paras[j], styles) == 1)
+                return false;
+        }
+        return false;
+    };
+    // Within an abstract a typed number opens the body only in a chapter's own form or heading style.
+    auto opens_body = [&](std::size_t i, std::string_view t, bool styled) {
+        if (i < in_abstract.size() && in_abstract[i] && !styled && !chapter_form(t)) return false;
+        return !opens_regulations(i);
+    };
     for (std::size_t i = 0; i < end; ++i) {
         const std::string_view t = text::strip_view(paras[i].text);
-        if (candidate(i, t) && detect_heading(t).level == 1 && !passed_over(t)) return i;
+        if (candidate(i, t) && detect_heading(t).level == 1 && !passed_over(t) &&
+            opens_body(i, t, read_heading_level(paras[i], styles).level == 1))
+            return i;
     }
     // A heading style tells a chapter before an outline level alone, which templates also give
     // their cover and front-matter titles.
@@ -279,7 +362,9 @@ std::optional<std::size_t> first_chapter(const std::vector<ParagraphRecord>& par
             const std::string_view t = text::strip_view(paras[i].text);
             if (!candidate(i, t)) continue;
             const HeadingLevel h = read_heading_level(paras[i], styles);
-            if (h.level == 1 && h.by_outline == outline && !passed_over(t) && !is_structural_title(t)) return i;
+            if (h.level == 1 && h.by_outline == outline && !passed_over(t) && !is_structural_title(t) &&
+                opens_body(i, t, true))
+                return i;
         }
     return std::nullopt;
 }

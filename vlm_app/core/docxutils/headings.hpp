@@ -69,14 +69,22 @@ bool is_toc_residue(std::string_view text);
 // numbers, the first there whose heading level is 1, told by a heading style before an outline
 // level alone (structural titles passed over); none without either. Contents entries and
 // residue, table cells, empty paragraphs and numbered sentences are never one: a cover form or a
-// numbered line of the front matter would open the body there. `styles` may be null.
+// numbered line of the front matter would open the body there. Nor is a numbered line of an
+// abstract (from its title to its keywords) unless it has a chapter's form or heading style, nor a
+// chapter of regulations a template bundles before its sample (one holding 「第一条 …」). A bound
+// given that is no reference heading of the body (a contents line, a lower heading) gives way to
+// the one reference_heading finds with `styles`. `styles` may be null.
 std::optional<std::size_t> first_chapter(const std::vector<ParagraphRecord>& paras, const StyleMap* styles);
 // The same with the reference list's heading already found (reference_heading).
 std::optional<std::size_t> first_chapter(const std::vector<ParagraphRecord>& paras, const StyleMap* styles,
                                          std::optional<std::size_t> reference_heading);
-// Position of the reference list's heading among paragraph records: the first that is no
-// contents entry and reads as one (is_reference_heading); none without one.
+// Position of the reference list's heading among paragraph records: the first that reads as one
+// (is_reference_heading) and is no contents entry, no typed contents line (「参考文献9」) and,
+// with `styles`, no heading of a level below 1; none without one.
 std::optional<std::size_t> reference_heading(const std::vector<ParagraphRecord>& paras);
+std::optional<std::size_t> reference_heading(const std::vector<ParagraphRecord>& paras, const StyleMap* styles);
+// The test reference_heading makes of one paragraph: a reference heading that ends the body.
+bool ends_body(const ParagraphRecord& p, const StyleMap* styles);
 // The page margins a document's chapters are set in: those of the section holding the first
 // chapter title, for the cover pages before it often have margins of their own; the first
 // section's without a chapter, or when that section states none. `paras` are the records of

@@ -211,7 +211,7 @@ LevelParagraphs level_paragraphs(const std::vector<docxutils::ParagraphRecord>& 
     };
     for (std::size_t i = *first_chap; i < paras.size(); ++i) {
         const docxutils::ParagraphRecord& p = paras[i];
-        if (!p.in_toc && i > *first_chap && docxutils::is_reference_heading(p.text)) break;
+        if (i > *first_chap && docxutils::ends_body(p, &styles)) break;
         const std::string t = text::strip(p.text);
         if (t.empty() || p.in_toc || p.in_table || docxutils::is_toc_residue(t)) continue;
         if (const auto level = heading_level(p, t)) {
@@ -261,14 +261,19 @@ enum class Agreement { Majority, All };
 
 // What the paragraphs of a level show, resolved through their styles and the document defaults,
 // key by key as `agreement` decides; a key on which the most paragraphs show nothing, or that is
-// tied, is left out. None without paragraphs.
+// tied, is left out. None without paragraphs. A key of `unset` that a paragraph's formatting
+// leaves unset counts as the value given there, which Word shows in its place.
 std::optional<LevelSpec> shown_spec(const std::vector<const docxutils::ParagraphRecord*>& ps,
                                     const docxutils::StyleMap& styles, const docxutils::DocDefaults& defs,
-                                    Agreement agreement) {
+                                    Agreement agreement, const LevelSpec& unset = Json::object()) {
     if (ps.empty()) return std::nullopt;
     std::vector<LevelSpec> specs;
     specs.reserve(ps.size());
-    for (const docxutils::ParagraphRecord* p : ps) specs.push_back(paragraph_spec(*p, styles, defs));
+    for (const docxutils::ParagraphRecord* p : ps) {
+        specs.push_back(paragraph_spec(*p, styles, defs));
+        for (const auto& [k, v] : unset.items())
+            if (!specs.back().contains(k)) specs.back()[k] = v;
+    }
     LevelSpec out = Json::object();
     for (const std::vector<std::string>& group : key_groups()) {
         // The group's keys as each paragraph shows them, counted in the order first seen.
@@ -285,6 +290,18 @@ std::optional<LevelSpec> shown_spec(const std::vector<const docxutils::Paragraph
         if (votes.size() > 1 && (agreement == Agreement::All || votes[0].second == votes[1].second)) continue;
         for (const auto& [k, v] : votes[0].first.items()) out[k] = v;
     }
+    return out;
+}
+
+// `spec` with the keys of `more` it lacks, every key in the order of key_groups.
+LevelSpec in_key_order(const LevelSpec& spec, const LevelSpec& more) {
+    LevelSpec out = Json::object();
+    for (const std::vector<std::string>& group : key_groups())
+        for (const std::string& k : group)
+            if (spec.contains(k)) out[k] = spec.at(k);
+            else if (more.contains(k)) out[k] = more.at(k);
+    for (const auto& [k, v] : spec.items())
+        if (!out.contains(k)) out[k] = v;
     return out;
 }
 
@@ -421,15 +438,19 @@ TemplateProfile extract(const std::string& path) {
     for (const xml::Element* p : root.descendants(docxutils::w("p"))) hints.push_back(docxutils::_is_hint_para(*p));
     const docxutils::DocumentKinds kinds = docxutils::document_kinds(pkg, root, paras, &styles);
     const LevelParagraphs shown = level_paragraphs(paras, hints, styles, kinds, hs, chapters.first);
+    // A heading level is stated whole: plain or flush left (Word's default) is a requirement too,
+    // which a thesis with bold or centred titles of that level breaks.
+    const LevelSpec heading_unset = {{"bold", false}, {"align", "left"}};
     std::array<Json, 3> heading_bases;
     for (int level = 1; level <= 3; ++level) {
         Json& base = heading_bases[level - 1];
         base = Json::object();
-        if (auto s = shown_spec(shown.heading[level - 1], styles, defs, Agreement::All)) {
+        if (auto s = shown_spec(shown.heading[level - 1], styles, defs, Agreement::All, heading_unset)) {
             base = std::move(*s);
         } else if (const Json& entry = json::get(hs, std::to_string(level)); entry.is_object()) {
             const Json& sid = json::get(entry, "styleId");
             if (sid.is_string()) base = resolved_style_spec(styles, sid.get<std::string>(), defs);
+            if (!base.empty() && !base.contains("bold")) base = in_key_order(base, {{"bold", false}});
         }
         if (auto it = comment_specs["cats"].find("h" + std::to_string(level)); it != comment_specs["cats"].end())
             name_face_as_shown(*it, base);

@@ -121,6 +121,24 @@ void _extract_structural_dual_specs(const xml::Element* root, Json& cats, const 
         return docxutils::_para_in_toc(scan.para(i), scan.text(i), ps ? ps->get(docxutils::w("val")) : docxutils::Attr{},
                                        styles);
     };
+    // A note set smaller than the abstract it explains (「每个关键词组的第一个字母大写…」 in 五号) is
+    // no sample of it: the abstract's next body paragraph, when larger, before the next title and
+    // in no heading style, is.
+    auto size_of = [&](std::size_t i) { return json::get(_para_xml_spec(scan.para(i), styles, defs), "sz"); };
+    auto explained_text = [&](std::size_t j) {
+        const Json sz = size_of(j);
+        if (!sz.is_number_integer()) return j;
+        const std::size_t k = scan.next_body(j + 1);
+        if (k >= scan.size()) return j;
+        for (std::size_t m = j + 1; m < k; ++m)
+            if (!scan.text(m).empty() && (docxutils::classify_structural_title(scan.text(m), false) ||
+                                          docxutils::is_reference_heading(scan.text(m)) ||
+                                          is_heading_1_to_6(scan.text(m))))
+                return j;
+        if (docxutils::heading_level(scan.para(k), styles)) return j;
+        const Json next = size_of(k);
+        return next.is_number_integer() && next.get<long long>() > sz.get<long long>() ? k : j;
+    };
     bool seen_en_abstract = false;
     for (std::size_t i = 0; i < scan.size(); ++i) {
         const std::string& t = scan.text(i);
@@ -143,7 +161,8 @@ void _extract_structural_dual_specs(const xml::Element* root, Json& cats, const 
         if (cat_empty(cats, tkey)) store(tkey, i);
         if (cat_empty(cats, *cat)) {
             std::size_t j = scan.next_body(i + 1);
-            if (j < scan.size()) store(*cat, j);
+            const bool abstract = *cat == "abstract" || *cat == "en_abstract";
+            if (j < scan.size()) store(*cat, abstract ? explained_text(j) : j);
         }
     }
 }
