@@ -792,3 +792,67 @@ TEST(FixDriver, PicturesFitTheMarginsTheCopyGets) {
 
 }  // namespace
 }  // namespace vlm::test
+
+namespace vlm::test {
+namespace {
+
+using namespace vlm::headings_fix;
+using hfix::ModifyGuard;
+
+// A thesis whose heading 1 is in use, numbered by Word, and a template whose raw heading 1
+// definition (22 pt, left) differs from what its comments require of level 1 (16 pt, centred):
+// every level-1 heading of the copy shows the requirement, and each one changed has its record.
+TEST(FixDriver, TemplateHeadingsEndInTheLevelRequirementWhateverTheDefinitionSays) {
+    TempDir dir;
+    const std::string styles = hfix::styles_part(
+        "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"a\"><w:name w:val=\"Normal\"/>"
+        "<w:rPr><w:sz w:val=\"24\"/></w:rPr></w:style>"
+        "<w:style w:type=\"paragraph\" w:styleId=\"1\"><w:name w:val=\"heading 1\"/><w:basedOn w:val=\"a\"/>"
+        "<w:pPr><w:outlineLvl w:val=\"0\"/></w:pPr><w:rPr><w:sz w:val=\"28\"/></w:rPr></w:style>");
+    auto run = [](const std::string& text, const std::string& rpr) {
+        return "<w:r><w:rPr>" + rpr + "</w:rPr><w:t>" + text + "</w:t></w:r>";
+    };
+    // The second chapter already shows the requirement through formatting of its own.
+    const std::string body =
+        "<w:p><w:pPr><w:pStyle w:val=\"1\"/></w:pPr><w:r><w:t>绪论</w:t></w:r></w:p>" +
+        p("本研究讨论学位论文的格式问题与修正方法，并给出实现。") +
+        "<w:p><w:pPr><w:pStyle w:val=\"1\"/><w:spacing w:line=\"400\" w:lineRule=\"exact\"/><w:jc w:val=\"center\"/></w:pPr>" +
+        run("研究方法", "<w:rFonts w:ascii=\"Times New Roman\" w:hAnsi=\"Times New Roman\" w:eastAsia=\"黑体\"/>"
+                        "<w:sz w:val=\"32\"/>") + "</w:p>" +
+        p("研究方法部分说明检查规则的来源以及修正的步骤。") + p("结论", "1", "<w:jc w:val=\"left\"/>");
+    const std::string src = make_docx(dir.file("t.docx"), body, {{"word/styles.xml", styles}});
+    const Json profile = hfix::J(R"({"source":"模板.docx",
+        "levels":{"1":{"zh_font":"黑体","sz":32,"align":"center","line_rule":"exact","line_val":20}},
+        "headingStyles":{"1":{"styleId":"1","name":"heading 1","level":1,"xml":"<w:style xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" w:type=\"paragraph\" w:styleId=\"1\"><w:name w:val=\"heading 1\"/><w:pPr><w:jc w:val=\"left\"/></w:pPr><w:rPr><w:sz w:val=\"44\"/></w:rPr></w:style>"}}})");
+    for (const bool modify : {true, false}) {
+        SCOPED_TRACE(modify ? "modify" : "annotate");
+        ModifyGuard g(modify);
+        std::ostringstream err;
+        const FixResult r = fix(src, dir.file("o.docx"), profile, false, std::nullopt, err);
+        std::vector<std::string> recorded;
+        for (const auto& c : r.applied)
+            if (c.kind == "heading") {
+                recorded.push_back(c.text);
+                EXPECT_EQ(c.level, 1) << c.text;
+            }
+        EXPECT_EQ(recorded, (std::vector<std::string>{"绪论", "结论"}));
+        if (!modify) continue;
+        zip::Archive z(dir.file("o.docx"));
+        auto doc = xml::parse(z.read(std::string("word/document.xml")).value_or(""));
+        auto st = xml::parse(z.read(std::string("word/styles.xml")).value_or(""));
+        const docxutils::StyleMap sm = docxutils::style_map(*st);
+        const docxutils::DocDefaults defs;
+        for (const xml::Element* para : doc->iter(docxutils::w("p"))) {
+            if (_cur_style_id(*para) != "1") continue;
+            const std::string t = _text_of(*para);
+            const docxutils::ParaProps pp = docxutils::shown_ppr(*para, sm, defs);
+            EXPECT_EQ(docxutils::val(pp.jc), "center") << t;
+            const docxutils::RunProps base = docxutils::paragraph_run_base(*para, sm, defs);
+            for (const xml::Element* rn : para->iter(docxutils::w("r")))
+                EXPECT_EQ(docxutils::val(docxutils::shown_rpr(*rn, sm, base, defs.theme).sz), "32") << t;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vlm::test

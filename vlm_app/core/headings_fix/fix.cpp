@@ -355,18 +355,33 @@ HeadingPassCounts _heading_body_pass(const BodyRegion& r, const FixSetup& setup,
         const docxutils::HeadingGuess& guess = facts.guess;
         const bool bodyish = facts.bodyish;
         const bool heading = guess.level && !r.demote_chapter.count(idx) && r.in_heading_range(idx) && !bodyish;
-        if (heading) {
-            const int lv = *guess.level;
+        // In template mode a heading that Word numbers, known by its heading style alone, ends in the
+        // level's format too: the template's definition replaces the style it shows it through. Not
+        // a caption whose style carries an outline level, nor a title told by an outline level alone.
+        std::optional<int> styled_lv;
+        if (!heading && setup.template_exact && facts.heading_style && !bodyish && !guess.level &&
+            r.in_heading_range(idx) && !t.empty() && facts.kind != docxutils::ParaKind::caption &&
+            facts.kind != docxutils::ParaKind::subfigure_label) {
+            const docxutils::HeadingLevel h = docxutils::read_heading_level(p, styles_map);
+            if (h.level && !h.by_outline && *h.level >= 1 && *h.level <= 4) styled_lv = h.level;
+        }
+        if (heading || styled_lv) {
+            const int lv = heading ? *guess.level : *styled_lv;
             const RunFormats::Heading& want = setup.formats.heading(lv);
             if (want.style.empty()) continue;
             const std::string target = _resolve_heading_style(want.style, styles_map, Json(lv)).value_or(want.style);
             const std::optional<docxutils::NumRef> shown = lists ? lists->num_of(p) : std::nullopt;
             bool changed = false;
             if (want.format) {
-                if (_heading_needs_fix(p, want.format->written, target, r.styles, &r.defaults)) {
-                    _format_runs(p, want.format->written);
-                    _set_para_format(p, want.format->written, target);
-                    changed = true;
+                const WrittenFormat& wf = want.format->written;
+                // The lenient test takes what the style gives as right; in template mode the style's
+                // definition is replaced, so the paragraph is judged by what it shows and the level's
+                // format is written into it whatever the new definition says.
+                changed = _heading_needs_fix(p, wf, target, r.styles, &r.defaults) ||
+                          (setup.template_exact && _para_needs_fix(p, wf, r.styles, &r.defaults));
+                if (changed || (setup.template_exact && setup.need_defs.contains(target))) {
+                    _format_runs(p, wf);
+                    _set_para_format(p, wf, target);
                 }
             } else if (cur_sid != target) {
                 _set_style(p, target);
@@ -380,7 +395,7 @@ HeadingPassCounts _heading_body_pass(const BodyRegion& r, const FixSetup& setup,
             if (lists && cur_sid != target) keep_list_number(p, shown, lists->style_num(target));
             auto d = setup.disp.find(lv);
             ChangeRecord c = _change_record(kind::HEADING, r.texts.record_text(idx, 60), cur_sid.value_or("（无/自定义样式）"), target,
-                                            guess.confidence, &p);
+                                            heading ? guess.confidence : 0.95, &p);
             c.level = lv;
             if (d != setup.disp.end()) c.set_new_name(d->second.second);
             changes.push_back(std::move(c));
