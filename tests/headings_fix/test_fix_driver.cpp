@@ -799,6 +799,29 @@ namespace {
 using namespace vlm::headings_fix;
 using hfix::ModifyGuard;
 
+// 「1.神经网络」 in heading 2 is a section title that stands in the contents, never body text; a
+// sentence in the same style is.
+TEST(FixDriver, NumberedTitlesInAHeadingStyleAreNeverDemoted) {
+    TempDir dir;
+    const std::string body = p("第一章 绪论", "Heading1") + p("本研究讨论学位论文的格式问题与修正方法。") +
+                             p("1.神经网络", "Heading2") + p("2.本节给出实现，并说明其步骤", "Heading2") +
+                             p("研究方法部分说明检查规则的来源以及修正的步骤。");
+    const std::string src = make_docx(dir.file("t.docx"), body, {{"word/styles.xml", STYLES}});
+    ModifyGuard g(true);
+    std::ostringstream err;
+    const FixResult r = fix(src, dir.file("o.docx"), Json(), false, std::nullopt, err);
+    std::vector<std::string> demoted;
+    for (const Row& row : rows(r)) {
+        EXPECT_NE(row.text, "1.神经网络") << row.kind;
+        if (row.note) demoted.push_back(row.text);
+    }
+    EXPECT_EQ(demoted, std::vector<std::string>{"2.本节给出实现，并说明其步骤"});
+    auto doc = xml::parse(document_of(dir.file("o.docx")));
+    const auto paras = doc->iter(docxutils::w("p"));
+    EXPECT_EQ(_cur_style_id(*paras.at(2)), "Heading2");
+    EXPECT_EQ(_cur_style_id(*paras.at(3)), "Normal");
+}
+
 // A thesis whose heading 1 is in use, numbered by Word, and a template whose raw heading 1
 // definition (22 pt, left) differs from what its comments require of level 1 (16 pt, centred):
 // every level-1 heading of the copy shows the requirement, and each one changed has its record.

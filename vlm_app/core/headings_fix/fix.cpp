@@ -111,6 +111,17 @@ void all_or_none(std::vector<ChangeRecord>& changes, Pass&& pass) {
     }
 }
 
+// Text that reads as a sentence of the body: what reads as body despite a heading style, except a
+// short title that merely opens like a list item and ends in no sentence mark.
+bool reads_as_sentence(std::string_view t) {
+    if (!docxutils::_looks_like_body_despite_heading_style(t)) return false;
+    static const re::Regex list_item(R"(^\d+\.[^\d\s])");
+    if (!list_item.match(t)) return true;
+    for (const char* end : {"。", "！", "？", "；", "：", ".", "!", "?", ";", ":", "，", ","})
+        if (text::ends_with(t, end)) return true;
+    return text::contains(t, "。") || text::contains(t, "，") || text::length(t) > 30;
+}
+
 std::string fmt_pt(const char* pattern, long long a) {
     char buf[512];
     std::snprintf(buf, sizeof buf, pattern, a);
@@ -354,12 +365,16 @@ HeadingPassCounts _heading_body_pass(const BodyRegion& r, const FixSetup& setup,
         const auto cur_sid = _cur_style_id(p);
         const docxutils::HeadingGuess& guess = facts.guess;
         const bool bodyish = facts.bodyish;
+        // A title in a heading style that only opens like a list item (「1.神经网络」) stays a heading
+        // of its style: demotion is for a sentence.
+        const bool styled_title = facts.heading_style && bodyish && !reads_as_sentence(t);
         const bool heading = guess.level && !r.demote_chapter.count(idx) && r.in_heading_range(idx) && !bodyish;
         // In template mode a heading that Word numbers, known by its heading style alone, ends in the
         // level's format too: the template's definition replaces the style it shows it through. Not
         // a caption whose style carries an outline level, nor a title told by an outline level alone.
         std::optional<int> styled_lv;
-        if (!heading && setup.template_exact && facts.heading_style && !bodyish && !guess.level &&
+        if (!heading && setup.template_exact && facts.heading_style && (!bodyish || styled_title) &&
+            (!guess.level || styled_title) &&
             r.in_heading_range(idx) && !t.empty() && facts.kind != docxutils::ParaKind::caption &&
             facts.kind != docxutils::ParaKind::subfigure_label) {
             const docxutils::HeadingLevel h = docxutils::read_heading_level(p, styles_map);
@@ -404,10 +419,10 @@ HeadingPassCounts _heading_body_pass(const BodyRegion& r, const FixSetup& setup,
 
         // Body treatment.
         const bool heading_style = facts.heading_style;
-        const bool misstyled = heading_style && bodyish;
+        const bool misstyled = heading_style && bodyish && !styled_title;
         // A heading numbered by automatic numbering carries only its title text: its style is
         // the only sign that it is a heading, so it is left as it is.
-        if (heading_style && !guess.level && !misstyled) continue;
+        if (heading_style && (!guess.level || styled_title) && !misstyled) continue;
         const bool in_body = r.in_body(idx);
         // A sentence holding a formula or an anchored picture is body text all the same; a paragraph
         // of pictures, with at most their text boxes' captions, is not, nor are code and an equation
