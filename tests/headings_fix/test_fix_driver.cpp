@@ -822,6 +822,23 @@ TEST(FixDriver, NumberedTitlesInAHeadingStyleAreNeverDemoted) {
     EXPECT_EQ(_cur_style_id(*paras.at(3)), "Normal");
 }
 
+// A blank paragraph before a chapter title is no body line: it keeps its format, so the title
+// stays where it stood, and draws neither a record nor a comment.
+TEST(FixDriver, BlankParagraphsAreNoBodyLines) {
+    TempDir dir;
+    const std::string blank = "<w:p><w:pPr><w:spacing w:line=\"240\"/></w:pPr></w:p>";
+    const std::string body = p("第一章 绪论", "Heading1") + p("本研究讨论学位论文的格式问题与修正方法。") + blank +
+                             "<w:p><w:r><w:t xml:space=\"preserve\">   </w:t></w:r></w:p>" + p("第二章 方法", "Heading1");
+    const std::string src = make_docx(dir.file("t.docx"), body, {{"word/styles.xml", STYLES}});
+    for (const bool modify : {true, false}) {
+        ModifyGuard g(modify);
+        std::ostringstream err;
+        const FixResult r = fix(src, dir.file("o.docx"), Json(), true, std::nullopt, err);
+        for (const Row& row : rows(r)) EXPECT_FALSE(row.kind == "body" && row.text.empty()) << modify;
+        if (modify) EXPECT_NE(document_of(dir.file("o.docx")).find(blank), std::string::npos);
+    }
+}
+
 // A thesis whose heading 1 is in use, numbered by Word, and a template whose raw heading 1
 // definition (22 pt, left) differs from what its comments require of level 1 (16 pt, centred):
 // every level-1 heading of the copy shows the requirement, and each one changed has its record.

@@ -449,6 +449,9 @@ HeadingPassCounts _heading_body_pass(const BodyRegion& r, const FixSetup& setup,
             changes.push_back(std::move(c));
             continue;
         }
+        // A blank paragraph is no body line: formatted as one it would move what follows it (a
+        // chapter title that began a page) and draw a comment on nothing.
+        if (t.empty() && !holds_object && !detail::holds_object(p)) continue;
         const LevelFormat& body = setup.formats.body;
         if (!misstyled && !_para_needs_fix(p, body.written, r.styles, &r.defaults)) continue;
         // What the paragraph showed is read before a restyle changes what its style gives.
