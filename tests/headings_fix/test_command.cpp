@@ -192,11 +192,21 @@ TEST(FixCommand, MarginRowsAndAnnotateOnly) {
     EXPECT_NE(r.out.find("\n[已生成修改明细报告] " + dir.file("r.docx") + "\n\n[已生成 Excel 修改明细] "), std::string::npos);
     EXPECT_TRUE(std::filesystem::exists(dir.file("r.xlsx")));
 
-    // Annotate-only: the styles part and the text stay as they were; only comments are added.
+    // Annotate-only: the styles and the text stay as they were; only comments are added, with the
+    // style of their reference marks.
     r = run_bin("headings-fix", {src, dir.file("a.docx"), "--profile", prof, "--no-modify"});
     ASSERT_EQ(r.status, 0) << r.err;
     zip::Archive in(src), out(dir.file("a.docx"));
-    EXPECT_EQ(in.read(std::string("word/styles.xml")), out.read(std::string("word/styles.xml")));
+    auto style_ids = [](const zip::Archive& z) {
+        std::vector<std::string> ids;
+        const auto part = xml::parse(z.read(std::string("word/styles.xml")).value_or(""));
+        for (const xml::Element* s : part->findall(docxutils::w("style")))
+            ids.push_back(s->get_or(docxutils::w("styleId"), ""));
+        return ids;
+    };
+    std::vector<std::string> ids = style_ids(in);
+    ids.push_back("CommentReference");
+    EXPECT_EQ(style_ids(out), ids);
     EXPECT_TRUE(out.has(std::string("word/comments.xml")));
     EXPECT_EQ(r.out.find("页边距 |"), std::string::npos);
     const std::string doc = out.read(std::string("word/document.xml")).value_or("");

@@ -839,6 +839,28 @@ TEST(FixDriver, BlankParagraphsAreNoBodyLines) {
     }
 }
 
+// The copy defines every style it names: the comment reference style of an annotated copy, and
+// no template style's w:next or w:link names an id the thesis lacks.
+TEST(FixDriver, EveryStyleTheCopyNamesIsDefinedInIt) {
+    TempDir dir;
+    const std::string src = make_docx(dir.file("t.docx"), p("第一章 绪论") + p("正文内容足够长的一段文字用于测试，行文如此。"),
+                                      {{"word/styles.xml", STYLES}});
+    const Json profile = hfix::J(R"({"source":"模板.docx","levels":{"body":{"sz":24,"indent_type":"first","indent_chars":2}},
+        "headingStyles":{"1":{"styleId":"Heading1","name":"heading 1","xml":"<w:style xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" w:type=\"paragraph\" w:styleId=\"Heading1\"><w:name w:val=\"heading 1\"/><w:next w:val=\"Normal\"/><w:link w:val=\"TplChar\"/></w:style>"}}})");
+    for (const bool modify : {true, false}) {
+        SCOPED_TRACE(modify ? "modify" : "annotate");
+        ModifyGuard g(modify);
+        std::ostringstream err;
+        const FixResult r = fix(src, dir.file("o.docx"), profile, true, std::nullopt, err);
+        ASSERT_GT(r.style_info.comment_count, 0);
+        zip::Archive z(dir.file("o.docx"));
+        const std::string styles = z.read(std::string("word/styles.xml")).value_or("");
+        EXPECT_NE(styles.find("w:styleId=\"CommentReference\""), std::string::npos);
+        EXPECT_EQ(styles.find("TplChar"), std::string::npos);
+        if (modify) EXPECT_NE(styles.find("<w:next w:val=\"Normal\"/>"), std::string::npos);
+    }
+}
+
 // A thesis whose heading 1 is in use, numbered by Word, and a template whose raw heading 1
 // definition (22 pt, left) differs from what its comments require of level 1 (16 pt, centred):
 // every level-1 heading of the copy shows the requirement, and each one changed has its record.

@@ -651,14 +651,16 @@ FixResult fix(const std::string& src, const std::string& dst, const Json& profil
     // The records are not needed whole past the comments: they move into the two lists.
     auto [applied, low_conf] = _split_changes(std::move(changes));
     bool defs_written = true;
-    StyleDefs defs = setup.need_defs;
+    // Annotating alone brings in no template style, only what the copy names and lacks (the
+    // comment reference style among them).
+    StyleDefs defs = _modify ? setup.need_defs : StyleDefs{};
     // A package without a styles part has no definitions to complete: Word shows its paragraphs in
     // the default style whatever ids they name.
     if (styles_part) {
-        const StyleDefs missing = _missing_style_defs(root, styles_map, setup.need_defs, comments.markers.get());
+        const StyleDefs missing = _missing_style_defs(root, styles_map, defs, comments.markers.get());
         for (const auto& [sid, x] : missing.items()) defs.set(sid, x);
     }
-    if (!defs.empty() && _modify)
+    if (!defs.empty())
         defs_written = _soft_stage(err, "[样式定义注入跳过] ", "style definitions", [&] {
             if (!styles_part) throw Error("文档缺少样式部件 word/styles.xml：" + src);
             replacements.set("word/styles.xml", _inject_style_defs(*styles_part, lists, defs));
