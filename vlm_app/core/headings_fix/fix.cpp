@@ -456,6 +456,7 @@ HeadingPassCounts _heading_body_pass(const BodyRegion& r, const FixSetup& setup,
         if (!misstyled && !_para_needs_fix(p, body.written, r.styles, &r.defaults)) continue;
         // What the paragraph showed is read before a restyle changes what its style gives.
         SharedText old = _current_fmt(p, r.styles, &r.defaults);
+        std::string differs = _body_differences(p, body.written, r.styles, &r.defaults);
         // The restyle to Normal happens only together with the body format it makes way for.
         if (misstyled) {
             const std::string normal = styles_map ? _default_para_style(*styles_map) : std::string("Normal");
@@ -467,6 +468,7 @@ HeadingPassCounts _heading_body_pass(const BodyRegion& r, const FixSetup& setup,
         _format_and_record(p, body, kind::BODY, r.texts.record_text(idx, 50), 1.0, changes, holds_object,
                            std::move(old), r.styles, &r.defaults);
         if (misstyled) changes.back().set_extra().note = std::string("原套标题样式，文本特征为正文，已降级");
+        if (!differs.empty()) changes.back().set_extra().differs = std::move(differs);
     }
     return n;
 }
