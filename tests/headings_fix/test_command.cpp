@@ -192,11 +192,21 @@ TEST(FixCommand, MarginRowsAndAnnotateOnly) {
     EXPECT_NE(r.out.find("\n[已生成修改明细报告] " + dir.file("r.docx") + "\n\n[已生成 Excel 修改明细] "), std::string::npos);
     EXPECT_TRUE(std::filesystem::exists(dir.file("r.xlsx")));
 
-    // Annotate-only: the styles part and the text stay as they were; only comments are added.
+    // Annotate-only: the styles and the text stay as they were; only comments are added, with the
+    // style of their reference marks.
     r = run_bin("headings-fix", {src, dir.file("a.docx"), "--profile", prof, "--no-modify"});
     ASSERT_EQ(r.status, 0) << r.err;
     zip::Archive in(src), out(dir.file("a.docx"));
-    EXPECT_EQ(in.read(std::string("word/styles.xml")), out.read(std::string("word/styles.xml")));
+    auto style_ids = [](const zip::Archive& z) {
+        std::vector<std::string> ids;
+        const auto part = xml::parse(z.read(std::string("word/styles.xml")).value_or(""));
+        for (const xml::Element* s : part->findall(docxutils::w("style")))
+            ids.push_back(s->get_or(docxutils::w("styleId"), ""));
+        return ids;
+    };
+    std::vector<std::string> ids = style_ids(in);
+    ids.push_back("CommentReference");
+    EXPECT_EQ(style_ids(out), ids);
     EXPECT_TRUE(out.has(std::string("word/comments.xml")));
     EXPECT_EQ(r.out.find("页边距 |"), std::string::npos);
     const std::string doc = out.read(std::string("word/document.xml")).value_or("");
@@ -220,9 +230,7 @@ TEST(FixChangeList, EmptyResultCountsAndConfidence) {
     StyleInfo si;
     si.tmpl_name = "通用 Heading 样式";
     EXPECT_EQ(_render({}, {}, 0, si, "/x/out.docx"),
-              "# 标题样式套用报告\n\n模式：【通用 Heading 样式】（通用 Heading 样式）\n已写出新文档：out.docx\n"
-              "⚠ 提示：所套用的学校标题样式未含 Word 大纲级别（outlineLvl），Word 可能无法据此自动生成目录。"
-              "如需一键出目录，请改用内置 Heading 样式或手动建目录。\n\n"
+              "# 标题样式套用报告\n\n模式：【通用 Heading 样式】（通用 Heading 样式）\n已写出新文档：out.docx\n\n"
               "## 逐条修改清单（共 0 条记录、0 处：标题 0 / 正文 0 / 页边距 0）\n"
               "> 另有 0 处标题经核对已符合学校样式，无需改动。\n"
               "⚠ 未检测到需要修正的段落（修改清单为空）。\n"
@@ -236,6 +244,22 @@ TEST(FixChangeList, EmptyResultCountsAndConfidence) {
     EXPECT_NE(md.find("共 2 条记录、8 处：标题 1 / 正文 0 / 标点修正 7 / 页边距 0）"), std::string::npos);
     EXPECT_NE(md.find("| 1 | 标点修正 | 旧 | 新 | 文字 | 高 |"), std::string::npos);
     EXPECT_NE(md.find("| 2 | 一级 | 旧 | 新 | 文字 | 低（建议复核） |"), std::string::npos);
+    // Only a template's styles can lack the outline level; a bar in a text keeps its cell.
+    EXPECT_EQ(md.find("大纲级别"), std::string::npos);
+    StyleInfo tpl = si;
+    tpl.template_exact = true;
+    ChangeRecord bar = rec("body", 1.0);
+    bar.text = "a|b";
+    const std::string md2 = _render({bar}, {}, 0, tpl, "o.docx");
+    EXPECT_NE(md2.find("未含 Word 大纲级别"), std::string::npos);
+    EXPECT_NE(md2.find("| 1 | 正文 | 旧 | 新 | a\\|b | 高 |"), std::string::npos);
+    {
+        hfix::ModifyGuard annotate(false);
+        const std::string md3 = _render({bar}, {}, 0, tpl, "o.docx");
+        EXPECT_NE(md3.find("已写出批注版文档：o.docx"), std::string::npos);
+        EXPECT_EQ(md3.find("已写出新文档"), std::string::npos);
+        EXPECT_EQ(md3.find("逐条修改清单"), std::string::npos);
+    }
 
     format_checker::Issues manual{{"中", "表格未三线化"}};
     ReportTable t = _build_report_data({rec("punctuation", 0.9, 7), rec("heading", 0.95)}, {}, 0, si, &manual);

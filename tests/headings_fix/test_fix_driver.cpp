@@ -792,3 +792,129 @@ TEST(FixDriver, PicturesFitTheMarginsTheCopyGets) {
 
 }  // namespace
 }  // namespace vlm::test
+
+namespace vlm::test {
+namespace {
+
+using namespace vlm::headings_fix;
+using hfix::ModifyGuard;
+
+// 「1.神经网络」 in heading 2 is a section title that stands in the contents, never body text; a
+// sentence in the same style is.
+TEST(FixDriver, NumberedTitlesInAHeadingStyleAreNeverDemoted) {
+    TempDir dir;
+    const std::string body = p("第一章 绪论", "Heading1") + p("本研究讨论学位论文的格式问题与修正方法。") +
+                             p("1.神经网络", "Heading2") + p("2.本节给出实现，并说明其步骤", "Heading2") +
+                             p("研究方法部分说明检查规则的来源以及修正的步骤。");
+    const std::string src = make_docx(dir.file("t.docx"), body, {{"word/styles.xml", STYLES}});
+    ModifyGuard g(true);
+    std::ostringstream err;
+    const FixResult r = fix(src, dir.file("o.docx"), Json(), false, std::nullopt, err);
+    std::vector<std::string> demoted;
+    for (const Row& row : rows(r)) {
+        EXPECT_NE(row.text, "1.神经网络") << row.kind;
+        if (row.note) demoted.push_back(row.text);
+    }
+    EXPECT_EQ(demoted, std::vector<std::string>{"2.本节给出实现，并说明其步骤"});
+    auto doc = xml::parse(document_of(dir.file("o.docx")));
+    const auto paras = doc->iter(docxutils::w("p"));
+    EXPECT_EQ(_cur_style_id(*paras.at(2)), "Heading2");
+    EXPECT_EQ(_cur_style_id(*paras.at(3)), "Normal");
+}
+
+// A blank paragraph before a chapter title is no body line: it keeps its format, so the title
+// stays where it stood, and draws neither a record nor a comment.
+TEST(FixDriver, BlankParagraphsAreNoBodyLines) {
+    TempDir dir;
+    const std::string blank = "<w:p><w:pPr><w:spacing w:line=\"240\"/></w:pPr></w:p>";
+    const std::string body = p("第一章 绪论", "Heading1") + p("本研究讨论学位论文的格式问题与修正方法。") + blank +
+                             "<w:p><w:r><w:t xml:space=\"preserve\">   </w:t></w:r></w:p>" + p("第二章 方法", "Heading1");
+    const std::string src = make_docx(dir.file("t.docx"), body, {{"word/styles.xml", STYLES}});
+    for (const bool modify : {true, false}) {
+        ModifyGuard g(modify);
+        std::ostringstream err;
+        const FixResult r = fix(src, dir.file("o.docx"), Json(), true, std::nullopt, err);
+        for (const Row& row : rows(r)) EXPECT_FALSE(row.kind == "body" && row.text.empty()) << modify;
+        if (modify) EXPECT_NE(document_of(dir.file("o.docx")).find(blank), std::string::npos);
+    }
+}
+
+// The copy defines every style it names: the comment reference style of an annotated copy, and
+// no template style's w:next or w:link names an id the thesis lacks.
+TEST(FixDriver, EveryStyleTheCopyNamesIsDefinedInIt) {
+    TempDir dir;
+    const std::string src = make_docx(dir.file("t.docx"), p("第一章 绪论") + p("正文内容足够长的一段文字用于测试，行文如此。"),
+                                      {{"word/styles.xml", STYLES}});
+    const Json profile = hfix::J(R"({"source":"模板.docx","levels":{"body":{"sz":24,"indent_type":"first","indent_chars":2}},
+        "headingStyles":{"1":{"styleId":"Heading1","name":"heading 1","xml":"<w:style xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" w:type=\"paragraph\" w:styleId=\"Heading1\"><w:name w:val=\"heading 1\"/><w:next w:val=\"Normal\"/><w:link w:val=\"TplChar\"/></w:style>"}}})");
+    for (const bool modify : {true, false}) {
+        SCOPED_TRACE(modify ? "modify" : "annotate");
+        ModifyGuard g(modify);
+        std::ostringstream err;
+        const FixResult r = fix(src, dir.file("o.docx"), profile, true, std::nullopt, err);
+        ASSERT_GT(r.style_info.comment_count, 0);
+        zip::Archive z(dir.file("o.docx"));
+        const std::string styles = z.read(std::string("word/styles.xml")).value_or("");
+        EXPECT_NE(styles.find("w:styleId=\"CommentReference\""), std::string::npos);
+        EXPECT_EQ(styles.find("TplChar"), std::string::npos);
+        if (modify) EXPECT_NE(styles.find("<w:next w:val=\"Normal\"/>"), std::string::npos);
+    }
+}
+
+// A thesis whose heading 1 is in use, numbered by Word, and a template whose raw heading 1
+// definition (22 pt, left) differs from what its comments require of level 1 (16 pt, centred):
+// every level-1 heading of the copy shows the requirement, and each one changed has its record.
+TEST(FixDriver, TemplateHeadingsEndInTheLevelRequirementWhateverTheDefinitionSays) {
+    TempDir dir;
+    const std::string styles = hfix::styles_part(
+        "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"a\"><w:name w:val=\"Normal\"/>"
+        "<w:rPr><w:sz w:val=\"24\"/></w:rPr></w:style>"
+        "<w:style w:type=\"paragraph\" w:styleId=\"1\"><w:name w:val=\"heading 1\"/><w:basedOn w:val=\"a\"/>"
+        "<w:pPr><w:outlineLvl w:val=\"0\"/></w:pPr><w:rPr><w:sz w:val=\"28\"/></w:rPr></w:style>");
+    auto run = [](const std::string& text, const std::string& rpr) {
+        return "<w:r><w:rPr>" + rpr + "</w:rPr><w:t>" + text + "</w:t></w:r>";
+    };
+    // The second chapter already shows the requirement through formatting of its own.
+    const std::string body =
+        "<w:p><w:pPr><w:pStyle w:val=\"1\"/></w:pPr><w:r><w:t>绪论</w:t></w:r></w:p>" +
+        p("本研究讨论学位论文的格式问题与修正方法，并给出实现。") +
+        "<w:p><w:pPr><w:pStyle w:val=\"1\"/><w:spacing w:line=\"400\" w:lineRule=\"exact\"/><w:jc w:val=\"center\"/></w:pPr>" +
+        run("研究方法", "<w:rFonts w:ascii=\"Times New Roman\" w:hAnsi=\"Times New Roman\" w:eastAsia=\"黑体\"/>"
+                        "<w:sz w:val=\"32\"/>") + "</w:p>" +
+        p("研究方法部分说明检查规则的来源以及修正的步骤。") + p("结论", "1", "<w:jc w:val=\"left\"/>");
+    const std::string src = make_docx(dir.file("t.docx"), body, {{"word/styles.xml", styles}});
+    const Json profile = hfix::J(R"({"source":"模板.docx",
+        "levels":{"1":{"zh_font":"黑体","sz":32,"align":"center","line_rule":"exact","line_val":20}},
+        "headingStyles":{"1":{"styleId":"1","name":"heading 1","level":1,"xml":"<w:style xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" w:type=\"paragraph\" w:styleId=\"1\"><w:name w:val=\"heading 1\"/><w:pPr><w:jc w:val=\"left\"/></w:pPr><w:rPr><w:sz w:val=\"44\"/></w:rPr></w:style>"}}})");
+    for (const bool modify : {true, false}) {
+        SCOPED_TRACE(modify ? "modify" : "annotate");
+        ModifyGuard g(modify);
+        std::ostringstream err;
+        const FixResult r = fix(src, dir.file("o.docx"), profile, false, std::nullopt, err);
+        std::vector<std::string> recorded;
+        for (const auto& c : r.applied)
+            if (c.kind == "heading") {
+                recorded.push_back(c.text);
+                EXPECT_EQ(c.level, 1) << c.text;
+            }
+        EXPECT_EQ(recorded, (std::vector<std::string>{"绪论", "结论"}));
+        if (!modify) continue;
+        zip::Archive z(dir.file("o.docx"));
+        auto doc = xml::parse(z.read(std::string("word/document.xml")).value_or(""));
+        auto st = xml::parse(z.read(std::string("word/styles.xml")).value_or(""));
+        const docxutils::StyleMap sm = docxutils::style_map(*st);
+        const docxutils::DocDefaults defs;
+        for (const xml::Element* para : doc->iter(docxutils::w("p"))) {
+            if (_cur_style_id(*para) != "1") continue;
+            const std::string t = _text_of(*para);
+            const docxutils::ParaProps pp = docxutils::shown_ppr(*para, sm, defs);
+            EXPECT_EQ(docxutils::val(pp.jc), "center") << t;
+            const docxutils::RunProps base = docxutils::paragraph_run_base(*para, sm, defs);
+            for (const xml::Element* rn : para->iter(docxutils::w("r")))
+                EXPECT_EQ(docxutils::val(docxutils::shown_rpr(*rn, sm, base, defs.theme).sz), "32") << t;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vlm::test

@@ -88,5 +88,28 @@ TEST(FormatSummaries, CurrentFormat) {
               "字号12pt / 无缩进");
 }
 
+// A body comment names each property that differs, as shown and as asked, and nothing that agrees.
+TEST(FormatSummaries, BodyDifferencesNameWhatDiffers) {
+    const WrittenFormat want = _written_format(J(R"({"zh_font": "宋体", "en_font": "Times New Roman", "sz": 24,
+        "indent_type": "first", "indent_chars": 2, "line_rule": "auto", "line_val": 360})"));
+    const std::string fonts = "<w:rFonts w:ascii=\"Times New Roman\" w:hAnsi=\"Times New Roman\" w:eastAsia=\"宋体\"/>";
+    struct Case {
+        std::string ppr, rpr, want;
+    };
+    const std::vector<Case> cases = {
+        {"<w:spacing w:line=\"300\" w:lineRule=\"auto\"/><w:ind w:firstLineChars=\"200\"/>", fonts + "<w:sz w:val=\"21\"/>",
+         "字号 五号 → 小四；行距 1.25 倍 → 1.5 倍"},
+        {"<w:spacing w:line=\"360\"/><w:ind w:firstLineChars=\"200\"/>", fonts + "<w:sz w:val=\"24\"/>", ""},
+        {"<w:spacing w:line=\"360\"/>", "<w:rFonts w:eastAsia=\"黑体\"/><w:sz w:val=\"24\"/>",
+         "字体 黑体 → 宋体；西文字体 未设置 → Times New Roman；首行缩进 无 → 2 字符"},
+    };
+    for (const Case& c : cases) {
+        auto p = para("<w:pPr>" + c.ppr + "</w:pPr><w:r><w:rPr>" + c.rpr + "</w:rPr><w:t>正文</w:t></w:r>");
+        EXPECT_EQ(_body_differences(*p, want, nullptr, nullptr), c.want) << c.ppr << c.rpr;
+        // A paragraph whose every difference is named is one the needs-fix test takes, and back.
+        EXPECT_EQ(_para_needs_fix(*p, want, nullptr, nullptr), !c.want.empty()) << c.ppr << c.rpr;
+    }
+}
+
 }  // namespace
 }  // namespace vlm::headings_fix

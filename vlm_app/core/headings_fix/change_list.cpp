@@ -8,6 +8,7 @@
 #include "vlm_app/platform/text.hpp"
 
 #include <algorithm>
+#include <array>
 #include <ostream>
 #include <sstream>
 #include <string_view>
@@ -181,16 +182,21 @@ void _render(std::ostream& out, const std::vector<ChangeRecord>& applied, const 
     L.push_back("模式：" + std::string(si.template_exact ? "【按学校模板真实样式】" : "【通用 Heading 样式】") + "（" +
                 si.tmpl_name + "）");
     const std::string base = fileio::basename(dst);
-    if (si.has_outline) {
+    // Annotating alone changes no format: the copy holds the thesis as it was, with comments.
+    if (!_modify) {
+        L.push_back("已写出批注版文档：" + base + "（原文格式未改动，批注指出需修改之处）");
+    } else if (si.has_outline) {
         L.push_back("已写出新文档：" + base + "（Word 现可一键插入目录）");
     } else {
         L.push_back("已写出新文档：" + base);
-        L.push_back("⚠ 提示：所套用的学校标题样式未含 Word 大纲级别（outlineLvl），Word 可能无法据此自动生成目录。"
-                    "如需一键出目录，请改用内置 Heading 样式或手动建目录。");
+        // Only a template's own styles can lack the outline level; the built-in ones carry it.
+        if (si.template_exact)
+            L.push_back("⚠ 提示：所套用的学校标题样式未含 Word 大纲级别（outlineLvl），Word 可能无法据此自动生成目录。"
+                        "如需一键出目录，请改用内置 Heading 样式或手动建目录。");
     }
     if (si.template_exact && !si.used_styles.empty()) L.push_back("套用的模板样式 ID：" + text::join(si.used_styles, ", "));
     L.push_back("");
-    L.push_back("## 逐条修改清单（共 " + std::to_string(n.records) + " 条记录、" + std::to_string(n.changes) +
+    L.push_back(std::string(_modify ? "## 逐条修改清单" : "## 逐条待改清单") + "（共 " + std::to_string(n.records) + " 条记录、" + std::to_string(n.changes) +
                 " 处：" + parts(n, "") + "）");
     L.push_back("> 另有 " + std::to_string(si.already_ok) + " 处标题经核对已符合学校样式，无需改动。");
     if (all.empty()) {
@@ -202,18 +208,28 @@ void _render(std::ostream& out, const std::vector<ChangeRecord>& applied, const 
     }
     if (si.comment_count)
         L.push_back("> 已在文档中添加 " + std::to_string(si.comment_count) +
-                    " 条 Word 批注，说明每处修改（可在 Word 中「删除所有批注」清理）。");
+                    (_modify ? " 条 Word 批注，说明每处修改（可在 Word 中「删除所有批注」清理）。"
+                             : " 条 Word 批注，指出每处需修改之处（可在 Word 中「删除所有批注」清理）。"));
     L.push_back("");
     L.push_back("| # | 类型 | 修改前 | 修改后 | 内容摘要 | 置信度 |");
     L.push_back("|---|------|--------|--------|----------|--------|");
     std::size_t i = 0;
+    std::array<std::string, 6> cells;
     for (const ChangeRecord* c : all) {
-        std::string& line = L.next();
-        append_cells(++i, *c, [&line, first = true]() mutable -> std::string& {
-            line += first ? "| " : " | ";
-            first = false;
-            return line;
+        std::size_t k = 0;
+        append_cells(++i, *c, [&]() -> std::string& {
+            cells[k].clear();
+            return cells[k++];
         });
+        std::string& line = L.next();
+        // A bar in a paragraph's text would split its cell.
+        for (const std::string& cell : cells) {
+            line += &cell == cells.data() ? "| " : " | ";
+            for (const char ch : cell) {
+                if (ch == '|') line += '\\';
+                line += ch;
+            }
+        }
         line += " |";
     }
     if (skipped_residue) {
@@ -259,9 +275,11 @@ ChangeReport _change_report(const std::vector<ChangeRecord>& applied, const std:
     if (si.comment_count)
         S.push_back("已在文档中添加 " + std::to_string(si.comment_count) +
                     " 条 Word 批注，说明每处修改；可在 Word 中「审阅→删除→删除所有批注」一键清理。");
-    S.push_back(si.has_outline ? "✅ 所套样式含 Word 大纲级别，Word 可据此一键生成目录。"
-                               : "⚠ 提示：所套用的学校标题样式未含 Word 大纲级别，Word 可能无法据此自动生成目录；"
-                                 "如需一键出目录请告知，我可改用「套样式+补大纲级别」方案。");
+    if (si.has_outline)
+        S.push_back("✅ 所套样式含 Word 大纲级别，Word 可据此一键生成目录。");
+    else if (si.template_exact)
+        S.push_back("⚠ 提示：所套用的学校标题样式未含 Word 大纲级别，Word 可能无法据此自动生成目录；"
+                    "如需一键出目录请告知，我可改用「套样式+补大纲级别」方案。");
     if (manual_items && !manual_items->empty())
         S.push_back("另有 " + std::to_string(manual_items->size()) +
                     " 项本工具暂不自动修正（表格三线化、结构页等），已列于表格末尾「待手动处理」行，需对照学校模板手动调整。");

@@ -174,6 +174,8 @@ struct ChangeRecord {
     struct Extra {
         // "body" and "suspected_caption" records only; none is not the empty text.
         std::optional<std::string> note;
+        // "body" records only: what the paragraph showed that the body format asks otherwise.
+        std::optional<std::string> differs;
         // "punctuation" records only: marks replaced, per kind, and the paragraph's position
         // among all paragraphs of the main document.
         std::optional<long long> count;

@@ -111,6 +111,17 @@ void all_or_none(std::vector<ChangeRecord>& changes, Pass&& pass) {
     }
 }
 
+// Text that reads as a sentence of the body: what reads as body despite a heading style, except a
+// short title that merely opens like a list item and ends in no sentence mark.
+bool reads_as_sentence(std::string_view t) {
+    if (!docxutils::_looks_like_body_despite_heading_style(t)) return false;
+    static const re::Regex list_item(R"(^\d+\.[^\d\s])");
+    if (!list_item.match(t)) return true;
+    for (const char* end : {"。", "！", "？", "；", "：", ".", "!", "?", ";", ":", "，", ","})
+        if (text::ends_with(t, end)) return true;
+    return text::contains(t, "。") || text::contains(t, "，") || text::length(t) > 30;
+}
+
 std::string fmt_pt(const char* pattern, long long a) {
     char buf[512];
     std::snprintf(buf, sizeof buf, pattern, a);
@@ -354,19 +365,38 @@ HeadingPassCounts _heading_body_pass(const BodyRegion& r, const FixSetup& setup,
         const auto cur_sid = _cur_style_id(p);
         const docxutils::HeadingGuess& guess = facts.guess;
         const bool bodyish = facts.bodyish;
+        // A title in a heading style that only opens like a list item (「1.神经网络」) stays a heading
+        // of its style: demotion is for a sentence.
+        const bool styled_title = facts.heading_style && bodyish && !reads_as_sentence(t);
         const bool heading = guess.level && !r.demote_chapter.count(idx) && r.in_heading_range(idx) && !bodyish;
-        if (heading) {
-            const int lv = *guess.level;
+        // In template mode a heading that Word numbers, known by its heading style alone, ends in the
+        // level's format too: the template's definition replaces the style it shows it through. Not
+        // a caption whose style carries an outline level, nor a title told by an outline level alone.
+        std::optional<int> styled_lv;
+        if (!heading && setup.template_exact && facts.heading_style && (!bodyish || styled_title) &&
+            (!guess.level || styled_title) &&
+            r.in_heading_range(idx) && !t.empty() && facts.kind != docxutils::ParaKind::caption &&
+            facts.kind != docxutils::ParaKind::subfigure_label) {
+            const docxutils::HeadingLevel h = docxutils::read_heading_level(p, styles_map);
+            if (h.level && !h.by_outline && *h.level >= 1 && *h.level <= 4) styled_lv = h.level;
+        }
+        if (heading || styled_lv) {
+            const int lv = heading ? *guess.level : *styled_lv;
             const RunFormats::Heading& want = setup.formats.heading(lv);
             if (want.style.empty()) continue;
             const std::string target = _resolve_heading_style(want.style, styles_map, Json(lv)).value_or(want.style);
             const std::optional<docxutils::NumRef> shown = lists ? lists->num_of(p) : std::nullopt;
             bool changed = false;
             if (want.format) {
-                if (_heading_needs_fix(p, want.format->written, target, r.styles, &r.defaults)) {
-                    _format_runs(p, want.format->written);
-                    _set_para_format(p, want.format->written, target);
-                    changed = true;
+                const WrittenFormat& wf = want.format->written;
+                // The lenient test takes what the style gives as right; in template mode the style's
+                // definition is replaced, so the paragraph is judged by what it shows and the level's
+                // format is written into it whatever the new definition says.
+                changed = _heading_needs_fix(p, wf, target, r.styles, &r.defaults) ||
+                          (setup.template_exact && _para_needs_fix(p, wf, r.styles, &r.defaults));
+                if (changed || (setup.template_exact && setup.need_defs.contains(target))) {
+                    _format_runs(p, wf);
+                    _set_para_format(p, wf, target);
                 }
             } else if (cur_sid != target) {
                 _set_style(p, target);
@@ -380,7 +410,7 @@ HeadingPassCounts _heading_body_pass(const BodyRegion& r, const FixSetup& setup,
             if (lists && cur_sid != target) keep_list_number(p, shown, lists->style_num(target));
             auto d = setup.disp.find(lv);
             ChangeRecord c = _change_record(kind::HEADING, r.texts.record_text(idx, 60), cur_sid.value_or("（无/自定义样式）"), target,
-                                            guess.confidence, &p);
+                                            heading ? guess.confidence : 0.95, &p);
             c.level = lv;
             if (d != setup.disp.end()) c.set_new_name(d->second.second);
             changes.push_back(std::move(c));
@@ -389,10 +419,10 @@ HeadingPassCounts _heading_body_pass(const BodyRegion& r, const FixSetup& setup,
 
         // Body treatment.
         const bool heading_style = facts.heading_style;
-        const bool misstyled = heading_style && bodyish;
+        const bool misstyled = heading_style && bodyish && !styled_title;
         // A heading numbered by automatic numbering carries only its title text: its style is
         // the only sign that it is a heading, so it is left as it is.
-        if (heading_style && !guess.level && !misstyled) continue;
+        if (heading_style && (!guess.level || styled_title) && !misstyled) continue;
         const bool in_body = r.in_body(idx);
         // A sentence holding a formula or an anchored picture is body text all the same; a paragraph
         // of pictures, with at most their text boxes' captions, is not, nor are code and an equation
@@ -419,10 +449,14 @@ HeadingPassCounts _heading_body_pass(const BodyRegion& r, const FixSetup& setup,
             changes.push_back(std::move(c));
             continue;
         }
+        // A blank paragraph is no body line: formatted as one it would move what follows it (a
+        // chapter title that began a page) and draw a comment on nothing.
+        if (t.empty() && !holds_object && !detail::holds_object(p)) continue;
         const LevelFormat& body = setup.formats.body;
         if (!misstyled && !_para_needs_fix(p, body.written, r.styles, &r.defaults)) continue;
         // What the paragraph showed is read before a restyle changes what its style gives.
         SharedText old = _current_fmt(p, r.styles, &r.defaults);
+        std::string differs = _body_differences(p, body.written, r.styles, &r.defaults);
         // The restyle to Normal happens only together with the body format it makes way for.
         if (misstyled) {
             const std::string normal = styles_map ? _default_para_style(*styles_map) : std::string("Normal");
@@ -434,6 +468,7 @@ HeadingPassCounts _heading_body_pass(const BodyRegion& r, const FixSetup& setup,
         _format_and_record(p, body, kind::BODY, r.texts.record_text(idx, 50), 1.0, changes, holds_object,
                            std::move(old), r.styles, &r.defaults);
         if (misstyled) changes.back().set_extra().note = std::string("原套标题样式，文本特征为正文，已降级");
+        if (!differs.empty()) changes.back().set_extra().differs = std::move(differs);
     }
     return n;
 }
@@ -618,14 +653,16 @@ FixResult fix(const std::string& src, const std::string& dst, const Json& profil
     // The records are not needed whole past the comments: they move into the two lists.
     auto [applied, low_conf] = _split_changes(std::move(changes));
     bool defs_written = true;
-    StyleDefs defs = setup.need_defs;
+    // Annotating alone brings in no template style, only what the copy names and lacks (the
+    // comment reference style among them).
+    StyleDefs defs = _modify ? setup.need_defs : StyleDefs{};
     // A package without a styles part has no definitions to complete: Word shows its paragraphs in
     // the default style whatever ids they name.
     if (styles_part) {
-        const StyleDefs missing = _missing_style_defs(root, styles_map, setup.need_defs, comments.markers.get());
+        const StyleDefs missing = _missing_style_defs(root, styles_map, defs, comments.markers.get());
         for (const auto& [sid, x] : missing.items()) defs.set(sid, x);
     }
-    if (!defs.empty() && _modify)
+    if (!defs.empty())
         defs_written = _soft_stage(err, "[样式定义注入跳过] ", "style definitions", [&] {
             if (!styles_part) throw Error("文档缺少样式部件 word/styles.xml：" + src);
             replacements.set("word/styles.xml", _inject_style_defs(*styles_part, lists, defs));

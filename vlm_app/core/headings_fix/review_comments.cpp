@@ -99,7 +99,10 @@ std::string comment_text_as_done(const ChangeRecord& c) {
     const std::string_view k = c.kind;
     if (k == kind::HEADING)
         return "标题样式：" + first_set(c.old, "（无样式）") + " → " + first_set(c.new_name(), c.new_) + "，套样式后可生成目录";
-    if (k == kind::BODY) return BODY_TEXT;
+    if (k == kind::BODY) {
+        const std::optional<std::string>& differs = c.extra().differs;
+        return differs && !differs->empty() ? "正文格式：" + *differs : BODY_TEXT;
+    }
     if (k == kind::IMAGE) return "图片处理：" + first_set(c.new_name(), c.new_);
     if (k == kind::REFERENCE) return "参考文献条目：" + first_set(c.new_name(), c.new_);
     if (k == kind::REFERENCE_HEADING) return "参考文献标题：" + first_set(c.new_name(), c.new_);

@@ -153,9 +153,23 @@ std::string _inject_style_defs(const xml::Element& styles_root, const docxutils:
             if (c->tag == STYLE && c->get(STYLE_ID) == sid) root->remove(c);
         }
     }
+    // The ids the written part defines: a template style's w:next or w:link naming another would
+    // point at nothing.
+    std::set<std::string> defined;
+    for (std::size_t i = 0; i < root->size(); ++i)
+        if (const xml::Element* c = root->child(i); c->tag == STYLE)
+            if (auto id = c->get(STYLE_ID)) defined.insert(std::string(*id));
+    for (const auto& [sid, text] : need_defs.items())
+        if (!text.empty()) defined.insert(sid);
     for (const auto& [sid, text] : need_defs.items()) {
         if (text.empty()) continue;
         std::unique_ptr<xml::Element> def = xml::parse(text);
+        for (const char* ref : {"next", "link"})
+            for (xml::Element* e = detail::child(*def, ref); e; e = detail::child(*def, ref)) {
+                const std::optional<std::string> v = detail::wattr(e, "val");
+                if (v && defined.count(*v)) break;
+                def->remove(e);
+            }
         if (def->tag != STYLE) throw Error("样式定义不是 w:style 元素：" + sid);
         def->tail.clear();
         // The template's numbering ids name lists of the template, which the thesis does not hold.

@@ -1,13 +1,16 @@
 #include "vlm_app/core/headings_fix/summaries.hpp"
 
 #include "vlm_app/core/docxutils/package.hpp"
+#include "vlm_app/core/docxutils/sizes.hpp"
 #include "vlm_app/core/docxutils/units.hpp"
 #include "vlm_app/core/headings_fix/detail.hpp"
 #include "vlm_app/core/headings_fix/settings.hpp"
+#include "vlm_app/core/headings_fix/written_format.hpp"
 #include "vlm_app/platform/numfmt.hpp"
 #include "vlm_app/platform/text.hpp"
 
 #include <optional>
+#include <tuple>
 #include <vector>
 
 namespace vlm::headings_fix {
@@ -79,6 +82,89 @@ std::string _current_fmt(const xml::Element& p, const docxutils::StyleMap* style
 
 std::string _current_fmt(const xml::Element& p, const docxutils::LevelSpec&) {
     return _current_fmt(p, nullptr, nullptr);
+}
+
+namespace {
+
+std::string size_words(long long half_points) {
+    for (const docxutils::SizeName& n : docxutils::SIZE_MAP)
+        if (n.half_points == half_points) return std::string(n.name);
+    return numfmt::format("%gpt", static_cast<double>(half_points) / 2.0);
+}
+
+std::string align_words(const std::string& jc) {
+    if (jc == "center") return "居中";
+    if (jc == "both" || jc == "distribute") return "两端对齐";
+    if (jc == "right" || jc == "end") return "右对齐";
+    return "左对齐";
+}
+
+std::string line_words(const std::optional<std::string>& rule, const std::optional<std::string>& value) {
+    if (!value) return "单倍";
+    const std::optional<long long> v = text::parse_int(*value);
+    if (!v) return *value;
+    if (!rule || rule->empty() || *rule == "auto") return numfmt::format("%g 倍", static_cast<double>(*v) / 240.0);
+    return numfmt::format(*rule == "exact" ? "固定值 %g 磅" : "最小值 %g 磅", static_cast<double>(*v) / 20.0);
+}
+
+}  // namespace
+
+std::string _body_differences(const xml::Element& p, const WrittenFormat& want, const docxutils::StyleMap* styles,
+                              const docxutils::DocDefaults* defaults) {
+    static const docxutils::StyleMap no_styles;
+    static const docxutils::DocDefaults no_defaults;
+    const docxutils::StyleMap& sm = styles ? *styles : no_styles;
+    const docxutils::DocDefaults& dd = defaults ? *defaults : no_defaults;
+    std::vector<std::string> parts;
+    auto differ = [&](const char* what, const std::string& shown, const std::string& asked) {
+        if (shown != asked) parts.push_back(std::string(what) + " " + shown + " → " + asked);
+    };
+    const std::vector<xml::Element*> runs = detail::written_text_runs(p);
+    if (!runs.empty() && want.rewrites_runs()) {
+        const docxutils::RunProps base = docxutils::paragraph_run_base(p, sm, dd);
+        // Each property as the first run that departs in it shows it.
+        std::optional<std::string> ea, latin, size;
+        for (const xml::Element* run : runs) {
+            const docxutils::RunProps r = docxutils::shown_rpr(*run, sm, base, dd.theme);
+            const std::string e = docxutils::val(r.eastAsia).value_or("未设置");
+            if (!ea && want.east_asia && e != *want.east_asia) ea = e;
+            docxutils::Attr l = docxutils::val(r.ascii);
+            if (!l || l->empty()) l = docxutils::val(r.hAnsi);
+            if (!latin && l.value_or("未设置") != want.latin) latin = l.value_or("未设置");
+            if (!size && want.half_points) {
+                const docxutils::Attr sz = docxutils::val(r.sz);
+                const std::optional<long long> n =
+                    sz ? docxutils::read_measure(*sz, docxutils::MeasureUnit::half_points) : std::nullopt;
+                const std::string shown = n ? size_words(*n) : std::string("未设置");
+                if (shown != size_words(*want.half_points)) size = shown;
+            }
+        }
+        if (ea) differ("字体", *ea, *want.east_asia);
+        if (latin) differ("西文字体", *latin, want.latin);
+        if (size) differ("字号", *size, size_words(*want.half_points));
+    }
+    const docxutils::ParaProps pp = docxutils::shown_ppr(p, sm, dd);
+    if (want.indent == WrittenFormat::Indent::first_line) {
+        const docxutils::Attr flc = docxutils::val(pp.firstLineChars);
+        const std::optional<long long> n = flc ? text::parse_int(*flc) : std::nullopt;
+        differ("首行缩进", n ? numfmt::format("%g 字符", static_cast<double>(*n) / 100.0)
+                             : (shows_first_line(pp) ? std::string("非字符单位") : std::string("无")),
+               numfmt::format("%g 字符", static_cast<double>(want.first_line_chars) / 100.0));
+    }
+    if (want.align) differ("对齐", align_words(docxutils::val(pp.jc).value_or("left")), align_words(*want.align));
+    for (const auto& [what, key, twips] : {std::tuple{"段前", &docxutils::ParaProps::before, want.before_twips},
+                                           std::tuple{"段后", &docxutils::ParaProps::after, want.after_twips}}) {
+        if (!twips) continue;
+        const docxutils::Attr v = docxutils::val(pp.*key);
+        const std::optional<long long> n = v ? docxutils::read_measure(*v, docxutils::MeasureUnit::twips) : std::nullopt;
+        if (!n || *n > *twips + 20 || *n < *twips - 20)
+            differ(what, numfmt::format("%g 磅", static_cast<double>(n.value_or(0)) / 20.0),
+                   numfmt::format("%g 磅", static_cast<double>(*twips) / 20.0));
+    }
+    if (want.line.rule && want.line.value)
+        differ("行距", line_words(docxutils::val(pp.lineRule), docxutils::val(pp.line)),
+               line_words(want.line.rule, std::to_string(*want.line.value)));
+    return text::join(parts, "；");
 }
 
 }  // namespace vlm::headings_fix
