@@ -676,8 +676,9 @@ TEST(TemplateShownValues, HeadingStyleByNameUnderAnotherId) {
     EXPECT_EQ(template_driven_checks(recs({P("第一章 绪论").style("1")}), DocumentStats{}, profile, &doc), Issues{});
     EXPECT_EQ(template_driven_checks(recs({P("第一章 绪论").style("a")}), DocumentStats{}, profile, &doc),
               (Issues{{"中", "一级标题未使用学校指定样式（应为 heading 1 / Heading1）（第一章 绪论）"}}));
-    // Without a name in the entry only the id decides.
-    EXPECT_EQ(template_driven_checks(recs({P("第一章 绪论"), P("1.1 背景").style("1")}), DocumentStats{}, profile, &doc),
+    // Without a name in the entry only the id decides; a style of level 1 makes its paragraph
+    // a chapter title whatever number it types, so the section title stands in the body style.
+    EXPECT_EQ(template_driven_checks(recs({P("第一章 绪论"), P("1.1 背景").style("a")}), DocumentStats{}, profile, &doc),
               (Issues{{"中", "二级标题未使用学校指定样式（应为 Heading2 / Heading2）（1.1 背景）"}}));
 }
 
@@ -688,6 +689,37 @@ TEST(TemplateShownValues, AutomaticallyNumberedHeadingsAreNoBodyText) {
     EXPECT_EQ(template_driven_checks(recs({P("第一章 绪论"), P("研究方法").style("1"), P("正文").style("p0").ea("黑体")}),
                                      DocumentStats{}, profile, &doc),
               (Issues{{"低", "正文中文字体应为 宋体（模板）（正文）"}}));
+}
+
+TEST(TemplateShownValues, HeadingsNumberedByWordAreCompared) {
+    DocStyles doc = word_styles();
+    docxutils::StyleRecord subtitle;
+    subtitle.name = "Subtitle";
+    subtitle.type = "paragraph";
+    subtitle.basedOn = "a";
+    subtitle.outline_lvl = 0;
+    doc.styles.set(Attr("sub"), subtitle);
+    const Json centred = J(R"({"levels": {"1": {"sz": 32, "size": "三号", "align": "center"}}})");
+    const Json left = J(R"({"levels": {"1": {"align": "left"}}})");
+    struct Case {
+        std::string name;
+        Json profile;
+        P heading;
+        Issues want;
+    };
+    const std::vector<Case> cases = {
+        {"no typed number, level by style", centred, P("研究方法").style("1").sz("36").jc("left"),
+         {{"低", "一级标题字号应为 三号（sz=32，模板）（研究方法）"}, {"低", "一级标题对齐方式应为 center（模板）（研究方法）"}}},
+        {"conforming", centred, P("研究方法").style("1"), {}},
+        {"one line justified against flush left", left, P("研究方法").style("1").jc("both"), {}},
+        {"a caption in a style with an outline level stays a caption", centred,
+         P("图1-1 系统结构").style("sub").jc("left"), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const P opener = P("第一章 绪论").style("1").jc(json::get(c.profile["levels"]["1"], "align").get<std::string>());
+        EXPECT_EQ(template_driven_checks(recs({opener, c.heading}), DocumentStats{}, c.profile, &doc), c.want);
+    }
 }
 
 TEST(TemplateShownValues, ChaptersNumberedByWordOpenTheBody) {
