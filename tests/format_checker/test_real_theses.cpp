@@ -115,14 +115,17 @@ TEST(RealTheses, FilledThesisAgainstItsTemplateInBothCommands) {
 // Heading findings that ask for a size below the body's, or for a title aligned right, where the
 // template's own levels ask neither.
 std::vector<std::string> implausible(const Issues& issues, const Json& profile) {
-    static const re::Regex size(R"(^([一二三])级标题字号应为 .*（sz=(\d+)，模板）)");
-    static const re::Regex right(R"(^([一二三])级标题对齐方式应为 right（模板）)");
+    static const re::Regex size(R"(^([一二三])级标题字号应为 )");
+    static const re::Regex right(R"(^([一二三])级标题对齐方式应为 右对齐（模板）)");
     const Json& levels = profile["levels"];
     const Json& body_sz = json::get(levels["body"], "sz");
     std::vector<std::string> out;
     for (const Issue& i : issues) {
-        if (auto m = size.match(i.msg); m && body_sz.is_number() && std::stoll(m->str(2)) < body_sz.get<long long>())
-            out.push_back(i.msg);
+        if (auto m = size.match(i.msg); m && body_sz.is_number()) {
+            const std::string level = m->str(1) == "一" ? "1" : m->str(1) == "二" ? "2" : "3";
+            const Json& sz = json::get(levels[level], "sz");
+            if (sz.is_number() && sz.get<double>() < body_sz.get<double>()) out.push_back(i.msg);
+        }
         if (right.found(i.msg)) out.push_back(i.msg);
     }
     return out;

@@ -53,7 +53,7 @@ struct Comparer {
     void size() {
         const Attr got = rpr.get("sz");
         if (want.sz && filled(got) && want.sz->shown != *got)
-            grp.add("低", prefix + "字号应为 " + want.size_name + "（sz=" + want.sz->shown + "，模板）", smp);
+            grp.add("低", prefix + "字号应为 " + want.size_name + "（模板）", smp);
     }
     // A line that does not fill the measure prints alike justified and flush left.
     bool one_line = false;
