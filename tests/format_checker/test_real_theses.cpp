@@ -306,6 +306,8 @@ TEST(RealTheses, PlantedFaultsAgainstTheThesisTemplate) {
         {"a chapter title justified where the template centres is still reported", ch2,
          "<w:pPr><w:pStyle w:val=\"2\"/><w:jc w:val=\"both\"/></w:pPr><w:r><w:rPr><w:rFonts w:hint=\"eastAsia\"/></w:rPr><w:t>第二章",
          "一级标题对齐方式应为 居中（模板）（第二章 网络爬虫技术）"},
+        {"a section title in 小二", "w:name=\"_Toc30172\"/><w:r><w:t>1.</w:t>",
+         "w:name=\"_Toc30172\"/><w:r><w:rPr><w:sz w:val=\"36\"/></w:rPr><w:t>1.</w:t>", "二级标题字号应为 四号（模板）（1.3本文章节安排）"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
