@@ -131,4 +131,6 @@ TEST(BodyText, NotesUnderTables) {
     EXPECT_TRUE(is_table_note(paras, 2, paras[2].text));
     EXPECT_FALSE(is_table_note(paras, 0, paras[0].text));
     EXPECT_FALSE(is_table_note(paras, 3, "本段不是注。"));
+    for (const char* note : {"附注：单位为万元", "资料来源：国家统计局", "数据来源:调查问卷", "Source: World Bank"})
+        EXPECT_TRUE(is_table_note(paras, 1, note)) << note;
 }

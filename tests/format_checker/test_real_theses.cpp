@@ -8,6 +8,7 @@
 #include "vlm_app/core/format_profile/format_profile.hpp"
 #include "vlm_app/platform/regex.hpp"
 #include "vlm_app/platform/text.hpp"
+#include "vlm_app/platform/zip.hpp"
 
 #include <gtest/gtest.h>
 
@@ -115,14 +116,17 @@ TEST(RealTheses, FilledThesisAgainstItsTemplateInBothCommands) {
 // Heading findings that ask for a size below the body's, or for a title aligned right, where the
 // template's own levels ask neither.
 std::vector<std::string> implausible(const Issues& issues, const Json& profile) {
-    static const re::Regex size(R"(^([一二三])级标题字号应为 .*（sz=(\d+)，模板）)");
-    static const re::Regex right(R"(^([一二三])级标题对齐方式应为 right（模板）)");
+    static const re::Regex size(R"(^([一二三])级标题字号应为 )");
+    static const re::Regex right(R"(^([一二三])级标题对齐方式应为 右对齐（模板）)");
     const Json& levels = profile["levels"];
     const Json& body_sz = json::get(levels["body"], "sz");
     std::vector<std::string> out;
     for (const Issue& i : issues) {
-        if (auto m = size.match(i.msg); m && body_sz.is_number() && std::stoll(m->str(2)) < body_sz.get<long long>())
-            out.push_back(i.msg);
+        if (auto m = size.match(i.msg); m && body_sz.is_number()) {
+            const std::string level = m->str(1) == "一" ? "1" : m->str(1) == "二" ? "2" : "3";
+            const Json& sz = json::get(levels[level], "sz");
+            if (sz.is_number() && sz.get<double>() < body_sz.get<double>()) out.push_back(i.msg);
+        }
         if (right.found(i.msg)) out.push_back(i.msg);
     }
     return out;
@@ -256,5 +260,63 @@ TEST(LegacyWordFiles, EveryCommandSaysSoInChinese) {
         EXPECT_EQ(r.status, 1) << cmd;
         EXPECT_TRUE(text::contains(r.err, message)) << cmd << ": " << r.err;
         EXPECT_TRUE(r.out.empty()) << cmd;
+    }
+}
+
+namespace {
+
+// A copy of a corpus thesis whose main document has `from` (its last occurrence) replaced by `to`.
+std::string planted(test::TempDir& dir, const std::string& name, const std::string& from, const std::string& to) {
+    const zip::Archive z(test::corpus(name));
+    test::Parts parts;
+    for (const auto& e : z.entries()) {
+        std::string data = *z.read(e.name);
+        if (e.name == "word/document.xml") {
+            const auto at = data.rfind(from);
+            EXPECT_NE(at, std::string::npos) << from;
+            if (at != std::string::npos) data.replace(at, from.size(), to);
+        }
+        parts.emplace_back(e.name, data);
+    }
+    return test::write_package(dir.file("planted.docx"), parts);
+}
+
+std::vector<std::string> messages(const Issues& issues) {
+    std::vector<std::string> out;
+    for (const Issue& i : issues) out.push_back(i.msg);
+    return out;
+}
+
+}  // namespace
+
+TEST(RealTheses, PlantedFaultsAgainstTheThesisTemplate) {
+    const Json profile = format_profile::extract(test::corpus("29-xupt-bachelor-template.docx"));
+    const std::string thesis = "30-xupt-bachelor-thesis-filled.docx";
+    const std::vector<std::string> own = messages(_diagnose(test::corpus(thesis), profile).all_issues);
+    struct Case {
+        const char* name;
+        std::string from, to;
+        std::string finding;  // the one finding the planted copy adds; empty for none
+    };
+    const std::string ch2 = "<w:pPr><w:pStyle w:val=\"2\"/></w:pPr><w:r><w:rPr><w:rFonts w:hint=\"eastAsia\"/></w:rPr><w:t>第二章";
+    const std::vector<Case> cases = {
+        {"a chapter title not centred", ch2,
+         "<w:pPr><w:pStyle w:val=\"2\"/><w:jc w:val=\"left\"/></w:pPr><w:r><w:rPr><w:rFonts w:hint=\"eastAsia\"/></w:rPr><w:t>第二章",
+         "一级标题对齐方式应为 居中（模板）（第二章 网络爬虫技术）"},
+        {"a chapter title justified where the template centres is still reported", ch2,
+         "<w:pPr><w:pStyle w:val=\"2\"/><w:jc w:val=\"both\"/></w:pPr><w:r><w:rPr><w:rFonts w:hint=\"eastAsia\"/></w:rPr><w:t>第二章",
+         "一级标题对齐方式应为 居中（模板）（第二章 网络爬虫技术）"},
+        {"a section title in 小二", "w:name=\"_Toc30172\"/><w:r><w:t>1.</w:t>",
+         "w:name=\"_Toc30172\"/><w:r><w:rPr><w:sz w:val=\"36\"/></w:rPr><w:t>1.</w:t>", "二级标题字号应为 四号（模板）（1.3本文章节安排）"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        std::vector<std::string> got = messages(_diagnose(planted(dir, thesis, c.from, c.to), profile).all_issues);
+        std::vector<std::string> added;
+        for (const std::string& m : got)
+            if (std::find(own.begin(), own.end(), m) == own.end()) added.push_back(m);
+        EXPECT_EQ(added, c.finding.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.finding});
+        EXPECT_EQ(got.size(), own.size() + added.size());
     }
 }

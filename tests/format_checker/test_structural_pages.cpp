@@ -28,6 +28,7 @@ const Issue kNoAppendix{"低", "未检测到「附录」页（若论文含附录
 Issue short_abstract(int n) {
     return {"低", "摘要正文较短（约 " + std::to_string(n) + " 字，<100字），多数学校要求中文摘要 300–500 字以上。"};
 }
+const Issue kNoEnKeywords{"低", "英文摘要（Abstract）未检测到「Key Words」关键词行，英文摘要通常需附 3–5 个关键词。"};
 Issue abstract_ok(int n) { return {"info", "摘要区域检测到关键词，摘要正文约 " + std::to_string(n) + " 字。"}; }
 
 // n CJK characters.
@@ -108,7 +109,14 @@ TEST(StructuralPages, Abstract) {
         // the abstract ends at its keyword line or at the English abstract: its length is its own
         {"English abstract follows", {"摘要", chars(50), kw, "ABSTRACT", std::string(50, 'x'), "Key Words: a; b"},
          {short_abstract(50)}},
+        // each abstract has its own keyword line: the English one's is not the Chinese one's
         {"English abstract before any keyword line", {"摘要", chars(120), "Abstract", std::string(90, 'x'), kw},
+         {kNoKeywords}},
+        {"English abstract without its keywords", {"摘要", chars(120), kw, "ABSTRACT", std::string(90, 'x')},
+         {kNoEnKeywords, abstract_ok(120)}},
+        // empty lines of a template's layout stand between an abstract and its keyword line
+        {"keyword line past empty lines, before the English abstract",
+         concat(concat({"摘要", chars(120)}, std::vector<std::string>(16, "")), {kw, "ABSTRACT", "Key words: a"}),
          {abstract_ok(120)}},
         // labels are compared without white space: KEYWORDS and Key words are labels too
         {"label spellings", {"Abstract", "KEYWORDS: a", "Key words: b"}, {short_abstract(0)}},

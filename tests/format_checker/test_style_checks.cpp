@@ -30,58 +30,71 @@ TEST(CheckHeadingStyles, OneCustomHeadingIsEnough) {
     }
 }
 
-TEST(CheckFonts, ThreeFontsOrMoreListTheTopSix) {
-    // Run counts per font, in the order the fonts first occur.
+// A thesis of one chapter: its title, `extra` paragraphs as given, then one body paragraph per
+// count, set in the font or size `props` makes of the name.
+template <class Props>
+Doc body_paragraphs(const std::vector<std::pair<std::string, int>>& paras, Props props, const std::string& extra = "") {
+    std::string body = "<w:p><w:r><w:t>第一章 绪论</w:t></w:r></w:p>" + extra;
+    for (const auto& [name, n] : paras)
+        for (int i = 0; i < n; ++i) body += "<w:p>" + run("正文内容", props(name)) + "</w:p>";
+    return load_body(body);
+}
+
+TEST(CheckFonts, TwoFontsInTheBodyListTheTopSix) {
+    // Paragraph counts per font, in the order the fonts first occur.
     struct Case {
-        std::vector<std::pair<std::string, int>> runs;
+        std::vector<std::pair<std::string, int>> paras;
         std::string want;  // "" for no finding
     };
     const std::string tail = "）。中文正文通常应统一（如正文宋体、英文 Times New Roman），标题可用黑体。";
     const std::vector<Case> cases = {
-        {{{"宋体", 5}, {"黑体", 2}}, ""},
-        {{{"宋体", 1}, {"黑体", 3}, {"楷体", 1}}, "中文字体疑似随意混用：检测到 3 种（黑体(3)、宋体(1)、楷体(1)" + tail},
+        {{{"宋体", 5}}, ""},
+        {{{"宋体", 5}, {"黑体", 2}}, "中文字体疑似随意混用：正文段落检测到 2 种（宋体(5 段)、黑体(2 段)" + tail},
         // eight fonts: all counted, six listed; equal counts keep document order
         {{{"宋体", 9}, {"仿宋", 1}, {"隶书", 2}, {"幼圆", 1}, {"楷体", 2}, {"新宋体", 1}, {"等线", 1}, {"黑体", 3}},
-         "中文字体疑似随意混用：检测到 8 种（宋体(9)、黑体(3)、隶书(2)、楷体(2)、仿宋(1)、幼圆(1)" + tail},
+         "中文字体疑似随意混用：正文段落检测到 8 种（宋体(9 段)、黑体(3 段)、隶书(2 段)、楷体(2 段)、仿宋(1 段)、幼圆(1 段)" + tail},
         // Latin fonts written in the East-Asian slot are no Chinese fonts
         {{{"宋体", 5}, {"Arial", 3}, {"Helvetica Neue", 2}, {"Times New Roman", 1}}, ""},
     };
     for (const auto& c : cases) {
-        std::string body = "<w:p>";
-        for (const auto& [name, n] : c.runs)
-            for (int i = 0; i < n; ++i) body += run("字", font(name));
-        Doc d = load_body(body + "</w:p>");
-        Issues got = check_fonts(d.st.font_c);
+        const Doc d = body_paragraphs(c.paras, [](const std::string& n) { return font(n); });
+        const Issues got = check_fonts(d.st.body_font_c);
         if (c.want.empty()) {
             EXPECT_TRUE(got.empty()) << got.front().msg;
         } else {
             EXPECT_EQ(got, (Issues{{"中", c.want}}));
         }
     }
+    // A heading, a caption and a code line bring their own fonts: the body stays in one, while
+    // the statistics count every run.
+    const std::string own = "<w:p>" + run("1.1 研究背景", font("黑体")) + "</w:p><w:p>" + run("图1-1 系统结构", font("楷体")) +
+                            "</w:p><w:p>" + run("int main() {", "<w:rFonts w:ascii=\"Consolas\" w:hAnsi=\"Consolas\" w:eastAsia=\"仿宋\"/>") +
+                            "</w:p>";
+    const Doc d = body_paragraphs({{"宋体", 3}}, [](const std::string& n) { return font(n); }, own);
+    EXPECT_EQ(check_fonts(d.st.body_font_c), Issues{});
+    EXPECT_EQ(d.st.font_c.size(), 4u);
 }
 
-TEST(CheckSizes, MoreThanThreeSizesListedInPoints) {
+TEST(CheckSizes, TwoSizesInTheBodyListedInPoints) {
     struct Case {
-        std::vector<std::pair<std::string, int>> runs;
+        std::vector<std::pair<std::string, int>> paras;
         std::string want;
     };
-    const std::string tail = "），正文与标题应明显分层（如正文小四/12pt、一级标题小二/18pt）。";
+    const std::string tail = "），正文应统一一种字号（如小四/12pt），与标题明显分层。";
     const std::vector<Case> cases = {
-        {{{"24", 3}, {"21", 1}, {"32", 1}}, ""},
+        {{{"24", 3}}, ""},
         // odd half-points keep their half: 21 is 10.5pt, 25 is 12.5pt
-        {{{"25", 1}, {"21", 2}, {"20", 1}, {"44", 3}}, "字号种类较多（4 种：22pt、10.5pt、12.5pt、10pt" + tail},
-        // seven sizes, six listed by count with ties in document order, no counts shown
+        {{{"25", 1}, {"21", 2}, {"20", 1}, {"44", 3}},
+         "字号种类较多：正文段落检测到 4 种（22pt(3 段)、10.5pt(2 段)、12.5pt(1 段)、10pt(1 段)" + tail},
+        // seven sizes, six listed by count with ties in document order
         {{{"24", 5}, {"21", 1}, {"28", 1}, {"32", 2}, {"36", 1}, {"44", 1}, {"18", 1}},
-         "字号种类较多（7 种：12pt、16pt、10.5pt、14pt、18pt、22pt" + tail},
+         "字号种类较多：正文段落检测到 7 种（12pt(5 段)、16pt(2 段)、10.5pt(1 段)、14pt(1 段)、18pt(1 段)、22pt(1 段)" + tail},
         // a size that is no whole number is shown as written rather than failing the check
-        {{{"24", 1}, {"21", 1}, {"28", 1}, {"小四", 1}}, "字号种类较多（4 种：12pt、10.5pt、14pt、小四" + tail},
+        {{{"24", 1}, {"小四", 1}}, "字号种类较多：正文段落检测到 2 种（12pt(1 段)、小四(1 段)" + tail},
     };
     for (const auto& c : cases) {
-        std::string body = "<w:p>";
-        for (const auto& [sz, n] : c.runs)
-            for (int i = 0; i < n; ++i) body += run("字", size(sz));
-        Doc d = load_body(body + "</w:p>");
-        Issues got = check_sizes(d.st.sz_c);
+        const Doc d = body_paragraphs(c.paras, [](const std::string& n) { return size(n); });
+        const Issues got = check_sizes(d.st.body_sz_c);
         if (c.want.empty()) {
             EXPECT_TRUE(got.empty()) << got.front().msg;
         } else {

@@ -320,9 +320,9 @@ TEST(TemplateHeadings, StyleAndFormatting) {
                          "after_pt": 6, "line_rule": "exact", "line_val": 20}}})";
     const std::vector<std::string> all_wrong = {
         "一级标题未使用学校指定样式（应为 标题 1 / Heading1）", "一级标题中文字体应为 黑体（模板）",
-        "一级标题字号应为 三号（sz=32，模板）",                 "一级标题对齐方式应为 center（模板）",
+        "一级标题字号应为 三号（模板）",                 "一级标题对齐方式应为 居中（模板）",
         "一级标题段前应为 12 磅（模板）",                       "一级标题段后应为 6 磅（模板）",
-        "一级标题行距应为 exact 20（模板）"};
+        "一级标题行距应为 固定值 20 磅（模板）"};
     auto good = [] {
         return P("第一章 绪论").style("Heading1").ea("黑体").sz("32").jc("center").before("240").after("120").line("400").rule("exact");
     };
@@ -343,7 +343,7 @@ TEST(TemplateHeadings, StyleAndFormatting) {
         {"line without rule reads as auto", full, good().rule(""), {{"低", all_wrong[6]}}},
         {"wrong line value", full, good().line("360"), {{"低", all_wrong[6]}}},
         {"jc start is not left", R"({"levels": {"1": {"align": "left"}}})", P("第一章 绪论").jc("start"),
-         {{"低", "一级标题对齐方式应为 left（模板）"}}},
+         {{"低", "一级标题对齐方式应为 左对齐（模板）"}}},
         {"zero before is a value", R"({"levels": {"1": {"before_pt": 0}}})", P("第一章 绪论").before("120"),
          {{"低", "一级标题段前应为 0 磅（模板）"}}},
         {"zero before, none stated", R"({"levels": {"1": {"before_pt": 0, "after_pt": 0}}})", P("第一章 绪论"), {}},
@@ -361,15 +361,15 @@ TEST(TemplateHeadings, StyleAndFormatting) {
          P("第一章 绪论").style("Normal").ea("宋体"), {{"中", "一级标题未使用学校指定样式（应为 章 / H1）"}}},
         {"no font on the run", R"({"levels": {"1": {"zh_font": "黑体", "sz": 32}}})", P("第一章 绪论"), {}},
         {"size name from sz", R"({"levels": {"1": {"sz": 32}}})", P("第一章 绪论").sz("30"),
-         {{"低", "一级标题字号应为 三号（sz=32，模板）"}}},
+         {{"低", "一级标题字号应为 三号（模板）"}}},
         {"size in points from sz", R"({"levels": {"1": {"sz": 25}}})", P("第一章 绪论").sz("30"),
-         {{"低", "一级标题字号应为 12.5pt（sz=25，模板）"}}},
+         {{"低", "一级标题字号应为 12.5pt（模板）"}}},
         {"size compared as text", R"({"levels": {"1": {"sz": 24.0}}})", P("第一章 绪论").sz("24"),
-         {{"低", "一级标题字号应为 小四（sz=24.0，模板）"}}},
+         {{"低", "一级标题字号应为 小四（模板）"}}},
         {"level 2 from the comment cats", R"({"levels": {"2": {}}, "spec": {"cats": {"h2": {"zh_font": "黑体"}}}})",
          P("2.1 方法").ea("宋体"), {{"低", "二级标题中文字体应为 黑体（模板）"}}},
         {"level 3 label", R"({"levels": {"3": {"align": "both"}}})", P("2.1.1 细节").jc("center"),
-         {{"低", "三级标题对齐方式应为 both（模板）"}}},
+         {{"低", "三级标题对齐方式应为 两端对齐（模板）"}}},
         {"level 4 gets nothing", R"({"levels": {"3": {"align": "both"}, "body": {"align": "both"}}})",
          P("2.1.1.1 更细").jc("center"), {}},
         // spacing with a unit is read as a length
@@ -418,9 +418,9 @@ TEST(TemplateBody, Comparisons) {
     const std::string exact20 = R"({"line_rule": "exact", "line_val": 20})";
     const std::vector<Case> cases = {
         {"size equal", R"({"sz": 24, "size": "小四"})", P("正文").sz("24"), {}},
-        {"size differs", R"({"sz": 24, "size": "小四"})", P("正文").sz("21"), {{"低", "正文字号应为 小四（sz=24，模板）"}}},
-        {"size name from sz", R"({"sz": 24})", P("正文").sz("21"), {{"低", "正文字号应为 小四（sz=24，模板）"}}},
-        {"size in points", R"({"sz": 23})", P("正文").sz("21"), {{"低", "正文字号应为 11.5pt（sz=23，模板）"}}},
+        {"size differs", R"({"sz": 24, "size": "小四"})", P("正文").sz("21"), {{"低", "正文字号应为 小四（模板）"}}},
+        {"size name from sz", R"({"sz": 24})", P("正文").sz("21"), {{"低", "正文字号应为 小四（模板）"}}},
+        {"size in points", R"({"sz": 23})", P("正文").sz("21"), {{"低", "正文字号应为 11.5pt（模板）"}}},
         {"no size on the run", R"({"sz": 24, "zh_font": "宋体"})", P("正文"), {}},
         {"indent 200", indent2, P("正文").flc("200"), {}},
         {"indent 220", indent2, P("正文").flc("220"), {}},
@@ -447,24 +447,24 @@ TEST(TemplateBody, Comparisons) {
         {"after off", R"({"after_pt": 6})", P("正文").after("0"), {{"低", "正文段后应为 6 磅（模板）"}}},
         {"no spacing stated", R"({"before_pt": 6, "after_pt": 6})", P("正文"), {}},
         {"exact 20", exact20, P("正文").line("400").rule("exact"), {}},
-        {"exact 20 without rule", exact20, P("正文").line("400"), {{"低", "正文行距应为 exact 20（模板）"}}},
-        {"exact 20 without line", exact20, P("正文"), {{"低", "正文行距应为 exact 20（模板）"}}},
+        {"exact 20 without rule", exact20, P("正文").line("400"), {{"低", "正文行距应为 固定值 20 磅（模板）"}}},
+        {"exact 20 without line", exact20, P("正文"), {{"低", "正文行距应为 固定值 20 磅（模板）"}}},
         {"auto 360", R"({"line_rule": "auto", "line_val": 360})", P("正文").line("360"), {}},
         {"single with value", R"({"line_rule": "single", "line_val": 1})", P("正文").line("240"), {}},
         {"single with value, off", R"({"line_rule": "single", "line_val": 1})", P("正文").line("360"),
-         {{"低", "正文行距应为 single 1（模板）"}}},
+         {{"低", "正文行距应为 单倍（模板）"}}},
         {"single alone", R"({"line_rule": "single"})", P("正文"), {}},
-        {"align differs", R"({"align": "both"})", P("正文").jc("center"), {{"低", "正文对齐方式应为 both（模板）"}}},
+        {"align differs", R"({"align": "both"})", P("正文").jc("center"), {{"低", "正文对齐方式应为 两端对齐（模板）"}}},
         {"no jc", R"({"align": "both"})", P("正文"), {}},
         {"an alignment the template also shows", R"({"align": "both", "align_also": ["left"]})", P("正文").jc("left"), {}},
         {"one it does not", R"({"align": "both", "align_also": ["left"]})", P("正文").jc("center"),
-         {{"低", "正文对齐方式应为 both（模板）"}}},
+         {{"低", "正文对齐方式应为 两端对齐（模板）"}}},
         {"all at once", R"({"zh_font": "宋体", "sz": 24, "size": "小四", "indent_chars": 2, "align": "both",
                            "before_pt": 0, "after_pt": 0, "line_rule": "auto", "line_val": 360})",
          P("正文").ea("楷体").sz("28").jc("left").before("240").after("240"),
-         {{"低", "正文中文字体应为 宋体（模板）"}, {"低", "正文字号应为 小四（sz=24，模板）"}, {"中", missing},
-          {"低", "正文对齐方式应为 both（模板）"}, {"低", "正文段前应为 0 磅（模板）"}, {"低", "正文段后应为 0 磅（模板）"},
-          {"低", "正文行距应为 auto 360（模板）"}}},
+         {{"低", "正文中文字体应为 宋体（模板）"}, {"低", "正文字号应为 小四（模板）"}, {"中", missing},
+          {"低", "正文对齐方式应为 两端对齐（模板）"}, {"低", "正文段前应为 0 磅（模板）"}, {"低", "正文段后应为 0 磅（模板）"},
+          {"低", "正文行距应为 1.5 倍（模板）"}}},
         {"structural keyword", R"({"zh_font": "宋体"})", P("结论是可靠的").ea("楷体"), {}},
         {"level-4 heading", R"({"zh_font": "宋体"})", P("1.1.1.1 细").ea("楷体"), {}},
         {"a long sentence", R"({"zh_font": "宋体"})",
@@ -631,7 +631,7 @@ TEST(TemplateShownValues, StyleChainAndDefaultsDecide) {
     // A wrong value in the style is seen; a direct value still wins over the style.
     EXPECT_EQ(run({P("第一章 绪论").style("1").ea("宋体"), P("正文段落。").sz("21")}),
               (Issues{{"低", "一级标题中文字体应为 黑体（模板）（第一章 绪论）"},
-                      {"低", "正文字号应为 小四（sz=24，模板）（正文段落。）"}}));
+                      {"低", "正文字号应为 小四（模板）（正文段落。）"}}));
     EXPECT_EQ(run({P("第一章 绪论").style("1"), P("正文段落。").style("p0").ea("宋体").sz("24").jc("both").flc("200")
                                                  .line("360").rule("auto")}),
               Issues{});
@@ -642,7 +642,7 @@ TEST(TemplateShownValues, StyleChainAndDefaultsDecide) {
     EXPECT_EQ(template_driven_checks(recs({P("第一章 绪论"), P("正文").style("p0")}), DocumentStats{}, single, &doc),
               Issues{});
     EXPECT_EQ(run({P("第一章 绪论").style("1"), P("正文").style("p0").ea("宋体").sz("24").jc("both").flc("200")}),
-              (Issues{{"低", "正文行距应为 auto 360（模板）（正文）"}}));
+              (Issues{{"低", "正文行距应为 1.5 倍（模板）（正文）"}}));
 }
 
 TEST(TemplateShownValues, CaptionsAreNoBodyText) {
@@ -656,7 +656,7 @@ TEST(TemplateShownValues, CaptionsAreNoBodyText) {
                                P("数据流程").style("a5"),
                                P("图2.1是爬虫的工作流程，如下所述。").sz("21")};
     EXPECT_EQ(template_driven_checks(recs(ps), DocumentStats{}, profile, &doc),
-              (Issues{{"低", "正文字号应为 小四（sz=24，模板）（图2.1是爬虫的工作流程，…）"}}));
+              (Issues{{"低", "正文字号应为 小四（模板）（图2.1是爬虫的工作流程，…）"}}));
 }
 
 TEST(TemplateDriven, FirstChapterIsNoTableCellOrSentence) {
@@ -676,8 +676,9 @@ TEST(TemplateShownValues, HeadingStyleByNameUnderAnotherId) {
     EXPECT_EQ(template_driven_checks(recs({P("第一章 绪论").style("1")}), DocumentStats{}, profile, &doc), Issues{});
     EXPECT_EQ(template_driven_checks(recs({P("第一章 绪论").style("a")}), DocumentStats{}, profile, &doc),
               (Issues{{"中", "一级标题未使用学校指定样式（应为 heading 1 / Heading1）（第一章 绪论）"}}));
-    // Without a name in the entry only the id decides.
-    EXPECT_EQ(template_driven_checks(recs({P("第一章 绪论"), P("1.1 背景").style("1")}), DocumentStats{}, profile, &doc),
+    // Without a name in the entry only the id decides; a style of level 1 makes its paragraph
+    // a chapter title whatever number it types, so the section title stands in the body style.
+    EXPECT_EQ(template_driven_checks(recs({P("第一章 绪论"), P("1.1 背景").style("a")}), DocumentStats{}, profile, &doc),
               (Issues{{"中", "二级标题未使用学校指定样式（应为 Heading2 / Heading2）（1.1 背景）"}}));
 }
 
@@ -688,6 +689,37 @@ TEST(TemplateShownValues, AutomaticallyNumberedHeadingsAreNoBodyText) {
     EXPECT_EQ(template_driven_checks(recs({P("第一章 绪论"), P("研究方法").style("1"), P("正文").style("p0").ea("黑体")}),
                                      DocumentStats{}, profile, &doc),
               (Issues{{"低", "正文中文字体应为 宋体（模板）（正文）"}}));
+}
+
+TEST(TemplateShownValues, HeadingsNumberedByWordAreCompared) {
+    DocStyles doc = word_styles();
+    docxutils::StyleRecord subtitle;
+    subtitle.name = "Subtitle";
+    subtitle.type = "paragraph";
+    subtitle.basedOn = "a";
+    subtitle.outline_lvl = 0;
+    doc.styles.set(Attr("sub"), subtitle);
+    const Json centred = J(R"({"levels": {"1": {"sz": 32, "size": "三号", "align": "center"}}})");
+    const Json left = J(R"({"levels": {"1": {"align": "left"}}})");
+    struct Case {
+        std::string name;
+        Json profile;
+        P heading;
+        Issues want;
+    };
+    const std::vector<Case> cases = {
+        {"no typed number, level by style", centred, P("研究方法").style("1").sz("36").jc("left"),
+         {{"低", "一级标题字号应为 三号（模板）（研究方法）"}, {"低", "一级标题对齐方式应为 居中（模板）（研究方法）"}}},
+        {"conforming", centred, P("研究方法").style("1"), {}},
+        {"one line justified against flush left", left, P("研究方法").style("1").jc("both"), {}},
+        {"a caption in a style with an outline level stays a caption", centred,
+         P("图1-1 系统结构").style("sub").jc("left"), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const P opener = P("第一章 绪论").style("1").jc(json::get(c.profile["levels"]["1"], "align").get<std::string>());
+        EXPECT_EQ(template_driven_checks(recs({opener, c.heading}), DocumentStats{}, c.profile, &doc), c.want);
+    }
 }
 
 TEST(TemplateShownValues, ChaptersNumberedByWordOpenTheBody) {
@@ -734,8 +766,8 @@ TEST(TemplateDriven, OtherLinesThatAreNoBodyText) {
                          P("向量记作如公式(2.5)所示。").sz("21").jc("left").flag(&ParagraphRecord::holds_equation),
                          P("正文一段。").sz("21")};
     EXPECT_EQ(template_driven_checks(recs(ps), DocumentStats{}, profile),
-              (Issues{{"低", "正文字号应为 小四（sz=24，模板）：共 2 处 （例如 「向量记作如公式(2.5)所…」、「正文一段。」）"},
-                      {"低", "正文对齐方式应为 both（模板）（向量记作如公式(2.5)所…）"}}));
+              (Issues{{"低", "正文字号应为 小四（模板）：共 2 处 （例如 「向量记作如公式(2.5)所…」、「正文一段。」）"},
+                      {"低", "正文对齐方式应为 两端对齐（模板）（向量记作如公式(2.5)所…）"}}));
 }
 
 TEST(TemplateDriven, AChineseFontUnderItsLatinName) {

@@ -33,8 +33,9 @@ bool is_quotation(const ParagraphRecord& p, const StyleMap* styles) {
 
 bool is_table_note(const std::vector<ParagraphRecord>& paras, std::size_t idx, std::string_view t) {
     if (idx == 0 || idx >= paras.size() || !paras[idx - 1].in_table) return false;
-    const std::string head = text::lower(text::left(t, 6));
-    for (const char* label : {"注：", "注:", "note:", "notes:", "note：", "notes："})
+    const std::string head = text::lower(text::left(t, 8));
+    for (const char* label : {"注：", "注:", "附注：", "附注:", "资料来源：", "资料来源:", "数据来源：", "数据来源:", "note:",
+                              "notes:", "note：", "notes：", "source:", "sources:"})
         if (text::starts_with(head, label)) return true;
     return false;
 }

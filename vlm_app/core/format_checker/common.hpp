@@ -56,6 +56,10 @@ private:
 struct DocumentStats {
     Counter font_c;
     Counter sz_c;
+    // The same of body text alone, paragraph by paragraph, as its first text run shows them:
+    // headings, captions, code, table cells, the cover and the front matter bring their own.
+    Counter body_font_c;
+    Counter body_sz_c;
     Counter firstline_c;
     long long heading_builtin = 0;
     long long heading_custom = 0;

@@ -82,8 +82,8 @@ Diagnosis diagnose(const std::string& path, const Json& profile, const xml::Elem
     if (!use_profile && all_checks) append(all, check_heading_styles(st));
     append(all, check_three_line(st.tables, st.first_body_table));
     if (!use_profile) {
-        append(all, check_fonts(st.font_c));
-        append(all, check_sizes(st.sz_c));
+        append(all, check_fonts(st.body_font_c));
+        append(all, check_sizes(st.body_sz_c));
         if (all_checks) {
             append(all, check_indent(st.body_total, st.body_no_indent));
             append(all, check_margins(st.margins));

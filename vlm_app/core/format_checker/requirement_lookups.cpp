@@ -57,6 +57,30 @@ std::optional<LevelRequirements::Spacing> spacing(const Json& cs, const std::str
     return LevelRequirements::Spacing{req_number(pt, where + "." + key) * docxutils::TWIPS_PER_POINT, plain(pt)};
 }
 
+// A line spacing as a supervisor names it: 「1.5 倍」, 「固定值 20 磅」, 「最小值 12 磅」, 「单倍」;
+// a rule the word processor does not know stays as the profile writes it.
+std::string line_words(const WantLine& w, const Json& lr, const Json& lv) {
+    auto num = [](double v) { return numfmt::format("%g", numfmt::round_half_even(v, 2)); };
+    if (w.rule && w.line) {
+        const double v = static_cast<double>(*w.line);
+        if (*w.rule == "auto") return *w.line == 240 ? "单倍" : num(v / 240.0) + " 倍";
+        if (*w.rule == "exact") return "固定值 " + num(v / docxutils::TWIPS_PER_POINT) + " 磅";
+        if (*w.rule == "atLeast") return "最小值 " + num(v / docxutils::TWIPS_PER_POINT) + " 磅";
+    }
+    if (lr.is_string() && lr.get<std::string>() == "single") return "单倍";
+    return plain(lr) + " " + plain(lv);
+}
+
+// An alignment in the words of the word processor's own buttons.
+std::string align_words(const std::string& jc) {
+    if (jc == "left" || jc == "start") return "左对齐";
+    if (jc == "right" || jc == "end") return "右对齐";
+    if (jc == "center") return "居中";
+    if (jc == "both") return "两端对齐";
+    if (jc == "distribute") return "分散对齐";
+    return jc;
+}
+
 // `where` is the key path of `cs`, for the messages.
 LevelRequirements level_requirements(const Json& cs, const std::string& where) {
     LevelRequirements r;
@@ -64,6 +88,7 @@ LevelRequirements level_requirements(const Json& cs, const std::string& where) {
     r.sz = stated(cs, "sz");
     if (r.sz) r.size_name = size_text(cs);
     r.align = stated(cs, "align");
+    if (r.align) r.align->shown = align_words(r.align->shown);
     if (const Json& also = json::get(cs, "align_also"); r.align && also.is_array())
         for (const Json& a : also)
             if (a.is_string()) r.align_also.push_back(a.get<std::string>());
@@ -72,7 +97,10 @@ LevelRequirements level_requirements(const Json& cs, const std::string& where) {
     const Json& lr = json::get(cs, "line_rule");
     const Json& lv = json::get(cs, "line_val");
     if (json::truthy(lr) && json::truthy(lv))
-        r.line = LevelRequirements::Line{_want_line(cs, where + ".line_val"), plain(lr) + " " + plain(lv)};
+    {
+        const WantLine w = _want_line(cs, where + ".line_val");
+        r.line = LevelRequirements::Line{w, line_words(w, lr, lv)};
+    }
     const Json& ic = json::get(cs, "indent_chars");
     if (json::truthy(ic))
         r.first_line_chars = LevelRequirements::Indent{req_number(ic, where + ".indent_chars") * 100, plain(ic)};

@@ -1,5 +1,9 @@
+#include "vlm_app/core/docxutils/body_text.hpp"
+#include "vlm_app/core/docxutils/effective.hpp"
+#include "vlm_app/core/docxutils/kinds.hpp"
 #include "vlm_app/core/docxutils/table_borders.hpp"
 #include "vlm_app/core/format_checker/general_checks.hpp"
+#include "vlm_app/platform/errors.hpp"
 #include "vlm_app/platform/text.hpp"
 
 #include <algorithm>
@@ -59,6 +63,28 @@ DocumentStats collect_stats(const zip::Archive& z, const xml::Element& root, con
     }
 
     st.first_chapter = docxutils::first_chapter(paras, styles, ref_start);
+    if (counts && st.first_chapter && styles) {
+        docxutils::DocDefaults defs;
+        defs.theme = theme;
+        try {
+            if (styles_part) defs = docxutils::doc_defaults(*styles_part, theme);
+        } catch (const Error&) {
+        }
+        const docxutils::DocumentKinds kinds(paras, styles);
+        const std::size_t end = ref_start.value_or(paras.size());
+        for (std::size_t i = *st.first_chapter + 1; i < end && i < paras.size(); ++i) {
+            const docxutils::ParagraphRecord& p = paras[i];
+            const std::string_view t = text::strip_view(p.text);
+            if (t.empty() || p.in_toc || p.in_table || p.in_textbox || docxutils::heading_level(p, styles)) continue;
+            if (docxutils::detect_heading(t).level && !docxutils::is_numbered_sentence(t)) continue;
+            if (docxutils::is_structural_title(t) || docxutils::is_no_body_text(paras, i, t, kinds)) continue;
+            const docxutils::RunProps rpr = docxutils::effective_rpr(p, *styles, defs);
+            const docxutils::Attr ea = rpr.get("eastAsia");
+            if (ea && !ea->empty() && names_chinese_font(*ea)) st.body_font_c.add(*ea);
+            const docxutils::Attr sz = rpr.get("sz");
+            if (sz && !sz->empty()) st.body_sz_c.add(*sz);
+        }
+    }
     // The runs, the tables and where the chapters begin, in one walk of the tree.
     using docxutils::w;
     static const xml::Name R(w("r")), TBL(w("tbl")), RPR(w("rPr")), RFONTS(w("rFonts")), SZ(w("sz")), VAL(w("val"));

@@ -122,7 +122,16 @@ Issues check_structural_pages(const Paragraphs& paras, const DocumentStats& stat
         out.push_back({"info", "未在第一章之前检测到「摘要/Abstract」标题。"});
     } else {
         const std::size_t from = *abstract_idx + 1;
-        const std::size_t to = std::min(limit, from + kAbstractLookAhead);
+        auto english_title = [&](std::size_t i) {
+            const std::string t = text::remove_spaces(paras[i].text);
+            return !paras[i].in_toc && (text::starts_with(t, "ABSTRACT") || text::starts_with(t, "Abstract"));
+        };
+        // The abstract in the other language that follows ends this one; a keyword line after
+        // it is its own, and empty lines of a template's layout may stand between.
+        std::optional<std::size_t> second;
+        for (std::size_t i = from; i < limit && !second; ++i)
+            if (english_title(i)) second = i;
+        const std::size_t to = second ? *second : std::min(limit, from + kAbstractLookAhead);
         bool has_keywords = false, ended = false;
         for (std::size_t i = from; i < to; ++i) {
             const std::string t = text::remove_spaces(paras[i].text);
@@ -131,11 +140,17 @@ Issues check_structural_pages(const Paragraphs& paras, const DocumentStats& stat
                 ended = true;
                 continue;
             }
-            if (text::starts_with(t, "ABSTRACT") || text::starts_with(t, "Abstract")) ended = true;
             if (!ended) body += t;
         }
         if (!has_keywords)
             out.push_back({"低", "摘要区域未检测到「关键词/Key Words」标记，中文摘要通常需附3–5个关键词。"});
+        if (second && *second != *abstract_idx) {
+            bool en_keywords = false;
+            for (std::size_t i = *second + 1; i < limit && !en_keywords; ++i)
+                en_keywords = contains_any(text::remove_spaces(paras[i].text), keyword_labels);
+            if (!en_keywords)
+                out.push_back({"低", "英文摘要（Abstract）未检测到「Key Words」关键词行，英文摘要通常需附 3–5 个关键词。"});
+        }
         const std::size_t len = text::length(body);
         if (len < kAbstractMin)
             out.push_back({"低", "摘要正文较短（约 " + std::to_string(len) + " 字，<100字），多数学校要求中文摘要 300–500 字以上。"});

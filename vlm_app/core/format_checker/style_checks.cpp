@@ -35,22 +35,24 @@ Issues check_heading_styles(const DocumentStats& stats) {
     return {};
 }
 
-Issues check_fonts(const Counter& font_c) {
-    const std::size_t n = font_c.size();
-    if (n < 3) return {};
+// Body text is set in one font and one size; headings, captions and the cover bring others of
+// their own, so only the body's paragraphs are counted here.
+Issues check_fonts(const Counter& body_font_c) {
+    const std::size_t n = body_font_c.size();
+    if (n < 2) return {};
     std::vector<std::string> parts;
-    for (const auto& [name, count] : font_c.most_common(6)) parts.push_back(name + "(" + num(count) + ")");
-    return {{"中", "中文字体疑似随意混用：检测到 " + std::to_string(n) + " 种（" + text::join(parts, "、") +
+    for (const auto& [name, count] : body_font_c.most_common(6)) parts.push_back(name + "(" + num(count) + " 段)");
+    return {{"中", "中文字体疑似随意混用：正文段落检测到 " + std::to_string(n) + " 种（" + text::join(parts, "、") +
                        "）。中文正文通常应统一（如正文宋体、英文 Times New Roman），标题可用黑体。"}};
 }
 
-Issues check_sizes(const Counter& sz_c) {
-    const std::size_t n = sz_c.size();
-    if (n <= 3) return {};
+Issues check_sizes(const Counter& body_sz_c) {
+    const std::size_t n = body_sz_c.size();
+    if (n < 2) return {};
     std::vector<std::string> parts;
-    for (const auto& [sz, count] : sz_c.most_common(6)) parts.push_back(size_label(sz));
-    return {{"低", "字号种类较多（" + std::to_string(n) + " 种：" + text::join(parts, "、") +
-                       "），正文与标题应明显分层（如正文小四/12pt、一级标题小二/18pt）。"}};
+    for (const auto& [sz, count] : body_sz_c.most_common(6)) parts.push_back(size_label(sz) + "(" + num(count) + " 段)");
+    return {{"低", "字号种类较多：正文段落检测到 " + std::to_string(n) + " 种（" + text::join(parts, "、") +
+                       "），正文应统一一种字号（如小四/12pt），与标题明显分层。"}};
 }
 
 Issues check_indent(long long body_total, long long body_no_indent) {

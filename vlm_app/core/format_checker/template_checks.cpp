@@ -53,10 +53,17 @@ struct Comparer {
     void size() {
         const Attr got = rpr.get("sz");
         if (want.sz && filled(got) && want.sz->shown != *got)
-            grp.add("低", prefix + "字号应为 " + want.size_name + "（sz=" + want.sz->shown + "，模板）", smp);
+            grp.add("低", prefix + "字号应为 " + want.size_name + "（模板）", smp);
     }
+    // A line that does not fill the measure prints alike justified and flush left.
+    bool one_line = false;
+
     void align() {
         const Attr jc = ppr.get("jc");
+        auto left_alike = [](const std::string& v) { return v == "left" || v == "both"; };
+        if (one_line && filled(jc) && want.align && want.align->text && left_alike(*jc) &&
+            left_alike(*want.align->text))
+            return;
         if (want.align && filled(jc) && !want.align->matches(*jc) &&
             std::find(want.align_also.begin(), want.align_also.end(), *jc) == want.align_also.end())
             grp.add("低", prefix + "对齐方式应为 " + want.align->shown + "（模板）", smp);
@@ -102,14 +109,14 @@ bool same_style_name(const Attr& style_id, const std::string& want_name, const d
 
 void heading_checks(IssueGroup& grp, const HeadingRequirements& want, const ParagraphRecord& p, int lvl,
                     const docxutils::RunProps& rpr, const docxutils::ParaProps& ppr, const std::string& smp,
-                    const docxutils::StyleMap* styles_map) {
+                    const docxutils::StyleMap* styles_map, bool one_line) {
     static const char* const kLabels[] = {"一级标题", "二级标题", "三级标题"};
     const std::string lab = kLabels[lvl - 1];
     if (want.style_id && filled(p.style) && !want.style_id->matches(*p.style) &&
         !same_style_name(p.style, want.style_name, styles_map))
         grp.add("中", lab + "未使用学校指定样式（应为 " + want.shown_name + " / " + want.style_id->shown + "）", smp);
 
-    Comparer c{grp, want.level, rpr, ppr, lab, smp, styles_map != nullptr};
+    Comparer c{grp, want.level, rpr, ppr, lab, smp, styles_map != nullptr, one_line};
     c.font();
     c.size();
     c.align();
@@ -195,10 +202,20 @@ Issues template_driven_checks(const std::vector<ParagraphRecord>& paras, const D
         const std::string_view t = text::strip_view(p.text);
         if (t.empty()) continue;
         if (p.in_toc || docxutils::is_toc_residue(t)) continue;
-        const std::optional<int> lvl = docxutils::detect_heading(t).level;
         if (demoted.count(idx)) continue;
         if (p.in_table) continue;
-        if (lvl && docxutils::_looks_like_body_despite_heading_style(t)) continue;
+        // A heading by its style or outline level, whatever made its number (Word's numbering
+        // shows none in the text); a caption in a style that carries an outline level stays a
+        // caption. Without such a level, a number typed in the body style makes the heading.
+        const docxutils::ParaKind kind = kinds.kind(paras, idx, t);
+        const bool caption = kind == docxutils::ParaKind::caption || kind == docxutils::ParaKind::subfigure_label;
+        const std::optional<int> styled = caption ? std::nullopt : docxutils::heading_level(p, styles);
+        // The contents, conclusion and acknowledgements titles are judged as structural pages.
+        std::optional<int> lvl = styled && docxutils::is_structural_title(t) ? std::nullopt : styled;
+        if (!lvl) {
+            lvl = docxutils::detect_heading(t).level;
+            if (lvl && docxutils::_looks_like_body_despite_heading_style(t)) continue;
+        }
         // Headings from the first chapter on, body text after it, both before the reference list.
         if (!first_chap || idx < *first_chap || (ref_start && idx >= *ref_start)) continue;
         const std::string smp = _abbrev(t);
@@ -206,12 +223,10 @@ Issues template_driven_checks(const std::vector<ParagraphRecord>& paras, const D
         const docxutils::RunProps rpr = doc ? docxutils::effective_rpr(p, doc->styles, doc->defaults) : *p.rpr;
         const docxutils::ParaProps ppr = doc ? docxutils::effective_ppr(p, doc->styles, doc->defaults) : *p.pPr;
         if (lvl && *lvl >= 1 && *lvl <= 3) {
-            heading_checks(grp, want.headings[*lvl - 1], p, *lvl, rpr, ppr, smp, styles);
-        } else if (!lvl && idx > *first_chap && !docxutils::is_structural_title(t) &&
-                   !docxutils::is_no_body_text(paras, idx, t, kinds) &&
-                   !docxutils::heading_level(p, styles)) {
-            // (A heading numbered by the word processor shows no number in its text; its heading
-            // level still says it is no body text.)
+            // A heading's line holds some thirty characters of its size; a longer title may wrap.
+            heading_checks(grp, want.headings[*lvl - 1], p, *lvl, rpr, ppr, smp, styles, text::length(t) <= 24);
+        } else if (!lvl && !caption && idx > *first_chap && !docxutils::is_structural_title(t) &&
+                   !docxutils::is_no_body_text(paras, idx, t, kinds)) {
             body_checks(grp, want.body, rpr, ppr, smp, doc != nullptr);
         }
     }

@@ -91,7 +91,7 @@ struct LevelRequirements {
     std::optional<Spacing> before, after;
     struct Line {
         WantLine want;
-        std::string shown;  // "rule value", as the profile writes them
+        std::string shown;  // as a supervisor names it: 「1.5 倍」, 「固定值 20 磅」
     };
     std::optional<Line> line;
     struct Indent {
