@@ -770,5 +770,88 @@ TEST(Closing, TheProgramEndsWhateverStepRuns) {
     }
 }
 
+// ---- Closing the window over a file dialog ----
+
+// In a process of its own: a `kind` of file dialog ("open", "save", "folder") opened after
+// `before` ("first": none; "second": one answered; "cancel": one cancelled), during a step or
+// not, then the window closed as the window manager's close button does. Never returns.
+[[noreturn]] void close_over_dialog(const std::string& kind, const std::string& before, bool during,
+                                    const std::string& dir) {
+    ::setenv("HOME", dir.c_str(), 1);
+    engine::replace_engine_main(engine::FORMAT_CHECKER, &gated_checker);
+    const std::string thesis = dir + "/论文.docx";
+    fileio::write_output(thesis, "x");
+    // The toolkit keeps one file dialog and one folder dialog, each reused.
+    const std::string top = kind == "folder" ? ".__tk_choosedir" : ".__tk_filedialog";
+    auto tk = tk::Interp::create();
+    std::function<void()> start;
+    run(*tk, std::string(VLM_SOURCE_DIR) + "/vlm_app/assets/icon.png", [&](App& app) {
+        app.message_box = [](const std::string&, const std::string&, const std::string&) {};
+        app.thesis_paths = {thesis};
+        if (during) {
+            app.step_index = 1;
+            app._profile_confirmed = true;
+            app._run_step();
+        }
+        auto open = [&app, kind, dir] {
+            if (kind == "open") return app._tk_open_file("选择学校模板");
+            if (kind == "save") return app.save_file_dialog({"保存检查报告", "报告.md", dir, ".md", {{"Markdown", "*.md"}}});
+            return app._tk_choose_folder("选择论文所在文件夹");
+        };
+        start = [&, open] {
+            if (during && !g_gate_entered) return app.tk.after(5, start);
+            if (before != "first") {
+                test::when_up(app.tk, top, [&] {
+                    if (before == "cancel") return void(app.tk.call({top + ".contents.f2.cancel", "invoke"}));
+                    if (kind != "folder") {
+                        app.tk.call({top + ".contents.f2.ent", "delete", "0", "end"});
+                        app.tk.call({top + ".contents.f2.ent", "insert", "0", kind == "open" ? thesis : dir + "/新.md"});
+                    }
+                    app.tk.call({top + ".contents.f2.ok", "invoke"});
+                });
+                open();
+            }
+            test::when_up(app.tk, top, [&] {
+                if (during && before != "first") {
+                    app.tk.update();
+                    app.tk.call({"package", "require", "img::window"});
+                    const std::string out = std::string(VLM_BIN_DIR) + "/../screenshots";
+                    ::mkdir(out.c_str(), 0755);
+                    const std::string img = app.tk.call({"image", "create", "photo", "-format", "window", "-data", top});
+                    app.tk.call({img, "write", out + "/close-over-" + kind + "-" + before + ".png", "-format", "png"});
+                }
+                app.tk.eval_script("eval [wm protocol . WM_DELETE_WINDOW]");
+            });
+            open();
+        };
+        app.tk.after(5, start);
+    });
+    tk.reset();
+    std::exit(0);  // as the program's entry returns once the window module has
+}
+
+TEST(Closing, TheProgramEndsWhateverFileDialogIsOpen) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+    if (const char* kind = std::getenv("VLM_CLOSE_OVER"))
+        close_over_dialog(kind, std::getenv("VLM_CLOSE_BEFORE"), std::getenv("VLM_CLOSE_STEP") != nullptr,
+                          std::getenv("VLM_CLOSE_DIR"));
+    for (const char* kind : {"open", "save", "folder"})
+        for (const char* before : {"first", "second", "cancel"})
+            for (const bool during : {false, true}) {
+                char tmpl[] = "/tmp/vlm_close_XXXXXX";
+                const std::string dir = ::mkdtemp(tmpl);
+                std::vector<std::string> env{std::string("VLM_CLOSE_OVER=") + kind,
+                                             std::string("VLM_CLOSE_BEFORE=") + before, "VLM_CLOSE_DIR=" + dir};
+                if (during) env.push_back("VLM_CLOSE_STEP=1");
+                const pid_t pid = test::spawn_self("Closing.TheProgramEndsWhateverFileDialogIsOpen", env);
+                ASSERT_GT(pid, 0);
+                const std::string what = std::string(kind) + " dialog, " + before + (during ? ", during a step" : ", idle");
+                const std::optional<int> st = test::wait_child(pid, 20);
+                EXPECT_TRUE(st) << what << ": the program did not end";
+                if (st) EXPECT_EQ(WIFEXITED(*st) ? WEXITSTATUS(*st) : -1, 0) << what;
+                fs::remove_all(dir);
+            }
+}
+
 }  // namespace
 }  // namespace vlm::gui

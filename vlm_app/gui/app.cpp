@@ -213,6 +213,9 @@ void App::_close_window() {
     _close_requested = true;
     for (const std::string& w : tk::split_list(tk, tk.call({"winfo", "children", root})))
         if (tk.call({"winfo", "toplevel", w}) == w) tk.call({"destroy", w});
+    // The toolkit keeps its file and folder dialog for the next use, and once one has been
+    // answered its destruction no longer ends the wait inside it: the wait is ended here.
+    tk.set_var("::tk::Priv(selectFilePath)", "");
 }
 
 std::string App::_box_text(const std::string& message) {
