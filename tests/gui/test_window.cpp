@@ -438,7 +438,11 @@ TEST_F(Window, CompletionDialogLooksRight) {
         screenshot("dialog-fix-done", ".modal1");
         tk->call({".modal1.btns.b1", "invoke"});
     });
-    app->_show_fix_done("/home/导师/结果/张三_本科毕业论文_已修正.docx", "", "/home/导师/结果/张三_本科毕业论文_已修正_修改报告.docx");
+    const std::string dst = "/home/导师/结果/张三_本科毕业论文_已修正";
+    app->_show_fix_done(dst + ".docx", {{"修正后论文", dst + ".docx"},
+                                        {"修改报告", dst + "_修改报告.docx"},
+                                        {"检查报告", ""},
+                                        {"修改明细表", dst + "_修改明细.xlsx"}});
 }
 
 // The toolkit's own dialogs read Chinese on a system whose language is not.

@@ -70,7 +70,7 @@ void App::_on_step_done(int idx, const std::string& mode) {
     }
     if (mode == "fix") {
         _fix_phase[_fix_mode] = "fixed";
-        _set_status("修正完成，请点击「保存修正后论文」", OKC);
+        _set_status(delivery_made_status(_fix_mode), OKC);
         _set_bar("done", step_done_hint(idx, SAVE_NEXT));
     } else {
         step_index = idx + 1;
@@ -175,8 +175,9 @@ void App::_show_check_done(const std::string& out_md) {
         _open_folder(out_md);
 }
 
-void App::_show_fix_done(const std::string& dst, const std::string& chk, const std::string& rep) {
-    if (_modal("修正完成", fix_done_message(dst, chk, rep), {{"open", "打开所在文件夹"}, {"ok", "完成"}}) == "open")
+void App::_show_fix_done(const std::string& dst, const std::vector<SavedFile>& named) {
+    if (_modal(fix_done_title(_fix_mode), fix_done_message(named), {{"open", "打开所在文件夹"}, {"ok", "完成"}}) ==
+        "open")
         _open_folder(dst);
 }
 
@@ -187,7 +188,7 @@ void App::_show_batch_check_done(const std::string& out_dir, long long n) {
 }
 
 void App::_show_batch_done(const std::string& out_dir, long long n) {
-    if (_modal("批量处理完成", batch_done_message(out_dir, n), {{"open", "打开输出文件夹"}, {"ok", "完成"}}) == "open")
+    if (_modal("批量处理完成", batch_done_message(_fix_mode, out_dir, n), {{"open", "打开输出文件夹"}, {"ok", "完成"}}) == "open")
         _open_folder(out_dir);
 }
 
