@@ -150,7 +150,7 @@ protected:
         app->thesis_path.set(theses.empty() ? "" : theses.front());
     }
     std::string text(const std::string& w) { return tk->call({w, "cget", "-text"}); }
-    void screenshot(const std::string& name) {
+    void screenshot(const std::string& name, const std::string& window = ".") {
         for (int i = 0; i < 30; ++i) {
             tk->update();
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -158,7 +158,7 @@ protected:
         std::string out = std::string(VLM_BIN_DIR) + "/../screenshots";
         ::mkdir(out.c_str(), 0755);
         tk->call({"package", "require", "img::window"});
-        std::string img = tk->call({"image", "create", "photo", "-format", "window", "-data", "."});
+        std::string img = tk->call({"image", "create", "photo", "-format", "window", "-data", window});
         tk->call({img, "write", out + "/" + name + ".png", "-format", "png"});
     }
 
@@ -341,8 +341,40 @@ TEST_F(Runs, TheOfferedNameComesFromTheThesisTheRunChecked) {
     wait_run();
     ASSERT_EQ(save_requests.size(), 1u);
     EXPECT_EQ(save_requests[0].initialfile, "甲_格式检查报告.docx");
-    EXPECT_EQ(app->step_index, 2);  // cancelled save: the step still ends done
+    // A cancelled save is said, and the check is not passed over as done.
+    EXPECT_EQ(app->step_index, 1);
+    EXPECT_EQ(modals, (std::vector<std::string>{"检查报告未保存"}));
+    EXPECT_EQ(app->status_var.get(), "检查报告未保存，可再点「② 开始检查」");
+    EXPECT_EQ(text(app->_next_btn), "② 开始检查");
     EXPECT_EQ(app->debug_messages().back(), "客户未选择保存位置，检查报告未落盘");
+}
+
+TEST_F(Runs, AnUnsavedCheckReportCanBeSavedFromItsMessage) {
+    choose({file("甲.docx")});
+    app->step_index = 1;
+    // The first save is cancelled; the message's button opens the save again, which saves.
+    auto_close = false;
+    std::function<void()> press;
+    press = [&] {
+        if (tk->call({"winfo", "exists", ".modal1"}) != "1" || tk->call({"winfo", "viewable", ".modal1"}) != "1")
+            return tk->after(10, press);
+        modals.push_back(tk->call({"wm", "title", ".modal1"}));
+        save_answer = dir + "/报告.docx";
+        screenshot("check-report-not-saved", ".modal1");
+        auto_close = true;  // the completion that follows
+        tk->call({".modal1.btns.b0", "invoke"});
+    };
+    tk->after(10, press);
+    app->_run_step();
+    wait_run();
+    for (int i = 0; i < 100 && !fs::exists(dir + "/报告.docx"); ++i) {
+        tk->update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(save_requests.size(), 2u);
+    EXPECT_EQ(modals.front(), "检查报告未保存");
+    EXPECT_TRUE(fs::exists(dir + "/报告.docx"));
+    EXPECT_EQ(app->step_index, 2);
 }
 
 TEST_F(Runs, AReportIsNeverSavedOverTheThesis) {

@@ -399,27 +399,48 @@ void App::_save_check_report(const std::string& report, int idx, const std::stri
     if (std::string dir = fileio::dirname(base); !dir.empty()) req.initialdir = dir;
     req.defaultextension = ".docx";
     req.filetypes = {{"Word 文档", "*.docx"}};
-    const std::string dst = save_file_dialog(req);
-    if (tk.window_closed()) return;  // closed while the dialog was open: nothing is left to mark
-    bool saved = false;
-    if (dst.empty()) {
-        _debug("客户未选择保存位置，检查报告未落盘");
-    } else if (!_check_report_saved ||
-               ask_yes_no("已保存过", "检查报告之前已保存过：\n" + fileio::basename(*_check_report_saved) +
-                                          "\n\n确定要再次保存（覆盖）吗？")) {
-        try {
-            // The thesis itself is an input: a report is never written over it.
-            if (!thesis.empty() && fileio::same_file(dst, thesis))
-                throw Error("保存位置就是原论文文件，已拒绝覆盖，请另选文件名。");
-            engine::md_to_docx(report, dst);
-            _check_report_saved = dst;
-            saved = true;
-        } catch (const std::exception& e) {
-            message_box("error", "保存失败", e.what());
+    for (;;) {
+        const std::string dst = save_file_dialog(req);
+        if (tk.window_closed()) return;  // closed while the dialog was open: nothing is left to mark
+        bool saved = false;
+        if (dst.empty()) {
+            _debug("客户未选择保存位置，检查报告未落盘");
+        } else if (!_check_report_saved ||
+                   ask_yes_no("已保存过", "检查报告之前已保存过：\n" + fileio::basename(*_check_report_saved) +
+                                              "\n\n确定要再次保存（覆盖）吗？")) {
+            try {
+                // The thesis itself is an input: a report is never written over it.
+                if (!thesis.empty() && fileio::same_file(dst, thesis))
+                    throw Error("保存位置就是原论文文件，已拒绝覆盖，请另选文件名。");
+                engine::md_to_docx(report, dst);
+                _check_report_saved = dst;
+                saved = true;
+            } catch (const std::exception& e) {
+                message_box("error", "保存失败", e.what());
+            }
+        } else {
+            // The report saved before stands: the step is done with it.
+            _on_step_done(idx, "check");
+            return;
         }
+        if (saved) {
+            _on_step_done(idx, "check");
+            _show_check_done(dst);
+            return;
+        }
+        // A report nobody saved is no finished check: it is said, and it can be saved now.
+        const auto again = _modal("检查报告未保存",
+                                  "本次检查报告尚未保存，论文原文件未改动。\n\n可点「重新选择保存位置」现在保存；"
+                                  "也可稍后再点「② 开始检查」重新生成。",
+                                  {{"save", "重新选择保存位置"}, {"ok", "暂不保存"}});
+        if (tk.window_closed()) return;
+        if (again == "save") continue;
+        step_index = idx;
+        _set_status("检查报告未保存，可再点「② 开始检查」", ERRC);
+        _set_bar("idle");
+        _refresh_wizard();
+        return;
     }
-    _on_step_done(idx, "check");
-    if (saved) _show_check_done(dst);
 }
 
 // ---- Navigation ----
