@@ -432,6 +432,38 @@ TEST_F(Window, ModalReturnsThePressedKeyOrNone) {
     EXPECT_EQ(app->_modal("标题", "消息", {{"ok", "完成"}, {"no", "否"}}), std::nullopt);
 }
 
+TEST_F(Window, ReturnAndEscapeAnswerADialog) {
+    settle();
+    // Return: the primary button, wherever it stands; Escape: closed, nobody answered.
+    int n = 0;
+    for (const auto& [key, want] : std::vector<std::pair<std::string, std::optional<std::string>>>{
+             {"<Return>", "ok"}, {"<KP_Enter>", "ok"}, {"<Escape>", std::nullopt}}) {
+        const std::string top = ".modal" + std::to_string(++n);
+        test::when_up(*tk, top, [&, top, key = key] {
+            tk->call({"focus", "-force", top});
+            tk->call({"event", "generate", top, key});
+        });
+        EXPECT_EQ(app->_modal("修正完成", "消息", {{"open", "打开所在文件夹"}, {"ok", "完成"}}), want) << key;
+    }
+}
+
+TEST_F(Window, ControlASelectsAllAndTypingReplaces) {
+    settle();
+    for (const std::string kind : {"entry", "ttk::entry", "ttk::combobox"}) {
+        const std::string e = tk->call({kind, ".ctrl_a"});
+        tk->call({"pack", e});
+        tk->call({e, "insert", "0", "SimSun"});
+        tk->call({e, "icursor", "end"});
+        tk->call({"focus", "-force", e});
+        tk->update();
+        tk->call({"event", "generate", e, "<Control-a>"});
+        tk->call({"event", "generate", e, "<KeyPress>", "-keysym", "T"});
+        tk->update();
+        EXPECT_EQ(tk->call({e, "get"}), "T") << kind;
+        tk->call({"destroy", e});
+    }
+}
+
 TEST_F(Window, CompletionDialogLooksRight) {
     settle();
     tk->after(100, [&] {

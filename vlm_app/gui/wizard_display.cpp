@@ -157,6 +157,9 @@ std::optional<std::string> App::_modal(const std::string& title, const std::stri
     for (const auto& [key, label] : buttons) {
         std::string b = row + ".b" + std::to_string(i++);
         std::string k = key;
+        // Return answers with the primary button and Escape closes, as in any office dialog.
+        if (key == "ok")
+            for (const char* ev : {"<Return>", "<KP_Enter>"}) tk.call({"bind", dlg, ev, tk::list({b, "invoke"})});
         tk.call({"ttk::button", b, "-text", label, "-style", key == "ok" ? "Primary.TButton" : "TButton", "-command",
                  tk.action("modal_button", [this, result, k, dlg] {
                      *result = k;
@@ -164,6 +167,9 @@ std::optional<std::string> App::_modal(const std::string& title, const std::stri
                  })});
         tk.call({"pack", b, "-side", "left", "-padx", "6"});
     }
+    tk.call({"bind", dlg, "<Escape>", tk::list({"destroy", dlg})});
+    // The keys reach the dialog once it is up.
+    tk.call({"bind", dlg, "<Map>", tk::list({"focus", dlg})});
     // Calls posted from a worker run while the dialog waits, and may close it before it is shown.
     _grab_when_viewable(dlg);
     if (tk.call({"winfo", "exists", dlg}) == "1") tk.call({"tkwait", "window", dlg});
