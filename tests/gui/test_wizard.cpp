@@ -105,6 +105,15 @@ TEST(StepErrorBox, TitlesAndTexts) {
               "请把这段信息与该日志文件发给客服，以便定位原因。");
 }
 
+TEST(StepErrors, ADamagedInputSaysWhatToDoInEveryStep) {
+    const std::string err = "不是有效的 .docx 文件（不是 zip 压缩包）：/a/论文.docx";
+    for (const char* mode : {"profile", "check", "fix"}) {
+        const MessageBox box = step_error_box(mode, err, "/tmp/vlm_fix_error.log");
+        EXPECT_EQ(box.title, "无法打开文件") << mode;
+        EXPECT_EQ(box.message, "文件已损坏或不是 Word 文档，请在 Word 中另存为 .docx 后重试。\n\n" + err) << mode;
+    }
+}
+
 TEST(CompletionMessages, PlaceholdersAndCounts) {
     // The annotated copy names what it made and no report it never makes.
     EXPECT_EQ(fix_done_message({{"批注副本", "/a/论文_批注副本.docx"}, {"批注明细表", "/a/论文_批注副本_修改明细.xlsx"}}),

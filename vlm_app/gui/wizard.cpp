@@ -83,6 +83,9 @@ std::string short_step_title(std::string_view title) {
 }
 
 MessageBox step_error_box(std::string_view mode, const std::string& err, const std::string& fix_log_path) {
+    // A file that is no Word package needs the user, not support: it is said what to do.
+    if (err.find(DAMAGED_PACKAGE) != std::string::npos)
+        return {"无法打开文件", std::string(DAMAGED_INPUT) + "\n\n" + err};
     if (mode == "fix")
         return {"一键修正失败", "一键修正未能完成，论文原文件未被改动。\n\n错误信息：\n" + err + "\n\n完整报错已记录到：\n" +
                                     fix_log_path + "\n\n请把这段信息与该日志文件发给客服，以便定位原因。"};

@@ -55,6 +55,10 @@ std::string short_step_title(std::string_view title);
 struct MessageBox {
     std::string title, message;
 };
+// How the package reader begins the error of a file that is no Word package, and what the window
+// tells the user to do about it.
+inline constexpr std::string_view DAMAGED_PACKAGE = "不是有效的 .docx 文件";
+inline constexpr std::string_view DAMAGED_INPUT = "文件已损坏或不是 Word 文档，请在 Word 中另存为 .docx 后重试。";
 MessageBox step_error_box(std::string_view mode, const std::string& err, const std::string& fix_log_path);
 // The fix error log the engine facade appends to.
 std::string fix_error_log_path();
