@@ -349,6 +349,28 @@ TEST_F(Runs, TheOfferedNameComesFromTheThesisTheRunChecked) {
     EXPECT_EQ(app->debug_messages().back(), "客户未选择保存位置，检查报告未落盘");
 }
 
+TEST_F(Runs, ALegacyFileIsAnnouncedAsAConversionFirst) {
+    // An office program that says it started, then waits to be let go and fails.
+    const std::string office = file("soffice", "#!/bin/sh\ntouch '" + dir + "/started'\nwhile [ ! -e '" + dir +
+                                                   "/go' ]; do sleep 0.05; done\nexit 1\n");
+    ::chmod(office.c_str(), 0755);
+    const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", (dir + ":" + old_path).c_str(), 1);
+    choose({file("旧稿.doc")});
+    app->step_index = 1;
+    app->_run_step();
+    for (int i = 0; i < 500 && !fs::exists(dir + "/started"); ++i) {
+        tk->update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    tk->update();
+    EXPECT_EQ(app->status_var.get(), "正在转换旧版 Word 文件…");
+    fileio::write_output(dir + "/go", "");
+    wait_run();
+    ::setenv("PATH", old_path.c_str(), 1);
+    EXPECT_NE(app->status_var.get(), "正在转换旧版 Word 文件…");
+}
+
 TEST_F(Runs, AnUnsavedCheckReportCanBeSavedFromItsMessage) {
     choose({file("甲.docx")});
     app->step_index = 1;

@@ -36,6 +36,8 @@ const std::string MANUAL_FIRST_TITLE = "请先填写格式要求";
 const std::string MANUAL_FIRST =
     "当前为「手动填写格式」模式，请先点「手动填写格式要求」录入格式，再点击下一步。";
 
+const std::string CONVERTING = "正在转换旧版 Word 文件…";
+
 std::string status_for(const std::string& kind, const std::string& fix_mode) {
     if (kind == "profile") return "正在提取学校模板要求…";
     if (kind == "check") return "正在检查论文格式…";
@@ -186,8 +188,13 @@ void App::_worker(int idx, const std::string& mode, const std::string& src, cons
             _do_profile(src);
             tk.post([this, idx] { _on_step_done(idx, "profile"); });
         } else {
+            // A legacy file is converted first, which takes a while of its own: it is said so.
+            const std::string low = text::lower(src);
+            const bool legacy = text::ends_with(low, ".doc") || text::ends_with(low, ".wps");
+            if (legacy) _set_status(CONVERTING, RUN);
             engine::NormalizedInput in = engine::normalize_input(src);
             if (in.note && !in.note->empty()) _debug(*in.note);
+            if (legacy) _set_status(status_for(mode, _run_on_main([this] { return _fix_mode; })), RUN);
             if (!_confirm_profile_if_needed()) _run_on_main([this] { profile_path.set(""); });
             if (mode == "check") {
                 std::string report = _do_check(src, in.path);
