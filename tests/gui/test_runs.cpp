@@ -349,6 +349,51 @@ TEST_F(Runs, TheOfferedNameComesFromTheThesisTheRunChecked) {
     EXPECT_EQ(app->debug_messages().back(), "客户未选择保存位置，检查报告未落盘");
 }
 
+TEST_F(Runs, InputsStayWhileAStepRunsAndAnotherThesisClearsAnError) {
+    int asked = 0;
+    app->ask_open_files = [&](const std::string&) {
+        ++asked;
+        return std::vector<std::string>{dir + "/乙.docx"};
+    };
+    // The choosers of the card, found by what they show.
+    auto choosers = [&] {
+        std::vector<std::string> out, todo = {app->_thesis_box, app->_template_box, app->_mode_frame};
+        while (!todo.empty()) {
+            const std::string w = todo.back();
+            todo.pop_back();
+            const std::string cls = tk->call({"winfo", "class", w});
+            if ((cls == "TButton" && text(w).rfind("选择", 0) == 0) || cls == "Radiobutton") out.push_back(w);
+            for (const auto& c : tk::split_list(*tk, tk->call({"winfo", "children", w}))) todo.push_back(c);
+        }
+        return out;
+    };
+    ASSERT_EQ(choosers().size(), 5u);  // theses, folder, template, and the two format sources
+    app->running = true;
+    app->_set_running(true);
+    tk->update();
+    for (const auto& w : choosers()) EXPECT_EQ(tk->call({w, "cget", "-state"}), "disabled") << w;
+    screenshot("inputs-while-running");
+    auto pick = [&] {
+        for (const auto& w : choosers())
+            if (text(w) == "选择论文…") tk->call({w, "invoke"});
+    };
+    pick();
+    EXPECT_EQ(asked, 0);
+    app->running = false;
+    app->_set_running(false);
+    tk->update();
+    for (const auto& w : choosers()) EXPECT_EQ(tk->call({w, "cget", "-state"}), "normal") << w;
+
+    app->_on_step_error(1, "check", "不是有效的 .docx 文件（不是 zip 压缩包）：甲.docx");
+    tk->update();
+    pick();
+    tk->update();
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(app->_errored);
+    EXPECT_EQ(app->status_var.get(), "请按步骤操作");
+    EXPECT_EQ(text(app->bar_right), "请按步骤操作");
+}
+
 TEST_F(Runs, ALegacyFileIsAnnouncedAsAConversionFirst) {
     // An office program that says it started, then waits to be let go and fails.
     const std::string office = file("soffice", "#!/bin/sh\ntouch '" + dir + "/started'\nwhile [ ! -e '" + dir +

@@ -364,6 +364,10 @@ private:
 
 
     // Actions whose bodies belong to the input, template-memory, form and step-control code.
+    // The choosers of the theses, the template and the format source, off while a step runs.
+    void _set_inputs_enabled(bool on);
+    // After another choice of theses.
+    void _thesis_changed();
     void _pick_input();
     void _pick_folder();
     void _pick_template();

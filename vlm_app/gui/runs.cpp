@@ -133,7 +133,9 @@ void App::_set_running(bool on) {
             tk.call({"pack", progress, "-fill", "x", "-padx", "2", "-pady", "2"});
             tk.call({progress, "start", "12"});
             tk.call({_next_btn, "configure", "-state", "disabled"});
+            _set_inputs_enabled(false);
         } else {
+            _set_inputs_enabled(true);
             tk.call({progress, "stop"});
             tk.call({"pack", "forget", progress});
             tk.call({"pack", "forget", _progress_frame});
