@@ -27,6 +27,11 @@ std::string new_toplevel(tk::Interp& tk, const std::string& parent, std::string_
     static int n = 0;  // window thread only
     std::string top = widget_path(parent, std::string(name) + std::to_string(++n));
     tk.call({"toplevel", top});
+    // Over the window it was opened from and kept above it, not wherever the window manager
+    // would put a new window.
+    tk.call({"wm", "transient", top, parent});
+    const int x = to_int(tk.call({"winfo", "rootx", parent})) + 60, y = to_int(tk.call({"winfo", "rooty", parent})) + 30;
+    tk.call({"wm", "geometry", top, "+" + std::to_string(x) + "+" + std::to_string(y)});
     return top;
 }
 
