@@ -434,7 +434,7 @@ TEST_F(Results, BothBatchCountsThesesKeepsPassRowsAndMovesAcrossFileSystems) {
     // Two theses, four rows: the count shown is that of the theses.
     EXPECT_EQ(app->_batch_done_n, 2);
     ASSERT_EQ(modals.size(), 1u);
-    EXPECT_EQ(modals[0], std::make_pair(std::string("批量处理完成"), flat(batch_done_message(out, 2))));
+    EXPECT_EQ(modals[0], std::make_pair(std::string("批量处理完成"), flat(batch_done_message("both", out, 2))));
     EXPECT_EQ(app->_exported["both"], std::set<std::string>{out});
     EXPECT_EQ(app->_fix_phase["both"], "saved");
     EXPECT_TRUE(app->_all_done);
@@ -508,8 +508,55 @@ TEST_F(Results, ABothDeliveryOfOneThesisNamesTheSavedReports) {
     folder_answers = {out};
     app->_export_fix();
     ASSERT_EQ(modals.size(), 1u);
-    EXPECT_EQ(modals[0].second, flat(fix_done_message(out + "/论_已修正.docx", out + "/论_已修正_检查报告.docx",
-                                                      out + "/论_已修正_修改报告.docx")));
+    // Both sets, the annotated copy first, each with its workbook; the reports are the corrected copy's.
+    EXPECT_EQ(modals[0].first, "批注与修正完成");
+    EXPECT_EQ(modals[0].second,
+              flat(fix_done_message({{"批注副本", out + "/论_批注副本.docx"},
+                                     {"批注明细表", out + "/论_批注副本_修改明细.xlsx"},
+                                     {"修正后论文", out + "/论_已修正.docx"},
+                                     {"修改报告", out + "/论_已修正_修改报告.docx"},
+                                     {"检查报告", out + "/论_已修正_检查报告.docx"},
+                                     {"修改明细表", out + "/论_已修正_修改明细.xlsx"}})));
+}
+
+TEST_F(Results, SavingIntoAFolderWithFilesOfTheSameNamesAsksFirst) {
+    // A both delivery into a folder, and a batch into a folder: a "no" keeps the old file and
+    // the results waiting; a "yes" replaces it.
+    for (const bool batch : {false, true}) {
+        SCOPED_TRACE(batch ? "batch" : "both");
+        app->_reset_wizard();
+        boxes.clear();
+        modals.clear();
+        choose(batch ? std::vector<std::string>{file("甲.docx"), file("乙.docx")} : std::vector<std::string>{file("论.docx")});
+        app->step_index = 2;
+        app->_set_fix_mode("both");
+        app->_run_step();
+        wait_run();
+        const std::string out = dir.file(batch ? "批量交付" : "交付");
+        fs::create_directory(out);
+        const std::string old = out + (batch ? "/甲_已修正.docx" : "/论_已修正.docx");
+        fileio::write_output(old, "old");
+        std::vector<std::string> asked;
+        bool answer = false;
+        app->ask_yes_no = [&](const std::string&, const std::string& m) {
+            asked.push_back(m);
+            return answer;
+        };
+        folder_answers = {out};
+        if (batch) app->_export_batch_fix(); else app->_export_fix();
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_NE(asked[0].find(fileio::basename(old)), std::string::npos) << asked[0];
+        EXPECT_EQ(fileio::read_file(old), "old");
+        EXPECT_TRUE(modals.empty());
+        ASSERT_FALSE(boxes.empty());
+        EXPECT_EQ(boxes.back()[1], "未导出");
+        EXPECT_NE(boxes.back()[2].find("「保存结果」"), std::string::npos);
+        answer = true;
+        folder_answers = {out};
+        if (batch) app->_export_batch_fix(); else app->_export_fix();
+        EXPECT_NE(fileio::read_file(old), "old");
+        EXPECT_EQ(modals.size(), 1u);
+    }
 }
 
 TEST_F(Results, DialogLinesBreakInsideChineseTextAndNeverBeforeAClosingSign) {
@@ -600,9 +647,15 @@ TEST_F(RealResults, DeliveriesInEachModeOpenInLibreOfficeAndLeaveNoFolders) {
     vlm::test::TempDir conv;
     const auto converted = vlm::test::convert_all_with_office(documents, "txt:Text", conv.path());
     for (std::size_t i = 0; i < documents.size(); ++i) EXPECT_TRUE(converted[i]) << documents[i];
+    // Each completion names every file its mode saved, and nothing it never makes.
     ASSERT_EQ(modals.size(), 3u);
-    EXPECT_EQ(modals[2].first, "修正完成");
-    EXPECT_NE(modals[2].second.find(stem + "_已修正_修改报告.docx"), std::string::npos) << modals[2].second;
+    const std::vector<std::string> titles = {"批注完成", "修正完成", "批注与修正完成"};
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(modals[i].first, titles[i]);
+        for (const auto& suffix : cases[i].second)
+            EXPECT_NE(modals[i].second.find(stem + suffix), std::string::npos) << modals[i].second;
+        EXPECT_EQ(modals[i].second.find("本次未生成"), std::string::npos) << modals[i].second;
+    }
 }
 
 TEST_F(RealResults, CheckBatchOnTheCorpus) {

@@ -566,6 +566,10 @@ TEST_F(Pages, AboutWindow) {
     tk->call({"destroy", second});
     settle();
     EXPECT_EQ(tk->call({"wm", "title", top}), "关于 · Velmora·Corvin版");
+    // Over the main window, whose corner it starts from.
+    EXPECT_EQ(tk->call({"wm", "transient", top}), ".");
+    EXPECT_GE(to_int(tk->call({"winfo", "rootx", top})), to_int(tk->call({"winfo", "rootx", "."})));
+    EXPECT_GE(to_int(tk->call({"winfo", "rooty", top})), to_int(tk->call({"winfo", "rooty", "."})));
     EXPECT_EQ(tk->call({"wm", "minsize", top}), "520 560");
     EXPECT_EQ(tk->call({"wm", "resizable", top}), "1 1");
     EXPECT_EQ(tk->call({"winfo", "width", top}), "565");
@@ -593,6 +597,7 @@ TEST_F(Pages, HelpWindow) {
     std::string top = show_help(*tk, ".");
     settle();
     EXPECT_EQ(tk->call({"wm", "title", top}), "使用帮助 · Velmora·Corvin版");
+    EXPECT_EQ(tk->call({"wm", "transient", top}), ".");
     EXPECT_EQ(tk->call({"wm", "minsize", top}), "680 560");
     EXPECT_EQ(tk->call({"winfo", "width", top}), "805");
     std::string inner = top + ".page.inner";

@@ -113,7 +113,7 @@ TEST(StatusBar, LooksOfTheFourStatesAndAnyOther) {
         {"running", "批量处理", RUN, "处理中…", "批量处理"},
         {"done", std::nullopt, OKC, "已完成", "可再处理一篇"},
         {"done", "第①步已完成，下一步：论文格式检查", OKC, "已完成", "第①步已完成，下一步：论文格式检查"},
-        {"error", std::nullopt, ERRC, "出错", "请重试或联系客服"},
+        {"error", std::nullopt, ERRC, "出错", "请按提示处理后重试"},
         {"", std::nullopt, MUTED, idle, "请按步骤操作"},
     };
     for (const auto& c : cases) {

@@ -150,7 +150,7 @@ protected:
         app->thesis_path.set(theses.empty() ? "" : theses.front());
     }
     std::string text(const std::string& w) { return tk->call({w, "cget", "-text"}); }
-    void screenshot(const std::string& name) {
+    void screenshot(const std::string& name, const std::string& window = ".") {
         for (int i = 0; i < 30; ++i) {
             tk->update();
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -158,7 +158,7 @@ protected:
         std::string out = std::string(VLM_BIN_DIR) + "/../screenshots";
         ::mkdir(out.c_str(), 0755);
         tk->call({"package", "require", "img::window"});
-        std::string img = tk->call({"image", "create", "photo", "-format", "window", "-data", "."});
+        std::string img = tk->call({"image", "create", "photo", "-format", "window", "-data", window});
         tk->call({img, "write", out + "/" + name + ".png", "-format", "png"});
     }
 
@@ -341,8 +341,107 @@ TEST_F(Runs, TheOfferedNameComesFromTheThesisTheRunChecked) {
     wait_run();
     ASSERT_EQ(save_requests.size(), 1u);
     EXPECT_EQ(save_requests[0].initialfile, "甲_格式检查报告.docx");
-    EXPECT_EQ(app->step_index, 2);  // cancelled save: the step still ends done
+    // A cancelled save is said, and the check is not passed over as done.
+    EXPECT_EQ(app->step_index, 1);
+    EXPECT_EQ(modals, (std::vector<std::string>{"检查报告未保存"}));
+    EXPECT_EQ(app->status_var.get(), "检查报告未保存，可再点「② 开始检查」");
+    EXPECT_EQ(text(app->_next_btn), "② 开始检查");
     EXPECT_EQ(app->debug_messages().back(), "客户未选择保存位置，检查报告未落盘");
+}
+
+TEST_F(Runs, InputsStayWhileAStepRunsAndAnotherThesisClearsAnError) {
+    int asked = 0;
+    app->ask_open_files = [&](const std::string&) {
+        ++asked;
+        return std::vector<std::string>{dir + "/乙.docx"};
+    };
+    // The choosers of the card, found by what they show.
+    auto choosers = [&] {
+        std::vector<std::string> out, todo = {app->_thesis_box, app->_template_box, app->_mode_frame};
+        while (!todo.empty()) {
+            const std::string w = todo.back();
+            todo.pop_back();
+            const std::string cls = tk->call({"winfo", "class", w});
+            if ((cls == "TButton" && text(w).rfind("选择", 0) == 0) || cls == "Radiobutton") out.push_back(w);
+            for (const auto& c : tk::split_list(*tk, tk->call({"winfo", "children", w}))) todo.push_back(c);
+        }
+        return out;
+    };
+    ASSERT_EQ(choosers().size(), 5u);  // theses, folder, template, and the two format sources
+    app->running = true;
+    app->_set_running(true);
+    tk->update();
+    for (const auto& w : choosers()) EXPECT_EQ(tk->call({w, "cget", "-state"}), "disabled") << w;
+    screenshot("inputs-while-running");
+    auto pick = [&] {
+        for (const auto& w : choosers())
+            if (text(w) == "选择论文…") tk->call({w, "invoke"});
+    };
+    pick();
+    EXPECT_EQ(asked, 0);
+    app->running = false;
+    app->_set_running(false);
+    tk->update();
+    for (const auto& w : choosers()) EXPECT_EQ(tk->call({w, "cget", "-state"}), "normal") << w;
+
+    app->_on_step_error(1, "check", "不是有效的 .docx 文件（不是 zip 压缩包）：甲.docx");
+    tk->update();
+    pick();
+    tk->update();
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(app->_errored);
+    EXPECT_EQ(app->status_var.get(), "请按步骤操作");
+    EXPECT_EQ(text(app->bar_right), "请按步骤操作");
+}
+
+TEST_F(Runs, ALegacyFileIsAnnouncedAsAConversionFirst) {
+    // An office program that says it started, then waits to be let go and fails.
+    const std::string office = file("soffice", "#!/bin/sh\ntouch '" + dir + "/started'\nwhile [ ! -e '" + dir +
+                                                   "/go' ]; do sleep 0.05; done\nexit 1\n");
+    ::chmod(office.c_str(), 0755);
+    const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", (dir + ":" + old_path).c_str(), 1);
+    choose({file("旧稿.doc")});
+    app->step_index = 1;
+    app->_run_step();
+    for (int i = 0; i < 500 && !fs::exists(dir + "/started"); ++i) {
+        tk->update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    tk->update();
+    EXPECT_EQ(app->status_var.get(), "正在转换旧版 Word 文件…");
+    fileio::write_output(dir + "/go", "");
+    wait_run();
+    ::setenv("PATH", old_path.c_str(), 1);
+    EXPECT_NE(app->status_var.get(), "正在转换旧版 Word 文件…");
+}
+
+TEST_F(Runs, AnUnsavedCheckReportCanBeSavedFromItsMessage) {
+    choose({file("甲.docx")});
+    app->step_index = 1;
+    // The first save is cancelled; the message's button opens the save again, which saves.
+    auto_close = false;
+    std::function<void()> press;
+    press = [&] {
+        if (tk->call({"winfo", "exists", ".modal1"}) != "1" || tk->call({"winfo", "viewable", ".modal1"}) != "1")
+            return tk->after(10, press);
+        modals.push_back(tk->call({"wm", "title", ".modal1"}));
+        save_answer = dir + "/报告.docx";
+        screenshot("check-report-not-saved", ".modal1");
+        auto_close = true;  // the completion that follows
+        tk->call({".modal1.btns.b0", "invoke"});
+    };
+    tk->after(10, press);
+    app->_run_step();
+    wait_run();
+    for (int i = 0; i < 100 && !fs::exists(dir + "/报告.docx"); ++i) {
+        tk->update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(save_requests.size(), 2u);
+    EXPECT_EQ(modals.front(), "检查报告未保存");
+    EXPECT_TRUE(fs::exists(dir + "/报告.docx"));
+    EXPECT_EQ(app->step_index, 2);
 }
 
 TEST_F(Runs, AReportIsNeverSavedOverTheThesis) {
@@ -768,6 +867,89 @@ TEST(Closing, TheProgramEndsWhateverStepRuns) {
         }
         fs::remove_all(dir);
     }
+}
+
+// ---- Closing the window over a file dialog ----
+
+// In a process of its own: a `kind` of file dialog ("open", "save", "folder") opened after
+// `before` ("first": none; "second": one answered; "cancel": one cancelled), during a step or
+// not, then the window closed as the window manager's close button does. Never returns.
+[[noreturn]] void close_over_dialog(const std::string& kind, const std::string& before, bool during,
+                                    const std::string& dir) {
+    ::setenv("HOME", dir.c_str(), 1);
+    engine::replace_engine_main(engine::FORMAT_CHECKER, &gated_checker);
+    const std::string thesis = dir + "/论文.docx";
+    fileio::write_output(thesis, "x");
+    // The toolkit keeps one file dialog and one folder dialog, each reused.
+    const std::string top = kind == "folder" ? ".__tk_choosedir" : ".__tk_filedialog";
+    auto tk = tk::Interp::create();
+    std::function<void()> start;
+    run(*tk, std::string(VLM_SOURCE_DIR) + "/vlm_app/assets/icon.png", [&](App& app) {
+        app.message_box = [](const std::string&, const std::string&, const std::string&) {};
+        app.thesis_paths = {thesis};
+        if (during) {
+            app.step_index = 1;
+            app._profile_confirmed = true;
+            app._run_step();
+        }
+        auto open = [&app, kind, dir] {
+            if (kind == "open") return app._tk_open_file("选择学校模板");
+            if (kind == "save") return app.save_file_dialog({"保存检查报告", "报告.md", dir, ".md", {{"Markdown", "*.md"}}});
+            return app._tk_choose_folder("选择论文所在文件夹");
+        };
+        start = [&, open] {
+            if (during && !g_gate_entered) return app.tk.after(5, start);
+            if (before != "first") {
+                test::when_up(app.tk, top, [&] {
+                    if (before == "cancel") return void(app.tk.call({top + ".contents.f2.cancel", "invoke"}));
+                    if (kind != "folder") {
+                        app.tk.call({top + ".contents.f2.ent", "delete", "0", "end"});
+                        app.tk.call({top + ".contents.f2.ent", "insert", "0", kind == "open" ? thesis : dir + "/新.md"});
+                    }
+                    app.tk.call({top + ".contents.f2.ok", "invoke"});
+                });
+                open();
+            }
+            test::when_up(app.tk, top, [&] {
+                if (during && before != "first") {
+                    app.tk.update();
+                    app.tk.call({"package", "require", "img::window"});
+                    const std::string out = std::string(VLM_BIN_DIR) + "/../screenshots";
+                    ::mkdir(out.c_str(), 0755);
+                    const std::string img = app.tk.call({"image", "create", "photo", "-format", "window", "-data", top});
+                    app.tk.call({img, "write", out + "/close-over-" + kind + "-" + before + ".png", "-format", "png"});
+                }
+                app.tk.eval_script("eval [wm protocol . WM_DELETE_WINDOW]");
+            });
+            open();
+        };
+        app.tk.after(5, start);
+    });
+    tk.reset();
+    std::exit(0);  // as the program's entry returns once the window module has
+}
+
+TEST(Closing, TheProgramEndsWhateverFileDialogIsOpen) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+    if (const char* kind = std::getenv("VLM_CLOSE_OVER"))
+        close_over_dialog(kind, std::getenv("VLM_CLOSE_BEFORE"), std::getenv("VLM_CLOSE_STEP") != nullptr,
+                          std::getenv("VLM_CLOSE_DIR"));
+    for (const char* kind : {"open", "save", "folder"})
+        for (const char* before : {"first", "second", "cancel"})
+            for (const bool during : {false, true}) {
+                char tmpl[] = "/tmp/vlm_close_XXXXXX";
+                const std::string dir = ::mkdtemp(tmpl);
+                std::vector<std::string> env{std::string("VLM_CLOSE_OVER=") + kind,
+                                             std::string("VLM_CLOSE_BEFORE=") + before, "VLM_CLOSE_DIR=" + dir};
+                if (during) env.push_back("VLM_CLOSE_STEP=1");
+                const pid_t pid = test::spawn_self("Closing.TheProgramEndsWhateverFileDialogIsOpen", env);
+                ASSERT_GT(pid, 0);
+                const std::string what = std::string(kind) + " dialog, " + before + (during ? ", during a step" : ", idle");
+                const std::optional<int> st = test::wait_child(pid, 20);
+                EXPECT_TRUE(st) << what << ": the program did not end";
+                if (st) EXPECT_EQ(WIFEXITED(*st) ? WEXITSTATUS(*st) : -1, 0) << what;
+                fs::remove_all(dir);
+            }
 }
 
 }  // namespace

@@ -432,13 +432,49 @@ TEST_F(Window, ModalReturnsThePressedKeyOrNone) {
     EXPECT_EQ(app->_modal("标题", "消息", {{"ok", "完成"}, {"no", "否"}}), std::nullopt);
 }
 
+TEST_F(Window, ReturnAndEscapeAnswerADialog) {
+    settle();
+    // Return: the primary button, wherever it stands; Escape: closed, nobody answered.
+    int n = 0;
+    for (const auto& [key, want] : std::vector<std::pair<std::string, std::optional<std::string>>>{
+             {"<Return>", "ok"}, {"<KP_Enter>", "ok"}, {"<Escape>", std::nullopt}}) {
+        const std::string top = ".modal" + std::to_string(++n);
+        test::when_up(*tk, top, [&, top, key = key] {
+            tk->call({"focus", "-force", top});
+            tk->call({"event", "generate", top, key});
+        });
+        EXPECT_EQ(app->_modal("修正完成", "消息", {{"open", "打开所在文件夹"}, {"ok", "完成"}}), want) << key;
+    }
+}
+
+TEST_F(Window, ControlASelectsAllAndTypingReplaces) {
+    settle();
+    for (const std::string kind : {"entry", "ttk::entry", "ttk::combobox"}) {
+        const std::string e = tk->call({kind, ".ctrl_a"});
+        tk->call({"pack", e});
+        tk->call({e, "insert", "0", "SimSun"});
+        tk->call({e, "icursor", "end"});
+        tk->call({"focus", "-force", e});
+        tk->update();
+        tk->call({"event", "generate", e, "<Control-a>"});
+        tk->call({"event", "generate", e, "<KeyPress>", "-keysym", "T"});
+        tk->update();
+        EXPECT_EQ(tk->call({e, "get"}), "T") << kind;
+        tk->call({"destroy", e});
+    }
+}
+
 TEST_F(Window, CompletionDialogLooksRight) {
     settle();
     tk->after(100, [&] {
         screenshot("dialog-fix-done", ".modal1");
         tk->call({".modal1.btns.b1", "invoke"});
     });
-    app->_show_fix_done("/home/导师/结果/张三_本科毕业论文_已修正.docx", "", "/home/导师/结果/张三_本科毕业论文_已修正_修改报告.docx");
+    const std::string dst = "/home/导师/结果/张三_本科毕业论文_已修正";
+    app->_show_fix_done(dst + ".docx", {{"修正后论文", dst + ".docx"},
+                                        {"修改报告", dst + "_修改报告.docx"},
+                                        {"检查报告", ""},
+                                        {"修改明细表", dst + "_修改明细.xlsx"}});
 }
 
 // The toolkit's own dialogs read Chinese on a system whose language is not.

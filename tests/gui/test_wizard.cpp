@@ -105,13 +105,44 @@ TEST(StepErrorBox, TitlesAndTexts) {
               "请把这段信息与该日志文件发给客服，以便定位原因。");
 }
 
+TEST(StepErrors, ADamagedInputSaysWhatToDoInEveryStep) {
+    const std::string err = "不是有效的 .docx 文件（不是 zip 压缩包）：/a/论文.docx";
+    for (const char* mode : {"profile", "check", "fix"}) {
+        const MessageBox box = step_error_box(mode, err, "/tmp/vlm_fix_error.log");
+        EXPECT_EQ(box.title, "无法打开文件") << mode;
+        EXPECT_EQ(box.message, "文件已损坏或不是 Word 文档，请在 Word 中另存为 .docx 后重试。\n\n" + err) << mode;
+    }
+}
+
 TEST(CompletionMessages, PlaceholdersAndCounts) {
-    EXPECT_EQ(fix_done_message("/a/论文_批注副本.docx", "", ""),
-              "已为您保存以下文件：\n\n① 修正后论文：/a/论文_批注副本.docx\n② 修改报告：（本次未生成，可点“再处理一篇”重试）\n"
-              "③ 检查报告：（本次未生成，可点“再处理一篇”重试）\n\n全程在本机完成，原文件未改动。");
+    // The annotated copy names what it made and no report it never makes.
+    EXPECT_EQ(fix_done_message({{"批注副本", "/a/论文_批注副本.docx"}, {"批注明细表", "/a/论文_批注副本_修改明细.xlsx"}}),
+              "已为您保存以下文件：\n\n① 批注副本：/a/论文_批注副本.docx\n② 批注明细表：/a/论文_批注副本_修改明细.xlsx\n\n"
+              "全程在本机完成，原文件未改动。");
+    // A report the corrected copy makes but did not make this time says so.
+    EXPECT_EQ(fix_done_message({{"修正后论文", "/a/论_已修正.docx"}, {"检查报告", ""}}),
+              "已为您保存以下文件：\n\n① 修正后论文：/a/论_已修正.docx\n② 检查报告：（本次未生成，可点“再处理一篇”重试）\n\n"
+              "全程在本机完成，原文件未改动。");
+    EXPECT_EQ(fix_done_title("annotate"), "批注完成");
+    EXPECT_EQ(fix_done_title("fix"), "修正完成");
+    EXPECT_EQ(fix_done_title("both"), "批注与修正完成");
     EXPECT_EQ(check_done_message("/r.docx"), "检查报告已保存至：\n/r.docx\n\n如需按学校要求修正论文，请继续第③步。");
-    EXPECT_EQ(batch_done_message("/out", 1).rfind("已批量处理 1 篇论文，结果保存在：\n/out\n\n", 0), 0u);
-    EXPECT_NE(batch_check_done_message("/out", 3).find("已批量检查 3 篇论文"), std::string::npos);
+    // Every summary the batch writes, and what each thesis got in its mode.
+    for (const char* mode : {"annotate", "fix", "both"}) {
+        const std::string m = batch_done_message(mode, "/out", 1);
+        EXPECT_EQ(m.rfind("已批量处理 1 篇论文，结果保存在：\n/out\n\n", 0), 0u) << mode;
+        EXPECT_NE(m.find("汇总_修改明细.xlsx"), std::string::npos) << mode;
+        EXPECT_NE(m.find("汇总_全组共性问题.xlsx"), std::string::npos) << mode;
+        EXPECT_EQ(m.find("_修改报告") == std::string::npos, std::string(mode) == "annotate") << mode;
+        EXPECT_EQ(m.find("批注副本") == std::string::npos, std::string(mode) == "fix") << mode;
+        // The status line names the button that is there.
+        EXPECT_NE(delivery_made_status(mode).find("「保存结果」"), std::string::npos) << mode;
+    }
+    const std::string check = batch_check_done_message("/out", 3);
+    EXPECT_NE(check.find("已批量检查 3 篇论文"), std::string::npos);
+    // No button reads 下一步 once the check batch is saved: the delivery buttons are named.
+    EXPECT_EQ(check.find("「下一步」"), std::string::npos);
+    EXPECT_NE(check.find("「生成批注副本」"), std::string::npos);
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ BarLook bar_look(std::string_view state, const std::optional<std::string>& hint)
     if (state == "running") return {RUN, "处理中…", hint && !hint->empty() ? *hint : "正在处理"};
     // 可再处理一篇 only once the last step is over; an earlier step's end says what comes next.
     if (state == "done") return {OKC, "已完成", hint && !hint->empty() ? *hint : "可再处理一篇"};
-    if (state == "error") return {ERRC, "出错", "请重试或联系客服"};
+    if (state == "error") return {ERRC, "出错", "请按提示处理后重试"};
     return {MUTED, idle, "请按步骤操作"};
 }
 
@@ -122,6 +122,12 @@ void App::_build_style() {
         tk.call({"ttk::style", "theme", "use", "clam"});
     } catch (const std::exception&) {
     }
+    // Ctrl+A selects all, as in office programs; the toolkit moves to the line's start instead,
+    // so typing over a field would put the new text in front of the old.
+    tk.eval_script(R"(foreach c {Entry TEntry TCombobox Spinbox TSpinbox} {
+    foreach k {<Control-a> <Control-A>} {bind $c $k {%W selection range 0 end; %W icursor end; break}}
+}
+foreach k {<Control-a> <Control-A>} {bind Text $k {%W tag add sel 1.0 end-1c; %W mark set insert end; break}})");
     // No dotted focus ring: a pressed button keeps the focus and would go on showing it.
     tk.call({"ttk::style", "configure", "TButton", "-font", "F_BODY", "-padding", "12 6", "-background", "#eae3d3",
              "-foreground", INK, "-focusthickness", "0"});
@@ -213,6 +219,9 @@ void App::_close_window() {
     _close_requested = true;
     for (const std::string& w : tk::split_list(tk, tk.call({"winfo", "children", root})))
         if (tk.call({"winfo", "toplevel", w}) == w) tk.call({"destroy", w});
+    // The toolkit keeps its file and folder dialog for the next use, and once one has been
+    // answered its destruction no longer ends the wait inside it: the wait is ended here.
+    tk.set_var("::tk::Priv(selectFilePath)", "");
 }
 
 std::string App::_box_text(const std::string& message) {

@@ -1,6 +1,7 @@
 #pragma once
 // The one window object and the window module's entry.
 #include "vlm_app/gui/tk.hpp"
+#include "vlm_app/gui/wizard.hpp"
 #include "vlm_app/platform/json.hpp"
 
 #include <atomic>
@@ -169,7 +170,7 @@ public:
     std::optional<std::string> _modal(const std::string& title, const std::string& text,
                                       const std::vector<std::pair<std::string, std::string>>& buttons);
     void _show_check_done(const std::string& out_md);
-    void _show_fix_done(const std::string& dst, const std::string& chk, const std::string& rep);
+    void _show_fix_done(const std::string& dst, const std::vector<SavedFile>& named);
     void _show_batch_check_done(const std::string& out_dir, long long n);
     void _show_batch_done(const std::string& out_dir, long long n);
     // Runs one of the toolkit's dialogs and returns its answer; empty when the main window was
@@ -281,10 +282,16 @@ public:
     // Why the batch folder `src` may not be moved into `dst`, or none.
     std::optional<std::string> _batch_export_refusal(const std::string& src, const std::string& dst) const;
     // Copies one result set beside `dst` under names taken from `dst`.
-    void _copy_set(const FixOuts& set, const std::string& dst, std::set<std::string>& saved,
-                   std::set<std::string>& temp_dirs);
+    // Copies one result set of `mode` beside `dst` under names taken from `dst`; `named` gets
+    // each file the completion names.
+    void _copy_set(const std::string& mode, const FixOuts& set, const std::string& dst,
+                   std::set<std::string>& saved, std::set<std::string>& temp_dirs, std::vector<SavedFile>& named);
     void _finish_export(const std::set<std::string>& saved, const std::set<std::string>& temp_dirs,
-                        const std::string& dst, const std::string& chk_path, const std::string& rep_path);
+                        const std::string& dst, const std::vector<SavedFile>& named);
+    // Whether files of `targets` that are there already may be replaced: asked when any is.
+    bool _may_replace(const std::vector<std::string>& targets);
+    // Where the files of the batch folder `src` go in `dst`.
+    std::vector<std::string> _batch_targets(const std::string& src, const std::string& dst) const;
 
     // Where a run ends once the window is closed: a step still at work is abandoned.
     void _window_closed();
@@ -357,6 +364,10 @@ private:
 
 
     // Actions whose bodies belong to the input, template-memory, form and step-control code.
+    // The choosers of the theses, the template and the format source, off while a step runs.
+    void _set_inputs_enabled(bool on);
+    // After another choice of theses.
+    void _thesis_changed();
     void _pick_input();
     void _pick_folder();
     void _pick_template();

@@ -192,6 +192,14 @@ std::optional<std::string> App::_batch_export_refusal(const std::string& src, co
     return std::nullopt;
 }
 
+std::vector<std::string> App::_batch_targets(const std::string& src, const std::string& dst) const {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(src, ec))
+        if (fs::is_regular_file(e.symlink_status(ec))) out.push_back(dst + "/" + e.path().filename().string());
+    return out;
+}
+
 void App::_move_dir_contents(const std::string& src, const std::string& dst) {
     std::error_code ec;
     fs::create_directories(dst, ec);
@@ -225,6 +233,11 @@ void App::_prompt_batch_export(const std::string& /*mode*/) {
         message_box("error", "导出失败", *why + HELP_HINT);
         return;
     }
+    if (!_may_replace(_batch_targets(src, dst))) {
+        message_box("info", "未导出",
+                    "未替换已有文件，本次结果暂存在临时文件夹：\n" + src + "\n\n如需导出，请点「保存结果」重新选择保存位置。");
+        return;
+    }
     try {
         _move_dir_contents(src, dst);
     } catch (const std::exception& e) {
@@ -255,6 +268,11 @@ void App::_export_batch_fix() {
     }
     if (auto why = _batch_export_refusal(src, dst)) {
         message_box("error", "导出失败", *why);
+        return;
+    }
+    if (!_may_replace(_batch_targets(src, dst))) {
+        message_box("info", "未导出",
+                    "未替换已有文件，本次结果暂存在临时文件夹：\n" + src + "\n\n如需导出，请点「保存结果」重新选择保存位置。");
         return;
     }
     try {

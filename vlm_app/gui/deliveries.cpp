@@ -78,8 +78,8 @@ void App::_do_fix(const std::string& src, const std::string& docx_path, const st
 
 // ---- Exporting a single delivery ----
 
-void App::_copy_set(const FixOuts& set, const std::string& dst, std::set<std::string>& saved,
-                    std::set<std::string>& temp_dirs) {
+void App::_copy_set(const std::string& mode, const FixOuts& set, const std::string& dst,
+                    std::set<std::string>& saved, std::set<std::string>& temp_dirs, std::vector<SavedFile>& named) {
     const std::string base = _base_no_ext(dst);
     auto copy = [&](const std::string& from, const std::string& to) {
         std::error_code ec;
@@ -87,16 +87,23 @@ void App::_copy_set(const FixOuts& set, const std::string& dst, std::set<std::st
         if (ec) throw Error("无法复制文件：" + from + " → " + to + "（" + fileio::system_reason(ec.value()) + "）");
         saved.insert(to);
     };
+    const bool annotate = mode == "annotate";
     copy(set.doc, dst);
+    named.push_back({annotate ? "批注副本" : "修正后论文", dst});
+    // The annotated copy makes no reports: only the corrected copy names them, made or not.
     if (!set.change_report.empty()) copy(set.change_report, base + "_修改报告.docx");
+    if (!annotate) named.push_back({"修改报告", set.change_report.empty() ? "" : base + "_修改报告.docx"});
     if (!set.check_report.empty()) copy(set.check_report, base + "_检查报告.docx");
+    if (!annotate) named.push_back({"检查报告", set.check_report.empty() ? "" : base + "_检查报告.docx"});
     const std::string xlsx = _base_no_ext(set.doc) + "_修改明细.xlsx";
-    if (fileio::is_regular_file(xlsx)) copy(xlsx, base + "_修改明细.xlsx");
+    const bool has_xlsx = fileio::is_regular_file(xlsx);
+    if (has_xlsx) copy(xlsx, base + "_修改明细.xlsx");
+    named.push_back({annotate ? "批注明细表" : "修改明细表", has_xlsx ? base + "_修改明细.xlsx" : ""});
     temp_dirs.insert(fileio::dirname(set.doc));
 }
 
 void App::_finish_export(const std::set<std::string>& saved, const std::set<std::string>& temp_dirs,
-                         const std::string& dst, const std::string& chk_path, const std::string& rep_path) {
+                         const std::string& dst, const std::vector<SavedFile>& named) {
     for (const auto& d : temp_dirs) {
         std::error_code ec;
         fs::remove_all(d, ec);
@@ -107,7 +114,17 @@ void App::_finish_export(const std::set<std::string>& saved, const std::set<std:
     _set_status("已保存，可再处理一篇", OKC);
     _set_bar("done");
     _refresh_wizard();
-    _show_fix_done(dst, chk_path, rep_path);
+    _show_fix_done(dst, named);
+}
+
+bool App::_may_replace(const std::vector<std::string>& targets) {
+    std::string there;
+    int n = 0;
+    for (const std::string& t : targets)
+        if (fileio::exists(t) && ++n <= 5) there += "\n" + fileio::basename(t);
+    if (n == 0) return true;
+    if (n > 5) there += "\n……等 " + std::to_string(n) + " 个文件";
+    return ask_yes_no("文件已存在", "保存文件夹中已有同名文件：" + there + "\n\n要替换它们吗？");
 }
 
 void App::_export_fix() {
@@ -124,7 +141,9 @@ void App::_export_fix() {
             }
         return false;
     };
+    const std::string not_saved = "本次结果未导出。\n如需导出，请再点「" + std::string(SAVE_NEXT) + "」。";
     std::set<std::string> saved, temp_dirs;
+    std::vector<SavedFile> named;
     if (_fix_outs.size() == 1) {
         const auto& [mode, set] = *_fix_outs.begin();
         SaveFileRequest req;
@@ -135,45 +154,49 @@ void App::_export_fix() {
         req.filetypes = {{"Word 文档", "*.docx"}};
         const std::string dst = save_file_dialog(req);
         if (dst.empty()) {
-            message_box("info", "未导出", "未选择保存位置，本次结果未导出。\n如需导出，请点“上一步”回到第③步重新执行。");
+            message_box("info", "未导出", "未选择保存位置，" + not_saved);
             return;
         }
         if (refused(dst)) return;
         try {
-            _copy_set(set, dst, saved, temp_dirs);
+            _copy_set(mode, set, dst, saved, temp_dirs, named);
         } catch (const std::exception& e) {
             message_box("error", "导出失败", e.what() + HELP_HINT);
             return;
         }
-        const std::string db = _base_no_ext(dst);
-        _finish_export(saved, temp_dirs, dst, set.check_report.empty() ? "" : db + "_检查报告.docx",
-                       set.change_report.empty() ? "" : db + "_修改报告.docx");
+        _finish_export(saved, temp_dirs, dst, named);
         return;
     }
     const std::string dir = choose_directory("选择保存文件夹（将同时导出批注副本与已修正版）");
     if (dir.empty()) {
-        message_box("info", "未导出", "未选择保存文件夹，本次结果未导出。\n如需导出，请点“上一步”回到第③步重新执行。");
+        message_box("info", "未导出", "未选择保存文件夹，" + not_saved);
         return;
     }
     if (refused(dir + "/x")) return;
-    std::string fixed_dst, chk, rep;
+    // Every file the sets would write there, asked about at once as the single save asks.
+    std::vector<std::string> targets;
+    for (const auto& [mode, set] : _fix_outs) {
+        const std::string db = dir + "/" + stem + result_suffix(mode);
+        targets.insert(targets.end(), {db + ".docx", db + "_修改明细.xlsx"});
+        if (mode != "annotate") targets.insert(targets.end(), {db + "_修改报告.docx", db + "_检查报告.docx"});
+    }
+    if (!_may_replace(targets)) {
+        message_box("info", "未导出", "未替换已有文件，" + not_saved);
+        return;
+    }
+    std::string shown;
+    // The annotated copy comes first, as the map's order of its modes gives.
     for (const auto& [mode, set] : _fix_outs) {
         const std::string dst = dir + "/" + stem + result_suffix(mode) + ".docx";
         try {
-            _copy_set(set, dst, saved, temp_dirs);
+            _copy_set(mode, set, dst, saved, temp_dirs, named);
         } catch (const std::exception& e) {
             message_box("error", "导出失败", e.what() + HELP_HINT);
             return;
         }
-        if (mode == "fix") {
-            // The corrected copy's reports were saved beside it: the completion names them.
-            fixed_dst = dst;
-            const std::string db = _base_no_ext(dst);
-            if (!set.check_report.empty()) chk = db + "_检查报告.docx";
-            if (!set.change_report.empty()) rep = db + "_修改报告.docx";
-        }
+        if (shown.empty()) shown = dst;
     }
-    _finish_export(saved, temp_dirs, fixed_dst.empty() ? dir + "/" + stem + "_已修正.docx" : fixed_dst, chk, rep);
+    _finish_export(saved, temp_dirs, shown, named);
 }
 
 }  // namespace vlm::gui

@@ -50,16 +50,43 @@ std::string App::_tk_choose_folder(const std::string& title) {
     return _toolkit_dialog({"tk_chooseDirectory", "-parent", root, "-title", title});
 }
 
+void App::_set_inputs_enabled(bool on) {
+    const std::string state = on ? "normal" : "disabled";
+    std::vector<std::string> todo = {_thesis_box, _template_box, _mode_frame};
+    while (!todo.empty()) {
+        const std::string w = todo.back();
+        todo.pop_back();
+        if (w.empty() || tk.call({"winfo", "exists", w}) != "1") continue;
+        const std::string cls = tk.call({"winfo", "class", w});
+        const bool chooser = cls == "TButton" && text::starts_with(tk.call({w, "cget", "-text"}), "选择");
+        if (chooser || cls == "Radiobutton") tk.call({w, "configure", "-state", state});
+        for (const std::string& c : tk::split_list(tk, tk.call({"winfo", "children", w}))) todo.push_back(c);
+    }
+}
+
+void App::_thesis_changed() {
+    // The error was that of the thesis before: the new one starts clean.
+    if (_errored) {
+        _errored = false;
+        _set_status("请按步骤操作", MUTED);
+        _set_bar("idle");
+        _refresh_wizard();
+    }
+    _update_thesis_status();
+}
+
 void App::_pick_input() {
+    if (running) return;
     std::vector<std::string> paths = ask_open_files("选择待处理论文（可多选批量导入）");
     if (paths.empty()) return;
     // A new list, never changed in place: a running batch keeps the one it started with.
     thesis_paths = std::vector<std::string>(paths.begin(), paths.end());
     thesis_path.set(thesis_paths.front());
-    _update_thesis_status();
+    _thesis_changed();
 }
 
 void App::_pick_folder() {
+    if (running) return;
     std::string folder = ask_folder("选择论文所在文件夹（自动导入其中所有 Word 文档）");
     if (folder.empty()) return;
     std::vector<std::string> docs = folder_documents(folder);
@@ -69,10 +96,11 @@ void App::_pick_folder() {
     }
     thesis_paths = std::move(docs);
     thesis_path.set(thesis_paths.front());
-    _update_thesis_status();
+    _thesis_changed();
 }
 
 void App::_pick_template() {
+    if (running) return;
     std::string path = ask_open_file("选择学校模板");
     if (path.empty()) return;
     _template_chosen(path);

@@ -27,6 +27,11 @@ std::string new_toplevel(tk::Interp& tk, const std::string& parent, std::string_
     static int n = 0;  // window thread only
     std::string top = widget_path(parent, std::string(name) + std::to_string(++n));
     tk.call({"toplevel", top});
+    // Over the window it was opened from and kept above it, not wherever the window manager
+    // would put a new window.
+    tk.call({"wm", "transient", top, parent});
+    const int x = to_int(tk.call({"winfo", "rootx", parent})) + 60, y = to_int(tk.call({"winfo", "rooty", parent})) + 30;
+    tk.call({"wm", "geometry", top, "+" + std::to_string(x) + "+" + std::to_string(y)});
     return top;
 }
 
@@ -201,7 +206,8 @@ std::string show_about(tk::Interp& tk, const std::string& parent) {
     plain("版本 v" + std::string(APP_VERSION), MUTED, "F_SUBTITLE", 0, 12);
     rule();
     wlbl("以学校模板为准绳，为论文格式把脉。", INK, "F_HDR", 0, 8, true);
-    wlbl("标题层级、字体字号、页边距、行距，参考文献与三线表，逐一对照，改至合乎规范。", BODY, "F_BODY", 0, 14);
+    wlbl("标题层级、字体字号、页边距、行距与参考文献，逐一对照，改至合乎规范；三线表等只作提示，留待手动调整。", BODY,
+         "F_BODY", 0, 14);
     rule();
     wlbl("关于本软件", ACCENT, "F_HDR", 0, 8);
     wlbl("论文安全 · 所有修正均在本机完成，论文不联网、不上传、不被收集。", BODY, "F_SMALL", 0, 4);
@@ -267,10 +273,14 @@ std::string show_help(tk::Interp& tk, const std::string& parent) {
          "仍在「文件选择」处，选择学校下发的格式要求文件（Word "
          "模板或格式规范文档均可）。模板若带批注更佳：批注常写明具体要求，如「一级标题用黑体小二、居中」；"
          "软件以批注说明为先，故带批注者修正最贴近学校要求。"},
-        {"3. 生成模板画像", "软件读取模板中的格式要求，生成「模板画像」——字体、字号、行距、页边距、标题层级等要素。"},
-        {"4. 逐步确认",
-         "软件分步呈现各项设定（标题层级、字体字号、页边距、缩进、行距、参考文献、三线表），逐一过目、确认即可。"},
-        {"5. 生成报告", "确认完毕后，软件依模板修正论文，并生成报告，注明改动之处与未能确定之处。"},
+        {"3. 第①步 · 提取学校模板要求",
+         "点「① 提取模板要求」，软件读取模板中的字体、字号、行距、页边距、标题层级等要求，并列出请你确认；"
+         "可在确认窗口中改动任一项。没有模板时，可改选「手动填写格式」自行录入。"},
+        {"4. 第②步 · 论文格式检查",
+         "点「② 开始检查」，软件对照要求检查论文，生成格式检查报告并请你选择保存位置；此步不改动论文。"},
+        {"5. 第③步 · 选交付方式",
+         "三选一：「只批注」在副本中加批注、不改原稿；「一键修正」生成已修正版；「①+② 都要」两者都生成。"
+         "完成后点「保存结果」选择保存位置。三线表等软件不自动修改的项目，会在报告中列出，请手动调整。"},
     };
     const std::vector<std::pair<std::string, std::string>> faqs = {
         {"什么是「模板驱动」？没有模板可用吗？",

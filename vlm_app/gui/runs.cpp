@@ -36,6 +36,8 @@ const std::string MANUAL_FIRST_TITLE = "请先填写格式要求";
 const std::string MANUAL_FIRST =
     "当前为「手动填写格式」模式，请先点「手动填写格式要求」录入格式，再点击下一步。";
 
+const std::string CONVERTING = "正在转换旧版 Word 文件…";
+
 std::string status_for(const std::string& kind, const std::string& fix_mode) {
     if (kind == "profile") return "正在提取学校模板要求…";
     if (kind == "check") return "正在检查论文格式…";
@@ -131,7 +133,9 @@ void App::_set_running(bool on) {
             tk.call({"pack", progress, "-fill", "x", "-padx", "2", "-pady", "2"});
             tk.call({progress, "start", "12"});
             tk.call({_next_btn, "configure", "-state", "disabled"});
+            _set_inputs_enabled(false);
         } else {
+            _set_inputs_enabled(true);
             tk.call({progress, "stop"});
             tk.call({"pack", "forget", progress});
             tk.call({"pack", "forget", _progress_frame});
@@ -186,8 +190,13 @@ void App::_worker(int idx, const std::string& mode, const std::string& src, cons
             _do_profile(src);
             tk.post([this, idx] { _on_step_done(idx, "profile"); });
         } else {
+            // A legacy file is converted first, which takes a while of its own: it is said so.
+            const std::string low = text::lower(src);
+            const bool legacy = text::ends_with(low, ".doc") || text::ends_with(low, ".wps");
+            if (legacy) _set_status(CONVERTING, RUN);
             engine::NormalizedInput in = engine::normalize_input(src);
             if (in.note && !in.note->empty()) _debug(*in.note);
+            if (legacy) _set_status(status_for(mode, _run_on_main([this] { return _fix_mode; })), RUN);
             if (!_confirm_profile_if_needed()) _run_on_main([this] { profile_path.set(""); });
             if (mode == "check") {
                 std::string report = _do_check(src, in.path);
@@ -399,27 +408,48 @@ void App::_save_check_report(const std::string& report, int idx, const std::stri
     if (std::string dir = fileio::dirname(base); !dir.empty()) req.initialdir = dir;
     req.defaultextension = ".docx";
     req.filetypes = {{"Word 文档", "*.docx"}};
-    const std::string dst = save_file_dialog(req);
-    if (tk.window_closed()) return;  // closed while the dialog was open: nothing is left to mark
-    bool saved = false;
-    if (dst.empty()) {
-        _debug("客户未选择保存位置，检查报告未落盘");
-    } else if (!_check_report_saved ||
-               ask_yes_no("已保存过", "检查报告之前已保存过：\n" + fileio::basename(*_check_report_saved) +
-                                          "\n\n确定要再次保存（覆盖）吗？")) {
-        try {
-            // The thesis itself is an input: a report is never written over it.
-            if (!thesis.empty() && fileio::same_file(dst, thesis))
-                throw Error("保存位置就是原论文文件，已拒绝覆盖，请另选文件名。");
-            engine::md_to_docx(report, dst);
-            _check_report_saved = dst;
-            saved = true;
-        } catch (const std::exception& e) {
-            message_box("error", "保存失败", e.what());
+    for (;;) {
+        const std::string dst = save_file_dialog(req);
+        if (tk.window_closed()) return;  // closed while the dialog was open: nothing is left to mark
+        bool saved = false;
+        if (dst.empty()) {
+            _debug("客户未选择保存位置，检查报告未落盘");
+        } else if (!_check_report_saved ||
+                   ask_yes_no("已保存过", "检查报告之前已保存过：\n" + fileio::basename(*_check_report_saved) +
+                                              "\n\n确定要再次保存（覆盖）吗？")) {
+            try {
+                // The thesis itself is an input: a report is never written over it.
+                if (!thesis.empty() && fileio::same_file(dst, thesis))
+                    throw Error("保存位置就是原论文文件，已拒绝覆盖，请另选文件名。");
+                engine::md_to_docx(report, dst);
+                _check_report_saved = dst;
+                saved = true;
+            } catch (const std::exception& e) {
+                message_box("error", "保存失败", e.what());
+            }
+        } else {
+            // The report saved before stands: the step is done with it.
+            _on_step_done(idx, "check");
+            return;
         }
+        if (saved) {
+            _on_step_done(idx, "check");
+            _show_check_done(dst);
+            return;
+        }
+        // A report nobody saved is no finished check: it is said, and it can be saved now.
+        const auto again = _modal("检查报告未保存",
+                                  "本次检查报告尚未保存，论文原文件未改动。\n\n可点「重新选择保存位置」现在保存；"
+                                  "也可稍后再点「② 开始检查」重新生成。",
+                                  {{"save", "重新选择保存位置"}, {"ok", "暂不保存"}});
+        if (tk.window_closed()) return;
+        if (again == "save") continue;
+        step_index = idx;
+        _set_status("检查报告未保存，可再点「② 开始检查」", ERRC);
+        _set_bar("idle");
+        _refresh_wizard();
+        return;
     }
-    _on_step_done(idx, "check");
-    if (saved) _show_check_done(dst);
 }
 
 // ---- Navigation ----

@@ -83,6 +83,9 @@ std::string short_step_title(std::string_view title) {
 }
 
 MessageBox step_error_box(std::string_view mode, const std::string& err, const std::string& fix_log_path) {
+    // A file that is no Word package needs the user, not support: it is said what to do.
+    if (err.find(DAMAGED_PACKAGE) != std::string::npos)
+        return {"无法打开文件", std::string(DAMAGED_INPUT) + "\n\n" + err};
     if (mode == "fix")
         return {"一键修正失败", "一键修正未能完成，论文原文件未被改动。\n\n错误信息：\n" + err + "\n\n完整报错已记录到：\n" +
                                     fix_log_path + "\n\n请把这段信息与该日志文件发给客服，以便定位原因。"};
@@ -96,22 +99,46 @@ std::string check_done_message(const std::string& out_md) {
     return "检查报告已保存至：\n" + out_md + "\n\n如需按学校要求修正论文，请继续第③步。";
 }
 
-std::string fix_done_message(const std::string& dst, const std::string& chk, const std::string& rep) {
+std::string fix_done_title(std::string_view mode) {
+    if (mode == "annotate") return "批注完成";
+    if (mode == "both") return "批注与修正完成";
+    return "修正完成";
+}
+
+std::string fix_done_message(const std::vector<SavedFile>& files) {
+    static constexpr std::string_view circled[] = {"①", "②", "③", "④", "⑤", "⑥", "⑦", "⑧", "⑨"};
     const std::string none = "（本次未生成，可点“再处理一篇”重试）";
-    return "已为您保存以下文件：\n\n① 修正后论文：" + dst + "\n② 修改报告：" + (rep.empty() ? none : rep) +
-           "\n③ 检查报告：" + (chk.empty() ? none : chk) + "\n\n全程在本机完成，原文件未改动。";
+    std::string lines;
+    for (std::size_t i = 0; i < files.size(); ++i)
+        lines += "\n" + (i < 9 ? std::string(circled[i]) : std::to_string(i + 1) + ".") + " " + files[i].label +
+                 "：" + (files[i].path.empty() ? none : files[i].path);
+    return "已为您保存以下文件：\n" + lines + "\n\n全程在本机完成，原文件未改动。";
 }
 
 std::string batch_check_done_message(const std::string& out_dir, long long n) {
     return "已批量检查 " + std::to_string(n) + " 篇论文，每篇的格式检查报告（_格式检查报告.docx）已保存在：\n" + out_dir +
            "\n\n" + "另含一份「汇总_检查明细.xlsx」（逐篇结果）与「汇总_全组共性问题.xlsx」（共性问题汇总，便于导师组会一句话汇报）。\n\n" +
-           "如需按学校要求进一步修正，请点「下一步」进入交付方式选择。";
+           "如需按学校要求进一步修正，请在第③步选好交付方式，再点下方的「" + delivery_label("annotate") + "」「" +
+           delivery_label("fix") + "」或「" + delivery_label("both") + "」。";
 }
 
-std::string batch_done_message(const std::string& out_dir, long long n) {
-    return "已批量处理 " + std::to_string(n) + " 篇论文，结果保存在：\n" + out_dir + "\n\n" +
-           "每篇均生成：论文（批注副本/修正稿）+ 同名 _修改明细.xlsx；\n" + "另含一份「汇总_修改明细.xlsx」便于整体核对。\n\n" +
+std::string batch_done_message(std::string_view mode, const std::string& out_dir, long long n) {
+    std::string each;
+    if (mode == "annotate")
+        each = "每篇均生成：批注副本（_批注副本.docx）+ 同名 _修改明细.xlsx；\n";
+    else if (mode == "fix")
+        each = "每篇均生成：修正稿（_已修正.docx）+ 同名 _修改报告.docx、_检查报告.docx、_修改明细.xlsx；\n";
+    else
+        each = "每篇均生成：批注副本（_批注副本.docx）与修正稿（_已修正.docx），各带同名 _修改明细.xlsx，"
+               "修正稿另带 _修改报告.docx、_检查报告.docx；\n";
+    return "已批量处理 " + std::to_string(n) + " 篇论文，结果保存在：\n" + out_dir + "\n\n" + each +
+           "另含「汇总_修改明细.xlsx」（逐篇结果）与「汇总_全组共性问题.xlsx」（共性问题汇总）。\n\n" +
            "全程在本机完成，原文件未改动。";
+}
+
+std::string delivery_made_status(std::string_view mode) {
+    const std::string what = mode == "annotate" ? "批注副本已生成" : mode == "both" ? "批注副本与修正稿已生成" : "修正完成";
+    return what + "，请点击「" + std::string(SAVE_NEXT) + "」";
 }
 
 }  // namespace vlm::gui

@@ -55,14 +55,27 @@ std::string short_step_title(std::string_view title);
 struct MessageBox {
     std::string title, message;
 };
+// How the package reader begins the error of a file that is no Word package, and what the window
+// tells the user to do about it.
+inline constexpr std::string_view DAMAGED_PACKAGE = "不是有效的 .docx 文件";
+inline constexpr std::string_view DAMAGED_INPUT = "文件已损坏或不是 Word 文档，请在 Word 中另存为 .docx 后重试。";
 MessageBox step_error_box(std::string_view mode, const std::string& err, const std::string& fix_log_path);
 // The fix error log the engine facade appends to.
 std::string fix_error_log_path();
 
 // Messages of the completion dialogs.
 std::string check_done_message(const std::string& out_md);
-std::string fix_done_message(const std::string& dst, const std::string& chk, const std::string& rep);
+// One file a single delivery saved, as its completion names it; an empty path is a file the mode
+// makes that was not made this time.
+struct SavedFile {
+    std::string label, path;
+};
+// The completion's title for a delivery mode ("annotate", "fix", "both").
+std::string fix_done_title(std::string_view mode);
+std::string fix_done_message(const std::vector<SavedFile>& files);
 std::string batch_check_done_message(const std::string& out_dir, long long n);
-std::string batch_done_message(const std::string& out_dir, long long n);
+std::string batch_done_message(std::string_view mode, const std::string& out_dir, long long n);
+// What the status line says once a delivery of `mode` waits to be saved.
+std::string delivery_made_status(std::string_view mode);
 
 }  // namespace vlm::gui

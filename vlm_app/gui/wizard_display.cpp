@@ -70,7 +70,7 @@ void App::_on_step_done(int idx, const std::string& mode) {
     }
     if (mode == "fix") {
         _fix_phase[_fix_mode] = "fixed";
-        _set_status("修正完成，请点击「保存修正后论文」", OKC);
+        _set_status(delivery_made_status(_fix_mode), OKC);
         _set_bar("done", step_done_hint(idx, SAVE_NEXT));
     } else {
         step_index = idx + 1;
@@ -157,6 +157,9 @@ std::optional<std::string> App::_modal(const std::string& title, const std::stri
     for (const auto& [key, label] : buttons) {
         std::string b = row + ".b" + std::to_string(i++);
         std::string k = key;
+        // Return answers with the primary button and Escape closes, as in any office dialog.
+        if (key == "ok")
+            for (const char* ev : {"<Return>", "<KP_Enter>"}) tk.call({"bind", dlg, ev, tk::list({b, "invoke"})});
         tk.call({"ttk::button", b, "-text", label, "-style", key == "ok" ? "Primary.TButton" : "TButton", "-command",
                  tk.action("modal_button", [this, result, k, dlg] {
                      *result = k;
@@ -164,6 +167,9 @@ std::optional<std::string> App::_modal(const std::string& title, const std::stri
                  })});
         tk.call({"pack", b, "-side", "left", "-padx", "6"});
     }
+    tk.call({"bind", dlg, "<Escape>", tk::list({"destroy", dlg})});
+    // The keys reach the dialog once it is up.
+    tk.call({"bind", dlg, "<Map>", tk::list({"focus", dlg})});
     // Calls posted from a worker run while the dialog waits, and may close it before it is shown.
     _grab_when_viewable(dlg);
     if (tk.call({"winfo", "exists", dlg}) == "1") tk.call({"tkwait", "window", dlg});
@@ -175,8 +181,9 @@ void App::_show_check_done(const std::string& out_md) {
         _open_folder(out_md);
 }
 
-void App::_show_fix_done(const std::string& dst, const std::string& chk, const std::string& rep) {
-    if (_modal("修正完成", fix_done_message(dst, chk, rep), {{"open", "打开所在文件夹"}, {"ok", "完成"}}) == "open")
+void App::_show_fix_done(const std::string& dst, const std::vector<SavedFile>& named) {
+    if (_modal(fix_done_title(_fix_mode), fix_done_message(named), {{"open", "打开所在文件夹"}, {"ok", "完成"}}) ==
+        "open")
         _open_folder(dst);
 }
 
@@ -187,7 +194,7 @@ void App::_show_batch_check_done(const std::string& out_dir, long long n) {
 }
 
 void App::_show_batch_done(const std::string& out_dir, long long n) {
-    if (_modal("批量处理完成", batch_done_message(out_dir, n), {{"open", "打开输出文件夹"}, {"ok", "完成"}}) == "open")
+    if (_modal("批量处理完成", batch_done_message(_fix_mode, out_dir, n), {{"open", "打开输出文件夹"}, {"ok", "完成"}}) == "open")
         _open_folder(out_dir);
 }
 
