@@ -18,10 +18,7 @@ namespace {
 const std::string M_NS = "xmlns:m=\"http://schemas.openxmlformats.org/officeDocument/2006/math\"";
 
 std::string p(const std::string& text, const std::string& style = "", const std::string& ppr_extra = "") {
-    std::string ppr;
-    if (!style.empty() || !ppr_extra.empty())
-        ppr = "<w:pPr>" + (style.empty() ? "" : "<w:pStyle w:val=\"" + style + "\"/>") + ppr_extra + "</w:pPr>";
-    return "<w:p>" + ppr + "<w:r><w:t xml:space=\"preserve\">" + text + "</w:t></w:r></w:p>";
+    return vlm::test::styled_para(text, style, ppr_extra);
 }
 
 std::string numbered(const std::string& text, const std::string& style) {

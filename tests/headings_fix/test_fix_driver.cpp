@@ -25,10 +25,7 @@ using namespace vlm::headings_fix;
 using hfix::ModifyGuard;
 
 std::string p(const std::string& text, const std::string& style = "", const std::string& ppr_extra = "") {
-    std::string ppr;
-    if (!style.empty() || !ppr_extra.empty())
-        ppr = "<w:pPr>" + (style.empty() ? "" : "<w:pStyle w:val=\"" + style + "\"/>") + ppr_extra + "</w:pPr>";
-    return "<w:p>" + ppr + "<w:r><w:t xml:space=\"preserve\">" + text + "</w:t></w:r></w:p>";
+    return vlm::test::styled_para(text, style, ppr_extra);
 }
 
 std::string style(const std::string& id, const std::string& name) {

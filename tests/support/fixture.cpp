@@ -128,6 +128,13 @@ std::string theme_xml(const std::string& major_ea, const std::string& minor_ea) 
            "</a:fontScheme></a:themeElements></a:theme>";
 }
 
+std::string styled_para(const std::string& text, const std::string& style, const std::string& ppr_extra) {
+    std::string ppr;
+    if (!style.empty() || !ppr_extra.empty())
+        ppr = "<w:pPr>" + (style.empty() ? "" : "<w:pStyle w:val=\"" + style + "\"/>") + ppr_extra + "</w:pPr>";
+    return "<w:p>" + ppr + "<w:r><w:t xml:space=\"preserve\">" + text + "</w:t></w:r></w:p>";
+}
+
 std::string corpus(const std::string& name) {
     std::string p = std::string(VLM_CORPUS_DIR) + "/" + name;
     if (!fs::exists(p)) ADD_FAILURE() << "corpus file missing: " << p;

@@ -38,6 +38,8 @@ std::string write_package(const std::string& path, const Parts& parts);
 // `body_xml`, plus `extra` parts; an extra part of one of the first three names stands in its place.
 // The document rels name the styles, comments and theme parts ("word/theme/theme1.xml") given.
 std::string make_docx(const std::string& path, const std::string& body_xml, const Parts& extra = {});
+// One w:p holding `text` in one run, with its style id and further pPr children when given.
+std::string styled_para(const std::string& text, const std::string& style = "", const std::string& ppr_extra = "");
 // A theme part ("word/theme/theme1.xml") whose major and minor fonts are Cambria and Calibri with
 // the East Asian typefaces `major_ea` and `minor_ea` ("" names none, as Word writes it) and the
 // Hans script fonts 黑体 and 宋体.
