@@ -584,8 +584,7 @@ protected:
     }
     // The corpus thesis, the same file under the same name in another folder, and a missing one.
     std::vector<std::string> theses() {
-        const std::string thesis = std::string(VLM_CORPUS_DIR) + "/30-xupt-bachelor-thesis-filled.docx";
-        if (!fileio::is_regular_file(thesis)) return {};
+        const std::string thesis = vlm::test::corpus("30-xupt-bachelor-thesis-filled.docx");
         const std::string copy = dir.file("另一班/30-xupt-bachelor-thesis-filled.docx");
         fileio::make_parent_folder(copy);
         fs::copy_file(thesis, copy);
@@ -597,8 +596,7 @@ protected:
 // every workbook readable, and the export taking the results out of their removed folders.
 TEST_F(RealResults, DeliveriesInEachModeOpenInLibreOfficeAndLeaveNoFolders) {
     if (std::getenv("VLM_SKIP_OFFICE") || !vlm::test::have_office()) GTEST_SKIP() << "LibreOffice not available";
-    const std::string thesis = std::string(VLM_CORPUS_DIR) + "/30-xupt-bachelor-thesis-filled.docx";
-    if (!fileio::is_regular_file(thesis)) GTEST_SKIP() << "no corpus";
+    const std::string thesis = vlm::test::corpus("30-xupt-bachelor-thesis-filled.docx");
     const std::string stem = "30-xupt-bachelor-thesis-filled";
     const std::vector<std::string> annotate = {"_批注副本.docx", "_批注副本_修改明细.xlsx"};
     const std::vector<std::string> fix = {"_已修正.docx", "_已修正_修改报告.docx", "_已修正_检查报告.docx",
@@ -660,7 +658,6 @@ TEST_F(RealResults, DeliveriesInEachModeOpenInLibreOfficeAndLeaveNoFolders) {
 
 TEST_F(RealResults, CheckBatchOnTheCorpus) {
     const auto t = theses();
-    if (t.empty()) GTEST_SKIP() << "no corpus";
     choose(t);
     app->step_index = 1;
     const std::string out = dir.file("检查结果");
@@ -691,7 +688,6 @@ TEST_F(RealResults, CheckBatchOnTheCorpus) {
 
 TEST_F(RealResults, BothBatchOnTheCorpus) {
     const auto t = theses();
-    if (t.empty()) GTEST_SKIP() << "no corpus";
     choose(t);
     app->step_index = 2;
     app->_set_fix_mode("both");

@@ -14,6 +14,7 @@
 #include "vlm_app/platform/text.hpp"
 
 #include "tests/gui/window_fixture.hpp"
+#include "tests/support/fixture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -858,10 +859,8 @@ std::map<std::string, std::string> reported_body(const std::string& report) {
 }
 
 TEST_F(RealFormDialogs, TemplateConfirmedInTheDialogThenCheckAndAnnotate) {
-    const std::string corpus = VLM_CORPUS_DIR;
-    const std::string tpl = corpus + "/29-xupt-bachelor-template.docx";
-    const std::string thesis = corpus + "/30-xupt-bachelor-thesis-filled.docx";
-    ASSERT_TRUE(fileio::is_regular_file(tpl) && fileio::is_regular_file(thesis)) << "corpus missing";
+    const std::string tpl = vlm::test::corpus("29-xupt-bachelor-template.docx");
+    const std::string thesis = vlm::test::corpus("30-xupt-bachelor-thesis-filled.docx");
     app->thesis_paths = {thesis};
     app->thesis_path.set(thesis);
     app->_template_chosen(tpl);
@@ -920,7 +919,7 @@ TEST_F(RealFormDialogs, TemplateConfirmedInTheDialogThenCheckAndAnnotate) {
     fs::remove(profile);
 
     // A template whose styles do state the body text: the rows show what the check reports.
-    const std::string sjtu = corpus + "/03-sjtu-bachelor-template.docx";
+    const std::string sjtu = vlm::test::corpus("03-sjtu-bachelor-template.docx");
     const std::string sjtu_profile = dir + "/sjtu.json";
     engine::run_build_profile(sjtu, sjtu_profile);
     const std::map<std::string, std::string> sjtu_body = reported_body(engine::run_check(sjtu, sjtu_profile));

@@ -12,6 +12,7 @@
 #include "vlm_app/platform/fileio.hpp"
 
 #include "tests/gui/window_fixture.hpp"
+#include "tests/support/fixture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -716,10 +717,8 @@ protected:
 };
 
 TEST_F(RealRuns, ProfileAndCheckOnTheCorpus) {
-    const std::string corpus = VLM_CORPUS_DIR;
-    const std::string tpl = corpus + "/29-xupt-bachelor-template.docx";
-    const std::string thesis = corpus + "/30-xupt-bachelor-thesis-filled.docx";
-    if (!fileio::is_regular_file(tpl) || !fileio::is_regular_file(thesis)) GTEST_SKIP() << "no corpus";
+    const std::string tpl = vlm::test::corpus("29-xupt-bachelor-template.docx");
+    const std::string thesis = vlm::test::corpus("30-xupt-bachelor-thesis-filled.docx");
     choose({thesis});
     app->_template_chosen(tpl);
     app->_run_step();
