@@ -377,5 +377,36 @@ TEST_F(InjectStyleDefs, Errors) {
     EXPECT_EQ(test::read_file(src), before);
 }
 
+// The set-up reads a heading-style key as a whole number, and takes a level's indent decision
+// from the level's written format, as the paragraphs' writer does.
+TEST(StyleDefinitions, SetUpKeysAndIndentsAsTheWrittenFormat) {
+    const std::string def = std::string("<w:style ") + test::W_NS_DECL +
+                            " w:type=\"paragraph\" w:styleId=\"1\"><w:name w:val=\"heading 1\"/>"
+                            "<w:pPr><w:ind w:firstLineChars=\"200\"/></w:pPr></w:style>";
+    auto profile = [&](const std::string& key, const Json& level) {
+        return Json{{"source", "模板.docx"},
+                    {"headingStyles", {{key, {{"level", 1}, {"styleId", "1"}, {"name", "heading 1"}, {"xml", def}}}}},
+                    {"levels", {{"1", level}}}};
+    };
+    struct Case {
+        const char* what;
+        Json level;
+        bool keeps_indent;
+    };
+    const std::vector<Case> cases = {
+        {"no indent asked", {{"indent_type", "none"}}, false},
+        {"an indent of 0 characters", {{"indent_chars", 0}}, false},
+        {"a hanging indent beside indent type none", {{"indent_type", "none"}, {"hanging_chars", 2}}, true},
+        {"a first-line indent", {{"indent_chars", 2}}, true},
+    };
+    for (const Case& c : cases) {
+        const FixSetup setup = _fix_setup(profile(" 1 ", c.level));
+        ASSERT_TRUE(setup.need_defs.get("1")) << c.what;
+        EXPECT_EQ(text::contains(*setup.need_defs.get("1"), "w:ind"), c.keeps_indent) << c.what;
+    }
+    for (const char* key : {"1abc", "x", "99999999999"})
+        EXPECT_THROW(_fix_setup(profile(key, Json::object())), Error) << key;
+}
+
 }  // namespace
 }  // namespace vlm::headings_fix

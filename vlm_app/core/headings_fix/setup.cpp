@@ -7,12 +7,14 @@
 #include "vlm_app/core/headings_fix/settings.hpp"
 #include "vlm_app/core/headings_fix/structural.hpp"
 #include "vlm_app/core/headings_fix/style_defs.hpp"
+#include "vlm_app/core/headings_fix/written_format.hpp"
 #include "vlm_app/platform/errors.hpp"
 #include "vlm_app/platform/fileio.hpp"
 #include "vlm_app/platform/text.hpp"
 #include "vlm_app/platform/xml.hpp"
 
 #include <algorithm>
+#include <climits>
 #include <exception>
 #include <memory>
 
@@ -98,13 +100,9 @@ FixSetup _fix_setup(const Json& profile_in) {
         for (const auto& [k, entry] : hs.items()) {
             std::string sid = text_value(json::get(entry, "styleId"));
             std::string name = text_value(json::get(entry, "name"));
-            long long lv = 0;
-            try {
-                lv = std::stoll(text::strip(k));
-            } catch (const std::exception&) {
-                throw Error("headingStyles 的键不是整数: " + k);
-            }
-            s.disp[static_cast<int>(lv)] = {sid, name.empty() ? sid : name};
+            const auto lv = text::parse_int(text::strip(k));
+            if (!lv || *lv < INT_MIN || *lv > INT_MAX) throw Error("headingStyles 的键不是整数: " + k);
+            s.disp[static_cast<int>(*lv)] = {sid, name.empty() ? sid : name};
         }
         const Json& src = json::get(s.profile, "source");
         s.tmpl_name = src.is_string() ? fileio::basename(src.get<std::string>()) : std::string("学校模板");
@@ -121,10 +119,9 @@ FixSetup _fix_setup(const Json& profile_in) {
             if (!ol.is_null()) x = inject_outline(x, ol);
             const Json& lvl = json::get(entry, "level");
             std::string lvl_key = lvl.is_null() ? std::string() : detail::spec_text(lvl);
-            const Json& lvl_spec = json::get(s.parts.levels, lvl_key);
-            if (detail::eq_text(json::get(lvl_spec, "indent_type"), "none") ||
-                (json::get(lvl_spec, "indent_chars").is_number() && detail::eq_zero(json::get(lvl_spec, "indent_chars"))))
-                x = _remove_indent_from_style_xml(x);
+            // The level's written format decides, as it does for the paragraphs themselves.
+            const LevelFormat f = _level_format(json::get(s.parts.levels, lvl_key), "levels." + lvl_key);
+            if (f.written.indent == WrittenFormat::Indent::none) x = _remove_indent_from_style_xml(x);
             s.need_defs.set(sid, x);
         }
     } else {
