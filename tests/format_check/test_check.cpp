@@ -72,7 +72,8 @@ TEST(Check, StyledHeadingsAgainstTemplate) {
         {"size and font differ", para("第一章 绪论", "Heading1", rpr("30", "宋体")), HEADINGS,
          {heading_style("一级标题「第一章 绪论」与模板不符：字号 30≠模板 32；中文字体 宋体≠模板 黑体")}},
         {"matching run", para("第一章 绪论", "Heading1", rpr("32", "黑体")), HEADINGS, {}},
-        {"only what the template names", para("1.1 背景", "Heading2", rpr("30", "宋体")), HEADINGS,
+        {"only what the template names",
+         para("第一章 绪论", "Heading1", rpr("32", "黑体")) + para("1.1 背景", "Heading2", rpr("30", "宋体")), HEADINGS,
          {heading_style("二级标题「1.1 背景」与模板不符：字号 30≠模板 28")}},
         {"run states nothing", para("第一章 绪论", "Heading1"), HEADINGS, {}},
         {"cut to 20 characters", para(long_title, "标题1", rpr("", "宋体")), HEADINGS,
@@ -118,16 +119,23 @@ TEST(Check, SizesAsTheTemplatesOwnParagraphsShowThem) {
 }
 
 TEST(Check, BodySizeSampledOnFirstThree) {
+    // Chinese Word saves Normal under the id "a"; a block quote keeps a format of its own.
+    const std::string styles = std::string("<w:styles ") + W_NS_DECL + ">" +
+                               "<w:style w:type=\"paragraph\" w:styleId=\"a\"><w:name w:val=\"Normal\"/></w:style>"
+                               "<w:style w:type=\"paragraph\" w:styleId=\"Quote\"><w:name w:val=\"Quote\"/></w:style>"
+                               "</w:styles>";
     std::string body = para("第一章 绪论", "Heading1") + para("其他样式", "Quote", rpr("21"));
     const std::vector<std::string> sizes = {"21", "24", "22", "23", "25"};
     for (std::size_t i = 0; i < sizes.size(); ++i)
-        body += para("正文 " + sizes[i], i == 0 ? "Normal" : "", rpr(sizes[i]));
+        body += para("正文 " + sizes[i], i == 0 ? "Normal" : i == 2 ? "a" : "", rpr(sizes[i]));
     body += para("正文 无字号") + para("  ", "", rpr("20"));
+    TempDir dir;
+    const std::string path = make_docx(dir.file("t.docx"), body, {{"word/styles.xml", styles}});
     const Json profile = Json::parse(R"({"body": {"size": "24", "font": "宋体"}})");
     // The matching paragraph is not counted; the scan ends after three records.
-    EXPECT_EQ(check_body(body, profile), (Issues{body_size("21", "24"), body_size("22", "24"), body_size("23", "24")}));
-    EXPECT_EQ(check_body(body, Json::parse(R"({"body": {"font": "宋体"}})")), Issues{});
-    EXPECT_EQ(check_body(body, Json::parse(R"({"body": null})")), Issues{});
+    EXPECT_EQ(check(path, profile), (Issues{body_size("21", "24"), body_size("22", "24"), body_size("23", "24")}));
+    EXPECT_EQ(check(path, Json::parse(R"({"body": {"font": "宋体"}})")), Issues{});
+    EXPECT_EQ(check(path, Json::parse(R"({"body": null})")), Issues{});
 }
 
 TEST(Check, BodySizeOnlyInTheBody) {
@@ -143,6 +151,53 @@ TEST(Check, BodySizeOnlyInTheBody) {
                       unstyled("疑似二级标题未套标题样式：「1.1 研究背景」", 2), body_size("21", "24")}));
     // Without a chapter there is no body to sample.
     EXPECT_EQ(check_body(para("正文段落。", "", rpr("21")), Json::parse(R"({"body": {"size": "24"}})")), Issues{});
+}
+
+TEST(Check, ComparesWhatTheParagraphsShow) {
+    // Chinese Word's style sheet: headings under the ids "1" and "2" that Word numbers, so no
+    // number stands in their text; Normal under "a", 五号 by its style; captions in Subtitle,
+    // which carries an outline level; a code style.
+    auto style = [](const std::string& id, const std::string& name, const std::string& ppr, const std::string& rpr,
+                    bool is_default = false) {
+        return "<w:style w:type=\"paragraph\"" + std::string(is_default ? " w:default=\"1\"" : "") + " w:styleId=\"" +
+               id + "\"><w:name w:val=\"" + name + "\"/>" + (ppr.empty() ? "" : "<w:pPr>" + ppr + "</w:pPr>") +
+               (rpr.empty() ? "" : "<w:rPr>" + rpr + "</w:rPr>") + "</w:style>";
+    };
+    const std::string styles = std::string("<w:styles ") + W_NS_DECL + ">" + style("a", "Normal", "", rpr("21"), true) +
+                               style("1", "heading 1", "<w:outlineLvl w:val=\"0\"/>", rpr("32", "黑体")) +
+                               style("2", "heading 2", "<w:outlineLvl w:val=\"1\"/>", rpr("30", "黑体")) +
+                               style("af", "Subtitle", "<w:outlineLvl w:val=\"1\"/>", rpr("21")) +
+                               style("code", "HTML Code", "", rpr("21")) + "</w:styles>";
+    const Json profile = Json::parse(R"({
+        "headings": {"1": {"size": "32", "font": "黑体"}, "2": {"size": "28", "font": "黑体"}},
+        "body": {"size": "24"}})");
+    struct Case {
+        const char* name;
+        std::string body;
+        Issues want;
+    };
+    const std::string chapter = para("绪论", "1");
+    const std::vector<Case> cases = {
+        {"a section title Word numbers, 小三 by its style", chapter + para("研究背景", "2"),
+         {heading_style("二级标题「研究背景」与模板不符：字号 30≠模板 28")}},
+        {"its direct size mends it", chapter + para("研究背景", "2", rpr("28")), {}},
+        {"a chapter title Word numbers, in the face and size asked for", chapter, {}},
+        {"body text 五号 by the style it names", chapter + para("正文段落。", "a"), {body_size("21", "24")}},
+        {"and by the default style", chapter + para("正文段落。"), {body_size("21", "24")}},
+        {"a caption in Subtitle is neither heading nor body", chapter + para("图1-1 系统结构", "af"), {}},
+        {"a line of code is neither an unstyled heading nor body",
+         chapter + para("1 import numpy as np", "code") + para("2 x = np.zeros(3)", "", "<w:rFonts w:ascii=\"Consolas\" w:hAnsi=\"Consolas\"/>"),
+         {}},
+        {"a note under a table", chapter + "<w:tbl><w:tr><w:tc>" + para("数据", "a", rpr("24")) + "</w:tc></w:tr></w:tbl>" +
+                                     para("注：数据来自问卷。"),
+         {}},
+        {"a heading before the first chapter is the front matter's", para("研究背景", "2") + chapter, {}},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        const std::string path = make_docx(dir.file("t.docx"), c.body, {{"word/styles.xml", styles}});
+        EXPECT_EQ(check(path, profile), c.want) << c.name;
+    }
 }
 
 TEST(Check, MarginsAndTables) {

@@ -175,10 +175,12 @@ TEST(RealTheses, FormatCheckOnTheLongestThesisIsReadable) {
     ASSERT_EQ(test::run_bin("format-profile", {test::corpus("29-xupt-bachelor-template.docx"), "-o", profile}).status, 0);
     const auto r = test::run_bin("format-check", {test::corpus("18-szu-thesis-reviewed-12comments.docx"), profile});
     ASSERT_EQ(r.status, 0) << r.err;
+    // Each heading whose face or size differs from the template is a record of its own, and some
+    // fifty of 18-szu's differ from 29-xupt's sizes; the other findings stay few.
     std::size_t findings = 0;
     for (const auto& line : text::splitlines(r.out)) {
         if (!text::starts_with(line, "**")) continue;
-        ++findings;
+        if (!text::contains(line, "[中] 标题样式**")) ++findings;
         // no contents line ("1.1 研究背景与意义1") is taken for an unstyled heading
         EXPECT_FALSE(text::contains(line, "研究背景与意义1」")) << line;
         EXPECT_FALSE(text::contains(line, "…")) << line;

@@ -89,70 +89,91 @@ Issues check(const std::string& client_path, const Json& profile) {
     auto pkg = docxutils::load(client_path);
     const docxutils::StyleMap styles = styles_of(pkg);
     const auto paras = docxutils::paragraphs(*pkg.root, &styles);
-    // A run's own theme font ("majorEastAsia") is compared as the typeface the theme gives it.
+    // What a paragraph shows: its own values over its style chain over the document defaults,
+    // a theme font ("majorEastAsia") as the typeface the theme gives it.
+    const xml::Element* styles_part = styles_part_of(pkg);
     const docxutils::ThemeFonts theme = docxutils::theme_fonts(pkg);
+    const docxutils::DocDefaults defaults =
+        styles_part ? docxutils::doc_defaults(*styles_part, theme) : docxutils::DocDefaults{{}, {}, theme};
     if (!profile.is_object()) throw format_profile::ProfileError("模板配置格式错误：配置应为 JSON 对象");
     Issues issues;
 
-    // Headings. The "headings" section is only consulted once a styled heading needs it.
-    const Json* heading_specs = nullptr;
-    for (const auto& rec : paras) {
-        // Contents lines, table cells and numbered sentences are no headings to style.
-        if (rec.in_toc || rec.in_table) continue;
-        const std::string txt = text::strip(rec.text);
-        if (docxutils::is_toc_residue(txt)) continue;
-        const auto guess = docxutils::detect_heading(txt);
-        if (!guess.level) continue;
-        if (docxutils::is_numbered_sentence(txt)) continue;
-        const int lvl = *guess.level;
-        if (!docxutils::heading_level(rec, &styles)) {
-            std::string msg = "疑似" + _lvl_name(lvl) + "未套标题样式：「" + text::left(txt, 24) + "」";
-            if (guess.confidence < 0.9)
-                msg += "（置信度 " + std::to_string(static_cast<long long>(guess.confidence * 100)) + "%）";
-            issues.push_back({"高", "标题层级", msg,
-                              "headings-fix 自动套 Heading" + std::to_string(lvl) + " 样式，使 Word 可一键生成目录"});
-            continue;
-        }
-        if (!heading_specs) heading_specs = &section(profile, "headings");
-        const std::string level = std::to_string(lvl);
-        const Json& spec = json::object_member(*heading_specs, level, [&] { bad_shape("headings." + level); });
-        if (spec.empty()) continue;
-        std::vector<std::string> mism;
-        const Json size = shown_or(profile, level, "sz", member(spec, "size"));
-        const Attr sz = rec.rpr->get("sz");
-        if (json::truthy(size) && present(sz) && differs(size, *sz))
-            mism.push_back("字号 " + *sz + "≠模板 " + json::to_text(size));
-        const Json font = shown_or(profile, level, "zh_font", member(spec, "font"));
-        const Attr ea = docxutils::resolve_theme_fonts(rec.rpr, theme).get("eastAsia");
-        if (json::truthy(font) && present(ea) && !(font.is_string() && docxutils::same_font(font.get<std::string>(), *ea)))
-            mism.push_back("中文字体 " + *ea + "≠模板 " + json::to_text(font));
-        if (!mism.empty())
-            issues.push_back({"中", "标题样式",
-                              _lvl_name(lvl) + "「" + text::left(txt, 20) + "」与模板不符：" + text::join(mism, "；"),
-                              "按模板标题样式修正字体/字号"});
-    }
-
-    // Body size, sampled on the first three differing paragraphs of the body, from the first
-    // chapter to the reference list: the cover and front matter, headings, captions and table
-    // notes are no body text.
-    const Json& body_spec = json::object_member(profile, "body", [] { bad_shape("body"); });
-    const Json body_size = body_spec.empty() ? Json() : shown_or(profile, "body", "sz", member(body_spec, "size"));
     const docxutils::Chapters chapters = docxutils::chapters(*pkg.root, paras, &styles);
     const std::optional<std::size_t>& first_chap = chapters.first;
+    const std::optional<std::size_t> ref_start = docxutils::reference_heading(paras, &styles);
+    // From the first chapter title to the reference list: the cover, the declarations and the
+    // front matter before it carry titles and forms of their own.
+    auto in_chapters = [&](std::size_t i) { return first_chap && i >= *first_chap && (!ref_start || i < *ref_start); };
+    const docxutils::DocumentKinds kinds = docxutils::document_kinds(pkg, *pkg.root, paras, &styles);
+
+    // Headings. The "headings" section is only consulted once a styled heading needs it.
+    const Json* heading_specs = nullptr;
+    for (std::size_t i = 0; i < paras.size(); ++i) {
+        const auto& rec = paras[i];
+        // Contents lines and table cells are no headings to style.
+        if (rec.in_toc || rec.in_table) continue;
+        const std::string txt = text::strip(rec.text);
+        if (txt.empty() || docxutils::is_toc_residue(txt)) continue;
+        // A caption in a style that carries an outline level stays a caption; code, equation
+        // lines and sub-figure labels are never headings, whatever number they open with.
+        const docxutils::ParaKind kind = kinds.kind(paras, i, txt);
+        if (kind != docxutils::ParaKind::body) continue;
+        // The level a heading's style or outline level gives, whatever made its number: Word's
+        // numbering shows none in the text. A number typed in the body style is asked apart.
+        if (const auto styled = docxutils::heading_level(rec, &styles)) {
+            // The contents, conclusion and acknowledgements titles carry a format of their own.
+            if (!in_chapters(i) || docxutils::is_structural_title(txt)) continue;
+            const int lvl = *styled;
+            if (!heading_specs) heading_specs = &section(profile, "headings");
+            const std::string level = std::to_string(lvl);
+            const Json& spec = json::object_member(*heading_specs, level, [&] { bad_shape("headings." + level); });
+            if (spec.empty()) continue;
+            const docxutils::RunProps shown = docxutils::effective_rpr(rec, styles, defaults);
+            std::vector<std::string> mism;
+            const Json size = shown_or(profile, level, "sz", member(spec, "size"));
+            const Attr sz = shown.get("sz");
+            if (json::truthy(size) && present(sz) && differs(size, *sz))
+                mism.push_back("字号 " + *sz + "≠模板 " + json::to_text(size));
+            const Json font = shown_or(profile, level, "zh_font", member(spec, "font"));
+            const Attr ea = shown.get("eastAsia");
+            if (json::truthy(font) && present(ea) &&
+                !(font.is_string() && docxutils::same_font(font.get<std::string>(), *ea)))
+                mism.push_back("中文字体 " + *ea + "≠模板 " + json::to_text(font));
+            if (!mism.empty())
+                issues.push_back({"中", "标题样式",
+                                  _lvl_name(lvl) + "「" + text::left(txt, 20) + "」与模板不符：" + text::join(mism, "；"),
+                                  "按模板标题样式修正字体/字号"});
+            continue;
+        }
+        const auto guess = docxutils::detect_heading(txt);
+        if (!guess.level || docxutils::is_numbered_sentence(txt)) continue;
+        const int lvl = *guess.level;
+        std::string msg = "疑似" + _lvl_name(lvl) + "未套标题样式：「" + text::left(txt, 24) + "」";
+        if (guess.confidence < 0.9)
+            msg += "（置信度 " + std::to_string(static_cast<long long>(guess.confidence * 100)) + "%）";
+        issues.push_back({"高", "标题层级", msg,
+                          "headings-fix 自动套 Heading" + std::to_string(lvl) + " 样式，使 Word 可一键生成目录"});
+    }
+
+    // Body size, sampled on the first three differing paragraphs of the body, after the first
+    // chapter title and before the reference list, whatever style carries them: headings,
+    // captions, code, table notes, labels in drawings and structural titles are no body text.
+    const Json& body_spec = json::object_member(profile, "body", [] { bad_shape("body"); });
+    const Json body_size = body_spec.empty() ? Json() : shown_or(profile, "body", "sz", member(body_spec, "size"));
     if (first_chap && (json::truthy(body_size) || json::truthy(member(body_spec, "font")))) {
-        const docxutils::DocumentKinds kinds = docxutils::document_kinds(pkg, *pkg.root, paras, &styles);
         int sampled = 0;
-        for (std::size_t i = *first_chap + 1; i < paras.size(); ++i) {
+        for (std::size_t i = *first_chap + 1; in_chapters(i) && i < paras.size(); ++i) {
             const auto& rec = paras[i];
-            if (!rec.in_toc && docxutils::is_reference_heading(rec.text)) break;
             if (rec.in_toc || rec.in_table) continue;
-            if (rec.style && !rec.style->empty() && *rec.style != "Normal") continue;
-            const Attr sz = rec.rpr->get("sz");
             const std::string txt = text::strip(rec.text);
-            if (txt.empty() || !present(sz)) continue;
-            if ((docxutils::detect_heading(txt).level && !docxutils::is_numbered_sentence(txt)) ||
-                docxutils::is_structural_title(txt) || docxutils::is_no_body_text(paras, i, txt, kinds))
+            if (txt.empty()) continue;
+            if (docxutils::is_no_body_text(paras, i, txt, kinds)) continue;
+            if (docxutils::heading_level(rec, &styles) ||
+                (docxutils::detect_heading(txt).level && !docxutils::is_numbered_sentence(txt)) ||
+                docxutils::is_structural_title(txt))
                 continue;
+            const Attr sz = docxutils::effective_rpr(rec, styles, defaults).get("sz");
+            if (!present(sz)) continue;
             if (json::truthy(body_size) && differs(body_size, *sz)) {
                 issues.push_back({"中", "正文", "正文段落字号 " + *sz + "≠模板 " + json::to_text(body_size),
                                   "按模板正文样式批量修正"});

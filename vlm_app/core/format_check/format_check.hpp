@@ -29,12 +29,15 @@ inline constexpr std::size_t MAX_LISTED_MISSING = 10;
 // "一级标题", "二级标题", "三级标题"; "标题" for any other level.
 std::string _lvl_name(int level);
 
-// Findings of the thesis at `client_path` against `profile`: unstyled headings, styled headings
-// whose first run differs from the template, body sizes (at most three), margins, non-three-line
-// tables, then the reference findings. Contents lines and table cells are no headings or body
-// text; built-in heading styles count by their names too; tables are judged by the borders they
-// show; a margin that cannot be read is skipped with a note. Throws vlm::Error when the thesis
-// cannot be read or a profile section that is consulted has the wrong shape.
+// Findings of the thesis at `client_path` against `profile`: unstyled headings, headings whose
+// first run shows another face or size than the template's, body sizes (at most three), margins,
+// non-three-line tables, then the reference findings. A heading's level is the one its style or
+// outline level gives, whatever made its number; its face and size, and the body's size, are
+// those the paragraph shows through its style chain and the document defaults. Headings and body
+// text are compared from the first chapter title to the reference list; contents lines, table
+// cells, captions, code, table notes and structural titles are neither. Tables are judged by the
+// borders they show; a margin that cannot be read is skipped with a note. Throws vlm::Error when
+// the thesis cannot be read or a profile section that is consulted has the wrong shape.
 Issues check(const std::string& client_path, const Json& profile);
 
 // Numbering gaps, missing years and missing type tags in the 4000 characters of document text
