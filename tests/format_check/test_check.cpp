@@ -177,6 +177,8 @@ TEST(Check, ComparesWhatTheParagraphsShow) {
         Issues want;
     };
     const std::string chapter = para("绪论", "1");
+    const std::string math = "<m:oMath xmlns:m=\"http://schemas.openxmlformats.org/officeDocument/2006/math\">"
+                             "<m:r><m:t>x=y</m:t></m:r></m:oMath>";
     const std::vector<Case> cases = {
         {"a section title Word numbers, 小三 by its style", chapter + para("研究背景", "2"),
          {heading_style("二级标题「研究背景」与模板不符：字号 30≠模板 28")}},
@@ -192,6 +194,10 @@ TEST(Check, ComparesWhatTheParagraphsShow) {
                                      para("注：数据来自问卷。"),
          {}},
         {"a heading before the first chapter is the front matter's", para("研究背景", "2") + chapter, {}},
+        {"a sentence that holds an equation is body text",
+         chapter + "<w:p><w:r><w:t>其中</w:t></w:r>" + math + "<w:r><w:t>为输入。</w:t></w:r></w:p>", {body_size("21", "24")}},
+        {"an equation on a line of its own with its number is not",
+         chapter + "<w:p>" + math + "<w:r><w:t>(2-1)</w:t></w:r></w:p>", {}},
     };
     TempDir dir;
     for (const auto& c : cases) {
