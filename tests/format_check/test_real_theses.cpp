@@ -65,7 +65,7 @@ void expect_planted(const std::string& thesis, const std::string& tpl, const std
 
 }  // namespace
 
-TEST(RealTheses, PlantedFaultsAgainstTheThesisTemplate) {
+TEST(CheckRealTheses, PlantedFaultsAgainstTheThesisTemplate) {
     // The thesis's chapters and sections are in heading styles with typed numbers, its body in the
     // default style with no size of its own, its captions 五号.
     const std::string ch2 = "<w:pStyle w:val=\"2\"/></w:pPr><w:r><w:rPr><w:rFonts w:hint=\"eastAsia\"/></w:rPr><w:t>第二章";
@@ -89,7 +89,7 @@ TEST(RealTheses, PlantedFaultsAgainstTheThesisTemplate) {
         });
 }
 
-TEST(RealTheses, PlantedFaultsInAThesisWordNumbers) {
+TEST(CheckRealTheses, PlantedFaultsInAThesisWordNumbers) {
     // Word numbers 21-fudan's chapters and sections, so no number stands in their text, and its
     // body is in a style of its own ("200"). Its chapter titles are 小二 where 23-dlnu asks 三号.
     const std::string intro = "<w:rFonts w:hint=\"eastAsia\"/></w:rPr><w:lastRenderedPageBreak/><w:t>引言</w:t>";
