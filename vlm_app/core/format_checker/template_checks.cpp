@@ -181,8 +181,9 @@ void margin_checks(IssueGroup& grp, const TemplateRequirements& want, const Docu
 
 Issues template_driven_checks(const std::vector<ParagraphRecord>& paras, const DocumentStats& stats,
                               const Json& profile, const DocStyles* doc) {
-    const auto ref_start = find_ref_start(paras);
-    const auto first_chap = docxutils::first_chapter(paras, doc ? &doc->styles : nullptr, ref_start);
+    const docxutils::StyleMap* styles = doc ? &doc->styles : nullptr;
+    const auto ref_start = find_ref_start(paras, styles);
+    const auto first_chap = docxutils::first_chapter(paras, styles, ref_start);
     return template_driven_checks(paras, stats, profile, doc, ref_start, first_chap);
 }
 
