@@ -54,6 +54,7 @@ TEST(TemplateFaults, EachSmallTemplateGivesItsKey) {
         std::string want;
     };
     const std::string first420 = "<w:ind w:firstLine=\"420\"/>";
+    const std::string red = "<w:color w:val=\"FF0000\"/>";
     const std::vector<Case> cases = {
         // Indents count characters of the paragraph's own size, to the nearest half.
         {"420 twips of 五号 body text are 2 characters", chapters("黑体", first420), {}, {"levels", "body"},
@@ -116,6 +117,19 @@ TEST(TemplateFaults, EachSmallTemplateGivesItsKey) {
          para("摘要", "zy") + para("摘要正文用小四号宋体，每段首行缩进两字。") +
              para("本文研究了格式。", "", "<w:sz w:val=\"24\"/>") + chapters("黑体"),
          {}, {"spec", "abstract", "sz"}, "24"},
+        // A line wholly in the instructions' colour is no sample, whatever its style; a title with
+        // a red remark beside it is one.
+        {"a red instruction line in the chapter titles' style",
+         chapters("黑体") + para("（各章标题均用黑体三号居中）", "1", red + "<w:sz w:val=\"24\"/>"), {},
+         {"levels", "1", "sz"}, "32"},
+        {"a chapter title with a red remark run",
+         "<w:p><w:pPr><w:pStyle w:val=\"1\"/></w:pPr><w:r><w:rPr><w:sz w:val=\"36\"/></w:rPr><w:t>第一章 绪论</w:t></w:r>"
+         "<w:r><w:rPr>" + red + "<w:sz w:val=\"36\"/></w:rPr><w:t>（黑体小二）</w:t></w:r></w:p>" +
+             para("研究的目的。") + para("1.1 背景", "2", face("黑体")) + para("研究的背景。"),
+         {}, {"levels", "1", "sz"}, "36"},
+        {"a red instruction naming the abstract title",
+         para("摘要（三号黑体）", "", red) + para("摘要", "zy") + para("本文研究了格式。") + chapters("黑体"), {},
+         {"spec", "cats", "abstract_title"}, R"({"zh_font": "黑体", "sz": 32, "align": "center"})"},
         {"Abstract in any case", para("AbStRaCt", "zy") + para("This thesis studies formats.") + chapters("黑体"), {},
          {"spec", "cats", "en_abstract_title"}, R"({"zh_font": "黑体", "sz": 32, "align": "center"})"},
     };
