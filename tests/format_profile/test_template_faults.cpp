@@ -142,3 +142,30 @@ TEST(TemplateFaults, EachSmallTemplateGivesItsKey) {
         EXPECT_EQ(one_line(at(prof, c.path)), c.want);
     }
 }
+
+// The Chinese abstract's list, typed with a full-width point or numbered by Word, opens no chapter:
+// the margins and the body text the profile states are those of the chapters, in a section of
+// their own after the abstract's.
+TEST(TemplateFaults, AbstractListLinesOpenNoChapter) {
+    const std::string small4 = "<w:sz w:val=\"24\"/>";
+    const std::string by_word = "<w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"1\"/></w:numPr>";
+    auto section = [](const std::string& side) {
+        return "<w:sectPr><w:pgMar w:top=\"1440\" w:bottom=\"1440\" w:left=\"" + side + "\" w:right=\"" + side +
+               "\"/></w:sectPr>";
+    };
+    const std::string body = para("摘要", "zy") + para("本文的主要工作如下：", "", small4) +
+                             para("1．研究了格式的检查", "", small4) + para("2．研究了格式的修正", "", small4) +
+                             para("研究了模板的读取", "", small4, by_word) + para("研究了报告的写出", "", small4, by_word) +
+                             para("关键词：格式；模板") + "<w:p><w:pPr>" + section("1000") + "</w:pPr></w:p>" +
+                             chapters("黑体") + section("1800");
+    const std::string numbering =
+        std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><w:numbering ") + test::W_NS_DECL +
+        "><w:abstractNum w:abstractNumId=\"0\"><w:lvl w:ilvl=\"0\"><w:start w:val=\"1\"/><w:numFmt w:val=\"decimal\"/>"
+        "<w:lvlText w:val=\"%1．\"/></w:lvl></w:abstractNum><w:num w:numId=\"1\"><w:abstractNumId w:val=\"0\"/></w:num>"
+        "</w:numbering>";
+    test::TempDir tmp;
+    const Json prof = extract(test::make_docx(tmp.file("t.docx"), body,
+                                              {{"word/styles.xml", fault_styles()}, {"word/numbering.xml", numbering}}));
+    EXPECT_EQ(one_line(prof["page"]), R"({"top": "1440", "bottom": "1440", "left": "1800", "right": "1800"})");
+    EXPECT_EQ(one_line(prof["levels"]["body"]), R"({"sz": 21})");
+}
