@@ -1,7 +1,7 @@
 // Small templates that each once misled the profile, with the key each must give: indents counted
 // in the paragraph's own characters, comment faces and the clause an attribute stands in,
-// abstract titles however they are spelled, the first chapter where the thesis begins, and
-// heading levels stated whole.
+// abstract titles however they are spelled, the first chapter where the thesis begins, heading
+// levels stated whole, and instruction lines wholly in colour, which are no sample of anything.
 #include "tests/format_profile/helpers.hpp"
 #include "tests/support/fixture.hpp"
 #include "vlm_app/core/format_profile/format_profile.hpp"
