@@ -319,6 +319,8 @@ TEST(FirstChapter, TypedNumberThenTheLevelOneStyle) {
         {"a numbered line after the reference list opens nothing",
          {{"摘要", ""}, {"研究背景", "1"}, {"参考文献", ""}, {"1 附录代码", ""}}, 1},
         {"neither", {{"摘要", ""}, {"正文。", ""}}, std::nullopt},
+        {"the Chinese abstract's list typed with a full-width point",
+         {{"摘要", ""}, {"1．研究了格式的检查", ""}, {"关键词：格式", ""}, {"第一章 绪论", ""}}, 3},
         {"a numbered list line of an abstract, up to its keywords",
          {{"Abstract", ""}, {"1. Because of formats", ""}, {"Key words: format", ""}, {"1 Introduction", ""}}, 3},
         {"a chapter's own form within an abstract", {{"摘要", ""}, {"第一章 绪论", ""}}, 1},

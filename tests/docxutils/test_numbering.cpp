@@ -1,6 +1,7 @@
 // List labels as Word shows them: the list a paragraph takes, the counting of every list in
 // document order, and the label text of each number format.
 #include "tests/support/fixture.hpp"
+#include "vlm_app/core/docxutils/kinds.hpp"
 #include "vlm_app/core/docxutils/numbering.hpp"
 #include "vlm_app/core/docxutils/package.hpp"
 
@@ -231,6 +232,27 @@ TEST(ListNumbering, PackageWithoutNumberingNumbersNothing) {
     auto bad = load(test::make_docx(tmp.file("b.docx"), "<w:p>" + num("1") + "<w:r><w:t>x</w:t></w:r></w:p>",
                                     {{"word/numbering.xml", "<w:numbering"}}));
     EXPECT_TRUE(ListNumbering::of_package(bad).labels(*bad.root).empty());
+}
+
+TEST(ListNumbering, ListItemsAreParagraphsWordShowsALabelBeside) {
+    // A number, a bullet, a level of no label, none, a list that does not exist, a number format
+    // the model cannot write.
+    const std::string empty_level = "<w:abstractNum w:abstractNumId=\"90\">" + lvl(0, "decimal", "") +
+                                    "</w:abstractNum><w:num w:numId=\"9\"><w:abstractNumId w:val=\"90\"/></w:num>";
+    std::string numbering = NUMBERING;
+    numbering.insert(numbering.find("<w:num "), empty_level.substr(0, empty_level.find("<w:num ")));
+    numbering.insert(numbering.rfind("</w:numbering>"), empty_level.substr(empty_level.find("<w:num ")));
+    std::string body;
+    for (const std::string& p : {num("1"), num("4"), num("9"), std::string(), num("99"), num("7")})
+        body += "<w:p>" + p + "<w:r><w:t>x</w:t></w:r></w:p>";
+    test::TempDir tmp;
+    auto pkg = load(test::make_docx(tmp.file("a.docx"), body, {{"word/numbering.xml", numbering}}));
+    const ParagraphLabels labels = paragraph_labels(pkg, *pkg.root);
+    EXPECT_EQ(labels.list_items, (std::vector<bool>{true, true, false, false, false, true}));
+    EXPECT_EQ(labels.captions.size(), 6u);
+    // Without a numbering part nothing is a list item.
+    auto bare = load(test::make_docx(tmp.file("b.docx"), body));
+    EXPECT_TRUE(paragraph_labels(bare, *bare.root).list_items.empty());
 }
 
 }  // namespace

@@ -79,6 +79,35 @@ TEST(IsHintPara, ColouredRunsAreInstructionText) {
     }
 }
 
+TEST(IsWhollyColoured, EveryRunThatShowsTextIsColoured) {
+    const std::string red = "<w:rPr><w:color w:val=\"FF0000\"/></w:rPr>";
+    struct Case {
+        const char* what;
+        std::string p;
+        bool wholly;
+    };
+    const std::vector<Case> cases = {
+        {"one red run", "<w:p><w:r>" + red + "<w:t>（黑体三号）</w:t></w:r></w:p>", true},
+        {"red and blue runs, one in a hyperlink",
+         "<w:p><w:r>" + red + "<w:t>a</w:t></w:r><w:hyperlink><w:r><w:rPr><w:color w:val=\"0000FF\"/></w:rPr>"
+         "<w:t>b</w:t></w:r></w:hyperlink></w:p>",
+         true},
+        {"a title with a red remark", "<w:p><w:r><w:t>第一章 绪论</w:t></w:r><w:r>" + red + "<w:t>（黑体三号）</w:t></w:r></w:p>",
+         false},
+        {"plain white space beside red text",
+         "<w:p><w:r><w:t xml:space=\"preserve\">  </w:t></w:r><w:r>" + red + "<w:t>说明</w:t></w:r></w:p>", true},
+        {"red run without text, plain text", "<w:p><w:r>" + red + "</w:r><w:r><w:t>正文</w:t></w:r></w:p>", false},
+        {"black in eight digits", "<w:p><w:r><w:rPr><w:color w:val=\"00000000\"/></w:rPr><w:t>a</w:t></w:r></w:p>",
+         false},
+        {"red runs without text", "<w:p><w:r>" + red + "</w:r></w:p>", false},
+    };
+    for (const auto& c : cases) {
+        OnePara x = para(c.p);
+        ASSERT_NE(x.p, nullptr) << c.what;
+        EXPECT_EQ(is_wholly_coloured(*x.p), c.wholly) << c.what;
+    }
+}
+
 TEST(ParaDirectFmt, RunAndParagraphMaps) {
     struct Case {
         const char* what;

@@ -157,14 +157,23 @@ TEST(RealTheses, TemplatesAgainstTheirOwnProfile) {
     // that the template drives. (format-check's own rules are tried in its tests.) 23-dlnu sets
     // its chapter titles' spacing two ways, its equation lines and three lines of its formula
     // notes left, and two list items indented from the left; 12-pku draws one table with grouped
-    // columns after its three-line ones; 29-xupt's body is 小四 over a Normal of 五号.
+    // columns after its three-line ones, and its list items in 「PKU列表正文」 start their first
+    // line where the list puts it; 29-xupt's body is 小四 over a Normal of 五号.
+    // The one finding a template may give is where it breaks its own rule: 23-dlnu sets
+    // 「2.1 公式编辑」 in heading 3, where every other section of its kind is in heading 2.
+    static const re::Regex heading_or_body(R"(^(?:[一二三]级标题|正文))");
+    ASSERT_EQ(corpus_templates().size(), 5u);
     for (const std::string& path : corpus_templates()) {
         SCOPED_TRACE(path);
         const Json profile = format_profile::extract(path);
         std::vector<std::string> template_driven;
-        for (const Issue& i : _diagnose(path, profile).all_issues)
-            if (text::contains(i.msg, "（模板）") || text::contains(i.msg, "模板要求") || text::contains(i.msg, "，模板）"))
+        for (const Issue& i : _diagnose(path, profile).all_issues) {
+            const bool own_inconsistency =
+                text::contains(path, "23-dlnu") && text::contains(i.msg, "标题") && text::ends_with(i.msg, "（2.1 公式编辑）");
+            if (!own_inconsistency && (heading_or_body.match(i.msg) || text::contains(i.msg, "（模板）") ||
+                                       text::contains(i.msg, "模板要求") || text::contains(i.msg, "，模板）")))
                 template_driven.push_back(i.msg);
+        }
         EXPECT_EQ(template_driven, std::vector<std::string>{});
     }
 }

@@ -52,6 +52,16 @@ TEST(FindRefStart, ContentsEntriesPassedOver) {
     EXPECT_EQ(find_ref_start({}), std::nullopt);
 }
 
+TEST(FindRefStart, OnlyAHeadingOfItsOwnLevelEndsTheBody) {
+    // A typed contents line and a reference section within a chapter read like the list's heading;
+    // the statistics, and every check after them, end the body at the list's own heading.
+    Doc d = load_body(para("参考文献9") + styled("第一章 绪论", "Heading1") + styled("参考文献", "Heading2") +
+                      para("正文") + styled("参考文献", "Heading1") + para("[1] 甲, 2001."));
+    EXPECT_EQ(find_ref_start(d.paras, &d.styles), std::optional<std::size_t>(4));
+    EXPECT_EQ(d.st.ref_start, std::optional<std::size_t>(4));
+    EXPECT_EQ(d.st.first_chapter, std::optional<std::size_t>(1));
+}
+
 TEST(CheckReferences, NumberingGapsAndYears) {
     struct Case {
         const char* name;

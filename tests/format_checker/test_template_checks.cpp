@@ -778,3 +778,15 @@ TEST(TemplateDriven, AChineseFontUnderItsLatinName) {
     EXPECT_EQ(template_driven_checks(recs({P("第一章 绪论").ea("宋体")}), DocumentStats{}, profile),
               (Issues{{"低", "一级标题中文字体应为 黑体（模板）（第一章 绪论）"}}));
 }
+
+TEST(TemplateShownValues, AListItemsFirstLineIsTheLists) {
+    DocStyles doc = word_styles();
+    const Json profile = J(kWordProfile);
+    // Word shows a label beside the second and fourth: their first line starts where the list
+    // puts it, while their font and size are still the body text's.
+    doc.list_items = {false, true, false, true};
+    const std::vector<P> ps = {P("第一章 绪论").style("1"), P("双击奇数页页眉").flc("0"), P("正文段落。").flc("0"),
+                               P("选择保存的位置").flc("0").sz("21")};
+    EXPECT_EQ(template_driven_checks(recs(ps), DocumentStats{}, profile, &doc),
+              (Issues{{"中", "正文首行缩进应为 2 字符（正文段落。）"}, {"低", "正文字号应为 小四（模板）（选择保存的位置）"}}));
+}

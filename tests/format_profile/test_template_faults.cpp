@@ -1,7 +1,7 @@
 // Small templates that each once misled the profile, with the key each must give: indents counted
 // in the paragraph's own characters, comment faces and the clause an attribute stands in,
-// abstract titles however they are spelled, the first chapter where the thesis begins, and
-// heading levels stated whole.
+// abstract titles however they are spelled, the first chapter where the thesis begins, heading
+// levels stated whole, and instruction lines wholly in colour, which are no sample of anything.
 #include "tests/format_profile/helpers.hpp"
 #include "tests/support/fixture.hpp"
 #include "vlm_app/core/format_profile/format_profile.hpp"
@@ -54,6 +54,7 @@ TEST(TemplateFaults, EachSmallTemplateGivesItsKey) {
         std::string want;
     };
     const std::string first420 = "<w:ind w:firstLine=\"420\"/>";
+    const std::string red = "<w:color w:val=\"FF0000\"/>";
     const std::vector<Case> cases = {
         // Indents count characters of the paragraph's own size, to the nearest half.
         {"420 twips of 五号 body text are 2 characters", chapters("黑体", first420), {}, {"levels", "body"},
@@ -116,6 +117,19 @@ TEST(TemplateFaults, EachSmallTemplateGivesItsKey) {
          para("摘要", "zy") + para("摘要正文用小四号宋体，每段首行缩进两字。") +
              para("本文研究了格式。", "", "<w:sz w:val=\"24\"/>") + chapters("黑体"),
          {}, {"spec", "abstract", "sz"}, "24"},
+        // A line wholly in the instructions' colour is no sample, whatever its style; a title with
+        // a red remark beside it is one.
+        {"a red instruction line in the chapter titles' style",
+         chapters("黑体") + para("（各章标题均用黑体三号居中）", "1", red + "<w:sz w:val=\"24\"/>"), {},
+         {"levels", "1", "sz"}, "32"},
+        {"a chapter title with a red remark run",
+         "<w:p><w:pPr><w:pStyle w:val=\"1\"/></w:pPr><w:r><w:rPr><w:sz w:val=\"36\"/></w:rPr><w:t>第一章 绪论</w:t></w:r>"
+         "<w:r><w:rPr>" + red + "<w:sz w:val=\"36\"/></w:rPr><w:t>（黑体小二）</w:t></w:r></w:p>" +
+             para("研究的目的。") + para("1.1 背景", "2", face("黑体")) + para("研究的背景。"),
+         {}, {"levels", "1", "sz"}, "36"},
+        {"a red instruction naming the abstract title",
+         para("摘要（三号黑体）", "", red) + para("摘要", "zy") + para("本文研究了格式。") + chapters("黑体"), {},
+         {"spec", "cats", "abstract_title"}, R"({"zh_font": "黑体", "sz": 32, "align": "center"})"},
         {"Abstract in any case", para("AbStRaCt", "zy") + para("This thesis studies formats.") + chapters("黑体"), {},
          {"spec", "cats", "en_abstract_title"}, R"({"zh_font": "黑体", "sz": 32, "align": "center"})"},
     };
@@ -127,4 +141,31 @@ TEST(TemplateFaults, EachSmallTemplateGivesItsKey) {
         const Json prof = extract(test::make_docx(tmp.file("t.docx"), c.body, parts));
         EXPECT_EQ(one_line(at(prof, c.path)), c.want);
     }
+}
+
+// The Chinese abstract's list, typed with a full-width point or numbered by Word, opens no chapter:
+// the margins and the body text the profile states are those of the chapters, in a section of
+// their own after the abstract's.
+TEST(TemplateFaults, AbstractListLinesOpenNoChapter) {
+    const std::string small4 = "<w:sz w:val=\"24\"/>";
+    const std::string by_word = "<w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"1\"/></w:numPr>";
+    auto section = [](const std::string& side) {
+        return "<w:sectPr><w:pgMar w:top=\"1440\" w:bottom=\"1440\" w:left=\"" + side + "\" w:right=\"" + side +
+               "\"/></w:sectPr>";
+    };
+    const std::string body = para("摘要", "zy") + para("本文的主要工作如下：", "", small4) +
+                             para("1．研究了格式的检查", "", small4) + para("2．研究了格式的修正", "", small4) +
+                             para("研究了模板的读取", "", small4, by_word) + para("研究了报告的写出", "", small4, by_word) +
+                             para("关键词：格式；模板") + "<w:p><w:pPr>" + section("1000") + "</w:pPr></w:p>" +
+                             chapters("黑体") + section("1800");
+    const std::string numbering =
+        std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><w:numbering ") + test::W_NS_DECL +
+        "><w:abstractNum w:abstractNumId=\"0\"><w:lvl w:ilvl=\"0\"><w:start w:val=\"1\"/><w:numFmt w:val=\"decimal\"/>"
+        "<w:lvlText w:val=\"%1．\"/></w:lvl></w:abstractNum><w:num w:numId=\"1\"><w:abstractNumId w:val=\"0\"/></w:num>"
+        "</w:numbering>";
+    test::TempDir tmp;
+    const Json prof = extract(test::make_docx(tmp.file("t.docx"), body,
+                                              {{"word/styles.xml", fault_styles()}, {"word/numbering.xml", numbering}}));
+    EXPECT_EQ(one_line(prof["page"]), R"({"top": "1440", "bottom": "1440", "left": "1800", "right": "1800"})");
+    EXPECT_EQ(one_line(prof["levels"]["body"]), R"({"sz": 21})");
 }

@@ -198,18 +198,41 @@ ParaKind DocumentKinds::kind(const std::vector<ParagraphRecord>& paras, std::siz
     return ParaKind::body;
 }
 
-std::vector<CaptionOf> caption_labels(const LoadedPackage& pkg, const xml::Element& root,
-                                      const xml::Element* styles_part) {
+std::vector<bool> list_items(const xml::Element& root, const std::map<const xml::Element*, ListLabel>& labels) {
+    std::vector<bool> out;
+    if (labels.empty()) return out;
+    static const xml::Name P(w("p"));
+    root.for_each_descendant([&](const xml::Element& e) {
+        if (e.tag != P) return xml::Visit::go_on;
+        const auto it = labels.find(&e);
+        // A level whose label is empty shows nothing beside the text; one in a number format
+        // this model cannot write shows a label all the same.
+        out.push_back(it != labels.end() && (!it->second.rendered || !text::strip_view(it->second.text).empty()));
+        return xml::Visit::go_on;
+    });
+    return out;
+}
+
+ParagraphLabels paragraph_labels(const LoadedPackage& pkg, const xml::Element& root, const xml::Element* styles_part) {
+    ParagraphLabels out;
     try {
         if (const xml::Element* numbering = pkg.part("word/numbering.xml")) {
             const ListNumbering lists =
                 ListNumbering::over(numbering, styles_part ? styles_part : pkg.part("word/styles.xml"));
-            return caption_labels(root, lists.labels(root));
+            const auto labels = lists.labels(root);
+            out.captions = caption_labels(root, labels);
+            out.list_items = list_items(root, labels);
         }
     } catch (const Error&) {
         // Word shows no numbers from a part it cannot read either.
+        out = {};
     }
-    return {};
+    return out;
+}
+
+std::vector<CaptionOf> caption_labels(const LoadedPackage& pkg, const xml::Element& root,
+                                      const xml::Element* styles_part) {
+    return paragraph_labels(pkg, root, styles_part).captions;
 }
 
 DocumentKinds document_kinds(const LoadedPackage& pkg, const xml::Element& root,

@@ -88,9 +88,22 @@ private:
     std::unordered_set<std::string> caption_styles_;  // ids, by name or chain and by use
 };
 
-// caption_labels of a package's main document `root`, the lists read from the package's
-// numbering part with `styles_part` (the package's own when null) for the lists that styles
-// give. Empty without a numbering part, or when a part does not parse.
+// Per paragraph beneath `root`, in the order `paragraphs` lists them: whether Word shows a list
+// label beside it (a number or a bullet). Such a paragraph is a list item, whose first-line indent
+// the list sets.
+std::vector<bool> list_items(const xml::Element& root, const std::map<const xml::Element*, ListLabel>& labels);
+
+// What Word's list numbering shows beside the paragraphs of a package's main document `root`,
+// read once: caption_labels and list_items. The lists are read from the package's numbering part
+// with `styles_part` (the package's own when null) for the lists that styles give. Both are empty
+// without a numbering part, or when a part does not parse.
+struct ParagraphLabels {
+    std::vector<CaptionOf> captions;
+    std::vector<bool> list_items;
+};
+ParagraphLabels paragraph_labels(const LoadedPackage& pkg, const xml::Element& root,
+                                 const xml::Element* styles_part = nullptr);
+// Its caption words alone.
 std::vector<CaptionOf> caption_labels(const LoadedPackage& pkg, const xml::Element& root,
                                       const xml::Element* styles_part = nullptr);
 // The kinds of the records of a package's main document `root`, its list labels read so.

@@ -93,6 +93,29 @@ bool _is_hint_para(const xml::Element& p) {
     return false;
 }
 
+bool is_wholly_coloured(const xml::Element& p) {
+    const std::string R = w("r"), RPR = w("rPr"), COLOR = w("color"), VAL = w("val"), T = w("t");
+    bool shows_text = false;
+    std::vector<const xml::Element*> stack{&p};
+    while (!stack.empty()) {
+        const xml::Element* e = stack.back();
+        stack.pop_back();
+        if (e->tag == R) {
+            bool visible = false;
+            for (const auto& c : e->children())
+                if (c->tag == T && !text::strip_view(c->text).empty()) visible = true;
+            if (visible) {
+                const xml::Element* rpr = e->find(RPR);
+                const xml::Element* color = rpr ? rpr->find(COLOR) : nullptr;
+                if (!color || is_plain_colour(text::lower(color->get_or(VAL, "")))) return false;
+                shows_text = true;
+            }
+        }
+        for (const auto& c : e->children()) stack.push_back(c.get());
+    }
+    return shows_text;
+}
+
 std::pair<RunProps, ParaProps> _para_direct_fmt(const xml::Element& p) {
     RunProps run;
     ParaProps para;

@@ -64,8 +64,9 @@ std::optional<std::string> _pt_text(std::string_view half_points) {
     return std::string(*n < 0 ? "-" : "") + std::to_string(mag / 2) + (mag % 2 ? ".5" : "") + "pt";
 }
 
-std::optional<std::size_t> find_ref_start(const std::vector<docxutils::ParagraphRecord>& paras) {
-    return docxutils::reference_heading(paras);
+std::optional<std::size_t> find_ref_start(const std::vector<docxutils::ParagraphRecord>& paras,
+                                          const docxutils::StyleMap* styles) {
+    return docxutils::reference_heading(paras, styles);
 }
 
 }  // namespace vlm::format_checker

@@ -80,7 +80,10 @@ struct DocumentStats {
 // number.
 std::optional<std::string> _pt_text(std::string_view half_points);
 
-// Position of the reference-list heading (contents entries skipped), or none.
-std::optional<std::size_t> find_ref_start(const std::vector<docxutils::ParagraphRecord>& paras);
+// Position of the reference-list heading that ends the body (docxutils::reference_heading: contents
+// entries and typed contents lines skipped, and with `styles` a 「参考文献」 of a level below 1
+// too), or none. `styles` may be null.
+std::optional<std::size_t> find_ref_start(const std::vector<docxutils::ParagraphRecord>& paras,
+                                          const docxutils::StyleMap* styles = nullptr);
 
 }  // namespace vlm::format_checker

@@ -68,7 +68,11 @@ Diagnosis diagnose(const std::string& path, const Json& profile, const xml::Elem
     const docxutils::ThemeFonts theme = docxutils::theme_fonts(pkg);
     std::unique_ptr<xml::Element> styles_part = read_styles(*pkg.zip, use_profile, theme, doc);
     const docxutils::ParagraphRecords paras = docxutils::paragraphs(root, &doc.styles);
-    if (use_profile) doc.caption_labels = docxutils::caption_labels(pkg, root, styles_part.get());
+    if (use_profile) {
+        docxutils::ParagraphLabels labels = docxutils::paragraph_labels(pkg, root, styles_part.get());
+        doc.caption_labels = std::move(labels.captions);
+        doc.list_items = std::move(labels.list_items);
+    }
     const StatsUse stats_use = all_checks     ? StatsUse::report
                                : use_profile  ? StatsUse::template_findings
                                               : StatsUse::general_findings;

@@ -33,7 +33,7 @@ DocumentStats collect_stats(const zip::Archive& z, const xml::Element& root, con
                             const docxutils::StyleMap* styles, const xml::Element* styles_part, StatsUse use,
                             const docxutils::ThemeFonts& theme) {
     DocumentStats st;
-    st.ref_start = find_ref_start(paras);
+    st.ref_start = find_ref_start(paras, styles);
     const std::optional<std::size_t>& ref_start = st.ref_start;
     const bool counts = use != StatsUse::template_findings;
     for (std::size_t i = 0; counts && i < paras.size(); ++i) {

@@ -123,14 +123,16 @@ void heading_checks(IssueGroup& grp, const HeadingRequirements& want, const Para
     c.spacings_and_line();
 }
 
+// A list item (a paragraph Word shows a list label beside) is set as body text, but its first
+// line starts where the list puts its label.
 void body_checks(IssueGroup& grp, const LevelRequirements& want, const docxutils::RunProps& rpr,
-                 const docxutils::ParaProps& ppr, const std::string& smp, bool resolved) {
+                 const docxutils::ParaProps& ppr, const std::string& smp, bool resolved, bool list_item) {
     static const std::string prefix = "正文";
     Comparer c{grp, want, rpr, ppr, prefix, smp, resolved};
     c.font();
     c.size();
 
-    if (const auto& ic = want.first_line_chars) {
+    if (const auto& ic = want.first_line_chars; ic && !list_item) {
         // A paragraph without a first-line indent of its own starts its first line at its left
         // indent (「①破解补丁；」 indented 2 characters from the left): that is where it is judged.
         const bool from_left = !filled(ppr.get("firstLineChars")) && !filled(ppr.get("firstLine")) &&
@@ -181,8 +183,9 @@ void margin_checks(IssueGroup& grp, const TemplateRequirements& want, const Docu
 
 Issues template_driven_checks(const std::vector<ParagraphRecord>& paras, const DocumentStats& stats,
                               const Json& profile, const DocStyles* doc) {
-    const auto ref_start = find_ref_start(paras);
-    const auto first_chap = docxutils::first_chapter(paras, doc ? &doc->styles : nullptr, ref_start);
+    const docxutils::StyleMap* styles = doc ? &doc->styles : nullptr;
+    const auto ref_start = find_ref_start(paras, styles);
+    const auto first_chap = docxutils::first_chapter(paras, styles, ref_start);
     return template_driven_checks(paras, stats, profile, doc, ref_start, first_chap);
 }
 
@@ -227,7 +230,8 @@ Issues template_driven_checks(const std::vector<ParagraphRecord>& paras, const D
             heading_checks(grp, want.headings[*lvl - 1], p, *lvl, rpr, ppr, smp, styles, text::length(t) <= 24);
         } else if (!lvl && !caption && idx > *first_chap && !docxutils::is_structural_title(t) &&
                    !docxutils::is_no_body_text(paras, idx, t, kinds)) {
-            body_checks(grp, want.body, rpr, ppr, smp, doc != nullptr);
+            const bool list_item = doc && idx < doc->list_items.size() && doc->list_items[idx];
+            body_checks(grp, want.body, rpr, ppr, smp, doc != nullptr, list_item);
         }
     }
     return grp.issues();

@@ -147,6 +147,8 @@ struct DocStyles {
     docxutils::DocDefaults defaults;
     // Per paragraph record: the caption words of the list label Word shows (docxutils::caption_labels).
     std::vector<docxutils::CaptionOf> caption_labels;
+    // Per paragraph record: whether Word shows a list label beside it (docxutils::list_items).
+    std::vector<bool> list_items;
 };
 
 // Page margins (against a page-margin comment, else the template's own section margins),

@@ -185,15 +185,15 @@ Json reference_examples(const std::vector<docxutils::ParagraphRecord>& paras) {
 // style or with an outline level alone of none; one in no heading style is a heading when it
 // reads as one by its number and is no sentence, else body text unless it is a structural title
 // or another line that is no body text (captions, notes, placeholders and the like). Contents
-// lines, table cells, empty paragraphs and, for the body, coloured instruction text are no
-// sample of anything.
+// lines, table cells, empty paragraphs and a line wholly in the instructions' colour, whatever
+// its style, are no sample of anything; nor, for the body, is a line with any coloured run.
 struct LevelParagraphs {
     std::vector<const docxutils::ParagraphRecord*> heading[3];
     std::vector<const docxutils::ParagraphRecord*> body;
 };
 
 LevelParagraphs level_paragraphs(const std::vector<docxutils::ParagraphRecord>& paras, const std::vector<bool>& hints,
-                                 const docxutils::StyleMap& styles, const docxutils::DocumentKinds& kinds,
+                                 const std::vector<bool>& instructions, const docxutils::StyleMap& styles, const docxutils::DocumentKinds& kinds,
                                  const Json& hs, std::optional<std::size_t> first_chap) {
     LevelParagraphs out;
     if (!first_chap) return out;
@@ -214,6 +214,7 @@ LevelParagraphs level_paragraphs(const std::vector<docxutils::ParagraphRecord>& 
         if (i > *first_chap && docxutils::ends_body(p, &styles)) break;
         const std::string t = text::strip(p.text);
         if (t.empty() || p.in_toc || p.in_table || docxutils::is_toc_residue(t)) continue;
+        if (i < instructions.size() && instructions[i]) continue;
         if (const auto level = heading_level(p, t)) {
             if (*level >= 1 && *level <= 3) out.heading[*level - 1].push_back(&p);
         } else if (!(i < hints.size() && hints[i]) && !docxutils::is_structural_title(t) &&
@@ -433,11 +434,15 @@ TemplateProfile extract(const std::string& path) {
     // paragraphs show it when it has none), under the styles its real headings use; a heading
     // comment naming the face they are set in names it as they do.
     Json hs = _heading_style_map(styles, pkg);
-    std::vector<bool> hints;
+    std::vector<bool> hints, instructions;
     hints.reserve(paras.size());
-    for (const xml::Element* p : root.descendants(docxutils::w("p"))) hints.push_back(docxutils::_is_hint_para(*p));
+    instructions.reserve(paras.size());
+    for (const xml::Element* p : root.descendants(docxutils::w("p"))) {
+        hints.push_back(docxutils::_is_hint_para(*p));
+        instructions.push_back(hints.back() && docxutils::is_wholly_coloured(*p));
+    }
     const docxutils::DocumentKinds kinds = docxutils::document_kinds(pkg, root, paras, &styles);
-    const LevelParagraphs shown = level_paragraphs(paras, hints, styles, kinds, hs, chapters.first);
+    const LevelParagraphs shown = level_paragraphs(paras, hints, instructions, styles, kinds, hs, chapters.first);
     // A heading level is stated whole: plain or flush left (Word's default) is a requirement too,
     // which a thesis with bold or centred titles of that level breaks.
     const LevelSpec heading_unset = {{"bold", false}, {"align", "left"}};

@@ -62,6 +62,9 @@ public:
     }
     // Whether the paragraph that ended a reference-entry search is an entry rather than a
     // heading: a heading ends the search without a sample.
+    // Whether the paragraph is wholly the template's coloured instruction, which names a title
+    // (「摘要（黑体三号居中）」 in red) without being one.
+    bool instruction(std::size_t j) { return hint(j) && docxutils::is_wholly_coloured(*paras_[j]); }
     bool is_ref_entry(std::size_t j) const {
         const std::string& t = texts_[j];
         return !docxutils::is_reference_heading(t) && !is_heading_1_to_6(t);
@@ -142,7 +145,7 @@ void _extract_structural_dual_specs(const xml::Element* root, Json& cats, const 
     bool seen_en_abstract = false;
     for (std::size_t i = 0; i < scan.size(); ++i) {
         const std::string& t = scan.text(i);
-        if (t.empty() || contents_line(i)) continue;
+        if (t.empty() || contents_line(i) || scan.instruction(i)) continue;
 
         if (docxutils::is_reference_heading(t) && text::length(t) <= kMaxRefHeadingLength) {
             if (cat_empty(cats, "reference_heading")) store("reference_heading", i);
