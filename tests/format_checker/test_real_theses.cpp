@@ -157,7 +157,13 @@ TEST(RealTheses, TemplatesAgainstTheirOwnProfile) {
     // that the template drives. (format-check's own rules are tried in its tests.) 23-dlnu sets
     // its chapter titles' spacing two ways, its equation lines and three lines of its formula
     // notes left, and two list items indented from the left; 12-pku draws one table with grouped
-    // columns after its three-line ones; 29-xupt's body is 小四 over a Normal of 五号.
+    // columns after its three-line ones; 29-xupt's body is 小四 over a Normal of 五号. 29-xupt
+    // sets its first chapter in a section of the margins it asks for and its second in one of
+    // Word's default margins: that section, and it alone, is named.
+    const std::string ch2 = "「第二章□□☆☆☆☆☆（居中…」所在节";
+    const std::vector<std::string> xupt = {"页边距下边应为 2.0cm（模板要求），" + ch2 + "当前约 2.54cm，不符。",
+                                           "页边距左边应为 2.5cm（模板要求），" + ch2 + "当前约 3.17cm，不符。",
+                                           "页边距右边应为 3.54cm（模板要求），" + ch2 + "当前约 3.17cm，不符。"};
     for (const std::string& path : corpus_templates()) {
         SCOPED_TRACE(path);
         const Json profile = format_profile::extract(path);
@@ -165,7 +171,7 @@ TEST(RealTheses, TemplatesAgainstTheirOwnProfile) {
         for (const Issue& i : _diagnose(path, profile).all_issues)
             if (text::contains(i.msg, "（模板）") || text::contains(i.msg, "模板要求") || text::contains(i.msg, "，模板）"))
                 template_driven.push_back(i.msg);
-        EXPECT_EQ(template_driven, std::vector<std::string>{});
+        EXPECT_EQ(template_driven, text::contains(path, "29-xupt") ? xupt : std::vector<std::string>{});
     }
 }
 

@@ -1,5 +1,6 @@
 // The thesis against its template profile: requirement lookups, demoted chapter candidates,
 // page margins, the body range, heading-level and body-text comparisons.
+#include "tests/format_checker/general_fixture.hpp"
 #include "tests/support/fixture.hpp"
 #include "tests/support/records.hpp"
 #include "vlm_app/core/format_checker/general_checks.hpp"
@@ -252,6 +253,45 @@ TEST(TemplateMargins, UnreadableValuesAreSkippedWithANote) {
         EXPECT_EQ(template_driven_checks({}, margins({{"left", bad}}), J(R"({"spec": {"page": {"left_cm": 3.0}}})")),
                   (Issues{{"低", std::string("页边距左边在论文中的数值「") + bad + "」无法读取，已跳过该边的比较。"}}))
             << bad;
+}
+
+TEST(TemplateMargins, EverySectionThatHoldsChapters) {
+    using test::fc::page_margins;
+    using test::fc::para;
+    const Json profile = J(R"({"spec": {"page": {"top_cm": 2.5, "left_cm": 3.0, "right_cm": 3.0}}})");
+    const std::string ok = R"(w:top="1418" w:left="1701" w:right="1701")";
+    const std::string wide = R"(w:top="1418" w:left="1800" w:right="1701")";
+    // A paragraph that ends a section of the given margins.
+    auto ends = [](const std::string& text, const std::string& m) { return para(text, page_margins(m)); };
+    // Chapter titles a few paragraphs apart, as no list of candidates stands.
+    const std::string text = para("正文。") + para("正文。") + para("正文。");
+    const std::string ch1 = para("第一章 绪论") + text, ch2 = para("第二章 方法") + text;
+    const std::string refs = para("参考文献") + para("[1] 张三. 论文[J]. 2020.");
+    const std::string left_ch2 = "页边距左边应为 3.0cm（批注要求），「第二章 方法」所在节当前约 3.17cm，不符。";
+    struct Case {
+        std::string name, body;
+        std::vector<std::string> want;
+    };
+    const std::vector<Case> cases = {
+        {"one section for the chapters; the cover's own is not compared", ends("封面", wide) + ch1 + ch2 + page_margins(ok),
+         {}},
+        {"chapter 2 in a section of its own margins", ch1 + ends("小结。", ok) + ch2 + page_margins(wide), {left_ch2}},
+        {"a section holding two chapters is named by its first",
+         ch1 + ends("小结。", ok) + ch2 + para("第三章 实验") + text + page_margins(wide), {left_ch2}},
+        {"chapter 1's section differs", ch1 + ends("小结。", wide) + ch2 + page_margins(ok),
+         {"页边距左边应为 3.0cm（批注要求），「第一章 绪论」所在节当前约 3.17cm，不符。"}},
+        {"every chapter section alike gives one unnamed finding", ch1 + ends("小结。", wide) + ch2 + page_margins(wide),
+         {"页边距左边应为 3.0cm（批注要求），当前约 3.17cm，不符。"}},
+        {"a section without a chapter title, and one after the references, are not compared",
+         ch1 + ends("小结。", ok) + ends("横排的表。", wide) + ch2 + ends("结语。", ok) + refs + page_margins(wide), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const test::fc::Doc d = test::fc::load_body(c.body);
+        Issues want;
+        for (const std::string& m : c.want) want.push_back({"中", m});
+        EXPECT_EQ(template_driven_checks(d.paras, d.st, profile), want);
+    }
 }
 
 // ---- Body range and dispatch ----

@@ -110,6 +110,7 @@ DocumentStats collect_stats(const zip::Archive& z, const xml::Element& root, con
     });
     docxutils::Chapters chapters = docxutils::chapters(where);
     st.margins = std::move(chapters.margins);
+    st.sections = where.sections();
     st.tables = docxutils::shown_tables(tables, styles_part);
     if (chapters.first) st.first_body_table = chapters.first_table.value_or(st.tables.size());
     for (const zip::EntryInfo& e : z.entries())
