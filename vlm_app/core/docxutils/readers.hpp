@@ -342,6 +342,7 @@ DocumentFrom document_from(const xml::Element& root, std::size_t paragraph);
 struct Section {
     std::size_t first = 0, end = 0;
     SectionMargins margins;
+    bool operator==(const Section&) const = default;
 };
 // What document_from and margins read, taken from the elements of a walk in document order, so
 // that a caller walking the tree for something else needs no walk of its own. Without a
