@@ -810,6 +810,24 @@ TEST(TemplateDriven, OtherLinesThatAreNoBodyText) {
                       {"低", "正文对齐方式应为 两端对齐（模板）（向量记作如公式(2.5)所…）"}}));
 }
 
+TEST(TemplateShownValues, TitlesAndLabelsInDrawingsAreNoBodyText) {
+    DocStyles doc = word_styles();
+    docxutils::StyleRecord title;
+    title.name = "Title";
+    title.type = "paragraph";
+    doc.styles.set(Attr("a0"), title);
+    const Json profile = J(R"({"levels": {"2": {"sz": 28, "size": "四号"}, "body": {"sz": 24, "size": "小四"}}})");
+    // A chapter title in Word's Title style, numbered nowhere, and the labels of a drawing typed
+    // as paragraphs of its text boxes, a number among them, are compared as nothing.
+    const std::vector<P> ps = {P("第一章 绪论").style("1"), P("正文一段。"),
+                               P("研究方法").style("a0").sz("36"),
+                               P("2.1 数据采集").sz("21").flag(&ParagraphRecord::in_textbox),
+                               P("输入层").sz("21").flag(&ParagraphRecord::in_textbox),
+                               P("正文二段。").sz("21")};
+    EXPECT_EQ(template_driven_checks(recs(ps), DocumentStats{}, profile, &doc),
+              (Issues{{"低", "正文字号应为 小四（模板）（正文二段。）"}}));
+}
+
 TEST(TemplateDriven, AChineseFontUnderItsLatinName) {
     const Json profile = J(R"({"levels": {"1": {"zh_font": "黑体"}, "body": {"zh_font": "SimSun"}}})");
     EXPECT_EQ(template_driven_checks(recs({P("第一章 绪论").ea("SimHei"), P("正文。").ea("宋体"), P("正文。").ea("宋体;SimSun")}),
