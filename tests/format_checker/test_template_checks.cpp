@@ -828,6 +828,30 @@ TEST(TemplateShownValues, TitlesAndLabelsInDrawingsAreNoBodyText) {
               (Issues{{"低", "正文字号应为 小四（模板）（正文二段。）"}}));
 }
 
+TEST(TemplateDriven, SentencesHoldingAnEquationOrAPictureAreBodyText) {
+    using test::fc::para;
+    const std::string math = "<m:oMath xmlns:m=\"http://schemas.openxmlformats.org/officeDocument/2006/math\">"
+                             "<m:r><w:rPr><w:rFonts w:ascii=\"Cambria Math\"/></w:rPr><m:t>y=Wx</m:t></m:r></m:oMath>";
+    const std::string picture = "<w:r><w:drawing><wp:inline xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/"
+                                "wordprocessingDrawing\"><wp:extent cx=\"91440\" cy=\"91440\"/></wp:inline></w:drawing></w:r>";
+    const std::string small = "<w:rPr><w:sz w:val=\"21\"/></w:rPr>";
+    auto r = [&](const std::string& t) { return "<w:r>" + small + "<w:t xml:space=\"preserve\">" + t + "</w:t></w:r>"; };
+    const std::string body =
+        para("第一章 绪论") +
+        // an equation among the words, first or inside the sentence; a picture among them
+        "<w:p>" + r("其中") + math + r("为系统的输出。") + "</w:p>" +
+        "<w:p>" + math + r("给出了线性变换。") + "</w:p>" +
+        "<w:p>" + r("点击") + picture + r("按钮保存结果。") + "</w:p>" +
+        // an equation with its number alone, an equation alone, a picture alone, a picture and its caption
+        "<w:p><w:pPr><w:jc w:val=\"right\"/></w:pPr>" + math + "<w:r>" + small + "<w:tab/><w:t>(2-1)</w:t></w:r></w:p>" +
+        "<w:p><m:oMathPara xmlns:m=\"http://schemas.openxmlformats.org/officeDocument/2006/math\">" + math +
+        "</m:oMathPara></w:p>" + "<w:p>" + picture + "</w:p>" + "<w:p>" + picture + r("图2-1 系统结构") + "</w:p>";
+    const test::fc::Doc d = test::fc::load_body(body);
+    const Json profile = J(R"({"levels": {"body": {"sz": 24, "size": "小四", "align": "both"}}})");
+    EXPECT_EQ(template_driven_checks(d.paras, d.st, profile),
+              (Issues{{"低", "正文字号应为 小四（模板）：共 3 处 （例如 「其中为系统的输出。」、「给出了线性变换。」、「点击按钮保存结果。」）"}}));
+}
+
 TEST(TemplateDriven, AChineseFontUnderItsLatinName) {
     const Json profile = J(R"({"levels": {"1": {"zh_font": "黑体"}, "body": {"zh_font": "SimSun"}}})");
     EXPECT_EQ(template_driven_checks(recs({P("第一章 绪论").ea("SimHei"), P("正文。").ea("宋体"), P("正文。").ea("宋体;SimSun")}),
