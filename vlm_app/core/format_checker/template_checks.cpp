@@ -197,8 +197,8 @@ void margin_checks(IssueGroup& grp, const TemplateRequirements& want, const std:
                 grp.add("低", edge + "在论文中" + where + "的数值「" + *got + "」无法读取，已跳过该边的比较。");
             } else if (std::fabs(*g - static_cast<double>(*r.twips)) > static_cast<double>(tol)) {
                 const double cur = numfmt::round_half_even(docxutils::cm_from_twips(*g), 2);
-                grp.add("中", edge + "应为 " + r.shown + "cm（" + source + "），" + where + "当前约 " + numfmt::repr(cur) +
-                                   "cm，不符。");
+                grp.add("中", edge + "应为 " + r.shown + "cm（" + source + "），" + where + "当前约 " +
+                                   numfmt::repr(cur) + "cm，不符。");
             }
             if (!differ) break;
         }
