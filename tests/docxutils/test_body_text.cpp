@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -133,4 +134,41 @@ TEST(BodyText, NotesUnderTables) {
     EXPECT_FALSE(is_table_note(paras, 3, "本段不是注。"));
     for (const char* note : {"附注：单位为万元", "资料来源：国家统计局", "数据来源:调查问卷", "Source: World Bank"})
         EXPECT_TRUE(is_table_note(paras, 1, note)) << note;
+}
+
+TEST(BodyText, LinesInAStyleOfChapterTitles) {
+    StyleMap styles;
+    auto add = [&](const std::string& id, const std::string& name, const Attr& based = std::nullopt, bool dflt = false) {
+        StyleRecord rec;
+        rec.name = name;
+        rec.basedOn = based;
+        rec.is_default = dflt;
+        styles.set(id, rec);
+    };
+    add("a", "Normal", std::nullopt, true);
+    add("a0", "Title");
+    add("t1", "标题");
+    add("t2", "论文章名", "a0");
+    add("c1", "章标题");
+    add("p", "Plain");
+    // Numbered titles are headings, asked apart: only the unnumbered lines are asked here.
+    struct Line {
+        std::string text, style;
+        std::optional<bool> no_body;
+    };
+    const std::vector<Line> lines = {
+        // mostly chapter titles: its title without a number is one too
+        {"第一章 引言", "c1", {}}, {"第二章 方法", "c1", {}}, {"绪 论", "c1", true},
+        // mostly body text: its body text stays
+        {"第三章 结果", "p", {}}, {"结果如下。", "p", false}, {"讨论如下。", "p", false},
+        // the default style never is one
+        {"第四章 展望", "a", {}}, {"正文一段。", "a", false}, {"正文二段。", "a", false},
+        // Word's Title style, by name or chain
+        {"绪论", "a0", true}, {"结语", "t1", true}, {"研究方法", "t2", true},
+    };
+    std::vector<ParagraphRecord> paras;
+    for (const Line& l : lines) paras.push_back(record(l.text, l.style));
+    const DocumentKinds kinds(paras, &styles);
+    for (std::size_t i = 0; i < paras.size(); ++i)
+        if (lines[i].no_body) EXPECT_EQ(is_no_body_text(paras, i, paras[i].text, kinds), *lines[i].no_body) << lines[i].text;
 }

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -159,10 +160,16 @@ TEST(RealTheses, TemplatesAgainstTheirOwnProfile) {
     // notes left, and two list items indented from the left; 12-pku draws one table with grouped
     // columns after its three-line ones, and its list items in 「PKU列表正文」 start their first
     // line where the list puts it; 29-xupt's body is 小四 over a Normal of 五号.
-    // The one finding a template may give is where it breaks its own rule: 23-dlnu sets
-    // 「2.1 公式编辑」 in heading 3, where every other section of its kind is in heading 2.
+    // Where a template breaks its own rule, the finding stays: 23-dlnu sets 「2.1 公式编辑」 in
+    // heading 3, where every other section of its kind is in heading 2, and 29-xupt sets its
+    // first chapter in a section of the margins it asks for and its second in one of Word's
+    // default margins: that section, and it alone, is named.
     static const re::Regex heading_or_body(R"(^(?:[一二三]级标题|正文))");
     ASSERT_EQ(corpus_templates().size(), 5u);
+    const std::string ch2 = "「第二章□□☆☆☆☆☆（居中…」所在节";
+    const std::vector<std::string> xupt = {"页边距下边应为 2.0cm（模板要求），" + ch2 + "当前约 2.54cm，不符。",
+                                           "页边距左边应为 2.5cm（模板要求），" + ch2 + "当前约 3.17cm，不符。",
+                                           "页边距右边应为 3.54cm（模板要求），" + ch2 + "当前约 3.17cm，不符。"};
     for (const std::string& path : corpus_templates()) {
         SCOPED_TRACE(path);
         const Json profile = format_profile::extract(path);
@@ -174,7 +181,7 @@ TEST(RealTheses, TemplatesAgainstTheirOwnProfile) {
                                        text::contains(i.msg, "模板要求") || text::contains(i.msg, "，模板）")))
                 template_driven.push_back(i.msg);
         }
-        EXPECT_EQ(template_driven, std::vector<std::string>{});
+        EXPECT_EQ(template_driven, text::contains(path, "29-xupt") ? xupt : std::vector<std::string>{});
     }
 }
 
@@ -276,16 +283,22 @@ TEST(LegacyWordFiles, EveryCommandSaysSoInChinese) {
 
 namespace {
 
-// A copy of a corpus thesis whose main document has `from` (its last occurrence) replaced by `to`.
-std::string planted(test::TempDir& dir, const std::string& name, const std::string& from, const std::string& to) {
+// One change planted into a copy: `from` (its last occurrence in `part`) replaced by `to`.
+struct Edit {
+    std::string from, to;
+    std::string part = "word/document.xml";
+};
+
+std::string planted(test::TempDir& dir, const std::string& name, const std::vector<Edit>& edits) {
     const zip::Archive z(test::corpus(name));
     test::Parts parts;
     for (const auto& e : z.entries()) {
         std::string data = *z.read(e.name);
-        if (e.name == "word/document.xml") {
-            const auto at = data.rfind(from);
-            EXPECT_NE(at, std::string::npos) << from;
-            if (at != std::string::npos) data.replace(at, from.size(), to);
+        for (const Edit& ed : edits) {
+            if (ed.part != e.name) continue;
+            const auto at = data.rfind(ed.from);
+            EXPECT_NE(at, std::string::npos) << ed.from;
+            if (at != std::string::npos) data.replace(at, ed.from.size(), ed.to);
         }
         parts.emplace_back(e.name, data);
     }
@@ -298,36 +311,121 @@ std::vector<std::string> messages(const Issues& issues) {
     return out;
 }
 
+std::vector<std::string> missing_from(const std::vector<std::string>& of, const std::vector<std::string>& in) {
+    std::vector<std::string> out;
+    for (const std::string& m : of)
+        if (std::find(in.begin(), in.end(), m) == in.end()) out.push_back(m);
+    return out;
+}
+
 }  // namespace
 
 TEST(RealTheses, PlantedFaultsAgainstTheThesisTemplate) {
-    const Json profile = format_profile::extract(test::corpus("29-xupt-bachelor-template.docx"));
-    const std::string thesis = "30-xupt-bachelor-thesis-filled.docx";
-    const std::vector<std::string> own = messages(_diagnose(test::corpus(thesis), profile).all_issues);
+    // Each row plants one fault into the thesis's own paragraphs and checks the copy against a
+    // template whose requirement the fault breaks: the copy's report has the one finding the
+    // thesis's own lacks (or, where the thesis already shows that fault once, the same finding
+    // counting the planted paragraph too), and no other finding changes. The rows without a
+    // finding plant what is no fault.
+    struct Pair {
+        std::string thesis, tpl;
+    };
+    const Pair xupt{"30-xupt-bachelor-thesis-filled.docx", "29-xupt-bachelor-template.docx"};
+    const Pair fudan{"21-fudan-bachelor-thesis-2023.docx", "23-dlnu-master-template-2023.docx"};
+    const Pair szu{"18-szu-thesis-reviewed-12comments.docx", "29-xupt-bachelor-template.docx"};
     struct Case {
         const char* name;
-        std::string from, to;
-        std::string finding;  // the one finding the planted copy adds; empty for none
+        Pair pair;
+        std::vector<Edit> edits;
+        std::string finding;   // the finding the planted copy adds; empty for none
+        std::string replaces;  // the thesis's own finding it takes the place of, if any
     };
     const std::string ch2 = "<w:pPr><w:pStyle w:val=\"2\"/></w:pPr><w:r><w:rPr><w:rFonts w:hint=\"eastAsia\"/></w:rPr><w:t>第二章";
+    const std::string crawler = "<w:rFonts w:hint=\"eastAsia\"/></w:rPr><w:t>传统的网络爬虫技术";
+    const std::string crawler_p = "<w:pPr><w:ind w:firstLine=\"480\"/><w:rPr><w:szCs w:val=\"24\"/></w:rPr></w:pPr><w:r>";
+    const std::string next_p = "<w:p><w:pPr><w:ind w:firstLine=\"480\"/></w:pPr><w:r><w:rPr><w:rFonts w:hint=\"eastAsia\"/>"
+                               "<w:szCs w:val=\"24\"/></w:rPr><w:t>若爬虫程序";
+    const std::string margins = "<w:pgMar w:top=\"1440\" w:right=\"1800\" w:bottom=\"1440\" w:left=\"1800\"";
+    const std::string fig = "<w:jc w:val=\"center\"/><w:rPr><w:rFonts w:ascii=\"宋体\" w:hAnsi=\"宋体\"/><w:szCs w:val=\"20\"/></w:rPr>"
+                            "</w:pPr><w:r><w:rPr><w:rFonts w:hint=\"eastAsia\" w:ascii=\"宋体\" w:hAnsi=\"宋体\"/><w:sz w:val=\"21\"/>"
+                            "<w:szCs w:val=\"20\"/></w:rPr><w:t>图2.1 爬虫";
+    const std::string alfred = "<w:rFonts w:hint=\"eastAsia\"/></w:rPr><w:t>在已有的ALFRED";
+    const std::string alfred_ind = "<w:ind w:firstLineChars=\"200\" w:firstLine=\"480\"/></w:pPr><w:r><w:rPr>" + alfred;
     const std::vector<Case> cases = {
-        {"a chapter title not centred", ch2,
-         "<w:pPr><w:pStyle w:val=\"2\"/><w:jc w:val=\"left\"/></w:pPr><w:r><w:rPr><w:rFonts w:hint=\"eastAsia\"/></w:rPr><w:t>第二章",
+        {"a chapter title not centred", xupt,
+         {{ch2, "<w:pPr><w:pStyle w:val=\"2\"/><w:jc w:val=\"left\"/></w:pPr><w:r><w:rPr><w:rFonts w:hint=\"eastAsia\"/></w:rPr><w:t>第二章"}},
          "一级标题对齐方式应为 居中（模板）（第二章 网络爬虫技术）"},
-        {"a chapter title justified where the template centres is still reported", ch2,
-         "<w:pPr><w:pStyle w:val=\"2\"/><w:jc w:val=\"both\"/></w:pPr><w:r><w:rPr><w:rFonts w:hint=\"eastAsia\"/></w:rPr><w:t>第二章",
+        {"a chapter title justified where the template centres is still reported", xupt,
+         {{ch2, "<w:pPr><w:pStyle w:val=\"2\"/><w:jc w:val=\"both\"/></w:pPr><w:r><w:rPr><w:rFonts w:hint=\"eastAsia\"/></w:rPr><w:t>第二章"}},
          "一级标题对齐方式应为 居中（模板）（第二章 网络爬虫技术）"},
-        {"a section title in 小二", "w:name=\"_Toc30172\"/><w:r><w:t>1.</w:t>",
-         "w:name=\"_Toc30172\"/><w:r><w:rPr><w:sz w:val=\"36\"/></w:rPr><w:t>1.</w:t>", "二级标题字号应为 四号（模板）（1.3本文章节安排）"},
+        {"a section title in 小二", xupt,
+         {{"w:name=\"_Toc30172\"/><w:r><w:t>1.</w:t>", "w:name=\"_Toc30172\"/><w:r><w:rPr><w:sz w:val=\"36\"/></w:rPr><w:t>1.</w:t>"}},
+         "二级标题字号应为 四号（模板）（1.3本文章节安排）"},
+        {"a body paragraph in another font", xupt,
+         {{crawler, "<w:rFonts w:hint=\"eastAsia\" w:eastAsia=\"楷体\"/></w:rPr><w:t>传统的网络爬虫技术"}},
+         "正文中文字体应为 宋体（模板）（传统的网络爬虫技术想要解决…）"},
+        {"a body paragraph in another size", xupt,
+         {{crawler, "<w:rFonts w:hint=\"eastAsia\"/><w:sz w:val=\"28\"/></w:rPr><w:t>传统的网络爬虫技术"}},
+         "正文字号应为 小四（模板）（传统的网络爬虫技术想要解决…）"},
+        {"a body paragraph in another line spacing", xupt,
+         {{crawler_p + "<w:rPr>" + crawler,
+           "<w:pPr><w:spacing w:line=\"400\" w:lineRule=\"exact\"/>" + crawler_p.substr(7) + "<w:rPr>" + crawler}},
+         "正文行距应为 1.25 倍（模板）（传统的网络爬虫技术想要解决…）"},
+        {"chapter 2 on in a section of other margins", xupt,
+         {{ch2, "<w:pPr><w:sectPr>" + margins + " w:header=\"851\" w:footer=\"992\" w:gutter=\"0\"/></w:sectPr></w:pPr></w:p><w:p>" + ch2},
+          {margins, "<w:pgMar w:top=\"2000\" w:right=\"1800\" w:bottom=\"1440\" w:left=\"1800\""}},
+         "页边距上边应为 2.5cm（模板要求），「第二章 网络爬虫技术」所在节当前约 3.53cm，不符。"},
+        {"a table with vertical rules", szu,
+         {{"<w:tblStyle w:val=\"af3\"/><w:tblW w:w=\"5000\" w:type=\"pct\"/>",
+           "<w:tblStyle w:val=\"af3\"/><w:tblW w:w=\"5000\" w:type=\"pct\"/><w:tblBorders><w:insideV w:val=\"single\" "
+           "w:sz=\"4\" w:space=\"0\" w:color=\"auto\"/></w:tblBorders>"}},
+         "共 1 个表格含左右边线或竖线（非标准三线表特征，表 9）；三线表应仅含顶线/底线/栏目线三条横线，无左右边线、无竖线。"},
+        {"a chapter title not centred, against another school's template", fudan,
+         {{"<w:pPr><w:pStyle w:val=\"1\"/></w:pPr><w:bookmarkStart w:id=\"29\"",
+           "<w:pPr><w:pStyle w:val=\"1\"/><w:jc w:val=\"left\"/></w:pPr><w:bookmarkStart w:id=\"29\""}},
+         "一级标题对齐方式应为 居中（模板）（任务定义与先导知识）"},
+        {"a body paragraph in another size, against another school's template", fudan,
+         {{alfred, "<w:rFonts w:hint=\"eastAsia\"/><w:sz w:val=\"28\"/></w:rPr><w:t>在已有的ALFRED"}},
+         "正文字号应为 小四（模板）：共 2 处 （例如 「在已有的ALFRED数据集…」、「哈哈哈哈哈[6]」）",
+         "正文字号应为 小四（模板）（哈哈哈哈哈[6]）"},
+        {"a body paragraph indented one character", fudan,
+         {{alfred_ind, "<w:ind w:firstLineChars=\"100\" w:firstLine=\"240\"/></w:pPr><w:r><w:rPr>" + alfred}},
+         "正文首行缩进应为 2 字符：共 2 处 （例如 「在已有的ALFRED数据集…」、「本章节将会先介绍任务规划任…」）",
+         "正文首行缩进应为 2 字符（本章节将会先介绍任务规划任…）"},
+        // What is no fault gives no finding.
+        {"a caption in a style with an outline level", xupt,
+         {{"</w:styles>", "<w:style w:type=\"paragraph\" w:styleId=\"Subtitle\"><w:name w:val=\"Subtitle\"/><w:pPr>"
+                          "<w:outlineLvl w:val=\"1\"/></w:pPr></w:style></w:styles>", "word/styles.xml"},
+          {fig, "<w:pStyle w:val=\"Subtitle\"/>" + fig}},
+         ""},
+        {"a line of code", xupt,
+         {{next_p, "<w:p><w:r><w:rPr><w:rFonts w:ascii=\"Consolas\" w:hAnsi=\"Consolas\"/><w:sz w:val=\"21\"/></w:rPr>"
+                   "<w:t>response = requests.get(url)</w:t></w:r></w:p>" + next_p}},
+         ""},
+        {"a caption numbered by a field", xupt,
+         {{next_p, "<w:p><w:pPr><w:jc w:val=\"center\"/></w:pPr><w:r><w:rPr><w:sz w:val=\"21\"/></w:rPr><w:t xml:space="
+                   "\"preserve\">图 </w:t></w:r><w:fldSimple w:instr=\" SEQ 图 \\* ARABIC \"/><w:r><w:rPr><w:sz w:val=\"21\"/>"
+                   "</w:rPr><w:t xml:space=\"preserve\"> 请求的流程</w:t></w:r></w:p>" + next_p}},
+         ""},
+        {"a one-line section title set flush left against a template that justifies it", xupt,
+         {{"<w:pPr><w:pStyle w:val=\"3\"/></w:pPr><w:bookmarkStart w:id=\"15\"",
+           "<w:pPr><w:pStyle w:val=\"3\"/><w:jc w:val=\"left\"/></w:pPr><w:bookmarkStart w:id=\"15\""}},
+         ""},
+        {"a one-line section title justified against a template that sets it flush left", fudan,
+         {{"<w:pPr><w:pStyle w:val=\"2\"/></w:pPr><w:bookmarkStart w:id=\"16\"",
+           "<w:pPr><w:pStyle w:val=\"2\"/><w:jc w:val=\"both\"/></w:pPr><w:bookmarkStart w:id=\"16\""}},
+         ""},
     };
+    std::map<std::string, std::vector<std::string>> own;
+    std::map<std::string, Json> profiles;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (!profiles.count(c.pair.tpl)) profiles[c.pair.tpl] = format_profile::extract(test::corpus(c.pair.tpl));
+        const Json& profile = profiles[c.pair.tpl];
+        const std::string key = c.pair.thesis + "/" + c.pair.tpl;
+        if (!own.count(key)) own[key] = messages(_diagnose(test::corpus(c.pair.thesis), profile).all_issues);
         test::TempDir dir;
-        std::vector<std::string> got = messages(_diagnose(planted(dir, thesis, c.from, c.to), profile).all_issues);
-        std::vector<std::string> added;
-        for (const std::string& m : got)
-            if (std::find(own.begin(), own.end(), m) == own.end()) added.push_back(m);
-        EXPECT_EQ(added, c.finding.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.finding});
-        EXPECT_EQ(got.size(), own.size() + added.size());
+        const std::vector<std::string> got = messages(_diagnose(planted(dir, c.pair.thesis, c.edits), profile).all_issues);
+        EXPECT_EQ(missing_from(got, own[key]), c.finding.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.finding});
+        EXPECT_EQ(missing_from(own[key], got), c.replaces.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.replaces});
     }
 }

@@ -1,5 +1,7 @@
 // Document statistics: run fonts and sizes, indents, heading and body counts, package figures.
 #include "tests/format_checker/general_fixture.hpp"
+#include "vlm_app/core/format_checker/diagnosis.hpp"
+#include "vlm_app/platform/text.hpp"
 
 #include <gtest/gtest.h>
 
@@ -151,6 +153,7 @@ TEST(CollectStats, FindingsAloneKeepEveryFigureTheirChecksRead) {
         SCOPED_TRACE(static_cast<int>(use));
         const DocumentStats got = collect_stats(*d.pkg.zip, *d.pkg.root, d.paras, &d.styles, styles_part.get(), use);
         EXPECT_EQ(got.margins, all.margins);
+        EXPECT_EQ(got.sections, all.sections);
         EXPECT_EQ(got.tables, all.tables);
         EXPECT_EQ(got.first_body_table, all.first_body_table);
         EXPECT_EQ(got.ref_start, all.ref_start);
@@ -165,4 +168,24 @@ TEST(CollectStats, FindingsAloneKeepEveryFigureTheirChecksRead) {
         EXPECT_EQ(got.body_total, general ? all.body_total : 0);
         EXPECT_EQ(got.body_no_indent, general ? all.body_no_indent : 0);
     }
+}
+
+TEST(CollectStats, BodyCountsLeaveOutCaptionsNumberedByWordsList) {
+    // 「系统结构」 shows as 「图1-1 系统结构」: Word writes the caption's words from its list level.
+    const std::string numbering = std::string("<w:numbering ") + vlm::test::W_NS_DECL +
+                                  "><w:abstractNum w:abstractNumId=\"1\"><w:lvl w:ilvl=\"0\"><w:numFmt w:val=\"decimal\"/>"
+                                  "<w:lvlText w:val=\"图1-%1\"/></w:lvl></w:abstractNum>"
+                                  "<w:num w:numId=\"1\"><w:abstractNumId w:val=\"1\"/></w:num></w:numbering>";
+    const std::string caption = "<w:p><w:pPr><w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"1\"/></w:numPr></w:pPr>" +
+                                run("系统结构", size("21")) + "</w:p>";
+    const std::string body = para("第一章 绪论") + para("正文一段。", "", size("24")) + caption +
+                             para("正文二段。", "", size("24")) + para("正文三段。", "", size("24"));
+    Doc d = load_body(body, {{"word/numbering.xml", numbering}});
+    // Without the labels the caption passes for body text in another size.
+    EXPECT_EQ(d.st.body_sz_c.items(), (Items{{"24", 3}, {"21", 1}}));
+    const DocumentStats st = collect_stats(*d.pkg.zip, *d.pkg.root, d.paras, &d.styles, nullptr, StatsUse::report, {},
+                                           docxutils::caption_labels(d.pkg, *d.pkg.root));
+    EXPECT_EQ(st.body_sz_c.items(), (Items{{"24", 3}}));
+    // The diagnosis gives the statistics the labels the template checks get.
+    for (const Issue& i : _diagnose(d.dir->file("t.docx")).all_issues) EXPECT_FALSE(text::contains(i.msg, "字号种类较多")) << i.msg;
 }

@@ -1,5 +1,6 @@
 // The thesis against its template profile: requirement lookups, demoted chapter candidates,
 // page margins, the body range, heading-level and body-text comparisons.
+#include "tests/format_checker/general_fixture.hpp"
 #include "tests/support/fixture.hpp"
 #include "tests/support/records.hpp"
 #include "vlm_app/core/format_checker/general_checks.hpp"
@@ -252,6 +253,45 @@ TEST(TemplateMargins, UnreadableValuesAreSkippedWithANote) {
         EXPECT_EQ(template_driven_checks({}, margins({{"left", bad}}), J(R"({"spec": {"page": {"left_cm": 3.0}}})")),
                   (Issues{{"低", std::string("页边距左边在论文中的数值「") + bad + "」无法读取，已跳过该边的比较。"}}))
             << bad;
+}
+
+TEST(TemplateMargins, EverySectionThatHoldsChapters) {
+    using test::fc::page_margins;
+    using test::fc::para;
+    const Json profile = J(R"({"spec": {"page": {"top_cm": 2.5, "left_cm": 3.0, "right_cm": 3.0}}})");
+    const std::string ok = R"(w:top="1418" w:left="1701" w:right="1701")";
+    const std::string wide = R"(w:top="1418" w:left="1800" w:right="1701")";
+    // A paragraph that ends a section of the given margins.
+    auto ends = [](const std::string& text, const std::string& m) { return para(text, page_margins(m)); };
+    // Chapter titles a few paragraphs apart, as no list of candidates stands.
+    const std::string text = para("正文。") + para("正文。") + para("正文。");
+    const std::string ch1 = para("第一章 绪论") + text, ch2 = para("第二章 方法") + text;
+    const std::string refs = para("参考文献") + para("[1] 张三. 论文[J]. 2020.");
+    const std::string left_ch2 = "页边距左边应为 3.0cm（批注要求），「第二章 方法」所在节当前约 3.17cm，不符。";
+    struct Case {
+        std::string name, body;
+        std::vector<std::string> want;
+    };
+    const std::vector<Case> cases = {
+        {"one section for the chapters; the cover's own is not compared", ends("封面", wide) + ch1 + ch2 + page_margins(ok),
+         {}},
+        {"chapter 2 in a section of its own margins", ch1 + ends("小结。", ok) + ch2 + page_margins(wide), {left_ch2}},
+        {"a section holding two chapters is named by its first",
+         ch1 + ends("小结。", ok) + ch2 + para("第三章 实验") + text + page_margins(wide), {left_ch2}},
+        {"chapter 1's section differs", ch1 + ends("小结。", wide) + ch2 + page_margins(ok),
+         {"页边距左边应为 3.0cm（批注要求），「第一章 绪论」所在节当前约 3.17cm，不符。"}},
+        {"every chapter section alike gives one unnamed finding", ch1 + ends("小结。", wide) + ch2 + page_margins(wide),
+         {"页边距左边应为 3.0cm（批注要求），当前约 3.17cm，不符。"}},
+        {"a section without a chapter title, and one after the references, are not compared",
+         ch1 + ends("小结。", ok) + ends("横排的表。", wide) + ch2 + ends("结语。", ok) + refs + page_margins(wide), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const test::fc::Doc d = test::fc::load_body(c.body);
+        Issues want;
+        for (const std::string& m : c.want) want.push_back({"中", m});
+        EXPECT_EQ(template_driven_checks(d.paras, d.st, profile), want);
+    }
 }
 
 // ---- Body range and dispatch ----
@@ -768,6 +808,48 @@ TEST(TemplateDriven, OtherLinesThatAreNoBodyText) {
     EXPECT_EQ(template_driven_checks(recs(ps), DocumentStats{}, profile),
               (Issues{{"低", "正文字号应为 小四（模板）：共 2 处 （例如 「向量记作如公式(2.5)所…」、「正文一段。」）"},
                       {"低", "正文对齐方式应为 两端对齐（模板）（向量记作如公式(2.5)所…）"}}));
+}
+
+TEST(TemplateShownValues, TitlesAndLabelsInDrawingsAreNoBodyText) {
+    DocStyles doc = word_styles();
+    docxutils::StyleRecord title;
+    title.name = "Title";
+    title.type = "paragraph";
+    doc.styles.set(Attr("a0"), title);
+    const Json profile = J(R"({"levels": {"2": {"sz": 28, "size": "四号"}, "body": {"sz": 24, "size": "小四"}}})");
+    // A chapter title in Word's Title style, numbered nowhere, and the labels of a drawing typed
+    // as paragraphs of its text boxes, a number among them, are compared as nothing.
+    const std::vector<P> ps = {P("第一章 绪论").style("1"), P("正文一段。"),
+                               P("研究方法").style("a0").sz("36"),
+                               P("2.1 数据采集").sz("21").flag(&ParagraphRecord::in_textbox),
+                               P("输入层").sz("21").flag(&ParagraphRecord::in_textbox),
+                               P("正文二段。").sz("21")};
+    EXPECT_EQ(template_driven_checks(recs(ps), DocumentStats{}, profile, &doc),
+              (Issues{{"低", "正文字号应为 小四（模板）（正文二段。）"}}));
+}
+
+TEST(TemplateDriven, SentencesHoldingAnEquationOrAPictureAreBodyText) {
+    using test::fc::para;
+    const std::string math = "<m:oMath xmlns:m=\"http://schemas.openxmlformats.org/officeDocument/2006/math\">"
+                             "<m:r><w:rPr><w:rFonts w:ascii=\"Cambria Math\"/></w:rPr><m:t>y=Wx</m:t></m:r></m:oMath>";
+    const std::string picture = "<w:r><w:drawing><wp:inline xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/"
+                                "wordprocessingDrawing\"><wp:extent cx=\"91440\" cy=\"91440\"/></wp:inline></w:drawing></w:r>";
+    const std::string small = "<w:rPr><w:sz w:val=\"21\"/></w:rPr>";
+    auto r = [&](const std::string& t) { return "<w:r>" + small + "<w:t xml:space=\"preserve\">" + t + "</w:t></w:r>"; };
+    const std::string body =
+        para("第一章 绪论") +
+        // an equation among the words, first or inside the sentence; a picture among them
+        "<w:p>" + r("其中") + math + r("为系统的输出。") + "</w:p>" +
+        "<w:p>" + math + r("给出了线性变换。") + "</w:p>" +
+        "<w:p>" + r("点击") + picture + r("按钮保存结果。") + "</w:p>" +
+        // an equation with its number alone, an equation alone, a picture alone, a picture and its caption
+        "<w:p><w:pPr><w:jc w:val=\"right\"/></w:pPr>" + math + "<w:r>" + small + "<w:tab/><w:t>(2-1)</w:t></w:r></w:p>" +
+        "<w:p><m:oMathPara xmlns:m=\"http://schemas.openxmlformats.org/officeDocument/2006/math\">" + math +
+        "</m:oMathPara></w:p>" + "<w:p>" + picture + "</w:p>" + "<w:p>" + picture + r("图2-1 系统结构") + "</w:p>";
+    const test::fc::Doc d = test::fc::load_body(body);
+    const Json profile = J(R"({"levels": {"body": {"sz": 24, "size": "小四", "align": "both"}}})");
+    EXPECT_EQ(template_driven_checks(d.paras, d.st, profile),
+              (Issues{{"低", "正文字号应为 小四（模板）：共 3 处 （例如 「其中为系统的输出。」、「给出了线性变换。」、「点击按钮保存结果。」）"}}));
 }
 
 TEST(TemplateDriven, AChineseFontUnderItsLatinName) {

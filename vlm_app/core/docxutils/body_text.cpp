@@ -43,9 +43,9 @@ bool is_table_note(const std::vector<ParagraphRecord>& paras, std::size_t idx, s
 bool is_no_body_text(const std::vector<ParagraphRecord>& paras, std::size_t idx, std::string_view t,
                      const DocumentKinds& kinds) {
     const ParagraphRecord& p = paras.at(idx);
-    return kinds.kind(paras, idx, t) != ParaKind::body || p.in_textbox || p.holds_textbox || p.italic ||
-           is_table_note(paras, idx, t) || is_placeholder_or_remark(t) || is_instruction_label(t) ||
-           is_quotation(p, kinds.styles());
+    return kinds.kind(paras, idx, t) != ParaKind::body || kinds.title_style(p.style) || p.in_textbox ||
+           p.holds_textbox || p.italic || is_table_note(paras, idx, t) || is_placeholder_or_remark(t) ||
+           is_instruction_label(t) || is_quotation(p, kinds.styles());
 }
 
 }  // namespace vlm::docxutils

@@ -31,9 +31,10 @@ bool is_table_note(const std::vector<ParagraphRecord>& paras, std::size_t idx, s
 
 // Whether the paragraph at `idx` of `paras` (stripped text `t`) carries no body text: a kind other
 // than body text (`kinds`, made from `paras`: a caption, a sub-figure label, code, an equation
-// line and the like), one of the lines above, an instruction label, a line in a text box, which
-// holds a label or a note beside the text, or one anchoring a text box (its text and first run may then be the box's),
-// or a line wholly in italics, as the instructions of templates that do not colour them are.
+// line and the like), a line in a style of chapter titles, one of the lines above, an instruction
+// label, a line in a text box, which holds a label or a note beside the text, or one anchoring a
+// text box (its text and first run may then be the box's), or a line wholly in italics, as the
+// instructions of templates that do not colour them are.
 bool is_no_body_text(const std::vector<ParagraphRecord>& paras, std::size_t idx, std::string_view t,
                      const DocumentKinds& kinds);
 

@@ -148,29 +148,51 @@ std::vector<CaptionOf> caption_labels(const xml::Element& root, const std::map<c
 DocumentKinds::DocumentKinds(const std::vector<ParagraphRecord>& paras, const StyleMap* styles,
                              std::vector<CaptionOf> labels)
     : styles_(styles), labels_(std::move(labels)) {
-    // Per style id: paragraphs with text, and those of them that are captions by their words.
-    std::unordered_map<std::string, std::pair<std::size_t, std::size_t>> counts;
+    // Per style id: paragraphs with text, those of them that are captions by their words, and
+    // those that are chapter titles.
+    struct Counts {
+        std::size_t with_text = 0, captions = 0, chapters = 0;
+    };
+    std::unordered_map<std::string, Counts> counts;
     for (std::size_t i = 0; i < paras.size(); ++i) {
         const ParagraphRecord& p = paras[i];
         if (p.in_table || p.in_toc || !non_empty(p.style)) continue;
         const std::string_view t = text::strip_view(p.text);
         if (t.empty()) continue;
-        auto& [with_text, captions] = counts[*p.style];
-        ++with_text;
+        Counts& n = counts[*p.style];
+        ++n.with_text;
         // Only a caption's words tell: short lettered lines are list items as often as sub-labels.
-        if (own_words(p, i, t) != CaptionOf::none) ++captions;
+        if (own_words(p, i, t) != CaptionOf::none) ++n.captions;
+        const std::optional<int> level = heading_level(p, styles);
+        if (level ? *level == 1 : detect_heading(t).level == 1 && !is_numbered_sentence(t)) ++n.chapters;
     }
     const Attr normal = styles ? default_paragraph_style(*styles) : Attr{};
-    for (const auto& [sid, n] : counts)
-        if (n.second && 2 * n.second > n.first && sid != normal) caption_styles_.insert(sid);
+    for (const auto& [sid, n] : counts) {
+        if (sid == normal) continue;
+        if (n.captions && 2 * n.captions > n.with_text) caption_styles_.insert(sid);
+        if (n.chapters && 2 * n.chapters > n.with_text) title_styles_.insert(sid);
+    }
     // Every paragraph asks; each style's chain is walked once.
-    if (styles)
-        for (const StyleMap::Entry& e : *styles)
-            if (non_empty(e.id) && is_caption_style(*styles, e.id)) caption_styles_.insert(*e.id);
+    if (!styles) return;
+    static const re::Regex title(R"(^\s*(?:title|标题)\s*$)", re::IGNORECASE);
+    for (const StyleMap::Entry& e : *styles) {
+        if (!non_empty(e.id)) continue;
+        if (is_caption_style(*styles, e.id)) caption_styles_.insert(*e.id);
+        bool titled = false;
+        for_each_in_chain(*styles, e.id, [&](const StyleRecord& rec) {
+            titled = rec.name && title.match(*rec.name);
+            return !titled;
+        });
+        if (titled) title_styles_.insert(*e.id);
+    }
 }
 
 bool DocumentKinds::caption_style(const Attr& style_id) const {
     return non_empty(style_id) && caption_styles_.count(*style_id);
+}
+
+bool DocumentKinds::title_style(const Attr& style_id) const {
+    return non_empty(style_id) && title_styles_.count(*style_id);
 }
 
 CaptionOf DocumentKinds::own_words(const ParagraphRecord& p, std::size_t i, std::string_view t) const {

@@ -78,6 +78,12 @@ public:
     const StyleMap* styles() const { return styles_; }
     // A caption style by its name or chain (is_caption_style), or one the document's own captions use.
     bool caption_style(const Attr& style_id) const;
+    // A style chapter titles are set in: Word's Title style (by its name, 「标题」 in Chinese Word,
+    // or through the chain), or one most of whose paragraphs with text outside tables are level-1
+    // headings by their style, outline level or typed number, so that a title of that style
+    // without a number (「绪 论」) is no body text either. Never the default paragraph style, in
+    // which many theses type their chapter titles.
+    bool title_style(const Attr& style_id) const;
 
 private:
     CaptionOf label_of(std::size_t i) const { return i < labels_.size() ? labels_[i] : CaptionOf::none; }
@@ -86,6 +92,7 @@ private:
     const StyleMap* styles_ = nullptr;
     std::vector<CaptionOf> labels_;
     std::unordered_set<std::string> caption_styles_;  // ids, by name or chain and by use
+    std::unordered_set<std::string> title_styles_;    // the same of chapter titles
 };
 
 // Per paragraph beneath `root`, in the order `paragraphs` lists them: whether Word shows a list

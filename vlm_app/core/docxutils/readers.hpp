@@ -337,6 +337,13 @@ struct DocumentFrom {
     std::optional<std::size_t> first_table;
 };
 DocumentFrom document_from(const xml::Element& root, std::size_t paragraph);
+// One section of a document: the paragraphs it holds, from `first` up to `end` (positions as
+// `paragraphs` counts them), and its margins.
+struct Section {
+    std::size_t first = 0, end = 0;
+    SectionMargins margins;
+    bool operator==(const Section&) const = default;
+};
 // What document_from and margins read, taken from the elements of a walk in document order, so
 // that a caller walking the tree for something else needs no walk of its own. Without a
 // paragraph only the first section is looked for.
@@ -350,6 +357,8 @@ public:
     DocumentFrom from() const;
     // margins of the root.
     SectionMargins first_margins() const;
+    // The sections of the document in order.
+    std::vector<Section> sections() const;
 
 private:
     std::optional<std::size_t> paragraph_;
@@ -357,6 +366,7 @@ private:
     std::optional<std::size_t> first_table_;
     const xml::Element* first_sect_ = nullptr;
     const xml::Element* sect_ = nullptr;  // the first after the paragraph begins
+    std::vector<std::pair<std::size_t, const xml::Element*>> section_ends_;  // paragraphs before it, its w:sectPr
 };
 // One map per w:tbl beneath `root` in document order (outer before nested), from its own
 // w:tblPr/w:tblBorders; edges set to "", "none" or "nil" are left out.

@@ -145,7 +145,19 @@ void DocumentFromReader::visit(const xml::Element& e) {
     } else if (e.tag == SECT) {
         if (!first_sect_) first_sect_ = &e;
         if (after && !sect_) sect_ = &e;
+        // A w:sectPr beneath another (the former settings a tracked change keeps) ends nothing.
+        if (section_ends_.empty() || section_ends_.back().first < paras_) section_ends_.emplace_back(paras_, &e);
     }
+}
+
+std::vector<Section> DocumentFromReader::sections() const {
+    std::vector<Section> out;
+    std::size_t first = 0;
+    for (const auto& [end, sect] : section_ends_) {
+        out.push_back({first, end, margins_of(sect)});
+        first = end;
+    }
+    return out;
 }
 
 DocumentFrom DocumentFromReader::from() const {

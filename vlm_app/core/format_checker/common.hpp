@@ -66,6 +66,7 @@ struct DocumentStats {
     long long body_total = 0;
     long long body_no_indent = 0;
     docxutils::SectionMargins margins;  // of the section the chapters are set in
+    std::vector<docxutils::Section> sections;  // every section, with the paragraphs it holds
     std::vector<docxutils::TableBorders> tables;
     // Where the thesis's own tables begin in `tables`: the first after the first chapter title,
     // for the forms of the front matter (承诺书, 审批表) are none; 0 without a chapter.

@@ -68,15 +68,14 @@ Diagnosis diagnose(const std::string& path, const Json& profile, const xml::Elem
     const docxutils::ThemeFonts theme = docxutils::theme_fonts(pkg);
     std::unique_ptr<xml::Element> styles_part = read_styles(*pkg.zip, use_profile, theme, doc);
     const docxutils::ParagraphRecords paras = docxutils::paragraphs(root, &doc.styles);
-    if (use_profile) {
-        docxutils::ParagraphLabels labels = docxutils::paragraph_labels(pkg, root, styles_part.get());
-        doc.caption_labels = std::move(labels.captions);
-        doc.list_items = std::move(labels.list_items);
-    }
+    // Both the template checks and the body counts of the statistics tell captions by them.
+    docxutils::ParagraphLabels labels = docxutils::paragraph_labels(pkg, root, styles_part.get());
+    doc.caption_labels = std::move(labels.captions);
+    doc.list_items = std::move(labels.list_items);
     const StatsUse stats_use = all_checks     ? StatsUse::report
                                : use_profile  ? StatsUse::template_findings
                                               : StatsUse::general_findings;
-    d.st = collect_stats(*pkg.zip, root, paras, &doc.styles, styles_part.get(), stats_use, theme);
+    d.st = collect_stats(*pkg.zip, root, paras, &doc.styles, styles_part.get(), stats_use, theme, doc.caption_labels);
     pkg.zip.reset();  // neither the archive nor its styles part is needed past the statistics
     styles_part.reset();
     const DocumentStats& st = d.st;

@@ -1,5 +1,6 @@
 #pragma once
 // Document statistics and every rule run without a profile, heading-number continuity included.
+#include "vlm_app/core/docxutils/kinds.hpp"
 #include "vlm_app/core/format_checker/common.hpp"
 #include "vlm_app/platform/regex.hpp"
 #include "vlm_app/platform/xml.hpp"
@@ -25,11 +26,14 @@ using Paragraphs = std::vector<docxutils::ParagraphRecord>;
 // styles part, null without one) giving those of table styles.
 // The check's report shows every figure; findings alone need fewer: no indent counts (the report's
 // alone), and under a template's rules neither the heading, body, font nor size counts, which
-// only the general rules judge. The rest is left at its initial value.
+// only the general rules judge. The rest is left at its initial value. `caption_labels` are the
+// caption words of the list labels Word shows, per record (docxutils::caption_labels), by which
+// body text is told from captions as the template checks tell it.
 enum class StatsUse { report, general_findings, template_findings };
 DocumentStats collect_stats(const zip::Archive& z, const xml::Element& root, const Paragraphs& paras,
                             const docxutils::StyleMap* styles, const xml::Element* styles_part,
-                            StatsUse use = StatsUse::report, const docxutils::ThemeFonts& theme = {});
+                            StatsUse use = StatsUse::report, const docxutils::ThemeFonts& theme = {},
+                            std::vector<docxutils::CaptionOf> caption_labels = {});
 
 // Style consistency, judged from the statistics alone.
 Issues check_heading_styles(const DocumentStats& stats);

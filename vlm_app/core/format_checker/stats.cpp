@@ -7,6 +7,7 @@
 #include "vlm_app/platform/text.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace vlm::format_checker {
 
@@ -31,7 +32,7 @@ bool holds_text(const xml::Element& run) {
 
 DocumentStats collect_stats(const zip::Archive& z, const xml::Element& root, const Paragraphs& paras,
                             const docxutils::StyleMap* styles, const xml::Element* styles_part, StatsUse use,
-                            const docxutils::ThemeFonts& theme) {
+                            const docxutils::ThemeFonts& theme, std::vector<docxutils::CaptionOf> caption_labels) {
     DocumentStats st;
     st.ref_start = find_ref_start(paras, styles);
     const std::optional<std::size_t>& ref_start = st.ref_start;
@@ -70,7 +71,7 @@ DocumentStats collect_stats(const zip::Archive& z, const xml::Element& root, con
             if (styles_part) defs = docxutils::doc_defaults(*styles_part, theme);
         } catch (const Error&) {
         }
-        const docxutils::DocumentKinds kinds(paras, styles);
+        const docxutils::DocumentKinds kinds(paras, styles, std::move(caption_labels));
         const std::size_t end = ref_start.value_or(paras.size());
         for (std::size_t i = *st.first_chapter + 1; i < end && i < paras.size(); ++i) {
             const docxutils::ParagraphRecord& p = paras[i];
@@ -110,6 +111,7 @@ DocumentStats collect_stats(const zip::Archive& z, const xml::Element& root, con
     });
     docxutils::Chapters chapters = docxutils::chapters(where);
     st.margins = std::move(chapters.margins);
+    st.sections = where.sections();
     st.tables = docxutils::shown_tables(tables, styles_part);
     if (chapters.first) st.first_body_table = chapters.first_table.value_or(st.tables.size());
     for (const zip::EntryInfo& e : z.entries())

@@ -155,7 +155,28 @@ void body_checks(IssueGroup& grp, const LevelRequirements& want, const docxutils
     c.spacings_and_line();
 }
 
-void margin_checks(IssueGroup& grp, const TemplateRequirements& want, const DocumentStats& stats) {
+// The margins one section of the chapters shows, and the title it is named by.
+struct ChapterSection {
+    std::string title;
+    const docxutils::SectionMargins* margins;
+};
+
+// Every section that holds a chapter title, named by its first; the margins the statistics give
+// alone when the sections are unknown or none holds a chapter.
+std::vector<ChapterSection> chapter_sections(const DocumentStats& stats, const std::vector<ParagraphRecord>& paras,
+                                             const std::vector<std::size_t>& chapter_titles) {
+    std::vector<ChapterSection> out;
+    auto title = chapter_titles.begin();
+    for (const docxutils::Section& s : stats.sections) {
+        while (title != chapter_titles.end() && *title < s.first) ++title;
+        if (title == chapter_titles.end()) break;
+        if (*title < s.end) out.push_back({_abbrev(text::strip_view(paras[*title].text)), &s.margins});
+    }
+    if (out.empty()) out.push_back({"", &stats.margins});
+    return out;
+}
+
+void margin_checks(IssueGroup& grp, const TemplateRequirements& want, const std::vector<ChapterSection>& sections) {
     const std::string source = want.margins_from_comment ? "批注要求" : "模板要求";
     const long long tol = _cm_to_twips(Json(0.12)).value_or(68);
     for (const EdgeRequirement& r : want.margins) {
@@ -164,17 +185,24 @@ void margin_checks(IssueGroup& grp, const TemplateRequirements& want, const Docu
             grp.add("低", edge + "的" + source + "「" + r.shown + "」无法读取，已跳过该边的比较。");
             continue;
         }
-        const auto got = stats.margins.get(r.edge.attr);
-        if (!got) continue;
-        const auto g = lenient_number(*got, true);
-        if (!g) {
-            grp.add("低", edge + "在论文中的数值「" + *got + "」无法读取，已跳过该边的比较。");
-            continue;
-        }
-        if (std::fabs(*g - static_cast<double>(*r.twips)) > static_cast<double>(tol)) {
-            const double cur = numfmt::round_half_even(docxutils::cm_from_twips(*g), 2);
-            grp.add("中", edge + "应为 " + r.shown + "cm（" + source + "），当前约 " + numfmt::repr(cur) +
-                               "cm，不符。");
+        // Sections that agree on the edge are one page layout; where they differ, each finding
+        // says which section it means.
+        const auto first = sections.front().margins->get(r.edge.attr);
+        const bool differ = std::any_of(sections.begin(), sections.end(),
+                                        [&](const ChapterSection& s) { return s.margins->get(r.edge.attr) != first; });
+        for (const ChapterSection& s : sections) {
+            const std::string where = differ ? "「" + s.title + "」所在节" : "";
+            const auto got = s.margins->get(r.edge.attr);
+            if (!got) continue;
+            const auto g = lenient_number(*got, true);
+            if (!g) {
+                grp.add("低", edge + "在论文中" + where + "的数值「" + *got + "」无法读取，已跳过该边的比较。");
+            } else if (std::fabs(*g - static_cast<double>(*r.twips)) > static_cast<double>(tol)) {
+                const double cur = numfmt::round_half_even(docxutils::cm_from_twips(*g), 2);
+                grp.add("中", edge + "应为 " + r.shown + "cm（" + source + "），" + where + "当前约 " +
+                                   numfmt::repr(cur) + "cm，不符。");
+            }
+            if (!differ) break;
         }
     }
 }
@@ -194,19 +222,26 @@ Issues template_driven_checks(const std::vector<ParagraphRecord>& paras, const D
                               std::optional<std::size_t> first_chap) {
     const TemplateRequirements want = read_requirements(profile);
     IssueGroup grp;
-    margin_checks(grp, want, stats);
 
     const docxutils::StyleMap* styles = doc ? &doc->styles : nullptr;
     const docxutils::DocumentKinds kinds(paras, styles, doc ? doc->caption_labels : std::vector<docxutils::CaptionOf>{});
     const auto demoted = _demoted_chapter_indices(paras);
 
+    // What each paragraph of the body is compared as: a heading of its level, or body text (0).
+    struct Compared {
+        std::size_t idx;
+        int level;
+    };
+    std::vector<Compared> compared;
+    std::vector<std::size_t> chapter_titles;
     for (std::size_t idx = 0; idx < paras.size(); ++idx) {
         const ParagraphRecord& p = paras[idx];
         const std::string_view t = text::strip_view(p.text);
         if (t.empty()) continue;
         if (p.in_toc || docxutils::is_toc_residue(t)) continue;
         if (demoted.count(idx)) continue;
-        if (p.in_table) continue;
+        // A label inside a drawing is neither heading nor body text, whatever its number.
+        if (p.in_table || p.in_textbox) continue;
         // A heading by its style or outline level, whatever made its number (Word's numbering
         // shows none in the text); a caption in a style that carries an outline level stays a
         // caption. Without such a level, a number typed in the body style makes the heading.
@@ -221,16 +256,28 @@ Issues template_driven_checks(const std::vector<ParagraphRecord>& paras, const D
         }
         // Headings from the first chapter on, body text after it, both before the reference list.
         if (!first_chap || idx < *first_chap || (ref_start && idx >= *ref_start)) continue;
+        if (idx == *first_chap || lvl == 1) chapter_titles.push_back(idx);
+        if (lvl && *lvl >= 1 && *lvl <= 3) {
+            compared.push_back({idx, *lvl});
+        } else if (!lvl && !caption && idx > *first_chap && !docxutils::is_structural_title(t) &&
+                   !docxutils::is_no_body_text(paras, idx, t, kinds)) {
+            compared.push_back({idx, 0});
+        }
+    }
+
+    margin_checks(grp, want, chapter_sections(stats, paras, chapter_titles));
+    for (const Compared& c : compared) {
+        const ParagraphRecord& p = paras[c.idx];
+        const std::string_view t = text::strip_view(p.text);
         const std::string smp = _abbrev(t);
         // The values the paragraph shows; without the style definitions, only its own.
         const docxutils::RunProps rpr = doc ? docxutils::effective_rpr(p, doc->styles, doc->defaults) : *p.rpr;
         const docxutils::ParaProps ppr = doc ? docxutils::effective_ppr(p, doc->styles, doc->defaults) : *p.pPr;
-        if (lvl && *lvl >= 1 && *lvl <= 3) {
+        if (c.level) {
             // A heading's line holds some thirty characters of its size; a longer title may wrap.
-            heading_checks(grp, want.headings[*lvl - 1], p, *lvl, rpr, ppr, smp, styles, text::length(t) <= 24);
-        } else if (!lvl && !caption && idx > *first_chap && !docxutils::is_structural_title(t) &&
-                   !docxutils::is_no_body_text(paras, idx, t, kinds)) {
-            const bool list_item = doc && idx < doc->list_items.size() && doc->list_items[idx];
+            heading_checks(grp, want.headings[c.level - 1], p, c.level, rpr, ppr, smp, styles, text::length(t) <= 24);
+        } else {
+            const bool list_item = doc && c.idx < doc->list_items.size() && doc->list_items[c.idx];
             body_checks(grp, want.body, rpr, ppr, smp, doc != nullptr, list_item);
         }
     }

@@ -151,8 +151,9 @@ struct DocStyles {
     std::vector<bool> list_items;
 };
 
-// Page margins (against a page-margin comment, else the template's own section margins),
-// headings of levels 1 to 3 and body text of the thesis against the profile, grouped. With `doc`
+// Page margins (against a page-margin comment, else the template's own section margins) of every
+// section that holds a chapter title, each named by its first where the sections differ on an
+// edge, headings of levels 1 to 3 and body text of the thesis against the profile, grouped. With `doc`
 // the values compared are those a paragraph shows (direct, else style chain, else document
 // defaults); without it only its direct formatting. A requirement or document margin that cannot
 // be read is skipped with a finding that says so. Throws vlm::Error for a profile of unexpected
