@@ -297,6 +297,57 @@ TEST(HeadingLevel, ByStyleChainAndOutlineLevel) {
     }
 }
 
+TEST(HeadingLevel, AListThatNestsAHeadingStyleUnderOneOfItsLevelTellsIt) {
+    auto style = [](const std::string& id, const std::string& name, const std::string& ppr) {
+        return "<w:style w:type=\"paragraph\" w:styleId=\"" + id + "\"><w:name w:val=\"" + name + "\"/><w:pPr>" + ppr +
+               "</w:pPr></w:style>";
+    };
+    auto num = [](int ilvl, const std::string& id) {
+        return "<w:numPr>" + (ilvl < 0 ? std::string() : "<w:ilvl w:val=\"" + std::to_string(ilvl) + "\"/>") +
+               "<w:numId w:val=\"" + id + "\"/></w:numPr>";
+    };
+    const std::string outline0 = "<w:outlineLvl w:val=\"0\"/>";
+    struct Case {
+        const char* what;
+        std::string styles;
+        std::vector<std::pair<const char*, std::optional<int>>> levels;  // style id, level
+    };
+    const std::vector<Case> cases = {
+        {"chapters in Title, sections in heading 1 and 2 of one list",
+         style("a0", "Title", outline0 + num(-1, "4")) + style("1", "heading 1", outline0 + num(1, "4")) +
+             style("2", "heading 2", num(2, "4")) + style("3", "heading 3", ""),
+         {{"a0", 1}, {"1", 2}, {"2", 3}, {"3", 3}}},
+        {"heading styles at their own list levels",
+         style("1", "heading 1", num(0, "2")) + style("2", "heading 2", num(1, "2")) +
+             style("3", "heading 3", num(2, "2")),
+         {{"1", 1}, {"2", 2}, {"3", 3}}},
+        {"heading 1 at list level 1 with nothing above it",
+         style("1", "heading 1", num(1, "2")) + style("2", "heading 2", num(2, "2")),
+         {{"1", 1}, {"2", 2}}},
+        {"Title in another list", style("a0", "Title", outline0 + num(0, "5")) + style("1", "heading 1", num(1, "4")),
+         {{"a0", 1}, {"1", 1}}},
+        {"a list that numbers nothing", style("a0", "Title", outline0 + num(0, "0")) + style("1", "heading 1", num(1, "0")),
+         {{"a0", 1}, {"1", 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto root = xml::parse(std::string("<w:styles ") + test::W_NS_DECL + ">" + c.styles + "</w:styles>");
+        const StyleMap styles = style_map(*root);
+        for (const auto& [id, level] : c.levels) EXPECT_EQ(heading_style_level(Attr(id), &styles), level) << id;
+    }
+    // The body then opens at the first chapter in Title, not at its first section.
+    const auto root = xml::parse(std::string("<w:styles ") + test::W_NS_DECL + ">" + cases[0].styles + "</w:styles>");
+    const StyleMap styles = style_map(*root);
+    std::vector<ParagraphRecord> paras(4);
+    const std::vector<std::pair<const char*, const char*>> texts = {
+        {"摘 要", "a0"}, {"绪 论", "a0"}, {"研究背景与意义", "1"}, {"国内研究现状", "2"}};
+    for (std::size_t i = 0; i < paras.size(); ++i) {
+        paras[i].text = texts[i].first;
+        paras[i].style = texts[i].second;
+    }
+    EXPECT_EQ(first_chapter(paras, &styles), 1u);
+}
+
 TEST(FirstChapter, TypedNumberThenTheLevelOneStyle) {
     StyleMap styles;
     StyleRecord h1;

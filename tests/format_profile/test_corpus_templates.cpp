@@ -31,13 +31,13 @@ TEST(CorpusTemplates, ProfileReadersRunOnEveryDocument) {
         for (const auto& [level, entry] : hs.items()) {
             const std::string sid = entry["styleId"].get<std::string>();
             EXPECT_EQ(std::to_string(entry["level"].get<int>()), level);
-            EXPECT_TRUE(docxutils::_is_heading_style_id(sid, styles.get(sid)));
+            // The style's level as every engine reads it: 18-szu's list numbers its chapters in
+            // Title and nests heading 1 under them, so its level 2 is heading 1.
+            const std::optional<int> read = docxutils::heading_style_level(sid, &styles);
+            ASSERT_TRUE(read) << sid;
+            EXPECT_EQ(std::to_string(*read), level) << sid;
             if (!entry["xml"].get<std::string>().empty()) {
                 EXPECT_EQ(xml::parse(entry["xml"].get<std::string>())->get(docxutils::w("styleId")), sid);
-            }
-            // In these documents the numbering of the headings agrees with the style's own level.
-            if (auto named = docxutils::_style_level(std::nullopt, entry["name"].get<std::string>())) {
-                EXPECT_EQ(std::to_string(*named), level) << sid;
             }
         }
 

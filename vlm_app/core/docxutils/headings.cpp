@@ -181,9 +181,14 @@ HeadingLevel by_outline(std::int8_t lvl) {
 
 HeadingLevel read_heading_level(const Attr& style_id, std::int8_t own_outline, const StyleMap* styles) {
     const StyleRecord* own = non_empty(style_id) && styles ? styles->get(*style_id) : nullptr;
+    // Where a multi-level list nests the style under another of its level, the list tells.
+    auto nested = [](HeadingLevel h, const StyleRecord* rec) {
+        if (rec && rec->nested_level > 0) h.level = rec->nested_level;
+        return h;
+    };
     // Word keeps the outline level of its heading styles whatever a paragraph of theirs sets.
     if (non_empty(style_id))
-        if (const auto named = named_level(style_id, own)) return {named, false};
+        if (const auto named = named_level(style_id, own)) return nested({named, false}, own);
     if (own_outline != kNoOutline) return by_outline(own_outline);
     if (!own) return {};
     // The nearest style of the chain that is a heading style or writes an outline level decides,
@@ -192,11 +197,11 @@ HeadingLevel read_heading_level(const Attr& style_id, std::int8_t own_outline, c
     Attr id = style_id;
     for_each_in_chain(*styles, style_id, [&](const StyleRecord& rec) {
         if (const auto named = named_level(id, &rec)) {
-            out = {named, false};
+            out = nested({named, false}, &rec);
             return false;
         }
         if (rec.outline_lvl != kNoOutline) {
-            out = by_outline(rec.outline_lvl);
+            out = nested(by_outline(rec.outline_lvl), &rec);
             return false;
         }
         id = rec.basedOn;

@@ -202,6 +202,11 @@ struct StyleRecord {
     RunProps rPr;
     ParaProps pPr;
     std::int8_t outline_lvl = kNoOutline;  // of its w:pPr (_outline_lvl)
+    std::string list_id;        // w:numPr/w:numId of its w:pPr as written; empty without
+    std::int8_t list_ilvl = -1;  // w:numPr/w:ilvl of its w:pPr, 0 to 8; -1 without
+    // The heading level its place in a multi-level list gives, where that list nests it under a
+    // heading style of its own level (style_map sets it); 0 where the list says nothing more.
+    std::int8_t nested_level = 0;
 };
 
 // Style id to record, in the order of the styles part. The id of a w:style without w:styleId is
@@ -213,6 +218,8 @@ public:
         StyleRecord style;
     };
     void set(const Attr& id, StyleRecord rec);
+    // Sets the nested_level of the record at `at` of items().
+    void nest(std::size_t at, std::int8_t level) { items_[at].style.nested_level = level; }
     // Record of an id, null when the map has none; a none Attr looks up the id none.
     const StyleRecord* get(const Attr& id) const;
     const StyleRecord* get(std::string_view id) const;

@@ -1,4 +1,6 @@
 // Readers of the styles part, section margins, table borders and the comments part.
+#include "vlm_app/core/docxutils/effective.hpp"
+#include "vlm_app/core/docxutils/headings.hpp"
 #include "vlm_app/core/docxutils/package.hpp"
 #include "vlm_app/core/docxutils/readers.hpp"
 #include "vlm_app/core/docxutils/wml.hpp"
@@ -7,6 +9,7 @@
 #include "vlm_app/platform/zip.hpp"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace vlm::docxutils {
 namespace {
@@ -36,6 +39,49 @@ void keep_ignorable(xml::Element& style, const xml::Element& part_root) {
     if (!kept.empty()) style.set(IGNORABLE, text::join(kept, " "));
 }
 
+void nest_listed_headings(StyleMap& map) {
+    // A document may set its chapters in Title and its sections in heading 1, one multi-level
+    // list numbering both (「1 」, 「1.1」): both styles then claim level 1, and the list alone
+    // tells that heading 1 is the second level.
+    struct Listed {
+        std::size_t at;
+        int level;
+        int ilvl;
+    };
+    std::unordered_map<std::string, std::vector<Listed>> lists;
+    for (std::size_t i = 0; i < map.items().size(); ++i) {
+        const Attr& id = map.items()[i].id;
+        const std::optional<int> level = read_heading_level(id, kNoOutline, &map).level;
+        if (!level) continue;
+        std::string list;
+        int ilvl = -1;
+        for_each_in_chain(map, id, [&](const StyleRecord& rec) {
+            if (ilvl < 0) ilvl = rec.list_ilvl;
+            if (rec.list_id.empty()) return true;
+            list = rec.list_id;
+            return false;
+        });
+        if (list.empty() || list == "0") continue;
+        lists[list].push_back({i, *level, std::max(ilvl, 0)});
+    }
+    std::vector<std::pair<std::size_t, std::int8_t>> nested;
+    for (auto& [list, styles] : lists) {
+        // Shallowest first, so that a style nested under a nested one goes one further.
+        std::stable_sort(styles.begin(), styles.end(), [](const Listed& a, const Listed& b) { return a.ilvl < b.ilvl; });
+        for (std::size_t i = 0; i < styles.size(); ++i)
+            for (std::size_t j = 0; j < i; ++j) {
+                const Listed& above = styles[j];
+                const int level = above.level + (styles[i].ilvl - above.ilvl);
+                if (above.ilvl < styles[i].ilvl && above.level >= styles[i].level && level <= 9) {
+                    styles[i].level = level;
+                    nested.emplace_back(styles[i].at, static_cast<std::int8_t>(level));
+                    break;
+                }
+            }
+    }
+    for (const auto& [at, level] : nested) map.nest(at, level);
+}
+
 }  // namespace
 
 StyleMap load_styles(const std::string& path) {
@@ -62,10 +108,19 @@ StyleMap style_map(const xml::Element& styles_root) {
         const xml::Element* ppr = st->find(w("pPr"));
         rec.pPr = _ppr_to_dict(ppr);
         rec.outline_lvl = _outline_lvl(ppr);
+        if (const xml::Element* num = ppr ? ppr->find(w("numPr")) : nullptr) {
+            if (const xml::Element* nid = num->find(w("numId"))) rec.list_id = nid->get(VAL).value_or("");
+            if (const xml::Element* lvl = num->find(w("ilvl"))) {
+                const auto n = text::parse_int(lvl->get(VAL).value_or(""));
+                if (n && *n >= 0 && *n <= 8) rec.list_ilvl = static_cast<std::int8_t>(*n);
+            }
+        }
         out.set(id, std::move(rec));
     }
+    nest_listed_headings(out);
     return out;
 }
+
 
 namespace {
 
