@@ -2,6 +2,7 @@
 
 #include "vlm_app/core/docxutils/package.hpp"
 
+#include <algorithm>
 #include <array>
 #include <iterator>
 #include <vector>
@@ -141,6 +142,13 @@ void add_counts(const RowCounts& n, PunctCounts& counts) {
 
 }  // namespace
 
+std::size_t list_label_length(std::string_view text) {
+    static const re::Regex label(
+        R"(^\s*(?:[(（]\s*(?:[0-9]{1,3}|[a-zA-Z]|[一二三四五六七八九十]{1,3})\s*[)）]|[0-9]{1,3}(?:\.[0-9]{1,3})*[.．)）、]|[a-zA-Z][)）])\s*)");
+    const auto m = label.match(text);
+    return m ? m->end_byte() : 0;
+}
+
 bool may_convert_punct(std::string_view text) {
     for (std::size_t i = next_mark(text, 0); i < text.size(); i = next_mark(text, i + 1))
         if (text[i] == '(' || (ROW_OF[static_cast<unsigned char>(text[i])] <= BRACKETS && i >= 3 && cjk_at(text, i - 3)))
@@ -159,12 +167,24 @@ std::pair<std::string, PunctCounts> replace_punct_in_text(std::string_view text)
 
 PunctCounts replace_punct_in_paragraph(xml::Element& p) {
     static const xml::Name T(w("t"));
+    // The label is measured on the texts joined, where it may span several; only its first
+    // characters are ever looked at.
+    std::string head;
+    p.for_each_descendant([&](xml::Element& t) {
+        if (t.tag == T) head.append(t.text.view());
+        return head.size() < 64 ? xml::Visit::go_on : xml::Visit::stop;
+    });
+    std::size_t label = list_label_length(head);
     PunctCounts total;
     std::string out;
     RowCounts n;
     p.for_each_descendant([&](xml::Element& t) {
-        if (t.tag == T && convert(t.text, out, n)) {
-            t.text = out;
+        if (t.tag != T) return xml::Visit::go_on;
+        const std::string_view text = t.text.view();
+        const std::size_t keep = std::min(label, text.size());
+        label -= keep;
+        if (convert(text.substr(keep), out, n)) {
+            t.text = std::string(text.substr(0, keep)) + out;
             add_counts(n, total);
         }
         return xml::Visit::go_on;
