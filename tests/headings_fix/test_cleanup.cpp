@@ -135,16 +135,20 @@ TEST(PunctuationPass, ProgramCodeKeepsItsMarks) {
           "<w:p><w:r>" + consolas + "<w:t>sql = \"select * from 学生 where (年级 = 3)\";</w:t></w:r></w:p>" +
           "<w:p><w:r>" + consolas + "<w:t>// 读取配置,然后连接</w:t></w:r></w:p>" + P("x = f(学生,年级);", "<w:pStyle w:val=\"Code\"/>") +
           P("y = g(学生,年级);", "<w:pStyle w:val=\"Src\"/>") + P("z = h(学生,年级);", "<w:pStyle w:val=\"Mono\"/>") +
-          "<w:p><w:r><w:t>调用函数,得到</w:t></w:r><w:r>" + consolas + "<w:t>f(x)</w:t></w:r></w:p>");
+          "<w:p><w:r><w:t>调用函数,得到</w:t></w:r><w:r>" + consolas + "<w:t>f(x)</w:t></w:r></w:p>" +
+          // 7 a listing line typed in the body style, its comment in Chinese.
+          P("request = conn.recv(1024)#最大连接数,即1024"));
     std::vector<ChangeRecord> recs;
     punct_pass(recs, d.region(0, std::nullopt, {}, &sm));
     ASSERT_EQ(recs.size(), 1u);
     EXPECT_EQ(recs[0]._para, d.at(6));
+    EXPECT_EQ(d.text(7), "request = conn.recv(1024)#最大连接数,即1024");
     EXPECT_EQ(d.text(1), "sql = \"select * from 学生 where (年级 = 3)\";");
     EXPECT_EQ(d.text(2), "// 读取配置,然后连接");
     for (std::size_t i : {3u, 4u, 5u}) EXPECT_TRUE(docxutils::is_code_paragraph(*d.at(i), &sm)) << i;
 }
 
+// Texts that read as prose, so that the fonts alone tell.
 TEST(PunctuationPass, CodeIsToldByTheFontsOfTheRunsThatHoldText) {
     auto sm = styles({{"Plain", "正文"}});
     docxutils::StyleRecord mono;
@@ -165,10 +169,10 @@ TEST(PunctuationPass, CodeIsToldByTheFontsOfTheRunsThatHoldText) {
         {"a blank run in another font is passed over",
          run(R"(w:ascii="Times New Roman")", "  ") + run(R"(w:ascii=" JetBrains Mono ")", "b = 2;"), true},
         {"the style's font where the run names none", listing + "<w:r><w:t>c = 3;</w:t></w:r>", true},
-        {"the run's own font before the style's", listing + run(R"(w:ascii="Times New Roman")", "d = 4;"), false},
-        {"no font at all", "<w:r><w:t>e = 5;</w:t></w:r>", false},
+        {"the run's own font before the style's", listing + run(R"(w:ascii="Times New Roman")", "正文四"), false},
+        {"no font at all", "<w:r><w:t>正文五</w:t></w:r>", false},
         {"only blank runs", run(R"(w:ascii="Consolas")", " "), false},
-        {"a style the map lacks", "<w:pPr><w:pStyle w:val=\"Gone\"/></w:pPr><w:r><w:t>f = 6;</w:t></w:r>", false},
+        {"a style the map lacks", "<w:pPr><w:pStyle w:val=\"Gone\"/></w:pPr><w:r><w:t>正文六</w:t></w:r>", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
