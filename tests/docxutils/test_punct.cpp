@@ -117,7 +117,7 @@ TEST(Punct, MarksAreFoundAtEveryOffset) {
         }
 }
 
-TEST(Punct, ParagraphTextNodesConvertEachOnItsOwn) {
+TEST(Punct, ParagraphTextNodesConvertEachInItsPlace) {
     struct Case {
         const char* name;
         std::string in, out;  // paragraph children
@@ -125,8 +125,16 @@ TEST(Punct, ParagraphTextNodesConvertEachOnItsOwn) {
     };
     const std::string rpr = "<w:rPr><w:rFonts w:ascii=\"Times New Roman\"/><w:b/></w:rPr>";
     std::vector<Case> cases{
+        // A mark that opens its node follows the last character of the node before, unless a
+        // tab or a break stands between.
         {"mark opens its own node", "<w:r><w:t>中文</w:t></w:r><w:r><w:t>,其他</w:t></w:r>",
-         "<w:r><w:t>中文</w:t></w:r><w:r><w:t>,其他</w:t></w:r>", {}},
+         "<w:r><w:t>中文</w:t></w:r><w:r><w:t>，其他</w:t></w:r>", {{"comma", 1}}},
+        {"an empty node between", "<w:r><w:t>中文</w:t><w:t/></w:r><w:r><w:t>;其他</w:t></w:r>",
+         "<w:r><w:t>中文</w:t><w:t/></w:r><w:r><w:t>；其他</w:t></w:r>", {{"semicolon", 1}}},
+        {"a tab between", "<w:r><w:t>中文</w:t><w:tab/></w:r><w:r><w:t>,其他</w:t></w:r>",
+         "<w:r><w:t>中文</w:t><w:tab/></w:r><w:r><w:t>,其他</w:t></w:r>", {}},
+        {"a Latin node before", "<w:r><w:t>URL</w:t></w:r><w:r><w:t>,其他</w:t></w:r>",
+         "<w:r><w:t>URL</w:t></w:r><w:r><w:t>,其他</w:t></w:r>", {}},
         {"brackets in two nodes", "<w:r><w:t>图(</w:t></w:r><w:r><w:t>中)</w:t></w:r>",
          "<w:r><w:t>图(</w:t></w:r><w:r><w:t>中)</w:t></w:r>", {}},
         {"each run keeps its properties",

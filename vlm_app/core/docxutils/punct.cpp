@@ -76,7 +76,7 @@ using RowCounts = std::array<long long, BRACKETS + 1>;
 // they are without being copied. A mark converts after a CJK character, a bracket pair when it
 // encloses one; the marks being ASCII, the character before one is CJK exactly when the three
 // bytes before it are one.
-bool convert(std::string_view text, std::string& out, RowCounts& n) {
+bool convert(std::string_view text, std::string& out, RowCounts& n, bool cjk_before = false) {
     const std::size_t from = next_mark(text, 0);
     if (from == std::string_view::npos) return false;
 
@@ -115,7 +115,7 @@ bool convert(std::string_view text, std::string& out, RowCounts& n) {
         const unsigned row = ROW_OF[static_cast<unsigned char>(text[i])];
         const char* full = nullptr;
         if (row <= BRACKETS) {
-            if (i >= 3 && cjk_at(text, i - 3)) full = MARKS[row - 1].full;
+            if ((i >= 3 && cjk_at(text, i - 3)) || (i == 0 && cjk_before)) full = MARKS[row - 1].full;
         } else if (!marked.empty() && marked[i]) {
             full = text[i] == '(' ? "（" : "）";
         }
@@ -175,18 +175,26 @@ PunctCounts replace_punct_in_paragraph(xml::Element& p) {
         return head.size() < 64 ? xml::Visit::go_on : xml::Visit::stop;
     });
     std::size_t label = list_label_length(head);
+    // A mark that opens a text of its own follows the character that ends the text before it,
+    // unless a tab or a break stands between them.
+    static const xml::Name TAB(w("tab")), BR(w("br")), CR(w("cr"));
+    bool cjk_before = false;
     PunctCounts total;
     std::string out;
     RowCounts n;
     p.for_each_descendant([&](xml::Element& t) {
+        if (t.tag == TAB || t.tag == BR || t.tag == CR) cjk_before = false;
         if (t.tag != T) return xml::Visit::go_on;
         const std::string_view text = t.text.view();
+        if (text.empty()) return xml::Visit::go_on;
         const std::size_t keep = std::min(label, text.size());
         label -= keep;
-        if (convert(text.substr(keep), out, n)) {
+        if (convert(text.substr(keep), out, n, keep == 0 && cjk_before)) {
             t.text = std::string(text.substr(0, keep)) + out;
             add_counts(n, total);
         }
+        const std::string_view now = t.text.view();
+        cjk_before = now.size() >= 3 && cjk_at(now, now.size() - 3);
         return xml::Visit::go_on;
     });
     return total;
