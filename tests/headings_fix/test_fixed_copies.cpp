@@ -85,12 +85,12 @@ struct Left {
     const char* why;
 };
 const Left LEFT[] = {
-    // Half-width marks the conversion does not take: a mark that opens a run of its own or
-    // follows a Latin letter or a bracket, brackets around Latin text or a formula number, and a
-    // full stop, which the fixer never converts.
-    {"18-szu", "", "中文正文检测到", "marks beside Latin text, across runs, brackets and full stops"},
-    {"21-fud", "", "中文正文检测到", "marks beside Latin text, across runs, brackets and full stops"},
-    {"30-xup", "", "中文正文检测到", "marks beside Latin text, across runs, brackets and full stops"},
+    // Half-width marks the conversion does not take: marks in a paragraph that holds a picture, a
+    // mark after a Latin letter or a bracket, brackets around Latin text or a formula number, and
+    // a full stop, which the fixer never converts.
+    {"18-szu", "", "中文正文检测到", "marks in paragraphs holding a picture, brackets around 「1-2」"},
+    {"21-fud", "", "中文正文检测到", "a comma after 「[4]」, brackets around Latin text"},
+    {"30-xup", "", "中文正文检测到", "marks after Latin words, brackets around 「FIN」 and 「parse()」"},
     // Chapter titles the check reads as level 1 and the heading pass leaves in the thesis's
     // 「Title」 style.
     {"18-szu", "", "一级标题", "chapter titles in the thesis's own title style are not restyled"},
