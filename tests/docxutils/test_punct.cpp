@@ -133,6 +133,9 @@ TEST(Punct, ParagraphTextNodesConvertEachInItsPlace) {
          "<w:r><w:t>中文</w:t><w:t/></w:r><w:r><w:t>；其他</w:t></w:r>", {{"semicolon", 1}}},
         {"a tab between", "<w:r><w:t>中文</w:t><w:tab/></w:r><w:r><w:t>,其他</w:t></w:r>",
          "<w:r><w:t>中文</w:t><w:tab/></w:r><w:r><w:t>,其他</w:t></w:r>", {}},
+        {"an equation between",
+         "<w:r><w:t>次数</w:t></w:r><m:oMath><m:r><m:t>N</m:t></m:r></m:oMath><w:r><w:t>,其他</w:t></w:r>",
+         "<w:r><w:t>次数</w:t></w:r><m:oMath><m:r><m:t>N</m:t></m:r></m:oMath><w:r><w:t>,其他</w:t></w:r>", {}},
         {"a Latin node before", "<w:r><w:t>URL</w:t></w:r><w:r><w:t>,其他</w:t></w:r>",
          "<w:r><w:t>URL</w:t></w:r><w:r><w:t>,其他</w:t></w:r>", {}},
         {"brackets in two nodes", "<w:r><w:t>图(</w:t></w:r><w:r><w:t>中)</w:t></w:r>",
@@ -159,7 +162,8 @@ TEST(Punct, ParagraphTextNodesConvertEachInItsPlace) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto open = "<w:p " + std::string(vlm::test::W_NS_DECL) + ">";
+        auto open = "<w:p " + std::string(vlm::test::W_NS_DECL) +
+                    " xmlns:m=\"http://schemas.openxmlformats.org/officeDocument/2006/math\">";
         auto p = xml::parse(open + c.in + "</w:p>");
         EXPECT_EQ(replace_punct_in_paragraph(*p), c.counts);
         EXPECT_EQ(xml::serialize(*p), open + c.out + "</w:p>");

@@ -176,14 +176,18 @@ PunctCounts replace_punct_in_paragraph(xml::Element& p) {
     });
     std::size_t label = list_label_length(head);
     // A mark that opens a text of its own follows the character that ends the text before it,
-    // unless a tab or a break stands between them.
-    static const xml::Name TAB(w("tab")), BR(w("br")), CR(w("cr"));
+    // unless something else shows between them: a tab, a break, a symbol, an equation, an object.
+    static const std::string MATH = "{http://schemas.openxmlformats.org/officeDocument/2006/math}";
+    static const xml::Name TAB(w("tab")), BR(w("br")), CR(w("cr")), SYM(w("sym")), DRAWING(w("drawing")),
+        PICT(w("pict")), OBJECT(w("object")), OMATH(MATH + "oMath"), OMATH_PARA(MATH + "oMathPara");
     bool cjk_before = false;
     PunctCounts total;
     std::string out;
     RowCounts n;
     p.for_each_descendant([&](xml::Element& t) {
-        if (t.tag == TAB || t.tag == BR || t.tag == CR) cjk_before = false;
+        if (t.tag == TAB || t.tag == BR || t.tag == CR || t.tag == SYM || t.tag == DRAWING || t.tag == PICT ||
+            t.tag == OBJECT || t.tag == OMATH || t.tag == OMATH_PARA)
+            cjk_before = false;
         if (t.tag != T) return xml::Visit::go_on;
         const std::string_view text = t.text.view();
         if (text.empty()) return xml::Visit::go_on;
