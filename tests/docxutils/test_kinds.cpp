@@ -147,3 +147,42 @@ TEST(Kinds, CaptionWordsNameTheirObject) {
     };
     for (const Case& c : cases) EXPECT_EQ(caption_words(c.text, c.field), c.of) << c.text;
 }
+
+TEST(Kinds, ListingLinesTypedInTheBodyStyle) {
+    // Lines of the SQL, Python, C++ and MATLAB listings real theses type in their body style,
+    // and prose, formulas in sentences, references and English sentences beside them.
+    struct Case {
+        const char* text;
+        bool code;
+    };
+    const Case cases[] = {
+        {"sel = response.xpath('//*[@id=\"7d\"]/ul/li')", true},
+        {"item['weatherWea']=sel.xpath('p[1]/text()').extract() ", true},
+        {"    conn, addr = s.accept()#阻塞并监听用户连接请求", true},
+        {"    elif request == 'user_login':", true},
+        {"from ..settings import dbuser,dbpass,dbname,dbhost,dbport", true},
+        {"class TodayWeatherItem(scrapy.Item):", true},
+        {"skt.bind((HOST, PORT))", true},
+        {"| city_code | CREATE TABLE `city_code` (", true},
+        {"  `province` varchar(20) DEFAULT NULL,", true},
+        {") ENGINE=InnoDB DEFAULT CHARSET=utf8 COMMENT='全部的城市代码：省、市、地区、城市代码'", true},
+        {"  PRIMARY KEY (`username`,`city`)", true},
+        {"void login::on_pushButton_clicked()", true},
+        {"curve->setPen(QPen(Qt::blue));//线条颜色设置为蓝色", true},
+        {"}", true},
+        {"set(gca,'FontSize',15);", true},
+        {"xlabel('样本编号','Fontsize',24)", true},
+        {"", false},
+        {"例如:", false},
+        {"get_urls()函数，用来从数据库中读取用户注册的城市列表。", false},
+        {"从图中可以分析出，<li>节点嵌套了一些子节点：", false},
+        {"#从settings中，扩展出几个数据库连接参数，供爬虫程使用。", false},
+        {"[1] Smith J. Web crawling[J]. Journal of Networks, 2008, 10(10): 1-5.", false},
+        {"The results are shown in the table below (see Table 1).", false},
+        {"Keywords: Web crawler; Scrapy; MySQL", false},
+        {"王岩.搜索引擎中的网络爬虫技术的发展[J].电信快报，2008，10(10)", false},
+        {"1.1选题背景与意义", false},
+        {"(2-1)", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(is_code_line(c.text), c.code) << c.text;
+}

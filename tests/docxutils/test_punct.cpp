@@ -69,6 +69,19 @@ TEST(Punct, TextConversions) {
     EXPECT_TRUE(may_convert_punct("见(ibid)"));  // a bracket: its pair is judged by the conversion
 }
 
+TEST(Punct, ListLabelLength) {
+    struct Case {
+        std::string text, label;
+    };
+    const std::vector<Case> cases{
+        {"1.对象", "1."},       {"2.3.结果", "2.3."},   {"1) 步骤", "1) "},    {"(1)步骤", "(1)"},
+        {"（一）方法", "（一）"}, {" (十二)甲", " (十二)"}, {"a)原图", "a)"},      {"3、要点", "3、"},
+        {"x.中", ""},           {"1234.中", ""},        {"中文1.", ""},        {"1.5倍行距", "1."},
+        {"(ibid)", ""},         {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.text.substr(0, list_label_length(c.text)), c.label) << c.text;
+}
+
 TEST(Punct, LongAndDeepTextsConvertInOnePass) {
     const std::size_t n = 200000;
     std::string deep = std::string(n, '(') + "中" + std::string(n, ')');
@@ -104,7 +117,7 @@ TEST(Punct, MarksAreFoundAtEveryOffset) {
         }
 }
 
-TEST(Punct, ParagraphTextNodesConvertEachOnItsOwn) {
+TEST(Punct, ParagraphTextNodesConvertEachInItsPlace) {
     struct Case {
         const char* name;
         std::string in, out;  // paragraph children
@@ -112,8 +125,19 @@ TEST(Punct, ParagraphTextNodesConvertEachOnItsOwn) {
     };
     const std::string rpr = "<w:rPr><w:rFonts w:ascii=\"Times New Roman\"/><w:b/></w:rPr>";
     std::vector<Case> cases{
+        // A mark that opens its node follows the last character of the node before, unless a
+        // tab or a break stands between.
         {"mark opens its own node", "<w:r><w:t>中文</w:t></w:r><w:r><w:t>,其他</w:t></w:r>",
-         "<w:r><w:t>中文</w:t></w:r><w:r><w:t>,其他</w:t></w:r>", {}},
+         "<w:r><w:t>中文</w:t></w:r><w:r><w:t>，其他</w:t></w:r>", {{"comma", 1}}},
+        {"an empty node between", "<w:r><w:t>中文</w:t><w:t/></w:r><w:r><w:t>;其他</w:t></w:r>",
+         "<w:r><w:t>中文</w:t><w:t/></w:r><w:r><w:t>；其他</w:t></w:r>", {{"semicolon", 1}}},
+        {"a tab between", "<w:r><w:t>中文</w:t><w:tab/></w:r><w:r><w:t>,其他</w:t></w:r>",
+         "<w:r><w:t>中文</w:t><w:tab/></w:r><w:r><w:t>,其他</w:t></w:r>", {}},
+        {"an equation between",
+         "<w:r><w:t>次数</w:t></w:r><m:oMath><m:r><m:t>N</m:t></m:r></m:oMath><w:r><w:t>,其他</w:t></w:r>",
+         "<w:r><w:t>次数</w:t></w:r><m:oMath><m:r><m:t>N</m:t></m:r></m:oMath><w:r><w:t>,其他</w:t></w:r>", {}},
+        {"a Latin node before", "<w:r><w:t>URL</w:t></w:r><w:r><w:t>,其他</w:t></w:r>",
+         "<w:r><w:t>URL</w:t></w:r><w:r><w:t>,其他</w:t></w:r>", {}},
         {"brackets in two nodes", "<w:r><w:t>图(</w:t></w:r><w:r><w:t>中)</w:t></w:r>",
          "<w:r><w:t>图(</w:t></w:r><w:r><w:t>中)</w:t></w:r>", {}},
         {"each run keeps its properties",
@@ -130,10 +154,16 @@ TEST(Punct, ParagraphTextNodesConvertEachOnItsOwn) {
          "<w:r><w:instrText>中,文</w:instrText></w:r><w:del><w:r><w:delText>中,文</w:delText></w:r></w:del>",
          "<w:r><w:instrText>中,文</w:instrText></w:r><w:del><w:r><w:delText>中,文</w:delText></w:r></w:del>", {}},
         {"no text nodes", "<w:pPr/>", "<w:pPr/>", {}},
+        // The label a list item opens with stays as written, even across nodes.
+        {"a label in half-width brackets stays", "<w:r><w:t>(一)</w:t></w:r><w:r><w:t>方法,其次(中文)</w:t></w:r>",
+         "<w:r><w:t>(一)</w:t></w:r><w:r><w:t>方法，其次（中文）</w:t></w:r>", {{"comma", 1}, {"parenthesis", 2}}},
+        {"a label split over nodes", "<w:r><w:t>(</w:t></w:r><w:r><w:t>二) 结果(甲)</w:t></w:r>",
+         "<w:r><w:t>(</w:t></w:r><w:r><w:t>二) 结果（甲）</w:t></w:r>", {{"parenthesis", 2}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto open = "<w:p " + std::string(vlm::test::W_NS_DECL) + ">";
+        auto open = "<w:p " + std::string(vlm::test::W_NS_DECL) +
+                    " xmlns:m=\"http://schemas.openxmlformats.org/officeDocument/2006/math\">";
         auto p = xml::parse(open + c.in + "</w:p>");
         EXPECT_EQ(replace_punct_in_paragraph(*p), c.counts);
         EXPECT_EQ(xml::serialize(*p), open + c.out + "</w:p>");

@@ -106,6 +106,39 @@ TEST(CheckPunct, ContentsAndReferenceListLeftOut) {
     EXPECT_TRUE(check_punct({}).empty());
 }
 
+TEST(CheckPunct, AListLabelIsNoMarkOfTheSentence) {
+    // A list's label written as text by the fixer, or typed so: its marks are the label's.
+    struct Case {
+        std::string text;
+        int count;
+    };
+    const std::vector<Case> cases = {
+        {"1.对象编号：区分唯一标识", 0}, {"12.对象", 0}, {"2.3.结果如下", 0}, {"1)步骤", 0},
+        {"(1)步骤", 0}, {"  (二) 方法", 0}, {"a)原图", 0}, {"1.对象,名字", 1},
+        // Not a label: a letter and a full stop, a number too long, a label in the middle.
+        {"x.中", 1}, {"1234.中", 1}, {"见第1.中", 1},
+    };
+    for (const Case& c : cases) {
+        const Issues got = check_punct(records({c.text}));
+        EXPECT_EQ(got.size(), c.count ? 1u : 0u) << c.text;
+        if (c.count && !got.empty()) EXPECT_EQ(got[0].msg.rfind(HEAD + std::to_string(c.count) + MID, 0), 0u) << c.text;
+    }
+}
+
+TEST(CheckPunct, WithTheFirstChapterKnownOnlyTheChaptersBodyTextCounts) {
+    // 0 a cover form line, 1 the first chapter, 2 body text, 3 a table cell, 4 a caption, 5 a
+    // section title, 6 body text opening with a label, 7 the reference heading, 8 an entry.
+    const std::string body = para("题目:十字路口,研究") + styled("第一章 绪论", "Heading1") + para("正文,一") +
+                             table("", para("单元格,二")) + para("图1.1 标题,三") + para("1.1 方法,步骤") +
+                             para("1.对象编号：区分,对象") + para("参考文献") + para("[1] 作者,题名");
+    Doc d = load_body(body);
+    const docxutils::DocumentKinds kinds(d.paras, &d.styles);
+    const auto ref = find_ref_start(d.paras);
+    EXPECT_EQ(check_punct(d.paras, ref, 1, kinds), (Issues{{"中", message(2, {"正文,一", "对象编号：区分,对象"})}}));
+    // Without one, every paragraph before the reference list is examined, as before.
+    EXPECT_EQ(check_punct(d.paras, ref, std::nullopt, kinds).at(0).msg.rfind(HEAD + "7" + MID, 0), 0u);
+}
+
 TEST(CheckPunct, CjkTableAndMarks) {
     EXPECT_TRUE(CJK().found("\u3400"));
     EXPECT_TRUE(CJK().found("\u4E2D"));

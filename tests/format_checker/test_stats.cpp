@@ -13,7 +13,8 @@ namespace {
 using Items = std::vector<std::pair<std::string, long long>>;
 }
 
-TEST(CollectStats, RunFontsAndSizesAreDirectFormattingOnly) {
+// Without a style that gives a font or a size, the runs show only their own.
+TEST(CollectStats, RunFontsAndSizesOfRunsWithoutStyles) {
     const std::string body =
         // three runs of one paragraph count three times
         "<w:p>" + run("一", font("宋体") + size("24")) + run("二", font("宋体")) + run("三", font("宋体")) + "</w:p>" +
@@ -38,6 +39,27 @@ TEST(CollectStats, RunFontsAndSizesAreDirectFormattingOnly) {
     Doc styled_only = load_body(styled("正文", "Normal") + para("无格式", "", "<w:b/>"));
     EXPECT_TRUE(styled_only.st.font_c.empty());
     EXPECT_TRUE(styled_only.st.sz_c.empty());
+}
+
+TEST(CollectStats, RunFontsAndSizesAreWhatTheRunsShow) {
+    // A style gives 黑体 三号; the fixer writes the same into one run: the statistics do not change.
+    const std::string styles = std::string("<w:styles ") + test::W_NS_DECL + ">"
+        "<w:style w:type=\"paragraph\" w:styleId=\"T\"><w:name w:val=\"title\"/>"
+        "<w:rPr><w:rFonts w:eastAsia=\"黑体\"/><w:sz w:val=\"32\"/></w:rPr></w:style>"
+        "<w:style w:type=\"character\" w:styleId=\"K\"><w:name w:val=\"kai\"/>"
+        "<w:rPr><w:rFonts w:eastAsia=\"楷体\"/></w:rPr></w:style></w:styles>";
+    const std::string plain = styled("标题", "T");
+    const std::string written = "<w:p><w:pPr><w:pStyle w:val=\"T\"/></w:pPr>" + run("标题", font("黑体") + size("32")) + "</w:p>";
+    // A character style's font over the paragraph style's, the size still the paragraph style's.
+    const std::string by_char = "<w:p><w:pPr><w:pStyle w:val=\"T\"/></w:pPr>" + run("楷", "<w:rStyle w:val=\"K\"/>") + "</w:p>";
+    for (const std::string& body : {plain, written}) {
+        Doc d = load_body(body, {{"word/styles.xml", styles}});
+        EXPECT_EQ(d.st.font_c.items(), (Items{{"黑体", 1}})) << body;
+        EXPECT_EQ(d.st.sz_c.items(), (Items{{"32", 1}})) << body;
+    }
+    Doc c = load_body(by_char, {{"word/styles.xml", styles}});
+    EXPECT_EQ(c.st.font_c.items(), (Items{{"楷体", 1}}));
+    EXPECT_EQ(c.st.sz_c.items(), (Items{{"32", 1}}));
 }
 
 TEST(CollectStats, ThemeFontsCountAsTheirTypefacesOnRunsThatHoldText) {

@@ -19,6 +19,19 @@ std::string P(const std::string& t, const std::string& ppr = "") {
            "</w:t></w:r></w:p>";
 }
 
+BodyRegion region_of(xml::Element& root, const ParaSet& tbl_ps, std::optional<std::size_t> first_chap,
+                     std::optional<std::size_t> ref_start, const CapTargets& caps = {},
+                     const docxutils::StyleMap* sm = nullptr) {
+    BodyRegion r;
+    for (xml::Element* p : root.iter(w("p"))) r.paras_list.push_back(p);
+    r.tbl_ps = tbl_ps;
+    r.first_chap = first_chap;
+    r.ref_start = ref_start;
+    r.cap_targets = caps;
+    r.styles = sm;
+    return r;
+}
+
 struct Doc {
     std::unique_ptr<xml::Element> root;
     ParaSet tbl_ps;
@@ -28,7 +41,21 @@ struct Doc {
     }
     xml::Element* at(std::size_t i) const { return root->iter(w("p")).at(i); }
     std::string text(std::size_t i) const { return _text_of(*at(i)); }
+    // The body region the passes are given: every paragraph in document order, their texts left
+    // for the passes to read from the tree.
+    BodyRegion region(std::optional<std::size_t> first_chap, std::optional<std::size_t> ref_start,
+                      const CapTargets& caps = {}, const docxutils::StyleMap* sm = nullptr) const {
+        return region_of(*root, tbl_ps, first_chap, ref_start, caps, sm);
+    }
 };
+
+FixSetup setup_with(std::vector<std::string> heading_sids = {}) {
+    FixSetup s;
+    s.heading_sids = std::move(heading_sids);
+    return s;
+}
+
+void punct_pass(std::vector<ChangeRecord>& out, BodyRegion region) { _punctuation_pass(region, setup_with(), out); }
 
 TEST(PunctuationPass, RecordsAndCounts) {
     // 0 chapter heading, 1 two runs, 2 no Chinese context, 3 table cell, 4 caption, 5 heading-like
@@ -41,7 +68,7 @@ TEST(PunctuationPass, RecordsAndCounts) {
           P("致谢,") + P("参考文献") + P("文献,条目"));
     CapTargets caps{{d.at(4), CapTarget{"table", "table_caption"}}};
     std::vector<ChangeRecord> recs;
-    _punctuation_pass(recs, *d.root, 0, 9, d.tbl_ps, caps, nullptr);
+    punct_pass(recs, d.region(0, 9, caps));
     ASSERT_EQ(recs.size(), 2u);
     const ChangeRecord& r = recs[0];
     EXPECT_EQ(r.kind, "punctuation");
@@ -69,10 +96,10 @@ TEST(PunctuationPass, RecordsAndCounts) {
 TEST(PunctuationPass, BodyBounds) {
     Doc d(P("第一章 绪论") + P("正文,内容") + P("参考文献") + P("条目,内容"));
     std::vector<ChangeRecord> none;
-    _punctuation_pass(none, *d.root, std::nullopt, std::nullopt, d.tbl_ps, {}, nullptr);
+    punct_pass(none, d.region(std::nullopt, std::nullopt));
     EXPECT_TRUE(none.empty());
     std::vector<ChangeRecord> all;
-    _punctuation_pass(all, *d.root, 0, std::nullopt, d.tbl_ps, {}, nullptr);
+    punct_pass(all, d.region(0, std::nullopt));
     ASSERT_EQ(all.size(), 2u);  // without a reference heading the body runs to the end
     EXPECT_EQ(all[1].extra().para_index, 3u);
 
@@ -80,7 +107,7 @@ TEST(PunctuationPass, BodyBounds) {
     for (int i = 0; i < 30; ++i) long_t += "字,";
     Doc e(P("第一章") + P(long_t));
     std::vector<ChangeRecord> r;
-    _punctuation_pass(r, *e.root, 0, std::nullopt, e.tbl_ps, {}, nullptr);
+    punct_pass(r, e.region(0, std::nullopt));
     ASSERT_EQ(r.size(), 1u);
     EXPECT_EQ(text::length(r[0].text), 40u);
     EXPECT_EQ(r[0].text.substr(0, 6), "字，");
@@ -91,7 +118,7 @@ TEST(PunctuationPass, ContentsMaterialIsLeftAlone) {
     Doc d(P("第一章 绪论") + P("绪论,背景", "<w:pStyle w:val=\"TOC1\"/>") +
           "<w:p><w:r><w:instrText>TOC \\o</w:instrText><w:t>目,录</w:t></w:r></w:p>" + P("正文,内容"));
     std::vector<ChangeRecord> recs;
-    _punctuation_pass(recs, *d.root, 0, std::nullopt, d.tbl_ps, {}, &sm);
+    punct_pass(recs, d.region(0, std::nullopt, {}, &sm));
     ASSERT_EQ(recs.size(), 1u);
     EXPECT_EQ(recs[0].extra().para_index, 3u);
 }
@@ -108,16 +135,20 @@ TEST(PunctuationPass, ProgramCodeKeepsItsMarks) {
           "<w:p><w:r>" + consolas + "<w:t>sql = \"select * from 学生 where (年级 = 3)\";</w:t></w:r></w:p>" +
           "<w:p><w:r>" + consolas + "<w:t>// 读取配置,然后连接</w:t></w:r></w:p>" + P("x = f(学生,年级);", "<w:pStyle w:val=\"Code\"/>") +
           P("y = g(学生,年级);", "<w:pStyle w:val=\"Src\"/>") + P("z = h(学生,年级);", "<w:pStyle w:val=\"Mono\"/>") +
-          "<w:p><w:r><w:t>调用函数,得到</w:t></w:r><w:r>" + consolas + "<w:t>f(x)</w:t></w:r></w:p>");
+          "<w:p><w:r><w:t>调用函数,得到</w:t></w:r><w:r>" + consolas + "<w:t>f(x)</w:t></w:r></w:p>" +
+          // 7 a listing line typed in the body style, its comment in Chinese.
+          P("request = conn.recv(1024)#最大连接数,即1024"));
     std::vector<ChangeRecord> recs;
-    _punctuation_pass(recs, *d.root, 0, std::nullopt, d.tbl_ps, {}, &sm);
+    punct_pass(recs, d.region(0, std::nullopt, {}, &sm));
     ASSERT_EQ(recs.size(), 1u);
     EXPECT_EQ(recs[0]._para, d.at(6));
+    EXPECT_EQ(d.text(7), "request = conn.recv(1024)#最大连接数,即1024");
     EXPECT_EQ(d.text(1), "sql = \"select * from 学生 where (年级 = 3)\";");
     EXPECT_EQ(d.text(2), "// 读取配置,然后连接");
     for (std::size_t i : {3u, 4u, 5u}) EXPECT_TRUE(docxutils::is_code_paragraph(*d.at(i), &sm)) << i;
 }
 
+// Texts that read as prose, so that the fonts alone tell.
 TEST(PunctuationPass, CodeIsToldByTheFontsOfTheRunsThatHoldText) {
     auto sm = styles({{"Plain", "正文"}});
     docxutils::StyleRecord mono;
@@ -138,10 +169,10 @@ TEST(PunctuationPass, CodeIsToldByTheFontsOfTheRunsThatHoldText) {
         {"a blank run in another font is passed over",
          run(R"(w:ascii="Times New Roman")", "  ") + run(R"(w:ascii=" JetBrains Mono ")", "b = 2;"), true},
         {"the style's font where the run names none", listing + "<w:r><w:t>c = 3;</w:t></w:r>", true},
-        {"the run's own font before the style's", listing + run(R"(w:ascii="Times New Roman")", "d = 4;"), false},
-        {"no font at all", "<w:r><w:t>e = 5;</w:t></w:r>", false},
+        {"the run's own font before the style's", listing + run(R"(w:ascii="Times New Roman")", "正文四"), false},
+        {"no font at all", "<w:r><w:t>正文五</w:t></w:r>", false},
         {"only blank runs", run(R"(w:ascii="Consolas")", " "), false},
-        {"a style the map lacks", "<w:pPr><w:pStyle w:val=\"Gone\"/></w:pPr><w:r><w:t>f = 6;</w:t></w:r>", false},
+        {"a style the map lacks", "<w:pPr><w:pStyle w:val=\"Gone\"/></w:pPr><w:r><w:t>正文六</w:t></w:r>", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -152,7 +183,6 @@ TEST(PunctuationPass, CodeIsToldByTheFontsOfTheRunsThatHoldText) {
 
 TEST(NumberingPass, RemovesOwnNumberingOfBodyParagraphs) {
     auto sm = styles({{"Heading2", "heading 2"}, {"a5", "论文标题二"}, {"sH", "Custom"}, {"List", "List Paragraph"}});
-    const std::string sids[] = {"sH"};
     // 0 chapter, 1 numbered body (with run format), 2 empty numbered, 3 numbered through its style
     // only, 4..6 heading styles, 7 caption, 8 table cell, 9 structural title, 10 two numPr,
     // 11 reference heading, 12 after it.
@@ -165,7 +195,7 @@ TEST(NumberingPass, RemovesOwnNumberingOfBodyParagraphs) {
           P("[1] 条目", NUM));
     CapTargets caps{{d.at(7), CapTarget{"table", "table_caption"}}};
     std::vector<ChangeRecord> recs;
-    _remove_numbering_pass(recs, *d.root, 0, 11, d.tbl_ps, caps, &sm, sids);
+    _remove_numbering_pass(d.region(0, 11, caps, &sm), setup_with({"sH"}), recs);
     ASSERT_EQ(recs.size(), 3u);
     EXPECT_EQ(recs[0]._para, d.at(1));
     EXPECT_EQ(recs[0].text, "第一点");
@@ -185,7 +215,7 @@ TEST(NumberingPass, RemovesOwnNumberingOfBodyParagraphs) {
 
     for (std::size_t i : {0u, 4u, 5u, 6u, 7u, 8u, 9u, 11u, 12u}) EXPECT_EQ(d.at(i)->iter(w("numPr")).size(), 1u) << i;
     std::vector<ChangeRecord> none;
-    _remove_numbering_pass(none, *d.root, std::nullopt, std::nullopt, d.tbl_ps, {}, &sm);
+    _remove_numbering_pass(d.region(std::nullopt, std::nullopt, {}, &sm), setup_with(), none);
     EXPECT_TRUE(none.empty());
 }
 
@@ -193,9 +223,9 @@ TEST(NumberingPass, HeadingLikeBodyLineLosesItsNumberButKeepsItsMarks) {
     // The punctuation pass judges headings by their text, the numbering pass by their style.
     Doc d(P("第一章") + P("1.1 方法,步骤", NUM));
     std::vector<ChangeRecord> punct, numbering;
-    _punctuation_pass(punct, *d.root, 0, std::nullopt, d.tbl_ps, {}, nullptr);
+    punct_pass(punct, d.region(0, std::nullopt));
     EXPECT_TRUE(punct.empty());
-    _remove_numbering_pass(numbering, *d.root, 0, std::nullopt, d.tbl_ps, {}, nullptr);
+    _remove_numbering_pass(d.region(0, std::nullopt), setup_with(), numbering);
     EXPECT_EQ(numbering.size(), 1u);
 }
 
@@ -203,11 +233,12 @@ TEST(NumberingPass, ReadsTheTextsThePunctuationPassLeft) {
     // The texts the body region found: the punctuation pass brings those it rewrites up to date,
     // so that the numbering record shows the text as it now stands.
     Doc d(P("第一章") + P("研究,方法", NUM) + P("正文内容", NUM));
-    ParaTexts texts;
+    BodyRegion region = d.region(0, std::nullopt);
+    ParaTexts& texts = region.texts;
     for (std::string_view t : {"第一章", "研究,方法", "正文内容"}) texts.push_back(t);
     const std::string_view before = texts[1];
     std::vector<ChangeRecord> punct;
-    _punctuation_pass(punct, *d.root, 0, std::nullopt, d.tbl_ps, {}, nullptr, {}, &texts);
+    _punctuation_pass(region, setup_with(), punct);
     ASSERT_EQ(punct.size(), 1u);
     EXPECT_EQ(texts.size(), 3u);
     EXPECT_EQ(texts[0], "第一章");
@@ -216,7 +247,7 @@ TEST(NumberingPass, ReadsTheTextsThePunctuationPassLeft) {
     // A text read before the pass still reads as it was.
     EXPECT_EQ(before, "研究,方法");
     std::vector<ChangeRecord> recs;
-    _remove_numbering_pass(recs, *d.root, 0, std::nullopt, d.tbl_ps, {}, nullptr, {}, nullptr, &texts);
+    _remove_numbering_pass(region, setup_with(), recs);
     ASSERT_EQ(recs.size(), 2u);
     EXPECT_EQ(recs[0].text, "研究，方法");
     EXPECT_EQ(recs[1].text, "正文内容");
@@ -327,7 +358,7 @@ TEST(NumberingPass, NumbersThatCarryWordsStay) {
     const auto model = docxutils::ListNumbering(xml::parse(NUMBERING_PART).get(), nullptr);
     const ListLabels labels = model.labels(*d.root);
     std::vector<ChangeRecord> recs;
-    _remove_numbering_pass(recs, *d.root, 0, std::nullopt, d.tbl_ps, {}, nullptr, {}, &labels);
+    _remove_numbering_pass(d.region(0, std::nullopt), setup_with(), recs, &labels);
     std::vector<std::string> texts;
     for (const auto& r : recs) texts.push_back(r.text);
     // The sub-levels go on in lists some paragraphs of which keep their numbers: they keep theirs.
@@ -343,7 +374,7 @@ TEST(NumberingPass, CaptionsNumberedByTheirListKeepTheirNumbersInARealThesis) {
         for (const xml::Element* p : tbl->iter(w("p"))) tbl_ps.insert(p);
     const ListLabels labels = docxutils::ListNumbering::of_package(pkg).labels(*pkg.root);
     std::vector<ChangeRecord> recs;
-    _remove_numbering_pass(recs, *pkg.root, 0, std::nullopt, tbl_ps, {}, nullptr, {}, &labels);
+    _remove_numbering_pass(region_of(*pkg.root, tbl_ps, 0, std::nullopt), setup_with(), recs, &labels);
     // Its caption style is "af1" ("Subtitle", alias 图标题); other numbered lists still lose theirs.
     EXPECT_FALSE(recs.empty());
     for (const auto& r : recs) EXPECT_NE(_cur_style_id(*r._para), "af1") << r.text;
@@ -382,7 +413,7 @@ TEST(NumberingPass, ListNumbersBecomeTheTextWordShowed) {
     const docxutils::ListNumbering model(xml::parse(LISTS).get(), nullptr);
     const ListLabels labels = model.labels(*d.root);
     std::vector<ChangeRecord> recs;
-    _remove_numbering_pass(recs, *d.root, 0, std::nullopt, d.tbl_ps, {}, nullptr, {}, &labels);
+    _remove_numbering_pass(d.region(0, std::nullopt), setup_with(), recs, &labels);
     std::vector<std::string> texts;
     for (const auto& r : recs) texts.push_back(r.text);
     ASSERT_EQ(texts, (std::vector<std::string>{"甲", "乙", "步骤", "步骤", "部分", "要点", "对于(3)中所述", "再起"}));  // the record keeps the thesis's own text

@@ -129,7 +129,36 @@ bool is_code_paragraph(const xml::Element& p, const StyleMap* styles) {
     };
     if (visit(p))
         p.for_each_descendant([&](const xml::Element& r) { return visit(r) ? xml::Visit::go_on : xml::Visit::stop; });
-    return code && any;
+    if (code && any) return true;
+    // A listing typed in the body's fonts is told by its text alone.
+    std::string joined;
+    p.for_each_descendant([&](const xml::Element& e) {
+        if (e.tag == T) joined.append(e.text.view());
+        return joined.size() > 400 ? xml::Visit::stop : xml::Visit::go_on;
+    });
+    return is_code_line(joined);
+}
+
+bool is_code_line(std::string_view line) {
+    const std::string_view t = text::strip_view(line);
+    if (t.empty() || t.size() > 400) return false;
+    // Strings and a trailing comment may hold anything, Chinese included.
+    static const re::Regex strings(R"('[^']*'|"[^"]*"|`[^`]*`)");
+    std::string code = strings.sub(t, [](const re::Match&) { return std::string(" S "); });
+    static const re::Regex comment(R"((?://|#(?!include)).*$)");
+    code = comment.sub(code, [](const re::Match&) { return std::string(); });
+    const std::string_view c = text::strip_view(code);
+    if (c.empty()) return false;
+    static const re::Regex chinese(R"([\x{3000}-\x{9fff}\x{ff00}-\x{ffef}])");
+    static const re::Regex prose(R"((?:\b[A-Za-z]+ ){3,}[A-Za-z]+\b)");
+    if (chinese.found(c) || prose.found(c)) return false;
+    static const re::Regex statement(
+        R"(^(?:[{}()\[\]]\s*;?|.*[=(){}\[\]].*[;{(]|[A-Za-z_][\w.\[\]\s]*(?:,\s*[A-Za-z_]\w*)*\s*[-+*/]?=(?!=)\s*\S.*|)"
+        R"([A-Za-z_]\w*(?:(?:\.|->|::)[A-Za-z_]\w*(?:\(.*\))?)+\s*\(.*\)\s*[.;]?\w*(?:\(\))?|)"
+        R"((?:[A-Za-z_][\w:*&<>]*\s+){0,2}[A-Za-z_][\w:]*\([^()]*\)\s*(?:const\s*)?\{?|)"
+        R"((?:import|from\s+[\w.]+\s+import|def|class|return|print|#include)\b.*|(?:if|elif|while|for|else)\b.*:|)"
+        R"(\)\s*ENGINE\s*=.*|(?:PRIMARY\s+|UNIQUE\s+)?KEY\s*\(.*|S\s+\w+(?:\(\d+\))?(?:\s+[A-Z]+)*\s*,?|.*\bCREATE\s+TABLE\b.*)$)");
+    return statement.match(c).has_value();
 }
 
 std::vector<CaptionOf> caption_labels(const xml::Element& root, const std::map<const xml::Element*, ListLabel>& labels) {

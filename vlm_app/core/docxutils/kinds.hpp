@@ -53,7 +53,16 @@ bool is_caption_style(const StyleMap& styles, const Attr& style_id);
 // 「代码」), or every run of which that holds text is set in a monospace font (Consolas, Courier
 // New, any "… Mono"), the run's own ascii or hAnsi font, else its paragraph style's through the
 // chain. `styles` may be null: then only the runs' own fonts count.
+// or whose text is a line of program code typed in the body's own style (is_code_line).
 bool is_code_paragraph(const xml::Element& p, const StyleMap* styles);
+
+// A line of a listing typed in the body style: outside its strings and its trailing comment it
+// holds no Chinese and no run of English words, and it reads as a statement (ending in 「;」, 「{」
+// or 「(」; an assignment; a call on an object; a header 「void f()」), a lone brace, a line of
+// Python or C the language's keywords open (「import」, 「def」, 「#include」, 「elif …:」), or a
+// line of a table definition in SQL. Prose, formulas in a sentence, reference entries and
+// English sentences are none. `t` stripped or not.
+bool is_code_line(std::string_view t);
 
 // Per paragraph beneath `root`, in the order `paragraphs` lists them: what the list label Word
 // shows for it names as a caption's words do ("图1-%1" gives 「图1-1」: a figure).

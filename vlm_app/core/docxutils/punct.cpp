@@ -2,6 +2,7 @@
 
 #include "vlm_app/core/docxutils/package.hpp"
 
+#include <algorithm>
 #include <array>
 #include <iterator>
 #include <vector>
@@ -75,7 +76,7 @@ using RowCounts = std::array<long long, BRACKETS + 1>;
 // they are without being copied. A mark converts after a CJK character, a bracket pair when it
 // encloses one; the marks being ASCII, the character before one is CJK exactly when the three
 // bytes before it are one.
-bool convert(std::string_view text, std::string& out, RowCounts& n) {
+bool convert(std::string_view text, std::string& out, RowCounts& n, bool cjk_before = false) {
     const std::size_t from = next_mark(text, 0);
     if (from == std::string_view::npos) return false;
 
@@ -114,7 +115,7 @@ bool convert(std::string_view text, std::string& out, RowCounts& n) {
         const unsigned row = ROW_OF[static_cast<unsigned char>(text[i])];
         const char* full = nullptr;
         if (row <= BRACKETS) {
-            if (i >= 3 && cjk_at(text, i - 3)) full = MARKS[row - 1].full;
+            if ((i >= 3 && cjk_at(text, i - 3)) || (i == 0 && cjk_before)) full = MARKS[row - 1].full;
         } else if (!marked.empty() && marked[i]) {
             full = text[i] == '(' ? "（" : "）";
         }
@@ -141,6 +142,13 @@ void add_counts(const RowCounts& n, PunctCounts& counts) {
 
 }  // namespace
 
+std::size_t list_label_length(std::string_view text) {
+    static const re::Regex label(
+        R"(^\s*(?:[(（]\s*(?:[0-9]{1,3}|[a-zA-Z]|[一二三四五六七八九十]{1,3})\s*[)）]|[0-9]{1,3}(?:\.[0-9]{1,3})*[.．)）、]|[a-zA-Z][)）])\s*)");
+    const auto m = label.match(text);
+    return m ? m->end_byte() : 0;
+}
+
 bool may_convert_punct(std::string_view text) {
     for (std::size_t i = next_mark(text, 0); i < text.size(); i = next_mark(text, i + 1))
         if (text[i] == '(' || (ROW_OF[static_cast<unsigned char>(text[i])] <= BRACKETS && i >= 3 && cjk_at(text, i - 3)))
@@ -159,14 +167,38 @@ std::pair<std::string, PunctCounts> replace_punct_in_text(std::string_view text)
 
 PunctCounts replace_punct_in_paragraph(xml::Element& p) {
     static const xml::Name T(w("t"));
+    // The label is measured on the texts joined, where it may span several; only its first
+    // characters are ever looked at.
+    std::string head;
+    p.for_each_descendant([&](xml::Element& t) {
+        if (t.tag == T) head.append(t.text.view());
+        return head.size() < 64 ? xml::Visit::go_on : xml::Visit::stop;
+    });
+    std::size_t label = list_label_length(head);
+    // A mark that opens a text of its own follows the character that ends the text before it,
+    // unless something else shows between them: a tab, a break, a symbol, an equation, an object.
+    static const std::string MATH = "{http://schemas.openxmlformats.org/officeDocument/2006/math}";
+    static const xml::Name TAB(w("tab")), BR(w("br")), CR(w("cr")), SYM(w("sym")), DRAWING(w("drawing")),
+        PICT(w("pict")), OBJECT(w("object")), OMATH(MATH + "oMath"), OMATH_PARA(MATH + "oMathPara");
+    bool cjk_before = false;
     PunctCounts total;
     std::string out;
     RowCounts n;
     p.for_each_descendant([&](xml::Element& t) {
-        if (t.tag == T && convert(t.text, out, n)) {
-            t.text = out;
+        if (t.tag == TAB || t.tag == BR || t.tag == CR || t.tag == SYM || t.tag == DRAWING || t.tag == PICT ||
+            t.tag == OBJECT || t.tag == OMATH || t.tag == OMATH_PARA)
+            cjk_before = false;
+        if (t.tag != T) return xml::Visit::go_on;
+        const std::string_view text = t.text.view();
+        if (text.empty()) return xml::Visit::go_on;
+        const std::size_t keep = std::min(label, text.size());
+        label -= keep;
+        if (convert(text.substr(keep), out, n, keep == 0 && cjk_before)) {
+            t.text = std::string(text.substr(0, keep)) + out;
             add_counts(n, total);
         }
+        const std::string_view now = t.text.view();
+        cjk_before = now.size() >= 3 && cjk_at(now, now.size() - 3);
         return xml::Visit::go_on;
     });
     return total;

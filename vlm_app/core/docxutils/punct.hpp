@@ -62,8 +62,14 @@ std::size_t next_ascii_mark(std::string_view s, std::size_t i, IsMark is_mark) {
     return std::string_view::npos;
 }
 
+// The bytes of the number a list item opens with ("1.", "2.3.", "1)", "(1)", "(一)", "a)"), as
+// Word writes a list's label or a writer types one; 0 for a text that opens with none. Its marks
+// belong to the label: a half-width "1." before Chinese text is no mark of the sentence.
+std::size_t list_label_length(std::string_view text);
+
 std::pair<std::string, PunctCounts> replace_punct_in_text(std::string_view text);
-// Converts every w:t beneath `p` on its own, in place; the summed counts.
+// Converts every w:t beneath `p` on its own, in place, the list label the paragraph's text opens
+// with left as it is; the summed counts.
 PunctCounts replace_punct_in_paragraph(xml::Element& p);
 std::string punct_counts_summary(const PunctCounts& counts);
 long long punct_total(const PunctCounts& counts);

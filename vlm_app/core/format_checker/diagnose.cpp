@@ -1,4 +1,5 @@
 // The diagnosis driver: one read of the package, every check in a fixed order, one stable sort.
+#include "vlm_app/core/docxutils/kinds.hpp"
 #include "vlm_app/core/format_checker/diagnosis.hpp"
 #include "vlm_app/core/format_checker/template_checks.hpp"
 #include "vlm_app/core/format_profile/profile_file.hpp"
@@ -92,7 +93,7 @@ Diagnosis diagnose(const std::string& path, const Json& profile, const xml::Elem
             append(all, check_margins(st.margins));
         }
     }
-    append(all, check_punct(paras, st.ref_start));
+    append(all, check_punct(paras, st.ref_start, st.first_chapter, docxutils::DocumentKinds(paras, &doc.styles)));
     if (all_checks) {
         append(all, check_references(paras, st.ref_start));
         append(all, check_captions(paras, st.tables, st.first_body_table));

@@ -57,9 +57,15 @@ const re::Regex& CJK();
 bool is_cjk_char(char32_t cp);
 // The half-width marks that must not stand beside a Chinese character.
 inline constexpr std::u32string_view HALF_PUNCT = U",.;:!?()";
-// Half-width marks beside Chinese characters in the body (the reference list and after it left out).
+// Half-width marks beside Chinese characters in the body (the reference list and after it left out),
+// those of the list label a paragraph opens with (docxutils::list_label_length) left out.
 Issues check_punct(const Paragraphs& paras);
 Issues check_punct(const Paragraphs& paras, std::optional<std::size_t> ref_start);
+// The same where the first chapter title is known: only the body text after it counts, as the
+// fixer converts it; the cover, the front matter, headings, table cells, captions and code bring
+// marks of their own. `kinds` are made from `paras`, `styles` may be null.
+Issues check_punct(const Paragraphs& paras, std::optional<std::size_t> ref_start,
+                   std::optional<std::size_t> first_chapter, const docxutils::DocumentKinds& kinds);
 
 // ---- Chapter and sub-heading numbers ----
 

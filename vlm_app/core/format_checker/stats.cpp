@@ -64,13 +64,13 @@ DocumentStats collect_stats(const zip::Archive& z, const xml::Element& root, con
     }
 
     st.first_chapter = docxutils::first_chapter(paras, styles, ref_start);
+    docxutils::DocDefaults defs;
+    defs.theme = theme;
+    try {
+        if (counts && styles_part) defs = docxutils::doc_defaults(*styles_part, theme);
+    } catch (const Error&) {
+    }
     if (counts && st.first_chapter && styles) {
-        docxutils::DocDefaults defs;
-        defs.theme = theme;
-        try {
-            if (styles_part) defs = docxutils::doc_defaults(*styles_part, theme);
-        } catch (const Error&) {
-        }
         const docxutils::DocumentKinds kinds(paras, styles, std::move(caption_labels));
         const std::size_t end = ref_start.value_or(paras.size());
         for (std::size_t i = *st.first_chapter + 1; i < end && i < paras.size(); ++i) {
@@ -88,25 +88,33 @@ DocumentStats collect_stats(const zip::Archive& z, const xml::Element& root, con
     }
     // The runs, the tables and where the chapters begin, in one walk of the tree.
     using docxutils::w;
-    static const xml::Name R(w("r")), TBL(w("tbl")), RPR(w("rPr")), RFONTS(w("rFonts")), SZ(w("sz")), VAL(w("val"));
+    static const xml::Name R(w("r")), TBL(w("tbl"));
     docxutils::DocumentFromReader where(st.first_chapter);
     std::vector<const xml::Element*> tables;
+    // Fonts and sizes as the runs show them, through their styles, so that a font written into a
+    // run that already showed it counts once, as before.
+    static const xml::Name P(w("p"));
+    const docxutils::StyleMap no_styles;
+    const docxutils::StyleMap& shown_styles = styles ? *styles : no_styles;
+    const xml::Element* base_of = nullptr;
+    docxutils::RunProps base;
     root.for_each_descendant([&](const xml::Element& e) {
         where.visit(e);
         if (e.tag == TBL) tables.push_back(&e);
-        const xml::Element* rpr = counts && e.tag == R ? e.find(RPR) : nullptr;
-        if (!rpr) return xml::Visit::go_on;
         // A run that holds no text (a tab, a field character) shows its font nowhere: contents
         // lines carry such runs in the theme's font beside text in the school's.
-        const xml::Element* rf = rpr->find(RFONTS);
-        if (rf && holds_text(e)) {
-            const docxutils::Attr ea = docxutils::east_asia_font(*rf, theme);
-            if (ea && !ea->empty() && names_chinese_font(*ea)) st.font_c.add(*ea);
+        if (!counts || e.tag != R || !holds_text(e)) return xml::Visit::go_on;
+        const xml::Element* p = e.parent();
+        while (p && p->tag != P) p = p->parent();
+        if (p && p != base_of) {
+            base = docxutils::paragraph_run_base(*p, shown_styles, defs);
+            base_of = p;
         }
-        if (const xml::Element* sz = rpr->find(SZ)) {
-            const xml::Text* v = sz->attr(VAL);
-            if (v && !v->empty()) st.sz_c.add(*v);
-        }
+        const docxutils::RunProps rpr = docxutils::shown_rpr(e, shown_styles, base, theme);
+        const docxutils::Attr ea = rpr.get("eastAsia");
+        if (ea && !ea->empty() && names_chinese_font(*ea)) st.font_c.add(*ea);
+        const docxutils::Attr sz = rpr.get("sz");
+        if (sz && !sz->empty()) st.sz_c.add(*sz);
         return xml::Visit::go_on;
     });
     docxutils::Chapters chapters = docxutils::chapters(where);

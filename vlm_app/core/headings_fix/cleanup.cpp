@@ -17,14 +17,9 @@ using docxutils::w;
 
 namespace {
 
-// Both bounds exclusive: the first chapter heading and the reference heading stay outside.
-bool in_body(std::size_t i, std::optional<std::size_t> first_chap, std::optional<std::size_t> ref_start) {
-    return first_chap && i > *first_chap && (!ref_start || i < *ref_start);
-}
-
 // The stripped text of the paragraph at `pos`: the one held for it, else read from the tree into `own`.
-std::string_view text_at(const xml::Element& p, std::size_t pos, const ParaTexts* texts, std::string& own) {
-    if (texts && pos < texts->size()) return (*texts)[pos];
+std::string_view text_at(const xml::Element& p, std::size_t pos, const ParaTexts& texts, std::string& own) {
+    if (pos < texts.size()) return texts[pos];
     own = text::strip(_text_of(p));
     return own;
 }
@@ -86,30 +81,30 @@ void write_label(xml::Element& p, xml::Element& ppr, const docxutils::ListLabel&
 
 }  // namespace
 
-void _punctuation_pass(std::vector<ChangeRecord>& out, xml::Element& root, std::optional<std::size_t> first_chap,
-                       std::optional<std::size_t> ref_start, const ParaSet& tbl_ps, const CapTargets& cap_targets,
-                       const docxutils::StyleMap* styles_map, std::span<const std::string> heading_sids,
-                       ParaTexts* texts) {
-    std::size_t i = 0;
+void _punctuation_pass(BodyRegion& region, const FixSetup& setup, std::vector<ChangeRecord>& out) {
+    const ParaSet& tbl_ps = region.tbl_ps;
+    const docxutils::StyleMap* styles_map = region.styles;
+    const std::span<const std::string> heading_sids = setup.heading_sids;
+    ParaTexts& texts = region.texts;
     std::string own;
-    for (xml::Element* p : root.iter(w("p"))) {
-        const std::size_t pos = i++;
+    for (std::size_t pos = 0; pos < region.paras_list.size(); ++pos) {
+        xml::Element* p = region.paras_list[pos];
         // The tests only pass paragraphs over, so the cheapest come first. A paragraph whose text
         // holds no mark that could be converted has nothing to convert.
-        if (!in_body(pos, first_chap, ref_start) || tbl_ps.count(p)) continue;
+        if (!region.in_body(pos) || tbl_ps.count(p)) continue;
         const std::string_view t = text_at(*p, pos, texts, own);
         if (!docxutils::may_convert_punct(t) || _has_image(p)) continue;
         if (docxutils::is_toc_residue(t) || _para_has_toc_field(*p)) continue;
         if (_is_toc_style(_cur_style_id(*p), styles_map, heading_sids)) continue;
         if (docxutils::is_structural_title(t)) continue;
         if (docxutils::detect_heading(t).level) continue;
-        if (cap_targets.count(p) || docxutils::is_code_paragraph(*p, styles_map)) continue;
+        if (region.cap_targets.count(p) || docxutils::is_code_paragraph(*p, styles_map)) continue;
 
         docxutils::PunctCounts counts = docxutils::replace_punct_in_paragraph(*p);
         if (counts.empty()) continue;
         std::string now = text::strip(_text_of(*p));
         std::string shown = text::left(now, 40);
-        if (texts && pos < texts->size()) texts->set(pos, now);
+        if (pos < texts.size()) texts.set(pos, now);
         ChangeRecord r =
             _change_record(kind::PUNCTUATION, std::move(shown), "半角标点", docxutils::punct_counts_summary(counts), 0.9, p);
         ChangeRecord::Extra& punct = r.set_extra();
@@ -120,11 +115,12 @@ void _punctuation_pass(std::vector<ChangeRecord>& out, xml::Element& root, std::
     }
 }
 
-void _remove_numbering_pass(std::vector<ChangeRecord>& out, xml::Element& root,
-                            std::optional<std::size_t> first_chap, std::optional<std::size_t> ref_start,
-                            const ParaSet& tbl_ps, const CapTargets& cap_targets,
-                            const docxutils::StyleMap* styles_map, std::span<const std::string> heading_sids,
-                            const ListLabels* labels, const ParaTexts* texts) {
+void _remove_numbering_pass(const BodyRegion& region, const FixSetup& setup, std::vector<ChangeRecord>& out,
+                            const ListLabels* labels) {
+    const ParaSet& tbl_ps = region.tbl_ps;
+    const docxutils::StyleMap* styles_map = region.styles;
+    const std::span<const std::string> heading_sids = setup.heading_sids;
+    const ParaTexts& texts = region.texts;
     struct Candidate {
         xml::Element* p;
         xml::Element* ppr;
@@ -134,14 +130,13 @@ void _remove_numbering_pass(std::vector<ChangeRecord>& out, xml::Element& root,
     };
     std::vector<Candidate> candidates;
     std::set<const xml::Element*> taken;
-    std::size_t i = 0;
     std::string own;
-    for (xml::Element* p : root.iter(w("p"))) {
-        const std::size_t pos = i++;
+    for (std::size_t pos = 0; pos < region.paras_list.size(); ++pos) {
+        xml::Element* p = region.paras_list[pos];
         // The tests only pass paragraphs over; most paragraphs have no number of their own.
         xml::Element* ppr = detail::child(*p, "pPr");
         xml::Element* num = ppr ? detail::child(*ppr, "numPr") : nullptr;
-        if (!num || !in_body(pos, first_chap, ref_start) || tbl_ps.count(p) || cap_targets.count(p) || _has_image(p))
+        if (!num || !region.in_body(pos) || tbl_ps.count(p) || region.cap_targets.count(p) || _has_image(p))
             continue;
         const std::string_view t = text_at(*p, pos, texts, own);
         // An empty numbered item is still a list item: it loses its number too.

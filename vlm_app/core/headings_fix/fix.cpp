@@ -622,15 +622,12 @@ FixResult fix(const std::string& src, const std::string& dst, const Json& profil
     if (_modify) {
         _soft_stage(err, "[标点修正跳过] ", "punctuation", [&] {
             all_or_none(changes, [&] {
-                _punctuation_pass(changes, root, region.first_chap, region.ref_start, region.tbl_ps, region.cap_targets,
-                                  &styles_map, setup.heading_sids, &region.texts);
+                _punctuation_pass(region, setup, changes);
             });
         });
         _soft_stage(err, "[自动编号处理跳过] ", "automatic numbering", [&] {
             all_or_none(changes, [&] {
-                _remove_numbering_pass(changes, root, region.first_chap, region.ref_start, region.tbl_ps,
-                                       region.cap_targets, &styles_map, setup.heading_sids, &list_labels,
-                                       &region.texts);
+                _remove_numbering_pass(region, setup, changes, &list_labels);
             });
         });
     }
