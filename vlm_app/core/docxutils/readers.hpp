@@ -39,6 +39,7 @@ using Attr = std::optional<std::string>;
 struct HeldValues;
 bool release_document_values();
 HeldValues held_values();
+
 // A record key that may be missing; see the header comment. It reads like std::optional<Attr>
 // but takes four bytes: a present key numbers the one shared copy of its value, as paragraph
 // records of a long thesis repeat a few dozen sizes, fonts and spacings thousands of times, and a
