@@ -1,12 +1,16 @@
 // Paragraph records: text, style, first-run and paragraph properties, table and contents flags.
 #include "tests/docxutils/helpers.hpp"
 #include "tests/support/fixture.hpp"
+#include "tests/support/records.hpp"
 #include "vlm_app/core/docxutils/docxutils.hpp"
 #include "vlm_app/platform/json.hpp"
 #include "vlm_app/platform/xml.hpp"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -340,6 +344,72 @@ TEST(RecordKeys, ManyValuesFromSeveralThreadsReadBack) {
     EXPECT_EQ(present(std::nullopt), present(std::nullopt));
     EXPECT_FALSE(present(Attr("")) == present(std::nullopt));
     EXPECT_FALSE(AttrKey().has_value());
+}
+
+// A document's values go with its last key: while a key, a set, a style id or paragraph records
+// hold one, nothing goes; then every copy does, and values interned again, past the first block of
+// the table of copies, read back their own texts (a thread's recent keys from before the release
+// name copies that are gone).
+TEST(RecordKeys, ADocumentsValuesGoWithItsLastKey) {
+    ASSERT_TRUE(release_document_values()) << "a key made by an earlier test is still held";
+    constexpr int kValues = 5000;
+    auto text = [](int i) { return "gone-" + std::to_string(i); };
+    struct Holder {
+        const char* what;
+        std::function<std::shared_ptr<void>()> make;
+    };
+    const std::vector<Holder> holders = {
+        {"a key", [] { return std::make_shared<AttrKey>(present(Attr("held"))); }},
+        {"a property set, through the key its copy holds",
+         [] {
+             ParaProps p;
+             p.jc = present(Attr("held"));
+             return std::make_shared<Shared<ParaProps>>(p);
+         }},
+        {"a style id", [] { return std::make_shared<SharedAttr>(std::string("held")); }},
+        {"paragraph records",
+         [] { return std::make_shared<Recs>(recs(test::styled_para("正文", "held", "<w:jc w:val=\"center\"/>"))); }},
+    };
+    for (const Holder& h : holders) {
+        SCOPED_TRACE(h.what);
+        std::shared_ptr<void> kept = h.make();
+        for (int i = 0; i < kValues; ++i) ASSERT_EQ(*present(Attr(text(i))), Attr(text(i)));
+        EXPECT_FALSE(release_document_values());
+        EXPECT_GT(held_values().values, std::size_t(kValues));
+        kept.reset();
+        EXPECT_TRUE(release_document_values());
+        EXPECT_EQ(held_values(), HeldValues{});
+        for (int i = kValues - 1; i >= 0; --i) ASSERT_EQ(*present(Attr(text(i))), Attr(text(i))) << i;
+        ASSERT_TRUE(release_document_values());
+    }
+    // None is kept for good, and the empty set is no copy.
+    const AttrKey none = present(std::nullopt);
+    const Shared<RunProps> empty;
+    EXPECT_TRUE(release_document_values());
+    EXPECT_FALSE(none->has_value());
+    EXPECT_TRUE(empty->empty());
+}
+
+// A release asked while another thread makes and drops keys never takes a copy a key still reads.
+TEST(RecordKeys, ReleasesBesideAThreadMakingKeysLeaveItsKeysReadable) {
+    std::atomic<bool> done{false};
+    int wrong = 0;
+    std::thread maker([&done, &wrong] {
+        for (int i = 0; i < 200'000 && !wrong; ++i) {
+            const std::string t = "race-" + std::to_string(i % 300);
+            const AttrKey k = present(Attr(t));
+            ParaProps p;
+            p.jc = k;
+            const Shared<ParaProps> set(p);
+            wrong += *k != Attr(t) || *set->jc != Attr(t);
+        }
+        done = true;
+    });
+    while (!done) release_document_values();
+    maker.join();
+    EXPECT_EQ(wrong, 0);
+    EXPECT_TRUE(release_document_values());
+    EXPECT_EQ(held_values(), HeldValues{});
 }
 
 TEST(ParaPropsRead, Cases) {

@@ -2,7 +2,9 @@
 // fall-back without the change report, and the fix error log with its notice; on the real engines,
 // a corpus template profiled and checked and one reference list for the fixer and the reformatter.
 #include "tests/engine/helpers.hpp"
+#include "tests/support/records.hpp"
 #include "vlm_app/core/docxutils/package.hpp"
+#include "vlm_app/core/docxutils/readers.hpp"
 #include "vlm_app/core/docxutils/reference_list.hpp"
 #include "vlm_app/core/headings_fix/fix.hpp"
 #include "vlm_app/core/ref_reformat/ref_reformat.hpp"
@@ -14,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <functional>
 #include <sstream>
 #include <unistd.h>
 
@@ -270,6 +273,24 @@ TEST_F(Operations, RealEnginesProfileAndCheckACorpusTemplate) {
     const std::string report = run_check(thesis, json, md);
     EXPECT_TRUE(text::starts_with(report, "# 论文格式校验报告：30-xupt-bachelor-thesis-filled.docx")) << report.substr(0, 200);
     EXPECT_EQ(read(md), report);
+}
+
+// The window checks a batch of theses in one process: no run leaves a value or property set of its
+// documents behind for the next.
+TEST_F(Operations, RealEnginesKeepNoValueOfADocumentAfterItsRun) {
+    const std::string tpl = vlm::test::corpus("29-xupt-bachelor-template.docx");
+    const std::string thesis = vlm::test::corpus("30-xupt-bachelor-thesis-filled.docx");
+    const std::string json = tmp.file("p.json");
+    const std::vector<std::pair<const char*, std::function<void()>>> runs = {
+        {"profile", [&] { run_build_profile(tpl, json); }},
+        {"check", [&] { run_check(thesis, json); }},
+        {"fix", [&] { run_fix_headings(thesis, tmp.file("fixed.docx"), json, tmp.file("report.docx")); }},
+        {"references", [&] { run_reformat_refs(thesis, tmp.file("refs.docx")); }},
+    };
+    for (const auto& [what, run] : runs) {
+        run();
+        EXPECT_EQ(docxutils::held_values(), docxutils::HeldValues{}) << what;
+    }
 }
 
 // The fixer's reference pass and the reformatter take the same paragraphs for a real thesis's

@@ -533,6 +533,13 @@ TEST(XmlTree, SharedTextsChangeOneHandleAtATime) {
         e.set("v", "other");
         EXPECT_EQ(xml::Text::lasting(s), s);
     }
+    // The process keeps a bounded number: past it a text has characters of its own, and those
+    // kept before are still shared.
+    auto long_text = [](std::size_t i) { return "lasting-text-" + std::to_string(i); };
+    for (std::size_t i = 0; i <= xml::Text::kLastingKept; ++i) ASSERT_EQ(xml::Text::lasting(long_text(i)), long_text(i));
+    const std::string past = long_text(xml::Text::kLastingKept);
+    EXPECT_NE(xml::Text::lasting(past).data(), xml::Text::lasting(past).data());
+    EXPECT_EQ(xml::Text::lasting("CommentReference").data(), xml::Text::lasting("CommentReference").data());
 }
 
 // A pin keeps the characters of a text read from the source readable past the tree; only such

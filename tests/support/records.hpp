@@ -3,6 +3,7 @@
 #include "vlm_app/core/docxutils/readers.hpp"
 
 #include <deque>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -30,3 +31,11 @@ inline std::vector<docxutils::ParagraphRecord> records(const std::vector<std::st
 }
 
 }  // namespace vlm::test
+
+namespace vlm::docxutils {
+
+inline void PrintTo(const HeldValues& h, std::ostream* os) {
+    *os << "{values " << h.values << ", run sets " << h.run_props << ", paragraph sets " << h.para_props << "}";
+}
+
+}  // namespace vlm::docxutils

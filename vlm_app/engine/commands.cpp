@@ -1,6 +1,7 @@
 // The engine table and the in-process runner.
 #include "vlm_app/engine/commands.hpp"
 
+#include "vlm_app/core/docxutils/readers.hpp"
 #include "vlm_app/core/format_checker/format_checker.hpp"
 #include "vlm_app/core/format_profile/format_profile.hpp"
 #include "vlm_app/core/headings_fix/change_list.hpp"
@@ -43,6 +44,10 @@ EngineSlot& slot(std::string_view module) {
 std::string _run_module_main(std::string_view module, const std::vector<std::string>& argv) {
     std::lock_guard<std::mutex> lock(g_run_mutex);
     const EngineSlot& engine = slot(module);
+    // A thesis's values go with it: the window runs a whole batch in this process.
+    struct ReleaseValues {
+        ~ReleaseValues() { docxutils::release_document_values(); }
+    } release;
     std::ostringstream out;
     try {
         engine.main(argv, out);

@@ -515,6 +515,7 @@ Text Text::lasting(std::string_view s) {
     std::lock_guard<std::mutex> lock(kept->m);
     auto it = kept->blocks.find(s);
     if (it == kept->blocks.end()) {
+        if (kept->blocks.size() >= kLastingKept) return Text(s);
         auto* b = static_cast<Block*>(::operator new(sizeof(Block) + s.size() + 1));
         b->size = static_cast<std::uint32_t>(s.size());
         b->cap = b->size | kArenaBit | kLastingBit;

@@ -135,7 +135,10 @@ public:
     ~Text() { free_heap(); }
     // A text whose characters the process keeps once for good, for a value set on many made
     // elements: every text handed back for the same characters shares them, as texts of a parsed
-    // tree share its arena; a copy or a change takes characters of its own. Meant for constants.
+    // tree share its arena; a copy or a change takes characters of its own. Meant for constants;
+    // as a profile's values come here too, the process keeps at most kLastingKept of them, and a
+    // text past those has characters of its own.
+    static constexpr std::size_t kLastingKept = 4096;
     static Text lasting(std::string_view s);
 
     std::string_view view() const noexcept {

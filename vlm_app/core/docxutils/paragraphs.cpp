@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -131,11 +132,11 @@ struct AttrEq {
     bool operator()(const Attr& a, std::string_view b) const noexcept { return *a == b; }
 };
 
-// Values are never dropped, so a key stays valid wherever its record goes. A map's nodes keep
-// their addresses, and so do the blocks of copies and the directories naming them, which are
-// made whole and never grow, so a key is read without the lock while other threads add values.
-// The directories are made as needed: one reserved whole, 8 MiB, could be backed by huge pages
-// on a system that gives them to every large mapping.
+// Values are dropped only when no key is left, so a key stays valid wherever its record goes. A
+// map's nodes keep their addresses, and so do the blocks of copies and the directories naming
+// them, which are made whole and never grow, so a key is read without the lock while other threads
+// add values. The directories are made as needed: one reserved whole, 8 MiB, could be backed by
+// huge pages on a system that gives them to every large mapping.
 template <class T>
 struct CopyTable {
     static constexpr std::uint32_t kBlock = 4096, kDir = 1024;  // kDir * kDir * kBlock covers every key
@@ -150,6 +151,14 @@ struct CopyTable {
         block[n % kBlock] = a;
     }
     const T* get(std::uint32_t n) const noexcept { return dirs[n / kBlock / kDir][n / kBlock % kDir][n % kBlock]; }
+    // Every block but the first goes; only when no key reads any.
+    void keep_first() {
+        for (std::uint32_t d = 0; d < kDir; ++d) {
+            if (!dirs[d]) continue;
+            for (std::uint32_t b = d ? 0 : 1; b < kDir; ++b) dirs[d][b].reset();
+            if (d) dirs[d].reset();
+        }
+    }
 };
 
 struct AttrPool {
@@ -158,6 +167,9 @@ struct AttrPool {
     CopyTable<Attr> copies;
     std::uint32_t next = 2;  // 1 is none
     const Attr none;
+    // Moves on at every release, so that a thread's recent keys (in AttrKey::intern) from before
+    // it are not read again.
+    std::atomic<std::uint32_t> generation{0};
 
     AttrPool() { copies.add(&none, 1); }
 };
@@ -198,6 +210,19 @@ PropsPool<T>& props_pool() {
     return *p;
 }
 
+// A set's copy holds keys, so the sets go first; a set is made only under its pool's lock, and
+// copied only from one that lives, so no set is made while none is counted.
+template <class T>
+bool release_sets(std::atomic<std::size_t>& sets) {
+    PropsPool<T>& pool = props_pool<T>();
+    std::lock_guard<std::mutex> lock(pool.m);
+    if (sets.load() != 0) return false;
+    pool.values.clear();
+    pool.copies.keep_first();
+    pool.next = 1;
+    return true;
+}
+
 }  // namespace
 
 bool holds_equation(const xml::Element& p) {
@@ -214,11 +239,20 @@ std::uint32_t AttrKey::intern(const Attr& a) {
     // A thesis repeats a few values ("0", "200", its fonts) tens of thousands of times: each
     // thread keeps the last key met in each of a few slots by hash, and reads its copy without
     // the lock, as any key's copy can be read.
-    thread_local std::array<std::uint32_t, 256> recent{};
+    struct Recent {
+        std::uint32_t n = 0, generation = 0;
+    };
+    thread_local std::array<Recent, 256> recent{};
     const std::string_view v(*a);
-    std::uint32_t& slot = recent[AttrHash{}(v) % recent.size()];
-    if (slot && **copy(slot) == v) return slot;
+    Recent& slot = recent[AttrHash{}(v) % recent.size()];
     AttrPool& pool = attr_pool();
+    if (slot.n) {
+        // Counted before the generation is read: a release that has not moved the generation on
+        // by then sees this key and keeps the copies.
+        keys_.fetch_add(1);
+        if (slot.generation == pool.generation.load() && **copy(slot.n) == v) return slot.n;
+        keys_.fetch_sub(1);
+    }
     std::lock_guard<std::mutex> lock(pool.m);
     auto it = pool.values.find(v);
     if (it == pool.values.end()) {
@@ -227,8 +261,9 @@ std::uint32_t AttrKey::intern(const Attr& a) {
         it = pool.values.emplace(a, pool.next).first;
         pool.copies.add(&it->first, pool.next++);
     }
-    slot = it->second;
-    return slot;
+    keys_.fetch_add(1);
+    slot = {it->second, pool.generation.load(std::memory_order_relaxed)};
+    return slot.n;
 }
 
 const Attr* AttrKey::copy(std::uint32_t n) noexcept { return attr_pool().copies.get(n); }
@@ -244,12 +279,46 @@ std::uint32_t Shared<T>::intern(const T& v) {
         it = pool.values.emplace(v, pool.next).first;
         pool.copies.add(&it->first, pool.next++);
     }
+    sets_.fetch_add(1);
     return it->second;
 }
 
 template <class T>
 const T* Shared<T>::copy(std::uint32_t n) noexcept {
     return props_pool<T>().copies.get(n);
+}
+
+bool release_document_values() {
+    const bool run_sets = release_sets<RunProps>(Shared<RunProps>::sets_);
+    const bool para_sets = release_sets<ParaProps>(Shared<ParaProps>::sets_);
+    AttrPool& pool = attr_pool();
+    std::lock_guard<std::mutex> lock(pool.m);
+    // Moved on before the keys are counted: a thread about to read a recent key has counted it
+    // by now, or reads the new generation and takes the lock.
+    pool.generation.fetch_add(1);
+    if (!run_sets || !para_sets || AttrKey::keys_.load() != 0) return false;
+    pool.values.clear();
+    pool.copies.keep_first();
+    pool.next = 2;
+    return true;
+}
+
+HeldValues held_values() {
+    HeldValues h;
+    {
+        AttrPool& pool = attr_pool();
+        std::lock_guard<std::mutex> lock(pool.m);
+        h.values = pool.values.size();
+    }
+    {
+        auto& pool = props_pool<RunProps>();
+        std::lock_guard<std::mutex> lock(pool.m);
+        h.run_props = pool.values.size();
+    }
+    auto& pool = props_pool<ParaProps>();
+    std::lock_guard<std::mutex> lock(pool.m);
+    h.para_props = pool.values.size();
+    return h;
 }
 
 template class Shared<RunProps>;

@@ -12,6 +12,7 @@
 #include "vlm_app/platform/regex.hpp"
 #include "vlm_app/platform/xml.hpp"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -34,11 +35,19 @@ struct LoadedPackage;
 
 // An attribute as written: none when absent, "" when present and empty.
 using Attr = std::optional<std::string>;
+
+struct HeldValues;
+bool release_document_values();
+HeldValues held_values();
+
 // A record key that may be missing; see the header comment. It reads like std::optional<Attr>
-// but takes four bytes: a present key numbers the one process-wide copy of its value, as
-// paragraph records of a long thesis repeat a few dozen sizes, fonts and spacings thousands of
-// times, and a record holds fifteen keys. Two keys are equal exactly when they number the same
-// copy.
+// but takes four bytes: a present key numbers the one shared copy of its value, as paragraph
+// records of a long thesis repeat a few dozen sizes, fonts and spacings thousands of times, and a
+// record holds fifteen keys. Two keys are equal exactly when they number the same copy.
+//
+// A copy lives as long as its document: release_document_values() gives every copy back once no
+// key numbers any, which the engine facade asks after each run, so that a window checking a batch
+// of theses keeps no value of one for the next. The copy of none is kept for good.
 class AttrKey {
 public:
     constexpr AttrKey() noexcept = default;
@@ -46,6 +55,18 @@ public:
     AttrKey(const Attr& a) : n_(intern(a)) {}
     template <class... A>
     explicit AttrKey(std::in_place_t, A&&... a) : n_(intern(Attr(std::forward<A>(a)...))) {}
+    AttrKey(const AttrKey& o) noexcept : n_(o.n_) { hold(n_); }
+    AttrKey(AttrKey&& o) noexcept : n_(std::exchange(o.n_, 0)) {}
+    AttrKey& operator=(const AttrKey& o) noexcept {
+        hold(o.n_);
+        drop(std::exchange(n_, o.n_));
+        return *this;
+    }
+    AttrKey& operator=(AttrKey&& o) noexcept {
+        if (this != &o) drop(std::exchange(n_, std::exchange(o.n_, 0)));
+        return *this;
+    }
+    ~AttrKey() { drop(n_); }
 
     bool has_value() const noexcept { return n_ != 0; }
     explicit operator bool() const noexcept { return n_ != 0; }
@@ -55,17 +76,28 @@ public:
         if (!n_) throw std::bad_optional_access();
         return *copy(n_);
     }
-    void reset() noexcept { n_ = 0; }
+    void reset() noexcept { drop(std::exchange(n_, 0)); }
 
-    friend bool operator==(AttrKey a, AttrKey b) noexcept { return a.n_ == b.n_; }
-    friend bool operator==(AttrKey a, const Attr& b) noexcept { return a.n_ && *copy(a.n_) == b; }
-    friend bool operator==(AttrKey a, std::nullopt_t) noexcept { return !a.n_; }
-    friend std::size_t hash_value(AttrKey a) noexcept { return a.n_; }
+    friend bool operator==(const AttrKey& a, const AttrKey& b) noexcept { return a.n_ == b.n_; }
+    friend bool operator==(const AttrKey& a, const Attr& b) noexcept { return a.n_ && *copy(a.n_) == b; }
+    friend bool operator==(const AttrKey& a, std::nullopt_t) noexcept { return !a.n_; }
+    friend std::size_t hash_value(const AttrKey& a) noexcept { return a.n_; }
 
 private:
-    // The number of a value's copy, from 1; 0 is the absent key.
+    friend bool release_document_values();
+    friend HeldValues held_values();
+    // The number of a value's copy, from 1; 0 is the absent key, 1 the key of none. Counted in
+    // keys_ for a text.
     static std::uint32_t intern(const Attr& a);
     static const Attr* copy(std::uint32_t n) noexcept;
+    // Keys of a text, wherever they are: the copies may go only when there is none.
+    static inline std::atomic<std::size_t> keys_{0};
+    static void hold(std::uint32_t n) noexcept {
+        if (n > 1) keys_.fetch_add(1);
+    }
+    static void drop(std::uint32_t n) noexcept {
+        if (n > 1) keys_.fetch_sub(1);
+    }
     std::uint32_t n_ = 0;
 };
 
@@ -75,8 +107,8 @@ inline AttrKey present(Attr a) { return AttrKey(std::in_place, std::move(a)); }
 // An attribute written with some text.
 inline bool non_empty(const Attr& a) { return a && !a->empty(); }
 
-// An Attr in four bytes, read like one: a text numbers its process-wide copy as an AttrKey does,
-// since the paragraphs of a thesis repeat a few style ids thousands of times.
+// An Attr in four bytes, read like one: a text numbers its shared copy as an AttrKey does, for as
+// long as an AttrKey's, since the paragraphs of a thesis repeat a few style ids thousands of times.
 class SharedAttr {
 public:
     SharedAttr() noexcept = default;
@@ -147,25 +179,60 @@ struct ParaProps {
 };
 
 // A value of RunProps or ParaProps in four bytes, read like a const one: it numbers the one
-// process-wide copy of the value, as the paragraphs of a long thesis share a few dozen property
-// sets. A copy, once made, stays for the process; two are equal exactly when they number the same.
+// shared copy of the value, as the paragraphs of a long thesis share a few dozen property sets.
+// Two are equal exactly when they number the same copy. A copy lives as long as its document, as
+// an AttrKey's does: release_document_values() gives the copies back once no Shared numbers any.
 template <class T>
 class Shared {
 public:
     Shared() noexcept = default;  // the empty set
     Shared(const T& v) : n_(intern(v)) {}
+    Shared(const Shared& o) noexcept : n_(o.n_) { hold(n_); }
+    Shared(Shared&& o) noexcept : n_(std::exchange(o.n_, 0)) {}
+    Shared& operator=(const Shared& o) noexcept {
+        hold(o.n_);
+        drop(std::exchange(n_, o.n_));
+        return *this;
+    }
+    Shared& operator=(Shared&& o) noexcept {
+        if (this != &o) drop(std::exchange(n_, std::exchange(o.n_, 0)));
+        return *this;
+    }
+    ~Shared() { drop(n_); }
+
     const T& operator*() const noexcept { return *copy(n_); }
     const T* operator->() const noexcept { return copy(n_); }
     operator const T&() const noexcept { return *copy(n_); }
-    friend bool operator==(Shared a, Shared b) noexcept { return a.n_ == b.n_; }
+    friend bool operator==(const Shared& a, const Shared& b) noexcept { return a.n_ == b.n_; }
 
 private:
-    static std::uint32_t intern(const T& v);
+    friend bool release_document_values();
+    friend HeldValues held_values();
+    static std::uint32_t intern(const T& v);  // counted in sets_ unless the empty set
     static const T* copy(std::uint32_t n) noexcept;
+    static inline std::atomic<std::size_t> sets_{0};
+    static void hold(std::uint32_t n) noexcept {
+        if (n) sets_.fetch_add(1);
+    }
+    static void drop(std::uint32_t n) noexcept {
+        if (n) sets_.fetch_sub(1);
+    }
     std::uint32_t n_ = 0;  // 0 is the empty set
 };
 extern template class Shared<RunProps>;
 extern template class Shared<ParaProps>;
+
+// Gives back the copies of values and property sets when no key or set numbers any (nothing
+// else is interned then), and says whether it did; while one does, it keeps them all. The engine
+// facade asks it after each run, when no other run holds records: a record kept past its
+// document (a static one, say) keeps every copy.
+bool release_document_values();
+// The copies held now, the none of AttrKey and the empty sets left out.
+struct HeldValues {
+    std::size_t values = 0, run_props = 0, para_props = 0;
+    bool operator==(const HeldValues&) const = default;
+};
+HeldValues held_values();
 
 // Whether an equation lies beneath `p`: Office math, or an object of an equation editor.
 bool holds_equation(const xml::Element& p);
