@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <climits>
 #include <exception>
+#include <map>
 #include <memory>
 
 namespace vlm::headings_fix {
@@ -139,6 +140,7 @@ void _fit_style_ids(FixSetup& setup, const docxutils::StyleMap& thesis_styles) {
         return rec && rec->name ? text::lower(text::strip(*rec->name)) : std::string();
     };
     StyleDefs defs;
+    std::map<std::string, std::string> moved;
     for (const auto& [sid, x] : setup.need_defs.items()) {
         const docxutils::StyleRecord* same_id = thesis_styles.get(sid);
         std::unique_ptr<xml::Element> def;
@@ -166,15 +168,18 @@ void _fit_style_ids(FixSetup& setup, const docxutils::StyleMap& thesis_styles) {
             for (int n = 2; thesis_styles.contains(id) || defs.contains(id); ++n) id = sid + "-tpl" + std::to_string(n);
         }
         defs.set(id, _with_style_id(x, id));
-        for (auto& [lv, s] : setup.style_for)
-            if (s == sid) s = id;
-        for (auto& [lv, d] : setup.disp)
-            if (d.first == sid) d.first = id;
-        for (auto& h : setup.formats.headings)
-            if (h.style == sid) h.style = id;
-        std::replace(setup.heading_sids.begin(), setup.heading_sids.end(), sid, id);
+        moved.emplace(sid, id);
     }
     setup.need_defs = std::move(defs);
+    // Each id is moved once, by what it named in the template: one template style can move to the
+    // id of another (WPS numbers heading 1 to 3 as "2" to "4"), which must not move it on again.
+    auto fitted = [&](std::string& s) {
+        if (auto it = moved.find(s); it != moved.end()) s = it->second;
+    };
+    for (auto& [lv, s] : setup.style_for) fitted(s);
+    for (auto& [lv, d] : setup.disp) fitted(d.first);
+    for (auto& h : setup.formats.headings) fitted(h.style);
+    for (std::string& s : setup.heading_sids) fitted(s);
 }
 
 
