@@ -387,6 +387,7 @@ HeadingPassCounts _heading_body_pass(const BodyRegion& r, const FixSetup& setup,
             const std::string target = _resolve_heading_style(want.style, styles_map, Json(lv)).value_or(want.style);
             const std::optional<docxutils::NumRef> shown = lists ? lists->num_of(p) : std::nullopt;
             bool changed = false;
+            std::string differs;
             if (want.format) {
                 const WrittenFormat& wf = want.format->written;
                 // The lenient test takes what the style gives as right; in template mode the style's
@@ -394,6 +395,7 @@ HeadingPassCounts _heading_body_pass(const BodyRegion& r, const FixSetup& setup,
                 // format is written into it whatever the new definition says.
                 changed = _heading_needs_fix(p, wf, target, r.styles, &r.defaults) ||
                           (setup.template_exact && _para_needs_fix(p, wf, r.styles, &r.defaults));
+                if (changed) differs = _format_differences(p, wf, r.styles, &r.defaults);
                 if (changed || (setup.template_exact && setup.need_defs.contains(target))) {
                     _format_runs(p, wf);
                     _set_para_format(p, wf, target);
@@ -413,6 +415,7 @@ HeadingPassCounts _heading_body_pass(const BodyRegion& r, const FixSetup& setup,
                                             heading ? guess.confidence : 0.95, &p);
             c.level = lv;
             if (d != setup.disp.end()) c.set_new_name(d->second.second);
+            if (!differs.empty()) c.set_extra().differs = std::move(differs);
             changes.push_back(std::move(c));
             continue;
         }
@@ -456,7 +459,7 @@ HeadingPassCounts _heading_body_pass(const BodyRegion& r, const FixSetup& setup,
         if (!misstyled && !_para_needs_fix(p, body.written, r.styles, &r.defaults)) continue;
         // What the paragraph showed is read before a restyle changes what its style gives.
         SharedText old = _current_fmt(p, r.styles, &r.defaults);
-        std::string differs = _body_differences(p, body.written, r.styles, &r.defaults);
+        std::string differs = _format_differences(p, body.written, r.styles, &r.defaults);
         // The restyle to Normal happens only together with the body format it makes way for.
         if (misstyled) {
             const std::string normal = styles_map ? _default_para_style(*styles_map) : std::string("Normal");
