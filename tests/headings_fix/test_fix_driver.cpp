@@ -913,5 +913,40 @@ TEST(FixDriver, TemplateHeadingsEndInTheLevelRequirementWhateverTheDefinitionSay
     }
 }
 
+// Captions keep a caption's form: the body format and the acknowledgement's never reach them, and
+// a caption rule that names no alignment leaves a centred caption centred.
+TEST(FixDriver, CaptionsKeepTheFormOfACaption) {
+    TempDir dir;
+    const std::string centred = "<w:jc w:val=\"center\"/>";
+    const std::string picture = "<w:p><w:r><w:drawing/></w:r></w:p>";
+    const std::string body = p("第一章 绪论", "Heading1") + p("本研究讨论学位论文的格式问题与修正方法，并给出实现。") +
+                             p("表1 样本数据", "", centred) + tbl() + p("致谢") +
+                             p("感谢导师在论文写作期间给予的悉心指导与帮助。") + picture +
+                             p("图1 研究流程", "", centred);
+    const std::string src = make_docx(dir.file("t.docx"), body, {{"word/styles.xml", STYLES}});
+    const Json profile = hfix::J(R"({"levels":{
+        "body":{"zh_font":"宋体","sz":24,"align":"both","indent_type":"first","indent_chars":2},
+        "ack":{"zh_font":"宋体","sz":24,"align":"both","indent_type":"first","indent_chars":2},
+        "table":{"zh_font":"黑体","sz":21}}})");
+    ModifyGuard g(true);
+    std::ostringstream err;
+    const FixResult r = fix(src, dir.file("o.docx"), profile, false, std::nullopt, err);
+    std::vector<std::string> caption_records;
+    for (const auto& c : r.applied)
+        if (text::starts_with(c.text.str(), "表1") || text::starts_with(c.text.str(), "图1"))
+            caption_records.push_back(std::string(c.kind) + ":" + c.text.str());
+    EXPECT_EQ(caption_records, (std::vector<std::string>{"table_caption:表1 样本数据"}));
+    auto doc = xml::parse(document_of(dir.file("o.docx")));
+    for (const xml::Element* para : doc->iter(docxutils::w("p"))) {
+        const std::string t = _text_of(*para);
+        if (t != "表1 样本数据" && t != "图1 研究流程") continue;
+        const std::string written = hfix::str(*para);
+        EXPECT_NE(written.find(centred), std::string::npos) << written;
+        EXPECT_EQ(written.find("firstLine"), std::string::npos) << written;
+        EXPECT_EQ(written.find("<w:sz w:val=\"24\"/>"), std::string::npos) << written;
+        if (t == "表1 样本数据") EXPECT_NE(written.find("<w:sz w:val=\"21\"/>"), std::string::npos) << written;
+    }
+}
+
 }  // namespace
 }  // namespace vlm::test

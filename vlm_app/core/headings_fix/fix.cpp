@@ -487,8 +487,18 @@ void _caption_pass(const BodyRegion& r, const FixSetup& setup, std::vector<Chang
         const std::string_view t = r.texts[idx];
         const std::string_view k = it->second.kind;
         if ((k == kind::FIGURE_CAPTION || k == kind::FIGURE_NOTE) && text::length(t) > 60) continue;
-        if (r.facts[idx].image || !_para_needs_fix(p, f->second.written, r.styles, &r.defaults)) continue;
-        _format_and_record(p, f->second, k, r.texts.record_text(idx, 50), 0.9, changes, false, r.styles, &r.defaults);
+        // A caption the rule gives no alignment keeps its own: a centred caption stays centred.
+        const LevelFormat* format = &f->second;
+        std::optional<LevelFormat> keeping;
+        if (!format->written.align)
+            if (const xml::Element* ppr = detail::child(p, "pPr"))
+                if (auto jc = detail::wattr(detail::child(*ppr, "jc"), "val"); jc && !jc->empty()) {
+                    keeping = *format;
+                    keeping->written.align = *jc;
+                    format = &*keeping;
+                }
+        if (r.facts[idx].image || !_para_needs_fix(p, format->written, r.styles, &r.defaults)) continue;
+        _format_and_record(p, *format, k, r.texts.record_text(idx, 50), 0.9, changes, false, r.styles, &r.defaults);
     }
 }
 

@@ -149,7 +149,9 @@ void _structural_pass(const BodyRegion& r, const FixSetup& setup, bool add_comme
         for (std::size_t i = title.pos + 1; i < end; ++i) {
             xml::Element& p = *r.paras_list[i];
             const std::string_view t = texts[i];
-            if (r.tbl_ps.count(&p) || is_contents(p) || t.empty() || r.facts[i].image) continue;
+            // A caption in the abstract or after the acknowledgement keeps a caption's form.
+            if (r.tbl_ps.count(&p) || is_contents(p) || t.empty() || r.facts[i].image || r.cap_targets.count(&p))
+                continue;
             const auto lv = docxutils::detect_heading(t).level;
             if ((lv && *lv >= 1 && *lv <= 6) || docxutils::is_reference_heading(t) ||
                 docxutils::classify_structural_title(t, false) || _is_keywords_line(t) ||
