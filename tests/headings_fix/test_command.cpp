@@ -208,7 +208,8 @@ TEST(FixCommand, MarginRowsAndAnnotateOnly) {
     ids.push_back("CommentReference");
     EXPECT_EQ(style_ids(out), ids);
     EXPECT_TRUE(out.has(std::string("word/comments.xml")));
-    EXPECT_EQ(r.out.find("页边距 |"), std::string::npos);
+    // The margins a fix would set are listed, and left as they are.
+    EXPECT_NE(r.out.find(" | 页边距 | 2.54cm | 2.50cm | 上边距 | 高 |"), std::string::npos) << r.out;
     const std::string doc = out.read(std::string("word/document.xml")).value_or("");
     EXPECT_NE(doc.find("格式问题,以及"), std::string::npos);
     EXPECT_NE(doc.find("w:top=\"1440\""), std::string::npos);

@@ -627,10 +627,25 @@ FixResult fix(const std::string& src, const std::string& dst, const Json& profil
     _structural_pass(region, setup, add_comments, &styles_map, changes);
     _reference_pass(region, setup, &styles_map, changes, &list_labels);
 
-    if (non_empty(setup.profile) && _modify)
+    // A section whose margins differ is pointed out once, at its first paragraph; an annotated copy
+    // says so as well as a corrected one.
+    std::vector<ChangeRecord> section_notes;
+    if (non_empty(setup.profile))
         _soft_stage(err, "[页边距处理跳过] ", "page margins", [&] {
-            for (const MarginChange& e : _fix_sect_margins(root, setup.margins).edges)
+            // Not at a contents page: office programs take its title and lines for the contents' own.
+            std::set<const xml::Element*> contents;
+            for (std::size_t i = 0; i < region.paras_list.size(); ++i)
+                if (region.facts[i].toc || _is_contents_title(region.texts[i])) contents.insert(region.paras_list[i]);
+            const MarginResult m = _fix_sect_margins(root, setup.margins, _modify,
+                                                     [&](const xml::Element& p) { return !contents.count(&p); });
+            for (const MarginChange& e : m.edges)
                 changes.push_back(_change_record(kind::MARGIN, e.label + "边距", e.old_display, e.new_display, 1.0, nullptr));
+            for (const MarginResult::Section& sec : m.sections) {
+                if (!sec.first_para) continue;
+                ChangeRecord c = _change_record(kind::MARGIN, "页边距", "", "", 1.0, sec.first_para);
+                c.set_extra().differs = sec.differs;
+                section_notes.push_back(std::move(c));
+            }
         });
     if (_modify) {
         _soft_stage(err, "[标点修正跳过] ", "punctuation", [&] {
@@ -660,7 +675,7 @@ FixResult fix(const std::string& src, const std::string& dst, const Json& profil
     AppliedComments comments;
     if (add_comments) {
         _strip_our_comments(z, root, replacements, author);
-        comments = _apply_comments(z, root, changes, replacements, author);
+        comments = _apply_comments(z, root, changes, replacements, author, section_notes);
     }
     const long long comment_count = comments.count;
     // The records are not needed whole past the comments: they move into the two lists.

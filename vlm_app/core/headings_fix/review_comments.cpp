@@ -117,7 +117,7 @@ std::string comment_text_as_done(const ChangeRecord& c) {
         return naming("题注格式", CAPTION_TEXT);
     if (k == kind::STRUCTURAL_TITLE) return naming("结构页标题格式", OTHER_TEXT);
     if (k == kind::STRUCTURAL) return naming("结构页正文格式", OTHER_TEXT);
-    if (k == kind::MARGIN) return "页边距：按模板修正为 " + c.new_.str();
+    if (k == kind::MARGIN) return naming("页边距", "页边距：按模板修正为 " + c.new_.str());
     if (k == kind::SUSPECTED_CAPTION) {
         const std::optional<std::string>& note = c.extra().note;
         return note && !note->empty() ? *note : SUSPECTED_TEXT;
@@ -167,7 +167,7 @@ bool _is_fixer_comment_text(std::string_view t) {
     static const re::Regex framed(
         std::string("^(?:") +
         "标题样式：.* → .*，套样式后可生成目录(?:；格式：" + difference + "(?:；" + difference + ")*)?"
-        "|(?:正文格式|题注格式|结构页标题格式|结构页正文格式|参考文献条目|参考文献标题|标题格式)：" + difference +
+        "|(?:页边距|正文格式|题注格式|结构页标题格式|结构页正文格式|参考文献条目|参考文献标题|标题格式)：" + difference +
         "(?:；" + difference + ")*"
         "|图片处理：(?:(?:浮动→内嵌|超宽缩放|段落格式归一化)(?: / (?:浮动→内嵌|超宽缩放|段落格式归一化))*)?"
         "|参考文献(?:条目|标题)：(?:（同模板）|[已应]清除悬挂缩进"
@@ -238,8 +238,11 @@ int _strip_our_comments(const zip::Archive& z, xml::Element& root, docxutils::Pa
 }
 
 AppliedComments _apply_comments(const zip::Archive& z, const xml::Element& root, const std::vector<ChangeRecord>& changes,
-                                docxutils::PartReplacements& replacements, const std::optional<std::string>& author) {
+                                docxutils::PartReplacements& replacements, const std::optional<std::string>& author,
+                                std::span<const ChangeRecord> first) {
     std::vector<const ChangeRecord*> kept;
+    for (const ChangeRecord& c : first)
+        if (c._para) kept.push_back(&c);
     for (const ChangeRecord& c : changes)
         if (c._para) kept.push_back(&c);
     if (kept.empty()) return {};
