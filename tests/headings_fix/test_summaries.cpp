@@ -125,6 +125,7 @@ TEST(FormatSummaries, DifferencesOfOtherFormats) {
          "悬挂缩进 1 字符 → 2 字符"},
         {R"({"bold": true, "zh_font": "黑体"})", "", "<w:rFonts w:eastAsia=\"黑体\"/>", "西文字体 未设置 → Times New Roman；加粗 否 → 是"},
         {R"({"bold": true, "zh_font": "黑体"})", "", "<w:rFonts w:eastAsia=\"黑体\" w:ascii=\"Times New Roman\"/><w:b/>", ""},
+        {R"({"line_rule": "auto", "line_val": 300})", "<w:spacing w:line=\"416\"/>", "", "行距 1.73 倍 → 1.25 倍"},
     };
     for (const Case& c : cases) {
         const WrittenFormat want = _written_format(J(c.spec));

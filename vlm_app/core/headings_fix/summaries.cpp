@@ -10,6 +10,7 @@
 #include "vlm_app/platform/numfmt.hpp"
 #include "vlm_app/platform/text.hpp"
 
+#include <cmath>
 #include <optional>
 #include <tuple>
 #include <vector>
@@ -104,7 +105,9 @@ std::string line_words(const std::optional<std::string>& rule, const std::option
     if (!value) return "单倍";
     const std::optional<long long> v = text::parse_int(*value);
     if (!v) return *value;
-    if (!rule || rule->empty() || *rule == "auto") return numfmt::format("%g 倍", static_cast<double>(*v) / 240.0);
+    // Hundredths of a line are what a supervisor reads: 416/240 is 1.73 倍.
+    if (!rule || rule->empty() || *rule == "auto")
+        return numfmt::format("%g 倍", std::round(static_cast<double>(*v) / 2.4) / 100.0);
     return numfmt::format(*rule == "exact" ? "固定值 %g 磅" : "最小值 %g 磅", static_cast<double>(*v) / 20.0);
 }
 
