@@ -50,14 +50,23 @@ RunFormats run_formats(const FixSetup& s) {
     // mode what the template's definition of its style states.
     for (int lv = 1; lv <= 4; ++lv) {
         RunFormats::Heading& h = f.headings[static_cast<std::size_t>(lv - 1)];
-        if (auto it = s.style_for.find(lv); it != s.style_for.end() && !it->second.empty())
+        bool own_style = false;
+        if (auto it = s.style_for.find(lv); it != s.style_for.end() && !it->second.empty()) {
             h.style = it->second;
-        else if (auto it3 = s.style_for.find(3); it3 != s.style_for.end())
+            own_style = true;
+        } else if (auto it3 = s.style_for.find(3); it3 != s.style_for.end()) {
             h.style = it3->second;
+        }
         if (h.style.empty()) continue;
         const std::string key = std::to_string(lv), cat_key = "h" + key;
         std::optional<Json> hspec = parts.lvl_spec(key, cat_key);
         std::string where = spec_source(parts, key, cat_key);
+        // A level that ends in level 3's style and has no format of its own is read as level 3:
+        // it takes level 3's format.
+        if (!non_empty(*hspec) && !own_style && lv > 3 && s.template_exact && f.headings[2].format) {
+            h.format = f.headings[2].format;
+            continue;
+        }
         if (!non_empty(*hspec)) {
             if (!s.template_exact) {
                 hspec = _generic_heading;
