@@ -948,11 +948,11 @@ TEST(FixDriver, CaptionsKeepTheFormOfACaption) {
     }
 }
 
-// A section whose margins differ gets one comment, at its first paragraph outside a contents page,
-// in the annotated copy as in the corrected one.
+// A section whose margins differ gets one comment, at its first paragraph with text outside a
+// contents page, in the annotated copy as in the corrected one.
 TEST(FixDriver, ASectionWhoseMarginsDifferIsToldOnceAtItsStart) {
     TempDir dir;
-    const std::string body = p("目 录") + p("第一章 绪论 1", "TOC1") + p("第一章 绪论", "Heading1") + p("本研究讨论学位论文的格式问题与修正方法，并给出实现。") +
+    const std::string body = "<w:p/>" + p("目 录") + p("第一章 绪论 1", "TOC1") + p("第一章 绪论", "Heading1") + p("本研究讨论学位论文的格式问题与修正方法，并给出实现。") +
                              "<w:sectPr><w:pgMar w:top=\"1440\" w:bottom=\"1440\" w:left=\"1800\" w:right=\"1800\"/></w:sectPr>";
     const std::string src = make_docx(dir.file("t.docx"), body, {{"word/styles.xml", STYLES}});
     const Json profile = hfix::J(R"({"spec":{"page":{"top_cm":2.54,"bottom_cm":2.54,"left_cm":3.0,"right_cm":3.0}}})");
@@ -974,9 +974,9 @@ TEST(FixDriver, ASectionWhoseMarginsDifferIsToldOnceAtItsStart) {
         }
         ASSERT_EQ(told.size(), 1u);
         EXPECT_TRUE(text::ends_with(told[0], ":页边距：左 3.17cm → 3.00cm；右 3.17cm → 3.00cm")) << told[0];
-        // At the section's first paragraph after its contents.
+        // At the section's first paragraph with text after its contents.
         auto doc = xml::parse(document_of(dir.file("o.docx")));
-        const xml::Element* first = doc->iter(docxutils::w("p"))[2];
+        const xml::Element* first = doc->iter(docxutils::w("p"))[3];
         std::vector<std::string> ids;
         for (const xml::Element* ref : first->iter(docxutils::w("commentReference"))) ids.push_back(ref->get_or(docxutils::w("id"), ""));
         EXPECT_NE(std::find(ids.begin(), ids.end(), told[0].substr(0, told[0].find(':'))), ids.end());

@@ -632,12 +632,14 @@ FixResult fix(const std::string& src, const std::string& dst, const Json& profil
     std::vector<ChangeRecord> section_notes;
     if (non_empty(setup.profile))
         _soft_stage(err, "[页边距处理跳过] ", "page margins", [&] {
-            // Not at a contents page: office programs take its title and lines for the contents' own.
-            std::set<const xml::Element*> contents;
+            // At a paragraph with text, and not at a contents page: office programs take its title
+            // and lines for the contents' own.
+            std::set<const xml::Element*> anchors;
             for (std::size_t i = 0; i < region.paras_list.size(); ++i)
-                if (region.facts[i].toc || _is_contents_title(region.texts[i])) contents.insert(region.paras_list[i]);
+                if (!region.texts[i].empty() && !region.facts[i].toc && !_is_contents_title(region.texts[i]))
+                    anchors.insert(region.paras_list[i]);
             const MarginResult m = _fix_sect_margins(root, setup.margins, _modify,
-                                                     [&](const xml::Element& p) { return !contents.count(&p); });
+                                                     [&](const xml::Element& p) { return anchors.count(&p) > 0; });
             for (const MarginChange& e : m.edges)
                 changes.push_back(_change_record(kind::MARGIN, e.label + "边距", e.old_display, e.new_display, 1.0, nullptr));
             for (const MarginResult::Section& sec : m.sections) {

@@ -103,13 +103,12 @@ std::vector<xml::Element*> first_paragraphs(xml::Element& root, const std::vecto
     root.for_each_descendant([&](xml::Element& e) {
         if (e.tag != P || k >= sections.size()) return xml::Visit::go_on;
         if (!very_first[k]) very_first[k] = &e;
-        if (!out[k] && (!anchorable || anchorable(e))) out[k] = &e;
+        if (!out[k] && anchorable && anchorable(e)) out[k] = &e;
         if (const xml::Element* ppr = e.find(PPR))
             if (const xml::Element* sp = ppr->find(SECT); sp == sections[k]) ++k;
         return xml::Visit::go_on;
     });
-    for (std::size_t i = 0; i < out.size(); ++i)
-        if (!out[i]) out[i] = very_first[i];
+    if (!anchorable) return very_first;
     return out;
 }
 

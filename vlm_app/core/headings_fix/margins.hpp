@@ -63,8 +63,8 @@ struct MarginResult {
 // missing, and lists each edge rewritten. An existing attribute that is not a plain whole number
 // ("1440.5", "2.5cm") counts as different and is rewritten. Every edge is decided before any is
 // written: the list always matches what was written. With `write` off nothing is written and the
-// result says what would be. A section's first paragraph is its first one `anchorable` takes (all
-// where it is empty), else its very first.
+// result says what would be. A section's first paragraph is its first one `anchorable` takes, none
+// where it takes none (every one where it is empty).
 MarginResult _fix_sect_margins(xml::Element& root, const PageMargins& margins, bool write = true,
                                const std::function<bool(const xml::Element&)>& anchorable = {});
 // The same with the margins read from the profile.
