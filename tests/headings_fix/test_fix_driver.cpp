@@ -6,6 +6,7 @@
 #include "vlm_app/core/headings_fix/fix.hpp"
 #include "vlm_app/core/docxutils/headings.hpp"
 #include "vlm_app/core/docxutils/numbering.hpp"
+#include "vlm_app/core/format_profile/profile_file.hpp"
 #include "vlm_app/platform/fileio.hpp"
 #include "vlm_app/platform/zip.hpp"
 
@@ -981,6 +982,46 @@ TEST(FixDriver, ASectionWhoseMarginsDifferIsToldOnceAtItsStart) {
         for (const xml::Element* ref : first->iter(docxutils::w("commentReference"))) ids.push_back(ref->get_or(docxutils::w("id"), ""));
         EXPECT_NE(std::find(ids.begin(), ids.end(), told[0].substr(0, told[0].find(':'))), ids.end());
     }
+}
+
+// The annotated copies of real theses with two schools' profiles: no comment on a paragraph
+// without text, and a body comment only where what the paragraph shows (the one reading) departs
+// from the body format, naming what differs.
+TEST(FixDriverCorpus, AnnotatedCopiesCommentOnlyOnWhatDiffers) {
+    TempDir dir;
+    std::vector<Json> profiles;
+    for (const char* tpl : {"23-dlnu-master-template-2023.docx", "29-xupt-bachelor-template.docx"}) {
+        const std::string prof = dir.file(std::string(tpl) + ".json");
+        RunResult pr = run_bin("format-profile", {corpus(tpl), "-o", prof});
+        ASSERT_EQ(pr.status, 0) << pr.err;
+        profiles.push_back(format_profile::read_profile_file(prof, false));
+    }
+    ModifyGuard g(false);
+    // The thesis written on a template of its own school may need none.
+    std::size_t body_comments = 0;
+    for (const char* thesis : {"18-szu-thesis-reviewed-12comments.docx", "21-fudan-bachelor-thesis-2023.docx",
+                               "30-xupt-bachelor-thesis-filled.docx"}) {
+        const std::string src = corpus(thesis);
+        const docxutils::LoadedPackage pkg = docxutils::load(src);
+        const docxutils::StyleMap styles = docxutils::load_styles(src);
+        const docxutils::DocDefaults defaults = docxutils::doc_defaults(pkg);
+        for (const Json& profile : profiles) {
+            SCOPED_TRACE(std::string(thesis) + " / " + json::get(profile, "source").get<std::string>());
+            const WrittenFormat body = _fix_setup(profile).formats.body.written;
+            std::ostringstream err;
+            const FixResult r = fix(src, dir.file("a.docx"), profile, true, std::nullopt, err);
+            for (const ChangeRecord& c : r.applied) {
+                if (!c._para) continue;
+                EXPECT_FALSE(text::strip(_text_of(*c._para)).empty()) << c.kind << ": " << _comment_text_for_change(c);
+                if (c.kind != "body") continue;
+                ++body_comments;
+                EXPECT_TRUE(_para_needs_fix(*c._para, body, &styles, &defaults)) << c.text;
+                const std::string said = _comment_text_for_change(c);
+                EXPECT_TRUE(text::starts_with(said, "正文格式：") && text::contains(said, " → ")) << said;
+            }
+        }
+    }
+    EXPECT_GT(body_comments, 100u);
 }
 
 }  // namespace
