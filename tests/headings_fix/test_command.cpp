@@ -254,6 +254,10 @@ TEST(FixChangeList, EmptyResultCountsAndConfidence) {
     const std::string md2 = _render({bar}, {}, 0, tpl, "o.docx");
     EXPECT_NE(md2.find("未含 Word 大纲级别"), std::string::npos);
     EXPECT_NE(md2.find("| 1 | 正文 | 旧 | 新 | a\\|b | 高 |"), std::string::npos);
+    // What a summary does not name shows beside it, as the comment says it.
+    ChangeRecord aligned = rec("reference_heading", 0.95);
+    aligned.set_extra().differs = "对齐 两端对齐 → 居中";
+    EXPECT_NE(_render({aligned}, {}, 0, tpl, "o.docx").find("| 旧 | 新（对齐 两端对齐 → 居中） | 文字 |"), std::string::npos);
     {
         hfix::ModifyGuard annotate(false);
         const std::string md3 = _render({bar}, {}, 0, tpl, "o.docx");
