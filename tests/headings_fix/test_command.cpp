@@ -208,7 +208,8 @@ TEST(FixCommand, MarginRowsAndAnnotateOnly) {
     ids.push_back("CommentReference");
     EXPECT_EQ(style_ids(out), ids);
     EXPECT_TRUE(out.has(std::string("word/comments.xml")));
-    EXPECT_EQ(r.out.find("页边距 |"), std::string::npos);
+    // The margins a fix would set are listed, and left as they are.
+    EXPECT_NE(r.out.find(" | 页边距 | 2.54cm | 2.50cm | 上边距 | 高 |"), std::string::npos) << r.out;
     const std::string doc = out.read(std::string("word/document.xml")).value_or("");
     EXPECT_NE(doc.find("格式问题,以及"), std::string::npos);
     EXPECT_NE(doc.find("w:top=\"1440\""), std::string::npos);
@@ -253,6 +254,10 @@ TEST(FixChangeList, EmptyResultCountsAndConfidence) {
     const std::string md2 = _render({bar}, {}, 0, tpl, "o.docx");
     EXPECT_NE(md2.find("未含 Word 大纲级别"), std::string::npos);
     EXPECT_NE(md2.find("| 1 | 正文 | 旧 | 新 | a\\|b | 高 |"), std::string::npos);
+    // What a summary does not name shows beside it, as the comment says it.
+    ChangeRecord aligned = rec("reference_heading", 0.95);
+    aligned.set_extra().differs = "对齐 两端对齐 → 居中";
+    EXPECT_NE(_render({aligned}, {}, 0, tpl, "o.docx").find("| 旧 | 新（对齐 两端对齐 → 居中） | 文字 |"), std::string::npos);
     {
         hfix::ModifyGuard annotate(false);
         const std::string md3 = _render({bar}, {}, 0, tpl, "o.docx");

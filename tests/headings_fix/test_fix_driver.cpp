@@ -6,6 +6,7 @@
 #include "vlm_app/core/headings_fix/fix.hpp"
 #include "vlm_app/core/docxutils/headings.hpp"
 #include "vlm_app/core/docxutils/numbering.hpp"
+#include "vlm_app/core/format_profile/profile_file.hpp"
 #include "vlm_app/platform/fileio.hpp"
 #include "vlm_app/platform/zip.hpp"
 
@@ -911,6 +912,116 @@ TEST(FixDriver, TemplateHeadingsEndInTheLevelRequirementWhateverTheDefinitionSay
                 EXPECT_EQ(docxutils::val(docxutils::shown_rpr(*rn, sm, base, defs.theme).sz), "32") << t;
         }
     }
+}
+
+// Captions keep a caption's form: the body format and the acknowledgement's never reach them, and
+// a caption rule that names no alignment leaves a centred caption centred.
+TEST(FixDriver, CaptionsKeepTheFormOfACaption) {
+    TempDir dir;
+    const std::string centred = "<w:jc w:val=\"center\"/>";
+    const std::string picture = "<w:p><w:r><w:drawing/></w:r></w:p>";
+    const std::string body = p("第一章 绪论", "Heading1") + p("本研究讨论学位论文的格式问题与修正方法，并给出实现。") +
+                             p("表1 样本数据", "", centred) + tbl() + p("致谢") +
+                             p("感谢导师在论文写作期间给予的悉心指导与帮助。") + picture +
+                             p("图1 研究流程", "", centred);
+    const std::string src = make_docx(dir.file("t.docx"), body, {{"word/styles.xml", STYLES}});
+    const Json profile = hfix::J(R"({"levels":{
+        "body":{"zh_font":"宋体","sz":24,"align":"both","indent_type":"first","indent_chars":2},
+        "ack":{"zh_font":"宋体","sz":24,"align":"both","indent_type":"first","indent_chars":2},
+        "table":{"zh_font":"黑体","sz":21}}})");
+    ModifyGuard g(true);
+    std::ostringstream err;
+    const FixResult r = fix(src, dir.file("o.docx"), profile, false, std::nullopt, err);
+    std::vector<std::string> caption_records;
+    for (const auto& c : r.applied)
+        if (text::starts_with(c.text.str(), "表1") || text::starts_with(c.text.str(), "图1"))
+            caption_records.push_back(std::string(c.kind) + ":" + c.text.str());
+    EXPECT_EQ(caption_records, (std::vector<std::string>{"table_caption:表1 样本数据"}));
+    auto doc = xml::parse(document_of(dir.file("o.docx")));
+    for (const xml::Element* para : doc->iter(docxutils::w("p"))) {
+        const std::string t = _text_of(*para);
+        if (t != "表1 样本数据" && t != "图1 研究流程") continue;
+        const std::string written = hfix::str(*para);
+        EXPECT_NE(written.find(centred), std::string::npos) << written;
+        EXPECT_EQ(written.find("firstLine"), std::string::npos) << written;
+        EXPECT_EQ(written.find("<w:sz w:val=\"24\"/>"), std::string::npos) << written;
+        if (t == "表1 样本数据") EXPECT_NE(written.find("<w:sz w:val=\"21\"/>"), std::string::npos) << written;
+    }
+}
+
+// A section whose margins differ gets one comment, at its first paragraph with text outside a
+// contents page, in the annotated copy as in the corrected one.
+TEST(FixDriver, ASectionWhoseMarginsDifferIsToldOnceAtItsStart) {
+    TempDir dir;
+    const std::string body = "<w:p/>" + p("目 录") + p("第一章 绪论 1", "TOC1") + p("第一章 绪论", "Heading1") + p("本研究讨论学位论文的格式问题与修正方法，并给出实现。") +
+                             "<w:sectPr><w:pgMar w:top=\"1440\" w:bottom=\"1440\" w:left=\"1800\" w:right=\"1800\"/></w:sectPr>";
+    const std::string src = make_docx(dir.file("t.docx"), body, {{"word/styles.xml", STYLES}});
+    const Json profile = hfix::J(R"({"spec":{"page":{"top_cm":2.54,"bottom_cm":2.54,"left_cm":3.0,"right_cm":3.0}}})");
+    for (const bool modify : {true, false}) {
+        SCOPED_TRACE(modify ? "modify" : "annotate");
+        ModifyGuard g(modify);
+        std::ostringstream err;
+        const FixResult r = fix(src, dir.file("o.docx"), profile, true, std::nullopt, err);
+        long long margins = 0;
+        for (const auto& c : r.applied) margins += c.kind == "margin";
+        EXPECT_EQ(margins, 2);
+        zip::Archive z(dir.file("o.docx"));
+        auto comments = xml::parse(z.read(std::string("word/comments.xml")).value_or("<w:comments " + std::string(W_NS_DECL) + "/>"));
+        std::vector<std::string> told;
+        for (const xml::Element* c : comments->iter(docxutils::w("comment"))) {
+            std::string t;
+            for (const xml::Element* e : c->iter(docxutils::w("t"))) t += e->text;
+            if (text::starts_with(t, "页边距")) told.push_back(c->get_or(docxutils::w("id"), "") + ":" + t);
+        }
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_TRUE(text::ends_with(told[0], ":页边距：左 3.17cm → 3.00cm；右 3.17cm → 3.00cm")) << told[0];
+        // At the section's first paragraph with text after its contents.
+        auto doc = xml::parse(document_of(dir.file("o.docx")));
+        const xml::Element* first = doc->iter(docxutils::w("p"))[3];
+        std::vector<std::string> ids;
+        for (const xml::Element* ref : first->iter(docxutils::w("commentReference"))) ids.push_back(ref->get_or(docxutils::w("id"), ""));
+        EXPECT_NE(std::find(ids.begin(), ids.end(), told[0].substr(0, told[0].find(':'))), ids.end());
+    }
+}
+
+// The annotated copies of real theses with two schools' profiles: no comment on a paragraph
+// without text, and a body comment only where what the paragraph shows (the one reading) departs
+// from the body format, naming what differs.
+TEST(FixDriverCorpus, AnnotatedCopiesCommentOnlyOnWhatDiffers) {
+    TempDir dir;
+    std::vector<Json> profiles;
+    for (const char* tpl : {"23-dlnu-master-template-2023.docx", "29-xupt-bachelor-template.docx"}) {
+        const std::string prof = dir.file(std::string(tpl) + ".json");
+        RunResult pr = run_bin("format-profile", {corpus(tpl), "-o", prof});
+        ASSERT_EQ(pr.status, 0) << pr.err;
+        profiles.push_back(format_profile::read_profile_file(prof, false));
+    }
+    ModifyGuard g(false);
+    // The thesis written on a template of its own school may need none.
+    std::size_t body_comments = 0;
+    for (const char* thesis : {"18-szu-thesis-reviewed-12comments.docx", "21-fudan-bachelor-thesis-2023.docx",
+                               "30-xupt-bachelor-thesis-filled.docx"}) {
+        const std::string src = corpus(thesis);
+        const docxutils::LoadedPackage pkg = docxutils::load(src);
+        const docxutils::StyleMap styles = docxutils::load_styles(src);
+        const docxutils::DocDefaults defaults = docxutils::doc_defaults(pkg);
+        for (const Json& profile : profiles) {
+            SCOPED_TRACE(std::string(thesis) + " / " + json::get(profile, "source").get<std::string>());
+            const WrittenFormat body = _fix_setup(profile).formats.body.written;
+            std::ostringstream err;
+            const FixResult r = fix(src, dir.file("a.docx"), profile, true, std::nullopt, err);
+            for (const ChangeRecord& c : r.applied) {
+                if (!c._para) continue;
+                EXPECT_FALSE(text::strip(_text_of(*c._para)).empty()) << c.kind << ": " << _comment_text_for_change(c);
+                if (c.kind != "body") continue;
+                ++body_comments;
+                EXPECT_TRUE(_para_needs_fix(*c._para, body, &styles, &defaults)) << c.text;
+                const std::string said = _comment_text_for_change(c);
+                EXPECT_TRUE(text::starts_with(said, "正文格式：") && text::contains(said, " → ")) << said;
+            }
+        }
+    }
+    EXPECT_GT(body_comments, 100u);
 }
 
 }  // namespace

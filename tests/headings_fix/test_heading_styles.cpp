@@ -119,6 +119,48 @@ TEST(HeadingStyleResolution, TemplateStylesNeverReplaceAnotherStyleOfTheThesis) 
     EXPECT_EQ(fresh.style_for.at(2), "20");
 }
 
+TEST(HeadingStyleResolution, EachTemplateStyleMovesOnceEvenOntoAnotherTemplateId) {
+    auto def = [](const std::string& id, const std::string& name) {
+        return "<w:style " + std::string(test::W_NS_DECL) + " w:type=\"paragraph\" w:styleId=\"" + id +
+               "\"><w:name w:val=\"" + name + "\"/></w:style>";
+    };
+    // Word's template calls heading 1 to 3 "1" to "3"; the thesis, saved by WPS, "2" to "4".
+    Json hs = Json::object();
+    for (int lv = 1; lv <= 3; ++lv) {
+        const std::string id = std::to_string(lv), name = "heading " + id;
+        hs[id] = {{"level", lv}, {"styleId", id}, {"name", name}, {"xml", def(id, name)}, {"sz", 36 - 4 * lv}};
+    }
+    FixSetup setup = _fix_setup({{"source", "模板.docx"}, {"headingStyles", hs}});
+    _fit_style_ids(setup, test::hfix::styles({{"1", "Normal"}, {"2", "heading 1"}, {"3", "heading 2"},
+                                              {"4", "heading 3"}}));
+    for (int lv = 1; lv <= 3; ++lv) {
+        const std::string thesis_id = std::to_string(lv + 1);
+        EXPECT_EQ(setup.style_for.at(lv), thesis_id) << lv;
+        EXPECT_EQ(setup.formats.headings[static_cast<std::size_t>(lv - 1)].style, thesis_id) << lv;
+        EXPECT_EQ(setup.disp.at(lv).first, thesis_id) << lv;
+        const std::string* x = setup.need_defs.get(thesis_id);
+        ASSERT_NE(x, nullptr) << lv;
+        EXPECT_TRUE(text::contains(*x, "heading " + std::to_string(lv))) << *x;
+    }
+    EXPECT_EQ(setup.heading_sids, (std::vector<std::string>{"2", "3", "4"}));
+}
+
+// A fourth-level heading ends in level 3's style, where the check reads it as level 3: it takes
+// level 3's whole format, line spacing included, not only what the style's definition states.
+TEST(HeadingStyleResolution, AFourthLevelInTheThirdLevelsStyleTakesItsFormat) {
+    const std::string x = "<w:style " + std::string(test::W_NS_DECL) +
+                          " w:type=\"paragraph\" w:styleId=\"3\"><w:name w:val=\"heading 3\"/><w:rPr><w:sz w:val=\"30\"/></w:rPr></w:style>";
+    const Json profile = {{"source", "模板.docx"},
+                          {"levels", {{"3", {{"zh_font", "黑体"}, {"sz", 28}, {"line_rule", "exact"}, {"line_val", 20}}}}},
+                          {"headingStyles", {{"3", {{"level", 3}, {"styleId", "3"}, {"name", "heading 3"}, {"xml", x}}}}}};
+    const FixSetup setup = _fix_setup(profile);
+    ASSERT_TRUE(setup.formats.headings[2].format);
+    ASSERT_TRUE(setup.formats.headings[3].format);
+    EXPECT_EQ(setup.formats.headings[3].style, "3");
+    EXPECT_EQ(setup.formats.headings[3].format->written, setup.formats.headings[2].format->written);
+    EXPECT_EQ(setup.formats.headings[3].format->written.line.value, 400);
+}
+
 TEST(StyleDefinitions, OutlineLevelInjection) {
     struct Case {
         std::string body;

@@ -57,6 +57,26 @@ TEST(SectionMargins, EverySectionWithMarginsChangesRecordedOnceFromTheLast) {
     EXPECT_EQ(pm[1]->get(docxutils::w("top")), "567");
 }
 
+// Each section that differs is told at its first paragraph, with what it shows and what is asked;
+// without writing, the tree stays as it was and the answer is the same.
+TEST(SectionMargins, SectionsThatDifferAtTheirFirstParagraph) {
+    const std::string body = "<w:p><w:r><w:t>封面</w:t></w:r></w:p>"
+                             "<w:p><w:pPr><w:sectPr><w:pgMar w:top=\"567\" w:left=\"567\"/></w:sectPr></w:pPr></w:p>"
+                             "<w:p><w:r><w:t>第一章</w:t></w:r></w:p><w:p/>"
+                             "<w:sectPr><w:pgMar w:top=\"200\" w:left=\"10\"/></w:sectPr>";
+    for (const bool write : {false, true}) {
+        auto root = doc(body);
+        const std::string before = str(*root);
+        auto r = _fix_sect_margins(*root, _page_margins(_profile_parts(profile(R"({"top_cm": 1, "left_cm": 1})"))), write);
+        ASSERT_EQ(r.sections.size(), 1u) << write;
+        ASSERT_NE(r.sections[0].first_para, nullptr);
+        EXPECT_EQ(_text_of(*r.sections[0].first_para), "第一章");
+        EXPECT_EQ(r.sections[0].differs, "上 0.35cm → 1.00cm；左 0.02cm → 1.00cm");
+        EXPECT_EQ(r.edges.size(), 2u);
+        EXPECT_EQ(str(*root) == before, !write);
+    }
+}
+
 TEST(SectionMargins, TrackedFormerPropertiesAreNotTheSection) {
     auto root = doc("<w:p/><w:sectPr><w:pgMar w:top=\"1440\"/><w:sectPrChange w:id=\"1\"><w:sectPr><w:pgMar "
                     "w:top=\"1000\"/></w:sectPr></w:sectPrChange></w:sectPr>");

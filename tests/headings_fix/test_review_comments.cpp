@@ -104,11 +104,29 @@ TEST(ReviewComments, TextPerKind) {
     suspected_note.set_extra().note = "此段字号（9pt）小于正文（12pt），且紧邻表格或图片，可能是题注或数据来源说明。已保留原格式，请确认是否需要按题注/来源说明格式调整。";
     ChangeRecord reference = rec(kind::REFERENCE, nullptr);
     reference.new_ = "已清除悬挂缩进";
+    // A record of a paragraph formatted names what differed, whatever its kind.
+    auto differing = [](std::string_view k, const char* old_style = "") {
+        ChangeRecord c = rec(k, nullptr);
+        c.old = old_style;
+        c.new_ = old_style;
+        c.set_extra().differs = "字号 二号 → 三号；对齐 左对齐 → 居中";
+        return c;
+    };
+    ChangeRecord restyled = differing(kind::HEADING, "a3");
+    restyled.new_ = "Heading1";
     struct Case {
         ChangeRecord r;
         std::string want;
     };
     const std::vector<Case> cases = {
+        {differing(kind::HEADING, "2"), "标题格式：字号 二号 → 三号；对齐 左对齐 → 居中"},
+        {restyled, "标题样式：a3 → Heading1，套样式后可生成目录；格式：字号 二号 → 三号；对齐 左对齐 → 居中"},
+        {differing(kind::BODY), "正文格式：字号 二号 → 三号；对齐 左对齐 → 居中"},
+        {differing(kind::TABLE_CAPTION), "题注格式：字号 二号 → 三号；对齐 左对齐 → 居中"},
+        {differing(kind::STRUCTURAL_TITLE), "结构页标题格式：字号 二号 → 三号；对齐 左对齐 → 居中"},
+        {differing(kind::STRUCTURAL), "结构页正文格式：字号 二号 → 三号；对齐 左对齐 → 居中"},
+        {differing(kind::REFERENCE), "参考文献条目：字号 二号 → 三号；对齐 左对齐 → 居中"},
+        {differing(kind::REFERENCE_HEADING), "参考文献标题：字号 二号 → 三号；对齐 左对齐 → 居中"},
         {heading, "标题样式：（无样式） → 标题 1，套样式后可生成目录"},
         {heading2, "标题样式：a3 → Heading1，套样式后可生成目录"},
         {rec(kind::BODY, nullptr), "正文格式：按模板统一字体/字号/缩进/行距"},
@@ -148,6 +166,7 @@ TEST(ReviewComments, FixerTextsAndHandWrittenOnes) {
     for (const std::string& t : {std::string("请补充数据来源"), std::string("参考文献条目：请补全作者/年份"),
                                  std::string("图片处理：图太模糊"), std::string("标点修正：半角→全角（多处）"),
                                  std::string("题注格式：按模板修正。另外请补充图注"), std::string(""),
+                                 std::string("正文格式：字号不对，请改为小四"),
                                  std::string("此条已按 GB/T 7714 调整：作者有误；文献内容未改动（如需逐处对照见修改明细）")})
         EXPECT_FALSE(_is_fixer_comment_text(t)) << t;
 }

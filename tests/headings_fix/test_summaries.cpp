@@ -105,9 +105,33 @@ TEST(FormatSummaries, BodyDifferencesNameWhatDiffers) {
     };
     for (const Case& c : cases) {
         auto p = para("<w:pPr>" + c.ppr + "</w:pPr><w:r><w:rPr>" + c.rpr + "</w:rPr><w:t>正文</w:t></w:r>");
-        EXPECT_EQ(_body_differences(*p, want, nullptr, nullptr), c.want) << c.ppr << c.rpr;
+        EXPECT_EQ(_format_differences(*p, want, nullptr, nullptr), c.want) << c.ppr << c.rpr;
         // A paragraph whose every difference is named is one the needs-fix test takes, and back.
         EXPECT_EQ(_para_needs_fix(*p, want, nullptr, nullptr), !c.want.empty()) << c.ppr << c.rpr;
+    }
+}
+
+// Titles, captions and reference entries ask what body text does not: no indent, a hanging one, bold.
+TEST(FormatSummaries, DifferencesOfOtherFormats) {
+    struct Case {
+        const char* spec;
+        std::string ppr, rpr, want;
+    };
+    const std::vector<Case> cases = {
+        {R"({"indent_type": "none", "align": "center"})", "<w:ind w:firstLineChars=\"200\"/>", "",
+         "缩进 有 → 无；对齐 左对齐 → 居中"},
+        {R"({"indent_type": "none", "align": "center"})", "<w:ind w:firstLineChars=\"0\"/><w:jc w:val=\"center\"/>", "", ""},
+        {R"({"indent_type": "hanging", "hanging_chars": 2})", "<w:ind w:leftChars=\"200\" w:hangingChars=\"100\"/>", "",
+         "悬挂缩进 1 字符 → 2 字符"},
+        {R"({"bold": true, "zh_font": "黑体"})", "", "<w:rFonts w:eastAsia=\"黑体\"/>", "西文字体 未设置 → Times New Roman；加粗 否 → 是"},
+        {R"({"bold": true, "zh_font": "黑体"})", "", "<w:rFonts w:eastAsia=\"黑体\" w:ascii=\"Times New Roman\"/><w:b/>", ""},
+        {R"({"line_rule": "auto", "line_val": 300})", "<w:spacing w:line=\"416\"/>", "", "行距 1.73 倍 → 1.25 倍"},
+    };
+    for (const Case& c : cases) {
+        const WrittenFormat want = _written_format(J(c.spec));
+        auto p = para("<w:pPr>" + c.ppr + "</w:pPr><w:r><w:rPr>" + c.rpr + "</w:rPr><w:t>标题</w:t></w:r>");
+        EXPECT_EQ(_format_differences(*p, want, nullptr, nullptr), c.want) << c.spec << c.ppr << c.rpr;
+        EXPECT_EQ(_para_needs_fix(*p, want, nullptr, nullptr), !c.want.empty()) << c.spec << c.ppr << c.rpr;
     }
 }
 

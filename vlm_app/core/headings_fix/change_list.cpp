@@ -79,6 +79,10 @@ void append_new_display(std::string& out, const ChangeRecord& c) {
     const std::string& name = c.new_name();
     out += c.new_.str();
     if (name != c.new_.str()) out.append("（").append(name).append("）");
+    // The format a summary does not name (alignment, spacing, a size given in half-points) is told
+    // by what changed.
+    if (const std::optional<std::string>& differs = c.extra().differs; differs && !differs->empty())
+        out.append("（").append(*differs).append("）");
     if (!_modify) {
         const std::string to_be_done = _to_be_done(std::string_view(out).substr(from));
         out.resize(from);

@@ -111,8 +111,11 @@ ChangeRecord _change_record(std::string_view kind, RecordText text, SharedText o
 void _format_and_record(xml::Element& p, const LevelFormat& format, std::string_view kind, RecordText text,
                         double conf, std::vector<ChangeRecord>& changes, bool holds_image,
                         const docxutils::StyleMap* styles, const docxutils::DocDefaults* defaults) {
+    // What differs is read before the paragraph is written.
+    std::string differs = _format_differences(p, format.written, styles, defaults);
     _format_and_record(p, format, kind, std::move(text), conf, changes, holds_image, _current_fmt(p, styles, defaults),
                        styles, defaults);
+    if (!differs.empty()) changes.back().set_extra().differs = std::move(differs);
 }
 
 void _format_and_record(xml::Element& p, const LevelFormat& format, std::string_view kind, RecordText text,

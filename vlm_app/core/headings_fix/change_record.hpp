@@ -174,7 +174,7 @@ struct ChangeRecord {
     struct Extra {
         // "body" and "suspected_caption" records only; none is not the empty text.
         std::optional<std::string> note;
-        // "body" records only: what the paragraph showed that the body format asks otherwise.
+        // Records of a paragraph formatted: what it showed that the format asks otherwise.
         std::optional<std::string> differs;
         // "punctuation" records only: marks replaced, per kind, and the paragraph's position
         // among all paragraphs of the main document.
@@ -221,7 +221,7 @@ ChangeRecord _change_record(std::string_view kind, RecordText text, SharedText o
 
 // Formats a paragraph other than a heading with `format` (runs and paragraph) and appends its
 // record: the format it showed before as `old` (read through `styles` and `defaults`, the direct
-// format alone without them), the format's summary as `new`. `holds_image` is _has_image(&p),
+// format alone without them), the format's summary as `new`, what differed as its `differs`. `holds_image` is _has_image(&p),
 // which the caller knows already: the runs of a picture paragraph other than its pictures' are
 // formatted.
 void _format_and_record(xml::Element& p, const LevelFormat& format, std::string_view kind, RecordText text,

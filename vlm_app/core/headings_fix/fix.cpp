@@ -387,6 +387,7 @@ HeadingPassCounts _heading_body_pass(const BodyRegion& r, const FixSetup& setup,
             const std::string target = _resolve_heading_style(want.style, styles_map, Json(lv)).value_or(want.style);
             const std::optional<docxutils::NumRef> shown = lists ? lists->num_of(p) : std::nullopt;
             bool changed = false;
+            std::string differs;
             if (want.format) {
                 const WrittenFormat& wf = want.format->written;
                 // The lenient test takes what the style gives as right; in template mode the style's
@@ -394,6 +395,7 @@ HeadingPassCounts _heading_body_pass(const BodyRegion& r, const FixSetup& setup,
                 // format is written into it whatever the new definition says.
                 changed = _heading_needs_fix(p, wf, target, r.styles, &r.defaults) ||
                           (setup.template_exact && _para_needs_fix(p, wf, r.styles, &r.defaults));
+                if (changed) differs = _format_differences(p, wf, r.styles, &r.defaults);
                 if (changed || (setup.template_exact && setup.need_defs.contains(target))) {
                     _format_runs(p, wf);
                     _set_para_format(p, wf, target);
@@ -413,6 +415,7 @@ HeadingPassCounts _heading_body_pass(const BodyRegion& r, const FixSetup& setup,
                                             heading ? guess.confidence : 0.95, &p);
             c.level = lv;
             if (d != setup.disp.end()) c.set_new_name(d->second.second);
+            if (!differs.empty()) c.set_extra().differs = std::move(differs);
             changes.push_back(std::move(c));
             continue;
         }
@@ -456,7 +459,7 @@ HeadingPassCounts _heading_body_pass(const BodyRegion& r, const FixSetup& setup,
         if (!misstyled && !_para_needs_fix(p, body.written, r.styles, &r.defaults)) continue;
         // What the paragraph showed is read before a restyle changes what its style gives.
         SharedText old = _current_fmt(p, r.styles, &r.defaults);
-        std::string differs = _body_differences(p, body.written, r.styles, &r.defaults);
+        std::string differs = _format_differences(p, body.written, r.styles, &r.defaults);
         // The restyle to Normal happens only together with the body format it makes way for.
         if (misstyled) {
             const std::string normal = styles_map ? _default_para_style(*styles_map) : std::string("Normal");
@@ -484,8 +487,18 @@ void _caption_pass(const BodyRegion& r, const FixSetup& setup, std::vector<Chang
         const std::string_view t = r.texts[idx];
         const std::string_view k = it->second.kind;
         if ((k == kind::FIGURE_CAPTION || k == kind::FIGURE_NOTE) && text::length(t) > 60) continue;
-        if (r.facts[idx].image || !_para_needs_fix(p, f->second.written, r.styles, &r.defaults)) continue;
-        _format_and_record(p, f->second, k, r.texts.record_text(idx, 50), 0.9, changes, false, r.styles, &r.defaults);
+        // A caption the rule gives no alignment keeps its own: a centred caption stays centred.
+        const LevelFormat* format = &f->second;
+        std::optional<LevelFormat> keeping;
+        if (!format->written.align)
+            if (const xml::Element* ppr = detail::child(p, "pPr"))
+                if (auto jc = detail::wattr(detail::child(*ppr, "jc"), "val"); jc && !jc->empty()) {
+                    keeping = *format;
+                    keeping->written.align = *jc;
+                    format = &*keeping;
+                }
+        if (r.facts[idx].image || !_para_needs_fix(p, format->written, r.styles, &r.defaults)) continue;
+        _format_and_record(p, *format, k, r.texts.record_text(idx, 50), 0.9, changes, false, r.styles, &r.defaults);
     }
 }
 
@@ -614,10 +627,27 @@ FixResult fix(const std::string& src, const std::string& dst, const Json& profil
     _structural_pass(region, setup, add_comments, &styles_map, changes);
     _reference_pass(region, setup, &styles_map, changes, &list_labels);
 
-    if (non_empty(setup.profile) && _modify)
+    // A section whose margins differ is pointed out once, at its first paragraph; an annotated copy
+    // says so as well as a corrected one.
+    std::vector<ChangeRecord> section_notes;
+    if (non_empty(setup.profile))
         _soft_stage(err, "[页边距处理跳过] ", "page margins", [&] {
-            for (const MarginChange& e : _fix_sect_margins(root, setup.margins).edges)
+            // At a paragraph with text, and not at a contents page: office programs take its title
+            // and lines for the contents' own.
+            std::set<const xml::Element*> anchors;
+            for (std::size_t i = 0; i < region.paras_list.size(); ++i)
+                if (!region.texts[i].empty() && !region.facts[i].toc && !_is_contents_title(region.texts[i]))
+                    anchors.insert(region.paras_list[i]);
+            const MarginResult m = _fix_sect_margins(root, setup.margins, _modify,
+                                                     [&](const xml::Element& p) { return anchors.count(&p) > 0; });
+            for (const MarginChange& e : m.edges)
                 changes.push_back(_change_record(kind::MARGIN, e.label + "边距", e.old_display, e.new_display, 1.0, nullptr));
+            for (const MarginResult::Section& sec : m.sections) {
+                if (!sec.first_para) continue;
+                ChangeRecord c = _change_record(kind::MARGIN, "页边距", "", "", 1.0, sec.first_para);
+                c.set_extra().differs = sec.differs;
+                section_notes.push_back(std::move(c));
+            }
         });
     if (_modify) {
         _soft_stage(err, "[标点修正跳过] ", "punctuation", [&] {
@@ -644,7 +674,7 @@ FixResult fix(const std::string& src, const std::string& dst, const Json& profil
     AppliedComments comments;
     if (add_comments) {
         _strip_our_comments(z, root, replacements, author);
-        comments = _apply_comments(z, root, changes, replacements, author);
+        comments = _apply_comments(z, root, changes, replacements, author, section_notes);
     }
     const long long comment_count = comments.count;
     // The records are not needed whole past the comments: they move into the two lists.

@@ -8,6 +8,9 @@
 #include "vlm_app/platform/text.hpp"
 
 #include <cmath>
+#include <functional>
+#include <map>
+#include <string>
 #include <vector>
 
 namespace vlm::headings_fix {
@@ -88,7 +91,31 @@ MarginResult _fix_sect_margins(xml::Element& root, const Json& profile) {
     return _fix_sect_margins(root, _page_margins(_profile_parts(profile)));
 }
 
-MarginResult _fix_sect_margins(xml::Element& root, const PageMargins& margins) {
+namespace {
+
+// The first paragraph of each section, in the order of `sections`: a section's properties stand in
+// its last paragraph, the last section's at the end of the body.
+std::vector<xml::Element*> first_paragraphs(xml::Element& root, const std::vector<xml::Element*>& sections,
+                                            const std::function<bool(const xml::Element&)>& anchorable) {
+    static const xml::Name P(w("p")), PPR(w("pPr")), SECT(w("sectPr"));
+    std::vector<xml::Element*> out(sections.size(), nullptr), very_first(sections.size(), nullptr);
+    std::size_t k = 0;
+    root.for_each_descendant([&](xml::Element& e) {
+        if (e.tag != P || k >= sections.size()) return xml::Visit::go_on;
+        if (!very_first[k]) very_first[k] = &e;
+        if (!out[k] && anchorable && anchorable(e)) out[k] = &e;
+        if (const xml::Element* ppr = e.find(PPR))
+            if (const xml::Element* sp = ppr->find(SECT); sp == sections[k]) ++k;
+        return xml::Visit::go_on;
+    });
+    if (!anchorable) return very_first;
+    return out;
+}
+
+}  // namespace
+
+MarginResult _fix_sect_margins(xml::Element& root, const PageMargins& margins, bool write,
+                               const std::function<bool(const xml::Element&)>& anchorable) {
     MarginResult out;
     if (!margins.stated) return out;
 
@@ -110,6 +137,7 @@ MarginResult _fix_sect_margins(xml::Element& root, const PageMargins& margins) {
         long long want;
     };
     std::vector<Pending> pending;
+    std::map<const xml::Element*, std::string> differs;
     xml::Element* pgmar = detail::child(*last, "pgMar");
     std::vector<xml::Element*> order{last};
     for (std::size_t i = 0; i + 1 < sections.size(); ++i) order.push_back(sections[i]);
@@ -128,8 +156,17 @@ MarginResult _fix_sect_margins(xml::Element& root, const PageMargins& margins) {
                 recorded = true;
             }
             pending.push_back({m, attr, e.twips});
+            std::string& d = differs[sect];
+            d += (d.empty() ? "" : "；") + std::string(e.edge.label) + " " + (cur ? old_display(*cur) : "（默认）") +
+                 " → " + numfmt::format("%.2fcm", e.cm);
         }
     }
+    const std::vector<xml::Element*> firsts = first_paragraphs(root, sections, anchorable);
+    for (std::size_t i = 0; i < sections.size(); ++i)
+        if (auto it = differs.find(sections[i]); it != differs.end())
+            out.sections.push_back({firsts[i], it->second});
+    out.changed = !out.edges.empty();
+    if (!write) return out;
 
     if (!pgmar) {
         // The schema requires all seven distances; the ones this never sets get Word's defaults
@@ -140,7 +177,6 @@ MarginResult _fix_sect_margins(xml::Element& root, const PageMargins& margins) {
         pgmar->set(w("gutter"), "0");
     }
     for (const Pending& p : pending) (p.pgmar ? p.pgmar : pgmar)->set(p.attr, std::to_string(p.want));
-    out.changed = !out.edges.empty();
     return out;
 }
 

@@ -6,6 +6,7 @@
 #include "vlm_app/platform/json.hpp"
 #include "vlm_app/platform/xml.hpp"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,6 +48,13 @@ struct MarginChange {
 struct MarginResult {
     bool changed = false;  // exactly when `edges` is not empty
     std::vector<MarginChange> edges;
+    // Each section whose margins differ, in document order: its first paragraph (null for a
+    // section without one) and what differs, as shown → asked (「上 2.54cm → 2.50cm；左 …」).
+    struct Section {
+        xml::Element* first_para = nullptr;
+        std::string differs;
+    };
+    std::vector<Section> sections;
 };
 
 // Sets w:top, w:bottom, w:left and w:right of the last section's w:pgMar (section properties kept
@@ -54,8 +62,11 @@ struct MarginResult {
 // with margins of their own, to the margins asked for, creating the last section's w:pgMar where
 // missing, and lists each edge rewritten. An existing attribute that is not a plain whole number
 // ("1440.5", "2.5cm") counts as different and is rewritten. Every edge is decided before any is
-// written: the list always matches what was written.
-MarginResult _fix_sect_margins(xml::Element& root, const PageMargins& margins);
+// written: the list always matches what was written. With `write` off nothing is written and the
+// result says what would be. A section's first paragraph is its first one `anchorable` takes, none
+// where it takes none (every one where it is empty).
+MarginResult _fix_sect_margins(xml::Element& root, const PageMargins& margins, bool write = true,
+                               const std::function<bool(const xml::Element&)>& anchorable = {});
 // The same with the margins read from the profile.
 MarginResult _fix_sect_margins(xml::Element& root, const Json& profile);
 

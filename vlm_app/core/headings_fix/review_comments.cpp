@@ -97,20 +97,27 @@ namespace {
 
 std::string comment_text_as_done(const ChangeRecord& c) {
     const std::string_view k = c.kind;
-    if (k == kind::HEADING)
-        return "标题样式：" + first_set(c.old, "（无样式）") + " → " + first_set(c.new_name(), c.new_) + "，套样式后可生成目录";
-    if (k == kind::BODY) {
-        const std::optional<std::string>& differs = c.extra().differs;
-        return differs && !differs->empty() ? "正文格式：" + *differs : BODY_TEXT;
+    // What the paragraph showed and what is required, where the record knows it.
+    const std::string differs = c.extra().differs.value_or("");
+    auto naming = [&](const char* label, const std::string& otherwise) {
+        return differs.empty() ? otherwise : std::string(label) + "：" + differs;
+    };
+    if (k == kind::HEADING) {
+        if (c.old.str() == c.new_.str() && !differs.empty()) return "标题格式：" + differs;
+        return "标题样式：" + first_set(c.old, "（无样式）") + " → " + first_set(c.new_name(), c.new_) +
+               "，套样式后可生成目录" + (differs.empty() ? "" : "；格式：" + differs);
     }
+    if (k == kind::BODY) return naming("正文格式", BODY_TEXT);
     if (k == kind::IMAGE) return "图片处理：" + first_set(c.new_name(), c.new_);
-    if (k == kind::REFERENCE) return "参考文献条目：" + first_set(c.new_name(), c.new_);
-    if (k == kind::REFERENCE_HEADING) return "参考文献标题：" + first_set(c.new_name(), c.new_);
+    if (k == kind::REFERENCE) return naming("参考文献条目", "参考文献条目：" + first_set(c.new_name(), c.new_));
+    if (k == kind::REFERENCE_HEADING) return naming("参考文献标题", "参考文献标题：" + first_set(c.new_name(), c.new_));
     if (k == kind::NUMBERING) return NUMBERING_TEXT;
     if (k == kind::PUNCTUATION) return "标点修正：半角→全角（" + std::to_string(c.extra().count.value_or(0)) + "处）";
     if (k == kind::TABLE_CAPTION || k == kind::FIGURE_CAPTION || k == kind::TABLE_NOTE || k == kind::FIGURE_NOTE)
-        return CAPTION_TEXT;
-    if (k == kind::MARGIN) return "页边距：按模板修正为 " + c.new_.str();
+        return naming("题注格式", CAPTION_TEXT);
+    if (k == kind::STRUCTURAL_TITLE) return naming("结构页标题格式", OTHER_TEXT);
+    if (k == kind::STRUCTURAL) return naming("结构页正文格式", OTHER_TEXT);
+    if (k == kind::MARGIN) return naming("页边距", "页边距：按模板修正为 " + c.new_.str());
     if (k == kind::SUSPECTED_CAPTION) {
         const std::optional<std::string>& note = c.extra().note;
         return note && !note->empty() ? *note : SUSPECTED_TEXT;
@@ -153,11 +160,15 @@ bool _is_fixer_comment_text(std::string_view t) {
     // What the reference reformatter names as changed in an entry.
     static const std::string ref_change =
         "(?:全角标点改为半角|“。”改为“\\.”|删去多余的“\\.”|补空格|删去多余空格|末尾补“\\.”|调整标点)";
+    // One property as shown and as required (「字号 五号 → 小四」).
+    static const std::string difference = "[^；→]+ → [^；→]+";
     // The texts built from a frame, each with only the values the fixer can put into it. A hand
     // comment that merely starts like one ("参考文献条目：请补全作者") does not match.
     static const re::Regex framed(
         std::string("^(?:") +
-        "标题样式：.* → .*，套样式后可生成目录"
+        "标题样式：.* → .*，套样式后可生成目录(?:；格式：" + difference + "(?:；" + difference + ")*)?"
+        "|(?:页边距|正文格式|题注格式|结构页标题格式|结构页正文格式|参考文献条目|参考文献标题|标题格式)：" + difference +
+        "(?:；" + difference + ")*"
         "|图片处理：(?:(?:浮动→内嵌|超宽缩放|段落格式归一化)(?: / (?:浮动→内嵌|超宽缩放|段落格式归一化))*)?"
         "|参考文献(?:条目|标题)：(?:（同模板）|[已应]清除悬挂缩进"
         "|(?:字体[^/]*|字号[^/]*|首行缩进[^/]*字符|固定值[^/]*磅)(?: / (?:字体[^/]*|字号[^/]*|首行缩进[^/]*字符|固定值[^/]*磅))*)?"
@@ -227,8 +238,11 @@ int _strip_our_comments(const zip::Archive& z, xml::Element& root, docxutils::Pa
 }
 
 AppliedComments _apply_comments(const zip::Archive& z, const xml::Element& root, const std::vector<ChangeRecord>& changes,
-                                docxutils::PartReplacements& replacements, const std::optional<std::string>& author) {
+                                docxutils::PartReplacements& replacements, const std::optional<std::string>& author,
+                                std::span<const ChangeRecord> first) {
     std::vector<const ChangeRecord*> kept;
+    for (const ChangeRecord& c : first)
+        if (c._para) kept.push_back(&c);
     for (const ChangeRecord& c : changes)
         if (c._para) kept.push_back(&c);
     if (kept.empty()) return {};

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <climits>
 #include <exception>
+#include <map>
 #include <memory>
 
 namespace vlm::headings_fix {
@@ -49,14 +50,23 @@ RunFormats run_formats(const FixSetup& s) {
     // mode what the template's definition of its style states.
     for (int lv = 1; lv <= 4; ++lv) {
         RunFormats::Heading& h = f.headings[static_cast<std::size_t>(lv - 1)];
-        if (auto it = s.style_for.find(lv); it != s.style_for.end() && !it->second.empty())
+        bool own_style = false;
+        if (auto it = s.style_for.find(lv); it != s.style_for.end() && !it->second.empty()) {
             h.style = it->second;
-        else if (auto it3 = s.style_for.find(3); it3 != s.style_for.end())
+            own_style = true;
+        } else if (auto it3 = s.style_for.find(3); it3 != s.style_for.end()) {
             h.style = it3->second;
+        }
         if (h.style.empty()) continue;
         const std::string key = std::to_string(lv), cat_key = "h" + key;
         std::optional<Json> hspec = parts.lvl_spec(key, cat_key);
         std::string where = spec_source(parts, key, cat_key);
+        // A level that ends in level 3's style and has no format of its own is read as level 3:
+        // it takes level 3's format.
+        if (!non_empty(*hspec) && !own_style && lv > 3 && s.template_exact && f.headings[2].format) {
+            h.format = f.headings[2].format;
+            continue;
+        }
         if (!non_empty(*hspec)) {
             if (!s.template_exact) {
                 hspec = _generic_heading;
@@ -139,6 +149,7 @@ void _fit_style_ids(FixSetup& setup, const docxutils::StyleMap& thesis_styles) {
         return rec && rec->name ? text::lower(text::strip(*rec->name)) : std::string();
     };
     StyleDefs defs;
+    std::map<std::string, std::string> moved;
     for (const auto& [sid, x] : setup.need_defs.items()) {
         const docxutils::StyleRecord* same_id = thesis_styles.get(sid);
         std::unique_ptr<xml::Element> def;
@@ -166,15 +177,18 @@ void _fit_style_ids(FixSetup& setup, const docxutils::StyleMap& thesis_styles) {
             for (int n = 2; thesis_styles.contains(id) || defs.contains(id); ++n) id = sid + "-tpl" + std::to_string(n);
         }
         defs.set(id, _with_style_id(x, id));
-        for (auto& [lv, s] : setup.style_for)
-            if (s == sid) s = id;
-        for (auto& [lv, d] : setup.disp)
-            if (d.first == sid) d.first = id;
-        for (auto& h : setup.formats.headings)
-            if (h.style == sid) h.style = id;
-        std::replace(setup.heading_sids.begin(), setup.heading_sids.end(), sid, id);
+        moved.emplace(sid, id);
     }
     setup.need_defs = std::move(defs);
+    // Each id is moved once, by what it named in the template: one template style can move to the
+    // id of another (WPS numbers heading 1 to 3 as "2" to "4"), which must not move it on again.
+    auto fitted = [&](std::string& s) {
+        if (auto it = moved.find(s); it != moved.end()) s = it->second;
+    };
+    for (auto& [lv, s] : setup.style_for) fitted(s);
+    for (auto& [lv, d] : setup.disp) fitted(d.first);
+    for (auto& h : setup.formats.headings) fitted(h.style);
+    for (std::string& s : setup.heading_sids) fitted(s);
 }
 
 

@@ -45,13 +45,12 @@ bool keywords_label_any_colon(std::string_view t) {
     return false;
 }
 
-// The contents page's title: it follows the abstracts and is not theirs to format.
-bool contents_title(std::string_view t) {
+}  // namespace
+
+bool _is_contents_title(std::string_view t) {
     const std::string s = text::lower(text::remove_spaces(t));
     return s == "目录" || s == "目次" || s == "contents" || s == "tableofcontents";
 }
-
-}  // namespace
 
 bool _is_keywords_line(std::string_view t) {
     static const std::array<std::string_view, 3> LABELS = {"关键词：", "key words:", "keywords:"};
@@ -149,11 +148,13 @@ void _structural_pass(const BodyRegion& r, const FixSetup& setup, bool add_comme
         for (std::size_t i = title.pos + 1; i < end; ++i) {
             xml::Element& p = *r.paras_list[i];
             const std::string_view t = texts[i];
-            if (r.tbl_ps.count(&p) || is_contents(p) || t.empty() || r.facts[i].image) continue;
+            // A caption in the abstract or after the acknowledgement keeps a caption's form.
+            if (r.tbl_ps.count(&p) || is_contents(p) || t.empty() || r.facts[i].image || r.cap_targets.count(&p))
+                continue;
             const auto lv = docxutils::detect_heading(t).level;
             if ((lv && *lv >= 1 && *lv <= 6) || docxutils::is_reference_heading(t) ||
                 docxutils::classify_structural_title(t, false) || _is_keywords_line(t) ||
-                keywords_label_any_colon(t) || contents_title(t))
+                keywords_label_any_colon(t) || _is_contents_title(t))
                 break;
             // The next part's title in a heading style (原创性声明, 个人简历, 攻读学位期间……):
             // the acknowledgement must not run on into the declarations and the CV.

@@ -17,6 +17,8 @@ namespace vlm::headings_fix {
 // cased it opens with "关键词：" (full-width colon) or "keywords:" (half-width colon) and goes on
 // after the label.
 bool _is_keywords_line(std::string_view text);
+// The contents page's title (「目 录」, 「Contents」): it follows the abstracts and is not theirs to format.
+bool _is_contents_title(std::string_view text);
 
 // The formats of the structural pages a profile's levels map asks for, by levels key: the body of
 // an abstract and of the acknowledgement ("abstract", "en_abstract", "ack"), and the title of every

@@ -4,11 +4,13 @@
 #include "vlm_app/core/docxutils/sizes.hpp"
 #include "vlm_app/core/docxutils/units.hpp"
 #include "vlm_app/core/headings_fix/detail.hpp"
+#include "vlm_app/core/headings_fix/needs_fix.hpp"
 #include "vlm_app/core/headings_fix/settings.hpp"
 #include "vlm_app/core/headings_fix/written_format.hpp"
 #include "vlm_app/platform/numfmt.hpp"
 #include "vlm_app/platform/text.hpp"
 
+#include <cmath>
 #include <optional>
 #include <tuple>
 #include <vector>
@@ -103,13 +105,15 @@ std::string line_words(const std::optional<std::string>& rule, const std::option
     if (!value) return "单倍";
     const std::optional<long long> v = text::parse_int(*value);
     if (!v) return *value;
-    if (!rule || rule->empty() || *rule == "auto") return numfmt::format("%g 倍", static_cast<double>(*v) / 240.0);
+    // Hundredths of a line are what a supervisor reads: 416/240 is 1.73 倍.
+    if (!rule || rule->empty() || *rule == "auto")
+        return numfmt::format("%g 倍", std::round(static_cast<double>(*v) / 2.4) / 100.0);
     return numfmt::format(*rule == "exact" ? "固定值 %g 磅" : "最小值 %g 磅", static_cast<double>(*v) / 20.0);
 }
 
 }  // namespace
 
-std::string _body_differences(const xml::Element& p, const WrittenFormat& want, const docxutils::StyleMap* styles,
+std::string _format_differences(const xml::Element& p, const WrittenFormat& want, const docxutils::StyleMap* styles,
                               const docxutils::DocDefaults* defaults) {
     static const docxutils::StyleMap no_styles;
     static const docxutils::DocDefaults no_defaults;
@@ -151,6 +155,21 @@ std::string _body_differences(const xml::Element& p, const WrittenFormat& want, 
                              : (shows_first_line(pp) ? std::string("非字符单位") : std::string("无")),
                numfmt::format("%g 字符", static_cast<double>(want.first_line_chars) / 100.0));
     }
+    if (want.indent == WrittenFormat::Indent::none && _shows_indent(p, styles, defaults)) parts.push_back("缩进 有 → 无");
+    if (want.indent == WrittenFormat::Indent::hanging) {
+        const bool chars = want.hanging_chars.has_value();
+        const docxutils::Attr v = docxutils::val(chars ? pp.hangingChars : pp.hanging);
+        const std::optional<long long> n =
+            !v ? std::nullopt
+               : chars ? text::parse_int(*v) : docxutils::read_measure(*v, docxutils::MeasureUnit::twips);
+        auto words = [&](std::optional<long long> x) {
+            if (!x || *x == 0) return std::string("无");
+            return chars ? numfmt::format("%g 字符", static_cast<double>(*x) / 100.0)
+                         : numfmt::format("%g 磅", static_cast<double>(*x) / 20.0);
+        };
+        const std::optional<long long> asked = chars ? want.hanging_chars : want.hanging_twips;
+        if (asked && (!n || *n > *asked + 10 || *n < *asked - 10)) differ("悬挂缩进", words(n), words(asked));
+    }
     if (want.align) differ("对齐", align_words(docxutils::val(pp.jc).value_or("left")), align_words(*want.align));
     for (const auto& [what, key, twips] : {std::tuple{"段前", &docxutils::ParaProps::before, want.before_twips},
                                            std::tuple{"段后", &docxutils::ParaProps::after, want.after_twips}}) {
@@ -164,6 +183,12 @@ std::string _body_differences(const xml::Element& p, const WrittenFormat& want, 
     if (want.line.rule && want.line.value)
         differ("行距", line_words(docxutils::val(pp.lineRule), docxutils::val(pp.line)),
                line_words(want.line.rule, std::to_string(*want.line.value)));
+    if (want.bold && !runs.empty()) {
+        const docxutils::RunProps base = docxutils::paragraph_run_base(p, sm, dd);
+        bool any = false;
+        for (const xml::Element* run : runs) any = any || docxutils::shown_rpr(*run, sm, base, dd.theme).bold.value_or(false);
+        if (!any) parts.push_back("加粗 否 → 是");
+    }
     return text::join(parts, "；");
 }
 

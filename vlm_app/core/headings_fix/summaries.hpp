@@ -22,9 +22,9 @@ std::string _current_fmt(const xml::Element& p, const docxutils::StyleMap* style
 std::string _current_fmt(const xml::Element& p, const docxutils::LevelSpec& spec = nullptr);
 
 struct WrittenFormat;
-// What the paragraph shows that the body format asks otherwise, each as shown → asked, in a
+// What the paragraph shows that a format asks otherwise, each as shown → asked, in a
 // supervisor's words (「字号 五号 → 小四；首行缩进 0 → 2 字符」); empty when nothing named differs.
-std::string _body_differences(const xml::Element& p, const WrittenFormat& want, const docxutils::StyleMap* styles,
+std::string _format_differences(const xml::Element& p, const WrittenFormat& want, const docxutils::StyleMap* styles,
                               const docxutils::DocDefaults* defaults);
 
 }  // namespace vlm::headings_fix
