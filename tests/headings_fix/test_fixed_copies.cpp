@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -97,11 +98,6 @@ const Left LEFT[] = {
     // Body paragraphs the body pass passes over (a figure's line, text beside an object).
     {"18-szu", "", "正文字号应为", "body lines beside figures the body pass does not reach"},
     {"21-fud", "29-xupt", "正文行距应为", "a body line beside a figure the body pass does not reach"},
-    // Section titles with a bracketed English term keep their own line spacing.
-    {"21-fud", "23-dlnu", "三级标题行距应为", "titles holding 「（One-Hot …）」 keep the spacing of their style"},
-    // The chapter titles end in the thesis's heading 3 style: the template's heading 1 is fitted
-    // to the wrong id of the thesis.
-    {"30-xup", "23-dlnu", "三级标题", "chapter titles given the thesis's heading 3 id"},
 };
 
 const Left* left_for(const Row& row, const std::string& f) {
@@ -111,17 +107,24 @@ const Left* left_for(const Row& row, const std::string& f) {
 }
 
 TEST_F(FixedCopies, TheCheckFindsNothingTheFixerCouldMendAndNothingNew) {
+    std::set<const Left*> used;
     for (const Row& row : rows_) {
         SCOPED_TRACE(row.name());
         const std::vector<std::string> before = findings(corpus(row.thesis), row.profile);
         const std::vector<std::string> after = findings(row.fixed, row.profile);
         for (const std::string& f : after) {
-            if (mendable(f) && !left_for(row, f)) ADD_FAILURE() << "left: " << f;
-            if (left_for(row, f)) continue;
+            const Left* left = left_for(row, f);
+            if (mendable(f) && !left) ADD_FAILURE() << "left: " << f;
+            if (left) {
+                used.insert(left);
+                continue;
+            }
             EXPECT_TRUE(std::any_of(before.begin(), before.end(), [&](const std::string& b) { return kind_of(b) == kind_of(f); }))
                 << "new: " << f;
         }
     }
+    // An allowance no run needs any more would hide the fault coming back.
+    for (const Left& l : LEFT) EXPECT_TRUE(used.count(&l)) << "no longer left: " << l.thesis << " " << l.finding;
 }
 
 // Our comments in an annotated copy, each with the paragraph it is anchored in.
