@@ -346,6 +346,17 @@ TEST(HeadingLevel, AListThatNestsAHeadingStyleUnderOneOfItsLevelTellsIt) {
         paras[i].style = texts[i].second;
     }
     EXPECT_EQ(first_chapter(paras, &styles), 1u);
+    // A paragraph's own list level tells where it stands: a chapter moved into heading 1 keeps
+    // list level 0 of its own.
+    ParagraphRecord moved;
+    moved.text = "绪 论";
+    moved.style = "1";
+    moved.list_ilvl = 0;
+    EXPECT_EQ(heading_level(moved, &styles), 1);
+    const auto p = xml::parse(std::string("<w:p ") + test::W_NS_DECL +
+                              "><w:pPr><w:pStyle w:val=\"1\"/><w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"4\"/>"
+                              "</w:numPr></w:pPr></w:p>");
+    EXPECT_EQ(heading_level(*p, &styles), 1);
 }
 
 TEST(FirstChapter, TypedNumberThenTheLevelOneStyle) {

@@ -179,11 +179,20 @@ HeadingLevel by_outline(std::int8_t lvl) {
 
 }  // namespace
 
-HeadingLevel read_heading_level(const Attr& style_id, std::int8_t own_outline, const StyleMap* styles) {
+HeadingLevel read_heading_level(const Attr& style_id, std::int8_t own_outline, const StyleMap* styles,
+                                std::int8_t own_ilvl) {
     const StyleRecord* own = non_empty(style_id) && styles ? styles->get(*style_id) : nullptr;
-    // Where a multi-level list nests the style under another of its level, the list tells.
-    auto nested = [](HeadingLevel h, const StyleRecord* rec) {
-        if (rec && rec->nested_level > 0) h.level = rec->nested_level;
+    // Where a multi-level list nests the style under another of its level, the list level the
+    // paragraph shows tells: its own, else its style's.
+    const auto nested = [&](HeadingLevel h, const StyleRecord* rec) {
+        if (!rec || rec->nested_base <= 0) return h;
+        int ilvl = own_ilvl >= 0 ? own_ilvl : -1;
+        if (ilvl < 0)
+            for_each_in_chain(*styles, style_id, [&](const StyleRecord& r) {
+                ilvl = r.list.ilvl;
+                return ilvl < 0 && r.list.id.empty();
+            });
+        h.level = std::clamp(rec->nested_base + std::max(ilvl, 0), 1, 9);
         return h;
     };
     // Word keeps the outline level of its heading styles whatever a paragraph of theirs sets.
@@ -211,7 +220,7 @@ HeadingLevel read_heading_level(const Attr& style_id, std::int8_t own_outline, c
 }
 
 HeadingLevel read_heading_level(const ParagraphRecord& p, const StyleMap* styles) {
-    return read_heading_level(p.style, p.outline_lvl, styles);
+    return read_heading_level(p.style, p.outline_lvl, styles, p.list_ilvl);
 }
 
 HeadingLevel read_heading_level(const xml::Element& p, const StyleMap* styles) {
@@ -219,7 +228,9 @@ HeadingLevel read_heading_level(const xml::Element& p, const StyleMap* styles) {
     const xml::Element* ppr = p.find(PPR);
     const xml::Element* ps = ppr ? ppr->find(PSTYLE) : nullptr;
     const xml::Text* v = ps ? ps->attr(VAL) : nullptr;
-    return read_heading_level(v ? Attr(v->str()) : Attr{}, _outline_lvl(ppr), styles);
+    const ListPlace list = _list_place(ppr);
+    const std::int8_t own_ilvl = !list.id.empty() && list.id != "0" ? std::max<std::int8_t>(list.ilvl, 0) : -1;
+    return read_heading_level(v ? Attr(v->str()) : Attr{}, _outline_lvl(ppr), styles, own_ilvl);
 }
 
 std::optional<int> heading_level(const ParagraphRecord& p, const StyleMap* styles) {

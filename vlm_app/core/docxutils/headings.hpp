@@ -38,14 +38,19 @@ bool _looks_like_body_despite_heading_style(std::string_view text);
 //   - else the paragraph's own outline level (w:outlineLvl 0 to 8 is level 1 to 9, 9 body text);
 //   - else the nearest style up the w:basedOn chain that is named for a level or writes an outline
 //     level, as a style inherits its base's: a school's chapter style based on heading 1 is level 1,
-//     「一级标题」 with outline level 0 too.
+//     「一级标题」 with outline level 0 too;
+//   - where a multi-level list numbers the style under another heading style that claims its
+//     level (chapters in Title and sections in heading 1, both level 1 by name and outline), the
+//     list level the paragraph shows, its own w:numPr's (`own_ilvl`, -1 for none) else its
+//     style's, counted from the level of the style above.
 // `styles` may be null: then only the id and `own_outline` (a paragraph's _outline_lvl,
 // kNoOutline for none) decide.
 struct HeadingLevel {
     std::optional<int> level;
     bool by_outline = false;
 };
-HeadingLevel read_heading_level(const Attr& style_id, std::int8_t own_outline, const StyleMap* styles);
+HeadingLevel read_heading_level(const Attr& style_id, std::int8_t own_outline, const StyleMap* styles,
+                                std::int8_t own_ilvl = -1);
 // The same for a paragraph record, and for a w:p of a tree.
 HeadingLevel read_heading_level(const ParagraphRecord& p, const StyleMap* styles);
 HeadingLevel read_heading_level(const xml::Element& p, const StyleMap* styles);

@@ -477,6 +477,21 @@ std::int8_t _outline_lvl(const xml::Element* ppr) {
     return n && *n >= 0 && *n <= 9 ? static_cast<std::int8_t>(*n) : kNoOutline;
 }
 
+ListPlace _list_place(const xml::Element* ppr) {
+    static const xml::Name NUMPR(w("numPr")), NUMID(w("numId")), ILVL(w("ilvl")), VAL(w("val"));
+    ListPlace out;
+    const xml::Element* num = ppr ? ppr->find(NUMPR) : nullptr;
+    if (!num) return out;
+    if (const xml::Element* id = num->find(NUMID))
+        if (const xml::Text* v = id->attr(VAL)) out.id = v->str();
+    if (const xml::Element* lvl = num->find(ILVL))
+        if (const xml::Text* v = lvl->attr(VAL)) {
+            const std::optional<long long> n = text::parse_int(v->view());
+            if (n && *n >= 0 && *n <= 8) out.ilvl = static_cast<std::int8_t>(*n);
+        }
+    return out;
+}
+
 const re::Regex& _toc_line_re() {
     static const re::Regex rx(
         R"(^\s*(?:第[一二三四五六七八九十百千\d]+[章篇节]|[\d]+(?:\.[\d]+){0,3})[^\.…]{0,80}?[\.…]{3,}\s*\d{1,4}\s*$)");
@@ -566,6 +581,7 @@ ParagraphRecords paragraphs(const xml::Element& root, const StyleMap* styles_map
             if (const xml::Element* ps = ppr->find(PSTYLE)) rec.style = ps->get(VAL);
             rec.pPr = _ppr_to_dict(ppr);
             rec.outline_lvl = _outline_lvl(ppr);
+            if (const ListPlace l = _list_place(ppr); !l.id.empty() && l.id != "0") rec.list_ilvl = std::max<std::int8_t>(l.ilvl, 0);
         }
         // Text, first text run and contents field in one walk of the paragraph's subtree; runs and
         // text of text boxes anchored here count for this paragraph too.

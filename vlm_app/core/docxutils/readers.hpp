@@ -241,6 +241,13 @@ bool holds_equation(const xml::Element& p);
 // text; kNoOutline where none is written or its value is none of these.
 inline constexpr std::int8_t kNoOutline = -1;
 std::int8_t _outline_lvl(const xml::Element* ppr);
+// The list a w:pPr's own w:numPr names: its w:numId as written (empty without) and its w:ilvl,
+// 0 to 8 (-1 without).
+struct ListPlace {
+    std::string id;
+    std::int8_t ilvl = -1;
+};
+ListPlace _list_place(const xml::Element* ppr);
 
 // One w:p of the main document. Its text is a view: records made by `paragraphs` view the tree
 // or texts kept beside them (see ParagraphRecords); one made by hand views what its maker keeps.
@@ -256,6 +263,7 @@ struct ParagraphRecord {
     bool holds_equation = false;  // an equation beneath it: Office math or an embedded equation object
     bool in_toc = false;
     std::int8_t outline_lvl = kNoOutline;  // of its own w:pPr (_outline_lvl)
+    std::int8_t list_ilvl = -1;  // the w:ilvl of its own w:numPr where that names a list (_list_place)
     bool caption_field = false;  // a SEQ field beneath it, which numbers captions
     bool code = false;           // is_code_paragraph (kinds.hpp), with the styles `paragraphs` was given
 };
@@ -269,11 +277,11 @@ struct StyleRecord {
     RunProps rPr;
     ParaProps pPr;
     std::int8_t outline_lvl = kNoOutline;  // of its w:pPr (_outline_lvl)
-    std::string list_id;        // w:numPr/w:numId of its w:pPr as written; empty without
-    std::int8_t list_ilvl = -1;  // w:numPr/w:ilvl of its w:pPr, 0 to 8; -1 without
-    // The heading level its place in a multi-level list gives, where that list nests it under a
-    // heading style of its own level (style_map sets it); 0 where the list says nothing more.
-    std::int8_t nested_level = 0;
+    ListPlace list;  // of its w:pPr (_list_place)
+    // Where a multi-level list nests it under a heading style of its own level (style_map sets
+    // it): the heading level of that list's level 0, so that a paragraph at list level k is level
+    // nested_base + k; 0 where the list says nothing more.
+    std::int8_t nested_base = 0;
 };
 
 // Style id to record, in the order of the styles part. The id of a w:style without w:styleId is
@@ -285,8 +293,8 @@ public:
         StyleRecord style;
     };
     void set(const Attr& id, StyleRecord rec);
-    // Sets the nested_level of the record at `at` of items().
-    void nest(std::size_t at, std::int8_t level) { items_[at].style.nested_level = level; }
+    // Sets the nested_base of the record at `at` of items().
+    void nest(std::size_t at, std::int8_t base) { items_[at].style.nested_base = base; }
     // Record of an id, null when the map has none; a none Attr looks up the id none.
     const StyleRecord* get(const Attr& id) const;
     const StyleRecord* get(std::string_view id) const;

@@ -56,15 +56,15 @@ void nest_listed_headings(StyleMap& map) {
         std::string list;
         int ilvl = -1;
         for_each_in_chain(map, id, [&](const StyleRecord& rec) {
-            if (ilvl < 0) ilvl = rec.list_ilvl;
-            if (rec.list_id.empty()) return true;
-            list = rec.list_id;
+            if (ilvl < 0) ilvl = rec.list.ilvl;
+            if (rec.list.id.empty()) return true;
+            list = rec.list.id;
             return false;
         });
         if (list.empty() || list == "0") continue;
         lists[list].push_back({i, *level, std::max(ilvl, 0)});
     }
-    std::vector<std::pair<std::size_t, std::int8_t>> nested;
+    std::vector<std::pair<std::size_t, std::int8_t>> nested;  // record, nested_base
     for (auto& [list, styles] : lists) {
         // Shallowest first, so that a style nested under a nested one goes one further.
         std::stable_sort(styles.begin(), styles.end(), [](const Listed& a, const Listed& b) { return a.ilvl < b.ilvl; });
@@ -74,12 +74,12 @@ void nest_listed_headings(StyleMap& map) {
                 const int level = above.level + (styles[i].ilvl - above.ilvl);
                 if (above.ilvl < styles[i].ilvl && above.level >= styles[i].level && level <= 9) {
                     styles[i].level = level;
-                    nested.emplace_back(styles[i].at, static_cast<std::int8_t>(level));
+                    nested.emplace_back(styles[i].at, static_cast<std::int8_t>(above.level - above.ilvl));
                     break;
                 }
             }
     }
-    for (const auto& [at, level] : nested) map.nest(at, level);
+    for (const auto& [at, base] : nested) map.nest(at, base);
 }
 
 }  // namespace
@@ -108,13 +108,7 @@ StyleMap style_map(const xml::Element& styles_root) {
         const xml::Element* ppr = st->find(w("pPr"));
         rec.pPr = _ppr_to_dict(ppr);
         rec.outline_lvl = _outline_lvl(ppr);
-        if (const xml::Element* num = ppr ? ppr->find(w("numPr")) : nullptr) {
-            if (const xml::Element* nid = num->find(w("numId"))) rec.list_id = nid->get(VAL).value_or("");
-            if (const xml::Element* lvl = num->find(w("ilvl"))) {
-                const auto n = text::parse_int(lvl->get(VAL).value_or(""));
-                if (n && *n >= 0 && *n <= 8) rec.list_ilvl = static_cast<std::int8_t>(*n);
-            }
-        }
+        rec.list = _list_place(ppr);
         out.set(id, std::move(rec));
     }
     nest_listed_headings(out);

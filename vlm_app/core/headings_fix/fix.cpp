@@ -256,6 +256,7 @@ BodyRegion _body_region(xml::Element& root, const FixSetup& setup, const docxuti
             const std::string_view t = text::strip_view(records[i].text);
             f.kind = kinds.kind(records, i, t);
             if (f.kind == docxutils::ParaKind::caption) f.caption = kinds.caption_of(records, i, t);
+            f.title_style = kinds.title_style(records[i].style);
         }
     }
 
@@ -371,14 +372,15 @@ HeadingPassCounts _heading_body_pass(const BodyRegion& r, const FixSetup& setup,
         const bool heading = guess.level && !r.demote_chapter.count(idx) && r.in_heading_range(idx) && !bodyish;
         // In template mode a heading that Word numbers, known by its heading style alone, ends in the
         // level's format too: the template's definition replaces the style it shows it through. Not
-        // a caption whose style carries an outline level, nor a title told by an outline level alone.
+        // a caption whose style carries an outline level, nor a title told by an outline level alone
+        // unless it is in the style the document's chapter titles use.
         std::optional<int> styled_lv;
         if (!heading && setup.template_exact && facts.heading_style && (!bodyish || styled_title) &&
             (!guess.level || styled_title) &&
             r.in_heading_range(idx) && !t.empty() && facts.kind != docxutils::ParaKind::caption &&
             facts.kind != docxutils::ParaKind::subfigure_label) {
             const docxutils::HeadingLevel h = docxutils::read_heading_level(p, styles_map);
-            if (h.level && !h.by_outline && *h.level >= 1 && *h.level <= 4) styled_lv = h.level;
+            if (h.level && (!h.by_outline || facts.title_style) && *h.level >= 1 && *h.level <= 4) styled_lv = h.level;
         }
         if (heading || styled_lv) {
             const int lv = heading ? *guess.level : *styled_lv;

@@ -86,6 +86,9 @@ struct ParaFacts {
     // for a caption what its words name; of the document as it came.
     docxutils::ParaKind kind = docxutils::ParaKind::body;
     docxutils::CaptionOf caption = docxutils::CaptionOf::none;
+    // In a style the document's chapter titles use (DocumentKinds::title_style): such a title is
+    // a chapter also where an outline level alone gives its level.
+    bool title_style = false;
 };
 
 // The stripped texts of a document's paragraphs, in order: a text that is a stretch of one text
