@@ -69,7 +69,7 @@ struct EditField {
 inline constexpr std::array<EditField, 26> EDIT_FIELDS{{
     {"正文字体", {"levels.body.zh_font", "spec.body.zh_font", "spec.body.font", "body.font"}, FieldKind::text},
     {"正文字号", {"levels.body.sz", "levels.body.size", "spec.body.sz", "spec.body.size"}, FieldKind::text},
-    {"正文行距(磅)", {"levels.body.line_val", "spec.body.line_val", "body.line_val", "body.line"}, FieldKind::text},
+    {"正文行距", {"levels.body.line_val", "spec.body.line_val", "body.line_val", "body.line"}, FieldKind::text},
     {"首行缩进(字符)", {"levels.body.indent_chars", "spec.body.indent_chars", "body.indent_chars", "body.firstLineChars"},
      FieldKind::text},
     {"一级标题字体", {"levels.1.zh_font", "spec.h1.zh_font", "spec.h1.font", "headings.1.font"}, FieldKind::text},
@@ -91,7 +91,7 @@ inline constexpr std::array<EditField, 26> EDIT_FIELDS{{
      FieldKind::text},
     {"摘要正文字体", {"levels.abstract.zh_font", "spec.abstract.zh_font", "", ""}, FieldKind::text},
     {"摘要正文字号", {"levels.abstract.sz", "levels.abstract.size", "spec.abstract.sz", ""}, FieldKind::text},
-    {"摘要正文行距(磅)", {"levels.abstract.line_val", "spec.abstract.line_val", "", ""}, FieldKind::text},
+    {"摘要正文行距", {"levels.abstract.line_val", "spec.abstract.line_val", "", ""}, FieldKind::text},
     {"致谢标题字体", {"levels.ack_title.zh_font", "spec.ack_title.zh_font", "levels.ack.zh_font", ""}, FieldKind::text},
     {"致谢标题字号", {"levels.ack_title.sz", "levels.ack_title.size", "spec.ack_title.sz", "levels.ack.sz"},
      FieldKind::text},
