@@ -511,7 +511,7 @@ TEST_F(Runs, AMissingThesisFailsTheStep) {
 
 TEST_F(Runs, UnreadableProfileOutputFallsBackToTheGeneralRules) {
     g_profile_out = "null";
-    const std::string tpl = file("模板.docx");
+    const std::string tpl = vlm::test::make_docx(dir + "/模板.docx", vlm::test::styled_para("正文"));
     choose({file("论文.docx")});
     app->_template_chosen(tpl);
     app->profile_path.set("/tmp");  // a folder, not a profile
@@ -524,6 +524,25 @@ TEST_F(Runs, UnreadableProfileOutputFallsBackToTheGeneralRules) {
     EXPECT_EQ(g_check_calls[0].size(), 2u);
     EXPECT_EQ(app->profile_path.get(), "");
     fs::remove(temp_folder() + "/vlm_profile_" + sha1_prefix10(tpl) + ".json");
+}
+
+// A template that is a zip but no Word document is refused at step ①, where it was chosen, not
+// passed over as "no template" for the check to meet later.
+TEST_F(Runs, ADamagedTemplateIsRefusedAtTheFirstStep) {
+    g_profile_out = "";  // what the profile engine prints for a package it cannot read
+    const std::string tpl = vlm::test::write_package(dir + "/模板.docx", {{"[Content_Types].xml", "<Types/>"}});
+    choose({file("论文.docx")});
+    app->_template_chosen(tpl);
+    app->_run_step();
+    wait_run();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0][1], "无法打开文件");
+    EXPECT_EQ(boxes[0][2].rfind(std::string(DAMAGED_INPUT) + "\n\n学校模板不是有效的 .docx 文件（缺少 word/document.xml）：", 0), 0u)
+        << boxes[0][2];
+    EXPECT_EQ(app->step_index, 0);
+    EXPECT_EQ(app->profile_path.get(), "");
+    for (const auto& e : fs::directory_iterator(temp_folder()))
+        EXPECT_EQ(e.path().string().find(".part"), std::string::npos) << e.path();
 }
 
 TEST_F(Runs, GoPrevResetsOnlyTheCurrentDeliveryMode) {

@@ -8,6 +8,7 @@
 #include "vlm_app/gui/app.hpp"
 #include "vlm_app/gui/confirm_dialog.hpp"
 #include "vlm_app/gui/forms.hpp"
+#include "vlm_app/gui/inputs.hpp"
 #include "vlm_app/gui/paths.hpp"
 #include "vlm_app/gui/results.hpp"
 #include "vlm_app/gui/theme.hpp"
@@ -266,10 +267,14 @@ std::optional<std::string> App::_extract_profile(const std::string& src, bool ba
         unsigned long long gen;
         std::string profile, tpl, mode;
         bool confirmed;
+        Json edits;
     };
-    const Start start = _run_on_main([this] {
-        return Start{++_extract_gen, text::strip(profile_path.get()), text::strip(template_path.get()),
-                     input_mode.get(), _profile_confirmed};
+    const Start start = _run_on_main([this, &src] {
+        const std::string tpl = text::strip(template_path.get());
+        // What the supervisor confirmed for the remembered template outlives its extraction.
+        Json edits = _tpl_locked && tpl == text::strip(src) ? _tpl_edits : Json::array();
+        return Start{++_extract_gen, text::strip(profile_path.get()), tpl, input_mode.get(), _profile_confirmed,
+                     std::move(edits)};
     });
     engine::NormalizedInput in = engine::normalize_input(src);
     if (in.note && !in.note->empty()) _debug(*in.note);
@@ -288,9 +293,28 @@ std::optional<std::string> App::_extract_profile(const std::string& src, bool ba
     }
     bool usable = false;
     try {
-        usable = !json::parse(printed).is_null();
-    } catch (const std::exception&) {
+        Json profile = json::parse(printed);
+        usable = !profile.is_null();
+        if (usable && !start.edits.empty()) {
+            std::vector<ProfileEdit> edits;
+            for (const Json& e : start.edits) edits.push_back({e[0].get<std::vector<std::string>>(), e[1]});
+            _apply_profile_edits(profile, edits);
+            fileio::replace_file(part, json::dump(profile, 2));
+        }
+    } catch (const json::ParseError&) {
+    } catch (...) {
+        std::error_code ec;
+        std::filesystem::remove(part, ec);
+        throw;
     }
+    // A package that is no Word document gives no profile; passed over, the thesis would be
+    // checked by the general rules as if no template had been chosen.
+    if (!usable)
+        if (const auto why = template_refusal(in.path)) {
+            std::error_code ec;
+            std::filesystem::remove(part, ec);
+            throw Error(*why);
+        }
     const bool applied = _run_on_main([&] {
         if (background && (start.gen != _extract_gen || start.confirmed != _profile_confirmed ||
                            start.profile != text::strip(profile_path.get()) ||
@@ -381,6 +405,9 @@ std::optional<std::string> App::_confirm_profile_if_needed() {
         } catch (const std::exception& e) {
             throw Error("确认后的格式要求未能写入模板画像文件，本次未处理：\n" + *p + "\n" + e.what());
         }
+        _run_on_main([this, &edits, tpl = s.tpl] {
+            if (_tpl_edits_of == tpl && text::strip(template_path.get()) == tpl) _remember_template_edits(edits);
+        });
     }
     _run_on_main([this] { _profile_confirmed = true; });
     return p;
