@@ -43,21 +43,24 @@ struct Comparer {
     // The values are what the paragraph shows (style chain and document defaults resolved), so
     // a line spacing set nowhere is the word processor's single spacing, not a missing value.
     bool resolved = false;
+    // A line that does not fill the measure prints alike justified and flush left.
+    bool one_line = false;
+    bool manual = false;
+
+    // Where the required value comes from, as a finding ends.
+    std::string from() const { return manual ? "（手动填写）" : "（模板）"; }
 
     void font() {
         const Attr ea = rpr.get("eastAsia");
         // A Chinese font saved under its Latin name ("SimHei") is the same font.
         if (want.zh_font && filled(ea) && !(want.zh_font->text && docxutils::same_font(*want.zh_font->text, *ea)))
-            grp.add("低", prefix + "中文字体应为 " + want.zh_font->shown + "（模板）", smp);
+            grp.add("低", prefix + "中文字体应为 " + want.zh_font->shown + from(), smp);
     }
     void size() {
         const Attr got = rpr.get("sz");
         if (want.sz && filled(got) && want.sz->shown != *got)
-            grp.add("低", prefix + "字号应为 " + want.size_name + "（模板）", smp);
+            grp.add("低", prefix + "字号应为 " + want.size_name + from(), smp);
     }
-    // A line that does not fill the measure prints alike justified and flush left.
-    bool one_line = false;
-
     void align() {
         const Attr jc = ppr.get("jc");
         auto left_alike = [](const std::string& v) { return v == "left" || v == "both"; };
@@ -66,13 +69,13 @@ struct Comparer {
             return;
         if (want.align && filled(jc) && !want.align->matches(*jc) &&
             std::find(want.align_also.begin(), want.align_also.end(), *jc) == want.align_also.end())
-            grp.add("低", prefix + "对齐方式应为 " + want.align->shown + "（模板）", smp);
+            grp.add("低", prefix + "对齐方式应为 " + want.align->shown + from(), smp);
     }
     void spacing(const std::optional<LevelRequirements::Spacing>& pt, const char* attr, const char* label) {
         const Attr got = ppr.get(attr);
         if (!pt || !got) return;
         if (std::fabs(raw_number(*got, true, "段落间距") - pt->twips) > 20)
-            grp.add("低", prefix + label + pt->shown_pt + " 磅（模板）", smp);
+            grp.add("低", prefix + label + pt->shown_pt + " 磅" + from(), smp);
     }
     void line() {
         if (!want.line) return;
@@ -89,7 +92,7 @@ struct Comparer {
             const double v = raw_number(*got_line, true, "行距");
             bad = !w.line || v != static_cast<double>(*w.line) || !w.rule || got_rule != *w.rule;
         }
-        if (bad) grp.add("低", prefix + "行距应为 " + want.line->shown + "（模板）", smp);
+        if (bad) grp.add("低", prefix + "行距应为 " + want.line->shown + from(), smp);
     }
     void spacings_and_line() {
         spacing(want.before, "before", "段前应为 ");
@@ -109,14 +112,14 @@ bool same_style_name(const Attr& style_id, const std::string& want_name, const d
 
 void heading_checks(IssueGroup& grp, const HeadingRequirements& want, const ParagraphRecord& p, int lvl,
                     const docxutils::RunProps& rpr, const docxutils::ParaProps& ppr, const std::string& smp,
-                    const docxutils::StyleMap* styles_map, bool one_line) {
+                    const docxutils::StyleMap* styles_map, bool one_line, bool manual) {
     static const char* const kLabels[] = {"一级标题", "二级标题", "三级标题"};
     const std::string lab = kLabels[lvl - 1];
     if (want.style_id && filled(p.style) && !want.style_id->matches(*p.style) &&
         !same_style_name(p.style, want.style_name, styles_map))
-        grp.add("中", lab + "未使用学校指定样式（应为 " + want.shown_name + " / " + want.style_id->shown + "）", smp);
+        grp.add("中", lab + (manual ? "未使用指定样式（应为 " : "未使用学校指定样式（应为 ") + want.shown_name + " / " + want.style_id->shown + "）", smp);
 
-    Comparer c{grp, want.level, rpr, ppr, lab, smp, styles_map != nullptr, one_line};
+    Comparer c{grp, want.level, rpr, ppr, lab, smp, styles_map != nullptr, one_line, manual};
     c.font();
     c.size();
     c.align();
@@ -124,9 +127,9 @@ void heading_checks(IssueGroup& grp, const HeadingRequirements& want, const Para
 }
 
 void body_checks(IssueGroup& grp, const LevelRequirements& want, const docxutils::RunProps& rpr,
-                 const docxutils::ParaProps& ppr, const std::string& smp, bool resolved) {
+                 const docxutils::ParaProps& ppr, const std::string& smp, bool resolved, bool manual) {
     static const std::string prefix = "正文";
-    Comparer c{grp, want, rpr, ppr, prefix, smp, resolved};
+    Comparer c{grp, want, rpr, ppr, prefix, smp, resolved, false, manual};
     c.font();
     c.size();
 
@@ -143,7 +146,8 @@ void body_checks(IssueGroup& grp, const LevelRequirements& want, const docxutils
         };
         if (!flc) {
             if (!twips_given())
-                grp.add("中", "正文未设置首行缩进（模板要求首行缩进 " + ic->shown_chars + " 字符）", smp);
+                grp.add("中", "正文未设置首行缩进（" + std::string(manual ? "要求" : "模板要求") + "首行缩进 " +
+                                  ic->shown_chars + " 字符）", smp);
         } else if (std::fabs(raw_number(*flc, false, "首行缩进字符") - ic->hundredths) > 20) {
             grp.add("中", "正文首行缩进应为 " + ic->shown_chars + " 字符", smp);
         }
@@ -154,7 +158,7 @@ void body_checks(IssueGroup& grp, const LevelRequirements& want, const docxutils
 }
 
 void margin_checks(IssueGroup& grp, const TemplateRequirements& want, const DocumentStats& stats) {
-    const std::string source = want.margins_from_comment ? "批注要求" : "模板要求";
+    const std::string source = want.manual ? "您填写的要求" : want.margins_from_comment ? "批注要求" : "模板要求";
     const long long tol = _cm_to_twips(Json(0.12)).value_or(68);
     for (const EdgeRequirement& r : want.margins) {
         const std::string edge = "页边距" + std::string(r.edge.label) + "边";
@@ -224,10 +228,11 @@ Issues template_driven_checks(const std::vector<ParagraphRecord>& paras, const D
         const docxutils::ParaProps ppr = doc ? docxutils::effective_ppr(p, doc->styles, doc->defaults) : *p.pPr;
         if (lvl && *lvl >= 1 && *lvl <= 3) {
             // A heading's line holds some thirty characters of its size; a longer title may wrap.
-            heading_checks(grp, want.headings[*lvl - 1], p, *lvl, rpr, ppr, smp, styles, text::length(t) <= 24);
+            heading_checks(grp, want.headings[*lvl - 1], p, *lvl, rpr, ppr, smp, styles, text::length(t) <= 24,
+                           want.manual);
         } else if (!lvl && !caption && idx > *first_chap && !docxutils::is_structural_title(t) &&
                    !docxutils::is_no_body_text(paras, idx, t, kinds)) {
-            body_checks(grp, want.body, rpr, ppr, smp, doc != nullptr);
+            body_checks(grp, want.body, rpr, ppr, smp, doc != nullptr, want.manual);
         }
     }
     return grp.issues();
