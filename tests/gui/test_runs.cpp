@@ -369,10 +369,25 @@ TEST_F(Runs, InputsStayWhileAStepRunsAndAnotherThesisClearsAnError) {
         return out;
     };
     ASSERT_EQ(choosers().size(), 5u);  // theses, folder, template, and the two format sources
+    // What the run reads when it ends: the delivery mode, the template memory, the manual format.
+    const std::vector<std::string> read_at_end = {app->_btn_annotate, app->_btn_fix, app->_btn_both, app->_lock_btn,
+                                                  *app->_manual_btn};
+    app->_template_chosen(vlm::test::make_docx(dir + "/模板.docx", vlm::test::styled_para("正文")));
     app->running = true;
     app->_set_running(true);
     tk->update();
     for (const auto& w : choosers()) EXPECT_EQ(tk->call({w, "cget", "-state"}), "disabled") << w;
+    for (const auto& w : read_at_end) EXPECT_EQ(tk->call({w, "cget", "-state"}), "disabled") << w;
+    // Even driven past their state, they change nothing.
+    const std::string mode = app->_fix_mode;
+    tk->call({app->_btn_fix, "configure", "-state", "normal"});
+    tk->call({app->_btn_fix, "invoke"});
+    tk->call({app->_lock_btn, "configure", "-state", "normal"});
+    tk->call({app->_lock_btn, "invoke"});
+    EXPECT_EQ(app->_fix_mode, mode);
+    EXPECT_FALSE(app->_tpl_locked);
+    app->_set_running(true);
+    tk->update();
     screenshot("inputs-while-running");
     auto pick = [&] {
         for (const auto& w : choosers())
@@ -384,6 +399,7 @@ TEST_F(Runs, InputsStayWhileAStepRunsAndAnotherThesisClearsAnError) {
     app->_set_running(false);
     tk->update();
     for (const auto& w : choosers()) EXPECT_EQ(tk->call({w, "cget", "-state"}), "normal") << w;
+    for (const auto& w : read_at_end) EXPECT_EQ(tk->call({w, "cget", "-state"}), "normal") << w;
 
     app->_on_step_error(1, "check", "不是有效的 .docx 文件（不是 zip 压缩包）：甲.docx");
     tk->update();

@@ -316,6 +316,12 @@ TEST_F(Window, FitsTheScreen) {
         cut_buttons(*tk, ".", cut);
         EXPECT_TRUE(cut.empty()) << screen << ": " << text::join(cut, " | ");
     }
+    // The 「记住此模板」 row is whole inside the template box, not squeezed at its bottom.
+    for (const std::string& w : {app->_lock_frame, app->_lock_btn}) {
+        EXPECT_GE(geo("height", w), geo("reqheight", w)) << screen << " " << w;
+        EXPECT_LE(geo("rooty", w) + geo("height", w), geo("rooty", app->_template_box) + geo("height", app->_template_box))
+            << screen << " " << w;
+    }
     if (screen == "1366x768") {
         const std::string card = tk->call({"winfo", "parent", app->_mode_frame});
         const int visible = geo("rooty", app->_body_cv) + geo("height", app->_body_cv);
@@ -324,6 +330,7 @@ TEST_F(Window, FitsTheScreen) {
         EXPECT_EQ(tk->call({app->_body_cv, "yview"}), "0.0 1.0");
     }
     screenshot("window-" + screen);
+    screenshot("template-box-" + screen, app->_template_box);
     fs::remove(profile);
 }
 

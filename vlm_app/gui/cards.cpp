@@ -328,7 +328,9 @@ void App::_build_right(const std::string& parent) {
         // A step below the body's font, with narrow padding: the three labels stay whole down to the
         // narrowest column (a 1024-px screen).
         tk.call({"button", *b.field, "-text", b.text, "-font", "F_SUBTITLE", "-relief", "flat", "-padx", "4",
-                 "-highlightthickness", "0", "-command", tk.action("set_fix_mode", [this, m] { _set_fix_mode(m); })});
+                 "-highlightthickness", "0", "-command", tk.action("set_fix_mode", [this, m] {
+                     if (!running) _set_fix_mode(m);
+                 })});
         tk.call({"pack", *b.field, "-side", "left", "-fill", "x", "-expand", "1", "-padx", b.padx});
     }
     _paint_mode_buttons();

@@ -80,6 +80,9 @@ void App::_set_inputs_enabled(bool on) {
         if (chooser || cls == "Radiobutton") tk.call({w, "configure", "-state", state});
         for (const std::string& c : tk::split_list(tk, tk.call({"winfo", "children", w}))) todo.push_back(c);
     }
+    // What a run reads when it ends: the delivery mode, the template memory, the manual format.
+    for (const std::string& w : {_btn_annotate, _btn_fix, _btn_both, _lock_btn, _manual_btn.value_or("")})
+        if (!w.empty() && tk.call({"winfo", "exists", w}) == "1") tk.call({w, "configure", "-state", state});
 }
 
 void App::_thesis_changed() {

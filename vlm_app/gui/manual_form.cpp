@@ -260,6 +260,7 @@ std::pair<bool, Json> App::_manual_profile_dialog(const Json& init_in) {
 }
 
 void App::_open_manual_dialog() {
+    if (running) return;
     auto [ok, values] = _manual_profile_dialog(_manual_form_values);
     if (!ok) return;
     bool remember = false;

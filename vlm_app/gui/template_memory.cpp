@@ -125,6 +125,7 @@ void App::_remember_template_edits(const std::vector<ProfileEdit>& edits) {
 }
 
 void App::_on_lock_click() {
+    if (running) return;
     if (_tpl_locked) {
         _delete_template_lock();
         return;
