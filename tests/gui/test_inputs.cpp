@@ -4,6 +4,7 @@
 #include "vlm_app/gui/fonts.hpp"
 #include "vlm_app/gui/inputs.hpp"
 #include "vlm_app/gui/pages.hpp"
+#include "vlm_app/gui/paths.hpp"
 #include "vlm_app/gui/theme.hpp"
 #include "vlm_app/gui/widgets.hpp"
 #include "vlm_app/platform/text.hpp"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
@@ -426,6 +428,34 @@ TEST_F(Inputs, EditsConfirmedForTheRememberedTemplateOutliveARestart) {
     // Another template is another set of requirements: the edits are not carried over to it.
     app->_template_chosen(tpl("另一模板.docx"));
     EXPECT_FALSE(json::parse(vlm::test_read(lock_file())).contains("edits"));
+}
+
+// Folders of theses' copies that a run ended without cleaning (the program killed) are removed at
+// the next start; those of a program still running, and anything else, stay.
+TEST_F(Inputs, RunFoldersAnEndedProgramLeftAreRemovedAtStart) {
+    stop();
+    const pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ASSERT_GT(gone, 0);
+    ::waitpid(gone, nullptr, 0);
+    const std::string dead = std::to_string(gone), alive = std::to_string(::getppid());
+    auto folder = [](const std::string& path) {
+        fs::create_directories(path);
+        touch(path + "/张三_论文.docx");
+        return path;
+    };
+    const std::vector<std::string> doomed = {folder(temp_folder() + "/vlm_batch_" + dead + "_a1b2c3"),
+                                             folder(temp_folder() + "/vlm_fix_" + dead + "_d4e5f6"),
+                                             folder(system_temp_folder() + "/vlm_conv_" + dead + "_g7h8i9")};
+    const std::vector<std::string> kept = {folder(temp_folder() + "/vlm_batch_" + alive + "_a1b2c3"),
+                                           folder(temp_folder() + "/vlm_batch_x1y2z3"),  // no maker named
+                                           folder(home + "/vlm_batch_" + dead + "_elsewhere")};
+    start();
+    for (const auto& d : doomed) EXPECT_FALSE(fs::exists(d)) << d;
+    for (const auto& k : kept) {
+        EXPECT_TRUE(fs::exists(k + "/张三_论文.docx")) << k;
+        fs::remove_all(k);
+    }
 }
 
 class LockOfADeletedTemplate : public Inputs {

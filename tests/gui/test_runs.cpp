@@ -886,6 +886,13 @@ TEST(Closing, TheProgramEndsWhateverStepRuns) {
             EXPECT_TRUE(WIFEXITED(*st)) << step << ": ended by signal " << (WIFSIGNALED(*st) ? WTERMSIG(*st) : 0);
             EXPECT_EQ(WIFEXITED(*st) ? WEXITSTATUS(*st) : -1, 0) << step;
         }
+        // No copy of a thesis stays behind: the batch, delivery and conversion folders it made go.
+        for (const auto& [parent, prefix] : {std::pair{temp_folder(), std::string("vlm_batch_")},
+                                             {temp_folder(), std::string("vlm_fix_")},
+                                             {system_temp_folder(), engine::CONV_DIR_PREFIX}})
+            for (const auto& e : fs::directory_iterator(parent))
+                EXPECT_NE(e.path().filename().string().rfind(prefix + std::to_string(pid) + "_", 0), 0u)
+                    << step << ": " << e.path();
         // Nor does the office program a conversion started outlive it (an ended one may linger
         // unreaped for a moment).
         if (const std::string pidfile = dir + "/soffice.pid"; fileio::is_regular_file(pidfile)) {

@@ -1,4 +1,5 @@
 #include "vlm_app/gui/app.hpp"
+#include "vlm_app/gui/paths.hpp"
 
 #include "vlm_app/gui/fonts.hpp"
 #include "vlm_app/gui/pages.hpp"
@@ -87,6 +88,8 @@ App::App(tk::Interp& tk_, std::string icon) : tk(tk_), icon_path(std::move(icon)
                  "可三选一：只批注不改原稿、一键修正、或 ①+② 都要"};
     input_mode = TextVar(&tk, "::vlm::input_mode", "template");
 
+    // Copies of theses that an earlier run ended without cleaning (closed by force, crashed).
+    remove_stale_run_folders();
     _build_style();
     _build_widgets();
     _restore_template_lock();

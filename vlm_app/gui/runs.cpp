@@ -94,9 +94,7 @@ void App::_run_step() {
     if (thesis_paths.size() > 1 && idx >= 1) {
         // Made private in one step (mode 0700), before anything changes; a failure reaches the
         // toolkit's report of callback errors.
-        std::string tmpl = temp_folder() + "/vlm_batch_XXXXXX";
-        if (!::mkdtemp(tmpl.data())) throw Error("无法创建批量临时文件夹：" + tmpl);
-        const std::string dir = tmpl;
+        const std::string dir = make_run_folder(temp_folder(), "vlm_batch_");
         _errored = false;
         running = true;
         _set_running(true);
@@ -176,8 +174,12 @@ void App::_window_closed() {
     // A step or a start-up re-extraction may be inside an engine or waiting for the window
     // thread; either way it must never come back into a window that is gone, and nothing waits
     // for it. It is abandoned, as closing means, and the program ends here.
-    if (_workers > 0 || _reextracting > 0) {
-        end_helper_groups();
+    // The copies of the theses a run made go with the window, whether it ran to its end or not.
+    const bool abandoned = _workers > 0 || _reextracting > 0;
+    if (abandoned) end_helper_groups();
+    remove_run_folders();
+    engine::cleanup_all_conv_dirs();
+    if (abandoned) {
         std::fflush(nullptr);
         std::_Exit(0);
     }
