@@ -656,6 +656,80 @@ TEST_F(RealResults, DeliveriesInEachModeOpenInLibreOfficeAndLeaveNoFolders) {
     }
 }
 
+// The road a supervisor takes with a corpus template and thesis, in each delivery mode: template
+// and thesis chosen, the requirements extracted and confirmed, the check saved, each delivery made
+// and saved. Every window and dialog on the way is pictured to be looked at.
+TEST_F(RealResults, TheRoadWithACorpusTemplateInEachDeliveryMode) {
+    const std::string tpl = vlm::test::corpus("29-xupt-bachelor-template.docx");
+    const std::string thesis = vlm::test::corpus("30-xupt-bachelor-thesis-filled.docx");
+    const std::string stem = "30-xupt-bachelor-thesis-filled";
+    choose({thesis});
+    app->_update_thesis_status();
+    app->_template_chosen(tpl);
+    picture(".", "road-0-chosen");
+
+    app->_run_step();
+    wait_run();
+    ASSERT_TRUE(boxes.empty()) << boxes[0][2];
+    ASSERT_EQ(app->step_index, 1);
+    ASSERT_FALSE(app->profile_path.get().empty());
+    picture(".", "road-1-extracted");
+
+    int confirmations = 0;
+    app->on_dialog_shown = [&](const App::DialogView& v) {
+        ++confirmations;
+        picture(v.top, "road-2-confirm");
+        tk->call({v.confirm, "invoke"});
+    };
+    save_answer = dir.file(stem + "_格式检查报告.docx");
+    shot = "road-2-check-done";
+    app->_run_step();
+    wait_run();
+    ASSERT_TRUE(boxes.empty()) << boxes[0][2];
+    EXPECT_EQ(confirmations, 1);
+    ASSERT_EQ(app->step_index, 2);
+    EXPECT_TRUE(fileio::is_regular_file(save_answer));
+    picture(".", "road-2-checked");
+
+    const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+        {"annotate", {"_批注副本.docx", "_批注副本_修改明细.xlsx"}},
+        {"fix", {"_已修正.docx", "_已修正_修改报告.docx", "_已修正_检查报告.docx", "_已修正_修改明细.xlsx"}},
+        {"both",
+         {"_批注副本.docx", "_批注副本_修改明细.xlsx", "_已修正.docx", "_已修正_修改报告.docx", "_已修正_检查报告.docx",
+          "_已修正_修改明细.xlsx"}}};
+    for (const auto& [mode, suffixes] : cases) {
+        SCOPED_TRACE(mode);
+        app->_fix_phase.clear();
+        app->_exported.clear();
+        app->_all_done = false;
+        app->step_index = 2;
+        app->_set_fix_mode(mode);
+        app->_refresh_wizard();
+        app->_run_step();
+        wait_run();
+        ASSERT_TRUE(boxes.empty()) << boxes[0][2];
+        picture(".", "road-3-" + mode + "-made");
+        const std::string out = dir.file("交付_" + mode);
+        fs::create_directory(out);
+        save_answer = out + "/" + stem + suffixes[0];
+        folder_answers = {out};
+        shot = "road-3-" + mode + "-saved";
+        app->_export_fix();
+        wait_run();
+        ASSERT_TRUE(boxes.empty()) << boxes[0][2];
+        std::set<std::string> want;
+        for (const auto& sfx : suffixes) want.insert(stem + sfx);
+        EXPECT_EQ(names_in(out), want);
+        picture(".", "road-3-" + mode + "-window");
+    }
+    EXPECT_EQ(confirmations, 1);  // the deliveries use the requirements confirmed once
+    // The completion of each mode names what it saved.
+    ASSERT_EQ(modals.size(), 4u);
+    EXPECT_EQ(modals[0].first, "格式检查完成");
+    const std::vector<std::string> titles = {"批注完成", "修正完成", "批注与修正完成"};
+    for (std::size_t i = 0; i < titles.size(); ++i) EXPECT_EQ(modals[i + 1].first, titles[i]);
+}
+
 TEST_F(RealResults, CheckBatchOnTheCorpus) {
     const auto t = theses();
     choose(t);
