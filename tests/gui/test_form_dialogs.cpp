@@ -365,7 +365,7 @@ protected:
     }
     void TearDown() override {
         if (!tk) return;
-        wait_run();
+        finish_run();
         app.reset();
         tk.reset();
         if (fakes) {
@@ -389,12 +389,9 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }
-    void wait_run() {
-        while (app && app->running) {
-            tk->update();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        settle();
+    // Until the step's worker has ended and all it posted has run (its dialogs answered).
+    void finish_run() {
+        EXPECT_TRUE(test::pump_until(*tk, [this] { return !app || test::run_finished(*app); })) << "the run did not end";
     }
     // Runs `fn` on a worker thread while the window thread serves it.
     template <class F>
@@ -649,7 +646,7 @@ TEST_F(FormDialogs, AFailedWriteBackEndsTheStepUnconfirmed) {
         tk->call({v.confirm, "invoke"});
     };
     app->_run_step();
-    wait_run();
+    finish_run();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0][1], "处理出错");
     EXPECT_EQ(boxes[0][2].rfind("确认后的格式要求未能写入模板画像文件，本次未处理：\n" + p + "\n", 0), 0u) << boxes[0][2];
@@ -666,7 +663,7 @@ TEST_F(FormDialogs, AFailedWriteBackEndsTheStepUnconfirmed) {
         tk->call({v.confirm, "invoke"});
     };
     app->_run_step();
-    wait_run();
+    finish_run();
     EXPECT_EQ(views.size(), 2u);
     EXPECT_EQ(g_checks.size(), 1u);
     EXPECT_EQ(json::parse(fileio::read_file(p))["levels"]["body"]["zh_font"], "黑体");
@@ -678,7 +675,7 @@ TEST_F(FormDialogs, ADialogThatCannotBeBuiltIsAnErrorNotAnAbandonment) {
     app->step_index = 1;
     tk->call({"rename", "ttk::combobox", "::vlm_test_combobox"});
     app->_run_step();
-    wait_run();
+    finish_run();
     tk->call({"rename", "::vlm_test_combobox", "ttk::combobox"});
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0][1], "处理出错");
@@ -972,7 +969,7 @@ TEST_F(RealFormDialogs, TemplateConfirmedInTheDialogThenCheckAndAnnotate) {
     app->thesis_path.set(thesis);
     app->_template_chosen(tpl);
     app->_run_step();
-    wait_run();
+    finish_run();
     const std::string profile = app->profile_path.get();
     ASSERT_FALSE(profile.empty());
     EXPECT_EQ(app->step_index, 1);
@@ -993,7 +990,7 @@ TEST_F(RealFormDialogs, TemplateConfirmedInTheDialogThenCheckAndAnnotate) {
     };
     save_answer = dir + "/报告.docx";
     app->_run_step();
-    wait_run();
+    finish_run();
     ASSERT_TRUE(boxes.empty()) << boxes[0][2];
     ASSERT_EQ(views.size(), 1u);
     EXPECT_EQ(shown_rows["一级标题字体"], "黑体");
@@ -1018,7 +1015,7 @@ TEST_F(RealFormDialogs, TemplateConfirmedInTheDialogThenCheckAndAnnotate) {
     // The delivery of the same run uses the confirmed profile without asking again.
     app->ask_yes_no = [](const std::string&, const std::string&) { return true; };
     app->_confirm_delivery();
-    wait_run();
+    finish_run();
     ASSERT_TRUE(boxes.empty()) << boxes[0][2];
     EXPECT_EQ(views.size(), 1u);
     ASSERT_EQ(app->_fix_outs.count("annotate"), 1u);

@@ -107,7 +107,7 @@ protected:
     }
     void TearDown() override {
         if (!tk) return;
-        wait_run();
+        finish_run();
         app.reset();
         tk.reset();
         if (fakes) {
@@ -131,15 +131,9 @@ protected:
         });
     }
     // Runs the event loop until the worker has ended and its posted calls have run.
-    void wait_run() {
-        while (app && app->running) {
-            tk->update();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        for (int i = 0; i < 20; ++i) {
-            tk->update();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+    // Until the step's worker has ended and all it posted has run (its dialogs answered).
+    void finish_run() {
+        EXPECT_TRUE(test::pump_until(*tk, [this] { return !app || test::run_finished(*app); })) << "the run did not end";
     }
     std::string file(const std::string& name, const std::string& content = "x") {
         std::string p = dir + "/" + name;
@@ -265,7 +259,7 @@ TEST_F(Runs, SingleThesisRoadWithoutTemplate) {
     EXPECT_TRUE(app->running);
     EXPECT_EQ(text(app->_step_circle[0]), "1");
     EXPECT_EQ(tk->call({app->_step_circle[0], "cget", "-fg"}), ACCENT);
-    wait_run();
+    finish_run();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0][1], "无需提取学校要求");
     EXPECT_EQ(app->step_index, 1);
@@ -277,7 +271,7 @@ TEST_F(Runs, SingleThesisRoadWithoutTemplate) {
     fs::create_directory(dir + "/out");
     app->_run_step();
     EXPECT_EQ(app->status_var.get(), "已完成");  // the new status lands on the next turn
-    wait_run();
+    finish_run();
     ASSERT_EQ(g_check_calls.size(), 1u);
     EXPECT_EQ(g_check_calls[0], (std::vector<std::string>{"format_checker", thesis}));
     ASSERT_EQ(save_requests.size(), 1u);
@@ -302,7 +296,7 @@ TEST_F(Runs, CheckWithAConfirmedTemplateProfileAndTheSecondSaveAsks) {
     choose({thesis});
     app->_template_chosen(tpl);
     app->_run_step();
-    wait_run();
+    finish_run();
     const std::string profile = temp_folder() + "/vlm_profile_" + sha1_prefix10(tpl) + ".json";
     EXPECT_EQ(app->profile_path.get(), profile);
     EXPECT_FALSE(app->_profile_confirmed);
@@ -314,7 +308,7 @@ TEST_F(Runs, CheckWithAConfirmedTemplateProfileAndTheSecondSaveAsks) {
     app->_profile_confirmed = true;
     save_answer = dir + "/检查.docx";
     app->_run_step();
-    wait_run();
+    finish_run();
     ASSERT_EQ(g_check_calls.size(), 1u);
     EXPECT_EQ(g_check_calls[0], (std::vector<std::string>{"format_checker", thesis, "--profile", profile}));
     EXPECT_EQ(g_profile_calls.size(), 1u);  // the profile file was there: no new extraction
@@ -325,7 +319,7 @@ TEST_F(Runs, CheckWithAConfirmedTemplateProfileAndTheSecondSaveAsks) {
     yes = false;
     fs::remove(save_answer);
     app->_run_step();
-    wait_run();
+    finish_run();
     ASSERT_EQ(questions.size(), 1u);
     EXPECT_EQ(questions[0], (std::vector<std::string>{"已保存过", "检查报告之前已保存过：\n检查.docx\n\n确定要再次保存（覆盖）吗？"}));
     EXPECT_FALSE(fs::exists(save_answer));
@@ -339,7 +333,7 @@ TEST_F(Runs, TheOfferedNameComesFromTheThesisTheRunChecked) {
     app->thesis_path.set(dir + "/乙.docx");  // another choice in the field while the run goes on
     app->step_index = 1;
     app->_run_step();
-    wait_run();
+    finish_run();
     ASSERT_EQ(save_requests.size(), 1u);
     EXPECT_EQ(save_requests[0].initialfile, "甲_格式检查报告.docx");
     // A cancelled save is said, and the check is not passed over as done.
@@ -428,7 +422,7 @@ TEST_F(Runs, ALegacyFileIsAnnouncedAsAConversionFirst) {
     tk->update();
     EXPECT_EQ(app->status_var.get(), "正在转换旧版 Word 文件…");
     fileio::write_output(dir + "/go", "");
-    wait_run();
+    finish_run();
     ::setenv("PATH", old_path.c_str(), 1);
     EXPECT_NE(app->status_var.get(), "正在转换旧版 Word 文件…");
 }
@@ -450,7 +444,7 @@ TEST_F(Runs, AnUnsavedCheckReportCanBeSavedFromItsMessage) {
     };
     tk->after(10, press);
     app->_run_step();
-    wait_run();
+    finish_run();
     for (int i = 0; i < 100 && !fs::exists(dir + "/报告.docx"); ++i) {
         tk->update();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -467,7 +461,7 @@ TEST_F(Runs, AReportIsNeverSavedOverTheThesis) {
     app->step_index = 1;
     save_answer = a;
     app->_run_step();
-    wait_run();
+    finish_run();
     EXPECT_EQ(vlm::fileio::read_file(a), "原稿");
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0][1], "保存失败");
@@ -483,7 +477,7 @@ TEST_F(Runs, ManualModeChecksOnlyWithTheConfirmedManualProfile) {
     app->profile_path.set(stale);  // a template's profile left from before the switch
     app->step_index = 1;
     app->_run_step();
-    wait_run();
+    finish_run();
     ASSERT_EQ(g_check_calls.size(), 1u);
     EXPECT_EQ(g_check_calls[0].size(), 2u);  // no profile
     EXPECT_TRUE(g_profile_calls.empty());    // and the template is not extracted
@@ -495,7 +489,7 @@ TEST_F(Runs, ManualModeChecksOnlyWithTheConfirmedManualProfile) {
     app->profile_path.set(manual);
     app->step_index = 1;
     app->_run_step();
-    wait_run();
+    finish_run();
     ASSERT_EQ(g_check_calls.size(), 2u);
     EXPECT_EQ(g_check_calls[1], (std::vector<std::string>{"format_checker", thesis, "--profile", manual}));
 }
@@ -505,7 +499,7 @@ TEST_F(Runs, AFailedCheckIsLoggedShownAndEndsTheRun) {
     choose({file("论文.docx")});
     app->step_index = 1;
     app->_run_step();
-    wait_run();
+    finish_run();
     EXPECT_EQ(app->debug_messages().back(), "[错误] 检查引擎出错了");
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], (std::vector<std::string>{"error", "处理出错", "检查引擎出错了"}));
@@ -520,7 +514,7 @@ TEST_F(Runs, AMissingThesisFailsTheStep) {
     choose({dir + "/不存在.docx"});
     app->step_index = 1;
     app->_run_step();
-    wait_run();
+    finish_run();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0][2], "文件不存在：" + dir + "/不存在.docx");
 }
@@ -533,7 +527,7 @@ TEST_F(Runs, UnreadableProfileOutputFallsBackToTheGeneralRules) {
     app->profile_path.set("/tmp");  // a folder, not a profile
     app->step_index = 1;
     app->_run_step();
-    wait_run();
+    finish_run();
     // The check tried the extraction again and then used the general rules.
     EXPECT_EQ(g_profile_calls.size(), 2u);
     ASSERT_EQ(g_check_calls.size(), 1u);
@@ -550,7 +544,7 @@ TEST_F(Runs, ADamagedTemplateIsRefusedAtTheFirstStep) {
     choose({file("论文.docx")});
     app->_template_chosen(tpl);
     app->_run_step();
-    wait_run();
+    finish_run();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0][1], "无法打开文件");
     EXPECT_EQ(boxes[0][2].rfind(std::string(DAMAGED_INPUT) + "\n\n学校模板不是有效的 .docx 文件（缺少 word/document.xml）：", 0), 0u)
@@ -604,13 +598,13 @@ TEST_F(Runs, TheDeliveryModeIsConfirmedBeforeTheDeliveryStarts) {
     app->_confirm_delivery();
     EXPECT_TRUE(app->running);
     EXPECT_EQ(text(app->bar_right), "选交付方式（只批注 / 只修正 / ①+② 都要）");
-    wait_run();
+    finish_run();
     // On steps ① and ② no question is asked.
     questions.clear();
     app->step_index = 1;
     app->_confirm_delivery();
     EXPECT_TRUE(questions.empty());
-    wait_run();
+    finish_run();
 }
 
 TEST_F(Runs, TheFacadeIsFreeWhileAWorkerWaitsOnTheWindow) {
@@ -661,7 +655,7 @@ TEST_F(Runs, BothModesDeliverAndExportUnderTheThesisStem) {
     app->_set_fix_mode("both");
     app->author_var.set("   ");
     app->_confirm_delivery();
-    wait_run();
+    finish_run();
     ASSERT_TRUE(boxes.empty()) << boxes[0][2];
     ASSERT_EQ(app->_fix_outs.size(), 2u);
     const auto ann = app->_fix_outs.at("annotate"), fix = app->_fix_outs.at("fix");
@@ -706,7 +700,7 @@ TEST_F(Runs, OneModeExportNamesCompanionsAfterTheChosenFile) {
     app->step_index = 2;
     app->_set_fix_mode("fix");
     app->_confirm_delivery();
-    wait_run();
+    finish_run();
     ASSERT_EQ(app->_fix_outs.size(), 1u);
     save_answer = "";
     app->_export_fix();
@@ -732,7 +726,11 @@ TEST(RunsEnd, ClosingTheWindowWhileAWorkerWaitsEndsWithStatusZero) {
             auto app = std::make_unique<App>(*tk, "");
             app->running = true;
             std::thread([a = app.get()] { a->_run_on_main([a] { a->profile_path.set("x"); }); }).detach();
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            // Its call posted and not run: the worker is blocked on the window thread.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (tk->posted_waiting() == 0 && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (tk->posted_waiting() != 1) std::exit(3);
             tk->call({"destroy", "."});
             app->_window_closed();
             app.reset();
@@ -757,7 +755,7 @@ TEST_F(RealRuns, ProfileAndCheckOnTheCorpus) {
     choose({thesis});
     app->_template_chosen(tpl);
     app->_run_step();
-    wait_run();
+    finish_run();
     const std::string profile = app->profile_path.get();
     ASSERT_FALSE(profile.empty());
     Json prof = json::parse(vlm::fileio::read_file(profile));
@@ -765,7 +763,7 @@ TEST_F(RealRuns, ProfileAndCheckOnTheCorpus) {
     EXPECT_EQ(app->step_index, 1);
     save_answer = dir + "/报告.docx";
     app->_run_step();
-    wait_run();
+    finish_run();
     EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? "" : boxes[0][2]);
     ASSERT_EQ(save_requests.size(), 1u);
     EXPECT_EQ(save_requests[0].initialfile, "30-xupt-bachelor-thesis-filled_格式检查报告.docx");
