@@ -237,10 +237,7 @@ protected:
         });
     }
     void picture(const std::string& window, const std::string& name) {
-        for (int i = 0; i < 30; ++i) {
-            tk->update();
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        EXPECT_TRUE(test::settle(*tk)) << "the window did not come to rest";
         std::string out = std::string(VLM_BIN_DIR) + "/../screenshots";
         ::mkdir(out.c_str(), 0755);
         tk->call({"package", "require", "img::window"});

@@ -383,12 +383,7 @@ protected:
             close_modals();
         });
     }
-    void settle(int turns = 20) {
-        for (int i = 0; i < turns; ++i) {
-            tk->update();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    }
+    void settle() { EXPECT_TRUE(test::settle(*tk)) << "the window did not come to rest"; }
     // Until the step's worker has ended and all it posted has run (its dialogs answered).
     void finish_run() {
         EXPECT_TRUE(test::pump_until(*tk, [this] { return !app || test::run_finished(*app); })) << "the run did not end";
@@ -406,10 +401,7 @@ protected:
             }
             done = true;
         });
-        while (!done) {
-            tk->update();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+        EXPECT_TRUE(test::pump_until(*tk, [&] { return done.load(); })) << "the worker did not end";
         w.join();
         if (err) std::rethrow_exception(err);
     }
@@ -425,7 +417,7 @@ protected:
     }
     // Writes the window (a dialog or the main window) as build/screenshots/<name>.png.
     void screenshot(const std::string& name, const std::string& window) {
-        settle(30);
+        settle();
         std::string out = std::string(VLM_BIN_DIR) + "/../screenshots";
         ::mkdir(out.c_str(), 0755);
         tk->call({"package", "require", "img::window"});

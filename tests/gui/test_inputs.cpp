@@ -117,12 +117,7 @@ protected:
     std::string pick_folder() const { return app->_thesis_box + ".row.btns.b2"; }
     std::string pick_template() const { return app->_template_box + ".row.btns.b1"; }
     std::string lock_file() const { return home + "/.vlm_corvin/template_lock.json"; }
-    void settle() {
-        for (int i = 0; i < 50; ++i) {
-            tk->update();
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    }
+    void settle() { EXPECT_TRUE(test::settle(*tk)) << "the window did not come to rest"; }
     void screenshot(const std::string& name, const std::string& window) {
         settle();
         std::string dir = std::string(VLM_BIN_DIR) + "/../screenshots";
@@ -382,11 +377,7 @@ TEST_F(Inputs, EditsConfirmedForTheRememberedTemplateOutliveARestart) {
             app->_confirm_profile_if_needed();
             done = true;
         });
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!done && std::chrono::steady_clock::now() < deadline) {
-            tk->update();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+        EXPECT_TRUE(test::pump_until(*tk, [&] { return done.load(); }));
         w.join();
     };
     confirm_in_worker([this](const App::DialogView& v) {
@@ -407,11 +398,7 @@ TEST_F(Inputs, EditsConfirmedForTheRememberedTemplateOutliveARestart) {
     stop();
 
     start();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (app->_reextracting > 0 && std::chrono::steady_clock::now() < deadline) {
-        tk->update();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    EXPECT_TRUE(test::pump_until(*tk, [&] { return app->_reextracting == 0; }));
     EXPECT_EQ(text(app->_lock_tip), "已自动载入记住的模板（含您确认过的 3 处修改）");
     const std::string profile = app->profile_path.get();
     ASSERT_FALSE(profile.empty());
@@ -554,11 +541,7 @@ TEST_F(Inputs, AFailedReextractionAtStartIsSaidAndLeavesNoPartFile) {
     touch(lock_file(), "{\"path\": \"" + bad + "\"}");
     start();
     EXPECT_TRUE(app->_tpl_locked);  // the template stays chosen
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (app->_reextracting > 0 && std::chrono::steady_clock::now() < deadline) {
-        tk->update();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    EXPECT_TRUE(test::pump_until(*tk, [&] { return app->_reextracting == 0; }));
     ASSERT_EQ(app->_reextracting, 0);
     EXPECT_EQ(app->status_var.get(), REEXTRACT_FAILED);
     EXPECT_EQ(fg(app->status_lbl), std::string(ERRC));

@@ -146,10 +146,7 @@ protected:
     }
     std::string text(const std::string& w) { return tk->call({w, "cget", "-text"}); }
     void screenshot(const std::string& name, const std::string& window = ".") {
-        for (int i = 0; i < 30; ++i) {
-            tk->update();
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        EXPECT_TRUE(test::settle(*tk)) << "the window did not come to rest";
         std::string out = std::string(VLM_BIN_DIR) + "/../screenshots";
         ::mkdir(out.c_str(), 0755);
         tk->call({"package", "require", "img::window"});
@@ -415,10 +412,7 @@ TEST_F(Runs, ALegacyFileIsAnnouncedAsAConversionFirst) {
     choose({file("旧稿.doc")});
     app->step_index = 1;
     app->_run_step();
-    for (int i = 0; i < 500 && !fs::exists(dir + "/started"); ++i) {
-        tk->update();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    ASSERT_TRUE(test::pump_until(*tk, [&] { return fs::exists(dir + "/started"); }));
     tk->update();
     EXPECT_EQ(app->status_var.get(), "正在转换旧版 Word 文件…");
     fileio::write_output(dir + "/go", "");
@@ -445,10 +439,7 @@ TEST_F(Runs, AnUnsavedCheckReportCanBeSavedFromItsMessage) {
     tk->after(10, press);
     app->_run_step();
     finish_run();
-    for (int i = 0; i < 100 && !fs::exists(dir + "/报告.docx"); ++i) {
-        tk->update();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    EXPECT_TRUE(test::pump_until(*tk, [&] { return fs::exists(dir + "/报告.docx"); }));
     ASSERT_EQ(save_requests.size(), 2u);
     EXPECT_EQ(modals.front(), "检查报告未保存");
     EXPECT_TRUE(fs::exists(dir + "/报告.docx"));

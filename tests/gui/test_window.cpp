@@ -55,12 +55,7 @@ protected:
     std::string fg(const std::string& w) { return tk->call({w, "cget", "-fg"}); }
     std::string text(const std::string& w) { return tk->call({w, "cget", "-text"}); }
     // Waits for the window to be mapped and laid out.
-    void settle() {
-        for (int i = 0; i < 50; ++i) {
-            tk->update();
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    }
+    void settle() { EXPECT_TRUE(test::settle(*tk)) << "the window did not come to rest"; }
     void screenshot(const std::string& name, const std::string& window = ".") {
         settle();
         std::string dir = std::string(VLM_BIN_DIR) + "/../screenshots";
@@ -497,19 +492,14 @@ TEST(ToolkitDialogs, AreChineseWhateverTheSystemLanguage) {
     ::unsetenv("LC_MESSAGES");
     std::unique_ptr<tk::Interp> tk;
     auto app = test::open_window(tk);
-    for (int i = 0; i < 30; ++i) {  // the main window mapped first, so that it is not above the dialogs
-        tk->update();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    // The main window mapped first, so that it is not above the dialogs.
+    ASSERT_TRUE(test::settle(*tk));
     std::map<std::string, std::string> seen;
     // Reads the texts of `widgets` once `top` is up, then presses `close`.
     auto answer = [&](const std::string& top, std::vector<std::string> widgets, const std::string& close) {
         test::when_up(*tk, top, [&, top, widgets, close] {
             for (const auto& w : widgets) seen[w] = tk->call({top + w, "cget", "-text"});
-            for (int i = 0; i < 30; ++i) {
-                tk->call({"update"});
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
+            test::settle(*tk);
             tk->call({"package", "require", "img::window"});
             std::string dir = std::string(VLM_BIN_DIR) + "/../screenshots";
             ::mkdir(dir.c_str(), 0755);

@@ -47,6 +47,29 @@ inline bool pump_until(tk::Interp& tk, const std::function<bool()>& done,
     }
 }
 
+// The window at rest: nothing posted waits, and its layout (sizes, the fonts following them, the
+// canvases drawn to them, timers of a few milliseconds) has not changed for `quiet`.
+inline bool settle(tk::Interp& tk, std::chrono::milliseconds quiet = std::chrono::milliseconds(100)) {
+    std::function<std::string(const std::string&)> layout = [&](const std::string& w) {
+        std::string out = w + tk.call({"winfo", "geometry", w}) + ";";
+        for (const auto& c : tk::split_list(tk, tk.call({"winfo", "children", w}))) out += layout(c);
+        return out;
+    };
+    std::string last;
+    auto since = std::chrono::steady_clock::now();
+    return pump_until(tk, [&] {
+        tk.call({"update", "idletasks"});
+        const std::string now = layout(".");
+        const auto t = std::chrono::steady_clock::now();
+        if (now != last || tk.posted_waiting() != 0) {
+            last = now;
+            since = t;
+            return false;
+        }
+        return t - since >= quiet;
+    });
+}
+
 // A step's worker has ended and every call it posted has run.
 inline bool run_finished(App& app) {
     return !app.running && app._workers == 0 && app._reextracting == 0 && app.tk.posted_waiting() == 0;
