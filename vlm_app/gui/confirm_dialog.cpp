@@ -3,6 +3,7 @@
 #include "vlm_app/gui/confirm_dialog.hpp"
 
 #include "vlm_app/gui/app.hpp"
+#include "vlm_app/gui/theme.hpp"
 #include "vlm_app/gui/fonts.hpp"
 #include "vlm_app/gui/pages.hpp"
 #include "vlm_app/gui/widgets.hpp"
@@ -490,8 +491,8 @@ std::pair<bool, std::vector<App::ProfileEdit>> App::_profile_confirm_dialog(cons
 
         const long long n = _comment_count(profile);
         const bool has_comments = n > 0;
-        const std::string bg = has_comments ? "#eef4ea" : "#fbeae8";
-        const std::string border = has_comments ? "#b9cdaa" : "#e0b4ae";
+        const std::string bg = has_comments ? std::string(OK_BG) : std::string(WARN_BG);
+        const std::string border = has_comments ? std::string(OK_LINE) : std::string(WARN_LINE);
         const std::string note = widget_path(top, "note");
         tk.call({"frame", note, "-bg", bg, "-highlightthickness", "1", "-highlightbackground", border,
                  "-highlightcolor", border});
@@ -504,7 +505,7 @@ std::pair<bool, std::vector<App::ProfileEdit>> App::_profile_confirm_dialog(cons
         // Never wider than the note itself, so a smaller dialog still shows the whole text.
         const int wrap = std::max(200, std::min(560, width - 2 * 16 - 2 * 10 - 8));
         tk.call({"label", note_lbl, "-font", "F_SMALL", "-justify", "left", "-anchor", "w", "-wraplength",
-                 std::to_string(wrap), "-bg", bg, "-fg", has_comments ? "#3f6b35" : "#9e3b30"});
+                 std::to_string(wrap), "-bg", bg, "-fg", has_comments ? std::string(OK_INK) : std::string(WARN_INK)});
         set_wrapped_text(tk, note_lbl, note_text);
         tk.call({"pack", note_lbl, "-fill", "x", "-padx", "10", "-pady", "6"});
         view.note = note_lbl;
@@ -514,7 +515,7 @@ std::pair<bool, std::vector<App::ProfileEdit>> App::_profile_confirm_dialog(cons
                  "-highlightcolor", LINE});
         tk.call({"pack", sum_frame, "-fill", "x", "-padx", "16", "-pady", "3"});
         const std::string summary = widget_path(sum_frame, "text");
-        tk.call({"text", summary, "-height", "6", "-wrap", "word", "-bg", "#fbf8f1", "-fg", INK, "-font", "F_SMALL",
+        tk.call({"text", summary, "-height", "6", "-wrap", "word", "-bg", std::string(SUMMARY_BG), "-fg", INK, "-font", "F_SMALL",
                  "-relief", "flat", "-padx", "10", "-pady", "6"});
         tk.call({"pack", summary, "-fill", "x"});
         tk.call({summary, "insert", "1.0", text::join(_profile_summary(applied), "\n")});

@@ -105,7 +105,7 @@ std::pair<bool, Json> App::_manual_profile_dialog(const Json& init_in) {
         const std::string r = std::to_string(row);
         if (!fr.key) {
             const std::string h = widget_path(form, "h" + r);
-            tk.call({"label", h, "-text", fr.label, "-bg", "#eef1ea", "-fg", "#3f5a35", "-font", "F_SMALL_B", "-anchor",
+            tk.call({"label", h, "-text", fr.label, "-bg", std::string(SECTION_BG), "-fg", std::string(SECTION_INK), "-font", "F_SMALL_B", "-anchor",
                      "w"});
             tk.call({"grid", h, "-row", r, "-column", "0", "-columnspan", "3", "-sticky", "ew", "-padx", "4", "-pady",
                      "8 3"});
@@ -167,7 +167,7 @@ std::pair<bool, Json> App::_manual_profile_dialog(const Json& init_in) {
         if (kind != "ref_default") {
             if (fr.hint && !fr.hint->empty()) {
                 field.hint = widget_path(form, "t" + r);
-                tk.call({"label", field.hint, "-bg", PAPER, "-fg", "#9a9486", "-font", "F_FOOT", "-wraplength", "200",
+                tk.call({"label", field.hint, "-bg", PAPER, "-fg", std::string(HINT_INK), "-font", "F_FOOT", "-wraplength", "200",
                          "-justify", "left"});
                 set_wrapped_text(tk, field.hint, *fr.hint);
                 tk.call({"grid", field.hint, "-row", r, "-column", "2", "-sticky", "w", "-padx", "6 0", "-pady", "3"});

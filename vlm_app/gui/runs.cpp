@@ -114,7 +114,7 @@ void App::_run_step() {
     _set_status(status_for(kind, _fix_mode), RUN);
     _set_bar("running", step_defs[idx].second);
     if (static_cast<std::size_t>(idx) < _step_circle.size()) {
-        tk.call({_step_circle[idx], "configure", "-bg", "#ffffff", "-fg", ACCENT, "-highlightbackground", ACCENT,
+        tk.call({_step_circle[idx], "configure", "-bg", std::string(CARD), "-fg", ACCENT, "-highlightbackground", ACCENT,
                  "-text", std::to_string(idx + 1)});
         tk.call({_step_title[idx], "configure", "-fg", INK});
     }

@@ -140,11 +140,11 @@ void App::_on_lock_click() {
 
 void App::_paint_lock_btn() {
     if (_tpl_locked)
-        tk.call({_lock_btn, "configure", "-text", "✓ 已记住（点此取消）", "-bg", "#2f7d32", "-fg", "white",
-                 "-activebackground", "#3c9a40", "-activeforeground", "white"});
+        tk.call({_lock_btn, "configure", "-text", "✓ 已记住（点此取消）", "-bg", std::string(GREEN), "-fg", "white",
+                 "-activebackground", std::string(GREEN_HOVER), "-activeforeground", "white"});
     else
-        tk.call({_lock_btn, "configure", "-text", "记住此模板", "-bg", "#e3a93b", "-fg", "#5a3d12", "-activebackground",
-                 "#f0bf5e", "-activeforeground", "#5a3d12"});
+        tk.call({_lock_btn, "configure", "-text", "记住此模板", "-bg", std::string(AMBER), "-fg", std::string(AMBER_INK), "-activebackground",
+                 std::string(AMBER_HOVER), "-activeforeground", std::string(AMBER_INK)});
 }
 
 void App::_flash_lock(const std::string& msg) {

@@ -63,7 +63,7 @@ void App::_refresh_wizard() {
 
 void App::_on_step_done(int idx, const std::string& mode) {
     if (idx >= 0 && static_cast<std::size_t>(idx) < _step_circle.size()) {
-        tk.call({_step_circle[idx], "configure", "-bg", "#ffffff", "-fg", OKC, "-highlightbackground", OKC, "-text",
+        tk.call({_step_circle[idx], "configure", "-bg", std::string(CARD), "-fg", OKC, "-highlightbackground", OKC, "-text",
                  "✔"});
         tk.call({_step_title[idx], "configure", "-fg", INK});
         if (_step_line[idx]) tk.call({*_step_line[idx], "configure", "-bg", OKC});
