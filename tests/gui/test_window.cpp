@@ -457,7 +457,8 @@ TEST_F(Window, ControlASelectsAllAndTypingReplaces) {
         tk->call({e, "insert", "0", "SimSun"});
         tk->call({e, "icursor", "end"});
         tk->call({"focus", "-force", e});
-        tk->update();
+        // Keys go where the focus is: it must have arrived first.
+        ASSERT_TRUE(test::pump_until(*tk, [&] { return tk->call({"focus"}) == e; })) << kind;
         tk->call({"event", "generate", e, "<Control-a>"});
         tk->call({"event", "generate", e, "<KeyPress>", "-keysym", "T"});
         tk->update();
