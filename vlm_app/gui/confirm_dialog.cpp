@@ -599,36 +599,30 @@ std::pair<bool, std::vector<App::ProfileEdit>> App::_profile_confirm_dialog(cons
         // the rows; no wheel turn in the dialog reaches the main window behind it.
         bind_form_wheel(tk, "confirm_wheel", top, canvas, wheel_targets, _confirm_wheel_units);
 
-        const std::string btns = widget_path(top, "btns");
-        tk.call({"frame", btns, "-bg", PAPER});
-        tk.call({"pack", btns, "-side", "bottom", "-fill", "x", "-pady", "10"});
+        auto confirm = [this, result, rows, row_vars, top] {
+            std::vector<std::string> texts;
+            for (const auto& v : row_vars) texts.push_back(tk.get_var(v));
+            // A value the check cannot read is said now, while it can still be corrected.
+            if (const std::string why = _refusal(rows, texts); !why.empty()) {
+                message_box("warning", "请修改后再确认", why);
+                return;
+            }
+            result->edits = _collect_edits(rows, texts);
+            result->ok = true;
+            tk.call({"destroy", top});
+        };
+        auto give_up = [this, result, top] {
+            result->ok = false;
+            tk.call({"destroy", top});
+        };
+        const auto buttons = button_row(tk, widget_path(top, "btns"), {"-side", "bottom", "-fill", "x", "-pady", "10"},
+                                        {{"ok", "确认，使用此要求", true, confirm},
+                                         {"cancel", "不使用此要求（按通用规范检查）", false, give_up}});
         // Packed again after the bar, the form area gets only the height the bar leaves.
         tk.call({"pack", "forget", area});
         tk.call(pack_area);
-        const std::string ok_btn = widget_path(btns, "ok");
-        const std::string cancel_btn = widget_path(btns, "cancel");
-        tk.call({"ttk::button", ok_btn, "-text", "确认，使用此要求", "-style", "Primary.TButton", "-command",
-                 tk.action("confirm_ok", [this, result, rows, row_vars, top] {
-                     std::vector<std::string> texts;
-                     for (const auto& v : row_vars) texts.push_back(tk.get_var(v));
-                     // A value the check cannot read is said now, while it can still be corrected.
-                     if (const std::string why = _refusal(rows, texts); !why.empty()) {
-                         message_box("warning", "请修改后再确认", why);
-                         return;
-                     }
-                     result->edits = _collect_edits(rows, texts);
-                     result->ok = true;
-                     tk.call({"destroy", top});
-                 })});
-        tk.call({"ttk::button", cancel_btn, "-text", "不使用此要求（按通用规范检查）", "-command",
-                 tk.action("confirm_cancel", [this, result, top] {
-                     result->ok = false;
-                     tk.call({"destroy", top});
-                 })});
-        tk.call({"pack", ok_btn, "-side", "left", "-padx", "6"});
-        tk.call({"pack", cancel_btn, "-side", "left", "-padx", "6"});
-        view.confirm = ok_btn;
-        view.cancel = cancel_btn;
+        view.confirm = buttons[0];
+        view.cancel = buttons[1];
 
         tk.after(10, [this, canvas] {
             if (tk.call({"winfo", "exists", canvas}) == "1") tk.call({canvas, "yview", "moveto", "0"});

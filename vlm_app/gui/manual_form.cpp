@@ -207,48 +207,45 @@ std::pair<bool, Json> App::_manual_profile_dialog(const Json& init_in) {
     // never the main window behind the dialog.
     bind_form_wheel(tk, "manual_wheel", top, canvas, wheel_targets, _manual_wheel_units);
 
-    const std::string btns = widget_path(top, "btns");
-    tk.call({"frame", btns, "-bg", PAPER});
-    tk.call({"pack", btns, "-side", "bottom", "-fill", "x", "-pady", "10", "-padx", "16"});
-    // Packed again after the bar, the form gets only the height the bar leaves on a small screen.
-    tk.call({"pack", "forget", body});
-    tk.call({"pack", body, "-fill", "both", "-expand", "1", "-padx", "16", "-pady", "2"});
     const std::string rem_var = var_prefix + "remember";
     vars.push_back(rem_var);
     tk.set_var(rem_var, _manual_remember ? "1" : "0");
+    auto confirm = [this, result, widgets, rem_var, top] {
+        bool use_default = false;
+        for (const auto& w : widgets)
+            if (w.key == "ref_use_default") use_default = tk.get_var(w.var) == "1";
+        Json values = Json::object();
+        for (const auto& w : widgets) {
+            if (use_default && (text::starts_with(w.key, "ref_t_") || text::starts_with(w.key, "ref_i_")))
+                continue;
+            if (w.tag == "bool") {
+                if (tk.get_var(w.var) == "1") values[w.key] = true;
+                continue;
+            }
+            const std::string t = text::strip(tk.get_var(w.var));
+            if (!t.empty()) values[w.key] = t;
+        }
+        values["_remember"] = tk.get_var(rem_var) == "1";
+        result->values = std::move(values);
+        result->ok = true;
+        tk.call({"destroy", top});
+    };
+    auto cancel = [this, result, top] {
+        result->ok = false;
+        tk.call({"destroy", top});
+    };
+    const std::string btns = widget_path(top, "btns");
+    const auto buttons = button_row(tk, btns, {"-side", "bottom", "-fill", "x", "-pady", "10", "-padx", "16"},
+                                    {{"ok", "确定，使用此格式", true, confirm}, {"cancel", "取消", false, cancel}},
+                                    "right");
+    // Packed again after the bar, the form gets only the height the bar leaves on a small screen.
+    tk.call({"pack", "forget", body});
+    tk.call({"pack", body, "-fill", "both", "-expand", "1", "-padx", "16", "-pady", "2"});
     const std::string rem = widget_path(btns, "remember");
     tk.call({"checkbutton", rem, "-text", "记住此手动配置", "-variable", rem_var, "-onvalue", "1", "-offvalue", "0",
              "-bg", PAPER, "-activebackground", PAPER, "-font", "F_SMALL", "-fg", INK, "-highlightthickness", "0"});
     tk.call({"pack", rem, "-side", "left", "-padx", "4"});
-    const std::string ok_btn = widget_path(btns, "ok");
-    const std::string cancel_btn = widget_path(btns, "cancel");
-    tk.call({"ttk::button", ok_btn, "-text", "确定，使用此格式", "-style", "Primary.TButton", "-command",
-             tk.action("manual_ok", [this, result, widgets, rem_var, top] {
-                 bool use_default = false;
-                 for (const auto& w : widgets)
-                     if (w.key == "ref_use_default") use_default = tk.get_var(w.var) == "1";
-                 Json values = Json::object();
-                 for (const auto& w : widgets) {
-                     if (use_default && (text::starts_with(w.key, "ref_t_") || text::starts_with(w.key, "ref_i_")))
-                         continue;
-                     if (w.tag == "bool") {
-                         if (tk.get_var(w.var) == "1") values[w.key] = true;
-                         continue;
-                     }
-                     const std::string t = text::strip(tk.get_var(w.var));
-                     if (!t.empty()) values[w.key] = t;
-                 }
-                 values["_remember"] = tk.get_var(rem_var) == "1";
-                 result->values = std::move(values);
-                 result->ok = true;
-                 tk.call({"destroy", top});
-             })});
-    tk.call({"ttk::button", cancel_btn, "-text", "取消", "-command", tk.action("manual_cancel", [this, result, top] {
-                 result->ok = false;
-                 tk.call({"destroy", top});
-             })});
-    tk.call({"pack", ok_btn, "-side", "right", "-padx", "6"});
-    tk.call({"pack", cancel_btn, "-side", "right", "-padx", "6"});
+    const std::string ok_btn = buttons[0], cancel_btn = buttons[1];
     view.confirm = ok_btn;
     view.cancel = cancel_btn;
     view.remember = rem_var;
