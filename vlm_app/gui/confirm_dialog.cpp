@@ -533,19 +533,9 @@ std::pair<bool, std::vector<App::ProfileEdit>> App::_profile_confirm_dialog(cons
         tk::Words pack_area{"pack", area};
         pack_area.insert(pack_area.end(), area_pack.begin(), area_pack.end());
         tk.call(pack_area);
-        const std::string canvas = widget_path(area, "canvas");
-        const std::string bar = widget_path(area, "bar");
-        tk.call({"canvas", canvas, "-bg", PAPER, "-highlightthickness", "0"});
-        tk.call({"ttk::scrollbar", bar, "-orient", "vertical", "-command", tk::list({canvas, "yview"})});
-        tk.call({canvas, "configure", "-yscrollcommand", tk::list({bar, "set"})});
-        tk.call({"pack", canvas, "-side", "left", "-fill", "both", "-expand", "1"});
-        tk.call({"pack", bar, "-side", "right", "-fill", "y"});
-        const std::string form = widget_path(canvas, "form");
-        tk.call({"frame", form, "-bg", PAPER});
-        tk.call({canvas, "create", "window", "0", "0", "-window", form, "-anchor", "nw"});
-        tk.call({"bind", form, "<Configure>", tk.action("confirm_region", [this, canvas] {
-                     tk.call({canvas, "configure", "-scrollregion", tk.call({canvas, "bbox", "all"})});
-                 })});
+        // The rows scroll as the about and help pages do.
+        const std::string form = _scroll_frame(tk, area);
+        const std::string canvas = tk.call({"winfo", "parent", form});
         view.canvas = canvas;
         view.form = form;
 

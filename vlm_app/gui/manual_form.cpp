@@ -78,19 +78,9 @@ std::pair<bool, Json> App::_manual_profile_dialog(const Json& init_in) {
     const std::string body = widget_path(top, "body");
     tk.call({"frame", body, "-bg", PAPER});
     tk.call({"pack", body, "-fill", "both", "-expand", "1", "-padx", "16", "-pady", "2"});
-    const std::string canvas = widget_path(body, "canvas");
-    const std::string vbar = widget_path(body, "vbar");
-    tk.call({"canvas", canvas, "-bg", PAPER, "-highlightthickness", "0"});
-    tk.call({"ttk::scrollbar", vbar, "-orient", "vertical", "-command", tk::list({canvas, "yview"})});
-    const std::string form = widget_path(canvas, "form");
-    tk.call({"frame", form, "-bg", PAPER});
-    tk.call({canvas, "create", "window", "0", "0", "-window", form, "-anchor", "nw"});
-    tk.call({canvas, "configure", "-yscrollcommand", tk::list({vbar, "set"})});
-    tk.call({"pack", canvas, "-side", "left", "-fill", "both", "-expand", "1"});
-    tk.call({"pack", vbar, "-side", "right", "-fill", "y"});
-    tk.call({"bind", form, "<Configure>", tk.action("manual_region", [this, canvas] {
-                 tk.call({canvas, "configure", "-scrollregion", tk.call({canvas, "bbox", "all"})});
-             })});
+    // The form scrolls as the about and help pages do.
+    const std::string form = _scroll_frame(tk, body);
+    const std::string canvas = tk.call({"winfo", "parent", form});
     view.canvas = canvas;
     view.form = form;
 
