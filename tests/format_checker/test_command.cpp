@@ -465,6 +465,26 @@ TEST(CheckCommand, TemplateModeHead) {
                                "> 以下\"与批注不符\"项即为需整改点；未列出的维度表示已符合模板要求。\n"))
         << with_comments;
 
+    // Requirements typed into the manual form: the report speaks of what the user filled in, not
+    // of a school template or its comments, in its head and in its findings alike.
+    std::string body = styled("第一章 绪论", "Heading1");
+    for (int i = 0; i < 3; ++i)
+        body += para("本研究讨论网络爬虫在数据采集中的应用，并给出一种基于客户端与服务器协作的设计方案。", "",
+                     "<w:rFonts w:eastAsia=\"黑体\"/><w:sz w:val=\"21\"/>");
+    const std::string body_thesis = test::make_docx(tmp.file("m.docx"), body);
+    write_text(pfile, R"({"source": "手动填写格式", "manual": true, "comment_count": 0,
+        "headingStyles": {"1": {"styleId": "Heading1", "name": "标题 1"}},
+        "levels": {"body": {"zh_font": "宋体", "sz": 24, "size": "小四"}}, "spec": {"page": {"top_cm": 2.5}}})");
+    const std::string manual = run({body_thesis, "--profile", pfile}).out;
+    EXPECT_TRUE(text::starts_with(manual, "# 论文格式校验报告：m.docx\n\n### 格式要求摘要（手动填写）\n")) << manual;
+    EXPECT_TRUE(text::contains(manual, "\n> ✅ 本报告依据您填写的格式要求（手动填写）逐项核对。\n"
+                                       "> 以下\"与要求不符\"项即为需整改点；未列出的维度表示已符合您填写的要求。\n"))
+        << manual;
+    EXPECT_TRUE(text::contains(manual, "正文中文字体应为 宋体（手动填写）")) << manual;
+    EXPECT_TRUE(text::contains(manual, "（默认，未填写）")) << manual;
+    for (const char* word : {"批注", "模板画像", "学校模板", "（模板）", "模板要求", "模板未指定"})
+        EXPECT_FALSE(text::contains(manual.substr(0, manual.find("## 三、结构页检查")), word)) << word << "\n" << manual;
+
     // A profile file holding {} is no template: the general banner, no block.
     write_text(pfile, "{}");
     EXPECT_TRUE(text::starts_with(run({thesis, "--profile", pfile}).out,

@@ -154,12 +154,16 @@ TEST(SummaryBlock, ManualProfile) {
       "comment_count": 0
     })");
     const std::string block = profile_summary_block(manual);
-    EXPECT_EQ(line_of(block, "###"), "### 学校模板画像摘要（来源：`手动填写格式`）");
+    // What the user filled in is the requirement: no template, no comments, nothing to warn of.
+    EXPECT_EQ(line_of(block, "###"), "### 格式要求摘要（手动填写）");
+    EXPECT_EQ(line_of(block, "> "), "> 标题样式 3 级 ｜ per-level 要素 2 组");
     EXPECT_EQ(line_of(block, "- 三级"),
-              "- 三级标题 L3：样式 `Heading3` ｜ 中文字体 — ｜ 英文字体 " + kDefaultEn + " ｜ 字号 —");
+              "- 三级标题 L3：样式 `Heading3` ｜ 中文字体 — ｜ 英文字体 Times New Roman（默认，未填写） ｜ 字号 —");
     EXPECT_EQ(line_of(block, "- 页边距"), "");
     EXPECT_EQ(line_of(block, "- 参考"), "- 参考文献格式：未提取");
-    EXPECT_TRUE(block.ends_with("- 参考文献格式：未提取\n" + kNoComments));
+    EXPECT_TRUE(block.ends_with("- 参考文献格式：未提取\n"));
+    EXPECT_EQ(block.find("模板"), std::string::npos);
+    EXPECT_EQ(block.find("批注"), std::string::npos);
     manual["levels"]["reference"] = {{"zh_font", "宋体"}};
     EXPECT_EQ(line_of(profile_summary_block(manual), "- 参考"), "- 参考文献格式：未提取");
 }

@@ -209,7 +209,7 @@ protected:
     }
     void TearDown() override {
         if (!tk) return;
-        wait_run();
+        finish_run();
         if (app->_batch_tmp) fs::remove_all(*app->_batch_tmp);
         app.reset();
         tk.reset();
@@ -237,25 +237,16 @@ protected:
         });
     }
     void picture(const std::string& window, const std::string& name) {
-        for (int i = 0; i < 30; ++i) {
-            tk->update();
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        EXPECT_TRUE(test::settle(*tk)) << "the window did not come to rest";
         std::string out = std::string(VLM_BIN_DIR) + "/../screenshots";
         ::mkdir(out.c_str(), 0755);
         tk->call({"package", "require", "img::window"});
         std::string img = tk->call({"image", "create", "photo", "-format", "window", "-data", window});
         tk->call({img, "write", out + "/" + name + ".png", "-format", "png"});
     }
-    void wait_run() {
-        while (app && app->running) {
-            tk->update();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        for (int i = 0; i < 20; ++i) {
-            tk->update();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+    // Until the step's worker has ended and all it posted has run (its dialogs answered).
+    void finish_run() {
+        EXPECT_TRUE(test::pump_until(*tk, [this] { return !app || test::run_finished(*app); })) << "the run did not end";
     }
     std::string file(const std::string& name, const std::string& content = "x") {
         std::string p = dir.file(name);
@@ -293,7 +284,7 @@ TEST_F(Results, CheckBatchWithAMissingThesisAndEqualStemsThenExportsAfterCancelA
     app->author_var.set(" 王老师 ");
     app->step_index = 1;
     app->_run_step();
-    wait_run();
+    finish_run();
     ASSERT_TRUE(app->_batch_tmp);
     const std::string tmp = *app->_batch_tmp;
     EXPECT_EQ(fs::path(tmp).parent_path(), fs::path(temp_folder()));
@@ -387,7 +378,7 @@ TEST_F(Results, StepBackDropsAWaitingCheckExport) {
     choose({file("一.docx"), file("二.docx")});
     app->step_index = 1;
     app->_run_step();
-    wait_run();
+    finish_run();
     ASSERT_EQ(text(app->_next_btn), "保存结果");
     app->_go_prev();
     EXPECT_EQ(app->step_index, 1);
@@ -405,7 +396,7 @@ TEST_F(Results, BothBatchCountsThesesKeepsPassRowsAndMovesAcrossFileSystems) {
     const std::string out = base + "/新建/结果";  // not there yet: made with its parents
     folder_answers = {out};
     app->_run_step();
-    wait_run();
+    finish_run();
     ASSERT_EQ(folder_titles, std::vector<std::string>{"选择批量处理结果保存文件夹"});
     EXPECT_TRUE(boxes.empty()) << boxes[0][2];
     EXPECT_EQ(names_in(out), (std::set<std::string>{"甲_批注副本.docx", "甲_批注副本_修改明细.xlsx", "甲_已修正.docx",
@@ -450,7 +441,7 @@ TEST_F(Results, ADeliveryExportNeverReplacesAThesisOfTheBatch) {
     app->step_index = 2;
     folder_answers = {fileio::dirname(x)};
     app->_run_step();
-    wait_run();
+    finish_run();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0][1], "导出失败");
     EXPECT_EQ(boxes[0][2], "保存文件夹中的「x_批注副本.docx」是本批次的原论文，不能被结果覆盖，请另选保存文件夹。");
@@ -485,7 +476,7 @@ TEST_F(Results, AProfileErrorEndsTheBatchBeforeTheFirstThesis) {
     fs::create_directory(own_tmp);
     ::setenv("TMPDIR", own_tmp.c_str(), 1);
     app->_run_step();
-    wait_run();
+    finish_run();
     ::unsetenv("TMPDIR");
     EXPECT_EQ(app->debug_messages().back(), "[批量错误] 模板引擎出错了");
     ASSERT_EQ(boxes.size(), 1u);
@@ -502,7 +493,7 @@ TEST_F(Results, ABothDeliveryOfOneThesisNamesTheSavedReports) {
     app->step_index = 2;
     app->_set_fix_mode("both");
     app->_run_step();
-    wait_run();
+    finish_run();
     const std::string out = dir.file("交付");
     fs::create_directory(out);
     folder_answers = {out};
@@ -531,7 +522,7 @@ TEST_F(Results, SavingIntoAFolderWithFilesOfTheSameNamesAsksFirst) {
         app->step_index = 2;
         app->_set_fix_mode("both");
         app->_run_step();
-        wait_run();
+        finish_run();
         const std::string out = dir.file(batch ? "批量交付" : "交付");
         fs::create_directory(out);
         const std::string old = out + (batch ? "/甲_已修正.docx" : "/论_已修正.docx");
@@ -615,7 +606,7 @@ TEST_F(RealResults, DeliveriesInEachModeOpenInLibreOfficeAndLeaveNoFolders) {
         choose({thesis});
         app->_set_fix_mode(mode);
         app->_run_step();
-        wait_run();
+        finish_run();
         ASSERT_TRUE(boxes.empty()) << boxes[0][2];
         std::vector<std::string> folders;
         for (const auto& [m, set] : app->_fix_outs) {
@@ -656,6 +647,80 @@ TEST_F(RealResults, DeliveriesInEachModeOpenInLibreOfficeAndLeaveNoFolders) {
     }
 }
 
+// The road a supervisor takes with a corpus template and thesis, in each delivery mode: template
+// and thesis chosen, the requirements extracted and confirmed, the check saved, each delivery made
+// and saved. Every window and dialog on the way is pictured to be looked at.
+TEST_F(RealResults, TheRoadWithACorpusTemplateInEachDeliveryMode) {
+    const std::string tpl = vlm::test::corpus("29-xupt-bachelor-template.docx");
+    const std::string thesis = vlm::test::corpus("30-xupt-bachelor-thesis-filled.docx");
+    const std::string stem = "30-xupt-bachelor-thesis-filled";
+    choose({thesis});
+    app->_update_thesis_status();
+    app->_template_chosen(tpl);
+    picture(".", "road-0-chosen");
+
+    app->_run_step();
+    finish_run();
+    ASSERT_TRUE(boxes.empty()) << boxes[0][2];
+    ASSERT_EQ(app->step_index, 1);
+    ASSERT_FALSE(app->profile_path.get().empty());
+    picture(".", "road-1-extracted");
+
+    int confirmations = 0;
+    app->on_dialog_shown = [&](const App::DialogView& v) {
+        ++confirmations;
+        picture(v.top, "road-2-confirm");
+        tk->call({v.confirm, "invoke"});
+    };
+    save_answer = dir.file(stem + "_格式检查报告.docx");
+    shot = "road-2-check-done";
+    app->_run_step();
+    finish_run();
+    ASSERT_TRUE(boxes.empty()) << boxes[0][2];
+    EXPECT_EQ(confirmations, 1);
+    ASSERT_EQ(app->step_index, 2);
+    EXPECT_TRUE(fileio::is_regular_file(save_answer));
+    picture(".", "road-2-checked");
+
+    const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+        {"annotate", {"_批注副本.docx", "_批注副本_修改明细.xlsx"}},
+        {"fix", {"_已修正.docx", "_已修正_修改报告.docx", "_已修正_检查报告.docx", "_已修正_修改明细.xlsx"}},
+        {"both",
+         {"_批注副本.docx", "_批注副本_修改明细.xlsx", "_已修正.docx", "_已修正_修改报告.docx", "_已修正_检查报告.docx",
+          "_已修正_修改明细.xlsx"}}};
+    for (const auto& [mode, suffixes] : cases) {
+        SCOPED_TRACE(mode);
+        app->_fix_phase.clear();
+        app->_exported.clear();
+        app->_all_done = false;
+        app->step_index = 2;
+        app->_set_fix_mode(mode);
+        app->_refresh_wizard();
+        app->_run_step();
+        finish_run();
+        ASSERT_TRUE(boxes.empty()) << boxes[0][2];
+        picture(".", "road-3-" + mode + "-made");
+        const std::string out = dir.file("交付_" + mode);
+        fs::create_directory(out);
+        save_answer = out + "/" + stem + suffixes[0];
+        folder_answers = {out};
+        shot = "road-3-" + mode + "-saved";
+        app->_export_fix();
+        finish_run();
+        ASSERT_TRUE(boxes.empty()) << boxes[0][2];
+        std::set<std::string> want;
+        for (const auto& sfx : suffixes) want.insert(stem + sfx);
+        EXPECT_EQ(names_in(out), want);
+        picture(".", "road-3-" + mode + "-window");
+    }
+    EXPECT_EQ(confirmations, 1);  // the deliveries use the requirements confirmed once
+    // The completion of each mode names what it saved.
+    ASSERT_EQ(modals.size(), 4u);
+    EXPECT_EQ(modals[0].first, "格式检查完成");
+    const std::vector<std::string> titles = {"批注完成", "修正完成", "批注与修正完成"};
+    for (std::size_t i = 0; i < titles.size(); ++i) EXPECT_EQ(modals[i + 1].first, titles[i]);
+}
+
 TEST_F(RealResults, CheckBatchOnTheCorpus) {
     const auto t = theses();
     choose(t);
@@ -664,7 +729,7 @@ TEST_F(RealResults, CheckBatchOnTheCorpus) {
     folder_answers = {out};
     shot = "batch-check-done";
     app->_run_step();
-    wait_run();
+    finish_run();
     EXPECT_TRUE(boxes.empty()) << boxes[0][2];
     const std::string stem = "30-xupt-bachelor-thesis-filled";
     EXPECT_EQ(names_in(out), (std::set<std::string>{stem + "_格式检查报告.docx", stem + "（2）_格式检查报告.docx",
@@ -695,7 +760,7 @@ TEST_F(RealResults, BothBatchOnTheCorpus) {
     folder_answers = {out};
     shot = "batch-delivery-done";
     app->_run_step();
-    wait_run();
+    finish_run();
     EXPECT_TRUE(boxes.empty()) << boxes[0][2];
     const std::string stem = "30-xupt-bachelor-thesis-filled";
     for (const std::string& s : {stem, stem + "（2）"})

@@ -56,7 +56,7 @@ TEST(ConfirmRows, DisplayValues) {
     } cases[] = {
         {"正文字号", "10.5"},       // 21 half-points
         {"正文字体", "宋体"},       // the later candidate fills an empty first one
-        {"正文行距(磅)", "20"},     // levels first; body/line would have shown 18
+        {"正文行距", "20"},         // levels first; body/line would have shown 18
         {"首行缩进(字符)", "2"},    // Word's hundredths of a character
         {"一级标题字号", "小四"},   // a display name as it is
         {"一级标题对齐", "start"},  // no code of the table: shown unchanged
@@ -71,7 +71,7 @@ TEST(ConfirmRows, DisplayValues) {
         {"附录标题字体", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(shown(p, c.label), c.text) << c.label;
-    EXPECT_EQ(shown(json::parse(R"({"body": {"line": 360}})"), "正文行距(磅)"), "18");
+    EXPECT_EQ(shown(json::parse(R"({"body": {"line": 360}})"), "正文行距"), "18");
     EXPECT_EQ(shown(json::parse(R"({"page": {"top": 1701}})"), "页边距 上(厘米)"), "3.00");
 }
 
@@ -90,7 +90,7 @@ TEST(ConfirmRows, ShowWhatTheCheckApplies) {
         {R"({"levels": {"body": {}}, "spec": {"cats": {"body": {"zh_font": "黑体", "sz": 24, "indent_chars": 2}}}})",
          "正文字体", "黑体"},
         {R"({"levels": {"body": {}}, "spec": {"cats": {"body": {"zh_font": "黑体", "sz": 24, "indent_chars": 2}}}})",
-         "正文字号", "12"},
+         "正文字号", "小四（12 磅）"},
         {R"({"levels": {"body": {}}, "spec": {"cats": {"body": {"zh_font": "黑体", "sz": 24, "indent_chars": 2}}}})",
          "首行缩进(字符)", "2"},
         {R"({"levels": {"1": {"align": "both"}}})", "一级标题对齐", "两端对齐"},
@@ -141,18 +141,26 @@ TEST(ConfirmRows, TypedChangesBecomeEdits) {
         E edits;
     } cases[] = {
         {{}, {}},
-        {{{"正文字号", "10.5"}}, {}},  // as shown
+        {{{"正文字号", "五号（10.5 磅）"}}, {}},  // as shown
         {{{"正文字号", "10"}}, {{sz, 20}}},
         {{{"正文字号", "五号"}}, {{sz, 21}}},
         {{{"正文字号", "小四号"}}, {{sz, 24}}},
         {{{"正文字号", "10.25"}}, {{sz, 20}}},  // 20.5 half-points: the even neighbour
-        {{{"正文字号", "12pt"}}, {}},
-        {{{"正文字号", "12磅"}}, {}},
+        {{{"正文字号", "12pt"}}, {{sz, 24}}},
+        {{{"正文字号", "13 磅"}}, {{sz, 26}}},
+        {{{"正文字号", "小四（12 磅）"}}, {{sz, 24}}},  // a choice of the list
+        {{{"正文字号", "大号"}}, {}},
         {{{"首行缩进(字符)", "2"}},
          {{{"levels", "body", "indent_chars"}, 2.0}, {{"levels", "body", "indent_type"}, "first"}}},
         {{{"首行缩进(字符)", "两字符"}}, {}},
-        {{{"正文行距(磅)", " 20 "}},
+        {{{"正文行距", " 固定值 20 磅 "}},
          {{{"levels", "body", "line_val"}, 20.0}, {{"levels", "body", "line_rule"}, "exact"}}},
+        {{{"正文行距", "最小值12磅"}},
+         {{{"levels", "body", "line_val"}, 12.0}, {{"levels", "body", "line_rule"}, "atLeast"}}},
+        {{{"正文行距", "1.5 倍"}}, {{{"levels", "body", "line_val"}, 360}, {{"levels", "body", "line_rule"}, "auto"}}},
+        {{{"正文行距", "单倍"}}, {{{"levels", "body", "line_val"}, 240}, {{"levels", "body", "line_rule"}, "auto"}}},
+        {{{"正文行距", "多倍 1.25"}}, {{{"levels", "body", "line_val"}, 300}, {{"levels", "body", "line_rule"}, "auto"}}},
+        {{{"正文行距", "20"}}, {}},  // neither points nor lines: refused before it gets here
         {{{"一级标题对齐", "两端对齐"}}, {{{"levels", "1", "align"}, "both"}}},
         {{{"一级标题对齐", "居中"}}, {}},
         {{{"正文字体", "黑体"}}, {{{"levels", "body", "zh_font"}, "黑体"}}},  // the first path, not spec.body.font
@@ -166,7 +174,7 @@ TEST(ConfirmRows, TypedChangesBecomeEdits) {
         const E got = edits_for(p, c.typed);
         EXPECT_EQ(got, c.edits) << (c.typed.empty() ? "nothing" : std::string(c.typed[0].first));
         for (const auto& [path, v] : got) {
-            if (path.back() == "indent_chars" || path.back() == "line_val" || path.back() == "top_cm") {
+            if (path.back() == "indent_chars" || path.back() == "top_cm") {
                 EXPECT_TRUE(v.is_number_float()) << path.back();
             } else if (path.back() == "sz") {
                 EXPECT_TRUE(v.is_number_integer());
@@ -176,6 +184,74 @@ TEST(ConfirmRows, TypedChangesBecomeEdits) {
     // A row whose initial text had blanks around it counts as changed when untouched.
     EXPECT_EQ(edits_for(json::parse(R"({"levels": {"body": {"zh_font": " 宋体 "}}})"), {}),
               (E{{{"levels", "body", "zh_font"}, "宋体"}}));
+}
+
+// Spacing and sizes read as the manual form writes them, never in Word's own units.
+TEST(ConfirmRows, SpacingAndSizesInTheFormsWords) {
+    struct Case {
+        const char* profile;
+        std::string_view label, text;
+    } cases[] = {
+        {R"({"levels": {"body": {"line_rule": "exact", "line_val": 20}}})", "正文行距", "固定值 20 磅"},
+        {R"({"levels": {"body": {"line_rule": "atLeast", "line_val": 12.5}}})", "正文行距", "最小值 12.5 磅"},
+        {R"({"levels": {"body": {"line_rule": "auto", "line_val": 240}}})", "正文行距", "单倍"},
+        {R"({"levels": {"body": {"line_rule": "auto", "line_val": 360}}})", "正文行距", "1.5 倍"},
+        {R"({"levels": {"body": {"line_rule": "auto", "line_val": 480}}})", "正文行距", "2 倍"},
+        {R"({"levels": {"body": {"line_rule": "auto", "line_val": 312}}})", "正文行距", "多倍 1.3"},
+        {R"({"levels": {"abstract": {"line_rule": "auto", "line_val": "300"}}})", "摘要正文行距", "多倍 1.25"},
+        // A value without a rule the check applies is no requirement.
+        {R"({"levels": {"body": {"line_val": 20}}})", "正文行距", ""},
+        {R"({"levels": {"body": {"line_rule": "exact", "line_val": "x"}}})", "正文行距", ""},
+        {R"({"levels": {"body": {"sz": 24}}})", "正文字号", "小四（12 磅）"},
+        {R"({"levels": {"1": {"sz": 32}}})", "一级标题字号", "三号（16 磅）"},
+        {R"({"levels": {"1": {"sz": 26}}})", "一级标题字号", "13 磅"},
+        {R"({"levels": {"body": {"sz": 21}}})", "正文字号", "五号（10.5 磅）"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(_initial_text(row_named(c.label), _applied_requirements(json::parse(c.profile))), c.text)
+            << c.profile;
+    // Every choice a row offers reads back as what it names.
+    for (const std::string& c : _size_choices()) EXPECT_TRUE(_typed_size_pt(c)) << c;
+    for (const std::string& c : _line_choices()) EXPECT_TRUE(_typed_line(c)) << c;
+    EXPECT_EQ(_size_display(_half_points_text(42 * 2)), "初号（42 磅）");
+    for (const auto& [rule, val] : {std::pair{"exact", 20.0}, {"atLeast", 12.0}, {"auto", 300.0}, {"auto", 360.0}})
+        EXPECT_EQ(_typed_line(_line_display(rule, val)), (std::pair<std::string, Json>{rule, rule == std::string("auto") ? Json(static_cast<long long>(val)) : Json(val)}))
+            << rule << " " << val;
+}
+
+// What the check could not read is refused with a message naming the row, before the dialog closes.
+TEST(ConfirmRows, TypedValuesTheCheckCannotReadAreRefused) {
+    struct Font {
+        std::string_view name;
+        bool ok;
+    } fonts[] = {{"宋体", true},          {"方正小标宋简体", true}, {"Times New Roman", true}, {"NSimSun", true},
+                 {"Source Han Serif SC", true}, {"华文中宋", true},
+                 {"SimSunTimes New Roman", false},  // Ctrl+A that once prepended instead of replacing
+                 {"宋体黑体", false}, {"小四", false}, {"12", false}, {"宋体，小四", false}, {"16磅", false},
+                 {"", false}};
+    for (const auto& f : fonts) EXPECT_EQ(_is_font_name(std::string(f.name)), f.ok) << f.name;
+
+    const Json p = json::parse(R"({"levels": {"body": {"zh_font": "宋体", "sz": 24}}})");
+    std::vector<RowRecord> rows;
+    std::vector<std::string> texts;
+    for (const auto& f : EDIT_FIELDS) {
+        rows.push_back({_row_candidates(f), f.kind, _initial_text(f, _applied_requirements(p)), std::string(f.label)});
+        texts.push_back(rows.back().initial);
+    }
+    auto refusal = [&](std::string_view label, const std::string& typed) {
+        std::vector<std::string> t = texts;
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            if (rows[i].label == label) t[i] = typed;
+        return _refusal(rows, t);
+    };
+    EXPECT_EQ(_refusal(rows, texts), "");  // nothing typed
+    EXPECT_EQ(refusal("正文字体", "SimSunTimes New Roman").rfind("「正文字体」填写的“SimSunTimes New Roman”不是字体名称。", 0), 0u);
+    EXPECT_EQ(refusal("一级标题字号", "大号").rfind("「一级标题字号」填写的“大号”不是字号。", 0), 0u);
+    EXPECT_EQ(refusal("正文行距", "20").rfind("「正文行距」填写的“20”不是行距。", 0), 0u);
+    EXPECT_EQ(refusal("页边距 上(厘米)", "两厘米").rfind("「页边距 上(厘米)」填写的“两厘米”不是数字。", 0), 0u);
+    for (const auto& [label, ok] : {std::pair<std::string_view, std::string>{"正文字体", "黑体"}, {"正文字号", "三号"},
+                                    {"正文行距", "固定值 22 磅"}, {"正文字体", "  "}, {"参考文献格式", "乱写"}})
+        EXPECT_EQ(refusal(label, ok), "") << label;
 }
 
 TEST(ConfirmRows, EditsWrittenIntoTheProfile) {
@@ -289,7 +365,7 @@ protected:
     }
     void TearDown() override {
         if (!tk) return;
-        wait_run();
+        finish_run();
         app.reset();
         tk.reset();
         if (fakes) {
@@ -307,18 +383,10 @@ protected:
             close_modals();
         });
     }
-    void settle(int turns = 20) {
-        for (int i = 0; i < turns; ++i) {
-            tk->update();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    }
-    void wait_run() {
-        while (app && app->running) {
-            tk->update();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        settle();
+    void settle() { EXPECT_TRUE(test::settle(*tk)) << "the window did not come to rest"; }
+    // Until the step's worker has ended and all it posted has run (its dialogs answered).
+    void finish_run() {
+        EXPECT_TRUE(test::pump_until(*tk, [this] { return !app || test::run_finished(*app); })) << "the run did not end";
     }
     // Runs `fn` on a worker thread while the window thread serves it.
     template <class F>
@@ -333,10 +401,7 @@ protected:
             }
             done = true;
         });
-        while (!done) {
-            tk->update();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+        EXPECT_TRUE(test::pump_until(*tk, [&] { return done.load(); })) << "the worker did not end";
         w.join();
         if (err) std::rethrow_exception(err);
     }
@@ -352,7 +417,7 @@ protected:
     }
     // Writes the window (a dialog or the main window) as build/screenshots/<name>.png.
     void screenshot(const std::string& name, const std::string& window) {
-        settle(30);
+        settle();
         std::string out = std::string(VLM_BIN_DIR) + "/../screenshots";
         ::mkdir(out.c_str(), 0755);
         tk->call({"package", "require", "img::window"});
@@ -419,7 +484,7 @@ TEST_F(FormDialogs, ConfirmAbandonAndCloseAnswer) {
 
 TEST_F(FormDialogs, ConfirmDialogShowsTheProfile) {
     const Json p = json::parse(R"({"comment_count": 12, "levels": {"body": {"zh_font": "宋体", "sz": 24,
-        "indent_chars": 2, "line_val": 20}, "1": {"zh_font": "黑体", "sz": 32, "align": "center"},
+        "indent_chars": 2, "line_val": 20, "line_rule": "exact"}, "1": {"zh_font": "黑体", "sz": 32, "align": "center"},
         "reference": {"zh_font": "宋体"}}, "body": {"font": "仿宋"},
         "page": {"top": "1440", "bottom": "1440", "left": "1800", "right": "1800"}, "refExample": ["[1] 甲."]})");
     confirm_dialog(p, [&](const App::DialogView& v) {
@@ -432,8 +497,15 @@ TEST_F(FormDialogs, ConfirmDialogShowsTheProfile) {
         EXPECT_EQ(tk->call({v.summary, "get", "1.0", "end-1c"}),
                   text::join(_profile_summary(_applied_requirements(p)), "\n"));
         EXPECT_EQ(v.fields.size(), 26u);
-        EXPECT_EQ(tk->get_var(v.fields.at("正文字号").var), "12");
+        EXPECT_EQ(tk->get_var(v.fields.at("正文字号").var), "小四（12 磅）");
+        EXPECT_EQ(tk->get_var(v.fields.at("正文行距").var), "固定值 20 磅");
         EXPECT_EQ(tk->get_var(v.fields.at("一级标题对齐").var), "居中");
+        // The font, size and spacing rows offer what the manual form offers.
+        EXPECT_EQ(tk->call({v.fields.at("正文字体").widget, "cget", "-values"}), "宋体 黑体 仿宋 楷体 微软雅黑");
+        EXPECT_EQ(tk::split_list(*tk, tk->call({v.fields.at("一级标题字号").widget, "cget", "-values"})).at(3),
+                  "小一（24 磅）");
+        EXPECT_EQ(tk::split_list(*tk, tk->call({v.fields.at("正文行距").widget, "cget", "-values"})).at(1), "1.5 倍");
+        EXPECT_EQ(text(v.cancel), "不使用此要求（按通用规范检查）");
         EXPECT_EQ(tk->get_var(v.fields.at("页边距 左(厘米)").var), "3.17");
         const auto& ref = v.fields.at("参考文献格式");
         EXPECT_EQ(tk->get_var(ref.var), "已提取");
@@ -453,6 +525,27 @@ TEST_F(FormDialogs, ConfirmDialogShowsTheProfile) {
         screenshot("confirm-dialog-no-comments", v.top);
         tk->call({v.cancel, "invoke"});
     });
+}
+
+TEST_F(FormDialogs, AValueThatIsNoFontNameIsRefusedAndTheDialogStays) {
+    const Json p = json::parse(R"({"levels": {"body": {"zh_font": "宋体", "sz": 24}}})");
+    const auto got = confirm_dialog(p, [this](const App::DialogView& v) {
+        set(v, "正文字体", "SimSunTimes New Roman");
+        tk->call({v.confirm, "invoke"});
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0][0], "warning");
+        EXPECT_NE(boxes[0][2].find("「正文字体」填写的“SimSunTimes New Roman”不是字体名称"), std::string::npos);
+        EXPECT_EQ(tk->call({"winfo", "exists", v.top}), "1");  // still open, the text still there
+        screenshot("confirm-dialog-refused-font", v.top);
+        set(v, "正文字体", "黑体");
+        set(v, "正文行距", "1.5 倍");
+        tk->call({v.confirm, "invoke"});
+    });
+    EXPECT_EQ(got, std::make_pair(true, std::vector<App::ProfileEdit>{
+                                            {{"levels", "body", "zh_font"}, "黑体"},
+                                            {{"levels", "body", "line_val"}, 360},
+                                            {{"levels", "body", "line_rule"}, "auto"}}));
+    EXPECT_EQ(boxes.size(), 1u);
 }
 
 TEST_F(FormDialogs, TheWheelScrollsTheFieldsAndNotTheWindowBehind) {
@@ -545,7 +638,7 @@ TEST_F(FormDialogs, AFailedWriteBackEndsTheStepUnconfirmed) {
         tk->call({v.confirm, "invoke"});
     };
     app->_run_step();
-    wait_run();
+    finish_run();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0][1], "处理出错");
     EXPECT_EQ(boxes[0][2].rfind("确认后的格式要求未能写入模板画像文件，本次未处理：\n" + p + "\n", 0), 0u) << boxes[0][2];
@@ -562,7 +655,7 @@ TEST_F(FormDialogs, AFailedWriteBackEndsTheStepUnconfirmed) {
         tk->call({v.confirm, "invoke"});
     };
     app->_run_step();
-    wait_run();
+    finish_run();
     EXPECT_EQ(views.size(), 2u);
     EXPECT_EQ(g_checks.size(), 1u);
     EXPECT_EQ(json::parse(fileio::read_file(p))["levels"]["body"]["zh_font"], "黑体");
@@ -574,7 +667,7 @@ TEST_F(FormDialogs, ADialogThatCannotBeBuiltIsAnErrorNotAnAbandonment) {
     app->step_index = 1;
     tk->call({"rename", "ttk::combobox", "::vlm_test_combobox"});
     app->_run_step();
-    wait_run();
+    finish_run();
     tk->call({"rename", "::vlm_test_combobox", "ttk::combobox"});
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0][1], "处理出错");
@@ -845,14 +938,17 @@ protected:
 // a part the report gives as "—" is an empty row.
 std::map<std::string, std::string> reported_body(const std::string& report) {
     const std::map<std::string, std::string> rows = {
-        {"中文字体", "正文字体"}, {"字号", "正文字号"}, {"首行缩进", "首行缩进(字符)"}, {"行距", "正文行距(磅)"}};
+        {"中文字体", "正文字体"}, {"字号", "正文字号"}, {"首行缩进", "首行缩进(字符)"}};
     std::map<std::string, std::string> out;
     for (const auto& line : text::split(report, "\n")) {
         if (line.rfind("- 正文：", 0) != 0) continue;
         for (const auto& part : text::split(line.substr(std::string("- 正文：").size()), " ｜ ")) {
             const auto space = part.find(' ');
             auto it = rows.find(part.substr(0, space));
-            if (it != rows.end()) out[it->second] = space == std::string::npos || part.substr(space + 1) == "—" ? "" : part.substr(space + 1);
+            if (it == rows.end()) continue;
+            std::string v = space == std::string::npos || part.substr(space + 1) == "—" ? "" : part.substr(space + 1);
+            // The rows name a size beside its points.
+            out[it->second] = it->second == "正文字号" ? _size_display(v) : v;
         }
     }
     return out;
@@ -865,7 +961,7 @@ TEST_F(RealFormDialogs, TemplateConfirmedInTheDialogThenCheckAndAnnotate) {
     app->thesis_path.set(thesis);
     app->_template_chosen(tpl);
     app->_run_step();
-    wait_run();
+    finish_run();
     const std::string profile = app->profile_path.get();
     ASSERT_FALSE(profile.empty());
     EXPECT_EQ(app->step_index, 1);
@@ -873,24 +969,25 @@ TEST_F(RealFormDialogs, TemplateConfirmedInTheDialogThenCheckAndAnnotate) {
 
     // What the check applies to body text with this profile, before anything is confirmed.
     const std::map<std::string, std::string> body = reported_body(engine::run_check(thesis, profile));
-    ASSERT_EQ(body.size(), 4u);
+    ASSERT_EQ(body.size(), 3u);
     std::map<std::string, std::string> shown_rows;
     std::string summary;
     answer = [&](const App::DialogView& v) {
         for (const auto& [label, f] : v.fields) shown_rows[label] = tk->get_var(f.var);
         summary = tk->call({v.summary, "get", "1.0", "end-1c"});
-        set(v, "正文行距(磅)", "22");
+        set(v, "正文行距", "固定值 22 磅");
         set(v, "首行缩进(字符)", "2");
         screenshot("confirm-dialog-corpus", v.top);
         tk->call({v.confirm, "invoke"});
     };
     save_answer = dir + "/报告.docx";
     app->_run_step();
-    wait_run();
+    finish_run();
     ASSERT_TRUE(boxes.empty()) << boxes[0][2];
     ASSERT_EQ(views.size(), 1u);
     EXPECT_EQ(shown_rows["一级标题字体"], "黑体");
-    EXPECT_EQ(shown_rows["一级标题字号"], "15");
+    EXPECT_EQ(shown_rows["一级标题字号"], "小三（15 磅）");
+    EXPECT_EQ(shown_rows["正文行距"], "多倍 1.25");  // 300 240ths of a line
     EXPECT_EQ(shown_rows["一级标题对齐"], "居中");
     EXPECT_EQ(shown_rows["页边距 左(厘米)"], "2.50");  // the chapters' section, not the cover's
     EXPECT_EQ(shown_rows["正文字体"], "宋体");  // the body style's font when no level gives one
@@ -910,7 +1007,7 @@ TEST_F(RealFormDialogs, TemplateConfirmedInTheDialogThenCheckAndAnnotate) {
     // The delivery of the same run uses the confirmed profile without asking again.
     app->ask_yes_no = [](const std::string&, const std::string&) { return true; };
     app->_confirm_delivery();
-    wait_run();
+    finish_run();
     ASSERT_TRUE(boxes.empty()) << boxes[0][2];
     EXPECT_EQ(views.size(), 1u);
     ASSERT_EQ(app->_fix_outs.count("annotate"), 1u);
@@ -923,7 +1020,9 @@ TEST_F(RealFormDialogs, TemplateConfirmedInTheDialogThenCheckAndAnnotate) {
     const std::string sjtu_profile = dir + "/sjtu.json";
     engine::run_build_profile(sjtu, sjtu_profile);
     const std::map<std::string, std::string> sjtu_body = reported_body(engine::run_check(sjtu, sjtu_profile));
-    ASSERT_EQ(sjtu_body.size(), 4u);
+    ASSERT_EQ(sjtu_body.size(), 3u);
+    EXPECT_EQ(_initial_text(row_named("正文行距"), _applied_requirements(json::parse(fileio::read_file(sjtu_profile)))),
+              "固定值 20 磅");
     EXPECT_EQ(sjtu_body.at("正文字体"), "宋体");
     const Json applied = _applied_requirements(json::parse(fileio::read_file(sjtu_profile)));
     for (const auto& [row, value] : sjtu_body) EXPECT_EQ(_initial_text(row_named(row), applied), value) << row;

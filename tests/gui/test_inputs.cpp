@@ -4,15 +4,18 @@
 #include "vlm_app/gui/fonts.hpp"
 #include "vlm_app/gui/inputs.hpp"
 #include "vlm_app/gui/pages.hpp"
+#include "vlm_app/gui/paths.hpp"
 #include "vlm_app/gui/theme.hpp"
 #include "vlm_app/gui/widgets.hpp"
 #include "vlm_app/platform/text.hpp"
 
 #include "tests/gui/window_fixture.hpp"
+#include "tests/support/fixture.hpp"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
@@ -114,12 +117,7 @@ protected:
     std::string pick_folder() const { return app->_thesis_box + ".row.btns.b2"; }
     std::string pick_template() const { return app->_template_box + ".row.btns.b1"; }
     std::string lock_file() const { return home + "/.vlm_corvin/template_lock.json"; }
-    void settle() {
-        for (int i = 0; i < 50; ++i) {
-            tk->update();
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    }
+    void settle() { EXPECT_TRUE(test::settle(*tk)) << "the window did not come to rest"; }
     void screenshot(const std::string& name, const std::string& window) {
         settle();
         std::string dir = std::string(VLM_BIN_DIR) + "/../screenshots";
@@ -128,11 +126,9 @@ protected:
         std::string img = tk->call({"image", "create", "photo", "-format", "window", "-data", window});
         tk->call({img, "write", dir + "/" + name + ".png", "-format", "png"});
     }
-    // A template file of the scratch folder.
+    // A template file of the scratch folder: a Word document of one paragraph.
     std::string tpl(const std::string& name) {
-        std::string p = home + "/" + name;
-        touch(p);
-        return p;
+        return vlm::test::make_docx(home + "/" + name, vlm::test::styled_para("正文"));
     }
 
     std::string home, old_home;
@@ -333,10 +329,120 @@ TEST_F(Inputs, TheTemplateIsRememberedAcrossTwoStarts) {
     EXPECT_EQ(text(app->_next_btn), "① 提取模板要求");
     EXPECT_EQ(app->input_mode.get(), "template");
     EXPECT_FALSE(app->_manual_filled);
+    // The manual format stays remembered and fills its form when the user turns to it.
+    EXPECT_TRUE(fs::exists(home + "/.vlm_corvin/manual_profile.json"));
+    EXPECT_TRUE(app->_manual_remember);
+    EXPECT_EQ(app->_manual_form_values, json::parse(R"({"body_size": "小四"})"));
     // The reset chooses it again.
     app->_reset_wizard();
     EXPECT_EQ(app->template_path.get(), a);
     EXPECT_EQ(text(app->_tpl_lbl), "模板已选择（已记住）");
+}
+
+TEST_F(Inputs, ATemplateThatCannotBeReadIsNotRemembered) {
+    const std::string no_document = vlm::test::write_package(home + "/无正文.docx", {{"a.txt", "hi"}});
+    const std::string no_zip = home + "/坏.docx";
+    touch(no_zip, "not a package");
+    for (const std::string& bad : {no_document, no_zip}) {
+        boxes.clear();
+        app->_template_chosen(bad);
+        invoke(app->_lock_btn);
+        EXPECT_FALSE(fs::exists(lock_file())) << bad;
+        EXPECT_FALSE(app->_tpl_locked);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0][1], "无法记住此模板");
+        EXPECT_NE(boxes[0][2].find(DAMAGED_INPUT), std::string::npos);
+    }
+    // Remembered, then another template chosen that cannot be read: the memory goes with it.
+    const std::string good = tpl("好.docx");
+    app->_template_chosen(good);
+    invoke(app->_lock_btn);
+    ASSERT_TRUE(app->_tpl_locked);
+    app->_template_chosen(no_document);
+    EXPECT_FALSE(app->_tpl_locked);
+    EXPECT_FALSE(fs::exists(lock_file()));
+    EXPECT_EQ(text(app->_lock_btn), "记住此模板");
+}
+
+// What the supervisor corrected in the confirmation for the remembered template is kept with it:
+// the next start's re-extraction carries the corrections, and the dialog shows them.
+TEST_F(Inputs, EditsConfirmedForTheRememberedTemplateOutliveARestart) {
+    const std::string a = tpl("模板.docx");
+    app->_template_chosen(a);
+    invoke(app->_lock_btn);
+    auto confirm_in_worker = [this](std::function<void(const App::DialogView&)> answer) {
+        app->on_dialog_shown = std::move(answer);
+        std::atomic<bool> done{false};
+        std::thread w([&] {
+            app->_confirm_profile_if_needed();
+            done = true;
+        });
+        EXPECT_TRUE(test::pump_until(*tk, [&] { return done.load(); }));
+        w.join();
+    };
+    confirm_in_worker([this](const App::DialogView& v) {
+        tk->set_var(v.fields.at("正文字体").var, "黑体");
+        tk->set_var(v.fields.at("正文行距").var, "固定值 22 磅");
+        invoke(v.confirm);
+    });
+    const Json lock = json::parse(vlm::test_read(lock_file()));
+    EXPECT_EQ(lock["path"], a);
+    EXPECT_EQ(lock["edits"], json::parse(R"([[["levels", "body", "zh_font"], "黑体"],
+        [["levels", "body", "line_val"], 22.0], [["levels", "body", "line_rule"], "exact"]])"));
+    // Corrected again: the later value of a row replaces the earlier one.
+    app->_profile_confirmed = false;
+    confirm_in_worker([this](const App::DialogView& v) {
+        tk->set_var(v.fields.at("正文字体").var, "仿宋");
+        invoke(v.confirm);
+    });
+    stop();
+
+    start();
+    EXPECT_TRUE(test::pump_until(*tk, [&] { return app->_reextracting == 0; }));
+    EXPECT_EQ(text(app->_lock_tip), "已自动载入记住的模板（含您确认过的 3 处修改）");
+    const std::string profile = app->profile_path.get();
+    ASSERT_FALSE(profile.empty());
+    const Json body = json::parse(vlm::test_read(profile))["levels"]["body"];
+    EXPECT_EQ(body["zh_font"], "仿宋");
+    EXPECT_EQ(body["line_rule"], "exact");
+    std::map<std::string, std::string> shown;
+    confirm_in_worker([&](const App::DialogView& v) {
+        for (const char* row : {"正文字体", "正文行距"}) shown[row] = tk->get_var(v.fields.at(row).var);
+        screenshot("confirm-remembered-edits", v.top);
+        invoke(v.confirm);
+    });
+    EXPECT_EQ(shown, (std::map<std::string, std::string>{{"正文字体", "仿宋"}, {"正文行距", "固定值 22 磅"}}));
+    // Another template is another set of requirements: the edits are not carried over to it.
+    app->_template_chosen(tpl("另一模板.docx"));
+    EXPECT_FALSE(json::parse(vlm::test_read(lock_file())).contains("edits"));
+}
+
+// Folders of theses' copies that a run ended without cleaning (the program killed) are removed at
+// the next start; those of a program still running, and anything else, stay.
+TEST_F(Inputs, RunFoldersAnEndedProgramLeftAreRemovedAtStart) {
+    stop();
+    const pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ASSERT_GT(gone, 0);
+    ::waitpid(gone, nullptr, 0);
+    const std::string dead = std::to_string(gone), alive = std::to_string(::getppid());
+    auto folder = [](const std::string& path) {
+        fs::create_directories(path);
+        touch(path + "/张三_论文.docx");
+        return path;
+    };
+    const std::vector<std::string> doomed = {folder(temp_folder() + "/vlm_batch_" + dead + "_a1b2c3"),
+                                             folder(temp_folder() + "/vlm_fix_" + dead + "_d4e5f6"),
+                                             folder(system_temp_folder() + "/vlm_conv_" + dead + "_g7h8i9")};
+    const std::vector<std::string> kept = {folder(temp_folder() + "/vlm_batch_" + alive + "_a1b2c3"),
+                                           folder(temp_folder() + "/vlm_batch_x1y2z3"),  // no maker named
+                                           folder(home + "/vlm_batch_" + dead + "_elsewhere")};
+    start();
+    for (const auto& d : doomed) EXPECT_FALSE(fs::exists(d)) << d;
+    for (const auto& k : kept) {
+        EXPECT_TRUE(fs::exists(k + "/张三_论文.docx")) << k;
+        fs::remove_all(k);
+    }
 }
 
 class LockOfADeletedTemplate : public Inputs {
@@ -435,11 +541,7 @@ TEST_F(Inputs, AFailedReextractionAtStartIsSaidAndLeavesNoPartFile) {
     touch(lock_file(), "{\"path\": \"" + bad + "\"}");
     start();
     EXPECT_TRUE(app->_tpl_locked);  // the template stays chosen
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (app->_reextracting > 0 && std::chrono::steady_clock::now() < deadline) {
-        tk->update();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    EXPECT_TRUE(test::pump_until(*tk, [&] { return app->_reextracting == 0; }));
     ASSERT_EQ(app->_reextracting, 0);
     EXPECT_EQ(app->status_var.get(), REEXTRACT_FAILED);
     EXPECT_EQ(fg(app->status_lbl), std::string(ERRC));

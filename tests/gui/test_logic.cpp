@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <regex>
 #include <tuple>
 
 namespace vlm::gui {
@@ -162,6 +165,25 @@ TEST(FormTables, Vocabulary) {
     EXPECT_EQ(code("两端对齐"), "both");
     for (std::size_t i = 0; i < _CN_SIZE_PT.size(); ++i) EXPECT_EQ(_MANUAL_SIZES[i], _CN_SIZE_PT[i].first);
     EXPECT_EQ(RUN, ACCENT);
+}
+
+}  // namespace
+}  // namespace vlm::gui
+
+namespace vlm::gui {
+namespace {
+
+// Every colour of the window is named in its theme: a colour written into a widget's code
+// drifts from the palette unseen.
+TEST(Theme, NoColourIsWrittenOutsideTheTheme) {
+    const std::regex hex("#[0-9a-fA-F]{6}\\b");
+    for (const auto& e : std::filesystem::directory_iterator(std::string(VLM_SOURCE_DIR) + "/vlm_app/gui")) {
+        if (!e.is_regular_file() || e.path().filename() == "theme.hpp") continue;
+        std::ifstream in(e.path());
+        std::string line;
+        for (int n = 1; std::getline(in, line); ++n)
+            EXPECT_FALSE(std::regex_search(line, hex)) << e.path().filename().string() << ":" << n << ": " << line;
+    }
 }
 
 }  // namespace

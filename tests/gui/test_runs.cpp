@@ -107,7 +107,7 @@ protected:
     }
     void TearDown() override {
         if (!tk) return;
-        wait_run();
+        finish_run();
         app.reset();
         tk.reset();
         if (fakes) {
@@ -131,15 +131,9 @@ protected:
         });
     }
     // Runs the event loop until the worker has ended and its posted calls have run.
-    void wait_run() {
-        while (app && app->running) {
-            tk->update();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        for (int i = 0; i < 20; ++i) {
-            tk->update();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+    // Until the step's worker has ended and all it posted has run (its dialogs answered).
+    void finish_run() {
+        EXPECT_TRUE(test::pump_until(*tk, [this] { return !app || test::run_finished(*app); })) << "the run did not end";
     }
     std::string file(const std::string& name, const std::string& content = "x") {
         std::string p = dir + "/" + name;
@@ -152,10 +146,7 @@ protected:
     }
     std::string text(const std::string& w) { return tk->call({w, "cget", "-text"}); }
     void screenshot(const std::string& name, const std::string& window = ".") {
-        for (int i = 0; i < 30; ++i) {
-            tk->update();
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        EXPECT_TRUE(test::settle(*tk)) << "the window did not come to rest";
         std::string out = std::string(VLM_BIN_DIR) + "/../screenshots";
         ::mkdir(out.c_str(), 0755);
         tk->call({"package", "require", "img::window"});
@@ -265,7 +256,7 @@ TEST_F(Runs, SingleThesisRoadWithoutTemplate) {
     EXPECT_TRUE(app->running);
     EXPECT_EQ(text(app->_step_circle[0]), "1");
     EXPECT_EQ(tk->call({app->_step_circle[0], "cget", "-fg"}), ACCENT);
-    wait_run();
+    finish_run();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0][1], "无需提取学校要求");
     EXPECT_EQ(app->step_index, 1);
@@ -277,7 +268,7 @@ TEST_F(Runs, SingleThesisRoadWithoutTemplate) {
     fs::create_directory(dir + "/out");
     app->_run_step();
     EXPECT_EQ(app->status_var.get(), "已完成");  // the new status lands on the next turn
-    wait_run();
+    finish_run();
     ASSERT_EQ(g_check_calls.size(), 1u);
     EXPECT_EQ(g_check_calls[0], (std::vector<std::string>{"format_checker", thesis}));
     ASSERT_EQ(save_requests.size(), 1u);
@@ -302,7 +293,7 @@ TEST_F(Runs, CheckWithAConfirmedTemplateProfileAndTheSecondSaveAsks) {
     choose({thesis});
     app->_template_chosen(tpl);
     app->_run_step();
-    wait_run();
+    finish_run();
     const std::string profile = temp_folder() + "/vlm_profile_" + sha1_prefix10(tpl) + ".json";
     EXPECT_EQ(app->profile_path.get(), profile);
     EXPECT_FALSE(app->_profile_confirmed);
@@ -314,7 +305,7 @@ TEST_F(Runs, CheckWithAConfirmedTemplateProfileAndTheSecondSaveAsks) {
     app->_profile_confirmed = true;
     save_answer = dir + "/检查.docx";
     app->_run_step();
-    wait_run();
+    finish_run();
     ASSERT_EQ(g_check_calls.size(), 1u);
     EXPECT_EQ(g_check_calls[0], (std::vector<std::string>{"format_checker", thesis, "--profile", profile}));
     EXPECT_EQ(g_profile_calls.size(), 1u);  // the profile file was there: no new extraction
@@ -325,7 +316,7 @@ TEST_F(Runs, CheckWithAConfirmedTemplateProfileAndTheSecondSaveAsks) {
     yes = false;
     fs::remove(save_answer);
     app->_run_step();
-    wait_run();
+    finish_run();
     ASSERT_EQ(questions.size(), 1u);
     EXPECT_EQ(questions[0], (std::vector<std::string>{"已保存过", "检查报告之前已保存过：\n检查.docx\n\n确定要再次保存（覆盖）吗？"}));
     EXPECT_FALSE(fs::exists(save_answer));
@@ -339,7 +330,7 @@ TEST_F(Runs, TheOfferedNameComesFromTheThesisTheRunChecked) {
     app->thesis_path.set(dir + "/乙.docx");  // another choice in the field while the run goes on
     app->step_index = 1;
     app->_run_step();
-    wait_run();
+    finish_run();
     ASSERT_EQ(save_requests.size(), 1u);
     EXPECT_EQ(save_requests[0].initialfile, "甲_格式检查报告.docx");
     // A cancelled save is said, and the check is not passed over as done.
@@ -369,10 +360,25 @@ TEST_F(Runs, InputsStayWhileAStepRunsAndAnotherThesisClearsAnError) {
         return out;
     };
     ASSERT_EQ(choosers().size(), 5u);  // theses, folder, template, and the two format sources
+    // What the run reads when it ends: the delivery mode, the template memory, the manual format.
+    const std::vector<std::string> read_at_end = {app->_btn_annotate, app->_btn_fix, app->_btn_both, app->_lock_btn,
+                                                  *app->_manual_btn};
+    app->_template_chosen(vlm::test::make_docx(dir + "/模板.docx", vlm::test::styled_para("正文")));
     app->running = true;
     app->_set_running(true);
     tk->update();
     for (const auto& w : choosers()) EXPECT_EQ(tk->call({w, "cget", "-state"}), "disabled") << w;
+    for (const auto& w : read_at_end) EXPECT_EQ(tk->call({w, "cget", "-state"}), "disabled") << w;
+    // Even driven past their state, they change nothing.
+    const std::string mode = app->_fix_mode;
+    tk->call({app->_btn_fix, "configure", "-state", "normal"});
+    tk->call({app->_btn_fix, "invoke"});
+    tk->call({app->_lock_btn, "configure", "-state", "normal"});
+    tk->call({app->_lock_btn, "invoke"});
+    EXPECT_EQ(app->_fix_mode, mode);
+    EXPECT_FALSE(app->_tpl_locked);
+    app->_set_running(true);
+    tk->update();
     screenshot("inputs-while-running");
     auto pick = [&] {
         for (const auto& w : choosers())
@@ -384,6 +390,7 @@ TEST_F(Runs, InputsStayWhileAStepRunsAndAnotherThesisClearsAnError) {
     app->_set_running(false);
     tk->update();
     for (const auto& w : choosers()) EXPECT_EQ(tk->call({w, "cget", "-state"}), "normal") << w;
+    for (const auto& w : read_at_end) EXPECT_EQ(tk->call({w, "cget", "-state"}), "normal") << w;
 
     app->_on_step_error(1, "check", "不是有效的 .docx 文件（不是 zip 压缩包）：甲.docx");
     tk->update();
@@ -405,14 +412,11 @@ TEST_F(Runs, ALegacyFileIsAnnouncedAsAConversionFirst) {
     choose({file("旧稿.doc")});
     app->step_index = 1;
     app->_run_step();
-    for (int i = 0; i < 500 && !fs::exists(dir + "/started"); ++i) {
-        tk->update();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    ASSERT_TRUE(test::pump_until(*tk, [&] { return fs::exists(dir + "/started"); }));
     tk->update();
     EXPECT_EQ(app->status_var.get(), "正在转换旧版 Word 文件…");
     fileio::write_output(dir + "/go", "");
-    wait_run();
+    finish_run();
     ::setenv("PATH", old_path.c_str(), 1);
     EXPECT_NE(app->status_var.get(), "正在转换旧版 Word 文件…");
 }
@@ -434,11 +438,8 @@ TEST_F(Runs, AnUnsavedCheckReportCanBeSavedFromItsMessage) {
     };
     tk->after(10, press);
     app->_run_step();
-    wait_run();
-    for (int i = 0; i < 100 && !fs::exists(dir + "/报告.docx"); ++i) {
-        tk->update();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    finish_run();
+    EXPECT_TRUE(test::pump_until(*tk, [&] { return fs::exists(dir + "/报告.docx"); }));
     ASSERT_EQ(save_requests.size(), 2u);
     EXPECT_EQ(modals.front(), "检查报告未保存");
     EXPECT_TRUE(fs::exists(dir + "/报告.docx"));
@@ -451,7 +452,7 @@ TEST_F(Runs, AReportIsNeverSavedOverTheThesis) {
     app->step_index = 1;
     save_answer = a;
     app->_run_step();
-    wait_run();
+    finish_run();
     EXPECT_EQ(vlm::fileio::read_file(a), "原稿");
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0][1], "保存失败");
@@ -467,7 +468,7 @@ TEST_F(Runs, ManualModeChecksOnlyWithTheConfirmedManualProfile) {
     app->profile_path.set(stale);  // a template's profile left from before the switch
     app->step_index = 1;
     app->_run_step();
-    wait_run();
+    finish_run();
     ASSERT_EQ(g_check_calls.size(), 1u);
     EXPECT_EQ(g_check_calls[0].size(), 2u);  // no profile
     EXPECT_TRUE(g_profile_calls.empty());    // and the template is not extracted
@@ -479,7 +480,7 @@ TEST_F(Runs, ManualModeChecksOnlyWithTheConfirmedManualProfile) {
     app->profile_path.set(manual);
     app->step_index = 1;
     app->_run_step();
-    wait_run();
+    finish_run();
     ASSERT_EQ(g_check_calls.size(), 2u);
     EXPECT_EQ(g_check_calls[1], (std::vector<std::string>{"format_checker", thesis, "--profile", manual}));
 }
@@ -489,7 +490,7 @@ TEST_F(Runs, AFailedCheckIsLoggedShownAndEndsTheRun) {
     choose({file("论文.docx")});
     app->step_index = 1;
     app->_run_step();
-    wait_run();
+    finish_run();
     EXPECT_EQ(app->debug_messages().back(), "[错误] 检查引擎出错了");
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], (std::vector<std::string>{"error", "处理出错", "检查引擎出错了"}));
@@ -504,26 +505,45 @@ TEST_F(Runs, AMissingThesisFailsTheStep) {
     choose({dir + "/不存在.docx"});
     app->step_index = 1;
     app->_run_step();
-    wait_run();
+    finish_run();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0][2], "文件不存在：" + dir + "/不存在.docx");
 }
 
 TEST_F(Runs, UnreadableProfileOutputFallsBackToTheGeneralRules) {
     g_profile_out = "null";
-    const std::string tpl = file("模板.docx");
+    const std::string tpl = vlm::test::make_docx(dir + "/模板.docx", vlm::test::styled_para("正文"));
     choose({file("论文.docx")});
     app->_template_chosen(tpl);
     app->profile_path.set("/tmp");  // a folder, not a profile
     app->step_index = 1;
     app->_run_step();
-    wait_run();
+    finish_run();
     // The check tried the extraction again and then used the general rules.
     EXPECT_EQ(g_profile_calls.size(), 2u);
     ASSERT_EQ(g_check_calls.size(), 1u);
     EXPECT_EQ(g_check_calls[0].size(), 2u);
     EXPECT_EQ(app->profile_path.get(), "");
     fs::remove(temp_folder() + "/vlm_profile_" + sha1_prefix10(tpl) + ".json");
+}
+
+// A template that is a zip but no Word document is refused at step ①, where it was chosen, not
+// passed over as "no template" for the check to meet later.
+TEST_F(Runs, ADamagedTemplateIsRefusedAtTheFirstStep) {
+    g_profile_out = "";  // what the profile engine prints for a package it cannot read
+    const std::string tpl = vlm::test::write_package(dir + "/模板.docx", {{"[Content_Types].xml", "<Types/>"}});
+    choose({file("论文.docx")});
+    app->_template_chosen(tpl);
+    app->_run_step();
+    finish_run();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0][1], "无法打开文件");
+    EXPECT_EQ(boxes[0][2].rfind(std::string(DAMAGED_INPUT) + "\n\n学校模板不是有效的 .docx 文件（缺少 word/document.xml）：", 0), 0u)
+        << boxes[0][2];
+    EXPECT_EQ(app->step_index, 0);
+    EXPECT_EQ(app->profile_path.get(), "");
+    for (const auto& e : fs::directory_iterator(temp_folder()))
+        EXPECT_EQ(e.path().string().find(".part"), std::string::npos) << e.path();
 }
 
 TEST_F(Runs, GoPrevResetsOnlyTheCurrentDeliveryMode) {
@@ -569,13 +589,13 @@ TEST_F(Runs, TheDeliveryModeIsConfirmedBeforeTheDeliveryStarts) {
     app->_confirm_delivery();
     EXPECT_TRUE(app->running);
     EXPECT_EQ(text(app->bar_right), "选交付方式（只批注 / 只修正 / ①+② 都要）");
-    wait_run();
+    finish_run();
     // On steps ① and ② no question is asked.
     questions.clear();
     app->step_index = 1;
     app->_confirm_delivery();
     EXPECT_TRUE(questions.empty());
-    wait_run();
+    finish_run();
 }
 
 TEST_F(Runs, TheFacadeIsFreeWhileAWorkerWaitsOnTheWindow) {
@@ -626,7 +646,7 @@ TEST_F(Runs, BothModesDeliverAndExportUnderTheThesisStem) {
     app->_set_fix_mode("both");
     app->author_var.set("   ");
     app->_confirm_delivery();
-    wait_run();
+    finish_run();
     ASSERT_TRUE(boxes.empty()) << boxes[0][2];
     ASSERT_EQ(app->_fix_outs.size(), 2u);
     const auto ann = app->_fix_outs.at("annotate"), fix = app->_fix_outs.at("fix");
@@ -671,7 +691,7 @@ TEST_F(Runs, OneModeExportNamesCompanionsAfterTheChosenFile) {
     app->step_index = 2;
     app->_set_fix_mode("fix");
     app->_confirm_delivery();
-    wait_run();
+    finish_run();
     ASSERT_EQ(app->_fix_outs.size(), 1u);
     save_answer = "";
     app->_export_fix();
@@ -697,7 +717,11 @@ TEST(RunsEnd, ClosingTheWindowWhileAWorkerWaitsEndsWithStatusZero) {
             auto app = std::make_unique<App>(*tk, "");
             app->running = true;
             std::thread([a = app.get()] { a->_run_on_main([a] { a->profile_path.set("x"); }); }).detach();
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            // Its call posted and not run: the worker is blocked on the window thread.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (tk->posted_waiting() == 0 && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (tk->posted_waiting() != 1) std::exit(3);
             tk->call({"destroy", "."});
             app->_window_closed();
             app.reset();
@@ -722,7 +746,7 @@ TEST_F(RealRuns, ProfileAndCheckOnTheCorpus) {
     choose({thesis});
     app->_template_chosen(tpl);
     app->_run_step();
-    wait_run();
+    finish_run();
     const std::string profile = app->profile_path.get();
     ASSERT_FALSE(profile.empty());
     Json prof = json::parse(vlm::fileio::read_file(profile));
@@ -730,7 +754,7 @@ TEST_F(RealRuns, ProfileAndCheckOnTheCorpus) {
     EXPECT_EQ(app->step_index, 1);
     save_answer = dir + "/报告.docx";
     app->_run_step();
-    wait_run();
+    finish_run();
     EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? "" : boxes[0][2]);
     ASSERT_EQ(save_requests.size(), 1u);
     EXPECT_EQ(save_requests[0].initialfile, "30-xupt-bachelor-thesis-filled_格式检查报告.docx");
@@ -851,6 +875,13 @@ TEST(Closing, TheProgramEndsWhateverStepRuns) {
             EXPECT_TRUE(WIFEXITED(*st)) << step << ": ended by signal " << (WIFSIGNALED(*st) ? WTERMSIG(*st) : 0);
             EXPECT_EQ(WIFEXITED(*st) ? WEXITSTATUS(*st) : -1, 0) << step;
         }
+        // No copy of a thesis stays behind: the batch, delivery and conversion folders it made go.
+        for (const auto& [parent, prefix] : {std::pair{temp_folder(), std::string("vlm_batch_")},
+                                             {temp_folder(), std::string("vlm_fix_")},
+                                             {system_temp_folder(), engine::CONV_DIR_PREFIX}})
+            for (const auto& e : fs::directory_iterator(parent))
+                EXPECT_NE(e.path().filename().string().rfind(prefix + std::to_string(pid) + "_", 0), 0u)
+                    << step << ": " << e.path();
         // Nor does the office program a conversion started outlive it (an ended one may linger
         // unreaped for a moment).
         if (const std::string pidfile = dir + "/soffice.pid"; fileio::is_regular_file(pidfile)) {

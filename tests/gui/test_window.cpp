@@ -55,12 +55,7 @@ protected:
     std::string fg(const std::string& w) { return tk->call({w, "cget", "-fg"}); }
     std::string text(const std::string& w) { return tk->call({w, "cget", "-text"}); }
     // Waits for the window to be mapped and laid out.
-    void settle() {
-        for (int i = 0; i < 50; ++i) {
-            tk->update();
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    }
+    void settle() { EXPECT_TRUE(test::settle(*tk)) << "the window did not come to rest"; }
     void screenshot(const std::string& name, const std::string& window = ".") {
         settle();
         std::string dir = std::string(VLM_BIN_DIR) + "/../screenshots";
@@ -316,6 +311,12 @@ TEST_F(Window, FitsTheScreen) {
         cut_buttons(*tk, ".", cut);
         EXPECT_TRUE(cut.empty()) << screen << ": " << text::join(cut, " | ");
     }
+    // The 「记住此模板」 row is whole inside the template box, not squeezed at its bottom.
+    for (const std::string& w : {app->_lock_frame, app->_lock_btn}) {
+        EXPECT_GE(geo("height", w), geo("reqheight", w)) << screen << " " << w;
+        EXPECT_LE(geo("rooty", w) + geo("height", w), geo("rooty", app->_template_box) + geo("height", app->_template_box))
+            << screen << " " << w;
+    }
     if (screen == "1366x768") {
         const std::string card = tk->call({"winfo", "parent", app->_mode_frame});
         const int visible = geo("rooty", app->_body_cv) + geo("height", app->_body_cv);
@@ -324,6 +325,7 @@ TEST_F(Window, FitsTheScreen) {
         EXPECT_EQ(tk->call({app->_body_cv, "yview"}), "0.0 1.0");
     }
     screenshot("window-" + screen);
+    screenshot("template-box-" + screen, app->_template_box);
     fs::remove(profile);
 }
 
@@ -455,7 +457,8 @@ TEST_F(Window, ControlASelectsAllAndTypingReplaces) {
         tk->call({e, "insert", "0", "SimSun"});
         tk->call({e, "icursor", "end"});
         tk->call({"focus", "-force", e});
-        tk->update();
+        // Keys go where the focus is: it must have arrived first.
+        ASSERT_TRUE(test::pump_until(*tk, [&] { return tk->call({"focus"}) == e; })) << kind;
         tk->call({"event", "generate", e, "<Control-a>"});
         tk->call({"event", "generate", e, "<KeyPress>", "-keysym", "T"});
         tk->update();
@@ -490,19 +493,14 @@ TEST(ToolkitDialogs, AreChineseWhateverTheSystemLanguage) {
     ::unsetenv("LC_MESSAGES");
     std::unique_ptr<tk::Interp> tk;
     auto app = test::open_window(tk);
-    for (int i = 0; i < 30; ++i) {  // the main window mapped first, so that it is not above the dialogs
-        tk->update();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    // The main window mapped first, so that it is not above the dialogs.
+    ASSERT_TRUE(test::settle(*tk));
     std::map<std::string, std::string> seen;
     // Reads the texts of `widgets` once `top` is up, then presses `close`.
     auto answer = [&](const std::string& top, std::vector<std::string> widgets, const std::string& close) {
         test::when_up(*tk, top, [&, top, widgets, close] {
             for (const auto& w : widgets) seen[w] = tk->call({top + w, "cget", "-text"});
-            for (int i = 0; i < 30; ++i) {
-                tk->call({"update"});
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
+            test::settle(*tk);
             tk->call({"package", "require", "img::window"});
             std::string dir = std::string(VLM_BIN_DIR) + "/../screenshots";
             ::mkdir(dir.c_str(), 0755);

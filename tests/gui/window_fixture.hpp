@@ -33,6 +33,48 @@ inline std::unique_ptr<App> open_window(std::unique_ptr<tk::Interp>& tk) {
     return app;
 }
 
+// Serves the window thread until `done` holds, a short pause between turns so that workers get
+// on; false when `timeout` passes first. The wait lasts as long as the condition takes, never a
+// count of turns, so a loaded machine makes it slower, not wrong.
+inline bool pump_until(tk::Interp& tk, const std::function<bool()>& done,
+                       std::chrono::milliseconds timeout = std::chrono::seconds(120)) {
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        tk.update();
+        if (done()) return true;
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+// The window at rest: nothing posted waits, and its layout (sizes, the fonts following them, the
+// canvases drawn to them, timers of a few milliseconds) has not changed for `quiet`.
+inline bool settle(tk::Interp& tk, std::chrono::milliseconds quiet = std::chrono::milliseconds(100)) {
+    std::function<std::string(const std::string&)> layout = [&](const std::string& w) {
+        std::string out = w + tk.call({"winfo", "geometry", w}) + ";";
+        for (const auto& c : tk::split_list(tk, tk.call({"winfo", "children", w}))) out += layout(c);
+        return out;
+    };
+    std::string last;
+    auto since = std::chrono::steady_clock::now();
+    return pump_until(tk, [&] {
+        tk.call({"update", "idletasks"});
+        const std::string now = layout(".");
+        const auto t = std::chrono::steady_clock::now();
+        if (now != last || tk.posted_waiting() != 0) {
+            last = now;
+            since = t;
+            return false;
+        }
+        return t - since >= quiet;
+    });
+}
+
+// A step's worker has ended and every call it posted has run.
+inline bool run_finished(App& app) {
+    return !app.running && app._workers == 0 && app._reextracting == 0 && app.tk.posted_waiting() == 0;
+}
+
 // The value after `opt` in an engine's argument vector, as a fake engine reads it; empty when absent.
 inline std::string arg_after(const std::vector<std::string>& argv, const std::string& opt) {
     for (std::size_t i = 0; i + 1 < argv.size(); ++i)

@@ -88,7 +88,8 @@ std::string make_conv_dir() {
     std::error_code ec;
     const fs::path tmp = fs::temp_directory_path(ec);
     if (ec) throw Error("无法创建转换文件夹：" + ec.message());
-    std::string tmpl = (tmp / (CONV_DIR_PREFIX + "XXXXXX")).string();
+    // The process id in the name lets a later start tell a folder its maker left behind.
+    std::string tmpl = (tmp / (CONV_DIR_PREFIX + std::to_string(::getpid()) + "_XXXXXX")).string();
     std::vector<char> buf(tmpl.begin(), tmpl.end());
     buf.push_back('\0');
     // mkdtemp makes the folder 0700: only the current user can use it.
@@ -111,6 +112,21 @@ void _track_conv_dir(const std::string& out_dir) {
     Token owner = thread_token();
     std::lock_guard<std::mutex> lock(g_conv_mutex);
     g_conv_dirs.push_back({out_dir, owner});
+}
+
+void cleanup_all_conv_dirs() {
+    std::vector<std::string> doomed;
+    try {
+        std::lock_guard<std::mutex> lock(g_conv_mutex);
+        for (const auto& d : g_conv_dirs) doomed.push_back(d.path);
+        g_conv_dirs.clear();
+    } catch (...) {
+        return;
+    }
+    for (const auto& dir : doomed) {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
 }
 
 void cleanup_conv_dirs() {

@@ -30,6 +30,8 @@ NormalizedInput normalize_input(const std::string& path);
 // is ending, and those of threads that have ended. A folder of another thread still at work
 // stays until a later clean-up. Ignores every error.
 void cleanup_conv_dirs();
+// Removes every conversion folder still recorded, of runs at work too: the program is ending.
+void cleanup_all_conv_dirs();
 
 // "soffice", then "libreoffice" on the executable search path, then the usual install places.
 std::optional<std::string> find_soffice();

@@ -1,4 +1,5 @@
 #include "vlm_app/gui/app.hpp"
+#include "vlm_app/gui/paths.hpp"
 
 #include "vlm_app/gui/fonts.hpp"
 #include "vlm_app/gui/pages.hpp"
@@ -87,6 +88,8 @@ App::App(tk::Interp& tk_, std::string icon) : tk(tk_), icon_path(std::move(icon)
                  "可三选一：只批注不改原稿、一键修正、或 ①+② 都要"};
     input_mode = TextVar(&tk, "::vlm::input_mode", "template");
 
+    // Copies of theses that an earlier run ended without cleaning (closed by force, crashed).
+    remove_stale_run_folders();
     _build_style();
     _build_widgets();
     _restore_template_lock();
@@ -129,16 +132,18 @@ void App::_build_style() {
 }
 foreach k {<Control-a> <Control-A>} {bind Text $k {%W tag add sel 1.0 end-1c; %W mark set insert end; break}})");
     // No dotted focus ring: a pressed button keeps the focus and would go on showing it.
-    tk.call({"ttk::style", "configure", "TButton", "-font", "F_BODY", "-padding", "12 6", "-background", "#eae3d3",
+    tk.call({"ttk::style", "configure", "TButton", "-font", "F_BODY", "-padding", "12 6", "-background", std::string(BUTTON_BG),
              "-foreground", INK, "-focusthickness", "0"});
-    tk.call({"ttk::style", "map", "TButton", "-background", "active #ded6c2 disabled #f0ece1"});
+    tk.call({"ttk::style", "map", "TButton", "-background",
+             tk::list({"active", std::string(MODE_HOVER), "disabled", std::string(BUTTON_OFF)})});
     tk.call({"ttk::style", "configure", "Primary.TButton", "-font", "F_BTN", "-padding", "12 10", "-background",
              CINNABAR, "-foreground", "white"});
     tk.call({"ttk::style", "map", "Primary.TButton", "-background",
-             tk::list({"active", std::string(CINNABAR_D), "disabled", "#c8a79f"}), "-foreground", "disabled #f5e9e6"});
+             tk::list({"active", std::string(CINNABAR_D), "disabled", std::string(PRIMARY_OFF)}), "-foreground", "disabled " + std::string(PRIMARY_OFF_INK)});
     tk.call({"ttk::style", "configure", "Ghost.TButton", "-font", "F_SMALL", "-padding", "8 5", "-background", PANEL,
              "-foreground", ACCENT});
-    tk.call({"ttk::style", "map", "Ghost.TButton", "-background", "active #efe9db disabled #f4f0e6"});
+    tk.call({"ttk::style", "map", "Ghost.TButton", "-background",
+             tk::list({"active", std::string(MODE_BG), "disabled", std::string(GHOST_OFF)})});
 }
 
 void App::_set_bar(std::string_view state, const std::optional<std::string>& hint) {

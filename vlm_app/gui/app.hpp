@@ -333,7 +333,16 @@ public:
     std::string _tk_choose_folder(const std::string& title);
 
     std::string _template_lock_path() const;
+    // Remembers `path` (refused, and the memory forgotten, for a template that cannot be read);
+    // the edits confirmed for the template stay only while it is the same template.
     void _save_template_lock(const std::string& path);
+    // The confirmation's edits of the remembered template, kept in its lock file as
+    // [[key path, value], ...], the last edit of a path alone: every later extraction of the
+    // template gets them again.
+    Json _tpl_edits = Json::array();
+    std::string _tpl_edits_of;  // the template path the edits belong to
+    // Adds edits confirmed for the template now chosen when it is the remembered one.
+    void _remember_template_edits(const std::vector<ProfileEdit>& edits);
     std::optional<std::string> _load_template_lock();
     void _delete_template_lock();
     void _paint_lock_btn();

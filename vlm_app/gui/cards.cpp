@@ -44,29 +44,29 @@ std::pair<std::string, std::string> App::_file_row(const std::string& parent, st
                                                    std::string_view btn2_text, std::function<void()> cmd2) {
     static int n = 0;  // window thread only
     std::string box = widget_path(parent, "filerow" + std::to_string(++n));
-    border(tk, box, "#ffffff", "#e3dccb");
+    border(tk, box, std::string(CARD), std::string(CARD_LINE));
     tk.call({"pack", box, "-fill", "x", "-padx", "14", "-pady", "3"});
     std::string row = widget_path(box, "row");
-    tk.call({"frame", row, "-bg", "#ffffff"});
+    tk.call({"frame", row, "-bg", std::string(CARD)});
     tk.call({"pack", row, "-fill", "x", "-padx", "10", "-pady", "5 2"});
     std::string ic = widget_path(row, "ic");
-    tk.call({"label", ic, "-text", icon, "-fg", CINNABAR, "-bg", "#ffffff", "-font", "F_ICON", "-padx", "7", "-pady",
+    tk.call({"label", ic, "-text", icon, "-fg", CINNABAR, "-bg", std::string(CARD), "-font", "F_ICON", "-padx", "7", "-pady",
              "4", "-highlightthickness", "1", "-highlightbackground", CINNABAR, "-highlightcolor", CINNABAR});
     tk.call({"pack", ic, "-side", "left", "-padx", "0 8"});
     std::string txt = widget_path(row, "txt");
-    tk.call({"frame", txt, "-bg", "#ffffff"});
+    tk.call({"frame", txt, "-bg", std::string(CARD)});
     tk.call({"pack", txt, "-side", "left", "-fill", "x", "-expand", "1"});
     std::string tl = widget_path(txt, "tl");
-    tk.call({"frame", tl, "-bg", "#ffffff"});
+    tk.call({"frame", tl, "-bg", std::string(CARD)});
     tk.call({"pack", tl, "-fill", "x"});
     std::string t = widget_path(tl, "title");
-    tk.call({"label", t, "-text", title, "-fg", INK, "-bg", "#ffffff", "-font", "F_SUBTITLE", "-bd", "0", "-pady", "0"});
+    tk.call({"label", t, "-text", title, "-fg", INK, "-bg", std::string(CARD), "-font", "F_SUBTITLE", "-bd", "0", "-pady", "0"});
     tk.call({"pack", t, "-side", "left"});
     std::string m = widget_path(tl, "mark");
-    tk.call({"label", m, "-text", " " + std::string(mark), "-fg", mark_color, "-bg", "#ffffff", "-font", "F_FOOT"});
+    tk.call({"label", m, "-text", " " + std::string(mark), "-fg", mark_color, "-bg", std::string(CARD), "-font", "F_FOOT"});
     tk.call({"pack", m, "-side", "left"});
     std::string btn_frame = widget_path(row, "btns");
-    tk.call({"frame", btn_frame, "-bg", "#ffffff"});
+    tk.call({"frame", btn_frame, "-bg", std::string(CARD)});
     tk.call({"pack", btn_frame, "-side", "right"});
     if (!btn2_text.empty() && cmd2) {
         std::string b2 = widget_path(btn_frame, "b2");
@@ -81,7 +81,7 @@ std::pair<std::string, std::string> App::_file_row(const std::string& parent, st
              tk.action("file_row", std::move(cmd))});
     tk.call({"pack", b1, "-side", "left"});
     std::string name_lbl = widget_path(box, "name");
-    tk.call({"label", name_lbl, "-text", desc, "-fg", MUTED, "-bg", "#ffffff", "-font", "F_FOOT", "-anchor", "w",
+    tk.call({"label", name_lbl, "-text", desc, "-fg", MUTED, "-bg", std::string(CARD), "-font", "F_FOOT", "-anchor", "w",
              "-justify", "left", "-wraplength", "480", "-bd", "0", "-pady", "0"});
     tk.call({"pack", name_lbl, "-anchor", "w", "-fill", "x", "-padx", "10", "-pady", "0 5"});
     return {box, name_lbl};
@@ -105,7 +105,7 @@ void App::_build_left(const std::string& parent) {
     tk.call({"label", ht, "-text", "文件选择", "-bg", PANEL, "-fg", INK, "-font", "F_CARD_HDR", "-bd", "0", "-pady", "0"});
     tk.call({"pack", ht, "-side", "left"});
     std::string badge = widget_path(hdr, "badge");
-    tk.call({"label", badge, "-text", "本机离线", "-bg", "#e8f0f6", "-fg", ACCENT, "-font", "F_FOOT", "-padx", "8",
+    tk.call({"label", badge, "-text", "本机离线", "-bg", std::string(BADGE_BG), "-fg", ACCENT, "-font", "F_FOOT", "-padx", "8",
              "-pady", "2"});
     tk.call({"pack", badge, "-side", "right"});
 
@@ -135,29 +135,29 @@ void App::_build_left(const std::string& parent) {
                   [this] { _pick_template(); });
     _tpl_locked = false;
     _lock_frame = widget_path(_template_box, "lock");
-    tk.call({"frame", _lock_frame, "-bg", "#fff8ec"});
+    tk.call({"frame", _lock_frame, "-bg", std::string(CREAM)});
     tk.call({"pack", _lock_frame, "-fill", "x", "-padx", "10", "-pady", "0 4"});
     _lock_btn = widget_path(_lock_frame, "btn");
     tk.call({"button", _lock_btn, "-text", "记住此模板", "-relief", "flat", "-borderwidth", "0", "-font", "F_SMALL",
-             "-bg", "#fff8ec", "-fg", "#8a6d34", "-activebackground", "#f0e7d2", "-activeforeground", "#6f5526",
+             "-bg", std::string(CREAM), "-fg", std::string(LOCK_INK), "-activebackground", std::string(CREAM_HOVER), "-activeforeground", std::string(BROWN),
              "-padx", "6", "-pady", "1", "-highlightthickness", "0", "-cursor", "hand2", "-command",
              tk.action("lock", [this] { _on_lock_click(); })});
     tk.call({"pack", _lock_btn, "-side", "left", "-padx", "10", "-pady", "1"});
     _lock_tip = widget_path(_lock_frame, "tip");
-    tk.call({"label", _lock_tip, "-text", "", "-bg", "#fff8ec", "-fg", "#2f7d32", "-font", "F_SMALL"});
+    tk.call({"label", _lock_tip, "-text", "", "-bg", std::string(CREAM), "-fg", std::string(GREEN), "-font", "F_SMALL"});
     tk.call({"pack", _lock_tip, "-side", "left", "-padx", "2 10", "-pady", "1"});
 
     _manual_frame = widget_path(card, "manual");
-    border(tk, *_manual_frame, "#fff8ec", "#e6c794");
+    border(tk, *_manual_frame, std::string(CREAM), std::string(CREAM_LINE));
     std::string open_manual = tk.action("open_manual", [this] { _open_manual_dialog(); });
     _manual_btn = widget_path(*_manual_frame, "btn");
     tk.call({"button", *_manual_btn, "-text", "手动填写格式要求 ›", "-relief", "flat", "-borderwidth", "0", "-font",
-             "F_SMALL", "-bg", "#e3a93b", "-fg", "#5a3d12", "-activebackground", "#f0bf5e", "-activeforeground",
-             "#5a3d12", "-padx", "8", "-pady", "3", "-highlightthickness", "0", "-cursor", "hand2", "-command",
+             "F_SMALL", "-bg", std::string(AMBER), "-fg", std::string(AMBER_INK), "-activebackground", std::string(AMBER_HOVER), "-activeforeground",
+             std::string(AMBER_INK), "-padx", "8", "-pady", "3", "-highlightthickness", "0", "-cursor", "hand2", "-command",
              open_manual});
     tk.call({"pack", *_manual_btn, "-side", "left", "-padx", "10", "-pady", "4"});
     _manual_status = widget_path(*_manual_frame, "status");
-    tk.call({"label", *_manual_status, "-text", "", "-bg", "#fff8ec", "-fg", "#2f7d32", "-font", "F_SMALL", "-cursor",
+    tk.call({"label", *_manual_status, "-text", "", "-bg", std::string(CREAM), "-fg", std::string(GREEN), "-font", "F_SMALL", "-cursor",
              "hand2"});
     tk.call({"pack", *_manual_status, "-side", "left", "-padx", "2 10", "-pady", "4"});
     tk.call({"bind", *_manual_status, "<Button-1>", open_manual});
@@ -178,13 +178,13 @@ void App::_build_left(const std::string& parent) {
     tk.call({"canvas", _tpl_canvas, "-bg", PANEL, "-highlightthickness", "0"});
     tk.call({"pack", _tpl_canvas, "-fill", "x", "-padx", "14", "-pady", "3 1"});
     _tpl_body = widget_path(_tpl_canvas, "body");
-    tk.call({"frame", _tpl_body, "-bg", "#fdf3e7"});
+    tk.call({"frame", _tpl_body, "-bg", std::string(NOTE_BG)});
     std::string nt = widget_path(_tpl_body, "text");
-    tk.call({"label", nt, "-text", "格式优先级：模板批注 ＞ 样式 ＞ 通用规范；无模板时手动填写", "-bg", "#fdf3e7",
-             "-fg", "#7a4e0e", "-font", "F_SMALL_B", "-justify", "left", "-anchor", "w"});
+    tk.call({"label", nt, "-text", "格式优先级：模板批注 ＞ 样式 ＞ 通用规范；无模板时手动填写", "-bg", std::string(NOTE_BG),
+             "-fg", std::string(NOTE_INK), "-font", "F_SMALL_B", "-justify", "left", "-anchor", "w"});
     tk.call({"pack", nt, "-fill", "x", "-padx", "14", "-pady", "4 4"});
-    _tpl_rect = tk.call({_tpl_canvas, "create", "polygon", "0", "0", "20", "20", "-smooth", "1", "-fill", "#fdf3e7",
-                         "-outline", "#e6c794"});
+    _tpl_rect = tk.call({_tpl_canvas, "create", "polygon", "0", "0", "20", "20", "-smooth", "1", "-fill", std::string(NOTE_BG),
+                         "-outline", std::string(CREAM_LINE)});
     _tpl_win = tk.call({_tpl_canvas, "create", "window", "1", "1", "-anchor", "nw", "-window", _tpl_body});
     std::string resize = tk.action("resize_tpl", [this] { _resize_tpl(); });
     tk.call({"bind", _tpl_canvas, "<Configure>", resize});
@@ -207,13 +207,13 @@ void App::_build_left(const std::string& parent) {
     status_row(_tpl_row, _tpl_dot, _tpl_lbl, "tpl_status", "模板未选（可选）", "0 4");
 
     profile_box = widget_path(card, "profile");
-    border(tk, profile_box, "#f0f3ec", "#b7c6ae");
+    border(tk, profile_box, std::string(PROFILE_BG), std::string(PROFILE_LINE));
     std::string pd = widget_path(profile_box, "dot");
-    tk.call({"label", pd, "-text", "●", "-bg", "#f0f3ec", "-fg", OKC, "-font", "F_FOOT"});
+    tk.call({"label", pd, "-text", "●", "-bg", std::string(PROFILE_BG), "-fg", OKC, "-font", "F_FOOT"});
     tk.call({"pack", pd, "-side", "left", "-padx", "10 4", "-pady", "2"});
     profile_info_var = TextVar(&tk, "::vlm::profile_info_var", "已载入模板格式");
     std::string pl = widget_path(profile_box, "info");
-    tk.call({"label", pl, "-textvariable", profile_info_var.name(), "-bg", "#f0f3ec", "-fg", "#4c5f49", "-font",
+    tk.call({"label", pl, "-textvariable", profile_info_var.name(), "-bg", std::string(PROFILE_BG), "-fg", std::string(PROFILE_INK), "-font",
              "F_FOOT"});
     tk.call({"pack", pl, "-side", "left", "-fill", "x", "-expand", "1"});
     std::string clear = widget_path(profile_box, "clear");
@@ -223,7 +223,7 @@ void App::_build_left(const std::string& parent) {
     _update_profile_box();
 
     std::string foot = widget_path(card, "foot");
-    tk.call({"label", foot, "-text", "壹 · 选择", "-bg", PANEL, "-fg", "#b8b0a0", "-font", "F_FOOT", "-bd", "0", "-pady",
+    tk.call({"label", foot, "-text", "壹 · 选择", "-bg", PANEL, "-fg", std::string(FOOT_INK), "-font", "F_FOOT", "-bd", "0", "-pady",
              "0"});
     tk.call({"pack", foot, "-side", "bottom", "-pady", "0 4"});
 }
@@ -254,14 +254,14 @@ void App::_build_timeline(const std::string& parent) {
         tk.call({"frame", col, "-bg", PANEL});
         tk.call({"pack", col, "-side", "left", "-padx", "0 10"});
         std::string circ = widget_path(col, "circ");
-        tk.call({"label", circ, "-text", std::to_string(i + 1), "-bg", "#ffffff", "-fg", "#8b8378", "-font", "F_STAT",
+        tk.call({"label", circ, "-text", std::to_string(i + 1), "-bg", std::string(CARD), "-fg", std::string(TAUPE), "-font", "F_STAT",
                  "-width", "2", "-height", "1", "-relief", "flat", "-highlightthickness", "1", "-highlightbackground",
-                 "#c9c1ae"});
+                 std::string(TODO_LINE)});
         tk.call({"pack", circ});
         std::optional<std::string> line;
         if (i + 1 < step_defs.size()) {
             line = widget_path(col, "line");
-            tk.call({"frame", *line, "-width", "2", "-height", "16", "-bg", "#e3dccb"});
+            tk.call({"frame", *line, "-width", "2", "-height", "16", "-bg", std::string(CARD_LINE)});
             tk.call({"pack", *line});
         }
         _step_circle.push_back(circ);
@@ -307,7 +307,7 @@ void App::_build_right(const std::string& parent) {
     tk.call({"frame", mode, "-bg", PANEL});
     tk.call({"pack", mode, "-fill", "x", "-padx", "14", "-pady", "2 6"});
     std::string cap = widget_path(mode, "caption");
-    tk.call({"label", cap, "-text", "交付方式（三选一：只批注 / 只修正 / ①+② 都要）", "-bg", PANEL, "-fg", "#7a4e0e",
+    tk.call({"label", cap, "-text", "交付方式（三选一：只批注 / 只修正 / ①+② 都要）", "-bg", PANEL, "-fg", std::string(NOTE_INK),
              "-font", "F_SMALL_B"});
     tk.call({"pack", cap, "-anchor", "w", "-padx", "2", "-pady", "2 4"});
     std::string btn_row = widget_path(mode, "btns");
@@ -328,7 +328,9 @@ void App::_build_right(const std::string& parent) {
         // A step below the body's font, with narrow padding: the three labels stay whole down to the
         // narrowest column (a 1024-px screen).
         tk.call({"button", *b.field, "-text", b.text, "-font", "F_SUBTITLE", "-relief", "flat", "-padx", "4",
-                 "-highlightthickness", "0", "-command", tk.action("set_fix_mode", [this, m] { _set_fix_mode(m); })});
+                 "-highlightthickness", "0", "-command", tk.action("set_fix_mode", [this, m] {
+                     if (!running) _set_fix_mode(m);
+                 })});
         tk.call({"pack", *b.field, "-side", "left", "-fill", "x", "-expand", "1", "-padx", b.padx});
     }
     _paint_mode_buttons();
@@ -361,7 +363,7 @@ void App::_build_right(const std::string& parent) {
     tk.call({"ttk::progressbar", progress, "-mode", "indeterminate", "-length", "300"});
 
     std::string foot = widget_path(card, "foot");
-    tk.call({"label", foot, "-text", "贰 · 处理", "-bg", PANEL, "-fg", "#b8b0a0", "-font", "F_FOOT"});
+    tk.call({"label", foot, "-text", "贰 · 处理", "-bg", PANEL, "-fg", std::string(FOOT_INK), "-font", "F_FOOT"});
     tk.call({"pack", foot, "-side", "bottom", "-pady", "0 8"});
     _refresh_wizard();
 }
@@ -392,12 +394,12 @@ void App::_set_input_mode() {
 void App::_refresh_manual_status() {
     if (!_manual_btn) return;
     if (_manual_filled) {
-        tk.call({*_manual_btn, "configure", "-text", "重新填写格式 ›", "-bg", "#f0e7d2", "-fg", "#6f5526",
-                 "-activebackground", "#e3dccb", "-activeforeground", "#6f5526"});
+        tk.call({*_manual_btn, "configure", "-text", "重新填写格式 ›", "-bg", std::string(CREAM_HOVER), "-fg", std::string(BROWN),
+                 "-activebackground", std::string(CARD_LINE), "-activeforeground", std::string(BROWN)});
         tk.call({*_manual_status, "configure", "-text", "✓ 已填写手动格式（点此修改）"});
     } else {
-        tk.call({*_manual_btn, "configure", "-text", "手动填写格式要求 ›", "-bg", "#e3a93b", "-fg", "#5a3d12",
-                 "-activebackground", "#f0bf5e", "-activeforeground", "#5a3d12"});
+        tk.call({*_manual_btn, "configure", "-text", "手动填写格式要求 ›", "-bg", std::string(AMBER), "-fg", std::string(AMBER_INK),
+                 "-activebackground", std::string(AMBER_HOVER), "-activeforeground", std::string(AMBER_INK)});
         tk.call({*_manual_status, "configure", "-text", ""});
     }
 }
@@ -435,7 +437,7 @@ void App::_paint_mode_buttons() {
             tk.call({w, "configure", "-bg", CINNABAR, "-fg", "white", "-activebackground", CINNABAR_D,
                      "-activeforeground", "white"});
         else
-            tk.call({w, "configure", "-bg", "#efe9db", "-fg", INK, "-activebackground", "#ded6c2", "-activeforeground",
+            tk.call({w, "configure", "-bg", std::string(MODE_BG), "-fg", INK, "-activebackground", std::string(MODE_HOVER), "-activeforeground",
                      INK});
     }
 }

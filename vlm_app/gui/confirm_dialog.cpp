@@ -3,10 +3,12 @@
 #include "vlm_app/gui/confirm_dialog.hpp"
 
 #include "vlm_app/gui/app.hpp"
+#include "vlm_app/gui/theme.hpp"
 #include "vlm_app/gui/fonts.hpp"
 #include "vlm_app/gui/pages.hpp"
 #include "vlm_app/gui/widgets.hpp"
 
+#include "vlm_app/core/docxutils/comment_rules.hpp"
 #include "vlm_app/core/format_checker/template_checks.hpp"
 #include "vlm_app/platform/errors.hpp"
 #include "vlm_app/platform/numfmt.hpp"
@@ -55,6 +57,170 @@ std::string size_name(double pt) {
 }
 
 }  // namespace
+
+RowValue _row_value(const EditField& row) {
+    const std::string_view first = row.paths.front();
+    const std::string_view last = first.substr(first.rfind('.') + 1);
+    if (last == "zh_font") return RowValue::font;
+    if (last == "sz") return RowValue::size;
+    if (last == "line_val") return RowValue::line;
+    if (is_num_field(last)) return RowValue::number;
+    return RowValue::other;
+}
+
+namespace {
+
+std::string points_text(double pt) { return numfmt::format("%g", pt) + " 磅"; }
+
+// A typed text without the blanks inside it and with full-width brackets as ASCII ones.
+std::string squeezed(std::string_view t) {
+    std::string s = text::remove_spaces(t);
+    s = text::replace_all(s, "（", "(");
+    return text::replace_all(s, "）", ")");
+}
+
+std::optional<double> number_before(std::string_view t, std::string_view unit) {
+    if (!text::ends_with(t, unit)) return std::nullopt;
+    return text::parse_float(t.substr(0, t.size() - unit.size()));
+}
+
+}  // namespace
+
+std::string _size_display(const std::string& points) {
+    const std::optional<double> pt = text::parse_float(points);
+    if (!pt || !std::isfinite(*pt)) return points;
+    for (const auto& [name, p] : _CN_SIZE_PT)
+        if (p == *pt) return std::string(name) + "（" + points_text(p) + "）";
+    return points_text(*pt);
+}
+
+std::optional<double> _typed_size_pt(const std::string& typed) {
+    const std::string t = squeezed(typed);
+    if (t.empty()) return std::nullopt;
+    if (auto n = text::parse_float(t)) return n;
+    for (std::string_view unit : {"磅", "pt", "PT", "Pt"})
+        if (auto n = number_before(t, unit)) return n;
+    // A name, alone or beside its points ("小四(12磅)"): the name decides.
+    const std::string name = t.substr(0, t.find('('));
+    for (const auto& [n, p] : _CN_SIZE_PT)
+        if (name == n || name == std::string(n) + "号" || (text::ends_with(n, "号") && name == std::string(n).substr(0, std::string(n).size() - 3)))
+            return p;
+    return std::nullopt;
+}
+
+std::vector<std::string> _size_choices() {
+    std::vector<std::string> out;
+    for (const auto& [name, pt] : _CN_SIZE_PT) out.push_back(std::string(name) + "（" + points_text(pt) + "）");
+    return out;
+}
+
+std::string _line_display(const Json& rule, const Json& value) {
+    const std::optional<double> v = decimal_of(value);
+    if (!rule.is_string() || !v || !std::isfinite(*v) || *v <= 0) return "";
+    const std::string& r = rule.get_ref<const std::string&>();
+    if (r == "exact") return "固定值 " + points_text(*v);
+    if (r == "atLeast") return "最小值 " + points_text(*v);
+    if (r != "auto" && r != "single") return "";
+    const double lines = *v / 240;
+    if (lines == 1) return "单倍";
+    if (lines == 1.5 || lines == 2) return numfmt::format("%g", lines) + " 倍";
+    return "多倍 " + numfmt::format("%g", lines);
+}
+
+std::optional<std::pair<std::string, Json>> _typed_line(const std::string& typed) {
+    std::string t = squeezed(typed);
+    if (text::ends_with(t, "行距")) t = t.substr(0, t.size() - std::string_view("行距").size());
+    if (t.empty()) return std::nullopt;
+    auto multiple = [](double lines) -> std::optional<std::pair<std::string, Json>> {
+        const double v = std::nearbyint(lines * 240);
+        if (!std::isfinite(v) || v <= 0 || v >= 240 * 100) return std::nullopt;
+        return std::pair<std::string, Json>{"auto", static_cast<long long>(v)};
+    };
+    if (t == "单倍" || t == "单倍行" || t == "1倍") return multiple(1);
+    for (std::string_view lead : {"多倍", ""}) {
+        if (!text::starts_with(t, lead)) continue;
+        const std::string rest = t.substr(lead.size());
+        if (auto n = number_before(rest, "倍")) return multiple(*n);
+        if (!lead.empty())
+            if (auto n = text::parse_float(rest)) return multiple(*n);
+    }
+    for (const auto& [lead, rule] : {std::pair<std::string_view, std::string_view>{"固定值", "exact"},
+                                     {"固定", "exact"}, {"最小值", "atLeast"}, {"最小", "atLeast"}, {"", "exact"}}) {
+        if (!text::starts_with(t, lead)) continue;
+        const std::string rest = t.substr(lead.size());
+        std::optional<double> n = number_before(rest, "磅");
+        if (!n) n = number_before(rest, "pt");
+        if (!n && !lead.empty()) n = text::parse_float(rest);
+        if (!n) continue;
+        if (!std::isfinite(*n) || *n <= 0 || *n > 1584) return std::nullopt;  // Word's largest spacing
+        return std::pair<std::string, Json>{std::string(rule), *n};
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> _line_choices() {
+    return {"单倍", "1.5 倍", "2 倍", "多倍 1.25", "固定值 20 磅", "固定值 22 磅", "最小值 12 磅"};
+}
+
+bool _is_font_name(const std::string& typed) {
+    const std::string t = text::strip(typed);
+    const std::u32string cps = text::to_u32(t);
+    if (cps.empty() || cps.size() > 40) return false;
+    bool letter = false;
+    for (char32_t c : cps) {
+        const bool latin = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        if (latin || text::is_cjk(c)) {
+            letter = true;
+            continue;
+        }
+        if ((c >= '0' && c <= '9') || c == ' ' || c == '-' || c == '_') continue;
+        return false;
+    }
+    if (!letter) return false;
+    for (const auto& [name, pt] : _CN_SIZE_PT)
+        if (text::contains(t, name)) return false;
+    if (text::contains(t, "磅") || text::contains(t, "字号")) return false;
+    // Two faces run into one another ("SimSunTimes New Roman", "宋体黑体") name no font.
+    static constexpr std::string_view latin_faces[] = {"SimSun", "SimHei", "KaiTi", "FangSong", "Microsoft YaHei",
+                                                       "NSimSun"};
+    std::vector<std::string_view> faces(std::begin(latin_faces), std::end(latin_faces));
+    for (auto f : _MANUAL_ZH_FONTS) faces.push_back(f);
+    for (auto f : _MANUAL_EN_FONTS) faces.push_back(f);
+    for (auto f : docxutils::_known_zh_fonts) faces.push_back(f);
+    std::vector<std::string_view> found;
+    for (std::string_view f : faces) {
+        if (!text::contains(t, f)) continue;
+        if (t == f) return true;
+        // A face inside a longer one found already ("SimSun" in "NSimSun") is the same face.
+        bool inside = false;
+        for (std::string_view g : faces)
+            if (g != f && g.size() > f.size() && text::contains(g, f) && text::contains(t, g)) inside = true;
+        if (!inside) found.push_back(f);
+    }
+    return found.size() < 2;
+}
+
+std::string _refusal(const std::vector<RowRecord>& rows, const std::vector<std::string>& texts) {
+    for (std::size_t i = 0; i < rows.size() && i < texts.size(); ++i) {
+        const RowRecord& row = rows[i];
+        if (row.kind != FieldKind::text || row.candidates.empty()) continue;
+        const std::string t = text::strip(texts[i]);
+        if (t.empty() || t == row.initial) continue;
+        const std::string& last = row.candidates.front().back();
+        const std::string name = "「" + row.label + "」";
+        if (last == "zh_font" && !_is_font_name(t))
+            return name + "填写的“" + t + "”不是字体名称。请从下拉列表中选择，或输入一种字体的完整名称（如 宋体、黑体）。";
+        if (last == "sz" && !_typed_size_pt(t))
+            return name + "填写的“" + t + "”不是字号。请从下拉列表中选择，或填写磅值（如 12）。";
+        if (last == "line_val" && !_typed_line(t))
+            return name + "填写的“" + t + "”不是行距。请从下拉列表中选择，或按“固定值 20 磅”“1.5 倍”的写法填写。";
+        if (is_num_field(last) && last != "line_val") {
+            const std::optional<double> n = text::parse_float(t);
+            if (!n || !std::isfinite(*n)) return name + "填写的“" + t + "”不是数字。请只填写数字（如 2.5）。";
+        }
+    }
+    return "";
+}
 
 std::vector<KeyPath> _row_candidates(const EditField& row) {
     std::vector<KeyPath> out;
@@ -116,9 +282,16 @@ std::string _initial_text(const EditField& row, const Json& applied) {
     std::vector<KeyPath> shown{split_path(row.paths.front())};
     for (const auto& [cm_path, side] : _MARGIN_TWIPS)
         if (cm_path == row.paths.front()) shown.push_back({"page", std::string(side)});
+    if (_row_value(row) == RowValue::line) {
+        KeyPath level = shown.front();
+        level.pop_back();
+        const Json spec = _deep_get(applied, level);
+        return _line_display(json::get(spec, "line_rule"), json::get(spec, "line_val"));
+    }
     const std::string cur = _field_value(applied, shown);
     if (row.kind == FieldKind::align) return align_label(cur);
     if (row.kind == FieldKind::ref) return cur.empty() ? "未提取（按通用规范检查）" : "已提取";
+    if (_row_value(row) == RowValue::size) return _size_display(cur);
     return cur;
 }
 
@@ -134,8 +307,15 @@ std::vector<ProfileEdit> _collect_edits(const std::vector<RowRecord>& rows, cons
         const std::string& last = target.back();
         if (row.kind == FieldKind::align) {
             edits.push_back({target, align_code(t)});
+        } else if (last == "line_val") {
+            const auto line = _typed_line(t);
+            if (!line) continue;
+            edits.push_back({target, line->second});
+            KeyPath rule = target;
+            rule.back() = "line_rule";
+            edits.push_back({rule, line->first});
         } else if (last == "sz") {
-            const std::optional<double> pt = _cn_size_to_pt(t);
+            const std::optional<double> pt = _typed_size_pt(t);
             if (!pt || !std::isfinite(*pt)) continue;
             const double hp = std::nearbyint(*pt * 2);  // halves to the even neighbour
             if (std::fabs(hp) >= numfmt::LONG_LONG_RANGE) continue;
@@ -148,9 +328,6 @@ std::vector<ProfileEdit> _collect_edits(const std::vector<RowRecord>& rows, cons
             if (last == "indent_chars") {
                 companion.back() = "indent_type";
                 edits.push_back({companion, "first"});
-            } else if (last == "line_val") {
-                companion.back() = "line_rule";
-                edits.push_back({companion, "exact"});
             }
         } else {
             edits.push_back({target, t});
@@ -314,8 +491,8 @@ std::pair<bool, std::vector<App::ProfileEdit>> App::_profile_confirm_dialog(cons
 
         const long long n = _comment_count(profile);
         const bool has_comments = n > 0;
-        const std::string bg = has_comments ? "#eef4ea" : "#fbeae8";
-        const std::string border = has_comments ? "#b9cdaa" : "#e0b4ae";
+        const std::string bg = has_comments ? std::string(OK_BG) : std::string(WARN_BG);
+        const std::string border = has_comments ? std::string(OK_LINE) : std::string(WARN_LINE);
         const std::string note = widget_path(top, "note");
         tk.call({"frame", note, "-bg", bg, "-highlightthickness", "1", "-highlightbackground", border,
                  "-highlightcolor", border});
@@ -328,7 +505,7 @@ std::pair<bool, std::vector<App::ProfileEdit>> App::_profile_confirm_dialog(cons
         // Never wider than the note itself, so a smaller dialog still shows the whole text.
         const int wrap = std::max(200, std::min(560, width - 2 * 16 - 2 * 10 - 8));
         tk.call({"label", note_lbl, "-font", "F_SMALL", "-justify", "left", "-anchor", "w", "-wraplength",
-                 std::to_string(wrap), "-bg", bg, "-fg", has_comments ? "#3f6b35" : "#9e3b30"});
+                 std::to_string(wrap), "-bg", bg, "-fg", has_comments ? std::string(OK_INK) : std::string(WARN_INK)});
         set_wrapped_text(tk, note_lbl, note_text);
         tk.call({"pack", note_lbl, "-fill", "x", "-padx", "10", "-pady", "6"});
         view.note = note_lbl;
@@ -338,7 +515,7 @@ std::pair<bool, std::vector<App::ProfileEdit>> App::_profile_confirm_dialog(cons
                  "-highlightcolor", LINE});
         tk.call({"pack", sum_frame, "-fill", "x", "-padx", "16", "-pady", "3"});
         const std::string summary = widget_path(sum_frame, "text");
-        tk.call({"text", summary, "-height", "6", "-wrap", "word", "-bg", "#fbf8f1", "-fg", INK, "-font", "F_SMALL",
+        tk.call({"text", summary, "-height", "6", "-wrap", "word", "-bg", std::string(SUMMARY_BG), "-fg", INK, "-font", "F_SMALL",
                  "-relief", "flat", "-padx", "10", "-pady", "6"});
         tk.call({"pack", summary, "-fill", "x"});
         tk.call({summary, "insert", "1.0", text::join(_profile_summary(applied), "\n")});
@@ -356,19 +533,9 @@ std::pair<bool, std::vector<App::ProfileEdit>> App::_profile_confirm_dialog(cons
         tk::Words pack_area{"pack", area};
         pack_area.insert(pack_area.end(), area_pack.begin(), area_pack.end());
         tk.call(pack_area);
-        const std::string canvas = widget_path(area, "canvas");
-        const std::string bar = widget_path(area, "bar");
-        tk.call({"canvas", canvas, "-bg", PAPER, "-highlightthickness", "0"});
-        tk.call({"ttk::scrollbar", bar, "-orient", "vertical", "-command", tk::list({canvas, "yview"})});
-        tk.call({canvas, "configure", "-yscrollcommand", tk::list({bar, "set"})});
-        tk.call({"pack", canvas, "-side", "left", "-fill", "both", "-expand", "1"});
-        tk.call({"pack", bar, "-side", "right", "-fill", "y"});
-        const std::string form = widget_path(canvas, "form");
-        tk.call({"frame", form, "-bg", PAPER});
-        tk.call({canvas, "create", "window", "0", "0", "-window", form, "-anchor", "nw"});
-        tk.call({"bind", form, "<Configure>", tk.action("confirm_region", [this, canvas] {
-                     tk.call({canvas, "configure", "-scrollregion", tk.call({canvas, "bbox", "all"})});
-                 })});
+        // The rows scroll as the about and help pages do.
+        const std::string form = _scroll_frame(tk, area);
+        const std::string canvas = tk.call({"winfo", "parent", form});
         view.canvas = canvas;
         view.form = form;
 
@@ -395,12 +562,23 @@ std::pair<bool, std::vector<App::ProfileEdit>> App::_profile_confirm_dialog(cons
                 tk.call({"entry", w, "-textvariable", var, "-state", "disabled", "-width", "28", "-font", "F_SMALL",
                          "-relief", "flat", "-bd", "0", "-disabledbackground", PAPER, "-disabledforeground",
                          initial == "已提取" ? OKC : MUTED});
+            } else if (const RowValue v = _row_value(f);
+                       v == RowValue::font || v == RowValue::size || v == RowValue::line) {
+                // The choices the manual form offers; anything else may be typed and is checked.
+                tk::Words choices;
+                if (v == RowValue::font)
+                    for (std::string_view c : _MANUAL_ZH_FONTS) choices.emplace_back(c);
+                else
+                    for (std::string& c : v == RowValue::size ? _size_choices() : _line_choices())
+                        choices.push_back(std::move(c));
+                tk.call({"ttk::combobox", w, "-textvariable", var, "-width", "20", "-font", "F_SMALL", "-values",
+                         tk::list(choices)});
             } else {
                 tk.call({"entry", w, "-textvariable", var, "-width", "22", "-font", "F_SMALL", "-relief", "solid",
                          "-bd", "1"});
             }
             tk.call({"grid", w, "-row", r, "-column", "1", "-sticky", "w", "-pady", "3"});
-            rows.push_back({_row_candidates(f), f.kind, initial});
+            rows.push_back({_row_candidates(f), f.kind, initial, std::string(f.label)});
             row_vars.push_back(var);
             view.fields[std::string(f.label)] = {var, w, lbl, ""};
             wheel_targets.push_back(lbl);
@@ -411,31 +589,30 @@ std::pair<bool, std::vector<App::ProfileEdit>> App::_profile_confirm_dialog(cons
         // the rows; no wheel turn in the dialog reaches the main window behind it.
         bind_form_wheel(tk, "confirm_wheel", top, canvas, wheel_targets, _confirm_wheel_units);
 
-        const std::string btns = widget_path(top, "btns");
-        tk.call({"frame", btns, "-bg", PAPER});
-        tk.call({"pack", btns, "-side", "bottom", "-fill", "x", "-pady", "10"});
+        auto confirm = [this, result, rows, row_vars, top] {
+            std::vector<std::string> texts;
+            for (const auto& v : row_vars) texts.push_back(tk.get_var(v));
+            // A value the check cannot read is said now, while it can still be corrected.
+            if (const std::string why = _refusal(rows, texts); !why.empty()) {
+                message_box("warning", "请修改后再确认", why);
+                return;
+            }
+            result->edits = _collect_edits(rows, texts);
+            result->ok = true;
+            tk.call({"destroy", top});
+        };
+        auto give_up = [this, result, top] {
+            result->ok = false;
+            tk.call({"destroy", top});
+        };
+        const auto buttons = button_row(tk, widget_path(top, "btns"), {"-side", "bottom", "-fill", "x", "-pady", "10"},
+                                        {{"ok", "确认，使用此要求", true, confirm},
+                                         {"cancel", "不使用此要求（按通用规范检查）", false, give_up}});
         // Packed again after the bar, the form area gets only the height the bar leaves.
         tk.call({"pack", "forget", area});
         tk.call(pack_area);
-        const std::string ok_btn = widget_path(btns, "ok");
-        const std::string cancel_btn = widget_path(btns, "cancel");
-        tk.call({"ttk::button", ok_btn, "-text", "确认，使用此要求", "-style", "Primary.TButton", "-command",
-                 tk.action("confirm_ok", [this, result, rows, row_vars, top] {
-                     std::vector<std::string> texts;
-                     for (const auto& v : row_vars) texts.push_back(tk.get_var(v));
-                     result->edits = _collect_edits(rows, texts);
-                     result->ok = true;
-                     tk.call({"destroy", top});
-                 })});
-        tk.call({"ttk::button", cancel_btn, "-text", "放弃（不使用画像）", "-command",
-                 tk.action("confirm_cancel", [this, result, top] {
-                     result->ok = false;
-                     tk.call({"destroy", top});
-                 })});
-        tk.call({"pack", ok_btn, "-side", "left", "-padx", "6"});
-        tk.call({"pack", cancel_btn, "-side", "left", "-padx", "6"});
-        view.confirm = ok_btn;
-        view.cancel = cancel_btn;
+        view.confirm = buttons[0];
+        view.cancel = buttons[1];
 
         tk.after(10, [this, canvas] {
             if (tk.call({"winfo", "exists", canvas}) == "1") tk.call({canvas, "yview", "moveto", "0"});

@@ -8,6 +8,7 @@
 #include "vlm_app/platform/json.hpp"
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -36,12 +37,43 @@ std::string _field_value(const Json& profile, const std::vector<KeyPath>& candid
 // category from levels. Empty for a profile the check cannot read (it then says why itself).
 Json _applied_requirements(const Json& profile);
 
-// One row as the dialog built it: its candidates, its kind and the text it showed at first.
+// One row as the dialog built it: its candidates, its kind, the text it showed at first and its
+// label (for the message that refuses what was typed into it).
 struct RowRecord {
     std::vector<KeyPath> candidates;
     FieldKind kind;
     std::string initial;
+    std::string label = {};
 };
+
+// What a row edits, told by the last key of its first path.
+enum class RowValue { font, size, line, number, other };
+RowValue _row_value(const EditField& row);
+
+// A size as a supervisor names it: "小四（12 磅）" for a size with a name, else "13 磅"; `points`
+// as the row's value text shows it. A text that is no number stays as it is.
+std::string _size_display(const std::string& points);
+// Points of a typed size: a name, a name beside its points, or points with or without "磅"/"pt".
+std::optional<double> _typed_size_pt(const std::string& text);
+// The sizes a size row offers, from 初号 down, each beside its points.
+std::vector<std::string> _size_choices();
+
+// A line spacing as the manual form names it: 单倍, 1.5 倍, 2 倍, 多倍 N, 固定值 N 磅, 最小值 N 磅;
+// "" for a rule the check does not apply or a value that is no number. A multiple counts 240ths.
+std::string _line_display(const Json& rule, const Json& value);
+// The (line_rule, line_val) of a typed spacing in those words (also "N 倍", "固定 N", "N 磅");
+// none for anything else, a bare number too: it says neither points nor lines.
+std::optional<std::pair<std::string, Json>> _typed_line(const std::string& text);
+// The spacings a line row offers.
+std::vector<std::string> _line_choices();
+
+// Whether a typed font reads as one font's name: letters or Chinese characters (digits, blanks,
+// hyphens beside them), no size and no second known face run into it.
+bool _is_font_name(const std::string& text);
+
+// Why the texts of the rows cannot be confirmed (the first row that is refused), or "" when they
+// can: a font that is no font name, a size, spacing or number that cannot be read.
+std::string _refusal(const std::vector<RowRecord>& rows, const std::vector<std::string>& texts);
 // The text a row starts with (an alignment as its label, the reference row as a presence note),
 // read from `applied` (_applied_requirements) at the path the row edits, and for a margin also at
 // the template's own margin: a value stored elsewhere is not what the check and the fixer use.

@@ -421,7 +421,8 @@ std::vector<std::string> _profile_summary(const Json& profile) {
             if (rule.is_string() && (rule == "auto" || rule == "single") && val && std::isfinite(*val))
                 line = "行距 " + numfmt::format("%g", *val / 240) + " 倍";
             else if (is_given(member(body, "line_val")))
-                line = "行距 " + value_text(member(body, "line_val")) + " 磅";
+                line = "行距 " + (val && std::isfinite(*val) ? numfmt::format("%g", *val) : value_text(member(body, "line_val"))) +
+                       " 磅";
         } else if (is_given(member(body, "line"))) {
             auto n = read_number(member(body, "line"));
             if (n && std::isfinite(*n) && std::fabs(*n) < 9.0e18) {

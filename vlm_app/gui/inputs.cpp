@@ -2,7 +2,11 @@
 #include "vlm_app/gui/app.hpp"
 #include "vlm_app/gui/inputs.hpp"
 
+#include "vlm_app/gui/wizard.hpp"
+
+#include "vlm_app/core/docxutils/package.hpp"
 #include "vlm_app/platform/fileio.hpp"
+#include "vlm_app/platform/zip.hpp"
 #include "vlm_app/platform/text.hpp"
 
 #include <algorithm>
@@ -17,6 +21,20 @@ std::string word_file_types() {
 }
 
 }  // namespace
+
+std::optional<std::string> template_refusal(const std::string& path) {
+    const std::string low = text::lower(path);
+    if (text::ends_with(low, ".doc") || text::ends_with(low, ".wps")) return std::nullopt;
+    try {
+        const auto zip = docxutils::open_package(path);
+        if (zip->has("word/document.xml")) return std::nullopt;
+    } catch (const std::exception& e) {
+        const std::string why = e.what();
+        if (why.find(DAMAGED_PACKAGE) == std::string::npos) return std::nullopt;  // a legacy file in disguise
+        return "学校模板" + why;
+    }
+    return "学校模板" + std::string(DAMAGED_PACKAGE) + "（缺少 word/document.xml）：" + path;
+}
 
 std::vector<std::string> folder_documents(const std::string& folder) {
     std::vector<std::string> names;
@@ -62,6 +80,9 @@ void App::_set_inputs_enabled(bool on) {
         if (chooser || cls == "Radiobutton") tk.call({w, "configure", "-state", state});
         for (const std::string& c : tk::split_list(tk, tk.call({"winfo", "children", w}))) todo.push_back(c);
     }
+    // What a run reads when it ends: the delivery mode, the template memory, the manual format.
+    for (const std::string& w : {_btn_annotate, _btn_fix, _btn_both, _lock_btn, _manual_btn.value_or("")})
+        if (!w.empty() && tk.call({"winfo", "exists", w}) == "1") tk.call({w, "configure", "-state", state});
 }
 
 void App::_thesis_changed() {

@@ -1,9 +1,15 @@
 #pragma once
 // The thesis choice's folder import, apart from the window so it can be tested on its own.
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace vlm::gui {
+
+// Why the template at `path` cannot be read as a Word document (a text holding the package
+// reader's "不是有效的 .docx 文件", so the step's error box says what to do), or none. A legacy file
+// (.doc, .wps) is left to its conversion.
+std::optional<std::string> template_refusal(const std::string& path);
 
 // The Word documents (.docx, .doc, .wps in any letter case) lying directly in `folder`, as joined
 // paths in code-point order of their names; a link to a regular file counts, a folder never.

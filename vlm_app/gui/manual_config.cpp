@@ -50,12 +50,14 @@ void App::_delete_manual_config() {
 }
 
 void App::_restore_manual_config() {
-    if (_tpl_locked) return;
     std::optional<Json> cfg = _load_manual_config();
     if (!cfg) return;
     const Json& values = json::get(*cfg, "values");
     _manual_form_values = values.is_object() ? values : Json::object();
     _manual_remember = true;
+    // A remembered template is the format source at start; the manual format stays remembered and
+    // fills the form when the user turns to it.
+    if (_tpl_locked) return;
     input_mode.set("manual");
     _set_input_mode();
     Json profile = _build_manual_profile(_manual_form_values);

@@ -78,19 +78,9 @@ std::pair<bool, Json> App::_manual_profile_dialog(const Json& init_in) {
     const std::string body = widget_path(top, "body");
     tk.call({"frame", body, "-bg", PAPER});
     tk.call({"pack", body, "-fill", "both", "-expand", "1", "-padx", "16", "-pady", "2"});
-    const std::string canvas = widget_path(body, "canvas");
-    const std::string vbar = widget_path(body, "vbar");
-    tk.call({"canvas", canvas, "-bg", PAPER, "-highlightthickness", "0"});
-    tk.call({"ttk::scrollbar", vbar, "-orient", "vertical", "-command", tk::list({canvas, "yview"})});
-    const std::string form = widget_path(canvas, "form");
-    tk.call({"frame", form, "-bg", PAPER});
-    tk.call({canvas, "create", "window", "0", "0", "-window", form, "-anchor", "nw"});
-    tk.call({canvas, "configure", "-yscrollcommand", tk::list({vbar, "set"})});
-    tk.call({"pack", canvas, "-side", "left", "-fill", "both", "-expand", "1"});
-    tk.call({"pack", vbar, "-side", "right", "-fill", "y"});
-    tk.call({"bind", form, "<Configure>", tk.action("manual_region", [this, canvas] {
-                 tk.call({canvas, "configure", "-scrollregion", tk.call({canvas, "bbox", "all"})});
-             })});
+    // The form scrolls as the about and help pages do.
+    const std::string form = _scroll_frame(tk, body);
+    const std::string canvas = tk.call({"winfo", "parent", form});
     view.canvas = canvas;
     view.form = form;
 
@@ -105,7 +95,7 @@ std::pair<bool, Json> App::_manual_profile_dialog(const Json& init_in) {
         const std::string r = std::to_string(row);
         if (!fr.key) {
             const std::string h = widget_path(form, "h" + r);
-            tk.call({"label", h, "-text", fr.label, "-bg", "#eef1ea", "-fg", "#3f5a35", "-font", "F_SMALL_B", "-anchor",
+            tk.call({"label", h, "-text", fr.label, "-bg", std::string(SECTION_BG), "-fg", std::string(SECTION_INK), "-font", "F_SMALL_B", "-anchor",
                      "w"});
             tk.call({"grid", h, "-row", r, "-column", "0", "-columnspan", "3", "-sticky", "ew", "-padx", "4", "-pady",
                      "8 3"});
@@ -167,7 +157,7 @@ std::pair<bool, Json> App::_manual_profile_dialog(const Json& init_in) {
         if (kind != "ref_default") {
             if (fr.hint && !fr.hint->empty()) {
                 field.hint = widget_path(form, "t" + r);
-                tk.call({"label", field.hint, "-bg", PAPER, "-fg", "#9a9486", "-font", "F_FOOT", "-wraplength", "200",
+                tk.call({"label", field.hint, "-bg", PAPER, "-fg", std::string(HINT_INK), "-font", "F_FOOT", "-wraplength", "200",
                          "-justify", "left"});
                 set_wrapped_text(tk, field.hint, *fr.hint);
                 tk.call({"grid", field.hint, "-row", r, "-column", "2", "-sticky", "w", "-padx", "6 0", "-pady", "3"});
@@ -207,48 +197,45 @@ std::pair<bool, Json> App::_manual_profile_dialog(const Json& init_in) {
     // never the main window behind the dialog.
     bind_form_wheel(tk, "manual_wheel", top, canvas, wheel_targets, _manual_wheel_units);
 
-    const std::string btns = widget_path(top, "btns");
-    tk.call({"frame", btns, "-bg", PAPER});
-    tk.call({"pack", btns, "-side", "bottom", "-fill", "x", "-pady", "10", "-padx", "16"});
-    // Packed again after the bar, the form gets only the height the bar leaves on a small screen.
-    tk.call({"pack", "forget", body});
-    tk.call({"pack", body, "-fill", "both", "-expand", "1", "-padx", "16", "-pady", "2"});
     const std::string rem_var = var_prefix + "remember";
     vars.push_back(rem_var);
     tk.set_var(rem_var, _manual_remember ? "1" : "0");
+    auto confirm = [this, result, widgets, rem_var, top] {
+        bool use_default = false;
+        for (const auto& w : widgets)
+            if (w.key == "ref_use_default") use_default = tk.get_var(w.var) == "1";
+        Json values = Json::object();
+        for (const auto& w : widgets) {
+            if (use_default && (text::starts_with(w.key, "ref_t_") || text::starts_with(w.key, "ref_i_")))
+                continue;
+            if (w.tag == "bool") {
+                if (tk.get_var(w.var) == "1") values[w.key] = true;
+                continue;
+            }
+            const std::string t = text::strip(tk.get_var(w.var));
+            if (!t.empty()) values[w.key] = t;
+        }
+        values["_remember"] = tk.get_var(rem_var) == "1";
+        result->values = std::move(values);
+        result->ok = true;
+        tk.call({"destroy", top});
+    };
+    auto cancel = [this, result, top] {
+        result->ok = false;
+        tk.call({"destroy", top});
+    };
+    const std::string btns = widget_path(top, "btns");
+    const auto buttons = button_row(tk, btns, {"-side", "bottom", "-fill", "x", "-pady", "10", "-padx", "16"},
+                                    {{"ok", "确定，使用此格式", true, confirm}, {"cancel", "取消", false, cancel}},
+                                    "right");
+    // Packed again after the bar, the form gets only the height the bar leaves on a small screen.
+    tk.call({"pack", "forget", body});
+    tk.call({"pack", body, "-fill", "both", "-expand", "1", "-padx", "16", "-pady", "2"});
     const std::string rem = widget_path(btns, "remember");
     tk.call({"checkbutton", rem, "-text", "记住此手动配置", "-variable", rem_var, "-onvalue", "1", "-offvalue", "0",
              "-bg", PAPER, "-activebackground", PAPER, "-font", "F_SMALL", "-fg", INK, "-highlightthickness", "0"});
     tk.call({"pack", rem, "-side", "left", "-padx", "4"});
-    const std::string ok_btn = widget_path(btns, "ok");
-    const std::string cancel_btn = widget_path(btns, "cancel");
-    tk.call({"ttk::button", ok_btn, "-text", "确定，使用此格式", "-style", "Primary.TButton", "-command",
-             tk.action("manual_ok", [this, result, widgets, rem_var, top] {
-                 bool use_default = false;
-                 for (const auto& w : widgets)
-                     if (w.key == "ref_use_default") use_default = tk.get_var(w.var) == "1";
-                 Json values = Json::object();
-                 for (const auto& w : widgets) {
-                     if (use_default && (text::starts_with(w.key, "ref_t_") || text::starts_with(w.key, "ref_i_")))
-                         continue;
-                     if (w.tag == "bool") {
-                         if (tk.get_var(w.var) == "1") values[w.key] = true;
-                         continue;
-                     }
-                     const std::string t = text::strip(tk.get_var(w.var));
-                     if (!t.empty()) values[w.key] = t;
-                 }
-                 values["_remember"] = tk.get_var(rem_var) == "1";
-                 result->values = std::move(values);
-                 result->ok = true;
-                 tk.call({"destroy", top});
-             })});
-    tk.call({"ttk::button", cancel_btn, "-text", "取消", "-command", tk.action("manual_cancel", [this, result, top] {
-                 result->ok = false;
-                 tk.call({"destroy", top});
-             })});
-    tk.call({"pack", ok_btn, "-side", "right", "-padx", "6"});
-    tk.call({"pack", cancel_btn, "-side", "right", "-padx", "6"});
+    const std::string ok_btn = buttons[0], cancel_btn = buttons[1];
     view.confirm = ok_btn;
     view.cancel = cancel_btn;
     view.remember = rem_var;
@@ -260,6 +247,7 @@ std::pair<bool, Json> App::_manual_profile_dialog(const Json& init_in) {
 }
 
 void App::_open_manual_dialog() {
+    if (running) return;
     auto [ok, values] = _manual_profile_dialog(_manual_form_values);
     if (!ok) return;
     bool remember = false;

@@ -27,4 +27,19 @@ std::optional<Json> read_remembered(const std::string& path, bool& unreadable);
 // fails), so that it is not read again at every start and is still there to look at.
 void set_aside(const std::string& path);
 
+// ---- Folders that hold a run's copies of the theses ----
+// A run folder's name: `prefix`, this process's id, "_", then what makes it unique. The id tells
+// a later start whether the process that made it still runs.
+std::string run_folder_prefix(const std::string& prefix);
+// Made private (mode 0700) under `parent` and recorded for removal at the end of the program.
+std::string make_run_folder(const std::string& parent, const std::string& prefix);
+// Removes every folder this process recorded (the window is closing); ignores every error.
+void remove_run_folders();
+// The prefixes of run folders in the window's temporary folder and in the system one.
+inline constexpr const char* RUN_FOLDER_PREFIXES[] = {"vlm_batch_", "vlm_fix_"};
+// Removes the run folders an earlier process of this user left: batches, deliveries (in the
+// window's temporary folder) and conversions (in the system one) whose process no longer runs.
+// A folder of a process still running, of another user, or a link, stays. Ignores every error.
+void remove_stale_run_folders();
+
 }  // namespace vlm::gui

@@ -33,9 +33,7 @@ std::string error_text(const std::exception_ptr& e) {
 std::string result_suffix(const std::string& mode) { return mode == "annotate" ? "_批注副本" : "_已修正"; }
 
 std::string private_folder(const std::string& prefix) {
-    std::string tmpl = temp_folder() + "/" + prefix + "XXXXXX";
-    if (!::mkdtemp(tmpl.data())) throw Error("无法创建临时文件夹：" + tmpl);
-    return tmpl;
+    return make_run_folder(temp_folder(), prefix);
 }
 
 bool path_inside(const std::string& path, const std::string& folder) {

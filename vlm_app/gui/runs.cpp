@@ -8,6 +8,7 @@
 #include "vlm_app/gui/app.hpp"
 #include "vlm_app/gui/confirm_dialog.hpp"
 #include "vlm_app/gui/forms.hpp"
+#include "vlm_app/gui/inputs.hpp"
 #include "vlm_app/gui/paths.hpp"
 #include "vlm_app/gui/results.hpp"
 #include "vlm_app/gui/theme.hpp"
@@ -93,9 +94,7 @@ void App::_run_step() {
     if (thesis_paths.size() > 1 && idx >= 1) {
         // Made private in one step (mode 0700), before anything changes; a failure reaches the
         // toolkit's report of callback errors.
-        std::string tmpl = temp_folder() + "/vlm_batch_XXXXXX";
-        if (!::mkdtemp(tmpl.data())) throw Error("无法创建批量临时文件夹：" + tmpl);
-        const std::string dir = tmpl;
+        const std::string dir = make_run_folder(temp_folder(), "vlm_batch_");
         _errored = false;
         running = true;
         _set_running(true);
@@ -115,7 +114,7 @@ void App::_run_step() {
     _set_status(status_for(kind, _fix_mode), RUN);
     _set_bar("running", step_defs[idx].second);
     if (static_cast<std::size_t>(idx) < _step_circle.size()) {
-        tk.call({_step_circle[idx], "configure", "-bg", "#ffffff", "-fg", ACCENT, "-highlightbackground", ACCENT,
+        tk.call({_step_circle[idx], "configure", "-bg", std::string(CARD), "-fg", ACCENT, "-highlightbackground", ACCENT,
                  "-text", std::to_string(idx + 1)});
         tk.call({_step_title[idx], "configure", "-fg", INK});
     }
@@ -175,8 +174,12 @@ void App::_window_closed() {
     // A step or a start-up re-extraction may be inside an engine or waiting for the window
     // thread; either way it must never come back into a window that is gone, and nothing waits
     // for it. It is abandoned, as closing means, and the program ends here.
-    if (_workers > 0 || _reextracting > 0) {
-        end_helper_groups();
+    // The copies of the theses a run made go with the window, whether it ran to its end or not.
+    const bool abandoned = _workers > 0 || _reextracting > 0;
+    if (abandoned) end_helper_groups();
+    remove_run_folders();
+    engine::cleanup_all_conv_dirs();
+    if (abandoned) {
         std::fflush(nullptr);
         std::_Exit(0);
     }
@@ -266,10 +269,14 @@ std::optional<std::string> App::_extract_profile(const std::string& src, bool ba
         unsigned long long gen;
         std::string profile, tpl, mode;
         bool confirmed;
+        Json edits;
     };
-    const Start start = _run_on_main([this] {
-        return Start{++_extract_gen, text::strip(profile_path.get()), text::strip(template_path.get()),
-                     input_mode.get(), _profile_confirmed};
+    const Start start = _run_on_main([this, &src] {
+        const std::string tpl = text::strip(template_path.get());
+        // What the supervisor confirmed for the remembered template outlives its extraction.
+        Json edits = _tpl_locked && tpl == text::strip(src) ? _tpl_edits : Json::array();
+        return Start{++_extract_gen, text::strip(profile_path.get()), tpl, input_mode.get(), _profile_confirmed,
+                     std::move(edits)};
     });
     engine::NormalizedInput in = engine::normalize_input(src);
     if (in.note && !in.note->empty()) _debug(*in.note);
@@ -288,9 +295,28 @@ std::optional<std::string> App::_extract_profile(const std::string& src, bool ba
     }
     bool usable = false;
     try {
-        usable = !json::parse(printed).is_null();
-    } catch (const std::exception&) {
+        Json profile = json::parse(printed);
+        usable = !profile.is_null();
+        if (usable && !start.edits.empty()) {
+            std::vector<ProfileEdit> edits;
+            for (const Json& e : start.edits) edits.push_back({e[0].get<std::vector<std::string>>(), e[1]});
+            _apply_profile_edits(profile, edits);
+            fileio::replace_file(part, json::dump(profile, 2));
+        }
+    } catch (const json::ParseError&) {
+    } catch (...) {
+        std::error_code ec;
+        std::filesystem::remove(part, ec);
+        throw;
     }
+    // A package that is no Word document gives no profile; passed over, the thesis would be
+    // checked by the general rules as if no template had been chosen.
+    if (!usable)
+        if (const auto why = template_refusal(in.path)) {
+            std::error_code ec;
+            std::filesystem::remove(part, ec);
+            throw Error(*why);
+        }
     const bool applied = _run_on_main([&] {
         if (background && (start.gen != _extract_gen || start.confirmed != _profile_confirmed ||
                            start.profile != text::strip(profile_path.get()) ||
@@ -381,6 +407,9 @@ std::optional<std::string> App::_confirm_profile_if_needed() {
         } catch (const std::exception& e) {
             throw Error("确认后的格式要求未能写入模板画像文件，本次未处理：\n" + *p + "\n" + e.what());
         }
+        _run_on_main([this, &edits, tpl = s.tpl] {
+            if (_tpl_edits_of == tpl && text::strip(template_path.get()) == tpl) _remember_template_edits(edits);
+        });
     }
     _run_on_main([this] { _profile_confirmed = true; });
     return p;

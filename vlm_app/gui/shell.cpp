@@ -16,7 +16,7 @@ std::string App::_link(const std::string& parent, std::string_view text, std::fu
     std::string l = widget_path(parent, "link" + std::to_string(++n));
     tk.call({"label", l, "-text", text, "-bg", PAPER, "-fg", ACCENT, "-font", "KaiTi 13", "-cursor", "hand2"});
     tk.call({"bind", l, "<Button-1>", tk.action("link", std::move(cmd))});
-    tk.call({"bind", l, "<Enter>", tk.action("link_enter", [this, l] { tk.call({l, "configure", "-fg", "#33465c"}); })});
+    tk.call({"bind", l, "<Enter>", tk.action("link_enter", [this, l] { tk.call({l, "configure", "-fg", std::string(LINK_HOVER)}); })});
     tk.call({"bind", l, "<Leave>", tk.action("link_leave", [this, l] { tk.call({l, "configure", "-fg", ACCENT}); })});
     return l;
 }
@@ -32,7 +32,7 @@ void App::_build_widgets() {
     tk.call({"pack", spacer, "-side", "left", "-expand", "1"});
     tk.call({"pack", _link(topbar, "帮 助", [this] { show_help(); }), "-side", "right"});
     std::string sep = widget_path(topbar, "sep");
-    tk.call({"label", sep, "-text", "｜", "-background", PAPER, "-fg", "#c9c0ae", "-font", "{Microsoft YaHei} 12"});
+    tk.call({"label", sep, "-text", "｜", "-background", PAPER, "-fg", std::string(SEP_INK), "-font", "{Microsoft YaHei} 12"});
     tk.call({"pack", sep, "-side", "right", "-padx", "0 8"});
     tk.call({"pack", _link(topbar, "关 于", [this] { show_about(); }), "-side", "right", "-padx", "0 8"});
 
@@ -49,12 +49,12 @@ void App::_build_widgets() {
     tk.call({"frame", badge, "-background", CINNABAR, "-padx", "9", "-pady", "2"});
     tk.call({"pack", badge, "-side", "left", "-padx", "10 0"});
     std::string edition = widget_path(badge, "edition");
-    tk.call({"label", edition, "-text", "Corvin版", "-background", CINNABAR, "-fg", "#ffffff", "-font",
+    tk.call({"label", edition, "-text", "Corvin版", "-background", CINNABAR, "-fg", std::string(CARD), "-font",
              "{Microsoft YaHei} 12 bold"});
     tk.call({"pack", edition});
     std::string subtitle = widget_path(header, "subtitle");
     tk.call({"label", subtitle, "-text", "VELMORA · 导师专用 · 高校论文格式规范引擎", "-background", PAPER, "-fg",
-             "#8b8378", "-font", "F_SUBTITLE"});
+             std::string(TAUPE), "-font", "F_SUBTITLE"});
     tk.call({"pack", subtitle, "-anchor", "center", "-pady", "6 0"});
     std::string rule = widget_path(root, "header_rule");
     tk.call({"frame", rule, "-background", CINNABAR, "-height", "2"});

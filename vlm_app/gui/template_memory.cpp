@@ -1,9 +1,11 @@
 // The remembered template: "template_lock.json" in the per-user folder, the lock row's button and
 // hint, and the restore at start-up with its background re-extraction.
 #include "vlm_app/gui/app.hpp"
+#include "vlm_app/gui/inputs.hpp"
 #include "vlm_app/gui/paths.hpp"
 #include "vlm_app/gui/results.hpp"
 #include "vlm_app/gui/theme.hpp"
+#include "vlm_app/gui/wizard.hpp"
 
 #include "vlm_app/platform/fileio.hpp"
 #include "vlm_app/platform/text.hpp"
@@ -25,13 +27,44 @@ App::~App() {
 
 std::string App::_template_lock_path() const { return user_folder() + "/template_lock.json"; }
 
+namespace {
+
+void write_lock(const std::string& lock, const std::string& path, const Json& edits) {
+    fileio::make_parent_folder(lock);
+    Json doc = Json::object();
+    doc["path"] = path;
+    if (edits.is_array() && !edits.empty()) doc["edits"] = edits;
+    write_private_file(lock, json::dump(doc, -1));
+}
+
+// The remembered edits as the lock file holds them, or none when they are not all [path, value]
+// with a path of texts.
+std::optional<Json> edits_of(const Json& v) {
+    if (!v.is_array()) return std::nullopt;
+    for (const Json& e : v) {
+        if (!e.is_array() || e.size() != 2 || !e[0].is_array() || e[0].empty()) return std::nullopt;
+        for (const Json& k : e[0])
+            if (!k.is_string()) return std::nullopt;
+    }
+    return v;
+}
+
+}  // namespace
+
 void App::_save_template_lock(const std::string& path) {
+    if (const auto why = template_refusal(path)) {
+        _debug("[模板无法读取，未记住] " + *why);
+        if (_tpl_locked) _delete_template_lock();
+        message_box("warning", "无法记住此模板", "此模板无法读取，未记住。\n\n" + std::string(DAMAGED_INPUT));
+        return;
+    }
     try {
         const std::string lock = _template_lock_path();
-        fileio::make_parent_folder(lock);
-        Json doc = Json::object();
-        doc["path"] = path;
-        write_private_file(lock, json::dump(doc, -1));
+        // Edits confirmed for another template are not this one's.
+        Json edits = _tpl_locked && _tpl_edits_of == text::strip(path) ? _tpl_edits : Json::array();
+        write_lock(lock, path, edits);
+        _tpl_edits = std::move(edits);
+        _tpl_edits_of = text::strip(path);
         _tpl_locked = true;
         _paint_lock_btn();
         _flash_lock("✓ 已记住，下次打开自动载入");
@@ -46,8 +79,14 @@ std::optional<std::string> App::_load_template_lock() {
     const std::optional<Json> doc = read_remembered(lock, unreadable);
     if (doc) {
         const Json& p = json::get(*doc, "path");
-        // Only a path is ever saved; anything else was not written here.
-        if (p.is_string() && !p.get_ref<const std::string&>().empty()) return p.get<std::string>();
+        const Json& edits = json::get(*doc, "edits");
+        const std::optional<Json> kept = edits.is_null() ? std::optional(Json::array()) : edits_of(edits);
+        // Only a path and the confirmed edits are ever saved; anything else was not written here.
+        if (p.is_string() && !p.get_ref<const std::string&>().empty() && kept) {
+            _tpl_edits = *kept;
+            _tpl_edits_of = text::strip(p.get<std::string>());
+            return p.get<std::string>();
+        }
         set_aside(lock);
         unreadable = true;
     }
@@ -62,11 +101,31 @@ void App::_delete_template_lock() {
     } catch (const std::exception&) {
     }
     _tpl_locked = false;
+    _tpl_edits = Json::array();
     _paint_lock_btn();
     _flash_lock("已取消记住");
 }
 
+void App::_remember_template_edits(const std::vector<ProfileEdit>& edits) {
+    if (!_tpl_locked || edits.empty()) return;
+    Json kept = Json::array();
+    for (const Json& e : _tpl_edits) {
+        bool replaced = false;
+        for (const auto& [path, value] : edits)
+            if (e[0] == Json(path)) replaced = true;
+        if (!replaced) kept.push_back(e);
+    }
+    for (const auto& [path, value] : edits) kept.push_back(Json::array({Json(path), value}));
+    try {
+        write_lock(_template_lock_path(), _tpl_edits_of, kept);
+        _tpl_edits = std::move(kept);
+    } catch (const std::exception& e) {
+        _debug(std::string("[模板修改记住失败] ") + e.what());
+    }
+}
+
 void App::_on_lock_click() {
+    if (running) return;
     if (_tpl_locked) {
         _delete_template_lock();
         return;
@@ -81,11 +140,11 @@ void App::_on_lock_click() {
 
 void App::_paint_lock_btn() {
     if (_tpl_locked)
-        tk.call({_lock_btn, "configure", "-text", "✓ 已记住（点此取消）", "-bg", "#2f7d32", "-fg", "white",
-                 "-activebackground", "#3c9a40", "-activeforeground", "white"});
+        tk.call({_lock_btn, "configure", "-text", "✓ 已记住（点此取消）", "-bg", std::string(GREEN), "-fg", "white",
+                 "-activebackground", std::string(GREEN_HOVER), "-activeforeground", "white"});
     else
-        tk.call({_lock_btn, "configure", "-text", "记住此模板", "-bg", "#e3a93b", "-fg", "#5a3d12", "-activebackground",
-                 "#f0bf5e", "-activeforeground", "#5a3d12"});
+        tk.call({_lock_btn, "configure", "-text", "记住此模板", "-bg", std::string(AMBER), "-fg", std::string(AMBER_INK), "-activebackground",
+                 std::string(AMBER_HOVER), "-activeforeground", std::string(AMBER_INK)});
 }
 
 void App::_flash_lock(const std::string& msg) {
@@ -109,7 +168,9 @@ void App::_restore_template_lock() {
     tk.call({_template_name, "configure", "-text", _clip(fileio::basename(*p)), "-fg", INK});
     tk.call({_tpl_dot, "configure", "-text", "✓", "-fg", OKC});
     tk.call({_tpl_lbl, "configure", "-text", "模板已选择（已记住）", "-fg", INK});
-    _flash_lock("已自动载入记住的模板");
+    _flash_lock(_tpl_edits.empty() ? std::string("已自动载入记住的模板")
+                                    : "已自动载入记住的模板（含您确认过的 " + std::to_string(_tpl_edits.size()) +
+                                          " 处修改）");
     _refresh_wizard();
 
     // The re-extraction runs beside the window and outside the step guard; nobody joins it.

@@ -28,6 +28,51 @@ inline constexpr std::string_view OKC = "#5f7d5c";
 inline constexpr std::string_view ERRC = "#a0402f";
 inline constexpr std::string_view RUN = ACCENT;
 
+// The window's other colours, by what they paint.
+inline constexpr std::string_view AMBER = "#e3a93b";
+inline constexpr std::string_view AMBER_HOVER = "#f0bf5e";
+inline constexpr std::string_view AMBER_INK = "#5a3d12";
+inline constexpr std::string_view BADGE_BG = "#e8f0f6";
+inline constexpr std::string_view BROWN = "#6f5526";
+inline constexpr std::string_view BUTTON_BG = "#eae3d3";
+inline constexpr std::string_view BUTTON_OFF = "#f0ece1";
+inline constexpr std::string_view GHOST_OFF = "#f4f0e6";
+inline constexpr std::string_view CARD = "#ffffff";
+inline constexpr std::string_view CARD_LINE = "#e3dccb";
+inline constexpr std::string_view CREAM = "#fff8ec";
+inline constexpr std::string_view CREAM_HOVER = "#f0e7d2";
+inline constexpr std::string_view CREAM_LINE = "#e6c794";
+inline constexpr std::string_view DONE_BG = "#f0ece3";
+inline constexpr std::string_view DONE_INK = "#b3a890";
+inline constexpr std::string_view DONE_LINE = "#d8d0bf";
+inline constexpr std::string_view FOOT_INK = "#b8b0a0";
+inline constexpr std::string_view GREEN = "#2f7d32";
+inline constexpr std::string_view GREEN_HOVER = "#3c9a40";
+inline constexpr std::string_view HINT_INK = "#9a9486";
+inline constexpr std::string_view LINK_HOVER = "#33465c";
+inline constexpr std::string_view LOCK_INK = "#8a6d34";
+inline constexpr std::string_view MODE_BG = "#efe9db";
+inline constexpr std::string_view MODE_HOVER = "#ded6c2";
+inline constexpr std::string_view NOTE_BG = "#fdf3e7";
+inline constexpr std::string_view NOTE_INK = "#7a4e0e";
+inline constexpr std::string_view OK_BG = "#eef4ea";
+inline constexpr std::string_view OK_INK = "#3f6b35";
+inline constexpr std::string_view OK_LINE = "#b9cdaa";
+inline constexpr std::string_view PRIMARY_OFF = "#c8a79f";
+inline constexpr std::string_view PRIMARY_OFF_INK = "#f5e9e6";
+inline constexpr std::string_view PROFILE_BG = "#f0f3ec";
+inline constexpr std::string_view PROFILE_INK = "#4c5f49";
+inline constexpr std::string_view PROFILE_LINE = "#b7c6ae";
+inline constexpr std::string_view SECTION_BG = "#eef1ea";
+inline constexpr std::string_view SECTION_INK = "#3f5a35";
+inline constexpr std::string_view SEP_INK = "#c9c0ae";
+inline constexpr std::string_view SUMMARY_BG = "#fbf8f1";
+inline constexpr std::string_view TAUPE = "#8b8378";
+inline constexpr std::string_view TODO_LINE = "#c9c1ae";
+inline constexpr std::string_view WARN_BG = "#fbeae8";
+inline constexpr std::string_view WARN_INK = "#9e3b30";
+inline constexpr std::string_view WARN_LINE = "#e0b4ae";
+
 // One named font: its key is also its toolkit name, so widgets say `-font F_BODY`.
 struct FontBase {
     std::string_view key;
@@ -69,7 +114,7 @@ struct EditField {
 inline constexpr std::array<EditField, 26> EDIT_FIELDS{{
     {"正文字体", {"levels.body.zh_font", "spec.body.zh_font", "spec.body.font", "body.font"}, FieldKind::text},
     {"正文字号", {"levels.body.sz", "levels.body.size", "spec.body.sz", "spec.body.size"}, FieldKind::text},
-    {"正文行距(磅)", {"levels.body.line_val", "spec.body.line_val", "body.line_val", "body.line"}, FieldKind::text},
+    {"正文行距", {"levels.body.line_val", "spec.body.line_val", "body.line_val", "body.line"}, FieldKind::text},
     {"首行缩进(字符)", {"levels.body.indent_chars", "spec.body.indent_chars", "body.indent_chars", "body.firstLineChars"},
      FieldKind::text},
     {"一级标题字体", {"levels.1.zh_font", "spec.h1.zh_font", "spec.h1.font", "headings.1.font"}, FieldKind::text},
@@ -91,7 +136,7 @@ inline constexpr std::array<EditField, 26> EDIT_FIELDS{{
      FieldKind::text},
     {"摘要正文字体", {"levels.abstract.zh_font", "spec.abstract.zh_font", "", ""}, FieldKind::text},
     {"摘要正文字号", {"levels.abstract.sz", "levels.abstract.size", "spec.abstract.sz", ""}, FieldKind::text},
-    {"摘要正文行距(磅)", {"levels.abstract.line_val", "spec.abstract.line_val", "", ""}, FieldKind::text},
+    {"摘要正文行距", {"levels.abstract.line_val", "spec.abstract.line_val", "", ""}, FieldKind::text},
     {"致谢标题字体", {"levels.ack_title.zh_font", "spec.ack_title.zh_font", "levels.ack.zh_font", ""}, FieldKind::text},
     {"致谢标题字号", {"levels.ack_title.sz", "levels.ack_title.size", "spec.ack_title.sz", "levels.ack.sz"},
      FieldKind::text},

@@ -223,6 +223,11 @@ void Interp::post(std::function<void()> f) {
     Tcl_ThreadAlert(q->thread);
 }
 
+std::size_t Interp::posted_waiting() const {
+    std::lock_guard lock(queue_->m);
+    return queue_->calls.size();
+}
+
 bool Interp::on_window_thread() const { return Tcl_GetCurrentThread() == queue_->thread; }
 
 bool Interp::window_closed() const { return window_gone(); }

@@ -54,6 +54,8 @@ public:
     // After the interpreter is gone, a post is dropped; once the window is closed, posted calls
     // and timers are dropped when their turn comes.
     void post(std::function<void()> f);
+    // Posted calls not yet begun, from any thread (tests wait on it rather than sleep).
+    std::size_t posted_waiting() const;
     bool on_window_thread() const;
     // The main window has been closed (destroyed).
     bool window_closed() const;

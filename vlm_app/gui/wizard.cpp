@@ -29,15 +29,15 @@ WizardView wizard_view(const WizardState& st) {
     for (int i = 0; i < st.n; ++i) {
         const std::string num = std::to_string(i + 1);
         if (st.all_done)
-            v.steps.push_back({"#f0ece3", "#b3a890", "#d8d0bf", "✔", "#b3a890", "#d8d0bf"});
+            v.steps.push_back({std::string(DONE_BG), std::string(DONE_INK), std::string(DONE_LINE), "✔", std::string(DONE_INK), std::string(DONE_LINE)});
         else if (i < st.step_index || (i == last && delivery_done))
-            v.steps.push_back({"#ffffff", std::string(OKC), std::string(OKC), "✔", std::string(INK), std::string(OKC)});
+            v.steps.push_back({std::string(CARD), std::string(OKC), std::string(OKC), "✔", std::string(INK), std::string(OKC)});
         else if (i == st.step_index && st.errored)
-            v.steps.push_back({"#ffffff", std::string(ERRC), std::string(ERRC), "✕", std::string(INK), "#e3dccb"});
+            v.steps.push_back({std::string(CARD), std::string(ERRC), std::string(ERRC), "✕", std::string(INK), std::string(CARD_LINE)});
         else if (i == st.step_index)
-            v.steps.push_back({"#ffffff", std::string(ACCENT), std::string(ACCENT), num, std::string(INK), "#e3dccb"});
+            v.steps.push_back({std::string(CARD), std::string(ACCENT), std::string(ACCENT), num, std::string(INK), std::string(CARD_LINE)});
         else
-            v.steps.push_back({"#ffffff", "#8b8378", "#c9c1ae", num, std::string(MUTED), "#e3dccb"});
+            v.steps.push_back({std::string(CARD), std::string(TAUPE), std::string(TODO_LINE), num, std::string(MUTED), std::string(CARD_LINE)});
     }
     v.counter = std::to_string(std::min(st.step_index + 1, st.n)) + " / " + std::to_string(st.n);
 

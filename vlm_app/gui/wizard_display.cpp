@@ -63,7 +63,7 @@ void App::_refresh_wizard() {
 
 void App::_on_step_done(int idx, const std::string& mode) {
     if (idx >= 0 && static_cast<std::size_t>(idx) < _step_circle.size()) {
-        tk.call({_step_circle[idx], "configure", "-bg", "#ffffff", "-fg", OKC, "-highlightbackground", OKC, "-text",
+        tk.call({_step_circle[idx], "configure", "-bg", std::string(CARD), "-fg", OKC, "-highlightbackground", OKC, "-text",
                  "✔"});
         tk.call({_step_title[idx], "configure", "-fg", INK});
         if (_step_line[idx]) tk.call({*_step_line[idx], "configure", "-bg", OKC});
@@ -150,23 +150,17 @@ std::optional<std::string> App::_modal(const std::string& title, const std::stri
     tk.call({"label", msg, "-text", wrap_lines(tk, "F_BODY", text, 480), "-background", PAPER, "-fg", BODY, "-font",
              "F_BODY", "-justify", "left", "-wraplength", "480"});
     tk.call({"pack", msg, "-padx", "24", "-pady", "20 14"});
-    std::string row = dlg + ".btns";
-    tk.call({"frame", row, "-background", PAPER});
-    tk.call({"pack", row, "-pady", "0 18"});
-    int i = 0;
-    for (const auto& [key, label] : buttons) {
-        std::string b = row + ".b" + std::to_string(i++);
-        std::string k = key;
-        // Return answers with the primary button and Escape closes, as in any office dialog.
-        if (key == "ok")
-            for (const char* ev : {"<Return>", "<KP_Enter>"}) tk.call({"bind", dlg, ev, tk::list({b, "invoke"})});
-        tk.call({"ttk::button", b, "-text", label, "-style", key == "ok" ? "Primary.TButton" : "TButton", "-command",
-                 tk.action("modal_button", [this, result, k, dlg] {
-                     *result = k;
-                     tk.call({"destroy", dlg});
-                 })});
-        tk.call({"pack", b, "-side", "left", "-padx", "6"});
-    }
+    std::vector<RowButton> row;
+    for (const auto& [key, label] : buttons)
+        row.push_back({"b" + std::to_string(row.size()), label, key == "ok", [this, result, k = key, dlg] {
+                           *result = k;
+                           tk.call({"destroy", dlg});
+                       }});
+    const auto made = button_row(tk, dlg + ".btns", {"-pady", "0 18"}, row);
+    // Return answers with the primary button and Escape closes, as in any office dialog.
+    for (std::size_t i = 0; i < buttons.size(); ++i)
+        if (buttons[i].first == "ok")
+            for (const char* ev : {"<Return>", "<KP_Enter>"}) tk.call({"bind", dlg, ev, tk::list({made[i], "invoke"})});
     tk.call({"bind", dlg, "<Escape>", tk::list({"destroy", dlg})});
     // The keys reach the dialog once it is up.
     tk.call({"bind", dlg, "<Map>", tk::list({"focus", dlg})});

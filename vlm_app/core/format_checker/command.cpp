@@ -112,6 +112,9 @@ std::string _check_report(const std::string& path, const Json& profile, const Di
     const Issues& all = d.all_issues;
     const auto [auto_fix, manual] = _split_issues(all);
     const bool tmpl = _profile_in_use(profile);
+    // Requirements typed into the manual form: no school template and no comments stand behind them.
+    const bool typed = tmpl && json::truthy(json::get(profile, "manual"));
+    const std::string against = typed ? "学校要求" : "模板";
 
     std::vector<std::string> L;
     L.push_back("# 论文格式校验报告：" + fileio::basename(path));
@@ -127,7 +130,10 @@ std::string _check_report(const std::string& path, const Json& profile, const Di
         const std::string src = has_source ? json::to_text(source) : std::string();
         // A template without comments is checked against its style definitions and page set-up;
         // the banner must not claim comments that do not exist.
-        if (json::truthy(comments) || json::truthy(json::get(profile, "manual"))) {
+        if (typed) {
+            L.push_back("> ✅ 本报告依据您填写的格式要求（手动填写）逐项核对。");
+            L.push_back("> 以下\"与要求不符\"项即为需整改点；未列出的维度表示已符合您填写的要求。");
+        } else if (json::truthy(comments)) {
             L.push_back("> ✅ 本报告为【模板驱动诊断】——依据您上传的学校模板**批注**中的权威规范逐项核对");
             L.push_back("> （模板 `" + src + "` 共提取批注 " + (has_count ? json::to_text(comments) : std::string("0")) +
                         " 条；用户要求以批注写明为准）。");
@@ -151,14 +157,14 @@ std::string _check_report(const std::string& path, const Json& profile, const Di
     L.push_back("");
     L.push_back("## 一、问题清单（按严重度）");
     L.push_back("");
-    L.push_back("> 本工具自动处理：标题样式、正文格式、题注、半角标点、页边距、参考文献重排（GB/T 7714）；暂不自动处理：表格三线化、结构页（封面/声明/目录/附录），需对照模板手动调整。");
+    L.push_back("> 本工具自动处理：标题样式、正文格式、题注、半角标点、页边距、参考文献重排（GB/T 7714）；暂不自动处理：表格三线化、结构页（封面/声明/目录/附录），需对照" + against + "手动调整。");
     L.push_back("");
     L.push_back("### （一）本工具可自动修正（一键修正会处理；仅做检查时尚未改动，请先执行一键修正）");
     L.push_back("");
-    if (auto_fix.empty()) L.push_back("✅ 无（相关维度已符合模板要求）。");
+    if (auto_fix.empty()) L.push_back(typed ? "✅ 无（相关维度已符合您填写的要求）。" : "✅ 无（相关维度已符合模板要求）。");
     for (const Issue& it : auto_fix) L.push_back(issue_line(it));
     L.push_back("");
-    L.push_back("### （二）需手动处理（本工具暂不自动修正，建议对照模板）");
+    L.push_back("### （二）需手动处理（本工具暂不自动修正，建议对照" + against + "）");
     L.push_back("");
     if (manual.empty()) L.push_back("✅ 无。");
     for (const Issue& it : manual) L.push_back(issue_line(it));
@@ -190,13 +196,14 @@ std::string _check_report(const std::string& path, const Json& profile, const Di
     L.push_back("");
     for (const Issue& it : d.struct_issues) L.push_back(issue_line(it));
     L.push_back("");
-    L.push_back("> 📌 结构页（封面/摘要/声明/目录）各校差异大，建议对照学校模板手动确认，技能暂不自动修正。");
+    L.push_back("> 📌 结构页（封面/摘要/声明/目录）各校差异大，建议对照" + std::string(typed ? "学校要求" : "学校模板") +
+                "手动确认，技能暂不自动修正。");
     L.push_back("");
     L.push_back("---");
     L.push_back("> 报告由 velmora · 格式校验脚本生成（仅诊断不修改文档）。");
     if (all.empty()) L.push_back("> ✨ 格式已达标，无需修正。");
     if (!manual.empty())
-        L.push_back("> 💡 （二）\"需手动处理\"项为表格三线化、结构页（封面/声明/目录/附录）等本工具暂不自动修正的类别，可对照学校模板手动调整。");
+        L.push_back("> 💡 （二）\"需手动处理\"项为表格三线化、结构页（封面/声明/目录/附录）等本工具暂不自动修正的类别，可对照" + std::string(typed ? "学校要求" : "学校模板") + "手动调整。");
     if (!auto_fix.empty())
         L.push_back("> ℹ️ （一）\"可自动修正\"项（标题样式、正文格式、题注、半角标点、页边距、参考文献重排）已在一键修正中处理；若仍列出，说明本次未覆盖，可再次修正或反馈。");
     return text::join(L, "\n");

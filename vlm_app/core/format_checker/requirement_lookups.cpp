@@ -173,6 +173,7 @@ TemplateRequirements read_requirements(const Json& profile) {
     std::string where;
     const Json& body = _eff_level_spec(profile, "body", "body", &where);
     r.body = level_requirements(body, where);
+    r.manual = json::truthy(json::get(profile, "manual"));
     return r;
 }
 

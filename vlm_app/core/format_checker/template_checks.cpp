@@ -43,21 +43,24 @@ struct Comparer {
     // The values are what the paragraph shows (style chain and document defaults resolved), so
     // a line spacing set nowhere is the word processor's single spacing, not a missing value.
     bool resolved = false;
+    // A line that does not fill the measure prints alike justified and flush left.
+    bool one_line = false;
+    bool manual = false;
+
+    // Where the required value comes from, as a finding ends.
+    std::string from() const { return manual ? "（手动填写）" : "（模板）"; }
 
     void font() {
         const Attr ea = rpr.get("eastAsia");
         // A Chinese font saved under its Latin name ("SimHei") is the same font.
         if (want.zh_font && filled(ea) && !(want.zh_font->text && docxutils::same_font(*want.zh_font->text, *ea)))
-            grp.add("低", prefix + "中文字体应为 " + want.zh_font->shown + "（模板）", smp);
+            grp.add("低", prefix + "中文字体应为 " + want.zh_font->shown + from(), smp);
     }
     void size() {
         const Attr got = rpr.get("sz");
         if (want.sz && filled(got) && want.sz->shown != *got)
-            grp.add("低", prefix + "字号应为 " + want.size_name + "（模板）", smp);
+            grp.add("低", prefix + "字号应为 " + want.size_name + from(), smp);
     }
-    // A line that does not fill the measure prints alike justified and flush left.
-    bool one_line = false;
-
     void align() {
         const Attr jc = ppr.get("jc");
         auto left_alike = [](const std::string& v) { return v == "left" || v == "both"; };
@@ -66,13 +69,13 @@ struct Comparer {
             return;
         if (want.align && filled(jc) && !want.align->matches(*jc) &&
             std::find(want.align_also.begin(), want.align_also.end(), *jc) == want.align_also.end())
-            grp.add("低", prefix + "对齐方式应为 " + want.align->shown + "（模板）", smp);
+            grp.add("低", prefix + "对齐方式应为 " + want.align->shown + from(), smp);
     }
     void spacing(const std::optional<LevelRequirements::Spacing>& pt, const char* attr, const char* label) {
         const Attr got = ppr.get(attr);
         if (!pt || !got) return;
         if (std::fabs(raw_number(*got, true, "段落间距") - pt->twips) > 20)
-            grp.add("低", prefix + label + pt->shown_pt + " 磅（模板）", smp);
+            grp.add("低", prefix + label + pt->shown_pt + " 磅" + from(), smp);
     }
     void line() {
         if (!want.line) return;
@@ -89,7 +92,7 @@ struct Comparer {
             const double v = raw_number(*got_line, true, "行距");
             bad = !w.line || v != static_cast<double>(*w.line) || !w.rule || got_rule != *w.rule;
         }
-        if (bad) grp.add("低", prefix + "行距应为 " + want.line->shown + "（模板）", smp);
+        if (bad) grp.add("低", prefix + "行距应为 " + want.line->shown + from(), smp);
     }
     void spacings_and_line() {
         spacing(want.before, "before", "段前应为 ");
@@ -109,14 +112,14 @@ bool same_style_name(const Attr& style_id, const std::string& want_name, const d
 
 void heading_checks(IssueGroup& grp, const HeadingRequirements& want, const ParagraphRecord& p, int lvl,
                     const docxutils::RunProps& rpr, const docxutils::ParaProps& ppr, const std::string& smp,
-                    const docxutils::StyleMap* styles_map, bool one_line) {
+                    const docxutils::StyleMap* styles_map, bool one_line, bool manual) {
     static const char* const kLabels[] = {"一级标题", "二级标题", "三级标题"};
     const std::string lab = kLabels[lvl - 1];
     if (want.style_id && filled(p.style) && !want.style_id->matches(*p.style) &&
         !same_style_name(p.style, want.style_name, styles_map))
-        grp.add("中", lab + "未使用学校指定样式（应为 " + want.shown_name + " / " + want.style_id->shown + "）", smp);
+        grp.add("中", lab + (manual ? "未使用指定样式（应为 " : "未使用学校指定样式（应为 ") + want.shown_name + " / " + want.style_id->shown + "）", smp);
 
-    Comparer c{grp, want.level, rpr, ppr, lab, smp, styles_map != nullptr, one_line};
+    Comparer c{grp, want.level, rpr, ppr, lab, smp, styles_map != nullptr, one_line, manual};
     c.font();
     c.size();
     c.align();
@@ -126,9 +129,10 @@ void heading_checks(IssueGroup& grp, const HeadingRequirements& want, const Para
 // A list item (a paragraph Word shows a list label beside) is set as body text, but its first
 // line starts where the list puts its label.
 void body_checks(IssueGroup& grp, const LevelRequirements& want, const docxutils::RunProps& rpr,
-                 const docxutils::ParaProps& ppr, const std::string& smp, bool resolved, bool list_item) {
+                 const docxutils::ParaProps& ppr, const std::string& smp, bool resolved, bool list_item,
+                 bool manual) {
     static const std::string prefix = "正文";
-    Comparer c{grp, want, rpr, ppr, prefix, smp, resolved};
+    Comparer c{grp, want, rpr, ppr, prefix, smp, resolved, false, manual};
     c.font();
     c.size();
 
@@ -145,7 +149,8 @@ void body_checks(IssueGroup& grp, const LevelRequirements& want, const docxutils
         };
         if (!flc) {
             if (!twips_given())
-                grp.add("中", "正文未设置首行缩进（模板要求首行缩进 " + ic->shown_chars + " 字符）", smp);
+                grp.add("中", "正文未设置首行缩进（" + std::string(manual ? "要求" : "模板要求") + "首行缩进 " +
+                                  ic->shown_chars + " 字符）", smp);
         } else if (std::fabs(raw_number(*flc, false, "首行缩进字符") - ic->hundredths) > 20) {
             grp.add("中", "正文首行缩进应为 " + ic->shown_chars + " 字符", smp);
         }
@@ -177,7 +182,7 @@ std::vector<ChapterSection> chapter_sections(const DocumentStats& stats, const s
 }
 
 void margin_checks(IssueGroup& grp, const TemplateRequirements& want, const std::vector<ChapterSection>& sections) {
-    const std::string source = want.margins_from_comment ? "批注要求" : "模板要求";
+    const std::string source = want.manual ? "您填写的要求" : want.margins_from_comment ? "批注要求" : "模板要求";
     const long long tol = _cm_to_twips(Json(0.12)).value_or(68);
     for (const EdgeRequirement& r : want.margins) {
         const std::string edge = "页边距" + std::string(r.edge.label) + "边";
@@ -275,10 +280,11 @@ Issues template_driven_checks(const std::vector<ParagraphRecord>& paras, const D
         const docxutils::ParaProps ppr = doc ? docxutils::effective_ppr(p, doc->styles, doc->defaults) : *p.pPr;
         if (c.level) {
             // A heading's line holds some thirty characters of its size; a longer title may wrap.
-            heading_checks(grp, want.headings[c.level - 1], p, c.level, rpr, ppr, smp, styles, text::length(t) <= 24);
+            heading_checks(grp, want.headings[c.level - 1], p, c.level, rpr, ppr, smp, styles, text::length(t) <= 24,
+                           want.manual);
         } else {
             const bool list_item = doc && c.idx < doc->list_items.size() && doc->list_items[c.idx];
-            body_checks(grp, want.body, rpr, ppr, smp, doc != nullptr, list_item);
+            body_checks(grp, want.body, rpr, ppr, smp, doc != nullptr, list_item, want.manual);
         }
     }
     return grp.issues();

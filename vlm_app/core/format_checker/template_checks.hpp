@@ -122,6 +122,8 @@ struct TemplateRequirements {
     std::vector<EdgeRequirement> margins;  // edges that state a value, in report order
     std::array<HeadingRequirements, 3> headings;
     LevelRequirements body;
+    // Typed into the manual form: the findings name no school template or its comments.
+    bool manual = false;
 };
 
 // Reads the requirements of levels 1 to 3, the body text and the page margins. Throws vlm::Error

@@ -101,20 +101,33 @@ std::string profile_summary_block(const Json& profile) {
     const Json& refs = json::get(profile, "refExample");
     const std::size_t nrefs = sample_count(refs);
 
+    // Requirements typed into the manual form have no template and no comments behind them.
+    const bool manual = json::truthy(json::get(profile, "manual"));
     std::vector<std::string> lines;
-    lines.push_back("### 学校模板画像摘要（来源：`" + src + "`）");
-    lines.push_back("> 批注 " + json::to_text(cc) + " 条 ｜ 标题样式 " + std::to_string(hs.size()) +
-                    " 级 ｜ per-level 要素 " + std::to_string(levels.size()) + " 组");
+    if (manual) {
+        lines.push_back("### 格式要求摘要（手动填写）");
+        lines.push_back("> 标题样式 " + std::to_string(hs.size()) + " 级 ｜ per-level 要素 " +
+                        std::to_string(levels.size()) + " 组");
+    } else {
+        lines.push_back("### 学校模板画像摘要（来源：`" + src + "`）");
+        lines.push_back("> 批注 " + json::to_text(cc) + " 条 ｜ 标题样式 " + std::to_string(hs.size()) +
+                        " 级 ｜ per-level 要素 " + std::to_string(levels.size()) + " 组");
+    }
+    const auto unstated = [manual](std::string line) {
+        return manual ? text::replace_all(line, "（默认，模板未指定）", "（默认，未填写）") : line;
+    };
     static const char* const kLevelNames[] = {"一级标题", "二级标题", "三级标题"};
-    for (int i = 0; i < 3; ++i) lines.push_back(level_line(std::to_string(i + 1), kLevelNames[i], hs, levels));
-    lines.push_back(body_line(levels));
+    for (int i = 0; i < 3; ++i) lines.push_back(unstated(level_line(std::to_string(i + 1), kLevelNames[i], hs, levels)));
+    lines.push_back(unstated(body_line(levels)));
     if (json::truthy(page))
         lines.push_back("- 页边距：上 " + margin_text(page, "top") + kSep + "下 " + margin_text(page, "bottom") + kSep +
                         "左 " + margin_text(page, "left") + kSep + "右 " + margin_text(page, "right"));
     // A reference spec without a single sample line is no extracted list format.
     lines.push_back("- 参考文献格式：" + (nrefs > 0 ? "已提取（" + std::to_string(nrefs) + " 条例）" : std::string("未提取")));
 
-    if (hs.empty() && levels.empty()) {
+    if (manual) {
+        // Nothing to warn of: what the user filled in is the requirement.
+    } else if (hs.empty() && levels.empty()) {
         lines.push_back("");
         lines.push_back("⚠️ **该模板未提取到格式要求**（无标准标题样式，且批注未写明要求）。");
         lines.push_back("> 本次修正/检查将退化为【通用规范】，可能无法满足学校精确要求。");
