@@ -150,12 +150,15 @@ TEST(Paragraphs, StyleAndParagraphPropertiesComeFromOwnPPr) {
     EXPECT_TRUE(rs[4].pPr->empty());
 }
 
-TEST(Paragraphs, FirstTextRunSkipsDrawingsAndPicturesOnly) {
+TEST(Paragraphs, FirstTextRunSkipsDrawingsPicturesAndObjectsOnly) {
     const std::string pic = "<w:drawing><wp:inline/></w:drawing>";
     auto rs = recs(
         // picture first, then a sized run
         "<w:p><w:r><w:rPr><w:sz w:val=\"10\"/></w:rPr>" + pic +
         "</w:r><w:r><w:rPr><w:sz w:val=\"24\"/></w:rPr><w:t>a</w:t></w:r></w:p>"
+        // an embedded object of its own size in a sentence
+        "<w:p><w:r><w:rPr><w:sz w:val=\"21\"/></w:rPr><w:object><v:shape/></w:object></w:r>"
+        "<w:r><w:rPr><w:sz w:val=\"24\"/></w:rPr><w:t>如图所示。</w:t></w:r></w:p>"
         // only a picture (VML)
         "<w:p><w:r><w:rPr><w:b/></w:rPr><w:pict><v:shape/></w:pict></w:r></w:p>"
         // a field character run without properties counts as the first run
@@ -164,13 +167,14 @@ TEST(Paragraphs, FirstTextRunSkipsDrawingsAndPicturesOnly) {
         "<w:p><w:del><w:r><w:rPr><w:b w:val=\"0\"/></w:rPr><w:delText>c</w:delText></w:r></w:del>"
         "<w:r><w:rPr><w:b/></w:rPr><w:t>d</w:t></w:r></w:p>"
         "<w:p><w:hyperlink><w:r><w:rPr><w:sz w:val=\"21\"/></w:rPr><w:t>e</w:t></w:r></w:hyperlink></w:p>");
-    ASSERT_EQ(rs.size(), 5u);
+    ASSERT_EQ(rs.size(), 6u);
     EXPECT_EQ(one_line(rs[0].rpr->to_json()), R"({"sz": "24"})");
-    EXPECT_TRUE(rs[1].rpr->empty());
+    EXPECT_EQ(rs[1].rpr->get("sz"), Attr("24"));
     EXPECT_TRUE(rs[2].rpr->empty());
-    EXPECT_EQ(rs[3].rpr->bold, std::optional<bool>(false));
-    EXPECT_EQ(rs[3].text, "d");
-    EXPECT_EQ(rs[4].rpr->get("sz"), Attr("21"));
+    EXPECT_TRUE(rs[3].rpr->empty());
+    EXPECT_EQ(rs[4].rpr->bold, std::optional<bool>(false));
+    EXPECT_EQ(rs[4].text, "d");
+    EXPECT_EQ(rs[5].rpr->get("sz"), Attr("21"));
 }
 
 TEST(Paragraphs, TextBoxParagraphsFollowTheParagraphThatHoldsThem) {
@@ -189,10 +193,9 @@ TEST(Paragraphs, FirstTextRunMayLieInsideATextBox) {
         "</w:txbxContent></wps:txbx></wps:wsp></a:graphicData></a:graphic></wp:anchor></w:drawing></w:r>"
         "<w:r><w:rPr><w:sz w:val=\"24\"/></w:rPr><w:t>y</w:t></w:r></w:p>");
     ASSERT_EQ(rs.size(), 4u);
-    // An object run holds no drawing: it is the first text run itself, without properties.
-    EXPECT_TRUE(rs[0].rpr->empty());
+    // The object and drawing runs are skipped and the text box's run comes next in document order.
+    EXPECT_EQ(rs[0].rpr->get("sz"), Attr("30"));
     EXPECT_EQ(rs[1].rpr->get("sz"), Attr("30"));
-    // The drawing run is skipped and the text box's run comes next in document order.
     EXPECT_EQ(rs[2].rpr->get("sz"), Attr("30"));
     EXPECT_EQ(rs[2].text, "xy");
 }

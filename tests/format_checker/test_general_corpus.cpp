@@ -33,11 +33,10 @@ std::map<std::string, std::string> mixing_advisories(const std::string& path) {
 
 TEST(GeneralCorpus, MixedBodyAdvisoriesOnlyWhereTheBodyMixes) {
     // A sound thesis sets its headings, captions, code and cover in faces and sizes of their own;
-    // those never count. Two bodies really mix sizes: 18-szu sets three of its paragraphs in 五号
-    // among some two hundred in 小四 (「本论文的研究流程如图2-1所示。」), and 21-fudan one
-    // (「哈哈哈哈哈[6]」). No body mixes its Chinese fonts.
+    // those never count, nor does the size of an embedded object in a sentence (18-szu's
+    // 「本论文的研究流程如图2-1所示。」 holds a 五号 object among its 小四 text). One body really
+    // mixes sizes: 21-fudan sets 「哈哈哈哈哈[6]」 in 五号. No body mixes its Chinese fonts.
     const std::map<std::string, std::vector<std::string>> want = {
-        {"18-szu-thesis-reviewed-12comments.docx", {kSizes}},
         {"21-fudan-bachelor-thesis-2023.docx", {kSizes}},
     };
     std::map<std::string, std::vector<std::string>> got;

@@ -68,15 +68,16 @@ bool toc_by_style_or_line(std::string_view text, const Attr& style, const StyleM
     return _toc_line_re().match(text).has_value() || _typed_contents_entry(text::strip_view(text));
 }
 
-// Whether a drawing or a VML picture lies anywhere beneath the run.
+// Whether a drawing, a VML picture or an embedded object lies anywhere beneath the run: its size
+// is the picture's, not the text's.
 bool holds_graphic(const xml::Element& run) {
-    static const xml::Name DRAWING(w("drawing")), PICT(w("pict"));
+    static const xml::Name DRAWING(w("drawing")), PICT(w("pict")), OBJECT(w("object"));
     std::vector<const xml::Element*> stack{&run};
     while (!stack.empty()) {
         const xml::Element* e = stack.back();
         stack.pop_back();
         for (const auto& c : e->children()) {
-            if (c->tag == DRAWING || c->tag == PICT) return true;
+            if (c->tag == DRAWING || c->tag == PICT || c->tag == OBJECT) return true;
             if (c->size()) stack.push_back(c.get());
         }
     }

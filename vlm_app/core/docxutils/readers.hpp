@@ -254,7 +254,7 @@ ListPlace _list_place(const xml::Element* ppr);
 struct ParagraphRecord {
     std::string_view text;  // every w:t beneath it joined, not trimmed
     SharedAttr style;  // w:pStyle w:val of its own w:pPr (the style id)
-    Shared<RunProps> rpr;   // of the first run beneath it that holds no drawing or picture
+    Shared<RunProps> rpr;   // of the first run beneath it that holds no drawing, picture or object
     Shared<ParaProps> pPr;  // of its own w:pPr
     bool in_table = false;
     bool in_textbox = false;    // in the content of a text box anchored somewhere
