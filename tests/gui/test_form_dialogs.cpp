@@ -115,7 +115,7 @@ TEST(ConfirmRows, ShowWhatTheCheckApplies) {
     // The summary reads the same: no body line where the check has no body requirement.
     const auto lines = _profile_summary(_applied_requirements(json::parse(
         R"({"levels": {"body": {}, "1": {"zh_font": "黑体", "sz": 30}}, "body": {"font": "宋体", "size": "21"}})")));
-    EXPECT_EQ(lines, (std::vector<std::string>{"· 一级标题：字体 黑体，英文 Times New Roman(默认)，字号 15"}));
+    EXPECT_EQ(lines, (std::vector<std::string>{"· 一级标题：字体 黑体，英文 Times New Roman(默认)，字号 小三"}));
 }
 
 // The edits of one confirmation from the texts typed into rows built on `profile`.
@@ -511,7 +511,7 @@ TEST_F(FormDialogs, ConfirmDialogShowsTheProfile) {
         EXPECT_EQ(tk->get_var(ref.var), "已提取");
         EXPECT_EQ(tk->call({ref.widget, "cget", "-state"}), "disabled");
         EXPECT_EQ(tk->call({ref.widget, "cget", "-disabledforeground"}), OKC);
-        EXPECT_EQ(tk->call({v.fields.at("一级标题对齐").widget, "cget", "-values"}), "居中 左对齐 右对齐 两端对齐");
+        EXPECT_EQ(tk->call({v.fields.at("一级标题对齐").widget, "cget", "-values"}), "居中 左对齐 右对齐 两端对齐 分散对齐");
         expect_on_screen(v.top);
         screenshot("confirm-dialog", v.top);
         tk->call({v.confirm, "invoke"});

@@ -169,19 +169,19 @@ TEST(RequirementSummary, Lines) {
               (V{"· 正文：英文 Times New Roman(默认)"}));
     EXPECT_EQ(_profile_summary(json::parse(
                   R"({"body": {"font": "宋体", "size": "24", "firstLineChars": "200", "line": "330"}})")),
-              (V{"· 正文：字体 宋体，英文 Times New Roman(默认)，字号 12，首行缩进 2 字符，行距 16 磅"}));
+              (V{"· 正文：字体 宋体，英文 Times New Roman(默认)，字号 小四，首行缩进 2 字符，行距 16 磅"}));
     // A multiple counts 240ths of a line; exact and at-least values are points.
     EXPECT_EQ(_profile_summary(json::parse(R"({"levels": {"body": {"line_rule": "auto", "line_val": 300}}})")),
               (V{"· 正文：英文 Times New Roman(默认)，行距 1.25 倍"}));
     EXPECT_EQ(_profile_summary(json::parse(R"({"levels": {"body": {"line_rule": "exact", "line_val": 20}}})")),
               (V{"· 正文：英文 Times New Roman(默认)，行距 20 磅"}));
     EXPECT_EQ(_profile_summary(json::parse(R"({"levels": {"body": {"sz": 21, "line_val": 0, "line": "400"}}})")),
-              (V{"· 正文：英文 Times New Roman(默认)，字号 10.5"}));
+              (V{"· 正文：英文 Times New Roman(默认)，字号 五号"}));
     EXPECT_EQ(_profile_summary(json::parse(
                   R"({"levels": {"1": {}}, "spec": {"h1": {"zh_font": "黑体", "size": "小二", "align": "center", "bold": true},
                       "h2": {"align": "distribute", "sz": "ab"}}, "headings": {"3": {"font": "楷体", "size": "32"}}})")),
               (V{"· 一级标题：字体 黑体，英文 Times New Roman(默认)，字号 小二，对齐 居中，加粗",
-                 "· 二级标题：英文 Times New Roman(默认)，对齐 distribute", "· 三级标题：字体 楷体，英文 Times New Roman(默认)，字号 16"}));
+                 "· 二级标题：英文 Times New Roman(默认)，对齐 分散对齐", "· 三级标题：字体 楷体，英文 Times New Roman(默认)，字号 三号"}));
     std::string long_text(50, 'x');
     EXPECT_EQ(_profile_summary(Json{{"levels", {{"toc", "  " + long_text}, {"abstract", {{"zh_font", "黑体"}}}}}}),
               (V{"· 摘要：中文字体 黑体，英文 Times New Roman(默认)", "· 目录：" + std::string(40, 'x')}));

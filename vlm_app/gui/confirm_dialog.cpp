@@ -86,13 +86,20 @@ std::optional<double> number_before(std::string_view t, std::string_view unit) {
 
 }  // namespace
 
-std::string _size_display(const std::string& points) {
+namespace {
+
+std::string size_words(const std::string& points, bool with_points) {
     const std::optional<double> pt = text::parse_float(points);
     if (!pt || !std::isfinite(*pt)) return points;
     for (const auto& [name, p] : _CN_SIZE_PT)
-        if (p == *pt) return std::string(name) + "（" + points_text(p) + "）";
+        if (p == *pt) return with_points ? std::string(name) + "（" + points_text(p) + "）" : std::string(name);
     return points_text(*pt);
 }
+
+}  // namespace
+
+std::string _size_display(const std::string& points) { return size_words(points, true); }
+std::string _size_name(const std::string& points) { return size_words(points, false); }
 
 std::optional<double> _typed_size_pt(const std::string& typed) {
     const std::string t = squeezed(typed);

@@ -53,6 +53,8 @@ RowValue _row_value(const EditField& row);
 // A size as a supervisor names it: "小四（12 磅）" for a size with a name, else "13 磅"; `points`
 // as the row's value text shows it. A text that is no number stays as it is.
 std::string _size_display(const std::string& points);
+// The same shorter, for a summary line: "小四" for a size with a name, else "13 磅".
+std::string _size_name(const std::string& points);
 // Points of a typed size: a name, a name beside its points, or points with or without "磅"/"pt".
 std::optional<double> _typed_size_pt(const std::string& text);
 // The sizes a size row offers, from 初号 down, each beside its points.

@@ -1,4 +1,5 @@
 #include "vlm_app/gui/forms.hpp"
+#include "vlm_app/gui/confirm_dialog.hpp"
 
 #include "vlm_app/gui/theme.hpp"
 #include "vlm_app/platform/numfmt.hpp"
@@ -342,15 +343,16 @@ std::optional<std::string> points_of(const Json& half_points) {
 }
 // The template's own style summaries hold Word's raw values: sizes in half-points, first-line
 // indents in hundredths of a character. A supervisor reads the summary in points and characters.
+// Points are named as supervisors name them: 「小四」, else 「13 磅」.
 std::string size_part(const Json& m, bool raw_style) {
     if (is_given(member(m, "size"))) {
         if (raw_style)
-            if (auto pt = points_of(member(m, "size"))) return "字号 " + *pt;
-        return "字号 " + value_text(member(m, "size"));
+            if (auto pt = points_of(member(m, "size"))) return "字号 " + _size_name(*pt);
+        return "字号 " + _size_name(value_text(member(m, "size")));
     }
     if (!is_given(member(m, "sz"))) return {};
     auto pt = points_of(member(m, "sz"));
-    return pt ? "字号 " + *pt : std::string();
+    return pt ? "字号 " + _size_name(*pt) : std::string();
 }
 std::string join_parts(const std::vector<std::string>& parts) {
     std::string out;

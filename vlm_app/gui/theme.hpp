@@ -159,16 +159,17 @@ inline constexpr std::array<std::pair<std::string_view, std::string_view>, 4> _M
 // The window converts margins with the rounded factor, as the profile's displays do.
 inline constexpr double _TWIPS_PER_CM = docxutils::TWIPS_PER_CM_ROUNDED;
 
-inline constexpr std::array<std::pair<std::string_view, std::string_view>, 4> ALIGN_DISPLAY{{
+inline constexpr std::array<std::pair<std::string_view, std::string_view>, 5> ALIGN_DISPLAY{{
     {"center", "居中"},
     {"left", "左对齐"},
     {"right", "右对齐"},
     {"both", "两端对齐"},
+    {"distribute", "分散对齐"},
 }};
 
 // ALIGN_DISPLAY with each entry's key and value swapped.
-inline constexpr std::array<std::pair<std::string_view, std::string_view>, 4> ALIGN_CODE = [] {
-    std::array<std::pair<std::string_view, std::string_view>, 4> out{};
+inline constexpr std::array<std::pair<std::string_view, std::string_view>, ALIGN_DISPLAY.size()> ALIGN_CODE = [] {
+    std::array<std::pair<std::string_view, std::string_view>, ALIGN_DISPLAY.size()> out{};
     for (std::size_t i = 0; i < ALIGN_DISPLAY.size(); ++i) out[i] = {ALIGN_DISPLAY[i].second, ALIGN_DISPLAY[i].first};
     return out;
 }();
