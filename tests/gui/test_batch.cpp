@@ -581,6 +581,14 @@ protected:
         fs::copy_file(thesis, copy);
         return {thesis, dir.file("缺席.docx"), copy};
     }
+    // The window back at the delivery step, as after a check, to deliver in `mode`.
+    void at_delivery(const std::string& mode) {
+        app->_fix_phase.clear();
+        app->_exported.clear();
+        app->_all_done = false;
+        app->step_index = 2;
+        app->_set_fix_mode(mode);
+    }
 };
 
 // One thesis delivered in each mode: the result names, every document opening in LibreOffice,
@@ -599,12 +607,8 @@ TEST_F(RealResults, DeliveriesInEachModeOpenInLibreOfficeAndLeaveNoFolders) {
     std::vector<std::string> documents;  // opened in the office program at the end, in one start
     for (const auto& [mode, suffixes] : cases) {
         SCOPED_TRACE(mode);
-        app->_fix_phase.clear();
-        app->_exported.clear();
-        app->_all_done = false;
-        app->step_index = 2;
         choose({thesis});
-        app->_set_fix_mode(mode);
+        at_delivery(mode);
         app->_run_step();
         finish_run();
         ASSERT_TRUE(boxes.empty()) << boxes[0][2];
@@ -690,11 +694,7 @@ TEST_F(RealResults, TheRoadWithACorpusTemplateInEachDeliveryMode) {
           "_已修正_修改明细.xlsx"}}};
     for (const auto& [mode, suffixes] : cases) {
         SCOPED_TRACE(mode);
-        app->_fix_phase.clear();
-        app->_exported.clear();
-        app->_all_done = false;
-        app->step_index = 2;
-        app->_set_fix_mode(mode);
+        at_delivery(mode);
         app->_refresh_wizard();
         app->_run_step();
         finish_run();

@@ -235,8 +235,8 @@ bool holds_equation(const xml::Element& p) {
     return found;
 }
 
-std::uint32_t AttrKey::intern(const Attr& a) {
-    if (!a) return 1;
+AttrKey::Number AttrKey::intern(const Attr& a) {
+    if (!a) return Number(1);
     // A thesis repeats a few values ("0", "200", its fonts) tens of thousands of times: each
     // thread keeps the last key met in each of a few slots by hash, and reads its copy without
     // the lock, as any key's copy can be read.
@@ -250,9 +250,9 @@ std::uint32_t AttrKey::intern(const Attr& a) {
     if (slot.n) {
         // Counted before the generation is read: a release that has not moved the generation on
         // by then sees this key and keeps the copies.
-        keys_.fetch_add(1);
-        if (slot.generation == pool.generation.load() && **copy(slot.n) == v) return slot.n;
-        keys_.fetch_sub(1);
+        Number::count().fetch_add(1);
+        if (slot.generation == pool.generation.load() && **copy(slot.n) == v) return Number(slot.n);
+        Number::count().fetch_sub(1);
     }
     std::lock_guard<std::mutex> lock(pool.m);
     auto it = pool.values.find(v);
@@ -262,16 +262,16 @@ std::uint32_t AttrKey::intern(const Attr& a) {
         it = pool.values.emplace(a, pool.next).first;
         pool.copies.add(&it->first, pool.next++);
     }
-    keys_.fetch_add(1);
+    Number::count().fetch_add(1);
     slot = {it->second, pool.generation.load(std::memory_order_relaxed)};
-    return slot.n;
+    return Number(slot.n);
 }
 
 const Attr* AttrKey::copy(std::uint32_t n) noexcept { return attr_pool().copies.get(n); }
 
 template <class T>
-std::uint32_t Shared<T>::intern(const T& v) {
-    if (v == T{}) return 0;
+typename Shared<T>::Number Shared<T>::intern(const T& v) {
+    if (v == T{}) return Number();
     PropsPool<T>& pool = props_pool<T>();
     std::lock_guard<std::mutex> lock(pool.m);
     auto it = pool.values.find(v);
@@ -280,8 +280,8 @@ std::uint32_t Shared<T>::intern(const T& v) {
         it = pool.values.emplace(v, pool.next).first;
         pool.copies.add(&it->first, pool.next++);
     }
-    sets_.fetch_add(1);
-    return it->second;
+    Number::count().fetch_add(1);
+    return Number(it->second);
 }
 
 template <class T>
@@ -290,14 +290,14 @@ const T* Shared<T>::copy(std::uint32_t n) noexcept {
 }
 
 bool release_document_values() {
-    const bool run_sets = release_sets<RunProps>(Shared<RunProps>::sets_);
-    const bool para_sets = release_sets<ParaProps>(Shared<ParaProps>::sets_);
+    const bool run_sets = release_sets<RunProps>(Shared<RunProps>::Number::count());
+    const bool para_sets = release_sets<ParaProps>(Shared<ParaProps>::Number::count());
     AttrPool& pool = attr_pool();
     std::lock_guard<std::mutex> lock(pool.m);
     // Moved on before the keys are counted: a thread about to read a recent key has counted it
     // by now, or reads the new generation and takes the lock.
     pool.generation.fetch_add(1);
-    if (!run_sets || !para_sets || AttrKey::keys_.load() != 0) return false;
+    if (!run_sets || !para_sets || AttrKey::Number::count().load() != 0) return false;
     pool.values.clear();
     pool.copies.keep_first();
     pool.next = 2;

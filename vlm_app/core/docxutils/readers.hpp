@@ -40,6 +40,42 @@ struct HeldValues;
 bool release_document_values();
 HeldValues held_values();
 
+// The number of a shared copy, counted in count() while it exists, so that the copies may go only
+// when no number of one is left. Its maker counts it; numbers below `First`, of copies kept for
+// good, are never counted.
+template <class Owner, std::uint32_t First>
+class CopyNumber {
+public:
+    constexpr CopyNumber() noexcept = default;
+    constexpr explicit CopyNumber(std::uint32_t counted) noexcept : n_(counted) {}
+    CopyNumber(const CopyNumber& o) noexcept : n_(o.n_) { hold(n_); }
+    CopyNumber(CopyNumber&& o) noexcept : n_(std::exchange(o.n_, 0)) {}
+    CopyNumber& operator=(const CopyNumber& o) noexcept {
+        hold(o.n_);
+        drop(std::exchange(n_, o.n_));
+        return *this;
+    }
+    CopyNumber& operator=(CopyNumber&& o) noexcept {
+        if (this != &o) drop(std::exchange(n_, std::exchange(o.n_, 0)));
+        return *this;
+    }
+    ~CopyNumber() { drop(n_); }
+
+    std::uint32_t get() const noexcept { return n_; }
+    void reset() noexcept { drop(std::exchange(n_, 0)); }
+    static std::atomic<std::size_t>& count() noexcept { return count_; }
+
+private:
+    static inline std::atomic<std::size_t> count_{0};
+    static void hold(std::uint32_t n) noexcept {
+        if (n >= First) count_.fetch_add(1);
+    }
+    static void drop(std::uint32_t n) noexcept {
+        if (n >= First) count_.fetch_sub(1);
+    }
+    std::uint32_t n_ = 0;
+};
+
 // A record key that may be missing; see the header comment. It reads like std::optional<Attr>
 // but takes four bytes: a present key numbers the one shared copy of its value, as paragraph
 // records of a long thesis repeat a few dozen sizes, fonts and spacings thousands of times, and a
@@ -55,50 +91,31 @@ public:
     AttrKey(const Attr& a) : n_(intern(a)) {}
     template <class... A>
     explicit AttrKey(std::in_place_t, A&&... a) : n_(intern(Attr(std::forward<A>(a)...))) {}
-    AttrKey(const AttrKey& o) noexcept : n_(o.n_) { hold(n_); }
-    AttrKey(AttrKey&& o) noexcept : n_(std::exchange(o.n_, 0)) {}
-    AttrKey& operator=(const AttrKey& o) noexcept {
-        hold(o.n_);
-        drop(std::exchange(n_, o.n_));
-        return *this;
-    }
-    AttrKey& operator=(AttrKey&& o) noexcept {
-        if (this != &o) drop(std::exchange(n_, std::exchange(o.n_, 0)));
-        return *this;
-    }
-    ~AttrKey() { drop(n_); }
 
-    bool has_value() const noexcept { return n_ != 0; }
-    explicit operator bool() const noexcept { return n_ != 0; }
-    const Attr& operator*() const noexcept { return *copy(n_); }
-    const Attr* operator->() const noexcept { return copy(n_); }
+    bool has_value() const noexcept { return n_.get() != 0; }
+    explicit operator bool() const noexcept { return n_.get() != 0; }
+    const Attr& operator*() const noexcept { return *copy(n_.get()); }
+    const Attr* operator->() const noexcept { return copy(n_.get()); }
     const Attr& value() const {
-        if (!n_) throw std::bad_optional_access();
-        return *copy(n_);
+        if (!n_.get()) throw std::bad_optional_access();
+        return *copy(n_.get());
     }
-    void reset() noexcept { drop(std::exchange(n_, 0)); }
+    void reset() noexcept { n_.reset(); }
 
-    friend bool operator==(const AttrKey& a, const AttrKey& b) noexcept { return a.n_ == b.n_; }
-    friend bool operator==(const AttrKey& a, const Attr& b) noexcept { return a.n_ && *copy(a.n_) == b; }
-    friend bool operator==(const AttrKey& a, std::nullopt_t) noexcept { return !a.n_; }
-    friend std::size_t hash_value(const AttrKey& a) noexcept { return a.n_; }
+    friend bool operator==(const AttrKey& a, const AttrKey& b) noexcept { return a.n_.get() == b.n_.get(); }
+    friend bool operator==(const AttrKey& a, const Attr& b) noexcept { return a.n_.get() && *copy(a.n_.get()) == b; }
+    friend bool operator==(const AttrKey& a, std::nullopt_t) noexcept { return !a.n_.get(); }
+    friend std::size_t hash_value(const AttrKey& a) noexcept { return a.n_.get(); }
 
 private:
     friend bool release_document_values();
     friend HeldValues held_values();
-    // The number of a value's copy, from 1; 0 is the absent key, 1 the key of none. Counted in
-    // keys_ for a text.
-    static std::uint32_t intern(const Attr& a);
+    // Keys of a text, wherever they are: 0 is the absent key and 1 the key of none, never counted.
+    using Number = CopyNumber<AttrKey, 2>;
+    // The number of a value's copy, counted in Number::count() for a text.
+    static Number intern(const Attr& a);
     static const Attr* copy(std::uint32_t n) noexcept;
-    // Keys of a text, wherever they are: the copies may go only when there is none.
-    static inline std::atomic<std::size_t> keys_{0};
-    static void hold(std::uint32_t n) noexcept {
-        if (n > 1) keys_.fetch_add(1);
-    }
-    static void drop(std::uint32_t n) noexcept {
-        if (n > 1) keys_.fetch_sub(1);
-    }
-    std::uint32_t n_ = 0;
+    Number n_;
 };
 
 inline Attr val(const AttrKey& k) { return k ? *k : Attr{}; }
@@ -187,37 +204,19 @@ class Shared {
 public:
     Shared() noexcept = default;  // the empty set
     Shared(const T& v) : n_(intern(v)) {}
-    Shared(const Shared& o) noexcept : n_(o.n_) { hold(n_); }
-    Shared(Shared&& o) noexcept : n_(std::exchange(o.n_, 0)) {}
-    Shared& operator=(const Shared& o) noexcept {
-        hold(o.n_);
-        drop(std::exchange(n_, o.n_));
-        return *this;
-    }
-    Shared& operator=(Shared&& o) noexcept {
-        if (this != &o) drop(std::exchange(n_, std::exchange(o.n_, 0)));
-        return *this;
-    }
-    ~Shared() { drop(n_); }
 
-    const T& operator*() const noexcept { return *copy(n_); }
-    const T* operator->() const noexcept { return copy(n_); }
-    operator const T&() const noexcept { return *copy(n_); }
-    friend bool operator==(const Shared& a, const Shared& b) noexcept { return a.n_ == b.n_; }
+    const T& operator*() const noexcept { return *copy(n_.get()); }
+    const T* operator->() const noexcept { return copy(n_.get()); }
+    operator const T&() const noexcept { return *copy(n_.get()); }
+    friend bool operator==(const Shared& a, const Shared& b) noexcept { return a.n_.get() == b.n_.get(); }
 
 private:
     friend bool release_document_values();
     friend HeldValues held_values();
-    static std::uint32_t intern(const T& v);  // counted in sets_ unless the empty set
+    using Number = CopyNumber<Shared, 1>;  // 0 is the empty set, never counted
+    static Number intern(const T& v);
     static const T* copy(std::uint32_t n) noexcept;
-    static inline std::atomic<std::size_t> sets_{0};
-    static void hold(std::uint32_t n) noexcept {
-        if (n) sets_.fetch_add(1);
-    }
-    static void drop(std::uint32_t n) noexcept {
-        if (n) sets_.fetch_sub(1);
-    }
-    std::uint32_t n_ = 0;  // 0 is the empty set
+    Number n_;
 };
 extern template class Shared<RunProps>;
 extern template class Shared<ParaProps>;
