@@ -416,15 +416,7 @@ protected:
         tk->set_var(v.fields.at(field).var, value);
     }
     // Writes the window (a dialog or the main window) as build/screenshots/<name>.png.
-    void screenshot(const std::string& name, const std::string& window) {
-        settle();
-        std::string out = std::string(VLM_BIN_DIR) + "/../screenshots";
-        ::mkdir(out.c_str(), 0755);
-        tk->call({"package", "require", "img::window"});
-        std::string img = tk->call({"image", "create", "photo", "-format", "window", "-data", window});
-        tk->call({img, "write", out + "/" + name + ".png", "-format", "png"});
-        tk->call({"image", "delete", img});
-    }
+    void screenshot(const std::string& name, const std::string& window = ".") { test::screenshot(*tk, name, window); }
     // The dialog stays on a 1366 × 768 screen whole.
     void expect_on_screen(const std::string& w) {
         settle();

@@ -118,14 +118,7 @@ protected:
     std::string pick_template() const { return app->_template_box + ".row.btns.b1"; }
     std::string lock_file() const { return home + "/.vlm_corvin/template_lock.json"; }
     void settle() { EXPECT_TRUE(test::settle(*tk)) << "the window did not come to rest"; }
-    void screenshot(const std::string& name, const std::string& window) {
-        settle();
-        std::string dir = std::string(VLM_BIN_DIR) + "/../screenshots";
-        ::mkdir(dir.c_str(), 0755);
-        tk->call({"package", "require", "img::window"});
-        std::string img = tk->call({"image", "create", "photo", "-format", "window", "-data", window});
-        tk->call({img, "write", dir + "/" + name + ".png", "-format", "png"});
-    }
+    void screenshot(const std::string& name, const std::string& window = ".") { test::screenshot(*tk, name, window); }
     // A template file of the scratch folder: a Word document of one paragraph.
     std::string tpl(const std::string& name) {
         return vlm::test::make_docx(home + "/" + name, vlm::test::styled_para("正文"));

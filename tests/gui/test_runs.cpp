@@ -145,14 +145,7 @@ protected:
         app->thesis_path.set(theses.empty() ? "" : theses.front());
     }
     std::string text(const std::string& w) { return tk->call({w, "cget", "-text"}); }
-    void screenshot(const std::string& name, const std::string& window = ".") {
-        EXPECT_TRUE(test::settle(*tk)) << "the window did not come to rest";
-        std::string out = std::string(VLM_BIN_DIR) + "/../screenshots";
-        ::mkdir(out.c_str(), 0755);
-        tk->call({"package", "require", "img::window"});
-        std::string img = tk->call({"image", "create", "photo", "-format", "window", "-data", window});
-        tk->call({img, "write", out + "/" + name + ".png", "-format", "png"});
-    }
+    void screenshot(const std::string& name, const std::string& window = ".") { test::screenshot(*tk, name, window); }
 
     bool fakes = true, auto_close = true;
     std::string dir;

@@ -56,14 +56,7 @@ protected:
     std::string text(const std::string& w) { return tk->call({w, "cget", "-text"}); }
     // Waits for the window to be mapped and laid out.
     void settle() { EXPECT_TRUE(test::settle(*tk)) << "the window did not come to rest"; }
-    void screenshot(const std::string& name, const std::string& window = ".") {
-        settle();
-        std::string dir = std::string(VLM_BIN_DIR) + "/../screenshots";
-        ::mkdir(dir.c_str(), 0755);
-        tk->call({"package", "require", "img::window"});
-        std::string img = tk->call({"image", "create", "photo", "-format", "window", "-data", window});
-        tk->call({img, "write", dir + "/" + name + ".png", "-format", "png"});
-    }
+    void screenshot(const std::string& name, const std::string& window = ".") { test::screenshot(*tk, name, window); }
 
     std::unique_ptr<tk::Interp> tk;
     std::unique_ptr<App> app;

@@ -4,8 +4,11 @@
 #include "vlm_app/gui/app.hpp"
 #include "vlm_app/gui/fonts.hpp"
 
+#include <gtest/gtest.h>
+
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -68,6 +71,18 @@ inline bool settle(tk::Interp& tk, std::chrono::milliseconds quiet = std::chrono
         }
         return t - since >= quiet;
     });
+}
+
+// Saves `window` as build/screenshots/<name>.png once the window has come to rest, for a person
+// to look at.
+inline void screenshot(tk::Interp& tk, const std::string& name, const std::string& window = ".") {
+    EXPECT_TRUE(settle(tk)) << "the window did not come to rest";
+    const std::string out = std::string(VLM_BIN_DIR) + "/../screenshots";
+    ::mkdir(out.c_str(), 0755);
+    tk.call({"package", "require", "img::window"});
+    const std::string img = tk.call({"image", "create", "photo", "-format", "window", "-data", window});
+    tk.call({img, "write", out + "/" + name + ".png", "-format", "png"});
+    tk.call({"image", "delete", img});
 }
 
 // A step's worker has ended and every call it posted has run.
