@@ -275,6 +275,9 @@ public:
     void _on_batch_done(int idx, const std::string& mode, const std::string& out_dir, long long n);
     void _prompt_batch_export(const std::string& mode);
     void _export_batch_fix();
+    // Moves a batch's results from their temporary folder into one the user chooses, saying why
+    // when it does not (`hint` ends an error); the folder chosen, or none.
+    std::optional<std::string> _move_batch_results(const std::string& title, const std::string& hint);
     // Moves every regular file directly in `src` into `dst`, made with its parents when missing;
     // the first error stops it, what was moved stays moved.
     static void _move_dir_contents(const std::string& src, const std::string& dst);

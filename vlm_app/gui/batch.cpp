@@ -217,73 +217,50 @@ void App::_move_dir_contents(const std::string& src, const std::string& dst) {
 
 // ---- Exports ----
 
-void App::_prompt_batch_export(const std::string& /*mode*/) {
+std::optional<std::string> App::_move_batch_results(const std::string& title, const std::string& hint) {
     if (!folder_exists(_batch_tmp)) {
         message_box("error", "导出失败", FOLDER_GONE);
-        return;
+        return std::nullopt;
     }
     const std::string src = *_batch_tmp;
-    const std::string dst = choose_directory("选择批量检查报告保存文件夹");
+    const std::string kept = "本次结果暂存在临时文件夹：\n" + src + "\n\n如需导出，请点「保存结果」重新选择保存位置。";
+    const std::string dst = choose_directory(title);
     if (dst.empty()) {
-        message_box("info", "未导出",
-                    "未选择保存位置，本次结果暂存在临时文件夹：\n" + src + "\n\n如需导出，请点「保存结果」重新选择保存位置。");
-        return;
+        message_box("info", "未导出", "未选择保存位置，" + kept);
+        return std::nullopt;
     }
     if (auto why = _batch_export_refusal(src, dst)) {
-        message_box("error", "导出失败", *why + HELP_HINT);
-        return;
+        message_box("error", "导出失败", *why + hint);
+        return std::nullopt;
     }
     if (!_may_replace(_batch_targets(src, dst))) {
-        message_box("info", "未导出",
-                    "未替换已有文件，本次结果暂存在临时文件夹：\n" + src + "\n\n如需导出，请点「保存结果」重新选择保存位置。");
-        return;
+        message_box("info", "未导出", "未替换已有文件，" + kept);
+        return std::nullopt;
     }
     try {
         _move_dir_contents(src, dst);
     } catch (const std::exception& e) {
-        message_box("error", "导出失败", e.what() + HELP_HINT);
-        return;
+        message_box("error", "导出失败", e.what() + hint);
+        return std::nullopt;
     }
     std::error_code ec;
     fs::remove_all(src, ec);
+    return dst;
+}
+
+void App::_prompt_batch_export(const std::string& /*mode*/) {
+    const std::optional<std::string> dst = _move_batch_results("选择批量检查报告保存文件夹", HELP_HINT);
+    if (!dst) return;
     _batch_check_pending = false;
     step_index = static_cast<int>(step_defs.size()) - 1;
     _set_status("批量检查完成，请选择交付方式后继续", OKC);
     _set_bar("done", step_done_hint(step_index - 1, _step_name(step_index)));
     _refresh_wizard();
-    _show_batch_check_done(dst, _batch_done_n);
+    _show_batch_check_done(*dst, _batch_done_n);
 }
 
 void App::_export_batch_fix() {
-    if (!folder_exists(_batch_tmp)) {
-        message_box("error", "导出失败", FOLDER_GONE);
-        return;
-    }
-    const std::string src = *_batch_tmp;
-    const std::string dst = choose_directory("选择批量处理结果保存文件夹");
-    if (dst.empty()) {
-        message_box("info", "未导出",
-                    "未选择保存位置，本次结果暂存在临时文件夹：\n" + src + "\n\n如需导出，请点「保存结果」重新选择保存位置。");
-        return;
-    }
-    if (auto why = _batch_export_refusal(src, dst)) {
-        message_box("error", "导出失败", *why);
-        return;
-    }
-    if (!_may_replace(_batch_targets(src, dst))) {
-        message_box("info", "未导出",
-                    "未替换已有文件，本次结果暂存在临时文件夹：\n" + src + "\n\n如需导出，请点「保存结果」重新选择保存位置。");
-        return;
-    }
-    try {
-        _move_dir_contents(src, dst);
-    } catch (const std::exception& e) {
-        message_box("error", "导出失败", e.what());
-        return;
-    }
-    std::error_code ec;
-    fs::remove_all(src, ec);
-    _finish_batch_export(dst);
+    if (const std::optional<std::string> dst = _move_batch_results("选择批量处理结果保存文件夹", "")) _finish_batch_export(*dst);
 }
 
 void App::_finish_batch_export(const std::string& dst) {
