@@ -1002,7 +1002,7 @@ TEST_F(RealFormDialogs, TemplateConfirmedInTheDialogThenCheckAndAnnotate) {
     std::string report;
     for (const auto& m : app->debug_messages())
         if (m.rfind("# 论文格式校验报告：", 0) == 0) report = m;
-    EXPECT_NE(report.find("行距 22.0"), std::string::npos) << report.substr(0, 1500);
+    EXPECT_NE(report.find("行距 固定值 22 磅"), std::string::npos) << report.substr(0, 1500);
 
     // The delivery of the same run uses the confirmed profile without asking again.
     app->ask_yes_no = [](const std::string&, const std::string&) { return true; };
