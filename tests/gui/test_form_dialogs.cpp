@@ -641,7 +641,7 @@ TEST_F(FormDialogs, AFailedWriteBackEndsTheStepUnconfirmed) {
     finish_run();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0][1], "处理出错");
-    EXPECT_EQ(boxes[0][2].rfind("确认后的格式要求未能写入模板画像文件，本次未处理：\n" + p + "\n", 0), 0u) << boxes[0][2];
+    EXPECT_EQ(boxes[0][2].rfind("确认后的格式要求未能保存，本次未处理：\n" + p + "\n", 0), 0u) << boxes[0][2];
     EXPECT_TRUE(g_checks.empty());
     EXPECT_FALSE(app->_profile_confirmed);
     EXPECT_FALSE(app->_profile_abandoned);
@@ -918,8 +918,8 @@ TEST_F(FormDialogs, AManualProfileThatCannotBeWrittenIsReported) {
     EXPECT_FALSE(app->_manual_filled);
     EXPECT_FALSE(app->_profile_confirmed);
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0][1], "构建失败");
-    EXPECT_EQ(boxes[0][2].rfind("手动格式画像生成失败：", 0), 0u);
+    EXPECT_EQ(boxes[0][1], "保存失败");
+    EXPECT_EQ(boxes[0][2].rfind("手动填写的格式要求未能保存：", 0), 0u);
     EXPECT_EQ(app->debug_messages().back().rfind("[手动画像构建失败] ", 0), 0u);
     EXPECT_EQ(text(*app->_manual_btn), "手动填写格式要求 ›");
 }

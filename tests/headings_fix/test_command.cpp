@@ -188,7 +188,7 @@ TEST(FixCommand, MarginRowsAndAnnotateOnly) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find(" | 页边距 | 2.54cm | 2.50cm | 上边距 | 高 |"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(" | 页边距 | 3.17cm | 3.00cm | 左边距 | 高 |"), std::string::npos);
-    EXPECT_EQ(r.out.rfind("### 学校模板画像摘要（来源：`模板.docx`）", 0), 0u) << r.out.substr(0, 200);
+    EXPECT_EQ(r.out.rfind("### 学校模板格式要求摘要（来源：`模板.docx`）", 0), 0u) << r.out.substr(0, 200);
     EXPECT_NE(r.out.find("\n[已生成修改明细报告] " + dir.file("r.docx") + "\n\n[已生成 Excel 修改明细] "), std::string::npos);
     EXPECT_TRUE(std::filesystem::exists(dir.file("r.xlsx")));
 
