@@ -47,9 +47,10 @@ std::string points_text(double pt) { return numfmt::format("%g", pt) + " 磅"; }
 std::string size_words(const Json& v) {
     const std::string pts = json::to_text(docxutils::_pt(v));
     std::optional<double> pt = text::parse_float(pts);
-    std::string name = pts.ends_with("号") && !docxutils::size_half_points(pts) ? pts.substr(0, pts.size() - 3) : pts;
     if (!pt) {
-        const std::optional<int> half = docxutils::size_half_points(name);
+        // 「小四号」 is written for 小四 as often as the bare name.
+        std::optional<int> half = docxutils::size_half_points(pts);
+        if (!half && pts.ends_with("号")) half = docxutils::size_half_points(pts.substr(0, pts.size() - 3));
         if (!half) return pts;
         pt = static_cast<double>(*half) / docxutils::HALF_POINTS_PER_POINT;
     }
