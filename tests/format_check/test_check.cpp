@@ -265,7 +265,7 @@ TEST(Check, HeadingsAsRealThesesWriteThem) {
 
 TEST(Check, MarginsThatCannotBeRead) {
     const auto note = [](const std::string& edge, const std::string& v) {
-        return DiagnosisIssue{"低", "页边距", "页边距 " + edge + ": 模板值「" + v + "」无法读取，已跳过", "核对模板画像中的页边距数值"};
+        return DiagnosisIssue{"低", "页边距", "页边距 " + edge + ": 模板值「" + v + "」无法读取，已跳过", "核对模板中的页边距设置"};
     };
     const std::string body = para("正文") + page_margins("w:top=\"1440\" w:bottom=\"1800.5\" w:left=\"1800\" w:right=\"abc\"");
     for (const char* bad : {"NaN", "inf", "-12.5", "0x10"}) {

@@ -205,3 +205,23 @@ TEST(StructuralPages, AcknowledgementAndAppendixAnywhere) {
     EXPECT_EQ(got[4], kAck);
     EXPECT_EQ(got[5], kAppendix);
 }
+
+TEST(StructuralPages, RequirementsFilledInByTheUserAreNoSchoolTemplate) {
+    const std::vector<std::string> ack = concat(filler(3), {"致谢"});
+    const Issues manual = check_structural_pages(records(ack), DocumentStats{}, true);
+    ASSERT_EQ(manual.size(), 6u);
+    EXPECT_EQ(manual[4], (Issue{"info", "检测到「致谢」页（修正工具可按您填写的格式要求套用其格式）。"}));
+    EXPECT_EQ(manual[5], (Issue{"低", "未检测到「附录」页（若论文含附录，修正工具可按您填写的格式要求套用格式）。"}));
+    EXPECT_EQ(check_structural_pages(records(concat(ack, {"附录A"})), DocumentStats{}, true)[5],
+              (Issue{"info", "检测到「附录」页（修正工具可按您填写的格式要求套用其格式）。"}));
+    for (const Issue& i : manual) EXPECT_EQ(i.msg.find("学校模板"), std::string::npos) << i.msg;
+
+    // The diagnosis tells a manual profile from a template's.
+    Doc d = load_body(para("正文") + para("致谢"));
+    const std::string path = d.dir->file("t.docx");
+    const Json tmpl = json::parse(R"({"levels": {"body": {"zh_font": "宋体"}}})");
+    Json filled = tmpl;
+    filled["manual"] = true;
+    EXPECT_EQ(_diagnose(path, filled).struct_issues, check_structural_pages(d.paras, d.st, true));
+    EXPECT_EQ(_diagnose(path, tmpl).struct_issues[4], kAck);
+}

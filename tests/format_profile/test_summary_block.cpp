@@ -13,7 +13,7 @@ using vlm::format_profile::profile_summary_block;
 namespace {
 
 const std::string kNoProfile =
-    "⚠️ **未使用学校模板画像**：本次按【通用规范】处理。\n"
+    "⚠️ **未使用学校模板的格式要求**：本次按【通用规范】处理。\n"
     "> 如需按学校模板驱动，请在第①步选择学校模板并重新提取。\n";
 
 const std::string kNothingExtracted =
@@ -63,12 +63,12 @@ TEST(SummaryBlock, BareSourceAndUnknownSource) {
         " ｜ 字号 — ｜ 首行缩进 — ｜ 行距 —\n"
         "- 参考文献格式：未提取\n" +
         kNothingExtracted;
-    EXPECT_EQ(profile_summary_block(Json{{"source", "模板.docx"}}), "### 学校模板画像摘要（来源：`模板.docx`）\n" + rest);
+    EXPECT_EQ(profile_summary_block(Json{{"source", "模板.docx"}}), "### 学校模板格式要求摘要（来源：`模板.docx`）\n" + rest);
     // A source that is not set reads as unknown; the empty maps of an extracted profile count as
     // not set, so the "nothing extracted" warning wins over the "no comments" one.
     EXPECT_EQ(profile_summary_block(Json{{"source", ""}, {"headingStyles", Json::object()}, {"levels", Json::object()},
                                          {"comment_count", 0}}),
-              "### 学校模板画像摘要（来源：`（未知）`）\n" + rest);
+              "### 学校模板格式要求摘要（来源：`（未知）`）\n" + rest);
 }
 
 TEST(SummaryBlock, FullProfile) {
@@ -91,19 +91,19 @@ TEST(SummaryBlock, FullProfile) {
       "comment_count": 3
     })");
     const std::string want =
-        "### 学校模板画像摘要（来源：`学校模板.docx`）\n"
+        "### 学校模板格式要求摘要（来源：`学校模板.docx`）\n"
         "> 批注 3 条 ｜ 标题样式 2 级 ｜ per-level 要素 5 组\n"
-        "- 一级标题 L1：样式 `Heading1` ｜ 中文字体 黑体 ｜ 英文字体 " + kDefaultEn + " ｜ 字号 小三 ｜ 对齐 center\n"
-        "- 二级标题 L2：样式 `Heading2` ｜ 中文字体 — ｜ 英文字体 Arial ｜ 字号 10.5\n"
-        "- 三级标题 L3：样式（未提取） ｜ 中文字体 楷体 ｜ 英文字体 " + kDefaultEn + " ｜ 字号 18\n"
-        "- 正文：中文字体 宋体 ｜ 英文字体 " + kDefaultEn + " ｜ 字号 12 ｜ 首行缩进 2 ｜ 行距 360\n"
+        "- 一级标题 L1：样式 `Heading1` ｜ 中文字体 黑体 ｜ 英文字体 " + kDefaultEn + " ｜ 字号 小三（15 磅） ｜ 对齐 center\n"
+        "- 二级标题 L2：样式 `Heading2` ｜ 中文字体 — ｜ 英文字体 Arial ｜ 字号 五号（10.5 磅）\n"
+        "- 三级标题 L3：样式（未提取） ｜ 中文字体 楷体 ｜ 英文字体 " + kDefaultEn + " ｜ 字号 小二（18 磅）\n"
+        "- 正文：中文字体 宋体 ｜ 英文字体 " + kDefaultEn + " ｜ 字号 小四（12 磅） ｜ 首行缩进 2 ｜ 行距 1.5 倍\n"
         "- 页边距：上 3.00cm ｜ 下 2.54cm ｜ 左 3.17cm ｜ 右 2.50cm\n"
         "- 参考文献格式：已提取（2 条例）\n";
     EXPECT_EQ(profile_summary_block(profile), want);
 
     Json no_comments = profile;
     no_comments.erase("comment_count");
-    EXPECT_EQ(profile_summary_block(no_comments), "### 学校模板画像摘要（来源：`学校模板.docx`）\n"
+    EXPECT_EQ(profile_summary_block(no_comments), "### 学校模板格式要求摘要（来源：`学校模板.docx`）\n"
                                                    "> 批注 0" + want.substr(want.find(" 条 ｜ 标题样式")) + kNoComments);
     no_comments["comment_count"] = 0.0;
     EXPECT_NE(profile_summary_block(no_comments).find("未检测到批注"), std::string::npos);
@@ -118,13 +118,25 @@ TEST(SummaryBlock, FragmentValues) {
     const std::vector<Case> cases = {
         // Sizes: display names unchanged, above 20 half-points, 20 or less points; ls before h.
         {Json::parse(R"({"levels": {"1": {"sz": 30}}, "headingStyles": {"1": {"size": "32"}}})"), "- 一级",
-         "- 一级标题 L1：样式（未提取） ｜ 中文字体 — ｜ 英文字体 " + kDefaultEn + " ｜ 字号 15"},
+         "- 一级标题 L1：样式（未提取） ｜ 中文字体 — ｜ 英文字体 " + kDefaultEn + " ｜ 字号 小三（15 磅）"},
         {Json::parse(R"({"levels": {"1": {"sz": 0, "size": ""}}, "headingStyles": {"1": {"size": "25"}}})"), "- 一级",
-         "- 一级标题 L1：样式（未提取） ｜ 中文字体 — ｜ 英文字体 " + kDefaultEn + " ｜ 字号 12.5"},
+         "- 一级标题 L1：样式（未提取） ｜ 中文字体 — ｜ 英文字体 " + kDefaultEn + " ｜ 字号 12.5 磅"},
         {Json::parse(R"({"levels": {"body": {"size": "12pt", "indent_chars": 0, "firstLineChars": "200", "line": "240"}}})"),
-         "- 正文", "- 正文：中文字体 — ｜ 英文字体 " + kDefaultEn + " ｜ 字号 12pt ｜ 首行缩进 200 ｜ 行距 240"},
+         "- 正文", "- 正文：中文字体 — ｜ 英文字体 " + kDefaultEn + " ｜ 字号 12pt ｜ 首行缩进 200 ｜ 行距 单倍"},
         {Json::parse(R"({"levels": {"body": {"font": "仿宋", "sz": 10.5, "indent_chars": 0}}})"), "- 正文",
-         "- 正文：中文字体 仿宋 ｜ 英文字体 " + kDefaultEn + " ｜ 字号 10.5 ｜ 首行缩进 — ｜ 行距 —"},
+         "- 正文：中文字体 仿宋 ｜ 英文字体 " + kDefaultEn + " ｜ 字号 五号（10.5 磅） ｜ 首行缩进 — ｜ 行距 —"},
+        // Spacing and sizes in the supervisor's words: points for exact and at-least rules, 240ths
+        // of a line otherwise; a size name with or without 号, a size between names in points.
+        {Json::parse(R"({"levels": {"body": {"line_rule": "exact", "line_val": 20, "size": "小四号"}}})"), "- 正文",
+         "- 正文：中文字体 — ｜ 英文字体 " + kDefaultEn + " ｜ 字号 小四（12 磅） ｜ 首行缩进 — ｜ 行距 固定值 20 磅"},
+        {Json::parse(R"({"levels": {"body": {"line_rule": "atLeast", "line_val": "12", "size": "三号"}}})"), "- 正文",
+         "- 正文：中文字体 — ｜ 英文字体 " + kDefaultEn + " ｜ 字号 三号（16 磅） ｜ 首行缩进 — ｜ 行距 最小值 12 磅"},
+        {Json::parse(R"({"levels": {"body": {"line_rule": "auto", "line_val": 300, "sz": 25}}})"), "- 正文",
+         "- 正文：中文字体 — ｜ 英文字体 " + kDefaultEn + " ｜ 字号 12.5 磅 ｜ 首行缩进 — ｜ 行距 1.25 倍"},
+        {Json::parse(R"({"levels": {"body": {"line_rule": "auto", "line_val": 416}}})"), "- 正文",
+         "- 正文：中文字体 — ｜ 英文字体 " + kDefaultEn + " ｜ 字号 — ｜ 首行缩进 — ｜ 行距 1.73 倍"},
+        {Json::parse(R"({"levels": {"body": {"line_rule": "single", "line_val": 240}}})"), "- 正文",
+         "- 正文：中文字体 — ｜ 英文字体 " + kDefaultEn + " ｜ 字号 — ｜ 首行缩进 — ｜ 行距 单倍"},
         // Margins: not numbers unchanged, empty stays empty, missing shows a dash.
         {Json::parse(R"({"levels": {"1": {}}, "page": {"top": "2.5厘米", "bottom": "", "left": 567}})"), "- 页边距",
          "- 页边距：上 2.5厘米 ｜ 下  ｜ 左 1.00cm ｜ 右 —"},

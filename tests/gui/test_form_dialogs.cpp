@@ -633,7 +633,7 @@ TEST_F(FormDialogs, AFailedWriteBackEndsTheStepUnconfirmed) {
     finish_run();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0][1], "处理出错");
-    EXPECT_EQ(boxes[0][2].rfind("确认后的格式要求未能写入模板画像文件，本次未处理：\n" + p + "\n", 0), 0u) << boxes[0][2];
+    EXPECT_EQ(boxes[0][2].rfind("确认后的格式要求未能保存，本次未处理：\n" + p + "\n", 0), 0u) << boxes[0][2];
     EXPECT_TRUE(g_checks.empty());
     EXPECT_FALSE(app->_profile_confirmed);
     EXPECT_FALSE(app->_profile_abandoned);
@@ -910,8 +910,8 @@ TEST_F(FormDialogs, AManualProfileThatCannotBeWrittenIsReported) {
     EXPECT_FALSE(app->_manual_filled);
     EXPECT_FALSE(app->_profile_confirmed);
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0][1], "构建失败");
-    EXPECT_EQ(boxes[0][2].rfind("手动格式画像生成失败：", 0), 0u);
+    EXPECT_EQ(boxes[0][1], "保存失败");
+    EXPECT_EQ(boxes[0][2].rfind("手动填写的格式要求未能保存：", 0), 0u);
     EXPECT_EQ(app->debug_messages().back().rfind("[手动画像构建失败] ", 0), 0u);
     EXPECT_EQ(text(*app->_manual_btn), "手动填写格式要求 ›");
 }
@@ -994,7 +994,7 @@ TEST_F(RealFormDialogs, TemplateConfirmedInTheDialogThenCheckAndAnnotate) {
     std::string report;
     for (const auto& m : app->debug_messages())
         if (m.rfind("# 论文格式校验报告：", 0) == 0) report = m;
-    EXPECT_NE(report.find("行距 22.0"), std::string::npos) << report.substr(0, 1500);
+    EXPECT_NE(report.find("行距 固定值 22 磅"), std::string::npos) << report.substr(0, 1500);
 
     // The delivery of the same run uses the confirmed profile without asking again.
     app->ask_yes_no = [](const std::string&, const std::string&) { return true; };

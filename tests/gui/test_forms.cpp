@@ -1,6 +1,9 @@
 // The forms' logic: value paths, size names, the manual form's rows, the converters, the manual
 // profile builder and the requirement summary.
 #include "vlm_app/gui/forms.hpp"
+#include "vlm_app/engine/engine.hpp"
+#include "vlm_app/platform/fileio.hpp"
+#include "tests/support/fixture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -151,6 +154,27 @@ TEST(ManualProfile, SectionsTiersAndMargins) {
               R"("style": "gb7714", "format": "sequential"})");
     EXPECT_EQ(json::dump(p["spec"], -1), R"({"page": {"left_cm": 3.0}})");
     EXPECT_FALSE(p["levels"]["3"].contains("bold"));
+}
+
+// 单倍 is written as its own rule; the check must hold a thesis to it as to any other spacing.
+TEST(ManualProfile, SingleSpacingIsChecked) {
+    const vlm::test::TempDir dir;
+    const std::string para = "<w:p><w:pPr><w:spacing w:line=\"360\" w:lineRule=\"auto\"/></w:pPr>"
+                             "<w:r><w:t>这是一段正文内容，用来检查行距是否合乎要求。</w:t></w:r></w:p>";
+    std::string body = "<w:p><w:r><w:t>第一章 绪论</w:t></w:r></w:p>";  // body text starts after a chapter title
+    for (int i = 0; i < 3; ++i) body += para;
+    const std::string thesis = vlm::test::make_docx(dir.file("t.docx"), body);
+    struct Case {
+        const char* type;
+        bool finding;
+    } cases[] = {{"单倍行距", true}, {"1.5倍行距", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        const std::string profile = dir.file("p.json");
+        fileio::write_output(profile, json::dump(_build_manual_profile(Json{{"body_line_type", c.type}}), 2));
+        const std::string report = engine::run_check(thesis, profile);
+        EXPECT_EQ(report.find("正文行距应为 单倍（手动填写）") != std::string::npos, c.finding) << report;
+    }
 }
 
 TEST(RequirementSummary, Lines) {

@@ -327,7 +327,7 @@ std::optional<std::string> App::_extract_profile(const std::string& src, bool ba
         if (ec) {
             const std::string why = fileio::system_reason(ec.value());
             std::filesystem::remove(part, ec);
-            throw Error("无法保存学校模板画像文件：" + out + "（" + why + "）");
+            throw Error("无法保存从学校模板提取的格式要求：" + out + "（" + why + "）");
         }
         ++_extract_gen;  // an older re-extraction still running is overtaken by this one
         if (!usable) {
@@ -405,7 +405,7 @@ std::optional<std::string> App::_confirm_profile_if_needed() {
         try {
             write_private_file(*p, json::dump(profile, 2));
         } catch (const std::exception& e) {
-            throw Error("确认后的格式要求未能写入模板画像文件，本次未处理：\n" + *p + "\n" + e.what());
+            throw Error("确认后的格式要求未能保存，本次未处理：\n" + *p + "\n" + e.what());
         }
         _run_on_main([this, &edits, tpl = s.tpl] {
             if (_tpl_edits_of == tpl && text::strip(template_path.get()) == tpl) _remember_template_edits(edits);

@@ -197,7 +197,7 @@ Issues check(const std::string& client_path, const Json& profile) {
         const std::string shown = want.is_string() ? want.get<std::string>() : json::to_text(want);
         if (!w || *w < 0) {
             issues.push_back({"低", "页边距", std::string("页边距 ") + edge + ": 模板值「" + shown + "」无法读取，已跳过",
-                              "核对模板画像中的页边距数值"});
+                              "核对模板中的页边距设置"});
             continue;
         }
         const auto h = docxutils::read_number(*have);

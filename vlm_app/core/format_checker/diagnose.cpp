@@ -97,7 +97,7 @@ Diagnosis diagnose(const std::string& path, const Json& profile, const xml::Elem
     if (all_checks) {
         append(all, check_references(paras, st.ref_start));
         append(all, check_captions(paras, st.tables, st.first_body_table));
-        d.struct_issues = check_structural_pages(paras, st);
+        d.struct_issues = check_structural_pages(paras, st, use_profile && json::truthy(json::get(profile, "manual")));
     }
     if (use_profile) {
         append(all, template_driven_checks(paras, st, profile, &doc, st.ref_start, st.first_chapter));

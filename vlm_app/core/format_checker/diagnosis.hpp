@@ -39,8 +39,9 @@ inline const std::vector<std::string> _DECLARATION_KEYWORDS = {"原创性声明"
                                                               "承诺书"};
 
 // Read-only findings ("info" or "低") on the cover, abstract, declaration, heading-style use,
-// acknowledgement and appendix: six or seven, always in this order.
-Issues check_structural_pages(const Paragraphs& paras, const DocumentStats& stats);
+// acknowledgement and appendix: six or seven, always in this order. `manual`: the requirements
+// were filled in by the user, so the findings point at those instead of a school template.
+Issues check_structural_pages(const Paragraphs& paras, const DocumentStats& stats, bool manual = false);
 
 // ---- Severity order and the manual split ----
 

@@ -60,7 +60,7 @@ bool is_appendix_title(const std::string& k) {
 
 }  // namespace
 
-Issues check_structural_pages(const Paragraphs& paras, const DocumentStats& stats) {
+Issues check_structural_pages(const Paragraphs& paras, const DocumentStats& stats, bool manual) {
     Issues out;
 
     // Cover forms space their labels out ("姓    名："), so white space inside a text does not
@@ -181,14 +181,16 @@ Issues check_structural_pages(const Paragraphs& paras, const DocumentStats& stat
         ack_hit = ack_hit || is_ack_title(*key);
         appx_hit = appx_hit || is_appendix_title(*key);
     }
+    // Requirements typed into the manual form have no school template behind them.
+    const std::string source = manual ? "您填写的格式要求" : "学校模板";
     if (ack_hit)
-        out.push_back({"info", "检测到「致谢」页（修正工具可按学校模板套用其格式）。"});
+        out.push_back({"info", "检测到「致谢」页（修正工具可按" + source + "套用其格式）。"});
     else
         out.push_back({"低", "未检测到「致谢」页（部分学校要求论文含致谢，请按学校要求确认）。"});
     if (appx_hit)
-        out.push_back({"info", "检测到「附录」页（修正工具可按学校模板套用其格式）。"});
+        out.push_back({"info", "检测到「附录」页（修正工具可按" + source + "套用其格式）。"});
     else
-        out.push_back({"低", "未检测到「附录」页（若论文含附录，修正工具可按学校模板套用格式）。"});
+        out.push_back({"低", "未检测到「附录」页（若论文含附录，修正工具可按" + source + "套用格式）。"});
 
     return out;
 }

@@ -1,10 +1,15 @@
 // The Markdown block at the head of reports that tells what a template profile holds.
 #include "vlm_app/core/format_profile/summary_block.hpp"
 #include "vlm_app/core/docxutils/docxutils.hpp"
+#include "vlm_app/core/docxutils/sizes.hpp"
+#include "vlm_app/core/docxutils/units.hpp"
 #include "vlm_app/platform/errors.hpp"
+#include "vlm_app/platform/numfmt.hpp"
 #include "vlm_app/platform/text.hpp"
 
+#include <cmath>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,8 +40,41 @@ std::string en_font_fragment(const Json& spec) {
     return "英文字体 " + (json::truthy(en) ? json::to_text(en) : default_en_font());
 }
 
-std::string size_fragment(const Json& v) {
-    return "字号 " + (json::truthy(v) ? json::to_text(docxutils::_pt(v)) : kDash);
+std::string points_text(double pt) { return numfmt::format("%g", pt) + " 磅"; }
+
+// A size as the window's rows show it: 「小三（15 磅）」 for a named size, 「12.5 磅」 for another;
+// a text that is neither a name nor a number stays as written.
+std::string size_words(const Json& v) {
+    const std::string pts = json::to_text(docxutils::_pt(v));
+    std::optional<double> pt = text::parse_float(pts);
+    if (!pt) {
+        // 「小四号」 is written for 小四 as often as the bare name.
+        std::optional<int> half = docxutils::size_half_points(pts);
+        if (!half && pts.ends_with("号")) half = docxutils::size_half_points(pts.substr(0, pts.size() - 3));
+        if (!half) return pts;
+        pt = static_cast<double>(*half) / docxutils::HALF_POINTS_PER_POINT;
+    }
+    for (const docxutils::SizeName& s : docxutils::SIZE_MAP)
+        if (s.points == *pt) return std::string(s.name) + "（" + points_text(s.points) + "）";
+    return points_text(*pt);
+}
+
+std::string size_fragment(const Json& v) { return "字号 " + (json::truthy(v) ? size_words(v) : kDash); }
+
+// A line spacing in the words of the word processor's paragraph dialog. Exact and at-least values
+// are points; any other value is 240ths of a line, the word processor's default rule.
+std::string line_words(const Json& rule, const Json& v) {
+    const std::string r = rule.is_string() ? rule.get<std::string>() : std::string();
+    if (r == "single") return "单倍";
+    if (!json::truthy(v)) return kDash;
+    const std::optional<double> n = v.is_number() ? std::optional<double>(v.get<double>())
+                                    : v.is_string() ? text::parse_float(v.get<std::string>())
+                                                    : std::nullopt;
+    if (!n || !std::isfinite(*n)) return json::to_text(v);
+    if (r == "exact") return "固定值 " + points_text(*n);
+    if (r == "atLeast") return "最小值 " + points_text(*n);
+    if (*n == 240) return "单倍";
+    return numfmt::format("%g", std::round(*n / 2.4) / 100.0) + " 倍";
 }
 
 std::string plain_or_dash(const Json& v) { return json::truthy(v) ? json::to_text(v) : kDash; }
@@ -63,7 +101,7 @@ std::string body_line(const Json& levels) {
     frags.push_back(size_fragment(first_set({&json::get(b, "size"), &json::get(b, "sz")})));
     frags.push_back("首行缩进 " +
                     plain_or_dash(first_set({&json::get(b, "indent_chars"), &json::get(b, "firstLineChars")})));
-    frags.push_back("行距 " + plain_or_dash(first_set({&json::get(b, "line_val"), &json::get(b, "line")})));
+    frags.push_back("行距 " + line_words(json::get(b, "line_rule"), first_set({&json::get(b, "line_val"), &json::get(b, "line")})));
     return "- 正文：" + text::join(frags, kSep);
 }
 
@@ -86,7 +124,7 @@ bool is_number_zero(const Json& v) { return v.is_number() && v.get<double>() == 
 
 std::string profile_summary_block(const Json& profile) {
     if (!json::truthy(profile))
-        return "⚠️ **未使用学校模板画像**：本次按【通用规范】处理。\n"
+        return "⚠️ **未使用学校模板的格式要求**：本次按【通用规范】处理。\n"
                "> 如需按学校模板驱动，请在第①步选择学校模板并重新提取。\n";
     if (!profile.is_object()) throw Error("格式画像结构错误：画像应为对象。");
 
@@ -109,7 +147,7 @@ std::string profile_summary_block(const Json& profile) {
         lines.push_back("> 标题样式 " + std::to_string(hs.size()) + " 级 ｜ per-level 要素 " +
                         std::to_string(levels.size()) + " 组");
     } else {
-        lines.push_back("### 学校模板画像摘要（来源：`" + src + "`）");
+        lines.push_back("### 学校模板格式要求摘要（来源：`" + src + "`）");
         lines.push_back("> 批注 " + json::to_text(cc) + " 条 ｜ 标题样式 " + std::to_string(hs.size()) +
                         " 级 ｜ per-level 要素 " + std::to_string(levels.size()) + " 组");
     }
