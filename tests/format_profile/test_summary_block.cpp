@@ -58,7 +58,7 @@ TEST(SummaryBlock, NoProfile) {
 
 TEST(SummaryBlock, BareSourceAndUnknownSource) {
     const std::string rest =
-        "> 批注 0 条 ｜ 标题样式 0 级 ｜ per-level 要素 0 组\n" + empty_level(1, "一级标题") +
+        "> 批注 0 条 ｜ 标题样式 0 级 ｜ 逐级要素 0 组\n" + empty_level(1, "一级标题") +
         empty_level(2, "二级标题") + empty_level(3, "三级标题") + "- 正文：中文字体 — ｜ 英文字体 " + kDefaultEn +
         " ｜ 字号 — ｜ 首行缩进 — ｜ 行距 —\n"
         "- 参考文献格式：未提取\n" +
@@ -92,8 +92,8 @@ TEST(SummaryBlock, FullProfile) {
     })");
     const std::string want =
         "### 学校模板格式要求摘要（来源：`学校模板.docx`）\n"
-        "> 批注 3 条 ｜ 标题样式 2 级 ｜ per-level 要素 5 组\n"
-        "- 一级标题 L1：样式 `Heading1` ｜ 中文字体 黑体 ｜ 英文字体 " + kDefaultEn + " ｜ 字号 小三（15 磅） ｜ 对齐 center\n"
+        "> 批注 3 条 ｜ 标题样式 2 级 ｜ 逐级要素 5 组\n"
+        "- 一级标题 L1：样式 `Heading1` ｜ 中文字体 黑体 ｜ 英文字体 " + kDefaultEn + " ｜ 字号 小三（15 磅） ｜ 对齐 居中\n"
         "- 二级标题 L2：样式 `Heading2` ｜ 中文字体 — ｜ 英文字体 Arial ｜ 字号 五号（10.5 磅）\n"
         "- 三级标题 L3：样式（未提取） ｜ 中文字体 楷体 ｜ 英文字体 " + kDefaultEn + " ｜ 字号 小二（18 磅）\n"
         "- 正文：中文字体 宋体 ｜ 英文字体 " + kDefaultEn + " ｜ 字号 小四（12 磅） ｜ 首行缩进 2 ｜ 行距 1.5 倍\n"
@@ -168,7 +168,7 @@ TEST(SummaryBlock, ManualProfile) {
     const std::string block = profile_summary_block(manual);
     // What the user filled in is the requirement: no template, no comments, nothing to warn of.
     EXPECT_EQ(line_of(block, "###"), "### 格式要求摘要（手动填写）");
-    EXPECT_EQ(line_of(block, "> "), "> 标题样式 3 级 ｜ per-level 要素 2 组");
+    EXPECT_EQ(line_of(block, "> "), "> 标题样式 3 级 ｜ 逐级要素 2 组");
     EXPECT_EQ(line_of(block, "- 三级"),
               "- 三级标题 L3：样式 `Heading3` ｜ 中文字体 — ｜ 英文字体 Times New Roman（默认，未填写） ｜ 字号 —");
     EXPECT_EQ(line_of(block, "- 页边距"), "");

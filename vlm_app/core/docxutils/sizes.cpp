@@ -49,4 +49,13 @@ long long cn2int(std::optional<std::string_view> value) {
     return numeral(s).value_or(0);
 }
 
+std::string align_words(std::string_view jc) {
+    if (jc == "left" || jc == "start") return "左对齐";
+    if (jc == "right" || jc == "end") return "右对齐";
+    if (jc == "center") return "居中";
+    if (jc == "both") return "两端对齐";
+    if (jc == "distribute") return "分散对齐";
+    return std::string(jc);
+}
+
 }  // namespace vlm::docxutils

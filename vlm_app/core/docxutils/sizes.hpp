@@ -3,6 +3,7 @@
 // forms read, and the order in which a text is searched for them.
 #include <array>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace vlm::docxutils {
@@ -19,6 +20,10 @@ inline constexpr std::array<SizeName, 16> SIZE_MAP{{
     {"四号", 28, 14},  {"小四", 24, 12},   {"五号", 21, 10.5}, {"小五", 18, 9},
     {"六号", 15, 7.5}, {"小六", 13, 6.5},  {"七号", 11, 5.5}, {"八号", 10, 5},
 }};
+
+// A w:jc value in the words of the word processor's own buttons (「两端对齐」); another value as
+// written.
+std::string align_words(std::string_view jc);
 
 // Half-points of a size name of SIZE_MAP; none for any other name ("小七" and "小八" included).
 std::optional<int> size_half_points(std::string_view name);

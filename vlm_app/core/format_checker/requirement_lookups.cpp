@@ -1,4 +1,5 @@
 // Requirements of the template profile as values to compare a thesis with.
+#include "vlm_app/core/docxutils/sizes.hpp"
 #include "vlm_app/core/docxutils/units.hpp"
 #include "vlm_app/core/format_checker/template_checks.hpp"
 #include "vlm_app/core/format_profile/profile_file.hpp"
@@ -71,16 +72,6 @@ std::string line_words(const WantLine& w, const Json& lr, const Json& lv) {
     return plain(lr) + " " + plain(lv);
 }
 
-// An alignment in the words of the word processor's own buttons.
-std::string align_words(const std::string& jc) {
-    if (jc == "left" || jc == "start") return "左对齐";
-    if (jc == "right" || jc == "end") return "右对齐";
-    if (jc == "center") return "居中";
-    if (jc == "both") return "两端对齐";
-    if (jc == "distribute") return "分散对齐";
-    return jc;
-}
-
 // `where` is the key path of `cs`, for the messages.
 LevelRequirements level_requirements(const Json& cs, const std::string& where) {
     LevelRequirements r;
@@ -88,7 +79,7 @@ LevelRequirements level_requirements(const Json& cs, const std::string& where) {
     r.sz = stated(cs, "sz");
     if (r.sz) r.size_name = size_text(cs);
     r.align = stated(cs, "align");
-    if (r.align) r.align->shown = align_words(r.align->shown);
+    if (r.align) r.align->shown = docxutils::align_words(r.align->shown);
     if (const Json& also = json::get(cs, "align_also"); r.align && also.is_array())
         for (const Json& a : also)
             if (a.is_string()) r.align_also.push_back(a.get<std::string>());

@@ -89,7 +89,7 @@ std::string level_line(const std::string& key, const std::string& name, const Js
                     plain_or_dash(first_set({&json::get(ls, "zh_font"), &json::get(ls, "font"), &json::get(h, "font")})));
     frags.push_back(en_font_fragment(ls));
     frags.push_back(size_fragment(first_set({&json::get(ls, "size"), &json::get(ls, "sz"), &json::get(h, "size")})));
-    if (const Json& align = json::get(ls, "align"); json::truthy(align)) frags.push_back("对齐 " + json::to_text(align));
+    if (const Json& align = json::get(ls, "align"); json::truthy(align)) frags.push_back("对齐 " + docxutils::align_words(json::to_text(align)));
     return "- " + name + " L" + key + "：" + text::join(frags, kSep);
 }
 
@@ -144,12 +144,12 @@ std::string profile_summary_block(const Json& profile) {
     std::vector<std::string> lines;
     if (manual) {
         lines.push_back("### 格式要求摘要（手动填写）");
-        lines.push_back("> 标题样式 " + std::to_string(hs.size()) + " 级 ｜ per-level 要素 " +
+        lines.push_back("> 标题样式 " + std::to_string(hs.size()) + " 级 ｜ 逐级要素 " +
                         std::to_string(levels.size()) + " 组");
     } else {
         lines.push_back("### 学校模板格式要求摘要（来源：`" + src + "`）");
         lines.push_back("> 批注 " + json::to_text(cc) + " 条 ｜ 标题样式 " + std::to_string(hs.size()) +
-                        " 级 ｜ per-level 要素 " + std::to_string(levels.size()) + " 组");
+                        " 级 ｜ 逐级要素 " + std::to_string(levels.size()) + " 组");
     }
     const auto unstated = [manual](std::string line) {
         return manual ? text::replace_all(line, "（默认，模板未指定）", "（默认，未填写）") : line;

@@ -94,13 +94,6 @@ std::string size_words(long long half_points) {
     return numfmt::format("%gpt", static_cast<double>(half_points) / 2.0);
 }
 
-std::string align_words(const std::string& jc) {
-    if (jc == "center") return "居中";
-    if (jc == "both" || jc == "distribute") return "两端对齐";
-    if (jc == "right" || jc == "end") return "右对齐";
-    return "左对齐";
-}
-
 std::string line_words(const std::optional<std::string>& rule, const std::optional<std::string>& value) {
     if (!value) return "单倍";
     const std::optional<long long> v = text::parse_int(*value);
@@ -170,7 +163,7 @@ std::string _format_differences(const xml::Element& p, const WrittenFormat& want
         const std::optional<long long> asked = chars ? want.hanging_chars : want.hanging_twips;
         if (asked && (!n || *n > *asked + 10 || *n < *asked - 10)) differ("悬挂缩进", words(n), words(asked));
     }
-    if (want.align) differ("对齐", align_words(docxutils::val(pp.jc).value_or("left")), align_words(*want.align));
+    if (want.align) differ("对齐", docxutils::align_words(docxutils::val(pp.jc).value_or("left")), docxutils::align_words(*want.align));
     for (const auto& [what, key, twips] : {std::tuple{"段前", &docxutils::ParaProps::before, want.before_twips},
                                            std::tuple{"段后", &docxutils::ParaProps::after, want.after_twips}}) {
         if (!twips) continue;
