@@ -20,6 +20,12 @@ if ! grep -q '^[0-9]' "$tmp/display"; then kill "$server"; echo "Xvfb did not st
 mkdir "$tmp/tmp"
 TMPDIR="$tmp/tmp" DISPLAY=":$(head -n1 "$tmp/display")" "$@"
 status=$?
+# A loaded machine once left the server deaf to the first signal: it gets five seconds, then KILL.
 kill "$server" 2>/dev/null
+for _ in $(seq 1 200); do
+  kill -0 "$server" 2>/dev/null || break
+  sleep 0.025
+done
+kill -9 "$server" 2>/dev/null
 wait "$server" 2>/dev/null
 exit $status
