@@ -88,7 +88,6 @@ struct Left {
 const Left LEFT[] = {
     // Body paragraphs the body pass passes over (a figure's line, text beside an object).
     {"18-szu", "", "正文字号应为", "body lines beside figures the body pass does not reach"},
-    {"21-fud", "29-xupt", "正文行距应为", "a body line beside a figure the body pass does not reach"},
 };
 
 const Left* left_for(const Row& row, const std::string& f) {
