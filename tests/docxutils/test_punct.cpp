@@ -19,11 +19,11 @@ TEST(Punct, TextConversions) {
         {"为什么?太好了!", "为什么？太好了！", {{"question", 1}, {"exclaim", 1}}},
         {"Hello, world", "Hello, world", {}},
         {"?", "?", {}},
-        {",中文", ",中文", {}},
+        {",中文", "，中文", {{"comma", 1}}},
         {"共1,000人", "共1,000人", {}},
         {"时间为12:30", "时间为12:30", {}},
         {"第一章,2", "第一章，2", {{"comma", 1}}},
-        {"结果 , 如下", "结果 , 如下", {}},
+        {"结果 , 如下", "结果 ， 如下", {{"comma", 1}}},
         {"如下: 一", "如下： 一", {{"colon", 1}}},
         {"中文,,", "中文，,", {{"comma", 1}}},
         {"二〇二〇,", "二〇二〇,", {}},
@@ -31,8 +31,8 @@ TEST(Punct, TextConversions) {
         {"\xe3\x8f\xbf,\xea\x80\x80;", "\xe3\x8f\xbf,\xea\x80\x80;", {}},                                  // U+33FF, U+A000
         {"\xf0\xa0\x80\x80,", "\xf0\xa0\x80\x80,", {}},  // supplementary-plane ideograph
         {"かな,", "かな,", {}},
-        {"“中文”,下一句", "“中文”,下一句", {}},
-        {"中文. 英文", "中文. 英文", {}},
+        {"“中文”,下一句", "“中文”，下一句", {{"comma", 1}}},
+        {"中文. 英文", "中文。 英文", {{"period", 1}}},
         {"见http://例子", "见http://例子", {}},
         {"(中文)", "（中文）", {{"parenthesis", 2}}},
         {"see (中文)", "see （中文）", {{"parenthesis", 2}}},
@@ -40,12 +40,31 @@ TEST(Punct, TextConversions) {
         {"(注:见上文)", "（注：见上文）", {{"parenthesis", 2}, {"colon", 1}}},
         {"(a(中)b)", "（a（中）b）", {{"parenthesis", 4}}},
         {"((中)", "(（中）", {{"parenthesis", 2}}},
-        {"(中(a)", "(中(a)", {}},
+        {"(中(a)", "(中（a）", {{"parenthesis", 2}}},
         {"(a)中)", "(a)中)", {}},
         {"(中文", "(中文", {}},
         {"中文)", "中文)", {}},
         {"中文（说明)", "中文（说明)", {}},
-        {"他说(见图1),然后", "他说（见图1）,然后", {{"parenthesis", 2}}},
+        {"他说(见图1),然后", "他说（见图1），然后", {{"parenthesis", 2}, {"comma", 1}}},
+        // A mark between Chinese clauses, a citation or a Latin word before it; a full stop ending
+        // a Chinese sentence; a formula number or a letter in brackets after Chinese text.
+        {"已有研究[4],本文", "已有研究[4]，本文", {{"comma", 1}}},
+        {"结果显著[1-3, 5][6].", "结果显著[1-3, 5][6]。", {{"period", 1}}},
+        {"研究[4]:x", "研究[4]：x", {{"colon", 1}}},
+        {"使用BERT,然后", "使用BERT，然后", {{"comma", 1}}},
+        {"结束.", "结束。", {{"period", 1}}},
+        {"由式(1-2)与式 (3.1) 得到(2a)", "由式（1-2）与式 （3.1） 得到（2a）", {{"parenthesis", 6}}},
+        {"如图(a)所示", "如图（a）所示", {{"parenthesis", 2}}},
+        // Marks of Latin text, code, numbers, file names and addresses stay.
+        {"函数parse()的返回值", "函数parse()的返回值", {}},
+        {"使用(BERT)模型,", "使用(BERT)模型，", {{"comma", 1}}},
+        {"见(1-2)", "见（1-2）", {{"parenthesis", 2}}},
+        {"a(1-2)中", "a(1-2)中", {}},
+        {"见www.example.com与文件.txt", "见www.example.com与文件.txt", {}},
+        {"等...以及3.14倍", "等...以及3.14倍", {}},
+        {"其中a,b为", "其中a,b为", {}},
+        {"数组[i],x", "数组[i],x", {}},
+        {"见[],x", "见[],x", {}},
         {"[中文]【中文】", "[中文]【中文】", {}},
         // Bytes that are not UTF-8 pass through untouched and count as no CJK.
         {"\xff中,\xfe,", "\xff中，\xfe,", {{"comma", 1}}},
@@ -64,7 +83,7 @@ TEST(Punct, TextConversions) {
             EXPECT_TRUE(may_convert_punct(c.in));
         }
     }
-    for (std::string_view none : {"", "Hello, world", "中文", ",中文", "共1,000人", "“中文”,下一句", "中文)"})
+    for (std::string_view none : {"", "Hello, world", "中文", "共1,000人", "“中文”,x", "中文)", "a,b 中"})
         EXPECT_FALSE(may_convert_punct(none)) << none;
     EXPECT_TRUE(may_convert_punct("见(ibid)"));  // a bracket: its pair is judged by the conversion
 }
@@ -125,21 +144,31 @@ TEST(Punct, ParagraphTextNodesConvertEachInItsPlace) {
     };
     const std::string rpr = "<w:rPr><w:rFonts w:ascii=\"Times New Roman\"/><w:b/></w:rPr>";
     std::vector<Case> cases{
-        // A mark that opens its node follows the last character of the node before, unless a
-        // tab or a break stands between.
-        {"mark opens its own node", "<w:r><w:t>中文</w:t></w:r><w:r><w:t>,其他</w:t></w:r>",
-         "<w:r><w:t>中文</w:t></w:r><w:r><w:t>，其他</w:t></w:r>", {{"comma", 1}}},
+        // The marks are read on the texts joined: a mark that opens its node follows the last
+        // character of the node before, unless a tab, a break or an equation stands between.
+        {"mark opens its own node", "<w:r><w:t>中文</w:t></w:r><w:r><w:t>,x</w:t></w:r>",
+         "<w:r><w:t>中文</w:t></w:r><w:r><w:t>，x</w:t></w:r>", {{"comma", 1}}},
+        {"Chinese in the node after", "<w:r><w:t>BERT,</w:t></w:r><w:r><w:t>然后</w:t></w:r>",
+         "<w:r><w:t>BERT，</w:t></w:r><w:r><w:t>然后</w:t></w:r>", {{"comma", 1}}},
         {"an empty node between", "<w:r><w:t>中文</w:t><w:t/></w:r><w:r><w:t>;其他</w:t></w:r>",
          "<w:r><w:t>中文</w:t><w:t/></w:r><w:r><w:t>；其他</w:t></w:r>", {{"semicolon", 1}}},
-        {"a tab between", "<w:r><w:t>中文</w:t><w:tab/></w:r><w:r><w:t>,其他</w:t></w:r>",
-         "<w:r><w:t>中文</w:t><w:tab/></w:r><w:r><w:t>,其他</w:t></w:r>", {}},
+        {"a tab between", "<w:r><w:t>中文</w:t><w:tab/></w:r><w:r><w:t>,x</w:t></w:r>",
+         "<w:r><w:t>中文</w:t><w:tab/></w:r><w:r><w:t>,x</w:t></w:r>", {}},
         {"an equation between",
-         "<w:r><w:t>次数</w:t></w:r><m:oMath><m:r><m:t>N</m:t></m:r></m:oMath><w:r><w:t>,其他</w:t></w:r>",
-         "<w:r><w:t>次数</w:t></w:r><m:oMath><m:r><m:t>N</m:t></m:r></m:oMath><w:r><w:t>,其他</w:t></w:r>", {}},
-        {"a Latin node before", "<w:r><w:t>URL</w:t></w:r><w:r><w:t>,其他</w:t></w:r>",
-         "<w:r><w:t>URL</w:t></w:r><w:r><w:t>,其他</w:t></w:r>", {}},
+         "<w:r><w:t>次数</w:t></w:r><m:oMath><m:r><m:t>N</m:t></m:r></m:oMath><w:r><w:t>,x</w:t></w:r>",
+         "<w:r><w:t>次数</w:t></w:r><m:oMath><m:r><m:t>N</m:t></m:r></m:oMath><w:r><w:t>,x</w:t></w:r>", {}},
+        {"a Latin node before", "<w:r><w:t>URL</w:t></w:r><w:r><w:t>,x</w:t></w:r>",
+         "<w:r><w:t>URL</w:t></w:r><w:r><w:t>,x</w:t></w:r>", {}},
         {"brackets in two nodes", "<w:r><w:t>图(</w:t></w:r><w:r><w:t>中)</w:t></w:r>",
-         "<w:r><w:t>图(</w:t></w:r><w:r><w:t>中)</w:t></w:r>", {}},
+         "<w:r><w:t>图（</w:t></w:r><w:r><w:t>中）</w:t></w:r>", {{"parenthesis", 2}}},
+        // Prose beside a picture is converted; the picture's own text (a text box) is not
+        // looked into, and stands apart from the prose around it.
+        {"prose beside a picture",
+         "<w:r><w:t>交通,</w:t></w:r><w:r><w:drawing><w:txbxContent><w:p><w:r><w:t>框,内</w:t></w:r></w:p>"
+         "</w:txbxContent></w:drawing></w:r><w:r><w:t>,x作为,</w:t></w:r>",
+         "<w:r><w:t>交通，</w:t></w:r><w:r><w:drawing><w:txbxContent><w:p><w:r><w:t>框,内</w:t></w:r></w:p>"
+         "</w:txbxContent></w:drawing></w:r><w:r><w:t>,x作为，</w:t></w:r>",
+         {{"comma", 2}}},
         {"each run keeps its properties",
          "<w:r>" + rpr + "<w:t xml:space=\"preserve\">甲,乙 </w:t></w:r><w:r><w:t>丙;丁</w:t></w:r>",
          "<w:r>" + rpr + "<w:t xml:space=\"preserve\">甲，乙 </w:t></w:r><w:r><w:t>丙；丁</w:t></w:r>",
@@ -185,7 +214,7 @@ TEST(Punct, SummaryAndTotal) {
          "半角感叹号→全角感叹号 ×1；半角括号→全角括号 ×2",
          8},
         // Presence decides, and keys outside the table are left out of the text.
-        {{{"colon", 0}, {"period", 4}}, "半角冒号→全角冒号 ×0", 4},
+        {{{"colon", 0}, {"unknown", 4}}, "半角冒号→全角冒号 ×0", 4},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(punct_counts_summary(c.counts), c.summary);

@@ -1,5 +1,6 @@
 // Half-width punctuation beside Chinese characters.
 #include "tests/format_checker/general_fixture.hpp"
+#include "vlm_app/core/docxutils/punct.hpp"
 
 #include <gtest/gtest.h>
 
@@ -90,7 +91,7 @@ TEST(CheckPunct, ParagraphsPastTheFifthExampleCountAlike) {
         want += std::stoll(msg.substr(HEAD.size(), msg.find(' ', HEAD.size()) - HEAD.size()));
     }
     EXPECT_EQ(check_punct(records(texts)), (Issues{{"中", message(static_cast<int>(want), {"中,a", "中,a", "中,a", "中,a", "中,a"})}}));
-    EXPECT_EQ(want, 19);
+    EXPECT_EQ(want, 17);
 }
 
 TEST(CheckPunct, ContentsAndReferenceListLeftOut) {
@@ -116,7 +117,7 @@ TEST(CheckPunct, AListLabelIsNoMarkOfTheSentence) {
         {"1.对象编号：区分唯一标识", 0}, {"12.对象", 0}, {"2.3.结果如下", 0}, {"1)步骤", 0},
         {"(1)步骤", 0}, {"  (二) 方法", 0}, {"a)原图", 0}, {"1.对象,名字", 1},
         // Not a label: a letter and a full stop, a number too long, a label in the middle.
-        {"x.中", 1}, {"1234.中", 1}, {"见第1.中", 1},
+        {"x.中,", 1}, {"1234.中,", 1}, {"见第(1)步", 2}, {"a(一)中", 2},
     };
     for (const Case& c : cases) {
         const Issues got = check_punct(records({c.text}));
@@ -137,6 +138,18 @@ TEST(CheckPunct, WithTheFirstChapterKnownOnlyTheChaptersBodyTextCounts) {
     EXPECT_EQ(check_punct(d.paras, ref, 1, kinds), (Issues{{"中", message(2, {"正文,一", "对象编号：区分,对象"})}}));
     // Without one, every paragraph before the reference list is examined, as before.
     EXPECT_EQ(check_punct(d.paras, ref, std::nullopt, kinds).at(0).msg.rfind(HEAD + "7" + MID, 0), 0u);
+}
+
+TEST(CheckPunct, CountsExactlyWhatTheFixerConverts) {
+    // Each text counts as many marks as the conversion turns full-width: none that stays.
+    for (const std::string t : {"已有研究[4],本文", "使用BERT,然后", "由式(1-2)得到", "结束.", "函数parse()的",
+                                "使用(BERT)模型", "见www.example.com", "3.14倍,", "其中a,b为", "(注)x,中", "等...",
+                                "中文（说明)", "1.对象,名字"}) {
+        const long long converted =
+            docxutils::punct_total(docxutils::replace_punct_in_text(t.substr(docxutils::list_label_length(t))).second);
+        const Issues got = check_punct(records({t}));
+        EXPECT_EQ(got.empty() ? 0 : std::stoll(got[0].msg.substr(HEAD.size())), converted) << t;
+    }
 }
 
 TEST(CheckPunct, CjkTableAndMarks) {

@@ -76,6 +76,7 @@ TEST(CaptionTargets, WordingAndPlaceDecide) {
         {Place::AfterPicture, "FIG. 2", FC},
         {Place::AfterPicture, "（图2）", FC},
         {Place::AfterPicture, "如图2所示", std::nullopt},
+        {Place::AfterPicture, "图4展示了训练的过程，在预训练任务中常见的方法。", std::nullopt},
         {Place::AfterPicture, "Figure2-1", std::nullopt},
         {Place::AfterTable, "Table 3-1 Sample", TC},
         {Place::AfterTable, "Tab. 3", TC},

@@ -59,8 +59,8 @@ void punct_pass(std::vector<ChangeRecord>& out, BodyRegion region) { _punctuatio
 
 TEST(PunctuationPass, RecordsAndCounts) {
     // 0 chapter heading, 1 two runs, 2 no Chinese context, 3 table cell, 4 caption, 5 heading-like
-    // line, 6 picture paragraph holding 7 in a text box, 8 structural title, 9 reference heading,
-    // 10 after it.
+    // line, 6 prose beside a picture holding 7 in a text box, 8 structural title, 9 reference
+    // heading, 10 after it.
     Doc d(P("第一章 绪论,引言") + "<w:p><w:r><w:t>研究表明,结果显著;</w:t></w:r><w:r><w:t>因此,成立</w:t></w:r></w:p>" +
           P("Smith, J. (2020)") + "<w:tbl><w:tr><w:tc>" + P("表内,文字") + "</w:tc></w:tr></w:tbl>" +
           P("表1 数据,来源") + P("1.1 方法,步骤") +
@@ -69,7 +69,7 @@ TEST(PunctuationPass, RecordsAndCounts) {
     CapTargets caps{{d.at(4), CapTarget{"table", "table_caption"}}};
     std::vector<ChangeRecord> recs;
     punct_pass(recs, d.region(0, 9, caps));
-    ASSERT_EQ(recs.size(), 2u);
+    ASSERT_EQ(recs.size(), 3u);
     const ChangeRecord& r = recs[0];
     EXPECT_EQ(r.kind, "punctuation");
     EXPECT_EQ(r.text, "研究表明，结果显著；因此，成立");
@@ -86,11 +86,14 @@ TEST(PunctuationPass, RecordsAndCounts) {
     // Each run is converted on its own and stays a run of its own.
     EXPECT_EQ(d.at(1)->iter(w("t"))[0]->text, "研究表明，结果显著；");
     EXPECT_EQ(d.at(1)->iter(w("r")).size(), 2u);
-    // The text box paragraph has a position of its own and holds no picture itself.
-    EXPECT_EQ(recs[1].extra().para_index, 7u);
-    EXPECT_EQ(recs[1].text, "文本框，内容");
+    // The prose beside the picture is converted without the text box it holds, which is a
+    // paragraph of its own.
+    EXPECT_EQ(recs[1].extra().para_index, 6u);
+    EXPECT_EQ(recs[1].extra().counts, (docxutils::PunctCounts{{"comma", 1}}));
+    EXPECT_EQ(d.at(6)->iter(w("t"))[0]->text, "框外，图");
+    EXPECT_EQ(recs[2].extra().para_index, 7u);
+    EXPECT_EQ(recs[2].text, "文本框，内容");
     for (std::size_t i : {0u, 2u, 3u, 4u, 5u, 8u, 10u}) EXPECT_NE(d.text(i).find(','), std::string::npos) << i;
-    EXPECT_EQ(d.at(6)->iter(w("t"))[0]->text, "框外,图");
 }
 
 TEST(PunctuationPass, BodyBounds) {

@@ -85,16 +85,8 @@ struct Left {
     const char* finding;
     const char* why;
 };
-const Left LEFT[] = {
-    // Half-width marks the conversion does not take: marks in a paragraph that holds a picture, a
-    // mark after a Latin letter or a bracket, brackets around Latin text or a formula number, and
-    // a full stop, which the fixer never converts.
-    {"18-szu", "", "中文正文检测到", "marks in paragraphs holding a picture, brackets around 「1-2」"},
-    {"21-fud", "", "中文正文检测到", "a comma after 「[4]」, brackets around Latin text"},
-    {"30-xup", "", "中文正文检测到", "marks after Latin words, brackets around 「FIN」 and 「parse()」"},
-    // Body paragraphs the body pass passes over (a figure's line, text beside an object).
-    {"21-fud", "29-xupt", "正文行距应为", "a body line beside a figure the body pass does not reach"},
-};
+// None at present: every finding the fixer could mend is mended.
+const std::vector<Left> LEFT = {};
 
 const Left* left_for(const Row& row, const std::string& f) {
     for (const Left& l : LEFT)

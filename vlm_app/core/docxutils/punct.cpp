@@ -17,13 +17,14 @@ struct MarkRow {
     const char* key;
 };
 constexpr MarkRow MARKS[] = {
-    {',', "，", "comma"},    {';', "；", "semicolon"}, {':', "：", "colon"},
+    {',', "，", "comma"},    {'.', "。", "period"},   {';', "；", "semicolon"}, {':', "：", "colon"},
     {'?', "？", "question"}, {'!', "！", "exclaim"},
 };
-constexpr std::size_t BRACKETS = std::size(MARKS);  // the slot of the brackets in the counts
+constexpr std::size_t BRACKETS = std::size(MARKS);  // one past the rows of MARKS
+constexpr std::size_t PERIOD = 2;                     // the row of the full stop, plus one
 
 // By byte: one past its row of MARKS, BRACKETS + 1 for a bracket, 0 for any other. The marks are
-// the only bytes the conversion looks at, and all of them are ASCII.
+// the only bytes the reading looks at, and all of them are ASCII.
 constexpr std::array<unsigned char, 256> ROW_OF = [] {
     std::array<unsigned char, 256> rows{};
     for (std::size_t k = 0; k < std::size(MARKS); ++k)
@@ -37,7 +38,7 @@ static_assert(
         for (unsigned char r : ROW_OF) n += r != 0;
         for (char c : HALF_WIDTH_MARKS)
             if (!ROW_OF[static_cast<unsigned char>(c)]) return false;
-        return n == HALF_WIDTH_MARKS.size();
+        return n == HALF_WIDTH_MARKS.size() && MARKS[PERIOD - 1].half == '.';
     }(),
     "the bytes looked at are the marks that may be converted");
 
@@ -57,6 +58,65 @@ std::size_t next_mark(std::string_view s, std::size_t i) {
     return next_ascii_mark(s, i, [](unsigned char b) { return ROW_OF[b] != 0; });
 }
 
+bool digit(char c) { return c >= '0' && c <= '9'; }
+bool letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// Where the text a mark at `i` follows ends once the citations just before it ("[4]", "[1-3, 5]",
+// "[2][6]") are passed over: the mark closes the clause the citation stands in.
+std::size_t before_citations(std::string_view s, std::size_t i) {
+    while (i > 0 && s[i - 1] == ']') {
+        std::size_t j = i - 1;
+        bool any_digit = false;
+        while (j > 0 && i - j < 24 && (digit(s[j - 1]) || s[j - 1] == ',' || s[j - 1] == '-' || s[j - 1] == ' ')) {
+            any_digit |= digit(s[j - 1]);
+            --j;
+        }
+        if (j == 0 || s[j - 1] != '[' || !any_digit) break;
+        i = j - 1;
+    }
+    return i;
+}
+
+bool cjk_ends_at(std::string_view s, std::size_t i) { return i >= 3 && cjk_at(s, i - 3); }
+
+// Whether the text before the mark at `i` ends in a CJK character, citations passed over.
+bool chinese_before(std::string_view s, std::size_t i) { return cjk_ends_at(s, before_citations(s, i)); }
+
+// Whether the first character after the mark at `i` that is no space is CJK.
+bool chinese_after(std::string_view s, std::size_t i) {
+    std::size_t j = i + 1;
+    while (j < s.size() && s[j] == ' ') ++j;
+    return cjk_at(s, j);
+}
+
+// A formula or item number ("1", "3.2", "1-2", "2a") or a single letter ("a"), as a bracket pair
+// after Chinese text holds one.
+bool number_or_letter(std::string_view in) {
+    if (in.size() == 1 && letter(in[0])) return true;
+    std::size_t i = 0;
+    for (;;) {
+        const std::size_t from = i;
+        while (i < in.size() && digit(in[i])) ++i;
+        if (i == from) return false;
+        if (i == in.size()) return true;
+        if (in[i] == '.' || in[i] == '-') {
+            ++i;
+            continue;
+        }
+        return i + 1 == in.size() && in[i] >= 'a' && in[i] <= 'z';
+    }
+}
+
+bool is_sentence_mark(std::string_view s, std::size_t i, unsigned row) {
+    if (row != PERIOD) return chinese_before(s, i) || chinese_after(s, i);
+    // A full stop is one only where no Latin letter, digit or other ASCII mark goes on after it:
+    // "见www.example.com", "文件.txt", "等..." keep theirs.
+    if (!chinese_before(s, i)) return false;
+    if (i + 1 == s.size()) return true;
+    const auto next = static_cast<unsigned char>(s[i + 1]);
+    return next >= 0x80 || next == ' ' || next == '\t' || next == '\n' || next == '\r';
+}
+
 }  // namespace
 
 const re::Regex& _cjk_re() {
@@ -66,19 +126,10 @@ const re::Regex& _cjk_re() {
 
 bool _is_cjk(std::string_view ch) { return !ch.empty() && _cjk_re().match(ch).has_value(); }
 
-namespace {
-
-// Conversions by row of MARKS, the last slot for brackets.
-using RowCounts = std::array<long long, BRACKETS + 1>;
-
-// The text with its marks converted into `out`, false (and `out` untouched) when nothing is:
-// most texts of a thesis that hold a half-width mark hold it among Latin text, and are left as
-// they are without being copied. A mark converts after a CJK character, a bracket pair when it
-// encloses one; the marks being ASCII, the character before one is CJK exactly when the three
-// bytes before it are one.
-bool convert(std::string_view text, std::string& out, RowCounts& n, bool cjk_before = false) {
+std::vector<HalfWidthMark> half_width_marks(std::string_view text) {
+    std::vector<HalfWidthMark> out;
     const std::size_t from = next_mark(text, 0);
-    if (from == std::string_view::npos) return false;
+    if (from == std::string_view::npos) return out;
 
     // Pairing pass: each open bracket remembers how many CJK characters preceded it, so a pair
     // encloses CJK exactly when the count has grown by its closing bracket.
@@ -98,7 +149,13 @@ bool convert(std::string_view text, std::string& out, RowCounts& n, bool cjk_bef
             } else if (c == ')' && !stack.empty()) {
                 const Open o = stack.back();
                 stack.pop_back();
-                if (cjk_seen > o.cjk_seen) marked[o.off] = marked[i] = true;
+                bool chinese = cjk_seen > o.cjk_seen;
+                if (!chinese && number_or_letter(text.substr(o.off + 1, i - o.off - 1))) {
+                    std::size_t b = o.off;
+                    while (b > 0 && text[b - 1] == ' ') --b;
+                    chinese = cjk_ends_at(text, b);
+                }
+                if (chinese) marked[o.off] = marked[i] = true;
             } else if (cjk_at(text, i)) {
                 ++cjk_seen;
                 i += 3;
@@ -108,36 +165,34 @@ bool convert(std::string_view text, std::string& out, RowCounts& n, bool cjk_bef
         }
     }
 
-    n.fill(0);
-    bool changed = false;
-    std::size_t copied = 0;  // text before this offset is in `out`
     for (std::size_t i = from; i < text.size(); i = next_mark(text, i + 1)) {
         const unsigned row = ROW_OF[static_cast<unsigned char>(text[i])];
-        const char* full = nullptr;
         if (row <= BRACKETS) {
-            if ((i >= 3 && cjk_at(text, i - 3)) || (i == 0 && cjk_before)) full = MARKS[row - 1].full;
+            if (is_sentence_mark(text, i, row)) out.push_back({i, MARKS[row - 1].full, MARKS[row - 1].key});
         } else if (!marked.empty() && marked[i]) {
-            full = text[i] == '(' ? "（" : "）";
+            out.push_back({i, text[i] == '(' ? "（" : "）", "parenthesis"});
         }
-        if (!full) continue;
-        ++n[row - 1];
-        if (!changed) {
-            out.clear();
-            out.reserve(text.size() + 16);
-            changed = true;
-        }
-        out.append(text.substr(copied, i - copied)).append(full);
-        copied = i + 1;
     }
-    if (changed) out.append(text.substr(copied));
-    return changed;
+    return out;
 }
 
-void add_counts(const RowCounts& n, PunctCounts& counts) {
-    // Only marks that occur get a key.
-    for (std::size_t k = 0; k < std::size(MARKS); ++k)
-        if (n[k]) counts[MARKS[k].key] += n[k];
-    if (n[BRACKETS]) counts["parenthesis"] += n[BRACKETS];
+namespace {
+
+// The text with the marks converted into `out`, the counts added to `counts`; false (and `out`
+// untouched) when none is: most texts of a thesis that hold a half-width mark hold it among Latin
+// text, and are left as they are without being copied.
+bool convert(std::string_view text, const std::vector<HalfWidthMark>& marks, std::string& out, PunctCounts& counts) {
+    if (marks.empty()) return false;
+    out.clear();
+    out.reserve(text.size() + 2 * marks.size());
+    std::size_t copied = 0;  // text before this offset is in `out`
+    for (const HalfWidthMark& m : marks) {
+        out.append(text.substr(copied, m.offset - copied)).append(m.full);
+        copied = m.offset + 1;
+        ++counts[std::string(m.key)];
+    }
+    out.append(text.substr(copied));
+    return true;
 }
 
 }  // namespace
@@ -151,7 +206,8 @@ std::size_t list_label_length(std::string_view text) {
 
 bool may_convert_punct(std::string_view text) {
     for (std::size_t i = next_mark(text, 0); i < text.size(); i = next_mark(text, i + 1))
-        if (text[i] == '(' || (ROW_OF[static_cast<unsigned char>(text[i])] <= BRACKETS && i >= 3 && cjk_at(text, i - 3)))
+        if (text[i] == '(' ||
+            (ROW_OF[static_cast<unsigned char>(text[i])] <= BRACKETS && (chinese_before(text, i) || chinese_after(text, i))))
             return true;
     return false;
 }
@@ -159,48 +215,54 @@ bool may_convert_punct(std::string_view text) {
 std::pair<std::string, PunctCounts> replace_punct_in_text(std::string_view text) {
     PunctCounts counts;
     std::string out;
-    RowCounts n;
-    if (!convert(text, out, n)) return {std::string(text), counts};
-    add_counts(n, counts);
+    if (!convert(text, half_width_marks(text), out, counts)) return {std::string(text), counts};
     return {std::move(out), std::move(counts)};
 }
 
 PunctCounts replace_punct_in_paragraph(xml::Element& p) {
     static const xml::Name T(w("t"));
-    // The label is measured on the texts joined, where it may span several; only its first
-    // characters are ever looked at.
-    std::string head;
-    p.for_each_descendant([&](xml::Element& t) {
-        if (t.tag == T) head.append(t.text.view());
-        return head.size() < 64 ? xml::Visit::go_on : xml::Visit::stop;
-    });
-    std::size_t label = list_label_length(head);
-    // A mark that opens a text of its own follows the character that ends the text before it,
-    // unless something else shows between them: a tab, a break, a symbol, an equation, an object.
+    // The marks are read on the texts joined, as the paragraph reads, and each converted in the
+    // w:t it lies in. Something else that shows between two texts (a tab, a break, a symbol, an
+    // equation, a picture or a text box) stands as a tab; a picture, an object or an equation is
+    // never looked into.
     static const std::string MATH = "{http://schemas.openxmlformats.org/officeDocument/2006/math}";
+    static const std::string MC = "{http://schemas.openxmlformats.org/markup-compatibility/2006}";
     static const xml::Name TAB(w("tab")), BR(w("br")), CR(w("cr")), SYM(w("sym")), DRAWING(w("drawing")),
-        PICT(w("pict")), OBJECT(w("object")), OMATH(MATH + "oMath"), OMATH_PARA(MATH + "oMathPara");
-    bool cjk_before = false;
-    PunctCounts total;
-    std::string out;
-    RowCounts n;
-    p.for_each_descendant([&](xml::Element& t) {
-        if (t.tag == TAB || t.tag == BR || t.tag == CR || t.tag == SYM || t.tag == DRAWING || t.tag == PICT ||
-            t.tag == OBJECT || t.tag == OMATH || t.tag == OMATH_PARA)
-            cjk_before = false;
-        if (t.tag != T) return xml::Visit::go_on;
-        const std::string_view text = t.text.view();
-        if (text.empty()) return xml::Visit::go_on;
-        const std::size_t keep = std::min(label, text.size());
-        label -= keep;
-        if (convert(text.substr(keep), out, n, keep == 0 && cjk_before)) {
-            t.text = std::string(text.substr(0, keep)) + out;
-            add_counts(n, total);
+        PICT(w("pict")), OBJECT(w("object")), TXBX(w("txbxContent")), OMATH(MATH + "oMath"),
+        OMATH_PARA(MATH + "oMathPara"), ALTERNATE(MC + "AlternateContent");
+    struct Piece {
+        xml::Element* t;
+        std::size_t from;
+    };
+    std::vector<Piece> pieces;
+    std::string joined;
+    p.for_each_descendant([&](xml::Element& e) {
+        if (e.tag == DRAWING || e.tag == PICT || e.tag == OBJECT || e.tag == TXBX || e.tag == OMATH ||
+            e.tag == OMATH_PARA || e.tag == ALTERNATE) {
+            joined += '\t';
+            return xml::Visit::skip_subtree;
         }
-        const std::string_view now = t.text.view();
-        cjk_before = now.size() >= 3 && cjk_at(now, now.size() - 3);
+        if (e.tag == TAB || e.tag == BR || e.tag == CR || e.tag == SYM) joined += '\t';
+        if (e.tag != T) return xml::Visit::go_on;
+        pieces.push_back({&e, joined.size()});
+        joined.append(e.text.view());
         return xml::Visit::go_on;
     });
+    PunctCounts total;
+    const std::size_t label = list_label_length(joined);
+    std::vector<HalfWidthMark> marks = half_width_marks(std::string_view(joined).substr(label));
+    if (marks.empty()) return total;
+    for (HalfWidthMark& m : marks) m.offset += label;
+    std::string out;
+    std::vector<HalfWidthMark> own;
+    auto next = marks.begin();
+    for (const Piece& piece : pieces) {
+        const std::string_view text = piece.t->text.view();
+        own.clear();
+        for (; next != marks.end() && next->offset < piece.from + text.size(); ++next)
+            own.push_back({next->offset - piece.from, next->full, next->key});
+        if (convert(text, own, out, total)) piece.t->text = out;
+    }
     return total;
 }
 

@@ -11,10 +11,11 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace vlm::docxutils {
 
-// Conversions per key ("comma", "semicolon", "colon", "question", "exclaim", "parenthesis");
+// Conversions per key ("comma", "period", "semicolon", "colon", "question", "exclaim", "parenthesis");
 // a key is present only when something was converted under it.
 using PunctCounts = std::map<std::string, long long>;
 
@@ -23,8 +24,9 @@ struct PunctLabel {
     std::string_view label;
 };
 // Key to display label, in the fixed order of the display text.
-inline constexpr std::array<PunctLabel, 6> PUNCT_LABELS{{
+inline constexpr std::array<PunctLabel, 7> PUNCT_LABELS{{
     {"comma", "半角逗号→全角逗号"},
+    {"period", "半角句号→全角句号"},
     {"semicolon", "半角分号→全角分号"},
     {"colon", "半角冒号→全角冒号"},
     {"question", "半角问号→全角问号"},
@@ -38,11 +40,25 @@ const re::Regex& _cjk_re();
 bool _is_cjk(std::string_view ch);
 
 // The half-width marks that may be converted: a text holding none of them is left as it is.
-inline constexpr std::string_view HALF_WIDTH_MARKS = ",;:?!()";
+inline constexpr std::string_view HALF_WIDTH_MARKS = ",.;:?!()";
 
-// False when no part of the text can have a mark converted: no mark follows a CJK character and
-// no bracket opens. A paragraph whose joined text is such has none in any of its w:t either.
+// False when no part of the text can have a mark converted: no mark stands beside a CJK character
+// or after a citation, and no bracket opens.
 bool may_convert_punct(std::string_view text);
+
+// One half-width mark of Chinese text: its byte offset, the full-width mark it stands for, its key.
+struct HalfWidthMark {
+    std::size_t offset;
+    std::string_view full;
+    std::string_view key;
+};
+// The half-width marks of the text that belong to Chinese sentences, the one reading both the check
+// and the fixer's conversion take: a comma, semicolon, colon, question or exclamation mark after a
+// CJK character (a citation such as "[4]" between them passed over) or before one (spaces between
+// passed over); a full stop after a CJK character that no Latin letter, digit or mark follows; a
+// bracket pair that encloses a CJK character, or a formula number or a single letter right after
+// one ("式(1-2)", "图(a)"). Marks among Latin text, in numbers, URLs and file names are not such.
+std::vector<HalfWidthMark> half_width_marks(std::string_view text);
 // The first byte at or after `i` for which `is_mark` holds, or npos. It may hold only for bytes
 // from 0x20 to 0x3F (ASCII punctuation and digits): eight bytes none of which is such (Chinese
 // text, Latin letters) are passed over at once.

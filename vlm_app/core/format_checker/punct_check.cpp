@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 namespace vlm::format_checker {
 
@@ -15,50 +16,6 @@ const re::Regex& CJK() {
 }
 
 bool is_cjk_char(char32_t cp) { return cp >= 0x3400 && cp <= 0x9FFF; }
-
-namespace {
-
-// HALF_PUNCT as a bit set of ASCII bytes.
-constexpr std::uint64_t half_mark_bits(int word) {
-    std::uint64_t bits = 0;
-    for (char32_t c : HALF_PUNCT)
-        if (static_cast<int>(c >> 6) == word) bits |= std::uint64_t(1) << (c & 63);
-    return bits;
-}
-constexpr std::uint64_t kHalfMarksLow = half_mark_bits(0), kHalfMarksHigh = half_mark_bits(1);
-static_assert(half_mark_bits(2) == 0 && half_mark_bits(3) == 0, "the marks are ASCII");
-static_assert(half_mark_bits(1) == 0 && (half_mark_bits(0) & 0xFFFFFFFFu) == 0, "the marks lie from 0x20 to 0x3F");
-
-bool is_half_mark(unsigned char b) {
-    return ((b < 64 ? kHalfMarksLow : kHalfMarksHigh) >> (b & 63)) & 1;
-}
-
-// Whether the character that ends just before byte i, an ASCII one, is CJK. It is decoded from
-// the lead byte before i, which a pass from the start also decodes at (no valid sequence holds a
-// lead byte but as its first); when that sequence does not reach i, the bytes before i are of
-// none, each U+FFFD.
-bool cjk_before(std::string_view s, std::size_t i) {
-    if (i == 0 || static_cast<unsigned char>(s[i - 1]) < 0x80) return false;
-    std::size_t j = i - 1;
-    while (j > 0 && i - j < 4 && (static_cast<unsigned char>(s[j]) & 0xC0) == 0x80) --j;
-    std::size_t k = j;
-    const char32_t cp = text::decode(s, k);
-    return k == i && is_cjk_char(cp);
-}
-
-// Half-width marks next to a CJK character, counted on the UTF-8 text itself: most paragraphs
-// have none, so only the marks are looked at, and the characters beside them decoded.
-long long count_half_marks(std::string_view s) {
-    long long n = 0;
-    const auto mark = [](unsigned char b) { return b < 0x80 && is_half_mark(b); };
-    for (std::size_t i = docxutils::next_ascii_mark(s, 0, mark); i < s.size(); i = docxutils::next_ascii_mark(s, i + 1, mark)) {
-        std::size_t j = i + 1;
-        if (cjk_before(s, i) || (j < s.size() && is_cjk_char(text::decode(s, j)))) ++n;
-    }
-    return n;
-}
-
-}  // namespace
 
 namespace {
 
@@ -105,27 +62,20 @@ Issues count_punct(const Paragraphs& paras, std::optional<std::size_t> ref_start
         if (first_chapter && idx <= *first_chapter) continue;
         const std::string_view whole = p.text;
         const std::string_view after = whole.substr(docxutils::list_label_length(whole));
-        const long long marks = count_half_marks(after);
-        if (marks == 0) continue;
+        const std::vector<docxutils::HalfWidthMark> marks = docxutils::half_width_marks(after);
+        if (marks.empty()) continue;
         if (kinds && !chapter_body_text(paras, idx, *kinds)) continue;
-        if (examples.size() >= MAX_EXAMPLES) {
-            count += marks;
-            continue;
-        }
+        count += static_cast<long long>(marks.size());
+        if (examples.size() >= MAX_EXAMPLES) continue;
         const std::u32string t = text::to_u32(after);
-        for (std::size_t i = 0; i < t.size(); ++i) {
-            if (HALF_PUNCT.find(t[i]) == std::u32string_view::npos) continue;
-            const bool prev = i > 0 && is_cjk_char(t[i - 1]);
-            const bool next = i + 1 < t.size() && is_cjk_char(t[i + 1]);
-            if (!prev && !next) continue;
-            ++count;
-            if (examples.size() < MAX_EXAMPLES) {
-                const std::size_t from = i >= BEFORE ? i - BEFORE : 0;
-                const std::size_t to = std::min(t.size(), i + AFTER);
-                std::u32string snip = t.substr(from, to - from);
-                std::replace(snip.begin(), snip.end(), U'\n', U' ');
-                examples.push_back(text::to_utf8(snip));
-            }
+        for (const docxutils::HalfWidthMark& m : marks) {
+            if (examples.size() >= MAX_EXAMPLES) break;
+            const std::size_t i = text::to_u32(after.substr(0, m.offset)).size();
+            const std::size_t from = i >= BEFORE ? i - BEFORE : 0;
+            const std::size_t to = std::min(t.size(), i + AFTER);
+            std::u32string snip = t.substr(from, to - from);
+            std::replace(snip.begin(), snip.end(), U'\n', U' ');
+            examples.push_back(text::to_utf8(snip));
         }
     }
     if (count == 0) return {};

@@ -1,6 +1,7 @@
 #include "vlm_app/core/headings_fix/captions.hpp"
 
 #include "vlm_app/core/docxutils/headings.hpp"
+#include "vlm_app/core/docxutils/kinds.hpp"
 #include "vlm_app/core/docxutils/package.hpp"
 #include "vlm_app/core/headings_fix/queries.hpp"
 #include "vlm_app/core/headings_fix/settings.hpp"
@@ -48,7 +49,11 @@ bool _is_table_caption_text(std::string_view text) {
 
 bool _is_figure_caption_text(std::string_view text) {
     std::string t = text::strip(text);
-    return !t.empty() && _cap_figure_re().found(t);
+    // A sentence that opens with the figure it speaks of (「图4展示了…的过程，…」) is body text
+    // beside the figure, not its caption.
+    if (t.empty() || !_cap_figure_re().found(t)) return false;
+    return docxutils::caption_words(t, true) != docxutils::CaptionOf::none ||
+           (t.find("，") == std::string::npos && t.find("。") == std::string::npos);
 }
 
 std::optional<CapTarget> _classify_after_caption(std::string_view text, bool is_table) {

@@ -93,11 +93,13 @@ void _punctuation_pass(BodyRegion& region, const FixSetup& setup, std::vector<Ch
         // holds no mark that could be converted has nothing to convert.
         if (!region.in_body(pos) || tbl_ps.count(p)) continue;
         const std::string_view t = text_at(*p, pos, texts, own);
-        if (!docxutils::may_convert_punct(t) || _has_image(p)) continue;
+        // A picture's runs are never looked into, so prose beside an inline picture has its marks
+        // converted like any other.
+        if (!docxutils::may_convert_punct(t)) continue;
         if (docxutils::is_toc_residue(t) || _para_has_toc_field(*p)) continue;
         if (_is_toc_style(_cur_style_id(*p), styles_map, heading_sids)) continue;
         if (docxutils::is_structural_title(t)) continue;
-        if (docxutils::detect_heading(t).level) continue;
+        if (docxutils::detect_heading(t).level && !docxutils::is_numbered_sentence(t)) continue;
         if (region.cap_targets.count(p) || docxutils::is_code_paragraph(*p, styles_map)) continue;
 
         docxutils::PunctCounts counts = docxutils::replace_punct_in_paragraph(*p);

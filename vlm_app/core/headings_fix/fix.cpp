@@ -257,6 +257,10 @@ BodyRegion _body_region(xml::Element& root, const FixSetup& setup, const docxuti
             f.kind = kinds.kind(records, i, t);
             if (f.kind == docxutils::ParaKind::caption) f.caption = kinds.caption_of(records, i, t);
             f.title_style = kinds.title_style(records[i].style);
+            // Prose that anchors a text box is body text all the same: its lines stand among the
+            // chapter's and take their format.
+            f.no_body = docxutils::is_no_body_text(records, i, t, kinds) &&
+                        !(records[i].holds_textbox && f.kind == docxutils::ParaKind::body && !records[i].in_textbox);
         }
     }
 
@@ -435,7 +439,8 @@ HeadingPassCounts _heading_body_pass(const BodyRegion& r, const FixSetup& setup,
         const bool holds_object = facts.image;
         if (!in_body || facts.structural || r.cap_targets.count(&p) ||
             _is_toc_style(cur_sid, styles_map) || (holds_object && detail::own_text(p).empty()) ||
-            facts.kind == docxutils::ParaKind::equation_line || facts.kind == docxutils::ParaKind::code)
+            facts.kind == docxutils::ParaKind::equation_line || facts.kind == docxutils::ParaKind::code ||
+            (facts.no_body && !misstyled))
             continue;
         if (r.suspected_small.count(&p)) {
             const auto psz = _para_font_size_half_pt(p);

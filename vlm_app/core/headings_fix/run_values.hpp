@@ -89,6 +89,9 @@ struct ParaFacts {
     // In a style the document's chapter titles use (DocumentKinds::title_style): such a title is
     // a chapter also where an outline level alone gives its level.
     bool title_style = false;
+    // Carries no body text, as the check reads it (docxutils::is_no_body_text: a caption, a line in
+    // or anchoring a text box, an instruction): no body format is written into it nor asked of it.
+    bool no_body = false;
 };
 
 // The stripped texts of a document's paragraphs, in order: a text that is a stretch of one text
