@@ -194,9 +194,6 @@ TEST_F(FixedCopies, TheAnnotatedCopyCommentsOnlyOnWhatDiffers) {
                 SCOPED_TRACE(c.text + " at " + joined_text(*c.para).substr(0, 60));
                 ASSERT_FALSE(item.required.empty()) << "names no difference";
                 EXPECT_NE(item.shown, item.required);
-                // A paragraph anchoring a text box is left out of the reading: there the fixer's
-                // 修改前 value and the paragraph's own first run disagree (21-fudan's 「图 3」).
-                if (c.para->find_desc(w("txbxContent"))) continue;
                 if (item.property == "字号") {
                     const auto sz = docxutils::size_half_points(item.shown);
                     const docxutils::Attr now = shown.get("sz");

@@ -78,11 +78,16 @@ TEST(BodyNeedsFix, RunFontsAndSizes) {
         {"-", TNR_FONTS, EN, false,
          "<w:r><w:drawing/><w:t>图1</w:t></w:r><w:r><w:pict/><w:t>图2</w:t></w:r>"
          "<w:r><w:endnoteReference w:id=\"2\"/><w:t>2</w:t></w:r>"},
-        // A text box drawn in the paragraph: its runs are judged, the drawing's own run is not.
+        // A text box drawn in a paragraph with text of its own: the paragraph's text is judged,
+        // the box's caption is a paragraph of its own (21-fudan's 「图 3：BART…」 was told 五号
+        // by its box). The drawing's own run is never judged.
         {"-", TNR_FONTS, EN, false,
          "<w:r><w:drawing><w:txbxContent><w:p><w:r><w:rPr>" + TNR_FONTS + "</w:rPr><w:t>框</w:t></w:r></w:p>"
          "</w:txbxContent></w:drawing></w:r>"},
-        {"-", TNR_FONTS, EN, true,
+        {"-", TNR_FONTS, EN, false,
+         "<w:r><w:rPr>" + TNR_FONTS + "</w:rPr><w:drawing><w:txbxContent><w:p><w:r><w:t>框</w:t></w:r></w:p>"
+         "</w:txbxContent></w:drawing></w:r>"},
+        {"-", "", EN, true,
          "<w:r><w:rPr>" + TNR_FONTS + "</w:rPr><w:drawing><w:txbxContent><w:p><w:r><w:t>框</w:t></w:r></w:p>"
          "</w:txbxContent></w:drawing></w:r>"},
         // Runs inside hyperlinks are text runs as well.

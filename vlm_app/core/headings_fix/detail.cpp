@@ -162,7 +162,13 @@ bool holds_object(const xml::Element& p) {
 }
 
 std::vector<xml::Element*> written_text_runs(const xml::Element& p) {
-    return runs_where(p, [](const xml::Element& r) { return is_text_run(r) && !writer_skips(r); });
+    auto written = [](const xml::Element& r) { return is_text_run(r) && !writer_skips(r); };
+    // A paragraph with text of its own shows that text's format; the caption in a text box it
+    // anchors is a paragraph of its own.
+    std::vector<xml::Element*> own;
+    for (xml::Element* r : own_runs(p))
+        if (written(*r)) own.push_back(r);
+    return own.empty() ? runs_where(p, written) : own;
 }
 
 bool run_is_bold(const xml::Element& r) {
