@@ -161,16 +161,32 @@ bool is_code_line(std::string_view line) {
     return statement.match(c).has_value();
 }
 
-std::vector<CaptionOf> caption_labels(const xml::Element& root, const std::map<const xml::Element*, ListLabel>& labels) {
-    std::vector<CaptionOf> out;
-    if (labels.empty()) return out;
+namespace {
+
+// Calls `f` with each paragraph's label beneath `root`, null where it has none, in the order
+// `paragraphs` lists the paragraphs.
+template <class F>
+void for_each_label(const xml::Element& root, const std::map<const xml::Element*, ListLabel>& labels, F&& f) {
     static const xml::Name P(w("p"));
     root.for_each_descendant([&](const xml::Element& e) {
         if (e.tag != P) return xml::Visit::go_on;
         const auto it = labels.find(&e);
-        out.push_back(it == labels.end() ? CaptionOf::none : caption_words(text::strip(it->second.text)));
+        f(it == labels.end() ? nullptr : &it->second);
         return xml::Visit::go_on;
     });
+}
+
+CaptionOf caption_of_label(const ListLabel* l) { return l ? caption_words(text::strip(l->text)) : CaptionOf::none; }
+
+// A level whose label is empty shows nothing beside the text; one in a number format this model
+// cannot write shows a label all the same.
+bool shows_label(const ListLabel* l) { return l && (!l->rendered || !text::strip_view(l->text).empty()); }
+
+}  // namespace
+
+std::vector<CaptionOf> caption_labels(const xml::Element& root, const std::map<const xml::Element*, ListLabel>& labels) {
+    std::vector<CaptionOf> out;
+    if (!labels.empty()) for_each_label(root, labels, [&](const ListLabel* l) { out.push_back(caption_of_label(l)); });
     return out;
 }
 
@@ -251,16 +267,7 @@ ParaKind DocumentKinds::kind(const std::vector<ParagraphRecord>& paras, std::siz
 
 std::vector<bool> list_items(const xml::Element& root, const std::map<const xml::Element*, ListLabel>& labels) {
     std::vector<bool> out;
-    if (labels.empty()) return out;
-    static const xml::Name P(w("p"));
-    root.for_each_descendant([&](const xml::Element& e) {
-        if (e.tag != P) return xml::Visit::go_on;
-        const auto it = labels.find(&e);
-        // A level whose label is empty shows nothing beside the text; one in a number format
-        // this model cannot write shows a label all the same.
-        out.push_back(it != labels.end() && (!it->second.rendered || !text::strip_view(it->second.text).empty()));
-        return xml::Visit::go_on;
-    });
+    if (!labels.empty()) for_each_label(root, labels, [&](const ListLabel* l) { out.push_back(shows_label(l)); });
     return out;
 }
 
@@ -271,8 +278,11 @@ ParagraphLabels paragraph_labels(const LoadedPackage& pkg, const xml::Element& r
             const ListNumbering lists =
                 ListNumbering::over(numbering, styles_part ? styles_part : pkg.part("word/styles.xml"));
             const auto labels = lists.labels(root);
-            out.captions = caption_labels(root, labels);
-            out.list_items = list_items(root, labels);
+            if (!labels.empty())
+                for_each_label(root, labels, [&](const ListLabel* l) {
+                    out.captions.push_back(caption_of_label(l));
+                    out.list_items.push_back(shows_label(l));
+                });
         }
     } catch (const Error&) {
         // Word shows no numbers from a part it cannot read either.
