@@ -6,7 +6,11 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 commands=(format-profile format-checker format-check headings-fix ref-reformat)
 "$here/scripts/install-deps.sh" run
-cmake -S "$here" -B "$here/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# The program needs no tests and no real documents; a tree configured before (./test.sh's) keeps
+# its settings.
+tests=()
+[ -f "$here/build/CMakeCache.txt" ] || tests=(-DVLM_TESTS=OFF)
+cmake -S "$here" -B "$here/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${tests[@]}" >/dev/null
 cmake --build "$here/build" --target vlm_programs -j"$(nproc)" >/dev/null
 bin="$here/build/bin"
 

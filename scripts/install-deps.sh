@@ -6,11 +6,11 @@ set -euo pipefail
 mode=${1:-run}
 
 pkgs=(cmake make g++ pkg-config libexpat1-dev zlib1g-dev libzip-dev libpcre2-dev libicu-dev
-      nlohmann-json3-dev tcl8.6-dev tk8.6-dev libssl-dev libgtest-dev
+      nlohmann-json3-dev tcl8.6-dev tk8.6-dev libssl-dev
       libreoffice-writer-nogui fonts-noto-cjk xdg-utils)
 if [ "$mode" = test ]; then
   # Calc only serves the tests that prove written workbooks open in an office program.
-  pkgs+=(xvfb xauth libtk-img python3 python3-openpyxl clang lld ninja-build libreoffice-calc-nogui)
+  pkgs+=(libgtest-dev xvfb xauth libtk-img python3 python3-openpyxl clang lld ninja-build libreoffice-calc-nogui)
 fi
 
 updated=0

@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
-# Runs each fuzz target in BIN for SECONDS, seeded with small packages made here and the
-# document parts of the shared corpus. A crash leaves its input in the work folder and fails.
+# Runs each fuzz target in BIN for SECONDS, seeded with small packages made here and, where it is
+# present, the document parts of the shared corpus. A crash leaves its input in the work folder and fails.
 set -euo pipefail
 bin="$(cd "$1" && pwd)"
 seconds=${2:-60}
 here="$(cd "$(dirname "$0")/.." && pwd)"
 corpus="${VLM_CORPUS_DIR:-$here/../shared/corpus}"
-[ -d "$corpus" ] || { echo "缺少真实文档文件夹：$corpus（可用 VLM_CORPUS_DIR 指定）" >&2; exit 1; }
+if [ ! -d "$corpus" ]; then
+  if [ -n "${VLM_REQUIRE_CORPUS:-}" ] && [ "$VLM_REQUIRE_CORPUS" != 0 ]; then
+    echo "缺少真实文档文件夹：$corpus（可用 VLM_CORPUS_DIR 指定）" >&2; exit 1
+  fi
+  echo "未找到真实文档目录 $corpus（可用 VLM_CORPUS_DIR 指定）：只用此处生成的种子"
+fi
 work="$(dirname "$bin")/fuzz-work"
 rm -rf "$work"; mkdir -p "$work/seeds-docx" "$work/seeds-xml" "$work/new-docx" "$work/new-xml" "$work/seeds-text" "$work/new-text" \
   "$work/seeds-json" "$work/new-json" "$work/seeds-fix" "$work/new-fix" "$work/seeds-ref" "$work/new-ref"
@@ -115,6 +120,7 @@ cat > "$work/seeds-json/hand.json" <<'JSON'
 JSON
 if [ -x "$bin/format-profile" ]; then
   for t in "$corpus"/*template*.docx; do
+    [ -f "$t" ] || continue
     "$bin/format-profile" "$t" -o "$work/seeds-json/$(basename "$t" .docx).json" >/dev/null 2>&1 || true
   done
 fi

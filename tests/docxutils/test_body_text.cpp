@@ -170,5 +170,5 @@ TEST(BodyText, LinesInAStyleOfChapterTitles) {
     for (const Line& l : lines) paras.push_back(record(l.text, l.style));
     const DocumentKinds kinds(paras, &styles);
     for (std::size_t i = 0; i < paras.size(); ++i)
-        if (lines[i].no_body) EXPECT_EQ(is_no_body_text(paras, i, paras[i].text, kinds), *lines[i].no_body) << lines[i].text;
+        if (lines[i].no_body) { EXPECT_EQ(is_no_body_text(paras, i, paras[i].text, kinds), *lines[i].no_body) << lines[i].text; }
 }

@@ -162,7 +162,7 @@ TEST(ListNumbering, TheListAndLevelAParagraphShows) {
         const auto labels = model.labels(*doc);
         auto it = labels.find(&p);
         ASSERT_EQ(it != labels.end(), c.want.has_value());
-        if (it != labels.end()) EXPECT_EQ(it->second.text, c.label);
+        if (it != labels.end()) { EXPECT_EQ(it->second.text, c.label); }
     }
 }
 

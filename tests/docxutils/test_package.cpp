@@ -57,6 +57,7 @@ void write_bytes(const std::string& p, const std::string& b) {
 }  // namespace
 
 TEST(PackageWrite, EmptyMapCopiesEveryEntryAsItWas) {
+    VLM_NEEDS_CORPUS();
     test::TempDir tmp;
     for (const char* name : {"29-xupt-bachelor-template.docx", "18-szu-thesis-reviewed-12comments.docx"}) {
         std::string src = test::corpus(name);
@@ -148,6 +149,7 @@ TEST(PackageWrite, AFailedCopyLeavesNoHalfWrittenTarget) {
 }
 
 TEST(PartText, KeepsTheSourcePrefixesAndWritesUtf8) {
+    VLM_NEEDS_CORPUS();
     std::string src = test::corpus("21-fudan-bachelor-thesis-2023.docx");
     auto pkg = load(src);
     std::string out = to_doc_xml(*pkg.root);
@@ -195,6 +197,7 @@ TEST(PackageRead, MissingPartsAndBrokenInput) {
 }
 
 TEST(PackageRead, EveryCorpusDocumentLoadsAndWritesBack) {
+    VLM_NEEDS_CORPUS();
     test::TempDir tmp;
     for (const auto& path : test::corpus_files()) {
         if (!text::ends_with(path, ".docx")) continue;
@@ -251,6 +254,7 @@ TEST(FontNames, ChineseFontsByNameAndFragment) {
 }
 
 TEST(PackageWrite, AChangedCopyOpensInAnOfficeProgram) {
+    VLM_NEEDS_CORPUS();
     if (std::getenv("VLM_SKIP_OFFICE") || !test::have_office()) GTEST_SKIP() << "office conversion not available";
     test::TempDir tmp;
     std::string src = test::corpus("29-xupt-bachelor-template.docx");

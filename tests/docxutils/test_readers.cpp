@@ -255,6 +255,7 @@ TEST(StyleXml, StandaloneDefinition) {
 
 // Every reader runs through the real documents of the corpus.
 TEST(CorpusReaders, EveryDocxReads) {
+    VLM_NEEDS_CORPUS();
     int seen = 0;
     for (const auto& path : test::corpus_files()) {
         if (!text::ends_with(path, ".docx")) continue;

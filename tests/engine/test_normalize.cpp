@@ -291,6 +291,7 @@ TEST_F(Normalize, CleanUpRemovesOwnAndFinishedRunsButNotAnotherThreadsRunStillAt
 }
 
 TEST_F(Normalize, CorpusLegacyDocumentsAreConvertedAtOnceAndChecked) {
+    VLM_NEEDS_CORPUS();
     if (!vlm::test::have_office()) GTEST_SKIP() << "LibreOffice is not installed";
     const std::vector<std::string> inputs = {vlm::test::corpus("15-ynu-bachelor-thesis-kafka.doc"),
                                              vlm::test::corpus("24-dlnu-master-template-2023.doc")};

@@ -264,6 +264,7 @@ TEST_F(Operations, ALogThatCannotBeUsedIsSkippedSilently) {
 }
 
 TEST_F(Operations, RealEnginesProfileAndCheckACorpusTemplate) {
+    VLM_NEEDS_CORPUS();
     const std::string tpl = vlm::test::corpus("29-xupt-bachelor-template.docx");
     const std::string thesis = vlm::test::corpus("30-xupt-bachelor-thesis-filled.docx");
     const std::string json = tmp.file("p.json"), md = tmp.file("r.md");
@@ -278,6 +279,7 @@ TEST_F(Operations, RealEnginesProfileAndCheckACorpusTemplate) {
 // The window checks a batch of theses in one process: no run leaves a value or property set of its
 // documents behind for the next.
 TEST_F(Operations, RealEnginesKeepNoValueOfADocumentAfterItsRun) {
+    VLM_NEEDS_CORPUS();
     const std::string tpl = vlm::test::corpus("29-xupt-bachelor-template.docx");
     const std::string thesis = vlm::test::corpus("30-xupt-bachelor-thesis-filled.docx");
     const std::string json = tmp.file("p.json");
@@ -297,6 +299,7 @@ TEST_F(Operations, RealEnginesKeepNoValueOfADocumentAfterItsRun) {
 // reference list, whichever school's profile the fixer runs with: the same heading, first entry
 // and last paragraph (the last entry's last continuation).
 TEST_F(Operations, RealEnginesTakeOneReferenceList) {
+    VLM_NEEDS_CORPUS();
     std::vector<Json> profiles;
     for (const char* tpl : {"23-dlnu-master-template-2023.docx", "29-xupt-bachelor-template.docx"})
         profiles.push_back(json::parse(run_build_profile(vlm::test::corpus(tpl), tmp.file(std::string(tpl) + ".json"))));

@@ -208,6 +208,7 @@ TEST(Command, ErrorsEndWithStatusOne) {
 }
 
 TEST(Command, CorpusRunsThrough) {
+    VLM_NEEDS_CORPUS();
     TempDir dir;
     const std::string prof = write_text(dir.file("p.json"), R"({
         "headings": {"1": {"size": "32", "font": "黑体"}, "2": {"size": "28", "font": "黑体"}, "3": {"size": 24}},
@@ -230,6 +231,7 @@ TEST(Command, CorpusRunsThrough) {
 }
 
 TEST(Command, TemplatesAgainstTheirOwnProfile) {
+    VLM_NEEDS_CORPUS();
     // What a template's own headings, body, margins and tables show is what its profile asks, so
     // the template itself gives none of the findings it drives (cover forms are no tables).
     for (const auto& f : corpus_files()) {

@@ -66,6 +66,7 @@ void expect_planted(const std::string& thesis, const std::string& tpl, const std
 }  // namespace
 
 TEST(CheckRealTheses, PlantedFaultsAgainstTheThesisTemplate) {
+    VLM_NEEDS_CORPUS();
     // The thesis's chapters and sections are in heading styles with typed numbers, its body in the
     // default style with no size of its own, its captions 五号.
     const std::string ch2 = "<w:pStyle w:val=\"2\"/></w:pPr><w:r><w:rPr><w:rFonts w:hint=\"eastAsia\"/></w:rPr><w:t>第二章";
@@ -90,6 +91,7 @@ TEST(CheckRealTheses, PlantedFaultsAgainstTheThesisTemplate) {
 }
 
 TEST(CheckRealTheses, PlantedFaultsInAThesisWordNumbers) {
+    VLM_NEEDS_CORPUS();
     // Word numbers 21-fudan's chapters and sections, so no number stands in their text, and its
     // body is in a style of its own ("200"). Its chapter titles are 小二 where 23-dlnu asks 三号.
     const std::string intro = "<w:rFonts w:hint=\"eastAsia\"/></w:rPr><w:lastRenderedPageBreak/><w:t>引言</w:t>";

@@ -601,6 +601,7 @@ TEST(CheckCommand, ExecutableOnHostileFiles) {
 }
 
 TEST(CheckCommand, CorpusDocumentsInBothModes) {
+    VLM_NEEDS_CORPUS();
     test::TempDir tmp;
     // A profile of a real template, from the profile command when it is built.
     const std::string profile = tmp.file("profile.json");

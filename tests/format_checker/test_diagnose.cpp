@@ -195,6 +195,7 @@ TEST(Diagnose, BrokenPackagesRaiseAndGiveNoManualItems) {
 }
 
 TEST(Diagnose, CorpusThesisWithTranslatedContentsStyles) {
+    VLM_NEEDS_CORPUS();
     // Its contents lines use style ids "11", "12", "7" named "toc 1" and so on; the contents line
     // 「参考文献37」 is no reference heading.
     const std::string path = test::corpus("30-xupt-bachelor-thesis-filled.docx");

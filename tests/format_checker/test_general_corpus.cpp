@@ -32,6 +32,7 @@ std::map<std::string, std::string> mixing_advisories(const std::string& path) {
 }  // namespace
 
 TEST(GeneralCorpus, MixedBodyAdvisoriesOnlyWhereTheBodyMixes) {
+    VLM_NEEDS_CORPUS();
     // A sound thesis sets its headings, captions, code and cover in faces and sizes of their own;
     // those never count, nor does the size of an embedded object in a sentence (18-szu's
     // 「本论文的研究流程如图2-1所示。」 holds a 五号 object among its 小四 text). One body really
@@ -49,7 +50,7 @@ TEST(GeneralCorpus, MixedBodyAdvisoriesOnlyWhereTheBodyMixes) {
         for (const auto& [which, msg] : mixing_advisories(path)) {
             got[name].push_back(which);
             // The body is 小四 and one other size, which the advisory names with its count.
-            if (which == kSizes) EXPECT_TRUE(text::starts_with(msg, kSizes + "：正文段落检测到 2 种（12pt(")) << msg;
+            if (which == kSizes) { EXPECT_TRUE(text::starts_with(msg, kSizes + "：正文段落检测到 2 种（12pt(")) << msg; }
         }
     }
     EXPECT_GE(checked, 8u);
@@ -57,6 +58,7 @@ TEST(GeneralCorpus, MixedBodyAdvisoriesOnlyWhereTheBodyMixes) {
 }
 
 TEST(GeneralCorpus, LegacyThesisSavedAsDocxMixesNothing) {
+    VLM_NEEDS_CORPUS();
     if (test::office_skipped()) GTEST_SKIP() << "LibreOffice not available or VLM_SKIP_OFFICE set";
     test::TempDir out;
     const auto saved =

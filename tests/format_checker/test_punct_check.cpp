@@ -122,7 +122,7 @@ TEST(CheckPunct, AListLabelIsNoMarkOfTheSentence) {
     for (const Case& c : cases) {
         const Issues got = check_punct(records({c.text}));
         EXPECT_EQ(got.size(), c.count ? 1u : 0u) << c.text;
-        if (c.count && !got.empty()) EXPECT_EQ(got[0].msg.rfind(HEAD + std::to_string(c.count) + MID, 0), 0u) << c.text;
+        if (c.count && !got.empty()) { EXPECT_EQ(got[0].msg.rfind(HEAD + std::to_string(c.count) + MID, 0), 0u) << c.text; }
     }
 }
 

@@ -69,6 +69,7 @@ const std::string kThreeLineFinding = "个表格含左右边线或竖线";
 }  // namespace
 
 TEST(RealTheses, HeadingsAbstractAndNumbering) {
+    VLM_NEEDS_CORPUS();
     for (const std::string& name : kTheses) {
         SCOPED_TRACE(name);
         const Diagnosis d = _diagnose(test::corpus(name));
@@ -88,6 +89,7 @@ TEST(RealTheses, HeadingsAbstractAndNumbering) {
 }
 
 TEST(RealTheses, FilledThesisAgainstItsTemplateInBothCommands) {
+    VLM_NEEDS_CORPUS();
     test::TempDir tmp;
     const std::string profile = tmp.file("29.json");
     const auto made = test::run_bin("format-profile", {test::corpus("29-xupt-bachelor-template.docx"), "-o", profile});
@@ -141,6 +143,7 @@ std::vector<std::string> corpus_templates() {
 }
 
 TEST(RealTheses, EveryThesisAgainstEveryTemplate) {
+    VLM_NEEDS_CORPUS();
     const std::vector<std::string> templates = corpus_templates();
     ASSERT_EQ(templates.size(), 5u);
     for (const std::string& tpl : templates) {
@@ -154,6 +157,7 @@ TEST(RealTheses, EveryThesisAgainstEveryTemplate) {
 }
 
 TEST(RealTheses, TemplatesAgainstTheirOwnProfile) {
+    VLM_NEEDS_CORPUS();
     // A template's chapters show what its profile asks for: no finding on headings or body text
     // that the template drives. (format-check's own rules are tried in its tests.) 23-dlnu sets
     // its chapter titles' spacing two ways, its equation lines and three lines of its formula
@@ -186,6 +190,7 @@ TEST(RealTheses, TemplatesAgainstTheirOwnProfile) {
 }
 
 TEST(RealTheses, FormatCheckOnTheLongestThesisIsReadable) {
+    VLM_NEEDS_CORPUS();
     test::TempDir tmp;
     const std::string profile = tmp.file("29.json");
     ASSERT_EQ(test::run_bin("format-profile", {test::corpus("29-xupt-bachelor-template.docx"), "-o", profile}).status, 0);
@@ -208,6 +213,7 @@ TEST(RealTheses, FormatCheckOnTheLongestThesisIsReadable) {
 }
 
 TEST(RealTheses, GeneralReportsReadAsASupervisorWould) {
+    VLM_NEEDS_CORPUS();
     for (const std::string& name : kTheses) {
         SCOPED_TRACE(name);
         const auto r = test::run_bin("format-checker", {test::corpus(name)});
@@ -255,6 +261,7 @@ TEST(ThreeLineTables, LibreOfficeResaveKeepsBordersInCells) {
 }
 
 TEST(LegacyWordFiles, EveryCommandSaysSoInChinese) {
+    VLM_NEEDS_CORPUS();
     test::TempDir tmp;
     const std::string doc = tmp.file("论文.doc");
     {
@@ -321,6 +328,7 @@ std::vector<std::string> missing_from(const std::vector<std::string>& of, const 
 }  // namespace
 
 TEST(RealTheses, PlantedFaultsAgainstTheThesisTemplate) {
+    VLM_NEEDS_CORPUS();
     // Each row plants one fault into the thesis's own paragraphs and checks the copy against a
     // template whose requirement the fault breaks: the copy's report has the one finding the
     // thesis's own lacks (or, where the thesis already shows that fault once, the same finding
@@ -337,7 +345,7 @@ TEST(RealTheses, PlantedFaultsAgainstTheThesisTemplate) {
         Pair pair;
         std::vector<Edit> edits;
         std::string finding;   // the finding the planted copy adds; empty for none
-        std::string replaces;  // the thesis's own finding it takes the place of, if any
+        std::string replaces{};  // the thesis's own finding it takes the place of, if any
     };
     const std::string ch2 = "<w:pPr><w:pStyle w:val=\"2\"/></w:pPr><w:r><w:rPr><w:rFonts w:hint=\"eastAsia\"/></w:rPr><w:t>第二章";
     const std::string crawler = "<w:rFonts w:hint=\"eastAsia\"/></w:rPr><w:t>传统的网络爬虫技术";

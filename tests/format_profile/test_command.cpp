@@ -175,6 +175,7 @@ TEST(ProfileCommand, FailuresLeaveNoOutput) {
 }
 
 TEST(ProfileCommand, Executable) {
+    VLM_NEEDS_CORPUS();
     test::TempDir tmp;
     const std::string tpl = make_template(tmp, "模板.docx");
     const std::string text = json::dump(format_profile::extract(tpl));

@@ -13,6 +13,7 @@ using namespace vlm;
 using namespace vlm::format_profile;
 
 TEST(CorpusTemplates, ProfileReadersRunOnEveryDocument) {
+    VLM_NEEDS_CORPUS();
     int seen = 0;
     for (const std::string& path : test::corpus_files()) {
         if (!text::ends_with(path, ".docx")) continue;  // legacy .doc files need converting first

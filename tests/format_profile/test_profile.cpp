@@ -342,6 +342,7 @@ TEST(Extract, MarginsOfTheFirstSectionAndStructuralSpecs) {
 }
 
 TEST(Extract, CorpusTemplates) {
+    VLM_NEEDS_CORPUS();
     int seen = 0;
     const std::vector<std::string> ten = {"source", "headings", "headingStyles", "body", "levels",
                                           "page", "tables", "refExample", "spec", "comment_count"};

@@ -400,6 +400,7 @@ TEST(TemplateRequirements, StructuralTitlesAsTheirStylesShowThem) {
 }
 
 TEST(TemplateRequirements, CorpusTemplates) {
+    VLM_NEEDS_CORPUS();
     int seen = 0;
     for (const std::string& path : test::corpus_files()) {
         if (!text::ends_with(path, ".docx") || !text::contains(path, "template")) continue;
@@ -423,6 +424,7 @@ TEST(TemplateRequirements, CorpusTemplates) {
 }
 
 TEST(TemplateRequirements, CorpusValuesAsTheTemplatesShowThem) {
+    VLM_NEEDS_CORPUS();
     // The chapter titles of this template say 「居中、小三号、黑体」 and show it by direct formatting;
     // its reference list holds nine typed entries behind a contents line with a placeholder page.
     const Json xupt = extract(test::corpus("29-xupt-bachelor-template.docx"));
@@ -447,6 +449,7 @@ TEST(TemplateRequirements, CorpusValuesAsTheTemplatesShowThem) {
 }
 
 TEST(TemplateRequirements, CorpusTemplatesWithChaptersNumberedByWord) {
+    VLM_NEEDS_CORPUS();
     // Chapters in heading 1-3 under the ids Word gives them ("1", "20", "30"), no typed numbers.
     const Json pku = extract(test::corpus("01-pku-template.docx"));
     const std::vector<std::pair<std::string, std::string>> styles = {{"1", "1"}, {"2", "20"}, {"3", "30"}};

@@ -569,7 +569,9 @@ TEST_F(Results, DialogLinesBreakInsideChineseTextAndNeverBeforeAClosingSign) {
 
 class RealResults : public Results {
 protected:
+    // Every test here runs a real thesis.
     void SetUp() override {
+        VLM_NEEDS_CORPUS();
         fakes = false;
         Results::SetUp();
     }

@@ -947,6 +947,7 @@ std::map<std::string, std::string> reported_body(const std::string& report) {
 }
 
 TEST_F(RealFormDialogs, TemplateConfirmedInTheDialogThenCheckAndAnnotate) {
+    VLM_NEEDS_CORPUS();
     const std::string tpl = vlm::test::corpus("29-xupt-bachelor-template.docx");
     const std::string thesis = vlm::test::corpus("30-xupt-bachelor-thesis-filled.docx");
     app->thesis_paths = {thesis};

@@ -734,6 +734,7 @@ protected:
 };
 
 TEST_F(RealRuns, ProfileAndCheckOnTheCorpus) {
+    VLM_NEEDS_CORPUS();
     const std::string tpl = vlm::test::corpus("29-xupt-bachelor-template.docx");
     const std::string thesis = vlm::test::corpus("30-xupt-bachelor-thesis-filled.docx");
     choose({thesis});
@@ -970,7 +971,7 @@ TEST(Closing, TheProgramEndsWhateverFileDialogIsOpen) {
                 const std::string what = std::string(kind) + " dialog, " + before + (during ? ", during a step" : ", idle");
                 const std::optional<int> st = test::wait_child(pid, 20);
                 EXPECT_TRUE(st) << what << ": the program did not end";
-                if (st) EXPECT_EQ(WIFEXITED(*st) ? WEXITSTATUS(*st) : -1, 0) << what;
+                if (st) { EXPECT_EQ(WIFEXITED(*st) ? WEXITSTATUS(*st) : -1, 0) << what; }
                 fs::remove_all(dir);
             }
 }

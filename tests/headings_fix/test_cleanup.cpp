@@ -370,6 +370,7 @@ TEST(NumberingPass, NumbersThatCarryWordsStay) {
 }
 
 TEST(NumberingPass, CaptionsNumberedByTheirListKeepTheirNumbersInARealThesis) {
+    VLM_NEEDS_CORPUS();
     // This thesis numbers its 40 figure and table captions through list definitions ("图2-%1").
     auto pkg = docxutils::load(test::corpus("18-szu-thesis-reviewed-12comments.docx"));
     ParaSet tbl_ps;

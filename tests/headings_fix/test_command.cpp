@@ -410,6 +410,7 @@ Inventory inventory(const std::string& path) {
 }
 
 TEST(FixCommandCorpus, EveryThesisKeepsItsContentAndOpens) {
+    VLM_NEEDS_CORPUS();
     const bool office = std::getenv("VLM_SKIP_OFFICE") == nullptr && have_office();
     TempDir dir;
     // Two template profiles whose levels between them name every structural page.

@@ -140,6 +140,7 @@ TEST(FixCommandOutputs, CorrectedCopyHasFewerFindings) {
 }
 
 TEST(FixCommandOutputsCorpus, CorrectedThesisHasFewerFindings) {
+    VLM_NEEDS_CORPUS();
     // A thesis written on its school's template, fixed and checked against that template.
     TempDir dir;
     const std::string prof = dir.file("profile.json");
@@ -269,6 +270,7 @@ std::vector<std::string> chapters_with_two_spacings(const std::string& docx) {
 // text from the copy as from the thesis (heading numbers and list labels included), every style the
 // copy names is defined in it, and the body of each chapter shows one line spacing.
 TEST(FixCommandOutputsCorpus, CorrectedCopiesReadAsTheThesesDo) {
+    VLM_NEEDS_CORPUS();
     TempDir dir;
     std::vector<std::pair<std::string, std::vector<std::string>>> profiles = {{"none", {}}};
     for (const char* tpl : {"23-dlnu-master-template-2023.docx", "29-xupt-bachelor-template.docx"}) {

@@ -76,6 +76,7 @@ std::string unparsed_part(const std::string& package) {
 }
 
 TEST(DamagedParts, EveryRunRefusesBeforeWritingOrWritesAPackageThatOpens) {
+    VLM_NEEDS_CORPUS();
     TempDir dir;
     const std::string src = corpus(THESIS);
     const zip::Archive original(src);
@@ -169,6 +170,7 @@ std::thread take_folder_after(const std::string& copy, const std::string& folder
 }
 
 TEST(FailedOutputs, ARunWhoseLaterOutputFailsLeavesNoNewOutput) {
+    VLM_NEEDS_CORPUS();
     TempDir dir;
     const std::string src = corpus(THESIS);
     struct Case {

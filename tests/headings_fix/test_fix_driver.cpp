@@ -406,6 +406,7 @@ namespace {
 // On the real templates and theses: headings styled as headings whose number comes from
 // automatic numbering never receive body formatting, and the run always writes a package.
 TEST(FixDriverCorpus, AutoNumberedHeadingsKeepTheirStyle) {
+    VLM_NEEDS_CORPUS();
     using namespace vlm::headings_fix;
     ModifyGuard g(true);
     std::size_t auto_numbered_seen = 0;
@@ -441,6 +442,7 @@ TEST(FixDriverCorpus, AutoNumberedHeadingsKeepTheirStyle) {
 }
 
 TEST(FixDriverCorpus, SubtitleCaptionsAreCaptionsToTheCheckAndTheFixer) {
+    VLM_NEEDS_CORPUS();
     // This thesis sets its captions in style "af1" (named Subtitle), numbered 「图2-1」 and 「表3-1」
     // by Word, with sub-figure labels 「（a）…」 in it and in a style based on it.
     using namespace vlm::headings_fix;
@@ -833,7 +835,7 @@ TEST(FixDriver, BlankParagraphsAreNoBodyLines) {
         std::ostringstream err;
         const FixResult r = fix(src, dir.file("o.docx"), Json(), true, std::nullopt, err);
         for (const Row& row : rows(r)) EXPECT_FALSE(row.kind == "body" && row.text.empty()) << modify;
-        if (modify) EXPECT_NE(document_of(dir.file("o.docx")).find(blank), std::string::npos);
+        if (modify) { EXPECT_NE(document_of(dir.file("o.docx")).find(blank), std::string::npos); }
     }
 }
 
@@ -855,7 +857,7 @@ TEST(FixDriver, EveryStyleTheCopyNamesIsDefinedInIt) {
         const std::string styles = z.read(std::string("word/styles.xml")).value_or("");
         EXPECT_NE(styles.find("w:styleId=\"CommentReference\""), std::string::npos);
         EXPECT_EQ(styles.find("TplChar"), std::string::npos);
-        if (modify) EXPECT_NE(styles.find("<w:next w:val=\"Normal\"/>"), std::string::npos);
+        if (modify) { EXPECT_NE(styles.find("<w:next w:val=\"Normal\"/>"), std::string::npos); }
     }
 }
 
@@ -945,7 +947,7 @@ TEST(FixDriver, CaptionsKeepTheFormOfACaption) {
         EXPECT_NE(written.find(centred), std::string::npos) << written;
         EXPECT_EQ(written.find("firstLine"), std::string::npos) << written;
         EXPECT_EQ(written.find("<w:sz w:val=\"24\"/>"), std::string::npos) << written;
-        if (t == "表1 样本数据") EXPECT_NE(written.find("<w:sz w:val=\"21\"/>"), std::string::npos) << written;
+        if (t == "表1 样本数据") { EXPECT_NE(written.find("<w:sz w:val=\"21\"/>"), std::string::npos) << written; }
     }
 }
 
@@ -988,6 +990,7 @@ TEST(FixDriver, ASectionWhoseMarginsDifferIsToldOnceAtItsStart) {
 // without text, and a body comment only where what the paragraph shows (the one reading) departs
 // from the body format, naming what differs.
 TEST(FixDriverCorpus, AnnotatedCopiesCommentOnlyOnWhatDiffers) {
+    VLM_NEEDS_CORPUS();
     TempDir dir;
     std::vector<Json> profiles;
     for (const char* tpl : {"23-dlnu-master-template-2023.docx", "29-xupt-bachelor-template.docx"}) {

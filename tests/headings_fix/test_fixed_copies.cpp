@@ -95,6 +95,7 @@ const Left* left_for(const Row& row, const std::string& f) {
 }
 
 TEST_F(FixedCopies, TheCheckFindsNothingTheFixerCouldMendAndNothingNew) {
+    VLM_NEEDS_CORPUS();
     std::set<const Left*> used;
     for (const Row& row : rows_) {
         SCOPED_TRACE(row.name());
@@ -197,11 +198,11 @@ TEST_F(FixedCopies, TheAnnotatedCopyCommentsOnlyOnWhatDiffers) {
                 if (item.property == "字号") {
                     const auto sz = docxutils::size_half_points(item.shown);
                     const docxutils::Attr now = shown.get("sz");
-                    if (sz && now) EXPECT_EQ(std::to_string(*sz), *now);
+                    if (sz && now) { EXPECT_EQ(std::to_string(*sz), *now); }
                 }
                 if (item.property == "中文字体") {
                     const docxutils::Attr now = shown.get("eastAsia");
-                    if (now) EXPECT_EQ(item.shown, *now);
+                    if (now) { EXPECT_EQ(item.shown, *now); }
                 }
             }
         }

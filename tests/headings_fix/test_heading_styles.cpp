@@ -361,6 +361,7 @@ TEST_F(InjectStyleDefs, TemplateNamespacesKeepTheirPrefixesAndStaySkippable) {
 // A template style naming w14 (tabular figures) carried into a real thesis: the template's text
 // says w14 may be skipped, and the styles part written keeps that prefix and list.
 TEST_F(InjectStyleDefs, CorpusTemplateStyleIntoAThesis) {
+    VLM_NEEDS_CORPUS();
     const std::string tdef = docxutils::style_xml(test::corpus("12-pku-thesis-docx-template.docx"), "PKU2");
     ASSERT_NE(tdef.find("<w14:numSpacing"), std::string::npos);
     EXPECT_NE(tdef.find("mc:Ignorable=\"w14\""), std::string::npos);

@@ -494,6 +494,7 @@ TEST(NeedsFix, BeforeColumnTellsWhatWasShown) {
 // Records are taken before any writer runs, so annotating alone yields the same texts and leaves
 // the paragraphs as they were to look at.
 TEST(NeedsFixCorpus, NoRecordSaysNoIndentWhereTheStyleGivesOne) {
+    VLM_NEEDS_CORPUS();
     using docxutils::w;
     test::hfix::ModifyGuard off(false);
     std::vector<std::string> docs, templates;

@@ -122,6 +122,7 @@ TEST(RoundTrip, WhatTheWritersLeaveAlone) {
 // formatting with each spec the same test finds nothing to fix. (With bold asked for, a paragraph
 // without any text run always needs a fix; the driver never formats one.)
 TEST(RoundTrip, CorpusParagraphs) {
+    VLM_NEEDS_CORPUS();
     ModifyGuard on(true);
     std::size_t seen = 0, flagged = 0, formatted = 0;
     for (const auto& path : test::corpus_files()) {
@@ -161,6 +162,7 @@ TEST(RoundTrip, CorpusParagraphs) {
 // corpus paragraph the run would format, once written in one of these formats, passes the test of
 // the same format. Writer and test take the one written format, so they cannot drift apart.
 TEST(RoundTrip, CorpusParagraphsUnderTheGenericAndTemplateFormats) {
+    VLM_NEEDS_CORPUS();
     ModifyGuard on(true);
     std::vector<WrittenFormat> body_like, headings;
     auto add = [](std::vector<WrittenFormat>& to, const WrittenFormat& f) {

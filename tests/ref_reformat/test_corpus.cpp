@@ -61,6 +61,7 @@ std::vector<std::set<long long>> new_anchors(const std::string& docx, long long 
 }
 
 TEST(Corpus, NumberedListsKeepEveryEntryTextAndCommentEveryChange) {
+    VLM_NEEDS_CORPUS();
     test::TempDir dir;
     int with_lists = 0;
     std::set<std::string> found;  // corpus numbers of the documents with a list
@@ -158,6 +159,7 @@ TEST(Corpus, NumberedListsKeepEveryEntryTextAndCommentEveryChange) {
 // The notes that templates put after their lists are no part of the last entry, and a list in the
 // author-year system gets one notice in place of a warning per entry.
 TEST(Corpus, NotesAfterTheListAndListsInAnotherSystem) {
+    VLM_NEEDS_CORPUS();
     struct Case {
         const char* file;
         std::size_t entries;

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -135,21 +136,80 @@ std::string styled_para(const std::string& text, const std::string& style, const
     return "<w:p>" + ppr + "<w:r><w:t xml:space=\"preserve\">" + text + "</w:t></w:r></w:p>";
 }
 
+const std::string& corpus_dir() {
+    static const std::string dir = [] {
+        const char* env = std::getenv("VLM_CORPUS_DIR");
+        return std::string(env && *env ? env : VLM_CORPUS_DIR);
+    }();
+    return dir;
+}
+
+bool corpus_present() {
+    std::error_code ec;
+    return fs::is_directory(corpus_dir(), ec);
+}
+
+bool corpus_required() {
+    const char* env = std::getenv("VLM_REQUIRE_CORPUS");
+    return env && *env && std::string_view(env) != "0";
+}
+
+namespace {
+
+int corpus_skips = 0;
+
+// One line per test program that names what was not run and why, so a short run on a lone clone
+// does not pass for a whole one.
+class CorpusNotice : public ::testing::Environment {
+public:
+    void TearDown() override {
+        if (corpus_skips > 0)
+            std::printf("未找到真实文档目录 %s（可用 VLM_CORPUS_DIR 指定）：跳过 %d 项真实文档测试\n",
+                        corpus_dir().c_str(), corpus_skips);
+    }
+};
+
+[[maybe_unused]] ::testing::Environment* const corpus_notice = ::testing::AddGlobalTestEnvironment(new CorpusNotice);
+
+}  // namespace
+
+std::string corpus_skip_reason() {
+    ++corpus_skips;
+    // ctest runs each test in a process of its own; test.sh sums these lines per test program.
+    if (const char* log = std::getenv("VLM_SKIP_LOG"); log && *log) {
+        std::error_code ec;
+        const std::string program = fs::read_symlink("/proc/self/exe", ec).filename().string();
+        const std::string line = (program.empty() ? "?" : program) + "\n";
+        const int fd = ::open(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            [[maybe_unused]] const ssize_t n = ::write(fd, line.data(), line.size());  // one write: whole under O_APPEND
+            ::close(fd);
+        }
+    }
+    return "未找到真实文档目录 " + corpus_dir() + "（可用 VLM_CORPUS_DIR 指定）：跳过真实文档测试";
+}
+
 std::string corpus(const std::string& name) {
-    std::string p = std::string(VLM_CORPUS_DIR) + "/" + name;
-    if (!fs::exists(p)) ADD_FAILURE() << "corpus file missing: " << p;
+    std::string p = corpus_dir() + "/" + name;
+    if (!corpus_present())
+        ADD_FAILURE() << "the real documents are missing (" << corpus_dir()
+                      << "): a test that reads them begins with VLM_NEEDS_CORPUS()";
+    else if (!fs::exists(p))
+        ADD_FAILURE() << "corpus file missing: " << p;
     return p;
 }
 
 std::vector<std::string> corpus_files() {
     std::vector<std::string> out;
     std::error_code ec;
-    for (const auto& e : fs::directory_iterator(VLM_CORPUS_DIR, ec)) {
+    for (const auto& e : fs::directory_iterator(corpus_dir(), ec)) {
         std::string n = e.path().filename().string();
         if (n.size() > 5 && (n.ends_with(".docx") || n.ends_with(".doc"))) out.push_back(e.path().string());
     }
     std::sort(out.begin(), out.end());
-    if (out.empty()) ADD_FAILURE() << "corpus folder missing or empty: " << VLM_CORPUS_DIR;
+    if (out.empty())
+        ADD_FAILURE() << "corpus folder missing or empty: " << corpus_dir()
+                      << " (a test that reads it begins with VLM_NEEDS_CORPUS())";
     return out;
 }
 

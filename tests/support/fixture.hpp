@@ -45,6 +45,14 @@ std::string styled_para(const std::string& text, const std::string& style = "", 
 // Hans script fonts 黑体 and 宋体.
 std::string theme_xml(const std::string& major_ea = "", const std::string& minor_ea = "");
 
+// The real templates and theses: VLM_CORPUS_DIR from the environment, else the folder the build
+// was configured with. A clone on its own has none; its tests that read them are skipped, unless
+// VLM_REQUIRE_CORPUS is set (as CI does), where their absence fails them.
+const std::string& corpus_dir();
+bool corpus_present();
+bool corpus_required();
+std::string corpus_skip_reason();  // counts the skip for the program's closing line
+
 // Path of a corpus file; the test fails when it is missing.
 std::string corpus(const std::string& name);
 std::vector<std::string> corpus_files();
@@ -62,3 +70,14 @@ bool have_program(const std::string& name);
 std::string read_file(const std::string& path);
 
 }  // namespace vlm::test
+
+// The first statement of a test (or of its fixture's SetUp) that reads the real documents.
+#define VLM_NEEDS_CORPUS()                                                                            \
+    do {                                                                                              \
+        if (!::vlm::test::corpus_present()) {                                                         \
+            if (::vlm::test::corpus_required())                                                       \
+                FAIL() << "VLM_REQUIRE_CORPUS is set and the real documents are missing: "            \
+                       << ::vlm::test::corpus_dir();                                                  \
+            GTEST_SKIP() << ::vlm::test::corpus_skip_reason();                                        \
+        }                                                                                             \
+    } while (0)
