@@ -1,6 +1,7 @@
 // Review comments of the fixed copy: texts per record kind, authors and initials, the removal of
 // the fixer's earlier comments, ids, notices already anchored, and the package bookkeeping.
 #include "tests/headings_fix/helpers.hpp"
+#include "vlm_app/core/docxutils/comment_texts.hpp"
 #include "vlm_app/platform/opc.hpp"
 
 #include <gtest/gtest.h>
@@ -156,12 +157,10 @@ TEST(ReviewComments, TextPerKind) {
 }
 
 TEST(ReviewComments, FixerTextsAndHandWrittenOnes) {
-    for (const std::string& t : {_CLEAN_NOTE, _REF_MISSING_YEAR_WARNING, _REF_UNCERTAIN_PARSE_WARNING,
-                                 std::string("参考文献条目：字体宋体 / 字号五号 / 首行缩进0字符"),
-                                 std::string("参考文献标题：（同模板）"), std::string("页边距：按模板修正为 "),
-                                 std::string("此条已按 GB/T 7714 调整：补空格、末尾补“.”；文献内容未改动（如需逐处对照见修改明细）"),
-                                 _REF_UNCERTAIN_UNCHANGED_WARNING, _REF_OTHER_SYSTEM_LEAD + "IEEE" + _REF_OTHER_SYSTEM_TAIL,
-                                 "此条已按 GB/T 7714 调整：补空格；文献内容未改动（如需逐处对照见修改明细）。" + _REF_MISSING_YEAR_WARNING})
+    // The reference reformatter's own texts are tested as it writes them (TheReferenceReformattersCommentsAreOurs);
+    // the clean note only an earlier version of it wrote.
+    for (const std::string& t : {docxutils::CLEAN_NOTE, std::string("参考文献条目：字体宋体 / 字号五号 / 首行缩进0字符"),
+                                 std::string("参考文献标题：（同模板）"), std::string("页边距：按模板修正为 ")})
         EXPECT_TRUE(_is_fixer_comment_text(t)) << t;
     for (const std::string& t : {std::string("请补充数据来源"), std::string("参考文献条目：请补全作者/年份"),
                                  std::string("图片处理：图太模糊"), std::string("标点修正：半角→全角（多处）"),
@@ -169,6 +168,43 @@ TEST(ReviewComments, FixerTextsAndHandWrittenOnes) {
                                  std::string("正文格式：字号不对，请改为小四"),
                                  std::string("此条已按 GB/T 7714 调整：作者有误；文献内容未改动（如需逐处对照见修改明细）")})
         EXPECT_FALSE(_is_fixer_comment_text(t)) << t;
+}
+
+// A delivery run on a copy that went through one before must replace the reference reformatter's
+// comments, not add to them: each comment it writes, read back from the copy, is ours.
+TEST(ReviewComments, TheReferenceReformattersCommentsAreOurs) {
+    const std::vector<std::vector<std::string>> lists = {
+        // Each entry has a fault, and each fault its comment: changes named, with or without a warning, or a
+        // warning alone.
+        {"作者甲.论文题目[J].期刊名", "作者乙 题目[J].Journal, 2018.", "作者丙 题目[J]. 刊, 2018.",
+         "张三，李四．题目［J］．学报，2020．", "作者甲。题目[J]。刊，2019。", "作者甲. 题目[J]. 刊, 2019..",
+         "作者甲.  题目 [J]. 刊, 2019.", "作者甲. 题目[J]: 刊, 2019.", "作者丁. 题目[J]. 刊."},
+        // Lists in another citation system: one notice at the heading.
+        {"Bhargava, P., & Ng, V. (2022). Commonsense knowledge reasoning and generation. AAAI, 36(11), 12317-12325.",
+         "Liu, H., & Singh, P. (2004). ConceptNet: A practical commonsense reasoning tool-kit. BT Technology Journal.",
+         "Hochreiter, S., & Schmidhuber, J. (1997). Long Short-Term Memory. Neural Computation, 9(8), 1735-1780."},
+        {"K. He, X. Zhang, S. Ren, and J. Sun, “Deep residual learning for image recognition,” in Proc. IEEE CVPR, 2016.",
+         "A. Vaswani et al., “Attention is all you need,” in Proc. NeurIPS, 2017, pp. 5998-6008.",
+         "Y. LeCun, Y. Bengio, and G. Hinton, “Deep learning,” Nature, vol. 521, no. 7553, pp. 436-444, 2015."},
+    };
+    for (std::size_t k = 0; k < lists.size(); ++k) {
+        test::TempDir tmp;
+        std::string body = P("参考文献");
+        for (std::size_t i = 0; i < lists[k].size(); ++i)
+            body += P("[" + std::to_string(i + 1) + "] " + xml::escape_text(lists[k][i]));
+        const std::string src = test::make_docx(tmp.file("in.docx"), body), dst = tmp.file("out.docx");
+        const test::RunResult r = test::run_bin("ref-reformat", {src, "-o", dst});
+        ASSERT_EQ(r.status, 0) << r.err;
+
+        auto pkg = docxutils::load(dst);
+        auto comments = docxutils::_read_zip_xml(*pkg.zip, COMMENTS_NAME);
+        ASSERT_TRUE(comments) << k;
+        const std::vector<Comment> cs = comments_of(*comments);
+        EXPECT_EQ(cs.size(), k == 0 ? lists[k].size() : 1u) << k;
+        for (const Comment& c : cs) EXPECT_TRUE(_is_fixer_comment_text(c.text)) << c.text;
+        docxutils::PartReplacements parts;
+        EXPECT_EQ(_strip_our_comments(*pkg.zip, *pkg.root, parts, std::nullopt), static_cast<int>(cs.size())) << k;
+    }
 }
 
 TEST(ReviewComments, Initials) {
@@ -276,7 +312,7 @@ TEST(ReviewComments, WhichEarlierCommentsAreOurs) {
     const std::vector<Case> cases = {
         {std::nullopt, "Velmora", BODY, true},
         {std::nullopt, "Velmora·提示", "题注格式：按模板修正", true},
-        {std::nullopt, "Velmora·提示", _CLEAN_NOTE, true},  // the reference reformatter's
+        {std::nullopt, "Velmora·提示", docxutils::CLEAN_NOTE, true},  // the reference reformatter's
         {std::nullopt, "Velmora·Corvin版", BODY, true},
         {std::nullopt, "Velmora2", BODY, false},
         {std::nullopt, "Velmora", "这里的格式我手工改过，请保留", false},

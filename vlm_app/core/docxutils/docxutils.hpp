@@ -9,6 +9,7 @@
 #include "vlm_app/core/docxutils/kinds.hpp"
 #include "vlm_app/core/docxutils/body_text.hpp"
 #include "vlm_app/core/docxutils/comments.hpp"
+#include "vlm_app/core/docxutils/comment_texts.hpp"
 #include "vlm_app/core/docxutils/punct.hpp"
 #include "vlm_app/core/docxutils/comment_rules.hpp"
 #include "vlm_app/core/docxutils/template_probes.hpp"

@@ -52,8 +52,8 @@ bool is_caption_style(const StyleMap& styles, const Attr& style_id);
 // Program code: a paragraph whose style, or a style of its chain, is named for code ("HTML Code",
 // 「代码」), or every run of which that holds text is set in a monospace font (Consolas, Courier
 // New, any "… Mono"), the run's own ascii or hAnsi font, else its paragraph style's through the
-// chain. `styles` may be null: then only the runs' own fonts count.
-// or whose text is a line of program code typed in the body's own style (is_code_line).
+// chain, or whose text is a line of program code typed in the body's own style (is_code_line).
+// `styles` may be null: then no style counts, only the runs' own fonts and the text.
 bool is_code_paragraph(const xml::Element& p, const StyleMap* styles);
 
 // A line of a listing typed in the body style: outside its strings and its trailing comment it

@@ -406,8 +406,8 @@ void add_missing_keys(Json& target, const Json& spec) {
 }  // namespace
 
 TemplateProfile extract(const std::string& path) {
-    // Step 1: style definitions. The package is opened once and each part parsed once: every
-    // step reads the same trees.
+    // Step 1: style definitions. Every step reads the trees of this one opening, each part parsed
+    // once, except step 4, which opens the package again for its comments part.
     const docxutils::LoadedPackage pkg = docxutils::load(path);
     const xml::Element* styles_part = pkg.part("word/styles.xml");
     const docxutils::StyleMap styles = styles_part ? docxutils::style_map(*styles_part) : docxutils::StyleMap{};

@@ -1,5 +1,6 @@
 #include "vlm_app/core/headings_fix/review_comments.hpp"
 
+#include "vlm_app/core/docxutils/comment_texts.hpp"
 #include "vlm_app/core/docxutils/comments.hpp"
 #include "vlm_app/core/headings_fix/settings.hpp"
 #include "vlm_app/platform/regex.hpp"
@@ -40,6 +41,16 @@ bool is_ours_by_author(const std::string& who, const std::string& base) {
 }
 
 const std::string& first_set(const std::string& a, const std::string& b) { return !a.empty() ? a : b; }
+
+// `t` as a pattern that matches it literally.
+std::string literal(std::string_view t) {
+    std::string out;
+    for (char c : t) {
+        if (std::string_view("\\^$.|?*+()[]{}").find(c) != std::string_view::npos) out += '\\';
+        out += c;
+    }
+    return out;
+}
 
 // Every w:t text inside the comment joined, nothing between paragraphs.
 std::string comment_text(const xml::Element& comment) {
@@ -151,15 +162,21 @@ std::string _initials_for(const std::optional<std::string>& author) {
 bool _is_fixer_comment_text(std::string_view t) {
     static const std::array<const std::string*, 11> FIXED = {
         &BODY_TEXT, &NUMBERING_TEXT, &CAPTION_TEXT, &SUSPECTED_TEXT, &APPENDIX_TEXT, &KEYWORDS_TEXT, &OTHER_TEXT,
-        &_CLEAN_NOTE, &_REF_MISSING_YEAR_WARNING, &_REF_UNCERTAIN_PARSE_WARNING, &_REF_UNCERTAIN_UNCHANGED_WARNING};
+        // The reference reformatter's.
+        &docxutils::CLEAN_NOTE, &docxutils::MISSING_YEAR_WARNING, &docxutils::UNCERTAIN_PARSE_WARNING,
+        &docxutils::UNCERTAIN_UNCHANGED_WARNING};
     for (const std::string* f : FIXED)
         if (t == *f || t == _to_be_done(*f)) return true;
-    if (text::starts_with(t, _REF_OTHER_SYSTEM_LEAD) && text::ends_with(t, _REF_OTHER_SYSTEM_TAIL) &&
-        text::length(t) <= text::length(_REF_OTHER_SYSTEM_LEAD + _REF_OTHER_SYSTEM_TAIL) + 16)
+    if (text::starts_with(t, docxutils::OTHER_SYSTEM_LEAD) && text::ends_with(t, docxutils::OTHER_SYSTEM_TAIL) &&
+        text::length(t) <= text::length(docxutils::OTHER_SYSTEM_LEAD + docxutils::OTHER_SYSTEM_TAIL) + 16)
         return true;
     // What the reference reformatter names as changed in an entry.
-    static const std::string ref_change =
-        "(?:全角标点改为半角|“。”改为“\\.”|删去多余的“\\.”|补空格|删去多余空格|末尾补“\\.”|调整标点)";
+    static const std::string ref_change = [] {
+        std::string alternation;
+        for (std::string_view word : docxutils::CHANGE_WORDS)
+            alternation += (alternation.empty() ? "" : "|") + literal(word);
+        return "(?:" + alternation + ")";
+    }();
     // One property as shown and as required (「字号 五号 → 小四」).
     static const std::string difference = "[^；→]+ → [^；→]+";
     // The texts built from a frame, each with only the values the fixer can put into it. A hand
@@ -172,9 +189,11 @@ bool _is_fixer_comment_text(std::string_view t) {
         "|图片处理：(?:(?:浮动→内嵌|超宽缩放|段落格式归一化)(?: / (?:浮动→内嵌|超宽缩放|段落格式归一化))*)?"
         "|参考文献(?:条目|标题)：(?:（同模板）|[已应]清除悬挂缩进"
         "|(?:字体[^/]*|字号[^/]*|首行缩进[^/]*字符|固定值[^/]*磅)(?: / (?:字体[^/]*|字号[^/]*|首行缩进[^/]*字符|固定值[^/]*磅))*)?"
-        "|此条已按 GB/T 7714 调整：" + ref_change + "(?:、" + ref_change + ")*；文献内容未改动（如需逐处对照见修改明细）"
-        // ... followed by the entry's warning when it has one (no mark in them is special).
-        "(?:。(?:" + _REF_MISSING_YEAR_WARNING + "|" + _REF_UNCERTAIN_PARSE_WARNING + "))?"
+        "|" + literal(docxutils::CHANGE_NOTE_LEAD) + ref_change + "(?:、" + ref_change + ")*" +
+        literal(docxutils::CHANGE_NOTE_TAIL) +
+        // ... followed by the entry's warning when it has one.
+        "(?:。(?:" + literal(docxutils::MISSING_YEAR_WARNING) + "|" + literal(docxutils::UNCERTAIN_PARSE_WARNING) +
+        "))?"
         "|标点修正：半角→全角（-?\\d+处）"
         "|页边距：(?:应)?按模板修正为 (?:-?\\d+\\.\\d\\dcm)?"
         "|此段字号（-?\\d+pt）小于正文（-?\\d+pt），且紧邻表格或图片，可能是题注或数据来源说明。"

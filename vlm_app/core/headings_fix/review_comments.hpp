@@ -17,17 +17,6 @@
 
 namespace vlm::headings_fix {
 
-// Texts the reference reformatter signs with the product name + "·提示"; an earlier run of it
-// leaves them in a document that the fixer may be given.
-inline const std::string _CLEAN_NOTE = "此条已按 GB/T 7714 规范化标点与空格，文献内容未改动（如需逐处对照见修改明细）";
-inline const std::string _REF_MISSING_YEAR_WARNING = "此条缺出版年份，请人工核对补全（引擎不编造年份）";
-inline const std::string _REF_UNCERTAIN_PARSE_WARNING = "此条格式解析不确定，已做基本标点/空格归一，请人工核对";
-inline const std::string _REF_UNCERTAIN_UNCHANGED_WARNING = "此条格式解析不确定，未作改动，请人工核对";
-// The notice on a list in another citation system: the lead, the system's name, the tail.
-inline const std::string _REF_OTHER_SYSTEM_LEAD = "本参考文献表采用";
-inline const std::string _REF_OTHER_SYSTEM_TAIL =
-    "著录格式，学校要求 GB/T 7714 顺序编码制（[1]、[2]… 编号并标注文献类型如[J]、[M]）；各条目未作改动，请人工按 GB/T 7714 改写";
-
 // A record that asks the user to look at something: kinds ending in "_note", and
 // "suspected_caption". Its comment is signed with the base name + "·提示".
 bool _is_notice(std::string_view kind);

@@ -71,10 +71,9 @@ bool only(std::u32string_view s, std::u32string_view chars) {
 }  // namespace
 
 std::string _change_note(std::string_view old_body, std::string_view new_body) {
-    // In the order the comment names them.
+    // In the order the comment names them, that of CHANGE_WORDS.
     enum Kind { HALF_WIDTH, STOPS, STRAY_STOPS, ADDED_SPACES, REMOVED_SPACES, FINAL_STOP, OTHER, KINDS };
-    static const char* const WORDS[KINDS] = {"全角标点改为半角", "“。”改为“.”", "删去多余的“.”", "补空格",
-                                             "删去多余空格", "末尾补“.”", "调整标点"};
+    static_assert(CHANGE_WORDS.size() == KINDS);
     bool seen[KINDS] = {};
     const std::u32string old = text::to_u32(old_body);
     for (const auto& e : detail::text_edits(old, text::to_u32(new_body))) {
@@ -96,8 +95,8 @@ std::string _change_note(std::string_view old_body, std::string_view new_body) {
     }
     std::vector<std::string> named;
     for (int k = 0; k < KINDS; ++k)
-        if (seen[k]) named.push_back(WORDS[k]);
-    if (named.empty()) named.push_back(WORDS[OTHER]);
+        if (seen[k]) named.emplace_back(CHANGE_WORDS[k]);
+    if (named.empty()) named.emplace_back(CHANGE_WORDS[OTHER]);
     return CHANGE_NOTE_LEAD + text::join(named, "、") + CHANGE_NOTE_TAIL;
 }
 

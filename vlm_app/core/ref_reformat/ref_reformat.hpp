@@ -3,6 +3,7 @@
 // are found, parsed, rewritten in GB/T 7714 form (or only their spaces and punctuation normalised)
 // and written into a copy of the thesis with a review comment on every entry that was rewritten or
 // needs a person's check. Entries keep their numbers; nothing is renumbered.
+#include "vlm_app/core/docxutils/comment_texts.hpp"
 #include "vlm_app/core/docxutils/package.hpp"
 #include "vlm_app/core/docxutils/readers.hpp"
 #include "vlm_app/platform/xml.hpp"
@@ -58,24 +59,24 @@ struct ReformatResult {
     bool held = false;
 };
 
-inline const std::string MISSING_YEAR_WARNING = "此条缺出版年份，请人工核对补全（引擎不编造年份）";
-inline const std::string UNCERTAIN_PARSE_WARNING = "此条格式解析不确定，已做基本标点/空格归一，请人工核对";
-// The same for an entry in safe form whose text the normalisation leaves as it was.
-inline const std::string UNCERTAIN_UNCHANGED_WARNING = "此条格式解析不确定，未作改动，请人工核对";
-// The comment on a changed entry names what changed: CHANGE_NOTE_LEAD, the changes, CHANGE_NOTE_TAIL.
-inline const std::string CHANGE_NOTE_LEAD = "此条已按 GB/T 7714 调整：";
-inline const std::string CHANGE_NOTE_TAIL = "；文献内容未改动（如需逐处对照见修改明细）";
+// Comment texts the fixer knows as its program's own, defined once in docxutils.
+using docxutils::CHANGE_NOTE_LEAD;
+using docxutils::CHANGE_NOTE_TAIL;
+using docxutils::CHANGE_WORDS;
+using docxutils::MISSING_YEAR_WARNING;
+using docxutils::OTHER_SYSTEM_LEAD;
+using docxutils::OTHER_SYSTEM_TAIL;
+using docxutils::UNCERTAIN_PARSE_WARNING;
+using docxutils::UNCERTAIN_UNCHANGED_WARNING;
 // Reasons why an entry's paragraphs are left as they were, and the lead-in of the proposed text.
 inline const std::string JOINED_HOLD_NOTE = "此条跨多个段落，未自动改写，请人工核对";
 inline const std::string PROTECTED_HOLD_NOTE =
     "此条含域、图形、脚注/尾注或批注引用、修订标记等内容，未自动改写，请人工核对";
 inline const std::string PROPOSAL_LEAD = "。建议写法：";
-// The notice on a list in another citation system: OTHER_SYSTEM_LEAD, the system, OTHER_SYSTEM_TAIL.
-inline const std::string OTHER_SYSTEM_LEAD = "本参考文献表采用";
-inline const std::string OTHER_SYSTEM_TAIL =
-    "著录格式，学校要求 GB/T 7714 顺序编码制（[1]、[2]… 编号并标注文献类型如[J]、[M]）；各条目未作改动，请人工按 GB/T 7714 改写";
+// The citation systems the other-system notice names.
 inline const std::string AUTHOR_YEAR_SYSTEM = "著者-出版年制（APA）";
 inline const std::string IEEE_SYSTEM = "IEEE";
+
 inline const std::string COMMENT_AUTHOR = "Velmora·提示";
 inline const std::string COMMENT_INITIALS = "TS";
 inline const std::string USAGE = "用法: ref-reformat 输入.docx [-o 输出.docx]";

@@ -1,0 +1,33 @@
+#pragma once
+// The reference reformatter's review comment texts, which the fixer must know as its program's own.
+#include <array>
+#include <string>
+#include <string_view>
+
+namespace vlm::docxutils {
+
+// The warning of an entry in GB/T 7714 form without a year.
+inline const std::string MISSING_YEAR_WARNING = "此条缺出版年份，请人工核对补全（引擎不编造年份）";
+// The warning of an entry in safe form.
+inline const std::string UNCERTAIN_PARSE_WARNING = "此条格式解析不确定，已做基本标点/空格归一，请人工核对";
+// The same for an entry in safe form whose text the normalisation leaves as it was.
+inline const std::string UNCERTAIN_UNCHANGED_WARNING = "此条格式解析不确定，未作改动，请人工核对";
+
+// The comment on a changed entry names what changed: CHANGE_NOTE_LEAD, the changes among
+// CHANGE_WORDS joined by 「、」 in this order, CHANGE_NOTE_TAIL; then 「。」 and the entry's warning
+// when it has one.
+inline const std::string CHANGE_NOTE_LEAD = "此条已按 GB/T 7714 调整：";
+inline const std::string CHANGE_NOTE_TAIL = "；文献内容未改动（如需逐处对照见修改明细）";
+inline constexpr std::array<std::string_view, 7> CHANGE_WORDS = {
+    "全角标点改为半角", "“。”改为“.”", "删去多余的“.”", "补空格", "删去多余空格", "末尾补“.”", "调整标点"};
+
+// What the reformatter wrote on a changed entry before its comments named the changes; copies made
+// then still carry it.
+inline const std::string CLEAN_NOTE = "此条已按 GB/T 7714 规范化标点与空格，文献内容未改动（如需逐处对照见修改明细）";
+
+// The notice on a list in another citation system: OTHER_SYSTEM_LEAD, the system, OTHER_SYSTEM_TAIL.
+inline const std::string OTHER_SYSTEM_LEAD = "本参考文献表采用";
+inline const std::string OTHER_SYSTEM_TAIL =
+    "著录格式，学校要求 GB/T 7714 顺序编码制（[1]、[2]… 编号并标注文献类型如[J]、[M]）；各条目未作改动，请人工按 GB/T 7714 改写";
+
+}  // namespace vlm::docxutils
