@@ -2,6 +2,7 @@
 
 #include "vlm_app/core/docxutils/effective.hpp"
 #include "vlm_app/core/docxutils/package.hpp"
+#include "vlm_app/core/docxutils/wml.hpp"
 
 #include <array>
 #include <optional>
@@ -49,8 +50,7 @@ struct TableStyles {
             if (st->tag != w("style") || st->get(w("type")) != std::string("table")) continue;
             const Attr id = st->get(w("styleId"));
             if (id) by_id.emplace(*id, st.get());  // Word keeps the first of two equal ids
-            const Attr def = st->get(w("default"));
-            if (def && (*def == "1" || *def == "true")) fallback = st.get();
+            if (wml::on_off(st->get(w("default")), false)) fallback = st.get();
         }
     }
 

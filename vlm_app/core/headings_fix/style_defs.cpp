@@ -277,10 +277,8 @@ std::optional<docxutils::LevelSpec> _style_xml_to_hspec(const std::optional<std:
         auto sz = detail::wattr(detail::child(*rpr, "sz"), "val");
         if (sz && !sz->empty())
             if (auto n = text::parse_int(*sz)) spec["sz"] = *n;
-        if (detail::child(*rpr, "b")) {
-            auto v = detail::wattr(detail::child(*rpr, "b"), "val");
-            if (!(v && (*v == "false" || *v == "0" || *v == "off"))) spec["bold"] = true;
-        }
+        if (const xml::Element* b = detail::child(*rpr, "b"); b && docxutils::wml::on_off(detail::wattr(b, "val"), true))
+            spec["bold"] = true;
     }
     if (const xml::Element* ppr = detail::child(*style, "pPr")) {
         auto jc = detail::wattr(detail::child(*ppr, "jc"), "val");
