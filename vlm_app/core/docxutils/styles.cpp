@@ -85,8 +85,8 @@ void nest_listed_headings(StyleMap& map) {
 }  // namespace
 
 StyleMap load_styles(const std::string& path) {
-    auto root = read_part(path, "word/styles.xml");
-    return root ? style_map(*root) : StyleMap{};
+    std::shared_ptr<const xml::Element> root = read_part(path, "word/styles.xml");
+    return root ? style_map(std::move(root)) : StyleMap{};
 }
 
 StyleMap style_map(const xml::Element& styles_root) {
@@ -95,15 +95,16 @@ StyleMap style_map(const xml::Element& styles_root) {
     for (const auto& st : styles_root.children()) {
         if (st->tag != STYLE) continue;
         Attr id = st->get(w("styleId"));
+        if (out.contains(id)) continue;
         StyleRecord rec;
+        rec.element = st.get();
         if (const xml::Element* name = st->find(w("name")))
             rec.name = name->get(VAL);
         else
             rec.name = id.value_or("");
         if (const xml::Element* based = st->find(w("basedOn"))) rec.basedOn = based->get(VAL);
         rec.type = st->get(w("type"));
-        Attr def = st->get(w("default"));
-        rec.is_default = def && (*def == "1" || *def == "true" || *def == "on");
+        rec.is_default = wml::on_off(st->get(w("default")), false);
         rec.rPr = _rpr_to_dict(st->find(w("rPr")));
         const xml::Element* ppr = st->find(w("pPr"));
         rec.pPr = _ppr_to_dict(ppr);
@@ -112,6 +113,12 @@ StyleMap style_map(const xml::Element& styles_root) {
         out.set(id, std::move(rec));
     }
     nest_listed_headings(out);
+    return out;
+}
+
+StyleMap style_map(std::shared_ptr<const xml::Element> styles_root) {
+    StyleMap out = style_map(*styles_root);
+    out.part_ = std::move(styles_root);
     return out;
 }
 
@@ -135,12 +142,11 @@ std::optional<StyleMap> load_styles_or_none(const std::string& path, std::ostrea
 }
 
 std::optional<StyleMap> load_styles_or_none(const zip::Archive& z, std::ostream* notice, std::string_view consequence,
-                                            std::unique_ptr<xml::Element>* part) {
+                                            std::shared_ptr<const xml::Element>* part) {
     try {
-        std::unique_ptr<xml::Element> root = _read_zip_xml(z, "word/styles.xml");
-        const xml::Element* styles_root = root.get();
-        if (part) *part = std::move(root);
-        return styles_root ? style_map(*styles_root) : StyleMap{};
+        std::shared_ptr<const xml::Element> root = _read_zip_xml(z, "word/styles.xml");
+        if (part) *part = root;
+        return root ? style_map(std::move(root)) : StyleMap{};
     } catch (const Error& e) {
         tell_unreadable(notice, consequence, e);
         return std::nullopt;
