@@ -469,7 +469,8 @@ HeadingPassCounts _heading_body_pass(const BodyRegion& r, const FixSetup& setup,
         std::string differs = _format_differences(p, body.written, r.styles, &r.defaults);
         // The restyle to Normal happens only together with the body format it makes way for.
         if (misstyled) {
-            const std::string normal = styles_map ? _default_para_style(*styles_map) : std::string("Normal");
+            const std::string normal =
+                styles_map ? docxutils::default_paragraph_style(*styles_map).value_or("Normal") : std::string("Normal");
             const std::optional<docxutils::NumRef> shown = lists ? lists->num_of(p) : std::nullopt;
             _set_style(p, normal);
             // The number it showed stays, and so do the numbers of the headings after it.

@@ -1,6 +1,7 @@
 #include "vlm_app/core/headings_fix/style_defs.hpp"
 
 #include "vlm_app/core/docxutils/comments.hpp"
+#include "vlm_app/core/docxutils/effective.hpp"
 #include "vlm_app/core/docxutils/fonts.hpp"
 #include "vlm_app/core/docxutils/numbering.hpp"
 #include "vlm_app/core/docxutils/package.hpp"
@@ -186,12 +187,6 @@ std::string _inject_style_defs(const xml::Element& styles_root, const docxutils:
     return docxutils::to_doc_xml(*root);
 }
 
-std::string _default_para_style(const docxutils::StyleMap& styles_map) {
-    for (const auto& e : styles_map)
-        if (e.id && e.style.is_default && (!e.style.type || *e.style.type == "paragraph")) return *e.id;
-    return "Normal";
-}
-
 namespace {
 
 // The style ids that paragraphs and runs beneath `root` name, in document order, a comment
@@ -228,7 +223,7 @@ StyleDefs _missing_style_defs(const xml::Element& root, const docxutils::StyleMa
                               const StyleDefs& need_defs, const docxutils::CommentMarkers* comments) {
     static const re::Regex own_heading("^Heading([1-9])$");
     static const std::string W = "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"";
-    const std::string normal = _default_para_style(styles_map);
+    const std::string normal = docxutils::default_paragraph_style(styles_map).value_or("Normal");
     // Paragraph styles first, then character styles, both gathered in one walk.
     StyleRefs refs{comments, {}, {}};
     refs.note(root);
