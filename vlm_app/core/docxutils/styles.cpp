@@ -1,6 +1,7 @@
 // Readers of the styles part, section margins, table borders and the comments part.
 #include "vlm_app/core/docxutils/effective.hpp"
 #include "vlm_app/core/docxutils/headings.hpp"
+#include "vlm_app/core/docxutils/numbering.hpp"
 #include "vlm_app/core/docxutils/package.hpp"
 #include "vlm_app/core/docxutils/readers.hpp"
 #include "vlm_app/core/docxutils/wml.hpp"
@@ -53,16 +54,9 @@ void nest_listed_headings(StyleMap& map) {
         const Attr& id = map.items()[i].id;
         const std::optional<int> level = read_heading_level(id, kNoOutline, &map).level;
         if (!level) continue;
-        std::string list;
-        int ilvl = -1;
-        for_each_in_chain(map, id, [&](const StyleRecord& rec) {
-            if (ilvl < 0) ilvl = rec.list.ilvl;
-            if (rec.list.id.empty()) return true;
-            list = rec.list.id;
-            return false;
-        });
-        if (list.empty() || list == "0") continue;
-        lists[list].push_back({i, *level, std::max(ilvl, 0)});
+        const StyleNumPr stated = style_num_pr(map, id);
+        if (!stated.num_id || *stated.num_id == "0") continue;
+        lists[*stated.num_id].push_back({i, *level, stated.ilvl.value_or(0)});
     }
     std::vector<std::pair<std::size_t, std::int8_t>> nested;  // record, nested_base
     for (auto& [list, styles] : lists) {

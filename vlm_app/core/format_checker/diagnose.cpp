@@ -70,7 +70,7 @@ Diagnosis diagnose(const std::string& path, const Json& profile, const xml::Elem
     std::shared_ptr<const xml::Element> styles_part = read_styles(*pkg.zip, use_profile, theme, doc);
     const docxutils::ParagraphRecords paras = docxutils::paragraphs(root, &doc.styles);
     // Both the template checks and the body counts of the statistics tell captions by them.
-    docxutils::ParagraphLabels labels = docxutils::paragraph_labels(pkg, root, styles_part.get());
+    docxutils::ParagraphLabels labels = docxutils::paragraph_labels(pkg, root, styles_part ? &doc.styles : nullptr);
     doc.caption_labels = std::move(labels.captions);
     doc.list_items = std::move(labels.list_items);
     const StatsUse stats_use = all_checks     ? StatsUse::report

@@ -618,7 +618,7 @@ FixResult fix(const std::string& src, const std::string& dst, const Json& profil
     _fit_style_ids(setup, styles_map);
     std::vector<ChangeRecord> changes;
     // List labels as the thesis shows them, before any stage restyles a paragraph.
-    const docxutils::ListNumbering lists = docxutils::ListNumbering::of_package(pkg);
+    const docxutils::ListNumbering lists = docxutils::ListNumbering::of_package(pkg, &styles_map);
     const ListLabels list_labels = lists.labels(root);
 
     const docxutils::DocDefaults defaults =

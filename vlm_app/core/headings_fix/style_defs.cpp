@@ -123,12 +123,12 @@ namespace {
 // its own; none when it states none. A level style often names only its level and takes the list
 // from the style it is based on, which the replacing definition does not keep: both are written.
 std::unique_ptr<xml::Element> thesis_numbering(const docxutils::ListNumbering& lists, const std::string& sid) {
-    const std::optional<docxutils::StyleNumPr> stated = lists.style_num_pr(sid);
-    if (!stated) return nullptr;
+    const docxutils::StyleNumPr stated = lists.style_num_pr(sid);
+    if (!stated.num_id) return nullptr;
     static const std::string VAL = w("val");
     auto num = detail::make("numPr");
-    if (stated->ilvl) num->append(detail::make("ilvl"))->set(VAL, std::to_string(*stated->ilvl));
-    num->append(detail::make("numId"))->set(VAL, stated->num_id);
+    if (stated.ilvl) num->append(detail::make("ilvl"))->set(VAL, std::to_string(*stated.ilvl));
+    num->append(detail::make("numId"))->set(VAL, *stated.num_id);
     return num;
 }
 
