@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vlm::docxutils {
@@ -156,7 +157,8 @@ TEST(ListNumbering, TheListAndLevelAParagraphShows) {
         auto styles = xml::parse(std::string("<w:styles ") + test::W_NS_DECL + ">" + c.styles + "</w:styles>");
         auto doc = xml::parse(std::string("<w:body ") + test::W_NS_DECL + "><w:p><w:pPr>" + c.ppr +
                               "</w:pPr><w:r><w:t>x</w:t></w:r></w:p></w:body>");
-        const ListNumbering model = ListNumbering::over(part.get(), styles.get());
+        const StyleMap style_records = style_map(*styles);
+        const ListNumbering model = ListNumbering::over(part.get(), style_records);
         const xml::Element& p = *doc->find(w("p"));
         EXPECT_EQ(model.num_of(p), c.want);
         const auto labels = model.labels(*doc);
@@ -173,18 +175,25 @@ TEST(ListNumbering, WhatAStyleChainStates) {
         "<w:style w:styleId=\"H1\"><w:pPr><w:numPr><w:numId w:val=\"1\"/></w:numPr></w:pPr></w:style>"
         "<w:style w:styleId=\"H2\"><w:basedOn w:val=\"H1\"/><w:pPr><w:numPr><w:ilvl w:val=\"1\"/></w:numPr></w:pPr></w:style>"
         "<w:style w:styleId=\"Off\"><w:basedOn w:val=\"H1\"/><w:pPr><w:numPr><w:numId w:val=\"0\"/></w:numPr></w:pPr></w:style>"
+        "<w:style w:styleId=\"Level\"><w:pPr><w:numPr><w:ilvl w:val=\"2\"/><w:numId/></w:numPr></w:pPr></w:style>"
+        "<w:style w:styleId=\"Named\"><w:basedOn w:val=\"Level\"/><w:pPr><w:numPr><w:numId w:val=\"5\"/></w:numPr></w:pPr></w:style>"
         "<w:style w:styleId=\"Plain\"/></w:styles>";
     auto root = xml::parse(styles);
-    const ListNumbering model = ListNumbering::over(nullptr, root.get());
-    auto stated = [&](const std::string& id) {
-        auto s = model.style_num_pr(id);
-        return s ? s->num_id + "/" + (s->ilvl ? std::to_string(*s->ilvl) : std::string("-")) : std::string("none");
+    const StyleMap map = style_map(*root);
+    const ListNumbering model = ListNumbering::over(nullptr, map);
+    auto shown = [](const StyleNumPr& s) {
+        return s.num_id.value_or("-") + "/" + (s.ilvl ? std::to_string(*s.ilvl) : std::string("-"));
     };
-    EXPECT_EQ(stated("H1"), "1/-");
-    EXPECT_EQ(stated("H2"), "1/1");
-    EXPECT_EQ(stated("Off"), "0/-");
-    EXPECT_EQ(stated("Plain"), "none");
-    EXPECT_EQ(stated("Missing"), "none");
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"H1", "1/-"}, {"H2", "1/1"}, {"Off", "0/-"},
+        // a level alone (a w:numId without a value names no list), and a level above the style
+        // that names the list, which is not that style's
+        {"Level", "-/2"}, {"Named", "5/-"},
+        {"Plain", "-/-"}, {"Missing", "-/-"}};
+    for (const auto& [id, want] : cases) {
+        EXPECT_EQ(shown(style_num_pr(map, id)), want) << id;
+        EXPECT_EQ(shown(model.style_num_pr(id)), want) << id;
+    }
     // Without a numbering part no style shows a list.
     EXPECT_FALSE(model.style_num("H1"));
 }

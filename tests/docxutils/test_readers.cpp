@@ -47,8 +47,9 @@ TEST(LoadStyles, RecordsInPartOrder) {
         "<w:style w:type=\"table\" w:styleId=\"NameNoVal\"><w:name/><w:basedOn/></w:style>"
         "<w:style w:type=\"paragraph\"><w:rPr><w:i/></w:rPr></w:style>"
         "<w:style w:type=\"paragraph\" w:styleId=\"\"/>"
-        // the same id again replaces the first record in its place
-        "<w:style w:type=\"paragraph\" w:styleId=\"Heading1\"><w:name w:val=\"标题 1\"/></w:style>");
+        // the same id again, and a second style without an id, leave the first definitions
+        "<w:style w:type=\"paragraph\" w:styleId=\"Heading1\"><w:name w:val=\"标题 1\"/></w:style>"
+        "<w:style w:type=\"paragraph\"><w:rPr><w:b/></w:rPr></w:style>");
     auto path = test::make_docx(tmp.file("s.docx"), "<w:p/>", {{"word/styles.xml", styles}});
     StyleMap sm = load_styles(path);
 
@@ -65,9 +66,9 @@ TEST(LoadStyles, RecordsInPartOrder) {
 
     const StyleRecord* h1 = sm.get("Heading1");
     ASSERT_NE(h1, nullptr);
-    EXPECT_EQ(h1->name, Attr("标题 1"));
-    EXPECT_FALSE(h1->basedOn.has_value());  // the second definition has none
-    EXPECT_TRUE(h1->rPr.empty());
+    EXPECT_EQ(h1->name, Attr("heading 1"));
+    EXPECT_EQ(h1->basedOn, Attr("Normal"));
+    EXPECT_EQ(h1->rPr.bold, true);
 
     EXPECT_EQ(sm.get("NoName")->name, Attr("NoName"));
     EXPECT_FALSE(sm.get("NameNoVal")->name.has_value());

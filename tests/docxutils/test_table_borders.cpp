@@ -57,7 +57,7 @@ std::vector<TableBorders> shown(const std::string& body, const std::string& styl
     const auto root = xml::parse(test::document_xml(body));
     const auto sroot = styles.empty() ? nullptr
                                       : xml::parse(std::string("<w:styles ") + test::W_NS_DECL + ">" + styles + "</w:styles>");
-    return shown_tables(*root, sroot.get());
+    return shown_tables(*root, sroot ? style_map(*sroot) : StyleMap{});
 }
 
 const Edges kGrid = {{"top", "single"},    {"left", "single"},    {"bottom", "single"},

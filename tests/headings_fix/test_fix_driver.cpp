@@ -387,7 +387,7 @@ TEST(FixDriver, BodyListNumbersAsWordShowsThem) {
     auto doc = xml::parse(z.read(std::string("word/document.xml")).value_or(""));
     auto st = xml::parse(z.read(std::string("word/styles.xml")).value_or(""));
     auto num = xml::parse(z.read(std::string("word/numbering.xml")).value_or(""));
-    const auto labels = docxutils::ListNumbering::over(num.get(), st.get()).labels(*doc);
+    const auto labels = docxutils::ListNumbering(num.get(), st.get()).labels(*doc);
     std::vector<std::string> shown;
     for (const xml::Element* para : doc->iter(docxutils::w("p"))) {
         auto it = labels.find(para);

@@ -257,6 +257,25 @@ TEST(MissingStyleDefs, CommentMarkersKeptAsideCountWhereTheTreeWouldHoldThem) {
     EXPECT_EQ(_missing_style_defs(*aside, none, {}).items().size(), 4u);
 }
 
+TEST(MissingStyleDefs, NewHeadingStylesAreBasedOnTheDefaultStyleTheReadingUses) {
+    // Of two claimants the reading takes the last; without one, Word's "Normal".
+    const auto doc = xml::parse(std::string("<w:document ") + test::W_NS_DECL +
+                                "><w:body><w:p><w:pPr><w:pStyle w:val=\"Heading1\"/></w:pPr></w:p></w:body></w:document>");
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"First\"/>"
+         "<w:style w:type=\"paragraph\" w:default=\"on\" w:styleId=\"Second\"/>",
+         "Second"},
+        {"<w:style w:type=\"paragraph\" w:styleId=\"Body\"/>", "Normal"}};
+    for (const auto& [defs, base] : cases) {
+        const auto part = xml::parse(std::string("<w:styles ") + test::W_NS_DECL + ">" + defs + "</w:styles>");
+        const StyleDefs made = _missing_style_defs(*doc, docxutils::style_map(*part), {});
+        ASSERT_TRUE(made.contains("Heading1")) << base;
+        const auto def = xml::parse(made.items().front().second);
+        EXPECT_EQ(detail::wattr(detail::child(*def, "basedOn"), "val"), base);
+        EXPECT_EQ(detail::wattr(detail::child(*def, "next"), "val"), base);
+    }
+}
+
 class InjectStyleDefs : public ::testing::Test {
 protected:
     test::TempDir tmp;

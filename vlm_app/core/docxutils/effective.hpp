@@ -81,8 +81,8 @@ DocDefaults doc_defaults(const LoadedPackage& pkg);
 // does not parse.
 DocDefaults load_doc_defaults(const std::string& path);
 
-// The default paragraph style's id (a paragraph style with w:default "1"/"true"; the last one
-// when several claim it), none without one.
+// The default paragraph style's id (a paragraph style whose w:default is on, as wml::on_off reads
+// it; the last one when several claim it), none without one.
 Attr default_paragraph_style(const StyleMap& styles);
 
 // A style's values with its w:basedOn chain (nearest first), then the document defaults, filled in

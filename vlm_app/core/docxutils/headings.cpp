@@ -1,6 +1,7 @@
 // Heading detection from paragraph text, and its two companion tests.
 #include "vlm_app/core/docxutils/headings.hpp"
 #include "vlm_app/core/docxutils/effective.hpp"
+#include "vlm_app/core/docxutils/numbering.hpp"
 #include "vlm_app/core/docxutils/package.hpp"
 #include "vlm_app/platform/regex.hpp"
 #include "vlm_app/platform/text.hpp"
@@ -186,13 +187,8 @@ HeadingLevel read_heading_level(const Attr& style_id, std::int8_t own_outline, c
     // paragraph shows tells: its own, else its style's.
     const auto nested = [&](HeadingLevel h, const StyleRecord* rec) {
         if (!rec || rec->nested_base <= 0) return h;
-        int ilvl = own_ilvl >= 0 ? own_ilvl : -1;
-        if (ilvl < 0)
-            for_each_in_chain(*styles, style_id, [&](const StyleRecord& r) {
-                ilvl = r.list.ilvl;
-                return ilvl < 0 && r.list.id.empty();
-            });
-        h.level = std::clamp(rec->nested_base + std::max(ilvl, 0), 1, 9);
+        const int ilvl = own_ilvl >= 0 ? own_ilvl : style_num_pr(*styles, style_id).ilvl.value_or(0);
+        h.level = std::clamp(rec->nested_base + ilvl, 1, 9);
         return h;
     };
     // Word keeps the outline level of its heading styles whatever a paragraph of theirs sets.

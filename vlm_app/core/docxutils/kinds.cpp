@@ -271,12 +271,13 @@ std::vector<bool> list_items(const xml::Element& root, const std::map<const xml:
     return out;
 }
 
-ParagraphLabels paragraph_labels(const LoadedPackage& pkg, const xml::Element& root, const xml::Element* styles_part) {
+ParagraphLabels paragraph_labels(const LoadedPackage& pkg, const xml::Element& root, const StyleMap* styles) {
     ParagraphLabels out;
     try {
         if (const xml::Element* numbering = pkg.part("word/numbering.xml")) {
-            const ListNumbering lists =
-                ListNumbering::over(numbering, styles_part ? styles_part : pkg.part("word/styles.xml"));
+            const xml::Element* styles_part = styles ? nullptr : pkg.part("word/styles.xml");
+            const StyleMap own = styles_part ? style_map(*styles_part) : StyleMap{};
+            const ListNumbering lists = ListNumbering::over(numbering, styles ? *styles : own);
             const auto labels = lists.labels(root);
             if (!labels.empty())
                 for_each_label(root, labels, [&](const ListLabel* l) {
@@ -291,9 +292,8 @@ ParagraphLabels paragraph_labels(const LoadedPackage& pkg, const xml::Element& r
     return out;
 }
 
-std::vector<CaptionOf> caption_labels(const LoadedPackage& pkg, const xml::Element& root,
-                                      const xml::Element* styles_part) {
-    return paragraph_labels(pkg, root, styles_part).captions;
+std::vector<CaptionOf> caption_labels(const LoadedPackage& pkg, const xml::Element& root, const StyleMap* styles) {
+    return paragraph_labels(pkg, root, styles).captions;
 }
 
 DocumentKinds document_kinds(const LoadedPackage& pkg, const xml::Element& root,

@@ -111,17 +111,17 @@ std::vector<bool> list_items(const xml::Element& root, const std::map<const xml:
 
 // What Word's list numbering shows beside the paragraphs of a package's main document `root`,
 // read once: caption_labels and list_items. The lists are read from the package's numbering part
-// with `styles_part` (the package's own when null) for the lists that styles give. Both are empty
-// without a numbering part, or when a part does not parse.
+// with `styles`, the map of its styles part (made from the package's own when null), for the
+// lists that styles give. Both are empty without a numbering part, or when a part does not parse.
 struct ParagraphLabels {
     std::vector<CaptionOf> captions;
     std::vector<bool> list_items;
 };
 ParagraphLabels paragraph_labels(const LoadedPackage& pkg, const xml::Element& root,
-                                 const xml::Element* styles_part = nullptr);
+                                 const StyleMap* styles = nullptr);
 // Its caption words alone.
 std::vector<CaptionOf> caption_labels(const LoadedPackage& pkg, const xml::Element& root,
-                                      const xml::Element* styles_part = nullptr);
+                                      const StyleMap* styles = nullptr);
 // The kinds of the records of a package's main document `root`, its list labels read so.
 DocumentKinds document_kinds(const LoadedPackage& pkg, const xml::Element& root,
                              const std::vector<ParagraphRecord>& paras, const StyleMap* styles);

@@ -90,17 +90,11 @@ struct NumDef {
 struct ListNumbering::Defs {
     std::map<std::string, std::map<int, const xml::Element*>> abstract_levels;
     std::map<std::string, NumDef> nums;
-    std::map<std::string, const xml::Element*> styles;
 };
 
 namespace {
 
-void read_defs(const xml::Element* numbering, const xml::Element* styles, ListNumbering::Defs& d) {
-    if (styles) {
-        static const std::string STYLE = w("style"), STYLE_ID = w("styleId");
-        for (const xml::Element* s : styles->findall(STYLE))
-            if (auto id = s->get(STYLE_ID)) d.styles.emplace(*id, s);
-    }
+void read_defs(const xml::Element* numbering, ListNumbering::Defs& d) {
     if (!numbering) return;
     static const std::string ABSTRACT = w("abstractNum"), NUM = w("num"), LVL = w("lvl"), OVERRIDE = w("lvlOverride");
     static const std::string ILVL = w("ilvl"), ABSTRACT_ID = w("abstractNumId"), NUM_ID = w("numId");
@@ -125,34 +119,6 @@ void read_defs(const xml::Element* numbering, const xml::Element* styles, ListNu
     }
 }
 
-// What a style chain states in w:numPr: numId from the nearest style that states one, ilvl from
-// that style or a nearer one; without a numId anywhere, the nearest ilvl.
-struct ChainNumPr {
-    std::optional<std::string> num_id;
-    std::optional<int> ilvl;
-};
-
-ChainNumPr chain_num_pr(const ListNumbering::Defs& d, const std::string& style_id) {
-    ChainNumPr out;
-    walk_chain<xml::Element>(
-        Attr(style_id),
-        [&](const std::string& id) -> const xml::Element* {
-            auto found = d.styles.find(id);
-            return found == d.styles.end() ? nullptr : found->second;
-        },
-        [](const xml::Element& style) { return wattr(child(style, "basedOn"), "val"); },
-        [&](const xml::Element& style) {
-            const xml::Element* ppr = child(style, "pPr");
-            if (const xml::Element* np = ppr ? child(*ppr, "numPr") : nullptr) {
-                if (!out.ilvl) out.ilvl = level_index(child(*np, "ilvl"));
-                out.num_id = wattr(child(*np, "numId"), "val");
-            }
-            // The style that names the list ends the walk: a level stated further up is not its own.
-            return !out.num_id;
-        });
-    return out;
-}
-
 long long start_of(const xml::Element* lvl) { return int_attr(lvl ? child(*lvl, "start") : nullptr, "val").value_or(0); }
 
 const xml::Element* read_part(const LoadedPackage& pkg, const std::string& name) {
@@ -163,12 +129,25 @@ const xml::Element* read_part(const LoadedPackage& pkg, const std::string& name)
     }
 }
 
-// A pointer to a tree someone else keeps: shares no ownership.
-std::shared_ptr<const xml::Element> borrowed(const xml::Element* e) {
-    return std::shared_ptr<const xml::Element>(std::shared_ptr<const xml::Element>(), e);
+// A pointer to something someone else keeps: shares no ownership.
+template <class T>
+std::shared_ptr<const T> borrowed(const T* e) {
+    return std::shared_ptr<const T>(std::shared_ptr<const T>(), e);
 }
 
 }  // namespace
+
+StyleNumPr style_num_pr(const StyleMap& styles, const Attr& style_id) {
+    StyleNumPr out;
+    for_each_in_chain(styles, style_id, [&](const StyleRecord& rec) {
+        if (!out.ilvl && rec.list.ilvl >= 0) out.ilvl = rec.list.ilvl;
+        if (rec.list.id.empty()) return true;
+        // The style that names the list ends the walk: a level stated further up is not its own.
+        out.num_id = rec.list.id;
+        return false;
+    });
+    return out;
+}
 
 bool carries_words(const ListLabel& label) {
     static const re::Regex placeholder("%[1-9]");
@@ -217,36 +196,38 @@ std::optional<std::string> format_list_number(long long n, const std::string& f)
 
 ListNumbering::ListNumbering(const xml::Element* numbering_root, const xml::Element* styles_root)
     : ListNumbering(numbering_root ? std::shared_ptr<const xml::Element>(numbering_root->deep_copy()) : nullptr,
-                    styles_root ? std::shared_ptr<const xml::Element>(styles_root->deep_copy()) : nullptr) {}
+                    std::make_shared<const StyleMap>(
+                        styles_root ? style_map(std::shared_ptr<const xml::Element>(styles_root->deep_copy()))
+                                    : StyleMap{})) {}
 
-ListNumbering::ListNumbering(std::shared_ptr<const xml::Element> numbering, std::shared_ptr<const xml::Element> styles)
+ListNumbering::ListNumbering(std::shared_ptr<const xml::Element> numbering, std::shared_ptr<const StyleMap> styles)
     : numbering_(std::move(numbering)), styles_(std::move(styles)) {
     auto d = std::make_shared<Defs>();
-    read_defs(numbering_.get(), styles_.get(), *d);
+    read_defs(numbering_.get(), *d);
     defs_ = std::move(d);
 }
 
-ListNumbering ListNumbering::over(const xml::Element* numbering_root, const xml::Element* styles_root) {
-    return ListNumbering(borrowed(numbering_root), borrowed(styles_root));
+ListNumbering ListNumbering::over(const xml::Element* numbering_root, const StyleMap& styles) {
+    return ListNumbering(borrowed(numbering_root), borrowed(&styles));
 }
 
-ListNumbering ListNumbering::of_package(const LoadedPackage& pkg) {
-    return over(read_part(pkg, "word/numbering.xml"), read_part(pkg, "word/styles.xml"));
+ListNumbering ListNumbering::of_package(const LoadedPackage& pkg, const StyleMap* styles) {
+    const xml::Element* numbering = read_part(pkg, "word/numbering.xml");
+    if (styles) return over(numbering, *styles);
+    const xml::Element* part = read_part(pkg, "word/styles.xml");
+    return ListNumbering(borrowed(numbering), std::make_shared<const StyleMap>(part ? style_map(*part) : StyleMap{}));
 }
 
-std::optional<StyleNumPr> ListNumbering::style_num_pr(const std::string& style_id) const {
-    if (!defs_) return std::nullopt;
-    ChainNumPr stated = chain_num_pr(*defs_, style_id);
-    if (!stated.num_id) return std::nullopt;
-    return StyleNumPr{std::move(*stated.num_id), stated.ilvl};
+StyleNumPr ListNumbering::style_num_pr(const std::string& style_id) const {
+    return styles_ ? docxutils::style_num_pr(*styles_, Attr(style_id)) : StyleNumPr{};
 }
 
 std::optional<NumRef> ListNumbering::style_num(const std::string& style_id) const {
-    const std::optional<StyleNumPr> stated = style_num_pr(style_id);
-    if (!stated || stated->num_id == "0" || !numbering_) return std::nullopt;
-    NumRef ref{stated->num_id, stated->ilvl.value_or(0)};
+    const StyleNumPr stated = style_num_pr(style_id);
+    if (!stated.num_id || *stated.num_id == "0" || !numbering_) return std::nullopt;
+    NumRef ref{*stated.num_id, stated.ilvl.value_or(0)};
     // A level tied to the style by its w:pStyle is the one the style's paragraphs take.
-    if (!stated->ilvl) {
+    if (!stated.ilvl) {
         const Defs& d = *defs_;
         if (auto it = d.nums.find(ref.num_id); it != d.nums.end())
             if (auto a = d.abstract_levels.find(it->second.abstract_id); a != d.abstract_levels.end())
@@ -274,7 +255,7 @@ std::optional<NumRef> ListNumbering::num_of(const xml::Element& p) const {
     if (*num_id == "0" || !numbering_) return std::nullopt;
     // A level left open takes the style's: the one its own list shows, else the one its chain states.
     if (!ilvl) ilvl = by_style && by_style->num_id == *num_id ? std::optional<int>(by_style->ilvl)
-                                                             : chain_num_pr(*defs_, sid).ilvl;
+                                                             : style_num_pr(sid).ilvl;
     return NumRef{*num_id, ilvl.value_or(0)};
 }
 

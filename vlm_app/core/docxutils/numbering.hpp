@@ -2,6 +2,7 @@
 // Automatic list numbers as Word shows them: which list and level a paragraph takes (its own
 // w:numPr, else its paragraph style's chain), the counters of every list in document order, and
 // the label each numbered paragraph gets.
+#include "vlm_app/core/docxutils/readers.hpp"
 #include "vlm_app/platform/xml.hpp"
 
 #include <map>
@@ -33,22 +34,27 @@ struct ListLabel {
 
 // A paragraph style's w:numPr as its w:basedOn chain states it: numId from the nearest style that
 // states one ("0" included), ilvl when that style or a nearer one states a level from 0 to 8.
+// Without a numId anywhere, num_id is none and ilvl the nearest level stated.
 struct StyleNumPr {
-    std::string num_id;
+    std::optional<std::string> num_id;
     std::optional<int> ilvl;
 };
+// What the chain of `style_id` states, from the records' list places (StyleRecord::list): every
+// reader of the list a style gives goes through this.
+StyleNumPr style_num_pr(const StyleMap& styles, const Attr& style_id);
 
 class ListNumbering {
 public:
     ListNumbering() = default;
-    // Both roots may be null; the model keeps its own copies.
+    // Either root may be null; the model keeps its own copies.
     ListNumbering(const xml::Element* numbering_root, const xml::Element* styles_root);
-    // A model over trees the caller keeps, copying nothing: both must outlive the model and every
-    // label it gives. Either may be null.
-    static ListNumbering over(const xml::Element* numbering_root, const xml::Element* styles_root);
-    // Over "word/numbering.xml" and "word/styles.xml" as the package parsed and keeps them, so
-    // the package must outlive the model; an unreadable part numbers nothing.
-    static ListNumbering of_package(const LoadedPackage& pkg);
+    // A model over a numbering part (or null) and the style map of the styles part, which the
+    // caller keeps, copying nothing: both must outlive the model and every label it gives.
+    static ListNumbering over(const xml::Element* numbering_root, const StyleMap& styles);
+    // Over "word/numbering.xml" as the package parsed and keeps it, so the package must outlive
+    // the model, and `styles`, the map of its styles part (made from the package's own when null);
+    // an unreadable part numbers nothing.
+    static ListNumbering of_package(const LoadedPackage& pkg, const StyleMap* styles = nullptr);
 
     // The list a paragraph shows: its own w:numPr (missing parts taken from its style), else its
     // style's. None when numId is 0, missing or names no list.
@@ -57,8 +63,8 @@ public:
     // none for numId 0 or without a numbering part, a level the chain leaves open taken from the
     // list level tied to the style by its w:pStyle, else 0.
     std::optional<NumRef> style_num(const std::string& style_id) const;
-    // What the chain states; none when no style of it states a numId.
-    std::optional<StyleNumPr> style_num_pr(const std::string& style_id) const;
+    // What the chain states (style_num_pr over the model's styles).
+    StyleNumPr style_num_pr(const std::string& style_id) const;
     // Every numbered paragraph beneath `root`, counted in document order as Word counts them
     // (per abstract list, start values, level overrides, restarts). A text box's fallback copy
     // is not counted twice.
@@ -70,10 +76,10 @@ public:
     struct Defs;
 
 private:
-    ListNumbering(std::shared_ptr<const xml::Element> numbering, std::shared_ptr<const xml::Element> styles);
+    ListNumbering(std::shared_ptr<const xml::Element> numbering, std::shared_ptr<const StyleMap> styles);
     std::shared_ptr<const xml::Element> numbering_;
-    std::shared_ptr<const xml::Element> styles_;
-    std::shared_ptr<const Defs> defs_;  // lists, levels and styles by id, pointing into the two trees
+    std::shared_ptr<const StyleMap> styles_;
+    std::shared_ptr<const Defs> defs_;  // lists and levels by id, pointing into the numbering tree
 };
 
 // Whether the level a label shows writes words beside its number ("第%1章", "图2-%1"), which

@@ -3,6 +3,7 @@
 #include "vlm_app/core/docxutils/kinds.hpp"
 #include "vlm_app/core/docxutils/package.hpp"
 #include "vlm_app/core/docxutils/readers.hpp"
+#include "vlm_app/core/docxutils/wml.hpp"
 #include "vlm_app/platform/text.hpp"
 
 #include <algorithm>
@@ -101,9 +102,7 @@ bool italic_run(const xml::Element& run) {
     static const xml::Name RPR(w("rPr")), I(w("i")), VAL(w("val"));
     const xml::Element* rpr = run.find(RPR);
     const xml::Element* i = rpr ? rpr->find(I) : nullptr;
-    if (!i) return false;
-    const Attr v = i->get(VAL);
-    return !(v && (*v == "0" || *v == "false" || *v == "off"));
+    return i && wml::on_off(i->get(VAL), true);
 }
 
 // Names looked up for every paragraph and run, made once.
@@ -428,10 +427,7 @@ RunProps _rpr_to_dict(const xml::Element* rpr) {
     }
     if (const xml::Element* rs = rpr->find(n.rStyle)) r.rStyle = present(rs->get(n.val));
     if (const xml::Element* sz = rpr->find(n.sz)) r.sz = present(sz->get(n.val));
-    if (const xml::Element* b = rpr->find(n.b)) {
-        Attr v = b->get(n.val);
-        r.bold = !(v && (*v == "false" || *v == "0" || *v == "off"));
-    }
+    if (const xml::Element* b = rpr->find(n.b)) r.bold = wml::on_off(b->get(n.val), true);
     return r;
 }
 

@@ -272,7 +272,7 @@ struct StyleRecord {
     Attr name;     // w:name w:val (none when w:name has no w:val); the id, or "", without w:name
     Attr basedOn;  // w:basedOn w:val, none without one
     Attr type;     // w:type as written; none without one (a paragraph style then)
-    bool is_default = false;  // w:default "1"/"true"/"on": the default style of its type
+    bool is_default = false;  // w:default on (wml::on_off): the default style of its type
     RunProps rPr;
     ParaProps pPr;
     std::int8_t outline_lvl = kNoOutline;  // of its w:pPr (_outline_lvl)
@@ -281,10 +281,14 @@ struct StyleRecord {
     // it): the heading level of that list's level 0, so that a paragraph at list level k is level
     // nested_base + k; 0 where the list says nothing more.
     std::int8_t nested_base = 0;
+    // The w:style read, for what the record does not keep (a table style's borders); it lies in
+    // the styles part the map was made from (see style_map). Null in a record made by hand.
+    const xml::Element* element = nullptr;
 };
 
 // Style id to record, in the order of the styles part. The id of a w:style without w:styleId is
-// none, a key of its own distinct from "". Setting an id again replaces the record in place.
+// none, a key of its own distinct from "". A styles part read keeps the first definition of an
+// id, as Word does; setting an id again replaces the record in place.
 class StyleMap {
 public:
     struct Entry {
@@ -307,9 +311,11 @@ public:
     std::vector<Entry>::const_iterator end() const { return items_.end(); }
 
 private:
+    friend StyleMap style_map(std::shared_ptr<const xml::Element> styles_root);
     std::vector<Entry> items_;
     std::unordered_map<std::string, std::size_t> index_;
     std::optional<std::size_t> none_index_;
+    std::shared_ptr<const xml::Element> part_;  // the part the elements lie in, where the map keeps it
 };
 
 // Names to attribute texts in a fixed name order, only the names present (a present attribute
@@ -390,21 +396,25 @@ const re::Regex& _toc_line_re();
 // "1.1☆☆☆……×"). A heading or a sentence never ends so.
 bool _typed_contents_entry(std::string_view text);
 
-// Every w:style of "word/styles.xml" of the package; empty without a styles part.
-// Throws vlm::Error when the package cannot be opened or the part does not parse.
+// Every w:style of "word/styles.xml" of the package; empty without a styles part. The map keeps
+// the part its records' elements lie in. Throws vlm::Error when the package cannot be opened or
+// the part does not parse.
 StyleMap load_styles(const std::string& path);
-// The same records from a styles part already read.
+// The same records from a styles part already read. Their elements lie in `styles_root`, which
+// must outlive every reader of them.
 StyleMap style_map(const xml::Element& styles_root);
+// The same, the map keeping the part.
+StyleMap style_map(std::shared_ptr<const xml::Element> styles_root);
 // For readers to whom the styles only sharpen a test: load_styles, or none when it fails; then,
 // when `notice` is given, one line tells the user which part failed and why, after "注意：样式部件
 // 无法读取，" and `consequence` (what the run does without it).
 std::optional<StyleMap> load_styles_or_none(const std::string& path, std::ostream* notice = nullptr,
                                             std::string_view consequence = {});
-// The same from a package already open; `part`, when given, receives the styles part it read
-// (also when no map could be made of it), so that a reader wanting more of it (the document
-// defaults, the table styles) does not read it again.
+// The same from a package already open; `part`, when given, shares the styles part it read and
+// the map keeps (also when no map could be made of it), so that a reader wanting more of it (the
+// document defaults) does not read it again.
 std::optional<StyleMap> load_styles_or_none(const zip::Archive& z, std::ostream* notice, std::string_view consequence,
-                                            std::unique_ptr<xml::Element>* part = nullptr);
+                                            std::shared_ptr<const xml::Element>* part = nullptr);
 // The same from the styles part a loaded package parses once and keeps for the other readers.
 std::optional<StyleMap> load_styles_or_none(const LoadedPackage& pkg, std::ostream* notice, std::string_view consequence);
 // Margins of the first w:sectPr beneath `root` in document order.

@@ -1,6 +1,7 @@
 // Readers of the styles part, section margins, table borders and the comments part.
 #include "vlm_app/core/docxutils/effective.hpp"
 #include "vlm_app/core/docxutils/headings.hpp"
+#include "vlm_app/core/docxutils/numbering.hpp"
 #include "vlm_app/core/docxutils/package.hpp"
 #include "vlm_app/core/docxutils/readers.hpp"
 #include "vlm_app/core/docxutils/wml.hpp"
@@ -53,16 +54,9 @@ void nest_listed_headings(StyleMap& map) {
         const Attr& id = map.items()[i].id;
         const std::optional<int> level = read_heading_level(id, kNoOutline, &map).level;
         if (!level) continue;
-        std::string list;
-        int ilvl = -1;
-        for_each_in_chain(map, id, [&](const StyleRecord& rec) {
-            if (ilvl < 0) ilvl = rec.list.ilvl;
-            if (rec.list.id.empty()) return true;
-            list = rec.list.id;
-            return false;
-        });
-        if (list.empty() || list == "0") continue;
-        lists[list].push_back({i, *level, std::max(ilvl, 0)});
+        const StyleNumPr stated = style_num_pr(map, id);
+        if (!stated.num_id || *stated.num_id == "0") continue;
+        lists[*stated.num_id].push_back({i, *level, stated.ilvl.value_or(0)});
     }
     std::vector<std::pair<std::size_t, std::int8_t>> nested;  // record, nested_base
     for (auto& [list, styles] : lists) {
@@ -85,8 +79,8 @@ void nest_listed_headings(StyleMap& map) {
 }  // namespace
 
 StyleMap load_styles(const std::string& path) {
-    auto root = read_part(path, "word/styles.xml");
-    return root ? style_map(*root) : StyleMap{};
+    std::shared_ptr<const xml::Element> root = read_part(path, "word/styles.xml");
+    return root ? style_map(std::move(root)) : StyleMap{};
 }
 
 StyleMap style_map(const xml::Element& styles_root) {
@@ -95,15 +89,16 @@ StyleMap style_map(const xml::Element& styles_root) {
     for (const auto& st : styles_root.children()) {
         if (st->tag != STYLE) continue;
         Attr id = st->get(w("styleId"));
+        if (out.contains(id)) continue;
         StyleRecord rec;
+        rec.element = st.get();
         if (const xml::Element* name = st->find(w("name")))
             rec.name = name->get(VAL);
         else
             rec.name = id.value_or("");
         if (const xml::Element* based = st->find(w("basedOn"))) rec.basedOn = based->get(VAL);
         rec.type = st->get(w("type"));
-        Attr def = st->get(w("default"));
-        rec.is_default = def && (*def == "1" || *def == "true" || *def == "on");
+        rec.is_default = wml::on_off(st->get(w("default")), false);
         rec.rPr = _rpr_to_dict(st->find(w("rPr")));
         const xml::Element* ppr = st->find(w("pPr"));
         rec.pPr = _ppr_to_dict(ppr);
@@ -112,6 +107,12 @@ StyleMap style_map(const xml::Element& styles_root) {
         out.set(id, std::move(rec));
     }
     nest_listed_headings(out);
+    return out;
+}
+
+StyleMap style_map(std::shared_ptr<const xml::Element> styles_root) {
+    StyleMap out = style_map(*styles_root);
+    out.part_ = std::move(styles_root);
     return out;
 }
 
@@ -135,12 +136,11 @@ std::optional<StyleMap> load_styles_or_none(const std::string& path, std::ostrea
 }
 
 std::optional<StyleMap> load_styles_or_none(const zip::Archive& z, std::ostream* notice, std::string_view consequence,
-                                            std::unique_ptr<xml::Element>* part) {
+                                            std::shared_ptr<const xml::Element>* part) {
     try {
-        std::unique_ptr<xml::Element> root = _read_zip_xml(z, "word/styles.xml");
-        const xml::Element* styles_root = root.get();
-        if (part) *part = std::move(root);
-        return styles_root ? style_map(*styles_root) : StyleMap{};
+        std::shared_ptr<const xml::Element> root = _read_zip_xml(z, "word/styles.xml");
+        if (part) *part = root;
+        return root ? style_map(std::move(root)) : StyleMap{};
     } catch (const Error& e) {
         tell_unreadable(notice, consequence, e);
         return std::nullopt;

@@ -39,40 +39,32 @@ const xml::Element* tbl_borders(const xml::Element* holder) {
     return pr ? pr->find(w("tblBorders")) : nullptr;
 }
 
-struct TableStyles {
-    std::unordered_map<std::string, const xml::Element*> by_id;
-    const xml::Element* fallback = nullptr;  // the default table style
+bool is_table_style(const StyleRecord& s) { return s.type == std::string("table"); }
 
-    explicit TableStyles(const xml::Element* styles_root) {
-        if (!styles_root) return;
-        for (const auto& st : styles_root->children()) {
-            if (st->tag != w("style") || st->get(w("type")) != std::string("table")) continue;
-            const Attr id = st->get(w("styleId"));
-            if (id) by_id.emplace(*id, st.get());  // Word keeps the first of two equal ids
-            const Attr def = st->get(w("default"));
-            if (def && (*def == "1" || *def == "true")) fallback = st.get();
-        }
+struct TableStyles {
+    const StyleMap& map;
+    const StyleRecord* fallback = nullptr;  // the default table style
+
+    explicit TableStyles(const StyleMap& styles) : map(styles) {
+        for (const auto& e : styles)
+            if (is_table_style(e.style) && e.style.is_default) fallback = &e.style;
     }
 
-    const xml::Element* get(const Attr& id) const {
-        if (!id) return nullptr;
-        const auto it = by_id.find(*id);
-        return it == by_id.end() ? nullptr : it->second;
+    const StyleRecord* get(const Attr& id) const {
+        const StyleRecord* s = id ? map.get(*id) : nullptr;
+        return s && is_table_style(*s) ? s : nullptr;
     }
 
     // The edge as the style chain starting at `style` sets it; none when no style sets it.
-    std::optional<Attr> edge(const xml::Element* style, std::string_view e) const {
+    std::optional<Attr> edge(const StyleRecord* style, std::string_view e) const {
         std::optional<Attr> out;
         // The walk starts at `style` itself, which the caller found by id or as the default.
         bool start = true;
-        walk_chain<xml::Element>(
+        walk_chain<StyleRecord>(
             Attr(""), [&](const std::string& id) { return std::exchange(start, false) ? style : get(Attr(id)); },
-            [](const xml::Element& st) {
-                const xml::Element* based = st.find(w("basedOn"));
-                return based ? based->get(w("val")) : Attr{};
-            },
-            [&](const xml::Element& st) {
-                out = edge_setting(tbl_borders(&st), e);
+            [](const StyleRecord& st) { return st.basedOn; },
+            [&](const StyleRecord& st) {
+                out = edge_setting(tbl_borders(st.element), e);
                 return !out;
             });
         return out;
@@ -96,7 +88,7 @@ const xml::Element* cell_borders(const xml::Element& tc) {
 TableBorders shown(const xml::Element& tbl, const TableStyles& styles) {
     const xml::Element* pr = tbl.find(w("tblPr"));
     const xml::Element* own = tbl_borders(&tbl);
-    const xml::Element* style = nullptr;
+    const StyleRecord* style = nullptr;
     if (const xml::Element* ts = pr ? pr->find(w("tblStyle")) : nullptr) style = styles.get(ts->get(w("val")));
     else style = styles.fallback;
 
@@ -146,8 +138,8 @@ TableBorders shown(const xml::Element& tbl, const TableStyles& styles) {
 
 }  // namespace
 
-std::vector<TableBorders> shown_tables(const xml::Element& root, const xml::Element* styles_root) {
-    const TableStyles styles(styles_root);
+std::vector<TableBorders> shown_tables(const xml::Element& root, const StyleMap& styles_map) {
+    const TableStyles styles(styles_map);
     std::vector<TableBorders> out;
     for (const xml::Element* tbl : root.descendants(w("tbl"))) out.push_back(shown(*tbl, styles));
     return out;
@@ -156,8 +148,8 @@ std::vector<TableBorders> shown_tables(const xml::Element& root, const xml::Elem
 }  // namespace vlm::docxutils
 
 namespace vlm::docxutils {
-std::vector<TableBorders> shown_tables(std::span<const xml::Element* const> tables, const xml::Element* styles_root) {
-    const TableStyles styles(styles_root);
+std::vector<TableBorders> shown_tables(std::span<const xml::Element* const> tables, const StyleMap& styles_map) {
+    const TableStyles styles(styles_map);
     std::vector<TableBorders> out;
     out.reserve(tables.size());
     for (const xml::Element* tbl : tables) out.push_back(shown(*tbl, styles));

@@ -15,9 +15,10 @@ namespace vlm::docxutils {
 // LibreOffice re-save among them) keep borders only in w:tcBorders: "left" and "right" when a
 // row's first or last cell shows that side, "insideV" when a side between two cells shows. A
 // cell side shows its own w:tcBorders edge when it sets one, else the table edge for that
-// position (a table of one column keeps its own "insideV"). `styles_root` is the root of the styles part, or null without one.
-std::vector<TableBorders> shown_tables(const xml::Element& root, const xml::Element* styles_root);
+// position (a table of one column keeps its own "insideV"). A table style's borders are read from
+// the element of its record in `styles`, whose styles part must be there still.
+std::vector<TableBorders> shown_tables(const xml::Element& root, const StyleMap& styles);
 // The same for the tables listed (each w:tbl beneath the root, in document order).
-std::vector<TableBorders> shown_tables(std::span<const xml::Element* const> tables, const xml::Element* styles_root);
+std::vector<TableBorders> shown_tables(std::span<const xml::Element* const> tables, const StyleMap& styles);
 
 }  // namespace vlm::docxutils

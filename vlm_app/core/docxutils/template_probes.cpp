@@ -2,6 +2,7 @@
 // template heading styles.
 #include "vlm_app/core/docxutils/package.hpp"
 #include "vlm_app/core/docxutils/template_probes.hpp"
+#include "vlm_app/core/docxutils/wml.hpp"
 #include "vlm_app/platform/regex.hpp"
 #include "vlm_app/platform/text.hpp"
 
@@ -67,8 +68,7 @@ void read_direct_rpr(const xml::Element& rpr, RunProps& out) {
         } else if (n == "sz") {
             take(out.sz, *c, w("val"));
         } else if (n == "b") {
-            Attr v = c->get(w("val"));
-            out.bold = !(v && (*v == "0" || *v == "false" || *v == "off"));
+            out.bold = docxutils::wml::on_off(c->get(w("val")), true);
         }
     }
 }

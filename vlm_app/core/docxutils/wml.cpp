@@ -29,6 +29,13 @@ std::optional<std::string> wattr(const xml::Element* e, std::string_view local) 
     return std::nullopt;
 }
 
+bool on_off(const std::optional<std::string>& v, bool absent) {
+    if (!v) return absent;
+    if (*v == "1" || *v == "true" || *v == "on") return true;
+    if (*v == "0" || *v == "false" || *v == "off") return false;
+    return absent;
+}
+
 namespace {
 
 constexpr std::array<std::pair<std::string_view, int>, 36> ppr_ranks{{

@@ -17,6 +17,10 @@ namespace vlm::docxutils::wml {
 xml::Element* child(const xml::Element& e, std::string_view local);
 // Attribute w:<local> of an element that may be null.
 std::optional<std::string> wattr(const xml::Element* e, std::string_view local);
+// An ST_OnOff attribute (w:val of w:b or w:i, w:default of a style): "1", "true" and "on" hold,
+// "0", "false" and "off" do not, and an absent one reads as `absent`. A value the schema does not
+// list reads as absent too, so that w:b with a value no one agrees on stays bold as w:b alone is.
+bool on_off(const std::optional<std::string>& v, bool absent);
 // A child order of the WordprocessingML schema: local name to rank. Names sharing a rank stand
 // in one choice group and may interleave.
 struct SchemaOrder {

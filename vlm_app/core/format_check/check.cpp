@@ -217,7 +217,7 @@ Issues check(const std::string& client_path, const Json& profile) {
     if (three_line.is_boolean() && three_line.get<bool>()) {
         // The forms of the front matter (承诺书, 审批表) are no tables of the thesis: they are
         // judged from the first chapter on, as the template's own tables were.
-        const auto tbls = docxutils::shown_tables(*pkg.root, styles_part_of(pkg));
+        const auto tbls = docxutils::shown_tables(*pkg.root, styles);
         std::size_t from = 0;
         if (first_chap) from = chapters.first_table.value_or(tbls.size());
         for (std::size_t i = from; i < tbls.size(); ++i) {

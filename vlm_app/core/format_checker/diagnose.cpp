@@ -24,9 +24,9 @@ void append(Issues& to, Issues from) {
 // recognition, not the check; the user is told, since findings may differ from a sound package.
 // The part is read once, for the style map, the table styles and, with a profile, the document
 // defaults; the part read is returned.
-std::unique_ptr<xml::Element> read_styles(const zip::Archive& z, bool with_defaults, const docxutils::ThemeFonts& theme,
-                                          DocStyles& doc) {
-    std::unique_ptr<xml::Element> part;
+std::shared_ptr<const xml::Element> read_styles(const zip::Archive& z, bool with_defaults,
+                                                const docxutils::ThemeFonts& theme, DocStyles& doc) {
+    std::shared_ptr<const xml::Element> part;
     std::optional<docxutils::StyleMap> map = docxutils::load_styles_or_none(
         z, &std::cerr, "检查在没有样式表的情况下继续，目录行的识别可能不完整", &part);
     doc.styles = std::move(map).value_or(docxutils::StyleMap{});
@@ -67,17 +67,17 @@ Diagnosis diagnose(const std::string& path, const Json& profile, const xml::Elem
     const xml::Element& root = document ? *document : *pkg.root;
     // The theme gives the fonts that runs and styles name through it ("minorEastAsia").
     const docxutils::ThemeFonts theme = docxutils::theme_fonts(pkg);
-    std::unique_ptr<xml::Element> styles_part = read_styles(*pkg.zip, use_profile, theme, doc);
+    std::shared_ptr<const xml::Element> styles_part = read_styles(*pkg.zip, use_profile, theme, doc);
     const docxutils::ParagraphRecords paras = docxutils::paragraphs(root, &doc.styles);
     // Both the template checks and the body counts of the statistics tell captions by them.
-    docxutils::ParagraphLabels labels = docxutils::paragraph_labels(pkg, root, styles_part.get());
+    docxutils::ParagraphLabels labels = docxutils::paragraph_labels(pkg, root, styles_part ? &doc.styles : nullptr);
     doc.caption_labels = std::move(labels.captions);
     doc.list_items = std::move(labels.list_items);
     const StatsUse stats_use = all_checks     ? StatsUse::report
                                : use_profile  ? StatsUse::template_findings
                                               : StatsUse::general_findings;
     d.st = collect_stats(*pkg.zip, root, paras, &doc.styles, styles_part.get(), stats_use, theme, doc.caption_labels);
-    pkg.zip.reset();  // neither the archive nor its styles part is needed past the statistics
+    pkg.zip.reset();  // the archive is not needed past the statistics; the style map keeps its part
     styles_part.reset();
     const DocumentStats& st = d.st;
     Issues& all = d.all_issues;

@@ -120,7 +120,7 @@ DocumentStats collect_stats(const zip::Archive& z, const xml::Element& root, con
     docxutils::Chapters chapters = docxutils::chapters(where);
     st.margins = std::move(chapters.margins);
     st.sections = where.sections();
-    st.tables = docxutils::shown_tables(tables, styles_part);
+    st.tables = docxutils::shown_tables(tables, shown_styles);
     if (chapters.first) st.first_body_table = chapters.first_table.value_or(st.tables.size());
     for (const zip::EntryInfo& e : z.entries())
         if (text::starts_with(e.name, "word/media/") && !text::ends_with(e.name, "/")) ++st.media;

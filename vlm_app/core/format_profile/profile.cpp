@@ -422,7 +422,7 @@ TemplateProfile extract(const std::string& path) {
     const docxutils::Chapters chapters = docxutils::chapters(root, paras, &styles);
     const Json page = chapters.margins.to_json();
     const Json tables =
-        judged_table(docxutils::shown_tables(root, styles_part), chapters.first_table, chapters.first.has_value());
+        judged_table(docxutils::shown_tables(root, styles), chapters.first_table, chapters.first.has_value());
     // Step 3: reference samples.
     const Json ref_example = reference_examples(paras);
     // Step 4: comment rules, completed from structural-page paragraphs as they show them.

@@ -174,9 +174,7 @@ std::vector<xml::Element*> written_text_runs(const xml::Element& p) {
 bool run_is_bold(const xml::Element& r) {
     const xml::Element* rpr = child(r, "rPr");
     const xml::Element* b = rpr ? child(*rpr, "b") : nullptr;
-    if (!b) return false;
-    auto v = wattr(b, "val");
-    return !(v && (*v == "false" || *v == "0" || *v == "off"));
+    return b && docxutils::wml::on_off(wattr(b, "val"), true);
 }
 
 }  // namespace vlm::headings_fix::detail

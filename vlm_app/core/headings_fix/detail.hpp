@@ -55,7 +55,7 @@ void remove_children(xml::Element& e, std::string_view local);
 bool is_text_run(const xml::Element& r);
 // The text runs beneath `p` at any depth, in document order.
 std::vector<xml::Element*> text_runs(const xml::Element& p);
-// Whether the run's w:b asks for bold: present, and its w:val none of "false", "0" and "off".
+// Whether the run's w:b asks for bold: present, and on as docxutils::wml::on_off reads its w:val.
 bool run_is_bold(const xml::Element& r);
 // Runs the run writer leaves alone: a comment reference, a footnote or endnote mark, a picture.
 bool writer_skips(const xml::Element& r);

@@ -469,7 +469,8 @@ HeadingPassCounts _heading_body_pass(const BodyRegion& r, const FixSetup& setup,
         std::string differs = _format_differences(p, body.written, r.styles, &r.defaults);
         // The restyle to Normal happens only together with the body format it makes way for.
         if (misstyled) {
-            const std::string normal = styles_map ? _default_para_style(*styles_map) : std::string("Normal");
+            const std::string normal =
+                styles_map ? docxutils::default_paragraph_style(*styles_map).value_or("Normal") : std::string("Normal");
             const std::optional<docxutils::NumRef> shown = lists ? lists->num_of(p) : std::nullopt;
             _set_style(p, normal);
             // The number it showed stays, and so do the numbers of the headings after it.
@@ -617,7 +618,7 @@ FixResult fix(const std::string& src, const std::string& dst, const Json& profil
     _fit_style_ids(setup, styles_map);
     std::vector<ChangeRecord> changes;
     // List labels as the thesis shows them, before any stage restyles a paragraph.
-    const docxutils::ListNumbering lists = docxutils::ListNumbering::of_package(pkg);
+    const docxutils::ListNumbering lists = docxutils::ListNumbering::of_package(pkg, &styles_map);
     const ListLabels list_labels = lists.labels(root);
 
     const docxutils::DocDefaults defaults =

@@ -1,6 +1,7 @@
 #include "vlm_app/core/headings_fix/style_defs.hpp"
 
 #include "vlm_app/core/docxutils/comments.hpp"
+#include "vlm_app/core/docxutils/effective.hpp"
 #include "vlm_app/core/docxutils/fonts.hpp"
 #include "vlm_app/core/docxutils/numbering.hpp"
 #include "vlm_app/core/docxutils/package.hpp"
@@ -122,12 +123,12 @@ namespace {
 // its own; none when it states none. A level style often names only its level and takes the list
 // from the style it is based on, which the replacing definition does not keep: both are written.
 std::unique_ptr<xml::Element> thesis_numbering(const docxutils::ListNumbering& lists, const std::string& sid) {
-    const std::optional<docxutils::StyleNumPr> stated = lists.style_num_pr(sid);
-    if (!stated) return nullptr;
+    const docxutils::StyleNumPr stated = lists.style_num_pr(sid);
+    if (!stated.num_id) return nullptr;
     static const std::string VAL = w("val");
     auto num = detail::make("numPr");
-    if (stated->ilvl) num->append(detail::make("ilvl"))->set(VAL, std::to_string(*stated->ilvl));
-    num->append(detail::make("numId"))->set(VAL, stated->num_id);
+    if (stated.ilvl) num->append(detail::make("ilvl"))->set(VAL, std::to_string(*stated.ilvl));
+    num->append(detail::make("numId"))->set(VAL, *stated.num_id);
     return num;
 }
 
@@ -186,12 +187,6 @@ std::string _inject_style_defs(const xml::Element& styles_root, const docxutils:
     return docxutils::to_doc_xml(*root);
 }
 
-std::string _default_para_style(const docxutils::StyleMap& styles_map) {
-    for (const auto& e : styles_map)
-        if (e.id && e.style.is_default && (!e.style.type || *e.style.type == "paragraph")) return *e.id;
-    return "Normal";
-}
-
 namespace {
 
 // The style ids that paragraphs and runs beneath `root` name, in document order, a comment
@@ -228,7 +223,7 @@ StyleDefs _missing_style_defs(const xml::Element& root, const docxutils::StyleMa
                               const StyleDefs& need_defs, const docxutils::CommentMarkers* comments) {
     static const re::Regex own_heading("^Heading([1-9])$");
     static const std::string W = "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"";
-    const std::string normal = _default_para_style(styles_map);
+    const std::string normal = docxutils::default_paragraph_style(styles_map).value_or("Normal");
     // Paragraph styles first, then character styles, both gathered in one walk.
     StyleRefs refs{comments, {}, {}};
     refs.note(root);
@@ -277,10 +272,8 @@ std::optional<docxutils::LevelSpec> _style_xml_to_hspec(const std::optional<std:
         auto sz = detail::wattr(detail::child(*rpr, "sz"), "val");
         if (sz && !sz->empty())
             if (auto n = text::parse_int(*sz)) spec["sz"] = *n;
-        if (detail::child(*rpr, "b")) {
-            auto v = detail::wattr(detail::child(*rpr, "b"), "val");
-            if (!(v && (*v == "false" || *v == "0" || *v == "off"))) spec["bold"] = true;
-        }
+        if (const xml::Element* b = detail::child(*rpr, "b"); b && docxutils::wml::on_off(detail::wattr(b, "val"), true))
+            spec["bold"] = true;
     }
     if (const xml::Element* ppr = detail::child(*style, "pPr")) {
         auto jc = detail::wattr(detail::child(*ppr, "jc"), "val");

@@ -32,9 +32,6 @@ private:
     std::vector<std::pair<std::string, std::string>> items_;
 };
 
-// The thesis's default paragraph style id; "Normal" when it names none.
-std::string _default_para_style(const docxutils::StyleMap& styles_map);
-
 // Definitions for the fixer's own style ids that runs and paragraphs beneath `root` use while
 // neither the thesis nor `need_defs` defines them: "Heading1".."Heading9" as Word's built-in
 // heading of that level with its outline level, based on the default paragraph style, and the

@@ -90,7 +90,7 @@ ReferenceRegion scan_region(const std::vector<docxutils::ParagraphRecord>& paras
 RegionContext region_context(const docxutils::LoadedPackage& pkg, const docxutils::StyleMap* styles) {
     RegionContext ctx;
     ctx.styles = styles;
-    const auto labels = docxutils::ListNumbering::of_package(pkg).labels(*pkg.root);
+    const auto labels = docxutils::ListNumbering::of_package(pkg, styles).labels(*pkg.root);
     for (const xml::Element* p : pkg.root->iter(docxutils::w("p"))) {
         const auto it = labels.find(p);
         ctx.list_numbers.push_back(it == labels.end() ? std::nullopt : std::optional<long long>(it->second.value));
