@@ -166,11 +166,10 @@ TEST(Units, SizesAndLineSpacingsInTheWordsReportsShow) {
     for (const auto& [half_points, words] : sizes) EXPECT_EQ(size_words(half_points), words) << half_points;
 
     struct Line {
-        std::optional<std::string> rule, line;
-        std::string words;
+        std::optional<std::string> rule;
+        std::string line, words;
     };
     const std::vector<Line> lines = {
-        {std::nullopt, std::nullopt, "单倍"},  // no w:line: Word's single spacing
         {std::nullopt, "240", "单倍"},
         {"auto", "360", "1.5 倍"},
         {"", "480", "2 倍"},
@@ -183,13 +182,12 @@ TEST(Units, SizesAndLineSpacingsInTheWordsReportsShow) {
         {"exact", "400", "固定值 20 磅"},
         {"exact", "370", "固定值 18.5 磅"},
         {"atLeast", "240", "最小值 12 磅"},
-        {"exact", std::nullopt, "单倍"},
         // What does not read is shown as written.
         {"auto", "1.5", "1.5"},
         {"multiple", "360", "multiple 360"},
     };
     for (const Line& c : lines)
-        EXPECT_EQ(line_words(c.rule, c.line), c.words) << c.rule.value_or("(none)") << " " << c.line.value_or("(none)");
+        EXPECT_EQ(line_words(c.rule, c.line), c.words) << c.rule.value_or("(none)") << " " << c.line;
 }
 
 }  // namespace

@@ -128,6 +128,9 @@ TEST(FormatSummaries, DifferencesOfOtherFormats) {
         {R"({"bold": true, "zh_font": "黑体"})", "", "<w:rFonts w:eastAsia=\"黑体\"/>", "西文字体 未设置 → Times New Roman；加粗 否 → 是"},
         {R"({"bold": true, "zh_font": "黑体"})", "", "<w:rFonts w:eastAsia=\"黑体\" w:ascii=\"Times New Roman\"/><w:b/>", ""},
         {R"({"line_rule": "auto", "line_val": 300})", "<w:spacing w:line=\"416\"/>", "", "行距 多倍 1.73 → 多倍 1.25"},
+        // Single spacing stated and single spacing shown for want of a statement are named apart.
+        {R"({"line_rule": "single", "indent_type": "none"})", "<w:spacing w:line=\"240\"/>", "", ""},
+        {R"({"line_rule": "single", "indent_type": "none"})", "", "", "行距 未设置 → 单倍"},
     };
     for (const Case& c : cases) {
         const WrittenFormat want = _written_format(J(c.spec));

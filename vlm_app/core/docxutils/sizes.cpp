@@ -91,12 +91,11 @@ std::string line_words(const LineSpacing& spacing) {
     return "多倍 " + shown;
 }
 
-std::string line_words(const std::optional<std::string>& rule, const std::optional<std::string>& line) {
-    if (!line) return "单倍";
-    const std::optional<long long> v = text::parse_int(*line);
-    if (!v) return *line;
+std::string line_words(const std::optional<std::string>& rule, std::string_view line) {
+    const std::optional<long long> v = text::parse_int(line);
+    if (!v) return std::string(line);
     const std::optional<LineSpacing::Rule> r = line_rule(rule);
-    if (!r) return *rule + " " + *line;
+    if (!r) return *rule + " " + std::string(line);
     return line_words(LineSpacing{*r, static_cast<double>(*v)});
 }
 

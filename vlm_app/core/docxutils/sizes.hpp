@@ -45,9 +45,9 @@ std::optional<LineSpacing::Rule> line_rule(const std::optional<std::string>& rul
 // 「多倍 1.73」 (hundredths of a line, halves away from zero, no trailing zeros); 「固定值 20 磅」,
 // 「最小值 12 磅」.
 std::string line_words(const LineSpacing& spacing);
-// w:lineRule and w:line as written. No line is single spacing; a line that is not a whole number
-// is shown as written, and a rule Word does not know is shown before its line.
-std::string line_words(const std::optional<std::string>& rule, const std::optional<std::string>& line);
+// w:lineRule and w:line as written: a line that is not a whole number is shown as written, and a
+// rule Word does not know is shown before its line.
+std::string line_words(const std::optional<std::string>& rule, std::string_view line);
 
 // Half-points of a size name of SIZE_MAP; none for any other name ("小七" and "小八" included).
 std::optional<int> size_half_points(std::string_view name);

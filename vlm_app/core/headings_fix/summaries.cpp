@@ -152,9 +152,13 @@ std::string _format_differences(const xml::Element& p, const WrittenFormat& want
             differ(what, numfmt::format("%g 磅", docxutils::points_from_twips(static_cast<double>(n.value_or(0)))),
                    numfmt::format("%g 磅", docxutils::points_from_twips(static_cast<double>(*twips))));
     }
-    if (want.line.rule && want.line.value)
-        differ("行距", docxutils::line_words(docxutils::val(pp.lineRule), docxutils::val(pp.line)),
+    if (want.line.rule && want.line.value) {
+        // No stated spacing shows as single, yet the fixer still writes 240 there: naming it apart
+        // keeps that change in the list.
+        const docxutils::Attr line = docxutils::val(pp.line);
+        differ("行距", line ? docxutils::line_words(docxutils::val(pp.lineRule), *line) : std::string("未设置"),
                docxutils::line_words(want.line.rule, std::to_string(*want.line.value)));
+    }
     if (want.bold && !runs.empty()) {
         const docxutils::RunProps base = docxutils::paragraph_run_base(p, sm, dd);
         bool any = false;
