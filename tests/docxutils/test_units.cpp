@@ -1,5 +1,7 @@
 // Units and their conversions: lengths read from document attributes (whole numbers, decimals,
-// measures with a unit), twips and centimetres both ways, the page edges.
+// measures with a unit), twips and centimetres both ways, the page edges; sizes and line spacings
+// in the words reports show.
+#include "vlm_app/core/docxutils/sizes.hpp"
 #include "vlm_app/core/docxutils/units.hpp"
 #include "vlm_app/platform/numfmt.hpp"
 
@@ -7,6 +9,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vlm::docxutils {
@@ -152,6 +155,39 @@ TEST(Units, IndentsCountCharactersOfTheParagraphsOwnSize) {
     EXPECT_EQ(chars_from_hundredths(150), 1.5);
     EXPECT_EQ(chars_from_hundredths(125), 1);  // 2.5 halves go to the even 2
     EXPECT_EQ(chars_from_hundredths(-50), -0.5);
+}
+
+// Every report and window names a size and a line spacing in these words, so that one row never
+// names one value two ways.
+TEST(Units, SizesAndLineSpacingsInTheWordsReportsShow) {
+    const std::vector<std::pair<long long, std::string>> sizes = {
+        {21, "五号"}, {24, "小四"}, {84, "初号"}, {10, "八号"}, {23, "11.5 磅"}, {20, "10 磅"},
+    };
+    for (const auto& [half_points, words] : sizes) EXPECT_EQ(size_words(half_points), words) << half_points;
+
+    struct Line {
+        std::optional<std::string> rule;
+        std::string line, words;
+    };
+    const std::vector<Line> lines = {
+        {std::nullopt, "240", "单倍"},
+        {"auto", "360", "1.5 倍"},
+        {"", "480", "2 倍"},
+        {"auto", "416", "多倍 1.73"},
+        {"auto", "300", "多倍 1.25"},
+        {"auto", "264", "多倍 1.1"},
+        {"auto", "720", "多倍 3"},
+        {"auto", "246", "多倍 1.03"},  // 1.025 lines: the half goes away from zero
+        {"auto", "241", "多倍 1"},     // not single, though it rounds to one line
+        {"exact", "400", "固定值 20 磅"},
+        {"exact", "370", "固定值 18.5 磅"},
+        {"atLeast", "240", "最小值 12 磅"},
+        // What does not read is shown as written.
+        {"auto", "1.5", "1.5"},
+        {"multiple", "360", "multiple 360"},
+    };
+    for (const Line& c : lines)
+        EXPECT_EQ(line_words(c.rule, c.line), c.words) << c.rule.value_or("(none)") << " " << c.line;
 }
 
 }  // namespace

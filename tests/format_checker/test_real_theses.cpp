@@ -377,7 +377,7 @@ TEST(RealTheses, PlantedFaultsAgainstTheThesisTemplate) {
         {"a body paragraph in another line spacing", xupt,
          {{crawler_p + "<w:rPr>" + crawler,
            "<w:pPr><w:spacing w:line=\"400\" w:lineRule=\"exact\"/>" + crawler_p.substr(7) + "<w:rPr>" + crawler}},
-         "正文行距应为 1.25 倍（模板）（传统的网络爬虫技术想要解决…）"},
+         "正文行距应为 多倍 1.25（模板）（传统的网络爬虫技术想要解决…）"},
         {"chapter 2 on in a section of other margins", xupt,
          {{ch2, "<w:pPr><w:sectPr>" + margins + " w:header=\"851\" w:footer=\"992\" w:gutter=\"0\"/></w:sectPr></w:pPr></w:p><w:p>" + ch2},
           {margins, "<w:pgMar w:top=\"2000\" w:right=\"1800\" w:bottom=\"1440\" w:left=\"1800\""}},

@@ -132,9 +132,9 @@ TEST(SummaryBlock, FragmentValues) {
         {Json::parse(R"({"levels": {"body": {"line_rule": "atLeast", "line_val": "12", "size": "三号"}}})"), "- 正文",
          "- 正文：中文字体 — ｜ 英文字体 " + kDefaultEn + " ｜ 字号 三号（16 磅） ｜ 首行缩进 — ｜ 行距 最小值 12 磅"},
         {Json::parse(R"({"levels": {"body": {"line_rule": "auto", "line_val": 300, "sz": 25}}})"), "- 正文",
-         "- 正文：中文字体 — ｜ 英文字体 " + kDefaultEn + " ｜ 字号 12.5 磅 ｜ 首行缩进 — ｜ 行距 1.25 倍"},
+         "- 正文：中文字体 — ｜ 英文字体 " + kDefaultEn + " ｜ 字号 12.5 磅 ｜ 首行缩进 — ｜ 行距 多倍 1.25"},
         {Json::parse(R"({"levels": {"body": {"line_rule": "auto", "line_val": 416}}})"), "- 正文",
-         "- 正文：中文字体 — ｜ 英文字体 " + kDefaultEn + " ｜ 字号 — ｜ 首行缩进 — ｜ 行距 1.73 倍"},
+         "- 正文：中文字体 — ｜ 英文字体 " + kDefaultEn + " ｜ 字号 — ｜ 首行缩进 — ｜ 行距 多倍 1.73"},
         {Json::parse(R"({"levels": {"body": {"line_rule": "single", "line_val": 240}}})"), "- 正文",
          "- 正文：中文字体 — ｜ 英文字体 " + kDefaultEn + " ｜ 字号 — ｜ 首行缩进 — ｜ 行距 单倍"},
         // Margins: not numbers unchanged, empty stays empty, missing shows a dash.

@@ -198,6 +198,7 @@ TEST(ConfirmRows, SpacingAndSizesInTheFormsWords) {
         {R"({"levels": {"body": {"line_rule": "auto", "line_val": 360}}})", "正文行距", "1.5 倍"},
         {R"({"levels": {"body": {"line_rule": "auto", "line_val": 480}}})", "正文行距", "2 倍"},
         {R"({"levels": {"body": {"line_rule": "auto", "line_val": 312}}})", "正文行距", "多倍 1.3"},
+        {R"({"levels": {"body": {"line_rule": "auto", "line_val": 416}}})", "正文行距", "多倍 1.73"},
         {R"({"levels": {"abstract": {"line_rule": "auto", "line_val": "300"}}})", "摘要正文行距", "多倍 1.25"},
         // A value without a rule the check applies is no requirement.
         {R"({"levels": {"body": {"line_val": 20}}})", "正文行距", ""},

@@ -196,9 +196,13 @@ TEST(RequirementSummary, Lines) {
               (V{"· 正文：字体 宋体，英文 Times New Roman(默认)，字号 小四，首行缩进 2 字符，行距 16 磅"}));
     // A multiple counts 240ths of a line; exact and at-least values are points.
     EXPECT_EQ(_profile_summary(json::parse(R"({"levels": {"body": {"line_rule": "auto", "line_val": 300}}})")),
-              (V{"· 正文：英文 Times New Roman(默认)，行距 1.25 倍"}));
+              (V{"· 正文：英文 Times New Roman(默认)，行距 多倍 1.25"}));
     EXPECT_EQ(_profile_summary(json::parse(R"({"levels": {"body": {"line_rule": "exact", "line_val": 20}}})")),
-              (V{"· 正文：英文 Times New Roman(默认)，行距 20 磅"}));
+              (V{"· 正文：英文 Times New Roman(默认)，行距 固定值 20 磅"}));
+    EXPECT_EQ(_profile_summary(json::parse(R"({"levels": {"body": {"line_rule": "atLeast", "line_val": 12}}})")),
+              (V{"· 正文：英文 Times New Roman(默认)，行距 最小值 12 磅"}));
+    EXPECT_EQ(_profile_summary(json::parse(R"({"levels": {"body": {"line_rule": "single", "line_val": 240}}})")),
+              (V{"· 正文：英文 Times New Roman(默认)，行距 单倍"}));
     EXPECT_EQ(_profile_summary(json::parse(R"({"levels": {"body": {"sz": 21, "line_val": 0, "line": "400"}}})")),
               (V{"· 正文：英文 Times New Roman(默认)，字号 五号"}));
     EXPECT_EQ(_profile_summary(json::parse(

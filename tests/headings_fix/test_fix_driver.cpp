@@ -986,6 +986,22 @@ TEST(FixDriver, ASectionWhoseMarginsDifferIsToldOnceAtItsStart) {
     }
 }
 
+// A row of the change list names a size one way: a 五号 paragraph is 五号 in the before column, as
+// in the differences beside it (not 「字号10pt」, the whole points of 10.5).
+TEST(FixDriverCorpus, TheBeforeColumnNamesASizeAsTheDifferencesDo) {
+    TempDir dir;
+    ModifyGuard g(false);
+    std::ostringstream err;
+    const FixResult r = fix(corpus("21-fudan-bachelor-thesis-2023.docx"), dir.file("out.docx"), nullptr, true,
+                            std::nullopt, err);
+    const auto row = std::find_if(r.applied.begin(), r.applied.end(), [](const ChangeRecord& c) {
+        return c.kind == "body" && text::starts_with(c.text.view(), "哈哈哈哈哈[6]");
+    });
+    ASSERT_NE(row, r.applied.end());
+    EXPECT_EQ(row->old, "字体宋体 / 字号五号 / 无缩进");
+    EXPECT_TRUE(text::starts_with(row->extra().differs.value_or(""), "字号 五号 → 小四；")) << row->extra().differs.value_or("");
+}
+
 // The annotated copies of real theses with two schools' profiles: no comment on a paragraph
 // without text, and a body comment only where what the paragraph shows (the one reading) departs
 // from the body format, naming what differs.

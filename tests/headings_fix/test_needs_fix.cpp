@@ -477,13 +477,13 @@ TEST(NeedsFix, JustWrittenPassesOverAnyStyle) {
 TEST(NeedsFix, BeforeColumnTellsWhatWasShown) {
     const StyleSheet sheet;
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"<w:r><w:t>正文</w:t></w:r>", "字体宋体 / 字号12pt / 有缩进"},
-        {"<w:pPr><w:pStyle w:val=\"Caption\"/></w:pPr><w:r><w:t>图1</w:t></w:r>", "字体宋体 / 字号10pt / 无缩进"},
+        {"<w:r><w:t>正文</w:t></w:r>", "字体宋体 / 字号小四 / 有缩进"},
+        {"<w:pPr><w:pStyle w:val=\"Caption\"/></w:pPr><w:r><w:t>图1</w:t></w:r>", "字体宋体 / 字号五号 / 无缩进"},
         {"<w:pPr><w:pStyle w:val=\"Body\"/><w:ind w:firstLineChars=\"0\"/></w:pPr><w:r><w:t>正文</w:t></w:r>",
-         "字体黑体 / 字号12pt / 无缩进"},
+         "字体黑体 / 字号小四 / 无缩进"},
         {"<w:pPr><w:pStyle w:val=\"Caption\"/></w:pPr><w:r><w:rPr><w:rStyle w:val=\"Emph\"/></w:rPr><w:t>图1</w:t>"
          "</w:r>",
-         "字体楷体 / 字号10pt / 无缩进"},
+         "字体楷体 / 字号五号 / 无缩进"},
     };
     for (const auto& [inner, want] : cases)
         EXPECT_EQ(_current_fmt(*para(inner), &sheet.styles, &sheet.defaults), want) << inner;

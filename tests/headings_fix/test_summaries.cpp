@@ -50,10 +50,10 @@ TEST(FormatSummaries, CurrentFormat) {
     const std::vector<Case> cases = {
         {"<w:pPr><w:ind w:firstLineChars=\"200\" w:firstLine=\"480\"/></w:pPr><w:r><w:rPr><w:rFonts "
          "w:ascii=\"Times New Roman\" w:eastAsia=\"宋体\"/><w:sz w:val=\"24\"/></w:rPr><w:t>a</w:t></w:r>",
-         "字体宋体 / 字号12pt / 有缩进"},
+         "字体宋体 / 字号小四 / 有缩进"},
         {"<w:pPr><w:ind w:firstLine=\"420\"/></w:pPr><w:r><w:rPr><w:rFonts w:eastAsia=\"黑体\"/></w:rPr><w:t>a</w:t>"
          "</w:r><w:r><w:rPr><w:sz w:val=\"21\"/></w:rPr><w:t>b</w:t></w:r>",
-         "字体黑体 / 字号10pt / 有缩进"},
+         "字体黑体 / 字号五号 / 有缩进"},
         {"<w:r><w:t>a</w:t></w:r>", "无缩进"},
         // What the first line shows: in characters where they are given, else in twips.
         {"<w:pPr><w:ind w:firstLineChars=\"0\" w:firstLine=\"420\"/></w:pPr>", "无缩进"},
@@ -61,7 +61,9 @@ TEST(FormatSummaries, CurrentFormat) {
         {"<w:pPr><w:ind w:firstLineChars=\"\"/></w:pPr>", "无缩进"},
         {"<w:pPr><w:ind w:hangingChars=\"200\"/></w:pPr>", "无缩进"},
         {"<w:r><w:rPr><w:sz w:val=\"0\"/></w:rPr></w:r>", "无缩进"},
-        {"<w:r><w:rPr><w:sz w:val=\"15\"/></w:rPr></w:r>", "字号7pt / 无缩进"},
+        // Sizes are named as the difference column names them; a size with no name in points.
+        {"<w:r><w:rPr><w:sz w:val=\"15\"/></w:rPr></w:r>", "字号六号 / 无缩进"},
+        {"<w:r><w:rPr><w:sz w:val=\"23\"/></w:rPr></w:r>", "字号11.5 磅 / 无缩进"},
         // The first run that states a value gives it, text or not; the first size stays even when 0.
         {"<w:r><w:rPr><w:rFonts w:eastAsia=\"楷体\"/></w:rPr><w:commentReference w:id=\"0\"/></w:r>"
          "<w:r><w:rPr><w:rFonts w:eastAsia=\"宋体\"/><w:sz w:val=\"\"/></w:rPr><w:t>a</w:t></w:r>"
@@ -69,7 +71,7 @@ TEST(FormatSummaries, CurrentFormat) {
          "字体楷体 / 无缩进"},
         {"<w:hyperlink><w:r><w:rPr><w:rFonts w:eastAsia=\"\"/><w:sz w:val=\"28\"/></w:rPr></w:r></w:hyperlink>"
          "<w:r><w:rPr><w:rFonts w:eastAsia=\"仿宋\"/></w:rPr></w:r>",
-         "字体仿宋 / 字号14pt / 无缩进"},
+         "字体仿宋 / 字号四号 / 无缩进"},
         // Paragraph-mark properties are not runs.
         {"<w:pPr><w:rPr><w:sz w:val=\"32\"/></w:rPr></w:pPr>", "无缩进"},
     };
@@ -77,15 +79,15 @@ TEST(FormatSummaries, CurrentFormat) {
     // The scan stops once a font and a non-zero size are found, so later values are never read.
     EXPECT_EQ(_current_fmt(*para("<w:r><w:rPr><w:rFonts w:eastAsia=\"宋体\"/><w:sz w:val=\"24\"/></w:rPr></w:r>"
                                  "<w:r><w:rPr><w:sz w:val=\"12pt\"/></w:rPr></w:r>")),
-              "字体宋体 / 字号12pt / 无缩进");
+              "字体宋体 / 字号小四 / 无缩进");
     // A size with a unit converts; one that reads neither way is passed over for the next run's.
-    EXPECT_EQ(_current_fmt(*para("<w:r><w:rPr><w:sz w:val=\"10.5pt\"/></w:rPr></w:r>")), "字号10pt / 无缩进");
+    EXPECT_EQ(_current_fmt(*para("<w:r><w:rPr><w:sz w:val=\"10.5pt\"/></w:rPr></w:r>")), "字号五号 / 无缩进");
     EXPECT_EQ(_current_fmt(*para("<w:r><w:rPr><w:sz w:val=\"21.5\"/></w:rPr></w:r>"
                                  "<w:r><w:rPr><w:sz w:val=\"abc\"/></w:rPr></w:r>")),
               "无缩进");
     EXPECT_EQ(_current_fmt(*para("<w:r><w:rPr><w:sz w:val=\"21.5\"/></w:rPr></w:r>"
                                  "<w:r><w:rPr><w:sz w:val=\"24\"/></w:rPr></w:r>")),
-              "字号12pt / 无缩进");
+              "字号小四 / 无缩进");
 }
 
 // A body comment names each property that differs, as shown and as asked, and nothing that agrees.
@@ -98,7 +100,7 @@ TEST(FormatSummaries, BodyDifferencesNameWhatDiffers) {
     };
     const std::vector<Case> cases = {
         {"<w:spacing w:line=\"300\" w:lineRule=\"auto\"/><w:ind w:firstLineChars=\"200\"/>", fonts + "<w:sz w:val=\"21\"/>",
-         "字号 五号 → 小四；行距 1.25 倍 → 1.5 倍"},
+         "字号 五号 → 小四；行距 多倍 1.25 → 1.5 倍"},
         {"<w:spacing w:line=\"360\"/><w:ind w:firstLineChars=\"200\"/>", fonts + "<w:sz w:val=\"24\"/>", ""},
         {"<w:spacing w:line=\"360\"/>", "<w:rFonts w:eastAsia=\"黑体\"/><w:sz w:val=\"24\"/>",
          "字体 黑体 → 宋体；西文字体 未设置 → Times New Roman；首行缩进 无 → 2 字符"},
@@ -125,7 +127,10 @@ TEST(FormatSummaries, DifferencesOfOtherFormats) {
          "悬挂缩进 1 字符 → 2 字符"},
         {R"({"bold": true, "zh_font": "黑体"})", "", "<w:rFonts w:eastAsia=\"黑体\"/>", "西文字体 未设置 → Times New Roman；加粗 否 → 是"},
         {R"({"bold": true, "zh_font": "黑体"})", "", "<w:rFonts w:eastAsia=\"黑体\" w:ascii=\"Times New Roman\"/><w:b/>", ""},
-        {R"({"line_rule": "auto", "line_val": 300})", "<w:spacing w:line=\"416\"/>", "", "行距 1.73 倍 → 1.25 倍"},
+        {R"({"line_rule": "auto", "line_val": 300})", "<w:spacing w:line=\"416\"/>", "", "行距 多倍 1.73 → 多倍 1.25"},
+        // Single spacing stated and single spacing shown for want of a statement are named apart.
+        {R"({"line_rule": "single", "indent_type": "none"})", "<w:spacing w:line=\"240\"/>", "", ""},
+        {R"({"line_rule": "single", "indent_type": "none"})", "", "", "行距 未设置 → 单倍"},
     };
     for (const Case& c : cases) {
         const WrittenFormat want = _written_format(J(c.spec));

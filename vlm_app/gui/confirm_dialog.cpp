@@ -124,14 +124,13 @@ std::vector<std::string> _size_choices() {
 std::string _line_display(const Json& rule, const Json& value) {
     const std::optional<double> v = decimal_of(value);
     if (!rule.is_string() || !v || !std::isfinite(*v) || *v <= 0) return "";
+    using docxutils::LineSpacing;
     const std::string& r = rule.get_ref<const std::string&>();
-    if (r == "exact") return "固定值 " + points_text(*v);
-    if (r == "atLeast") return "最小值 " + points_text(*v);
+    if (r == "exact" || r == "atLeast")
+        return docxutils::line_words(LineSpacing{r == "exact" ? LineSpacing::Rule::exact : LineSpacing::Rule::at_least,
+                                                 *v * docxutils::TWIPS_PER_POINT});
     if (r != "auto" && r != "single") return "";
-    const double lines = *v / 240;
-    if (lines == 1) return "单倍";
-    if (lines == 1.5 || lines == 2) return numfmt::format("%g", lines) + " 倍";
-    return "多倍 " + numfmt::format("%g", lines);
+    return docxutils::line_words(LineSpacing{LineSpacing::Rule::automatic, *v});
 }
 
 std::optional<std::pair<std::string, Json>> _typed_line(const std::string& typed) {
@@ -139,8 +138,8 @@ std::optional<std::pair<std::string, Json>> _typed_line(const std::string& typed
     if (text::ends_with(t, "行距")) t = t.substr(0, t.size() - std::string_view("行距").size());
     if (t.empty()) return std::nullopt;
     auto multiple = [](double lines) -> std::optional<std::pair<std::string, Json>> {
-        const double v = std::nearbyint(lines * 240);
-        if (!std::isfinite(v) || v <= 0 || v >= 240 * 100) return std::nullopt;
+        const double v = std::nearbyint(lines * docxutils::LINE_240THS);
+        if (!std::isfinite(v) || v <= 0 || v >= docxutils::LINE_240THS * 100) return std::nullopt;
         return std::pair<std::string, Json>{"auto", static_cast<long long>(v)};
     };
     if (t == "单倍" || t == "单倍行" || t == "1倍") return multiple(1);
@@ -257,7 +256,7 @@ std::string _field_value(const Json& profile, const std::vector<KeyPath>& candid
             return buf;
         }
         if (path == KeyPath{"body", "line"}) {
-            const double pt = std::trunc(*n / 20.0);
+            const double pt = std::trunc(docxutils::points_from_twips(*n));
             if (std::fabs(pt) >= numfmt::LONG_LONG_RANGE) return shown;
             return std::to_string(static_cast<long long>(pt));
         }

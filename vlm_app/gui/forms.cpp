@@ -180,9 +180,9 @@ std::pair<std::optional<long long>, std::optional<std::string>> _m_sz(const Json
 std::pair<std::optional<std::string>, Json> _m_line(const Json& type, const Json& value) {
     if (!given(type) || !type.is_string()) return {std::nullopt, nullptr};
     const std::string& t = type.get_ref<const std::string&>();
-    if (text::starts_with(t, "单倍")) return {"single", 240};
-    if (text::starts_with(t, "1.5")) return {"auto", 360};
-    if (text::starts_with(t, "2倍")) return {"auto", 480};
+    if (text::starts_with(t, "单倍")) return {"single", docxutils::LINE_240THS};
+    if (text::starts_with(t, "1.5")) return {"auto", docxutils::LINE_240THS * 3 / 2};
+    if (text::starts_with(t, "2倍")) return {"auto", docxutils::LINE_240THS * 2};
     const bool exact = text::starts_with(t, "固定"), at_least = text::starts_with(t, "最小");
     if (!exact && !at_least) return {std::nullopt, nullptr};
     auto n = _m_num(value);
@@ -418,17 +418,22 @@ std::vector<std::string> _profile_summary(const Json& profile) {
         std::string line;
         if (is_present(body, "line_val")) {
             // A multiple's value counts 240ths of a line, not points: 300 is 1.25 lines.
+            using docxutils::LineSpacing;
             const Json& rule = member(body, "line_rule");
             const auto val = read_number(member(body, "line_val"));
             if (rule.is_string() && (rule == "auto" || rule == "single") && val && std::isfinite(*val))
-                line = "行距 " + numfmt::format("%g", *val / 240) + " 倍";
+                line = "行距 " + (rule == "single" ? std::string("单倍")
+                                                   : docxutils::line_words(LineSpacing{LineSpacing::Rule::automatic, *val}));
             else if (is_given(member(body, "line_val")))
-                line = "行距 " + (val && std::isfinite(*val) ? numfmt::format("%g", *val) : value_text(member(body, "line_val"))) +
-                       " 磅";
+                line = "行距 " + (val && std::isfinite(*val)
+                                      ? docxutils::line_words(LineSpacing{rule == "atLeast" ? LineSpacing::Rule::at_least
+                                                                                            : LineSpacing::Rule::exact,
+                                                                          *val * docxutils::TWIPS_PER_POINT})
+                                      : value_text(member(body, "line_val")) + " 磅");
         } else if (is_given(member(body, "line"))) {
             auto n = read_number(member(body, "line"));
             if (n && std::isfinite(*n) && std::fabs(*n) < 9.0e18) {
-                long long v = static_cast<long long>(std::trunc(*n / 20));
+                long long v = static_cast<long long>(std::trunc(docxutils::points_from_twips(*n)));
                 if (v != 0) line = "行距 " + std::to_string(v) + " 磅";
             }
         }

@@ -14,6 +14,8 @@ inline constexpr double CM_PER_INCH = 2.54;
 inline constexpr double MM_PER_INCH = 25.4;
 inline constexpr long long TWIPS_PER_POINT = 20;
 inline constexpr long long HALF_POINTS_PER_POINT = 2;
+// What w:line counts under w:lineRule="auto": 240ths of a line, so 240 is single spacing.
+inline constexpr long long LINE_240THS = 240;
 // The rounded factor of the profile's displays and of hanging indents (not 1440 / 2.54 = 566.93,
 // which page margins use).
 inline constexpr double TWIPS_PER_CM_ROUNDED = 567.0;
@@ -22,6 +24,8 @@ inline constexpr long long EMU_PER_CM = 360000;
 
 // Word's size for text that neither its styles nor the document defaults size: 10 pt.
 inline constexpr long long WORD_DEFAULT_HALF_POINTS = 20;
+
+inline double points_from_twips(double twips) { return twips / TWIPS_PER_POINT; }
 
 // Page margins: twips / 1440 × 2.54, unrounded.
 inline double cm_from_twips(double twips) { return twips / TWIPS_PER_INCH * CM_PER_INCH; }

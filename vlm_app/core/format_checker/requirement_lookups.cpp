@@ -61,13 +61,9 @@ std::optional<LevelRequirements::Spacing> spacing(const Json& cs, const std::str
 // A line spacing as a supervisor names it: 「1.5 倍」, 「固定值 20 磅」, 「最小值 12 磅」, 「单倍」;
 // a rule the word processor does not know stays as the profile writes it.
 std::string line_words(const WantLine& w, const Json& lr, const Json& lv) {
-    auto num = [](double v) { return numfmt::format("%g", numfmt::round_half_even(v, 2)); };
-    if (w.rule && w.line) {
-        const double v = static_cast<double>(*w.line);
-        if (*w.rule == "auto") return *w.line == 240 ? "单倍" : num(v / 240.0) + " 倍";
-        if (*w.rule == "exact") return "固定值 " + num(v / docxutils::TWIPS_PER_POINT) + " 磅";
-        if (*w.rule == "atLeast") return "最小值 " + num(v / docxutils::TWIPS_PER_POINT) + " 磅";
-    }
+    if (w.rule && w.line)
+        if (const auto rule = docxutils::line_rule(w.rule))
+            return docxutils::line_words(docxutils::LineSpacing{*rule, static_cast<double>(*w.line)});
     if (lr.is_string() && lr.get<std::string>() == "single") return "单倍";
     return plain(lr) + " " + plain(lv);
 }
@@ -220,7 +216,7 @@ WantLine _want_line(const Json& cs, const std::string& key) {
             return {std::nullopt, rule};
         return {*whole * scale, rule};
     }
-    if (lr.is_string() && rule == "single") return {240, std::string("auto")};
+    if (lr.is_string() && rule == "single") return {docxutils::LINE_240THS, std::string("auto")};
     return {};
 }
 

@@ -83,7 +83,7 @@ struct Comparer {
         Attr got_line = ppr.get("line");
         Attr lr_attr = ppr.get("lineRule");
         if (resolved && !filled(got_line)) {
-            got_line = "240";
+            got_line = std::to_string(docxutils::LINE_240THS);
             lr_attr = "auto";
         }
         const std::string got_rule = filled(lr_attr) ? *lr_attr : "auto";

@@ -1,5 +1,6 @@
 #include "vlm_app/core/format_profile/profile_file.hpp"
 
+#include "vlm_app/core/docxutils/units.hpp"
 #include "vlm_app/platform/errors.hpp"
 #include "vlm_app/platform/fileio.hpp"
 #include "vlm_app/platform/numfmt.hpp"
@@ -55,7 +56,7 @@ constexpr Bound kBounds[] = {
     // a reference list's hanging tier
     {"cm", 55.87},        {"chars", 1584},
 };
-constexpr double kMaxLinePt = 1584, kMaxLine240ths = 132 * 240;
+constexpr double kMaxLinePt = 1584, kMaxLine240ths = 132 * docxutils::LINE_240THS;
 
 std::optional<double> bound_of(const Json& holder, const std::string& key) {
     if (key == "line_val") {

@@ -64,6 +64,7 @@ std::string size_fragment(const Json& v) { return "字号 " + (json::truthy(v) ?
 // A line spacing in the words of the word processor's paragraph dialog. Exact and at-least values
 // are points; any other value is 240ths of a line, the word processor's default rule.
 std::string line_words(const Json& rule, const Json& v) {
+    using docxutils::LineSpacing;
     const std::string r = rule.is_string() ? rule.get<std::string>() : std::string();
     if (r == "single") return "单倍";
     if (!json::truthy(v)) return kDash;
@@ -71,10 +72,10 @@ std::string line_words(const Json& rule, const Json& v) {
                                     : v.is_string() ? text::parse_float(v.get<std::string>())
                                                     : std::nullopt;
     if (!n || !std::isfinite(*n)) return json::to_text(v);
-    if (r == "exact") return "固定值 " + points_text(*n);
-    if (r == "atLeast") return "最小值 " + points_text(*n);
-    if (*n == 240) return "单倍";
-    return numfmt::format("%g", std::round(*n / 2.4) / 100.0) + " 倍";
+    if (r == "exact" || r == "atLeast")
+        return docxutils::line_words(LineSpacing{r == "exact" ? LineSpacing::Rule::exact : LineSpacing::Rule::at_least,
+                                                 *n * docxutils::TWIPS_PER_POINT});
+    return docxutils::line_words(LineSpacing{LineSpacing::Rule::automatic, *n});
 }
 
 std::string plain_or_dash(const Json& v) { return json::truthy(v) ? json::to_text(v) : kDash; }

@@ -181,7 +181,7 @@ bool _normalize_image_para_format(xml::Element& p) {
 
     if (xml::Element* sp = detail::child(*ppr, "spacing"); sp && sp->get(RULE) == "exact") {
         sp->set(RULE, "auto");
-        sp->set(LINE, "240");
+        sp->set(LINE, std::to_string(docxutils::LINE_240THS));
         changed = true;
     }
 

@@ -73,7 +73,7 @@ std::string _align(const Json& v) {
 LineSpacing _line(const Json& spec) {
     const Json& rule = detail::sget(spec, "line_rule");
     const Json value = _num(detail::sget(spec, "line_val"), nullptr);
-    if (detail::eq_text(rule, "single")) return {"auto", 240};
+    if (detail::eq_text(rule, "single")) return {"auto", docxutils::LINE_240THS};
     if (!value.is_number()) return {};
     // A value too large for a whole number of twips is no spacing to write.
     std::optional<long long> whole = detail::trunc_whole(detail::as_double(value));

@@ -10,7 +10,6 @@
 #include "vlm_app/platform/numfmt.hpp"
 #include "vlm_app/platform/text.hpp"
 
-#include <cmath>
 #include <optional>
 #include <tuple>
 #include <vector>
@@ -77,7 +76,7 @@ std::string _current_fmt(const xml::Element& p, const docxutils::StyleMap* style
     std::string out;
     out.reserve(64);  // room for the usual summary at once
     if (!font.empty()) out.append("字体").append(font).append(" / ");
-    if (size && *size != 0) out.append("字号").append(std::to_string(numfmt::floor_div(*size, 2))).append("pt / ");
+    if (size && *size != 0) out.append("字号").append(docxutils::size_words(*size)).append(" / ");
     out.append(shows_first_line(docxutils::shown_ppr(p, sm, dd)) ? "有缩进" : "无缩进");
     return out;
 }
@@ -85,26 +84,6 @@ std::string _current_fmt(const xml::Element& p, const docxutils::StyleMap* style
 std::string _current_fmt(const xml::Element& p, const docxutils::LevelSpec&) {
     return _current_fmt(p, nullptr, nullptr);
 }
-
-namespace {
-
-std::string size_words(long long half_points) {
-    for (const docxutils::SizeName& n : docxutils::SIZE_MAP)
-        if (n.half_points == half_points) return std::string(n.name);
-    return numfmt::format("%gpt", static_cast<double>(half_points) / 2.0);
-}
-
-std::string line_words(const std::optional<std::string>& rule, const std::optional<std::string>& value) {
-    if (!value) return "单倍";
-    const std::optional<long long> v = text::parse_int(*value);
-    if (!v) return *value;
-    // Hundredths of a line are what a supervisor reads: 416/240 is 1.73 倍.
-    if (!rule || rule->empty() || *rule == "auto")
-        return numfmt::format("%g 倍", std::round(static_cast<double>(*v) / 2.4) / 100.0);
-    return numfmt::format(*rule == "exact" ? "固定值 %g 磅" : "最小值 %g 磅", static_cast<double>(*v) / 20.0);
-}
-
-}  // namespace
 
 std::string _format_differences(const xml::Element& p, const WrittenFormat& want, const docxutils::StyleMap* styles,
                               const docxutils::DocDefaults* defaults) {
@@ -132,13 +111,13 @@ std::string _format_differences(const xml::Element& p, const WrittenFormat& want
                 const docxutils::Attr sz = docxutils::val(r.sz);
                 const std::optional<long long> n =
                     sz ? docxutils::read_measure(*sz, docxutils::MeasureUnit::half_points) : std::nullopt;
-                const std::string shown = n ? size_words(*n) : std::string("未设置");
-                if (shown != size_words(*want.half_points)) size = shown;
+                const std::string shown = n ? docxutils::size_words(*n) : std::string("未设置");
+                if (shown != docxutils::size_words(*want.half_points)) size = shown;
             }
         }
         if (ea) differ("字体", *ea, *want.east_asia);
         if (latin) differ("西文字体", *latin, want.latin);
-        if (size) differ("字号", *size, size_words(*want.half_points));
+        if (size) differ("字号", *size, docxutils::size_words(*want.half_points));
     }
     const docxutils::ParaProps pp = docxutils::shown_ppr(p, sm, dd);
     if (want.indent == WrittenFormat::Indent::first_line) {
@@ -158,7 +137,7 @@ std::string _format_differences(const xml::Element& p, const WrittenFormat& want
         auto words = [&](std::optional<long long> x) {
             if (!x || *x == 0) return std::string("无");
             return chars ? numfmt::format("%g 字符", static_cast<double>(*x) / 100.0)
-                         : numfmt::format("%g 磅", static_cast<double>(*x) / 20.0);
+                         : numfmt::format("%g 磅", docxutils::points_from_twips(static_cast<double>(*x)));
         };
         const std::optional<long long> asked = chars ? want.hanging_chars : want.hanging_twips;
         if (asked && (!n || *n > *asked + 10 || *n < *asked - 10)) differ("悬挂缩进", words(n), words(asked));
@@ -170,12 +149,16 @@ std::string _format_differences(const xml::Element& p, const WrittenFormat& want
         const docxutils::Attr v = docxutils::val(pp.*key);
         const std::optional<long long> n = v ? docxutils::read_measure(*v, docxutils::MeasureUnit::twips) : std::nullopt;
         if (!n || *n > *twips + 20 || *n < *twips - 20)
-            differ(what, numfmt::format("%g 磅", static_cast<double>(n.value_or(0)) / 20.0),
-                   numfmt::format("%g 磅", static_cast<double>(*twips) / 20.0));
+            differ(what, numfmt::format("%g 磅", docxutils::points_from_twips(static_cast<double>(n.value_or(0)))),
+                   numfmt::format("%g 磅", docxutils::points_from_twips(static_cast<double>(*twips))));
     }
-    if (want.line.rule && want.line.value)
-        differ("行距", line_words(docxutils::val(pp.lineRule), docxutils::val(pp.line)),
-               line_words(want.line.rule, std::to_string(*want.line.value)));
+    if (want.line.rule && want.line.value) {
+        // No stated spacing shows as single, yet the fixer still writes 240 there: naming it apart
+        // keeps that change in the list.
+        const docxutils::Attr line = docxutils::val(pp.line);
+        differ("行距", line ? docxutils::line_words(docxutils::val(pp.lineRule), *line) : std::string("未设置"),
+               docxutils::line_words(want.line.rule, std::to_string(*want.line.value)));
+    }
     if (want.bold && !runs.empty()) {
         const docxutils::RunProps base = docxutils::paragraph_run_base(p, sm, dd);
         bool any = false;
