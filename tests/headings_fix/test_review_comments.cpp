@@ -166,33 +166,58 @@ TEST(ReviewComments, FixerTextsAndHandWrittenOnes) {
                                  std::string("图片处理：图太模糊"), std::string("标点修正：半角→全角（多处）"),
                                  std::string("题注格式：按模板修正。另外请补充图注"), std::string(""),
                                  std::string("正文格式：字号不对，请改为小四"),
-                                 std::string("此条已按 GB/T 7714 调整：作者有误；文献内容未改动（如需逐处对照见修改明细）")})
+                                 std::string("此条已按 GB/T 7714 调整：作者有误；文献内容未改动（如需逐处对照见修改明细）"),
+                                 // A held entry's reason followed by words of a person's own.
+                                 docxutils::JOINED_HOLD_NOTE + "，页码也请补上",
+                                 docxutils::PROTECTED_HOLD_NOTE + "；页码有误" + docxutils::PROPOSAL_LEAD +
+                                     "[1] 作者. 题目[J]. 刊, 2019."})
         EXPECT_FALSE(_is_fixer_comment_text(t)) << t;
 }
 
 // A delivery run on a copy that went through one before must replace the reference reformatter's
 // comments, not add to them: each comment it writes, read back from the copy, is ours.
 TEST(ReviewComments, TheReferenceReformattersCommentsAreOurs) {
-    const std::vector<std::vector<std::string>> lists = {
+    auto entries = [](const std::vector<std::string>& list) {
+        std::string body;
+        for (std::size_t i = 0; i < list.size(); ++i)
+            body += P("[" + std::to_string(i + 1) + "] " + xml::escape_text(list[i]));
+        return body;
+    };
+    // An entry whose paragraph a rewrite would cut (here by its note reference).
+    auto protected_entry = [](const std::string& t) {
+        return "<w:p><w:r><w:t>" + t + "</w:t></w:r><w:r><w:footnoteReference w:id=\"1\"/></w:r></w:p>";
+    };
+    struct Case {
+        std::string body;  // after the heading
+        std::size_t comments;
+    };
+    const std::vector<Case> cases = {
         // Each entry has a fault, and each fault its comment: changes named, with or without a warning, or a
         // warning alone.
-        {"作者甲.论文题目[J].期刊名", "作者乙 题目[J].Journal, 2018.", "作者丙 题目[J]. 刊, 2018.",
-         "张三，李四．题目［J］．学报，2020．", "作者甲。题目[J]。刊，2019。", "作者甲. 题目[J]. 刊, 2019..",
-         "作者甲.  题目 [J]. 刊, 2019.", "作者甲. 题目[J]: 刊, 2019.", "作者丁. 题目[J]. 刊."},
+        {entries({"作者甲.论文题目[J].期刊名", "作者乙 题目[J].Journal, 2018.", "作者丙 题目[J]. 刊, 2018.",
+                  "张三，李四．题目［J］．学报，2020．", "作者甲。题目[J]。刊，2019。", "作者甲. 题目[J]. 刊, 2019..",
+                  "作者甲.  题目 [J]. 刊, 2019.", "作者甲. 题目[J]: 刊, 2019.", "作者丁. 题目[J]. 刊."}),
+         9},
+        // Entries held as they stand, the comment proposing the new text: spread over several paragraphs, or
+        // protected; each with and without a warning.
+        {P("[1] Smith J.Title[J]") + P("Journal, 2019.") + P("[2] 作者乙.题目[J]") + P("学报, 第3期") +
+             protected_entry("[3] 作者丙.题目[J].刊,2019.") + protected_entry("[4] 作者丁.题目[J].刊") +
+             protected_entry("[5] 作者戊 题目[J].Journal, 2018."),
+         5},
         // Lists in another citation system: one notice at the heading.
-        {"Bhargava, P., & Ng, V. (2022). Commonsense knowledge reasoning and generation. AAAI, 36(11), 12317-12325.",
-         "Liu, H., & Singh, P. (2004). ConceptNet: A practical commonsense reasoning tool-kit. BT Technology Journal.",
-         "Hochreiter, S., & Schmidhuber, J. (1997). Long Short-Term Memory. Neural Computation, 9(8), 1735-1780."},
-        {"K. He, X. Zhang, S. Ren, and J. Sun, “Deep residual learning for image recognition,” in Proc. IEEE CVPR, 2016.",
-         "A. Vaswani et al., “Attention is all you need,” in Proc. NeurIPS, 2017, pp. 5998-6008.",
-         "Y. LeCun, Y. Bengio, and G. Hinton, “Deep learning,” Nature, vol. 521, no. 7553, pp. 436-444, 2015."},
+        {entries({"Bhargava, P., & Ng, V. (2022). Commonsense knowledge reasoning and generation. AAAI, 36(11), 12317-12325.",
+                  "Liu, H., & Singh, P. (2004). ConceptNet: A practical commonsense reasoning tool-kit. BT Technology Journal.",
+                  "Hochreiter, S., & Schmidhuber, J. (1997). Long Short-Term Memory. Neural Computation, 9(8), 1735-1780."}),
+         1},
+        {entries({"K. He, X. Zhang, S. Ren, and J. Sun, “Deep residual learning for image recognition,” in Proc. IEEE CVPR, 2016.",
+                  "A. Vaswani et al., “Attention is all you need,” in Proc. NeurIPS, 2017, pp. 5998-6008.",
+                  "Y. LeCun, Y. Bengio, and G. Hinton, “Deep learning,” Nature, vol. 521, no. 7553, pp. 436-444, 2015."}),
+         1},
     };
-    for (std::size_t k = 0; k < lists.size(); ++k) {
+    for (std::size_t k = 0; k < cases.size(); ++k) {
         test::TempDir tmp;
-        std::string body = P("参考文献");
-        for (std::size_t i = 0; i < lists[k].size(); ++i)
-            body += P("[" + std::to_string(i + 1) + "] " + xml::escape_text(lists[k][i]));
-        const std::string src = test::make_docx(tmp.file("in.docx"), body), dst = tmp.file("out.docx");
+        const std::string src = test::make_docx(tmp.file("in.docx"), P("参考文献") + cases[k].body),
+                          dst = tmp.file("out.docx");
         const test::RunResult r = test::run_bin("ref-reformat", {src, "-o", dst});
         ASSERT_EQ(r.status, 0) << r.err;
 
@@ -200,7 +225,7 @@ TEST(ReviewComments, TheReferenceReformattersCommentsAreOurs) {
         auto comments = docxutils::_read_zip_xml(*pkg.zip, COMMENTS_NAME);
         ASSERT_TRUE(comments) << k;
         const std::vector<Comment> cs = comments_of(*comments);
-        EXPECT_EQ(cs.size(), k == 0 ? lists[k].size() : 1u) << k;
+        EXPECT_EQ(cs.size(), cases[k].comments) << k;
         for (const Comment& c : cs) EXPECT_TRUE(_is_fixer_comment_text(c.text)) << c.text;
         docxutils::PartReplacements parts;
         EXPECT_EQ(_strip_our_comments(*pkg.zip, *pkg.root, parts, std::nullopt), static_cast<int>(cs.size())) << k;

@@ -25,6 +25,14 @@ inline constexpr std::array<std::string_view, 7> CHANGE_WORDS = {
 // then still carry it.
 inline const std::string CLEAN_NOTE = "此条已按 GB/T 7714 规范化标点与空格，文献内容未改动（如需逐处对照见修改明细）";
 
+// The comment on an entry whose paragraphs stay as they are: JOINED_HOLD_NOTE (spread over several
+// paragraphs) or PROTECTED_HOLD_NOTE (a rewrite would cut its paragraph), then 「；」 and the entry's
+// warning when it has one, then PROPOSAL_LEAD and the entry's new text.
+inline const std::string JOINED_HOLD_NOTE = "此条跨多个段落，未自动改写，请人工核对";
+inline const std::string PROTECTED_HOLD_NOTE =
+    "此条含域、图形、脚注/尾注或批注引用、修订标记等内容，未自动改写，请人工核对";
+inline const std::string PROPOSAL_LEAD = "。建议写法：";
+
 // The notice on a list in another citation system: OTHER_SYSTEM_LEAD, the system, OTHER_SYSTEM_TAIL.
 inline const std::string OTHER_SYSTEM_LEAD = "本参考文献表采用";
 inline const std::string OTHER_SYSTEM_TAIL =

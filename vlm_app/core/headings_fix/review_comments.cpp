@@ -177,6 +177,11 @@ bool _is_fixer_comment_text(std::string_view t) {
             alternation += (alternation.empty() ? "" : "|") + literal(word);
         return "(?:" + alternation + ")";
     }();
+    // An entry held as it stands, with the reason, the entry's warning if any, and the text proposed.
+    static const std::string ref_held =
+        "(?:" + literal(docxutils::JOINED_HOLD_NOTE) + "|" + literal(docxutils::PROTECTED_HOLD_NOTE) + ")(?:；(?:" +
+        literal(docxutils::MISSING_YEAR_WARNING) + "|" + literal(docxutils::UNCERTAIN_PARSE_WARNING) + "|" +
+        literal(docxutils::UNCERTAIN_UNCHANGED_WARNING) + "))?" + literal(docxutils::PROPOSAL_LEAD) + "(?s:.+)";
     // One property as shown and as required (「字号 五号 → 小四」).
     static const std::string difference = "[^；→]+ → [^；→]+";
     // The texts built from a frame, each with only the values the fixer can put into it. A hand
@@ -194,6 +199,7 @@ bool _is_fixer_comment_text(std::string_view t) {
         // ... followed by the entry's warning when it has one.
         "(?:。(?:" + literal(docxutils::MISSING_YEAR_WARNING) + "|" + literal(docxutils::UNCERTAIN_PARSE_WARNING) +
         "))?"
+        "|" + ref_held +
         "|标点修正：半角→全角（-?\\d+处）"
         "|页边距：(?:应)?按模板修正为 (?:-?\\d+\\.\\d\\dcm)?"
         "|此段字号（-?\\d+pt）小于正文（-?\\d+pt），且紧邻表格或图片，可能是题注或数据来源说明。"

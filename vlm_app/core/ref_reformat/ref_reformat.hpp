@@ -63,16 +63,14 @@ struct ReformatResult {
 using docxutils::CHANGE_NOTE_LEAD;
 using docxutils::CHANGE_NOTE_TAIL;
 using docxutils::CHANGE_WORDS;
+using docxutils::JOINED_HOLD_NOTE;
 using docxutils::MISSING_YEAR_WARNING;
 using docxutils::OTHER_SYSTEM_LEAD;
 using docxutils::OTHER_SYSTEM_TAIL;
+using docxutils::PROPOSAL_LEAD;
+using docxutils::PROTECTED_HOLD_NOTE;
 using docxutils::UNCERTAIN_PARSE_WARNING;
 using docxutils::UNCERTAIN_UNCHANGED_WARNING;
-// Reasons why an entry's paragraphs are left as they were, and the lead-in of the proposed text.
-inline const std::string JOINED_HOLD_NOTE = "此条跨多个段落，未自动改写，请人工核对";
-inline const std::string PROTECTED_HOLD_NOTE =
-    "此条含域、图形、脚注/尾注或批注引用、修订标记等内容，未自动改写，请人工核对";
-inline const std::string PROPOSAL_LEAD = "。建议写法：";
 // The citation systems the other-system notice names.
 inline const std::string AUTHOR_YEAR_SYSTEM = "著者-出版年制（APA）";
 inline const std::string IEEE_SYSTEM = "IEEE";
