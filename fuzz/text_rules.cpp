@@ -1,5 +1,6 @@
 // Every text rule takes any text, however long or odd, without failing.
 #include "vlm_app/core/docxutils/docxutils.hpp"
+#include "vlm_app/core/format_profile/comment_rules.hpp"
 
 #include <cstdint>
 #include <string>
@@ -16,10 +17,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     classify_structural_title(s, size % 2 == 0);
     _toc_line_re().match(s);
     is_cjk_font(s);
-    parse_comment_spec(s);
-    parse_page_spec(s);
-    categorize_comment(s);
-    split_reference_comment(s);
+    vlm::format_profile::parse_comment_spec(s);
+    vlm::format_profile::parse_page_spec(s);
+    vlm::format_profile::categorize_comment(s);
+    vlm::format_profile::split_reference_comment(s);
     punct_counts_summary(replace_punct_in_text(s).second);
     return 0;
 }

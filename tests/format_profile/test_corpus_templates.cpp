@@ -42,7 +42,7 @@ TEST(CorpusTemplates, ProfileReadersRunOnEveryDocument) {
             }
         }
 
-        Json specs = docxutils::extract_comment_specs(docxutils::comments(path));
+        Json specs = extract_comment_specs(docxutils::comments(path));
         _extract_structural_dual_specs(pkg.root.get(), specs["cats"], styles);
         ASSERT_TRUE(specs["cats"].is_object());
         for (const auto& [cat, spec] : specs["cats"].items()) EXPECT_TRUE(spec.is_object()) << cat;

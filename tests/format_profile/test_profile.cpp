@@ -368,7 +368,7 @@ TEST(Extract, CorpusTemplates) {
         for (const auto& [level, summary] : prof["headings"].items()) {
             const std::string sid = summary["styleId"].get<std::string>();
             ASSERT_TRUE(styles.get(sid)) << sid;
-            EXPECT_EQ(docxutils::_style_level(sid, styles.get(sid)->name), std::stoi(level));
+            EXPECT_EQ(_style_level(sid, styles.get(sid)->name), std::stoi(level));
         }
         for (const auto& [level, entry] : prof["headingStyles"].items())
             EXPECT_EQ(entry["level"], std::stoi(level));

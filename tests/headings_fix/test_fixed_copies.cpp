@@ -2,6 +2,7 @@
 // profile: the corrected copy passes the check it was corrected for, and the annotated copy
 // comments only on what differs.
 #include "tests/support/fixture.hpp"
+#include "vlm_app/core/docxutils/comments.hpp"
 #include "vlm_app/core/docxutils/effective.hpp"
 #include "vlm_app/core/docxutils/package.hpp"
 #include "vlm_app/core/docxutils/readers.hpp"

@@ -8,7 +8,7 @@
 #include "vlm_app/gui/pages.hpp"
 #include "vlm_app/gui/widgets.hpp"
 
-#include "vlm_app/core/docxutils/comment_rules.hpp"
+#include "vlm_app/core/format_profile/comment_rules.hpp"
 #include "vlm_app/core/format_checker/template_checks.hpp"
 #include "vlm_app/platform/errors.hpp"
 #include "vlm_app/platform/numfmt.hpp"
@@ -192,7 +192,7 @@ bool _is_font_name(const std::string& typed) {
     std::vector<std::string_view> faces(std::begin(latin_faces), std::end(latin_faces));
     for (auto f : _MANUAL_ZH_FONTS) faces.push_back(f);
     for (auto f : _MANUAL_EN_FONTS) faces.push_back(f);
-    for (auto f : docxutils::_known_zh_fonts) faces.push_back(f);
+    for (auto f : format_profile::_known_zh_fonts) faces.push_back(f);
     std::vector<std::string_view> found;
     for (std::string_view f : faces) {
         if (!text::contains(t, f)) continue;

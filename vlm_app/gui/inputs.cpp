@@ -1,6 +1,7 @@
 // Choosing the theses and the template: the file and folder dialogs and what a choice changes.
 #include "vlm_app/gui/app.hpp"
 #include "vlm_app/gui/inputs.hpp"
+#include "vlm_app/gui/theme.hpp"
 
 #include "vlm_app/gui/wizard.hpp"
 

@@ -1,6 +1,5 @@
 #pragma once
-// DOCX toolkit: package access, readers, heading rules, review comments and punctuation, and the
-// comment-derived format requirements of templates.
+// DOCX toolkit: package access, readers, heading rules, review comments and punctuation.
 #include "vlm_app/core/docxutils/package.hpp"
 #include "vlm_app/core/docxutils/fonts.hpp"
 #include "vlm_app/core/docxutils/readers.hpp"
@@ -11,5 +10,3 @@
 #include "vlm_app/core/docxutils/comments.hpp"
 #include "vlm_app/core/docxutils/comment_texts.hpp"
 #include "vlm_app/core/docxutils/punct.hpp"
-#include "vlm_app/core/docxutils/comment_rules.hpp"
-#include "vlm_app/core/docxutils/template_probes.hpp"

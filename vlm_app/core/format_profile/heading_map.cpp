@@ -1,6 +1,7 @@
 // The heading style of each level of a template: the style its numbered headings use most, else
 // the style named for the level.
 #include "vlm_app/core/format_profile/level_specs.hpp"
+#include "vlm_app/core/format_profile/template_probes.hpp"
 #include "vlm_app/platform/regex.hpp"
 #include "vlm_app/platform/text.hpp"
 
@@ -88,7 +89,7 @@ Json _heading_style_map(const docxutils::StyleMap& styles, const docxutils::Load
         const xml::Element* pstyle = ppr ? ppr->find(PSTYLE) : nullptr;
         const Attr sid = pstyle ? pstyle->get(VAL) : Attr{};
         if (!non_empty(sid)) continue;
-        const std::string t = docxutils::_para_text(*p);
+        const std::string t = _para_text(*p);
         // Contents lines are formatted like headings but must never decide a level's style.
         if (t.empty() || docxutils::is_toc_residue(t) || docxutils::_para_in_toc(*p, t, sid, &styles)) continue;
         used.add(*sid);
@@ -119,7 +120,7 @@ Json _heading_style_map(const docxutils::StyleMap& styles, const docxutils::Load
     // paragraphs (a character style such as 「标题 1 Char」 does not).
     auto usable = [&](const std::string& sid) {
         const docxutils::StyleRecord* rec = styles.get(sid);
-        return (docxutils::_is_heading_style_id(sid, rec) || docxutils::heading_style_level(sid, &styles)) &&
+        return (_is_heading_style_id(sid, rec) || docxutils::heading_style_level(sid, &styles)) &&
                _is_paragraph_style(rec);
     };
     for (int level = 1; level <= 3; ++level) {

@@ -2,6 +2,7 @@
 // Level specs taken from a template itself: from style definitions, from sample paragraphs, the
 // heading styles its real headings use, and the title and body specs of its structural pages.
 #include "vlm_app/core/docxutils/docxutils.hpp"
+#include "vlm_app/core/format_profile/comment_rules.hpp"
 #include "vlm_app/platform/json.hpp"
 #include "vlm_app/platform/xml.hpp"
 
@@ -10,8 +11,6 @@
 #include <string_view>
 
 namespace vlm::format_profile {
-
-using docxutils::LevelSpec;
 
 // Structural categories whose title and body specs come from template paragraphs.
 inline constexpr std::array<std::string_view, 6> _struct_cats{

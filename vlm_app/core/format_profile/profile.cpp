@@ -3,6 +3,7 @@
 #include "vlm_app/core/docxutils/units.hpp"
 #include "vlm_app/core/format_profile/level_specs.hpp"
 #include "vlm_app/core/format_profile/profile.hpp"
+#include "vlm_app/core/format_profile/template_probes.hpp"
 #include "vlm_app/platform/fileio.hpp"
 #include "vlm_app/platform/numfmt.hpp"
 #include "vlm_app/platform/regex.hpp"
@@ -87,7 +88,7 @@ void style_summaries(const docxutils::StyleMap& styles, const docxutils::ThemeFo
         std::optional<int> level = named_level(sid, rec);
         // The contents title (「TOC 标题1」) and contents entries are no heading level.
         if (!level && names_heading(nm) && !docxutils::is_toc_style_id(sid, &styles)) {
-            level = docxutils::_style_level(sid, Attr(nm));
+            level = _style_level(sid, Attr(nm));
             if (level && *level >= 1 && *level <= 3 &&
                 (named[*level - 1] || (numbered[*level - 1] && _is_marked_heading_style(&rec))))
                 level.reset();
@@ -204,7 +205,7 @@ LevelParagraphs level_paragraphs(const std::vector<docxutils::ParagraphRecord>& 
             if (json::get(json::get(hs, std::to_string(level)), "styleId") == *p.style) return level;
         // A heading of no level that counts here (「附录标题2」, 「副标题」), and one whose outline
         // level alone tells it: captions, 结束语 and 致谢 carry one too, in formats of their own.
-        if (shown.level || (p.style && docxutils::_is_heading_style_id(*p.style, styles.get(*p.style)))) return 0;
+        if (shown.level || (p.style && _is_heading_style_id(*p.style, styles.get(*p.style)))) return 0;
         const auto typed = docxutils::detect_heading(t).level;
         if (typed && !docxutils::is_numbered_sentence(t)) return typed;
         return std::nullopt;
@@ -426,7 +427,7 @@ TemplateProfile extract(const std::string& path) {
     // Step 3: reference samples.
     const Json ref_example = reference_examples(paras);
     // Step 4: comment rules, completed from structural-page paragraphs as they show them.
-    Json comment_specs = docxutils::extract_comment_specs(docxutils::comments(path));
+    Json comment_specs = extract_comment_specs(docxutils::comments(path));
     if (!comment_specs.contains("cats") || comment_specs["cats"].is_null()) comment_specs["cats"] = Json::object();
     _extract_structural_dual_specs(&root, comment_specs["cats"], &styles, &defs);
 
@@ -438,8 +439,8 @@ TemplateProfile extract(const std::string& path) {
     hints.reserve(paras.size());
     instructions.reserve(paras.size());
     for (const xml::Element* p : root.descendants(docxutils::w("p"))) {
-        hints.push_back(docxutils::_is_hint_para(*p));
-        instructions.push_back(hints.back() && docxutils::is_wholly_coloured(*p));
+        hints.push_back(_is_hint_para(*p));
+        instructions.push_back(hints.back() && is_wholly_coloured(*p));
     }
     const docxutils::DocumentKinds kinds = docxutils::document_kinds(pkg, root, paras, &styles);
     const LevelParagraphs shown = level_paragraphs(paras, hints, instructions, styles, kinds, hs, chapters.first);
@@ -460,7 +461,7 @@ TemplateProfile extract(const std::string& path) {
         if (auto it = comment_specs["cats"].find("h" + std::to_string(level)); it != comment_specs["cats"].end())
             name_face_as_shown(*it, base);
     }
-    const Json spec = docxutils::_build_spec(comment_specs);
+    const Json spec = _build_spec(comment_specs);
     const Json& cats = spec["cats"];
 
     // Step 5: the comment values laid over the heading styles.
@@ -470,7 +471,7 @@ TemplateProfile extract(const std::string& path) {
     Json levels = Json::object();
     for (int level = 1; level <= 3; ++level) {
         const std::string key = std::to_string(level);
-        levels[key] = docxutils::_merge_specs(heading_bases[level - 1], cat_spec(cats, "h" + key));
+        levels[key] = _merge_specs(heading_bases[level - 1], cat_spec(cats, "h" + key));
     }
     std::string body_sid = "Normal";
     if (const Json& sid = json::get(body, "styleId"); sid.is_string() && !sid.get_ref<const std::string&>().empty())
@@ -480,7 +481,7 @@ TemplateProfile extract(const std::string& path) {
         body_base = std::move(*s);
     else
         body_base = resolved_style_spec(styles, body_sid, defs);
-    levels["body"] = docxutils::_merge_specs(body_base, cat_spec(cats, "body"));
+    levels["body"] = _merge_specs(body_base, cat_spec(cats, "body"));
     if (const Json& align = json::get(levels["body"], "align"); align.is_string())
         if (Json also = other_alignments(shown.body, styles, defs, align); !also.empty())
             levels["body"]["align_also"] = std::move(also);

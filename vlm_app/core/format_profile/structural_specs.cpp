@@ -1,5 +1,6 @@
 // Title and body specs of a template's structural pages and of its reference list.
 #include "vlm_app/core/format_profile/level_specs.hpp"
+#include "vlm_app/core/format_profile/template_probes.hpp"
 
 #include "vlm_app/core/docxutils/body_text.hpp"
 #include "vlm_app/platform/errors.hpp"
@@ -42,7 +43,7 @@ class Scan {
 public:
     explicit Scan(const xml::Element& root) : paras_(root.descendants(docxutils::w("p"))) {
         texts_.reserve(paras_.size());
-        for (const xml::Element* p : paras_) texts_.push_back(docxutils::_para_text(*p));
+        for (const xml::Element* p : paras_) texts_.push_back(_para_text(*p));
         hint_.assign(paras_.size(), std::nullopt);
     }
 
@@ -64,7 +65,7 @@ public:
     // heading: a heading ends the search without a sample.
     // Whether the paragraph is wholly the template's coloured instruction, which names a title
     // (「摘要（黑体三号居中）」 in red) without being one.
-    bool instruction(std::size_t j) { return hint(j) && docxutils::is_wholly_coloured(*paras_[j]); }
+    bool instruction(std::size_t j) { return hint(j) && is_wholly_coloured(*paras_[j]); }
     bool is_ref_entry(std::size_t j) const {
         const std::string& t = texts_[j];
         return !docxutils::is_reference_heading(t) && !is_heading_1_to_6(t);
@@ -72,7 +73,7 @@ public:
 
 private:
     bool hint(std::size_t j) {
-        if (!hint_[j]) hint_[j] = docxutils::_is_hint_para(*paras_[j]);
+        if (!hint_[j]) hint_[j] = _is_hint_para(*paras_[j]);
         return *hint_[j];
     }
     bool is_body_sample(std::size_t j) {

@@ -1,6 +1,7 @@
 // Level specs from template style definitions and sample paragraphs.
 #include "vlm_app/core/docxutils/units.hpp"
 #include "vlm_app/core/format_profile/level_specs.hpp"
+#include "vlm_app/core/format_profile/template_probes.hpp"
 #include "vlm_app/platform/numfmt.hpp"
 #include "vlm_app/platform/text.hpp"
 
@@ -100,7 +101,7 @@ LevelSpec _style_spec(const docxutils::StyleRecord* info) {
 
 LevelSpec _para_xml_spec(const xml::Element& p, const docxutils::StyleMap* styles,
                          const docxutils::DocDefaults* defs) {
-    auto [direct_run, direct_para] = docxutils::_para_direct_fmt(p);
+    auto [direct_run, direct_para] = _para_direct_fmt(p);
     // The run's own theme fonts show the theme's typefaces, and win over its plain fonts.
     if (defs) direct_run = docxutils::resolve_theme_fonts(direct_run, defs->theme);
     RunProps run;

@@ -1,5 +1,6 @@
 // The Markdown block at the head of reports that tells what a template profile holds.
 #include "vlm_app/core/format_profile/summary_block.hpp"
+#include "vlm_app/core/format_profile/template_probes.hpp"
 #include "vlm_app/core/docxutils/docxutils.hpp"
 #include "vlm_app/core/docxutils/sizes.hpp"
 #include "vlm_app/core/docxutils/units.hpp"
@@ -45,7 +46,7 @@ std::string points_text(double pt) { return numfmt::format("%g", pt) + " 磅"; }
 // A size as the window's rows show it: 「小三（15 磅）」 for a named size, 「12.5 磅」 for another;
 // a text that is neither a name nor a number stays as written.
 std::string size_words(const Json& v) {
-    const std::string pts = json::to_text(docxutils::_pt(v));
+    const std::string pts = json::to_text(_pt(v));
     std::optional<double> pt = text::parse_float(pts);
     if (!pt) {
         // 「小四号」 is written for 小四 as often as the bare name.
@@ -109,7 +110,7 @@ std::string body_line(const Json& levels) {
 // A margin the map lacks or holds as null shows a dash, as every other missing value does.
 std::string margin_text(const Json& page, const std::string& key) {
     const Json& v = json::get(page, key);
-    return v.is_null() ? kDash : docxutils::_cm(v);
+    return v.is_null() ? kDash : _cm(v);
 }
 
 std::size_t sample_count(const Json& v) {

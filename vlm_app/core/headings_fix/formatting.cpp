@@ -204,7 +204,7 @@ void _set_run_rpr(xml::Element& run, const WrittenFormat& want) {
     if (want.rewrites_runs() && !_run_has_image(run)) write_rpr(run, want);
 }
 
-void _set_run_rpr(xml::Element& run, const docxutils::LevelSpec& spec) { _set_run_rpr(run, _written_format(spec)); }
+void _set_run_rpr(xml::Element& run, const format_profile::LevelSpec& spec) { _set_run_rpr(run, _written_format(spec)); }
 
 void _format_runs(xml::Element& p, const WrittenFormat& want) {
     if (!_modify || !want.rewrites_runs()) return;
@@ -229,7 +229,7 @@ void _format_own_runs(xml::Element& p, const WrittenFormat& want) {
         if (!detail::writer_skips(*r)) write_rpr(*r, want);
 }
 
-void _format_runs(xml::Element& p, const docxutils::LevelSpec& spec) {
+void _format_runs(xml::Element& p, const format_profile::LevelSpec& spec) {
     if (_modify) _format_runs(p, _written_format(spec));
 }
 
@@ -294,7 +294,7 @@ void _set_para_format(xml::Element& p, const WrittenFormat& want, const std::opt
     for (auto& c : fresh) detail::insert_ordered(ppr, std::move(c), detail::PPR_ORDER);
 }
 
-void _set_para_format(xml::Element& p, const docxutils::LevelSpec& spec, const std::optional<std::string>& style_val) {
+void _set_para_format(xml::Element& p, const format_profile::LevelSpec& spec, const std::optional<std::string>& style_val) {
     if (_modify) _set_para_format(p, _written_format(spec), style_val);
 }
 

@@ -2,7 +2,7 @@
 // Writers of a LevelSpec as direct formatting: run fonts, size and bold; the paragraph style; and
 // alignment, indents, spacing and page break of a paragraph. New elements go where the
 // WordprocessingML schema's sequence puts them; the children kept keep their places.
-#include "vlm_app/core/docxutils/comment_rules.hpp"
+#include "vlm_app/core/format_profile/comment_rules.hpp"
 #include "vlm_app/core/docxutils/effective.hpp"
 #include "vlm_app/core/headings_fix/written_format.hpp"
 #include "vlm_app/platform/xml.hpp"
@@ -21,13 +21,13 @@ namespace vlm::headings_fix {
 // that sets none of zh_font, en_font, bold and sz, leaves the run as it is. Ignores the modify
 // switch.
 void _set_run_rpr(xml::Element& run, const WrittenFormat& want);
-void _set_run_rpr(xml::Element& run, const docxutils::LevelSpec& spec);
+void _set_run_rpr(xml::Element& run, const format_profile::LevelSpec& spec);
 
 // _set_run_rpr on every run beneath the paragraph except runs carrying a comment reference or a
 // footnote or endnote mark, which keep their properties. Does nothing while the modify switch is
 // off.
 void _format_runs(xml::Element& p, const WrittenFormat& want);
-void _format_runs(xml::Element& p, const docxutils::LevelSpec& spec);
+void _format_runs(xml::Element& p, const format_profile::LevelSpec& spec);
 // The same for the runs of the paragraph's own text alone (detail::own_runs): its pictures,
 // formulas and text boxes keep their formatting.
 void _format_own_runs(xml::Element& p, const WrittenFormat& want);
@@ -43,7 +43,7 @@ void _set_style(xml::Element& p, const std::string& style_id);
 // not allow, are written as 0. Does nothing while the modify switch is off.
 void _set_para_format(xml::Element& p, const WrittenFormat& want,
                       const std::optional<std::string>& style_val = std::nullopt);
-void _set_para_format(xml::Element& p, const docxutils::LevelSpec& spec,
+void _set_para_format(xml::Element& p, const format_profile::LevelSpec& spec,
                       const std::optional<std::string>& style_val = std::nullopt);
 
 // After _set_para_format with a format that asks for no indent: a paragraph that still shows one,

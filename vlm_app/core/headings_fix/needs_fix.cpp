@@ -185,7 +185,7 @@ bool _shows_indent(const xml::Element& p, const docxutils::StyleMap* styles, con
     return shows_indent(Shown(p, styles, defaults).para());
 }
 
-bool _para_needs_fix(const xml::Element& p, const docxutils::LevelSpec& spec) {
+bool _para_needs_fix(const xml::Element& p, const format_profile::LevelSpec& spec) {
     return _para_needs_fix(p, _written_format(spec));
 }
 
@@ -223,7 +223,7 @@ bool _heading_needs_fix(const xml::Element& p, const WrittenFormat& want, const 
     return false;
 }
 
-bool _heading_needs_fix(const xml::Element& p, const docxutils::LevelSpec& hspec,
+bool _heading_needs_fix(const xml::Element& p, const format_profile::LevelSpec& hspec,
                         const std::optional<std::string>& target) {
     return _heading_needs_fix(p, _written_format(hspec), target);
 }

@@ -7,7 +7,7 @@
 // and compare with the values the writers write, so a paragraph just formatted passes. Document
 // values are whole numbers, or lengths with a unit ("12pt", "2.5cm"); any other value, in a style
 // as on the paragraph, is a departure, never an error.
-#include "vlm_app/core/docxutils/comment_rules.hpp"
+#include "vlm_app/core/format_profile/comment_rules.hpp"
 #include "vlm_app/core/docxutils/effective.hpp"
 #include "vlm_app/core/headings_fix/written_format.hpp"
 #include "vlm_app/platform/xml.hpp"
@@ -26,14 +26,14 @@ namespace vlm::headings_fix {
 // value the level spec requires that the paragraph does not show is a departure.
 bool _para_needs_fix(const xml::Element& p, const WrittenFormat& want, const docxutils::StyleMap* styles = nullptr,
                      const docxutils::DocDefaults* defaults = nullptr);
-bool _para_needs_fix(const xml::Element& p, const docxutils::LevelSpec& spec);
+bool _para_needs_fix(const xml::Element& p, const format_profile::LevelSpec& spec);
 
 // The lenient test for headings: true when the paragraph's style id is not `target`; otherwise
 // only a value shown that contradicts the level spec counts, one that nothing states passing,
 // except line spacing and bold, which must be shown.
 bool _heading_needs_fix(const xml::Element& p, const WrittenFormat& want, const std::optional<std::string>& target,
                         const docxutils::StyleMap* styles = nullptr, const docxutils::DocDefaults* defaults = nullptr);
-bool _heading_needs_fix(const xml::Element& p, const docxutils::LevelSpec& hspec,
+bool _heading_needs_fix(const xml::Element& p, const format_profile::LevelSpec& hspec,
                         const std::optional<std::string>& target);
 
 // Whether the paragraph shows any indent: a value other than zero, or one that does not read.

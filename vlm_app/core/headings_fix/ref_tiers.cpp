@@ -27,7 +27,7 @@ std::optional<int> _entry_number_digits(std::string_view text, const docxutils::
 namespace {
 
 // The hanging tiers of a reference spec, or null for a spec without any.
-const Json* tiers_of(const docxutils::LevelSpec& base_spec) {
+const Json* tiers_of(const format_profile::LevelSpec& base_spec) {
     if (base_spec.is_null()) return nullptr;
     const Json& tiers = detail::sget(base_spec, "hanging_tiers");
     if (tiers.is_null() || (tiers.is_array() && tiers.empty())) return nullptr;
@@ -46,8 +46,8 @@ std::size_t tier_index(int width, const Json& tiers) {
     return tiers.size() - 1;
 }
 
-docxutils::LevelSpec with_tier(const docxutils::LevelSpec& base_spec, const Json& tier) {
-    docxutils::LevelSpec out = base_spec;
+format_profile::LevelSpec with_tier(const format_profile::LevelSpec& base_spec, const Json& tier) {
+    format_profile::LevelSpec out = base_spec;
     out.erase("hanging_cm");
     out.erase("hanging_chars");
     if (const Json& chars = detail::sget(tier, "chars"); !chars.is_null())
@@ -59,16 +59,16 @@ docxutils::LevelSpec with_tier(const docxutils::LevelSpec& base_spec, const Json
 
 }  // namespace
 
-docxutils::LevelSpec _ref_entry_spec_for_text(std::string_view text, const docxutils::LevelSpec& base_spec) {
+format_profile::LevelSpec _ref_entry_spec_for_text(std::string_view text, const format_profile::LevelSpec& base_spec) {
     const Json* tiers = tiers_of(base_spec);
     if (!tiers) return base_spec;
     return with_tier(base_spec, (*tiers)[tier_index(_ref_number_digits(text).value_or(0), *tiers)]);
 }
 
-RefEntryFormats _ref_entry_formats(const docxutils::LevelSpec& base_spec, std::string_view where) {
+RefEntryFormats _ref_entry_formats(const format_profile::LevelSpec& base_spec, std::string_view where) {
     // The level spec of each tier an entry can get (a number has one to four digits), by width.
     std::vector<std::size_t> used;
-    std::vector<docxutils::LevelSpec> specs;
+    std::vector<format_profile::LevelSpec> specs;
     RefEntryFormats out;
     try {
         const Json* tiers = tiers_of(base_spec);

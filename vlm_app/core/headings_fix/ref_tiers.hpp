@@ -1,7 +1,7 @@
 #pragma once
 // Reference entries: the width of an entry's leading number and the entry spec with the hanging
 // indent of the tier that serves that width.
-#include "vlm_app/core/docxutils/comment_rules.hpp"
+#include "vlm_app/core/format_profile/comment_rules.hpp"
 #include "vlm_app/core/docxutils/numbering.hpp"
 #include "vlm_app/core/headings_fix/written_format.hpp"
 
@@ -27,7 +27,7 @@ std::optional<int> _entry_number_digits(std::string_view text, const docxutils::
 // comes from the tier for the entry's number width (the first tier for an entry without a
 // number, the last for a width no tier names), chars winning over cm; without tiers the level spec
 // itself. A null spec gives null. Throws vlm::Error when the tiers are not a list of maps.
-docxutils::LevelSpec _ref_entry_spec_for_text(std::string_view text, const docxutils::LevelSpec& base_spec);
+format_profile::LevelSpec _ref_entry_spec_for_text(std::string_view text, const format_profile::LevelSpec& base_spec);
 
 // The formats of the reference entries, read once: one per tier an entry can get.
 struct RefEntryFormats {
@@ -39,6 +39,6 @@ struct RefEntryFormats {
     const LevelFormat& for_width(std::optional<int> width) const;
 };
 // Throws vlm::Error, naming the level spec by `where`, for tiers or a level spec that cannot be used.
-RefEntryFormats _ref_entry_formats(const docxutils::LevelSpec& base_spec, std::string_view where);
+RefEntryFormats _ref_entry_formats(const format_profile::LevelSpec& base_spec, std::string_view where);
 
 }  // namespace vlm::headings_fix

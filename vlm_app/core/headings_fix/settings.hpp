@@ -1,7 +1,7 @@
 #pragma once
 // Fixer settings: the modify switch, the built-in heading and body specs, the caption and note
 // patterns, and the conversions from LevelSpec values to WordprocessingML values.
-#include "vlm_app/core/docxutils/comment_rules.hpp"
+#include "vlm_app/core/format_profile/comment_rules.hpp"
 #include "vlm_app/platform/json.hpp"
 #include "vlm_app/platform/regex.hpp"
 
@@ -16,7 +16,7 @@
 
 namespace vlm::headings_fix {
 
-using docxutils::LevelSpec;
+using format_profile::LevelSpec;
 
 // ---- Modify switch ----
 

@@ -250,7 +250,7 @@ StyleDefs _missing_style_defs(const xml::Element& root, const docxutils::StyleMa
     return out;
 }
 
-std::optional<docxutils::LevelSpec> _style_xml_to_hspec(const std::optional<std::string>& xml_str) {
+std::optional<format_profile::LevelSpec> _style_xml_to_hspec(const std::optional<std::string>& xml_str) {
     if (!xml_str || xml_str->empty()) return std::nullopt;
     docxutils::reg_ns();
     std::unique_ptr<xml::Element> style;
@@ -259,7 +259,7 @@ std::optional<docxutils::LevelSpec> _style_xml_to_hspec(const std::optional<std:
     } catch (const Error&) {
         return std::nullopt;
     }
-    docxutils::LevelSpec spec = Json::object();
+    format_profile::LevelSpec spec = Json::object();
     if (const xml::Element* rpr = detail::child(*style, "rPr")) {
         if (const xml::Element* rf = detail::child(*rpr, "rFonts")) {
             auto ea = detail::wattr(rf, "eastAsia");

@@ -2,7 +2,7 @@
 // Template style definitions carried into the output: outline level and indent written into a
 // definition, the new styles part, and a heading spec read from a definition. A definition text
 // is one complete w:style element with its namespace declarations and no XML declaration.
-#include "vlm_app/core/docxutils/comment_rules.hpp"
+#include "vlm_app/core/format_profile/comment_rules.hpp"
 #include "vlm_app/platform/json.hpp"
 
 #include <optional>
@@ -63,6 +63,6 @@ std::string _inject_style_defs(const xml::Element& styles_root, const docxutils:
 
 // zh_font, en_font, sz, bold and align as the definition states them itself; none when it states
 // none of them, when the text is none or empty, or when it does not parse.
-std::optional<docxutils::LevelSpec> _style_xml_to_hspec(const std::optional<std::string>& xml_str);
+std::optional<format_profile::LevelSpec> _style_xml_to_hspec(const std::optional<std::string>& xml_str);
 
 }  // namespace vlm::headings_fix

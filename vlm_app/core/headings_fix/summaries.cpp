@@ -19,7 +19,7 @@ namespace vlm::headings_fix {
 using detail::sget;
 using detail::spec_text;
 
-std::string _fmt_summary(const docxutils::LevelSpec& spec) {
+std::string _fmt_summary(const format_profile::LevelSpec& spec) {
     std::vector<std::string> parts;
     if (detail::is_set(spec, "zh_font")) parts.push_back("字体" + spec_text(sget(spec, "zh_font")));
     if (detail::is_set(spec, "size")) parts.push_back("字号" + spec_text(sget(spec, "size")));
@@ -81,7 +81,7 @@ std::string _current_fmt(const xml::Element& p, const docxutils::StyleMap* style
     return out;
 }
 
-std::string _current_fmt(const xml::Element& p, const docxutils::LevelSpec&) {
+std::string _current_fmt(const xml::Element& p, const format_profile::LevelSpec&) {
     return _current_fmt(p, nullptr, nullptr);
 }
 

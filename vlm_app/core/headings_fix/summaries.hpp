@@ -1,7 +1,7 @@
 #pragma once
 // Short texts for change records: the format a spec asks for and the format a paragraph shows,
 // parts joined with " / ".
-#include "vlm_app/core/docxutils/comment_rules.hpp"
+#include "vlm_app/core/format_profile/comment_rules.hpp"
 #include "vlm_app/core/docxutils/effective.hpp"
 #include "vlm_app/platform/xml.hpp"
 
@@ -10,7 +10,7 @@
 namespace vlm::headings_fix {
 
 // 字体…, 字号…, 首行缩进…字符, 固定值…磅 as the level spec states them; "（同模板）" when none applies.
-std::string _fmt_summary(const docxutils::LevelSpec& spec);
+std::string _fmt_summary(const format_profile::LevelSpec& spec);
 
 // 字体… and 字号…pt from the first runs that show them, then 有缩进 when the paragraph shows a
 // first-line indent, else 无缩进; never empty. What is shown is read through `styles` and
@@ -19,7 +19,7 @@ std::string _fmt_summary(const docxutils::LevelSpec& spec);
 // is passed over.
 std::string _current_fmt(const xml::Element& p, const docxutils::StyleMap* styles,
                          const docxutils::DocDefaults* defaults);
-std::string _current_fmt(const xml::Element& p, const docxutils::LevelSpec& spec = nullptr);
+std::string _current_fmt(const xml::Element& p, const format_profile::LevelSpec& spec = nullptr);
 
 struct WrittenFormat;
 // What the paragraph shows that a format asks otherwise, each as shown → asked, in a

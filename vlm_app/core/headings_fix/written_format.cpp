@@ -46,7 +46,7 @@ long long written_spacing(const Json& points) {
 
 }  // namespace
 
-WrittenFormat _written_format(const docxutils::LevelSpec& spec) {
+WrittenFormat _written_format(const format_profile::LevelSpec& spec) {
     WrittenFormat f;
     const bool zh = detail::is_set(spec, "zh_font"), sz = detail::is_set(spec, "sz");
     f.names_font_or_size = zh || sz || detail::is_set(spec, "en_font");
@@ -85,7 +85,7 @@ format_profile::ProfileError _unusable_spec(std::string_view where, const Error&
     return format_profile::ProfileError("格式画像中的 " + std::string(where) + " 无法套用：" + e.what());
 }
 
-LevelFormat _level_format(const docxutils::LevelSpec& spec, std::string_view where) {
+LevelFormat _level_format(const format_profile::LevelSpec& spec, std::string_view where) {
     try {
         return LevelFormat{_written_format(spec), _fmt_summary(spec)};
     } catch (const Error& e) {

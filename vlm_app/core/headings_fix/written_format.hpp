@@ -3,7 +3,7 @@
 // the needs-fix tests both take this view, so every decision on what a spec asks for (hanging
 // indent wins over first line, indent kind "none" or 0 removes w:ind, which spacing attributes
 // are written) is made once, and a paragraph just written always passes.
-#include "vlm_app/core/docxutils/comment_rules.hpp"
+#include "vlm_app/core/format_profile/comment_rules.hpp"
 #include "vlm_app/core/format_profile/profile_file.hpp"
 #include "vlm_app/core/headings_fix/settings.hpp"
 #include "vlm_app/platform/errors.hpp"
@@ -44,7 +44,7 @@ struct WrittenFormat {
 // Throws vlm::Error for a spec that is not a map (null counts as empty) and for an amount that is
 // written but has no whole value (an indent or spacing of 1e300 points); amounts that are not
 // written are not read.
-WrittenFormat _written_format(const docxutils::LevelSpec& spec);
+WrittenFormat _written_format(const format_profile::LevelSpec& spec);
 
 // A spec as a stage uses it: what is written, and the wanted-format text of its change records.
 struct LevelFormat {
@@ -52,7 +52,7 @@ struct LevelFormat {
     std::string summary;  // _fmt_summary of the level spec
 };
 // `where` names the level spec in the error of one that cannot be used ("levels.body").
-LevelFormat _level_format(const docxutils::LevelSpec& spec, std::string_view where);
+LevelFormat _level_format(const format_profile::LevelSpec& spec, std::string_view where);
 // The error for a spec named `where` that cannot be used because of `e`.
 format_profile::ProfileError _unusable_spec(std::string_view where, const Error& e);
 

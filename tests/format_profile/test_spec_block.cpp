@@ -1,6 +1,6 @@
 // The comment-derived spec block and laying one spec over another.
-#include "tests/docxutils/helpers.hpp"
-#include "vlm_app/core/docxutils/docxutils.hpp"
+#include "tests/format_profile/helpers.hpp"
+#include "vlm_app/core/format_profile/comment_rules.hpp"
 #include "vlm_app/platform/errors.hpp"
 #include "vlm_app/platform/json.hpp"
 
@@ -10,11 +10,11 @@
 #include <vector>
 
 using namespace vlm;
-using namespace vlm::docxutils;
+using namespace vlm::format_profile;
 
 namespace {
 
-using test::docx::one_line;
+using test::profile::one_line;
 
 // The block with the given count, page and cats text, and the named categories as given.
 std::string block_text(const std::string& count, const std::string& page, const std::string& cats,

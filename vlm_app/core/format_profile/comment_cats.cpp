@@ -1,7 +1,7 @@
 // Comment categories, page margins and reference-list splits: a template's comments gathered
 // into comment specs.
-#include "vlm_app/core/docxutils/spec_detail.hpp"
-#include "vlm_app/core/docxutils/comment_rules.hpp"
+#include "vlm_app/core/format_profile/spec_detail.hpp"
+#include "vlm_app/core/format_profile/comment_rules.hpp"
 
 #include "vlm_app/platform/text.hpp"
 
@@ -9,7 +9,10 @@
 #include <optional>
 #include <utility>
 
-namespace vlm::docxutils {
+namespace vlm::format_profile {
+
+using docxutils::CommentRecord;
+using docxutils::_size_order;
 
 namespace {
 
@@ -223,4 +226,4 @@ CommentSpecs extract_comment_specs(const std::vector<CommentRecord>& comments) {
     return result;
 }
 
-}  // namespace vlm::docxutils
+}  // namespace vlm::format_profile

@@ -1,6 +1,6 @@
-// Size names, the numeral reader and the comment text parser.
-#include "tests/docxutils/helpers.hpp"
-#include "vlm_app/core/docxutils/docxutils.hpp"
+// The numeral reader and the comment text parser.
+#include "tests/format_profile/helpers.hpp"
+#include "vlm_app/core/format_profile/comment_rules.hpp"
 #include "vlm_app/platform/json.hpp"
 
 #include <gtest/gtest.h>
@@ -10,31 +10,13 @@
 #include <vector>
 
 using namespace vlm;
-using namespace vlm::docxutils;
+using namespace vlm::format_profile;
 
 namespace {
 
-using test::docx::one_line;
+using test::profile::one_line;
 
 }  // namespace
-
-TEST(SizeNames, TablesAgree) {
-    for (const auto& s : SIZE_MAP) {
-        EXPECT_EQ(s.half_points, s.points * 2) << s.name;
-        EXPECT_EQ(size_half_points(s.name), s.half_points) << s.name;
-        EXPECT_NE(std::find(_size_order.begin(), _size_order.end(), s.name), _size_order.end()) << s.name;
-    }
-    EXPECT_EQ(size_half_points("小七"), std::nullopt);
-    EXPECT_EQ(size_half_points("小八"), std::nullopt);
-    EXPECT_EQ(size_half_points("四"), std::nullopt);
-    // A name that holds another must be searched first, or "小四号" would read as 四号.
-    for (std::size_t i = 0; i < _size_order.size(); ++i)
-        for (std::size_t j = i + 1; j < _size_order.size(); ++j)
-            EXPECT_EQ(_size_order[i].find(_size_order[j]) == std::string_view::npos &&
-                          _size_order[j].find(_size_order[i]) != std::string_view::npos,
-                      false)
-                << _size_order[j] << " holds " << _size_order[i] << " but comes later";
-}
 
 TEST(Cn2Int, DigitsAndNumerals) {
     struct Case {

@@ -29,7 +29,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vlm::docxutils {
+namespace vlm::format_profile {
 
 using LevelSpec = Json;
 using PageSpec = Json;
@@ -166,7 +166,7 @@ RefCommentParts split_reference_comment(std::optional<std::string_view> text);
 
 // All comments of a template read as requirements, each part of a comment (_comment_parts) for
 // its own category, later comments of a category winning key by key.
-CommentSpecs extract_comment_specs(const std::vector<CommentRecord>& comments);
+CommentSpecs extract_comment_specs(const std::vector<docxutils::CommentRecord>& comments);
 
 // ---- Spec block and merging ----
 
@@ -186,4 +186,4 @@ Json _build_spec(const CommentSpecs& comment_specs);
 // an object nor null.
 LevelSpec _merge_specs(const Json& base, const Json& over);
 
-}  // namespace vlm::docxutils
+}  // namespace vlm::format_profile

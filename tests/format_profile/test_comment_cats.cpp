@@ -1,7 +1,8 @@
 // Comment categories, page margins, reference-list splits and the comment specs of a template.
-#include "tests/docxutils/helpers.hpp"
+#include "tests/format_profile/helpers.hpp"
 #include "tests/support/fixture.hpp"
 #include "vlm_app/core/docxutils/docxutils.hpp"
+#include "vlm_app/core/format_profile/comment_rules.hpp"
 #include "vlm_app/platform/json.hpp"
 
 #include <gtest/gtest.h>
@@ -12,10 +13,11 @@
 
 using namespace vlm;
 using namespace vlm::docxutils;
+using namespace vlm::format_profile;
 
 namespace {
 
-using test::docx::one_line;
+using test::profile::one_line;
 
 std::vector<CommentRecord> records(const std::vector<std::string>& texts) {
     std::vector<CommentRecord> out;

@@ -1,14 +1,22 @@
 // Probes of template paragraphs (instruction text, direct formatting, heading-scan text) and of
 // template heading styles.
 #include "vlm_app/core/docxutils/package.hpp"
-#include "vlm_app/core/docxutils/template_probes.hpp"
 #include "vlm_app/core/docxutils/wml.hpp"
+#include "vlm_app/core/format_profile/template_probes.hpp"
 #include "vlm_app/platform/regex.hpp"
 #include "vlm_app/platform/text.hpp"
 
 #include <vector>
 
-namespace vlm::docxutils {
+namespace vlm::format_profile {
+
+using docxutils::Attr;
+using docxutils::AttrKey;
+using docxutils::ParaProps;
+using docxutils::RunProps;
+using docxutils::StyleRecord;
+using docxutils::w;
+
 namespace {
 
 std::string_view local_name(const xml::Element& e) { return xml::split_name(e.tag).second; }
@@ -159,4 +167,4 @@ std::optional<int> _style_level(const Attr& sid, const Attr& name) {
     return std::nullopt;
 }
 
-}  // namespace vlm::docxutils
+}  // namespace vlm::format_profile

@@ -1,7 +1,8 @@
 // Probes of template paragraphs and heading styles, and the summary's point and centimetre forms.
-#include "tests/docxutils/helpers.hpp"
+#include "tests/format_profile/helpers.hpp"
 #include "tests/support/fixture.hpp"
 #include "vlm_app/core/docxutils/docxutils.hpp"
+#include "vlm_app/core/format_profile/template_probes.hpp"
 #include "vlm_app/platform/json.hpp"
 #include "vlm_app/platform/xml.hpp"
 
@@ -13,6 +14,7 @@
 
 using namespace vlm;
 using namespace vlm::docxutils;
+using namespace vlm::format_profile;
 
 namespace {
 
@@ -22,7 +24,7 @@ struct OnePara {
     const xml::Element* p = nullptr;
 };
 
-OnePara para(const std::string& p_xml) {
+OnePara parsed_para(const std::string& p_xml) {
     OnePara out;
     out.root = xml::parse(test::document_xml(
         p_xml, "xmlns:x=\"urn:example:other\" xmlns:v=\"urn:schemas-microsoft-com:vml\""));
@@ -30,7 +32,7 @@ OnePara para(const std::string& p_xml) {
     return out;
 }
 
-using test::docx::one_line;
+using test::profile::one_line;
 
 StyleRecord named(const std::string& name) {
     StyleRecord r;
@@ -73,7 +75,7 @@ TEST(IsHintPara, ColouredRunsAreInstructionText) {
         {"no runs", "<w:p/>", false},
     };
     for (const auto& c : cases) {
-        OnePara x = para(c.p);
+        OnePara x = parsed_para(c.p);
         ASSERT_NE(x.p, nullptr) << c.what;
         EXPECT_EQ(_is_hint_para(*x.p), c.hint) << c.what;
     }
@@ -102,7 +104,7 @@ TEST(IsWhollyColoured, EveryRunThatShowsTextIsColoured) {
         {"red runs without text", "<w:p><w:r>" + red + "</w:r></w:p>", false},
     };
     for (const auto& c : cases) {
-        OnePara x = para(c.p);
+        OnePara x = parsed_para(c.p);
         ASSERT_NE(x.p, nullptr) << c.what;
         EXPECT_EQ(is_wholly_coloured(*x.p), c.wholly) << c.what;
     }
@@ -160,7 +162,7 @@ TEST(ParaDirectFmt, RunAndParagraphMaps) {
          "<w:p><w:pPr><w:jc x:val=\"center\"/></w:pPr></w:p>", "{}", "{}"},
     };
     for (const auto& c : cases) {
-        OnePara x = para(c.p);
+        OnePara x = parsed_para(c.p);
         ASSERT_NE(x.p, nullptr) << c.what;
         auto [run, par] = _para_direct_fmt(*x.p);
         EXPECT_EQ(one_line(run.to_json()), c.run) << c.what;
@@ -169,13 +171,13 @@ TEST(ParaDirectFmt, RunAndParagraphMaps) {
 }
 
 TEST(ParaText, JoinsAllTextsAndStrips) {
-    EXPECT_EQ(_para_text(*para("<w:p><w:r><w:t xml:space=\"preserve\"> 第一章</w:t></w:r>"
+    EXPECT_EQ(_para_text(*parsed_para("<w:p><w:r><w:t xml:space=\"preserve\"> 第一章</w:t></w:r>"
                                "<w:r><w:t xml:space=\"preserve\"> 绪论 </w:t></w:r></w:p>")
                              .p),
               "第一章 绪论");
-    EXPECT_EQ(_para_text(*para("<w:p><w:r><w:tab/></w:r><w:r><w:t/></w:r></w:p>").p), "");
+    EXPECT_EQ(_para_text(*parsed_para("<w:p><w:r><w:tab/></w:r><w:r><w:t/></w:r></w:p>").p), "");
     // Text in a text box anchored in the paragraph belongs to it as well.
-    EXPECT_EQ(_para_text(*para("<w:p><w:r><w:t>图</w:t></w:r><w:r><w:pict><v:textbox><w:txbxContent><w:p><w:r>"
+    EXPECT_EQ(_para_text(*parsed_para("<w:p><w:r><w:t>图</w:t></w:r><w:r><w:pict><v:textbox><w:txbxContent><w:p><w:r>"
                                "<w:t>框内\u3000</w:t></w:r></w:p></w:txbxContent></v:textbox></w:pict></w:r></w:p>")
                              .p),
               "图框内");

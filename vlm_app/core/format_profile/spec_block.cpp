@@ -1,9 +1,9 @@
 // The comment-derived spec block of a template profile, and laying one spec over another.
-#include "vlm_app/core/docxutils/comment_rules.hpp"
+#include "vlm_app/core/format_profile/comment_rules.hpp"
 
 #include "vlm_app/platform/errors.hpp"
 
-namespace vlm::docxutils {
+namespace vlm::format_profile {
 
 Json _build_spec(const CommentSpecs& comment_specs) {
     if (!comment_specs.is_null() && !comment_specs.is_object())
@@ -37,4 +37,4 @@ LevelSpec _merge_specs(const Json& base, const Json& over) {
     return out;
 }
 
-}  // namespace vlm::docxutils
+}  // namespace vlm::format_profile

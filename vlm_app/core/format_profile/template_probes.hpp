@@ -9,7 +9,7 @@
 #include <string_view>
 #include <utility>
 
-namespace vlm::docxutils {
+namespace vlm::format_profile {
 
 // ---- Template paragraph probes ----
 
@@ -28,7 +28,7 @@ bool is_wholly_coloured(const xml::Element& p);
 // so no key ever holds none or "": fonts (theme fonts too) one by one, only one of firstLineChars
 // / firstLine, and the run is the first run directly in the paragraph whose w:rPr gives any key.
 // Elements are matched by local name whatever their namespace.
-std::pair<RunProps, ParaProps> _para_direct_fmt(const xml::Element& p);
+std::pair<docxutils::RunProps, docxutils::ParaProps> _para_direct_fmt(const xml::Element& p);
 
 // Every w:t text beneath the paragraph (text boxes included) joined in document order, stripped.
 std::string _para_text(const xml::Element& p);
@@ -37,11 +37,11 @@ std::string _para_text(const xml::Element& p);
 
 // Whether a template style is a heading style: its name holds "heading" (any case) or "标题",
 // or else its id is exactly "Heading1", "Heading2" or "Heading3". `info` may be null.
-bool _is_heading_style_id(std::string_view sid, const StyleRecord* info);
+bool _is_heading_style_id(std::string_view sid, const docxutils::StyleRecord* info);
 
 // The level a style id, then its name, states ("标题" or "Heading", any case, optional white
 // space, one digit: "Heading10" gives 1, "标题 0" gives 0); none when neither does.
-std::optional<int> _style_level(const Attr& sid, const Attr& name);
+std::optional<int> _style_level(const docxutils::Attr& sid, const docxutils::Attr& name);
 
 // ---- Summary value forms ----
 
@@ -54,4 +54,4 @@ Json _pt(const Json& v);
 // read as a number (text unchanged, null as "None").
 std::string _cm(const Json& v);
 
-}  // namespace vlm::docxutils
+}  // namespace vlm::format_profile

@@ -1,15 +1,56 @@
-// The comment text parser: one comment's free Chinese text read into a LevelSpec.
-#include "vlm_app/core/docxutils/spec_detail.hpp"
-#include "vlm_app/core/docxutils/comment_rules.hpp"
+// The comment text parser: one comment's free Chinese text read into a LevelSpec; and the small
+// numeral reader of the comment rules.
+#include "vlm_app/core/format_profile/spec_detail.hpp"
+#include "vlm_app/core/format_profile/comment_rules.hpp"
 
 #include "vlm_app/platform/numfmt.hpp"
 #include "vlm_app/platform/text.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
-namespace vlm::docxutils {
+namespace vlm::format_profile {
+
+using docxutils::_size_order;
+using docxutils::size_half_points;
+
+namespace {
+
+constexpr std::array<std::pair<std::string_view, int>, 10> kNumeralValues{{
+    {"一", 1}, {"二", 2}, {"三", 3}, {"四", 4}, {"五", 5},
+    {"六", 6}, {"七", 7}, {"八", 8}, {"九", 9}, {"十", 10},
+}};
+
+std::optional<int> numeral(std::string_view s) {
+    for (const auto& [name, value] : kNumeralValues)
+        if (name == s) return value;
+    return std::nullopt;
+}
+
+}  // namespace
+
+long long cn2int(std::optional<std::string_view> value) {
+    if (!value) return 0;
+    const std::string_view s = *value;
+    if (auto n = text::parse_digits(s)) return *n;
+    // A digit run too long for 64 bits holds no "十" and no numeral: it falls through to 0.
+    constexpr std::string_view ten = "十";
+    if (s == ten) return 10;
+    const auto first = s.find(ten);
+    if (first != std::string_view::npos) {
+        const std::string_view before = s.substr(0, first);
+        std::string_view rest = s.substr(first + ten.size());
+        const auto second = rest.find(ten);
+        const std::string_view between = second == std::string_view::npos ? rest : rest.substr(0, second);
+        const int tens = numeral(before).value_or(1);
+        const int units = numeral(between).value_or(0);
+        return tens * 10LL + units;
+    }
+    return numeral(s).value_or(0);
+}
 
 namespace detail {
 
@@ -320,4 +361,4 @@ LevelSpec parse_comment_spec(std::optional<std::string_view> text) {
     return spec;
 }
 
-}  // namespace vlm::docxutils
+}  // namespace vlm::format_profile
