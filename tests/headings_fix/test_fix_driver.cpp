@@ -989,6 +989,7 @@ TEST(FixDriver, ASectionWhoseMarginsDifferIsToldOnceAtItsStart) {
 // A row of the change list names a size one way: a 五号 paragraph is 五号 in the before column, as
 // in the differences beside it (not 「字号10pt」, the whole points of 10.5).
 TEST(FixDriverCorpus, TheBeforeColumnNamesASizeAsTheDifferencesDo) {
+    VLM_NEEDS_CORPUS();
     TempDir dir;
     ModifyGuard g(false);
     std::ostringstream err;
