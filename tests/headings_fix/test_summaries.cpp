@@ -60,33 +60,39 @@ TEST(FormatSummaries, CurrentFormat) {
         {"<w:pPr><w:ind w:firstLine=\"0\"/></w:pPr>", "无缩进"},
         {"<w:pPr><w:ind w:firstLineChars=\"\"/></w:pPr>", "无缩进"},
         {"<w:pPr><w:ind w:hangingChars=\"200\"/></w:pPr>", "无缩进"},
-        {"<w:r><w:rPr><w:sz w:val=\"0\"/></w:rPr></w:r>", "无缩进"},
+        {"<w:r><w:rPr><w:sz w:val=\"0\"/></w:rPr><w:t>a</w:t></w:r>", "无缩进"},
         // Sizes are named as the difference column names them; a size with no name in points.
-        {"<w:r><w:rPr><w:sz w:val=\"15\"/></w:rPr></w:r>", "字号六号 / 无缩进"},
-        {"<w:r><w:rPr><w:sz w:val=\"23\"/></w:rPr></w:r>", "字号11.5 磅 / 无缩进"},
-        // The first run that states a value gives it, text or not; the first size stays even when 0.
+        {"<w:r><w:rPr><w:sz w:val=\"15\"/></w:rPr><w:t>a</w:t></w:r>", "字号六号 / 无缩进"},
+        {"<w:r><w:rPr><w:sz w:val=\"23\"/></w:rPr><w:t>a</w:t></w:r>", "字号11.5 磅 / 无缩进"},
+        // Only runs that show text count: a comment mark's, an empty run's or a picture's values
+        // are not the text's. The first size of a text run stays even when 0.
         {"<w:r><w:rPr><w:rFonts w:eastAsia=\"楷体\"/></w:rPr><w:commentReference w:id=\"0\"/></w:r>"
          "<w:r><w:rPr><w:rFonts w:eastAsia=\"宋体\"/><w:sz w:val=\"\"/></w:rPr><w:t>a</w:t></w:r>"
-         "<w:r><w:rPr><w:sz w:val=\"0\"/></w:rPr></w:r><w:r><w:rPr><w:sz w:val=\"32\"/></w:rPr></w:r>",
-         "字体楷体 / 无缩进"},
-        {"<w:hyperlink><w:r><w:rPr><w:rFonts w:eastAsia=\"\"/><w:sz w:val=\"28\"/></w:rPr></w:r></w:hyperlink>"
-         "<w:r><w:rPr><w:rFonts w:eastAsia=\"仿宋\"/></w:rPr></w:r>",
+         "<w:r><w:rPr><w:sz w:val=\"0\"/></w:rPr><w:t>b</w:t></w:r><w:r><w:rPr><w:sz w:val=\"32\"/></w:rPr><w:t>c</w:t></w:r>",
+         "字体宋体 / 无缩进"},
+        {"<w:r><w:rPr><w:sz w:val=\"21\"/></w:rPr></w:r>"
+         "<w:r><w:rPr><w:sz w:val=\"21\"/></w:rPr><w:drawing/></w:r>"
+         "<w:r><w:rPr><w:sz w:val=\"24\"/></w:rPr><w:t>本论文的研究流程如图2-1所示。</w:t></w:r>",
+         "字号小四 / 无缩进"},
+        {"<w:r><w:rPr><w:sz w:val=\"21\"/></w:rPr></w:r>", "无缩进"},
+        {"<w:hyperlink><w:r><w:rPr><w:rFonts w:eastAsia=\"\"/><w:sz w:val=\"28\"/></w:rPr><w:t>a</w:t></w:r>"
+         "</w:hyperlink><w:r><w:rPr><w:rFonts w:eastAsia=\"仿宋\"/></w:rPr><w:t>b</w:t></w:r>",
          "字体仿宋 / 字号四号 / 无缩进"},
         // Paragraph-mark properties are not runs.
         {"<w:pPr><w:rPr><w:sz w:val=\"32\"/></w:rPr></w:pPr>", "无缩进"},
     };
     for (const auto& c : cases) EXPECT_EQ(_current_fmt(*para(c.inner), _generic_body), c.want) << c.inner;
     // The scan stops once a font and a non-zero size are found, so later values are never read.
-    EXPECT_EQ(_current_fmt(*para("<w:r><w:rPr><w:rFonts w:eastAsia=\"宋体\"/><w:sz w:val=\"24\"/></w:rPr></w:r>"
-                                 "<w:r><w:rPr><w:sz w:val=\"12pt\"/></w:rPr></w:r>")),
+    EXPECT_EQ(_current_fmt(*para("<w:r><w:rPr><w:rFonts w:eastAsia=\"宋体\"/><w:sz w:val=\"24\"/></w:rPr><w:t>a</w:t></w:r>"
+                                 "<w:r><w:rPr><w:sz w:val=\"12pt\"/></w:rPr><w:t>b</w:t></w:r>")),
               "字体宋体 / 字号小四 / 无缩进");
     // A size with a unit converts; one that reads neither way is passed over for the next run's.
-    EXPECT_EQ(_current_fmt(*para("<w:r><w:rPr><w:sz w:val=\"10.5pt\"/></w:rPr></w:r>")), "字号五号 / 无缩进");
-    EXPECT_EQ(_current_fmt(*para("<w:r><w:rPr><w:sz w:val=\"21.5\"/></w:rPr></w:r>"
-                                 "<w:r><w:rPr><w:sz w:val=\"abc\"/></w:rPr></w:r>")),
+    EXPECT_EQ(_current_fmt(*para("<w:r><w:rPr><w:sz w:val=\"10.5pt\"/></w:rPr><w:t>a</w:t></w:r>")), "字号五号 / 无缩进");
+    EXPECT_EQ(_current_fmt(*para("<w:r><w:rPr><w:sz w:val=\"21.5\"/></w:rPr><w:t>a</w:t></w:r>"
+                                 "<w:r><w:rPr><w:sz w:val=\"abc\"/></w:rPr><w:t>b</w:t></w:r>")),
               "无缩进");
-    EXPECT_EQ(_current_fmt(*para("<w:r><w:rPr><w:sz w:val=\"21.5\"/></w:rPr></w:r>"
-                                 "<w:r><w:rPr><w:sz w:val=\"24\"/></w:rPr></w:r>")),
+    EXPECT_EQ(_current_fmt(*para("<w:r><w:rPr><w:sz w:val=\"21.5\"/></w:rPr><w:t>a</w:t></w:r>"
+                                 "<w:r><w:rPr><w:sz w:val=\"24\"/></w:rPr><w:t>b</w:t></w:r>")),
               "字号小四 / 无缩进");
 }
 

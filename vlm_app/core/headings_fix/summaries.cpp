@@ -51,8 +51,6 @@ bool shows_first_line(const docxutils::ParaProps& pp) {
 
 std::string _current_fmt(const xml::Element& p, const docxutils::StyleMap* styles,
                          const docxutils::DocDefaults* defaults) {
-    using docxutils::w;
-    static const xml::Name R(w("r"));
     static const docxutils::StyleMap no_styles;
     static const docxutils::DocDefaults no_defaults;
     const docxutils::StyleMap& sm = styles ? *styles : no_styles;
@@ -60,10 +58,10 @@ std::string _current_fmt(const xml::Element& p, const docxutils::StyleMap* style
     const docxutils::RunProps base = docxutils::paragraph_run_base(p, sm, dd);
     std::string font;
     std::optional<long long> size;
-    // The walk stops at the run that completes the summary.
-    p.for_each_descendant([&](const xml::Element& r) {
-        if (r.tag != R) return xml::Visit::go_on;
-        const docxutils::RunProps shown = docxutils::shown_rpr(r, sm, base, dd.theme);
+    // The runs whose text the paragraph shows, as the differences read them: an empty run, a
+    // picture's or a comment mark's would name a size the text does not have.
+    for (const xml::Element* r : detail::written_text_runs(p)) {
+        const docxutils::RunProps shown = docxutils::shown_rpr(*r, sm, base, dd.theme);
         if (font.empty())
             if (const docxutils::Attr ea = docxutils::val(shown.eastAsia)) font = *ea;
         if (!size) {
@@ -71,8 +69,8 @@ std::string _current_fmt(const xml::Element& p, const docxutils::StyleMap* style
             const docxutils::Attr v = docxutils::val(shown.sz);
             if (v && !v->empty()) size = docxutils::read_measure(*v, docxutils::MeasureUnit::half_points);
         }
-        return !font.empty() && size && *size != 0 ? xml::Visit::stop : xml::Visit::go_on;
-    });
+        if (!font.empty() && size && *size != 0) break;
+    }
     std::string out;
     out.reserve(64);  // room for the usual summary at once
     if (!font.empty()) out.append("字体").append(font).append(" / ");
