@@ -46,9 +46,8 @@ std::string size_text(const Json& cs) {
     if (sz.is_number()) half = sz.get<double>();
     else if (sz.is_string()) half = text::parse_float(sz.get<std::string>());
     if (!half) return plain(sz);
-    for (const auto& s : docxutils::SIZE_MAP)
-        if (static_cast<double>(s.half_points) == *half) return std::string(s.name);
-    return numfmt::format("%g", *half / docxutils::HALF_POINTS_PER_POINT) + "pt";
+    if (*half == std::floor(*half) && std::abs(*half) < 1e15) return docxutils::size_words(static_cast<long long>(*half));
+    return numfmt::format("%g 磅", *half / docxutils::HALF_POINTS_PER_POINT);
 }
 
 // A spacing given as null states nothing.
