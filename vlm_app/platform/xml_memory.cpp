@@ -220,7 +220,7 @@ void pool_free(void* p, std::size_t n) noexcept {
 
 namespace detail {
 
-thread_local constinit ReuseState reuse_state;
+thread_local constinit ReuseState reuse_state{};
 
 namespace {
 
