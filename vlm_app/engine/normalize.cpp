@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -124,8 +125,13 @@ void cleanup_all_conv_dirs() {
         return;
     }
     for (const auto& dir : doomed) {
+        // A run's own clean-up may be removing the same folder right now; a removal that trips
+        // over what it took away is taken up again, since the program ends after this.
         std::error_code ec;
-        fs::remove_all(dir, ec);
+        for (int tries = 0; tries < 3; ++tries) {
+            fs::remove_all(dir, ec);
+            if (!fs::exists(fs::symlink_status(dir, ec))) break;
+        }
     }
 }
 
@@ -135,20 +141,25 @@ void cleanup_conv_dirs() {
         Token mine = thread_token();
         std::lock_guard<std::mutex> lock(g_conv_mutex);
         // Newest first; folders of runs still going on other threads stay recorded.
-        for (auto it = g_conv_dirs.end(); it != g_conv_dirs.begin();) {
-            --it;
+        for (auto it = g_conv_dirs.rbegin(); it != g_conv_dirs.rend(); ++it) {
             Token owner = it->owner.lock();
-            if (!owner || owner == mine) {
-                doomed.push_back(it->path);
-                it = g_conv_dirs.erase(it);
-            }
+            if (!owner || owner == mine) doomed.push_back(it->path);
         }
     } catch (...) {
         return;
     }
+    // Off the record only once gone: a window closed meanwhile removes every recorded folder and
+    // ends the program, which would leave one this thread had taken off and not yet removed.
     for (const auto& dir : doomed) {
         std::error_code ec;
         fs::remove_all(dir, ec);
+    }
+    try {
+        std::lock_guard<std::mutex> lock(g_conv_mutex);
+        std::erase_if(g_conv_dirs, [&](const ConvDir& d) {
+            return std::find(doomed.begin(), doomed.end(), d.path) != doomed.end();
+        });
+    } catch (...) {
     }
 }
 
