@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -188,6 +189,18 @@ TEST(Units, SizesAndLineSpacingsInTheWordsReportsShow) {
     };
     for (const Line& c : lines)
         EXPECT_EQ(line_words(c.rule, c.line), c.words) << c.rule.value_or("(none)") << " " << c.line;
+
+    // A profile states exact and at-least spacings in points, a multiple in 240ths of a line.
+    const std::vector<std::tuple<std::string, double, std::string>> profile = {
+        {"exact", 20, "固定值 20 磅"}, {"atLeast", 12.5, "最小值 12.5 磅"}, {"auto", 300, "多倍 1.25"},
+        {"auto", 360, "1.5 倍"},       {"single", 360, "单倍"},
+    };
+    for (const auto& [rule, value, words] : profile) {
+        const std::optional<LineSpacing> l = profile_line_spacing(rule, value);
+        ASSERT_TRUE(l) << rule;
+        EXPECT_EQ(line_words(*l), words) << rule << " " << value;
+    }
+    EXPECT_FALSE(profile_line_spacing("multiple", 300));
 }
 
 }  // namespace

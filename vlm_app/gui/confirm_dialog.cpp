@@ -124,13 +124,8 @@ std::vector<std::string> _size_choices() {
 std::string _line_display(const Json& rule, const Json& value) {
     const std::optional<double> v = decimal_of(value);
     if (!rule.is_string() || !v || !std::isfinite(*v) || *v <= 0) return "";
-    using docxutils::LineSpacing;
-    const std::string& r = rule.get_ref<const std::string&>();
-    if (r == "exact" || r == "atLeast")
-        return docxutils::line_words(LineSpacing{r == "exact" ? LineSpacing::Rule::exact : LineSpacing::Rule::at_least,
-                                                 *v * docxutils::TWIPS_PER_POINT});
-    if (r != "auto" && r != "single") return "";
-    return docxutils::line_words(LineSpacing{LineSpacing::Rule::automatic, *v});
+    const std::optional<docxutils::LineSpacing> l = docxutils::profile_line_spacing(rule.get_ref<const std::string&>(), *v);
+    return l ? docxutils::line_words(*l) : "";
 }
 
 std::optional<std::pair<std::string, Json>> _typed_line(const std::string& typed) {

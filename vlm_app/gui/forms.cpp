@@ -417,19 +417,18 @@ std::vector<std::string> _profile_summary(const Json& profile) {
         }
         std::string line;
         if (is_present(body, "line_val")) {
-            // A multiple's value counts 240ths of a line, not points: 300 is 1.25 lines.
+            // A multiple's value counts 240ths of a line, not points: 300 is 1.25 lines. A number
+            // under no rule the profile knows reads as points.
             using docxutils::LineSpacing;
             const Json& rule = member(body, "line_rule");
+            const std::string r = rule.is_string() ? rule.get<std::string>() : std::string();
             const auto val = read_number(member(body, "line_val"));
-            if (rule.is_string() && (rule == "auto" || rule == "single") && val && std::isfinite(*val))
-                line = "行距 " + (rule == "single" ? std::string("单倍")
-                                                   : docxutils::line_words(LineSpacing{LineSpacing::Rule::automatic, *val}));
+            const bool multiple = r == "auto" || r == "single";
+            if (val && std::isfinite(*val) && (multiple || is_given(member(body, "line_val"))))
+                line = "行距 " + docxutils::line_words(docxutils::profile_line_spacing(r, *val).value_or(
+                                     LineSpacing{LineSpacing::Rule::exact, *val * docxutils::TWIPS_PER_POINT}));
             else if (is_given(member(body, "line_val")))
-                line = "行距 " + (val && std::isfinite(*val)
-                                      ? docxutils::line_words(LineSpacing{rule == "atLeast" ? LineSpacing::Rule::at_least
-                                                                                            : LineSpacing::Rule::exact,
-                                                                          *val * docxutils::TWIPS_PER_POINT})
-                                      : value_text(member(body, "line_val")) + " 磅");
+                line = "行距 " + value_text(member(body, "line_val")) + " 磅";
         } else if (is_given(member(body, "line"))) {
             auto n = read_number(member(body, "line"));
             if (n && std::isfinite(*n) && std::fabs(*n) < 9.0e18) {

@@ -36,6 +36,14 @@ std::optional<LineSpacing::Rule> line_rule(const std::optional<std::string>& rul
     return std::nullopt;
 }
 
+std::optional<LineSpacing> profile_line_spacing(std::string_view rule, double value) {
+    if (rule == "single") return LineSpacing{};
+    if (rule == "auto") return LineSpacing{LineSpacing::Rule::automatic, value};
+    if (rule == "exact") return LineSpacing{LineSpacing::Rule::exact, value * TWIPS_PER_POINT};
+    if (rule == "atLeast") return LineSpacing{LineSpacing::Rule::at_least, value * TWIPS_PER_POINT};
+    return std::nullopt;
+}
+
 std::string line_words(const LineSpacing& spacing) {
     if (spacing.rule == LineSpacing::Rule::exact)
         return numfmt::format("固定值 %g 磅", points_from_twips(spacing.line));

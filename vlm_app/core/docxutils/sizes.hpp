@@ -41,6 +41,11 @@ struct LineSpacing {
 // w:lineRule as Word reads it: absent or empty is auto; none for a rule Word does not know.
 std::optional<LineSpacing::Rule> line_rule(const std::optional<std::string>& rule);
 
+// A line spacing as a profile states it (line_rule, line_val): points under "exact" and "atLeast",
+// 240ths of a line under "auto", and single spacing under "single" whatever the value; none under
+// another rule.
+std::optional<LineSpacing> profile_line_spacing(std::string_view rule, double value);
+
 // In the words of the word processor's paragraph dialog: 「单倍」, 「1.5 倍」, 「2 倍」, else
 // 「多倍 1.73」 (hundredths of a line, halves away from zero, no trailing zeros); 「固定值 20 磅」,
 // 「最小值 12 磅」.

@@ -73,10 +73,8 @@ std::string line_words(const Json& rule, const Json& v) {
                                     : v.is_string() ? text::parse_float(v.get<std::string>())
                                                     : std::nullopt;
     if (!n || !std::isfinite(*n)) return json::to_text(v);
-    if (r == "exact" || r == "atLeast")
-        return docxutils::line_words(LineSpacing{r == "exact" ? LineSpacing::Rule::exact : LineSpacing::Rule::at_least,
-                                                 *n * docxutils::TWIPS_PER_POINT});
-    return docxutils::line_words(LineSpacing{LineSpacing::Rule::automatic, *n});
+    return docxutils::line_words(
+        docxutils::profile_line_spacing(r, *n).value_or(LineSpacing{LineSpacing::Rule::automatic, *n}));
 }
 
 std::string plain_or_dash(const Json& v) { return json::truthy(v) ? json::to_text(v) : kDash; }
