@@ -6,6 +6,7 @@
 #include "vlm_app/platform/fileio.hpp"
 
 #include <algorithm>
+#include <csignal>
 #include <exception>
 #include <filesystem>
 #include <iostream>
@@ -20,48 +21,44 @@ namespace vlm {
 
 using CommandMain = int (*)(const std::vector<std::string>&, std::ostream&);
 
-// Options are looked for in the whole vector, the program name and the positionals included, and
-// the first occurrence decides; the commands have always read them so.
-
-// Whether `opt` occurs in `argv`.
-inline bool has_option(const std::vector<std::string>& argv, std::string_view opt) {
-    return std::find(argv.begin(), argv.end(), opt) != argv.end();
-}
-
-// The element after the first occurrence of `opt`; none when `opt` is absent or is the last
-// element (see is_last).
-inline std::optional<std::string> option_value(const std::vector<std::string>& argv, std::string_view opt) {
-    const auto it = std::find(argv.begin(), argv.end(), opt);
-    if (it == argv.end() || it + 1 == argv.end()) return std::nullopt;
-    return *(it + 1);
-}
-
-// Whether the first occurrence of `opt` is the last element: an option left without its value.
-inline bool is_last(const std::vector<std::string>& argv, std::string_view opt) {
-    const auto it = std::find(argv.begin(), argv.end(), opt);
-    return it != argv.end() && it + 1 == argv.end();
-}
-
-// What a command's line holds besides the elements the command reads by position: the words for
-// each positional path, the options that take a value and those that do not, and what to say
-// after a surplus argument. Only for telling the user what is ignored; the reading itself stays
-// with has_option and option_value.
+// A command's line as the command takes it: the words for each positional path, in order, the
+// options that take a value and those that do not, and what to say after a surplus argument.
 struct CommandLine {
     std::vector<std::string_view> positionals;  // "输入路径", "输出路径"
-    std::string_view positionals_together;      // "输入和输出路径"
     std::vector<std::string_view> value_options;
     std::vector<std::string_view> flags;
     std::string_view surplus_hint;              // "输出文件请用 -o 指定", or nothing
 };
 
-// One Chinese line for each thing of `argv` the command ignores or takes otherwise than it reads
-// at first sight: a positional path that is an option name (it still acts as the option too), an
-// unknown option (with the value after it), a value option given again (the first counts), an
-// argument nothing takes; and, first, the value option whose first occurrence is last. Nothing
-// while `argv` lacks a positional path: the usage text says enough then.
-std::vector<std::string> command_line_notices(const std::vector<std::string>& argv, const CommandLine& line);
-// Writes command_line_notices to `err`, one per line.
-void tell_command_line(const std::vector<std::string>& argv, const CommandLine& line, std::ostream& err);
+// What a line holds, read by CommandLine: options in any position, an option's value the element
+// after it (whatever it looks like), and the positionals what is left, in order. A path that
+// begins with "-" is given as "./-name".
+struct ReadLine {
+    std::vector<std::string> positionals;
+    std::vector<std::pair<std::string, std::string>> values;  // in the order given, repeats included
+    std::vector<std::string> flags;
+    std::vector<std::string> notices;  // one line each, for standard error
+
+    bool has(std::string_view flag) const { return std::find(flags.begin(), flags.end(), flag) != flags.end(); }
+    // The value of the first occurrence of `opt`; none when it is absent.
+    std::optional<std::string> value(std::string_view opt) const {
+        for (const auto& [name, v] : values)
+            if (name == opt) return v;
+        return std::nullopt;
+    }
+    void tell(std::ostream& err) const {
+        for (const std::string& n : notices) err << n << "\n";
+    }
+};
+
+// Reads `argv` (argv[0] the program name) by `line`. An unknown option, an option left without its
+// value and a positional more than the command takes are refused by name with an Error; a value
+// option given again keeps its first value, with a notice. Fewer positionals than the command
+// takes is not refused here: the command shows its usage text then.
+ReadLine read_command_line(const std::vector<std::string>& argv, const CommandLine& line);
+
+// Writes `usage` to standard error and ends the command with status 1.
+[[noreturn]] void usage_error(std::string_view usage);
 
 // The end of a command that writes its text to a file or prints it: with a non-empty `path`,
 // writes `text` there (fileio::write_output) and prints `written` followed by the path; otherwise prints
@@ -96,6 +93,8 @@ inline int report_failure(const std::string& message) {
 }  // namespace detail
 
 inline int run_command(int argc, char** argv, CommandMain main) {
+    // A reader that stops early makes a write fail like any other, with its message and status 1.
+    std::signal(SIGPIPE, SIG_IGN);
     int status = 0;
     try {
         std::vector<std::string> args;

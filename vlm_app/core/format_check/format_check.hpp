@@ -53,12 +53,12 @@ struct CheckArgs {
     std::optional<std::string> out_path;  // the value of the first "-o"
     bool operator==(const CheckArgs&) const = default;
 };
-// argv[1] is the thesis, argv[2] the profile, "-o" REPORT may stand anywhere. None is a usage
-// error: fewer than two arguments, or the first "-o" last.
+// The thesis, then the profile, and "-o" REPORT anywhere. None is a usage error (fewer than two
+// paths); an unknown option, "-o" without its value or a third path throws vlm::Error.
 std::optional<CheckArgs> parse_args(const std::vector<std::string>& argv);
 
 // "format-check THESIS PROFILE [-o REPORT]": prints the report and, with -o, also writes it.
-// Usage errors print the usage line to `out` and throw vlm::ExitRequest{1}.
+// Usage errors print the usage line to standard error and throw vlm::ExitRequest{1}.
 int main(const std::vector<std::string>& argv, std::ostream& out);
 
 }  // namespace vlm::format_check

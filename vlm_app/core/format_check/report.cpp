@@ -15,7 +15,12 @@ namespace vlm::format_check {
 namespace {
 
 const char* const USAGE = "用法: format-check 客户论文.docx profile.json [-o 报告.md]";
-const CommandLine LINE{{"论文路径", "格式画像路径"}, "论文和格式画像路径", {"-o"}, {}, "输出文件请用 -o 指定"};
+const CommandLine LINE{{"论文路径", "格式画像路径"}, {"-o"}, {}, "输出文件请用 -o 指定"};
+
+std::optional<CheckArgs> from_line(const ReadLine& l) {
+    if (l.positionals.size() < 2) return std::nullopt;
+    return CheckArgs{l.positionals[0], l.positionals[1], l.value("-o")};
+}
 
 // Report order of severities; this module's own table, unknown severities last.
 int order(const std::string& sev) {
@@ -23,11 +28,6 @@ int order(const std::string& sev) {
     if (sev == "中") return 1;
     if (sev == "低") return 2;
     return 3;
-}
-
-[[noreturn]] void usage(std::ostream& out) {
-    out << USAGE << "\n";
-    throw ExitRequest{1};
 }
 
 }  // namespace
@@ -52,14 +52,14 @@ std::string _render(Issues& issues, const std::string& client_path) {
 }
 
 std::optional<CheckArgs> parse_args(const std::vector<std::string>& argv) {
-    if (argv.size() < 3 || is_last(argv, "-o")) return std::nullopt;
-    return CheckArgs{argv[1], argv[2], option_value(argv, "-o")};
+    return from_line(read_command_line(argv, LINE));
 }
 
 int main(const std::vector<std::string>& argv, std::ostream& out) {
-    const auto args = parse_args(argv);
-    tell_command_line(argv, LINE, std::cerr);
-    if (!args) usage(out);
+    const ReadLine line = read_command_line(argv, LINE);
+    line.tell(std::cerr);
+    const auto args = from_line(line);
+    if (!args) usage_error(USAGE);
     const std::optional<std::string>& out_path = args->out_path;
     const bool write = out_path && !out_path->empty();
     if (write) fileio::refuse_overwrite(*out_path, {args->thesis, args->profile_path});

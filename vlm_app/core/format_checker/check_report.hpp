@@ -30,12 +30,13 @@ struct CheckerArgs {
     std::optional<std::string> out_path, profile_path;  // the values of the first "-o", "--profile"
     bool operator==(const CheckerArgs&) const = default;
 };
-// argv[1] is the thesis; the options may stand anywhere. None is a usage error: no thesis, or the
-// first "-o" or "--profile" last.
+// The thesis, and the options anywhere. None is a usage error (no thesis); an unknown option, an
+// option without its value or a second path throws vlm::Error.
 std::optional<CheckerArgs> parse_args(const std::vector<std::string>& argv);
 
-// The "format-checker" command: argv[0] the program name, argv[1] the thesis, then in any order
-// "--json", "-o" PATH and "--profile" PATH. Usage errors print the usage text to `out` and throw
+// The "format-checker" command: argv[0] the program name, the thesis and in any order
+// "--json", "-o" PATH (the report or the JSON text) and "--profile" PATH. Usage errors print the
+// usage text to standard error and throw
 // vlm::ExitRequest{1}; every other failure is a vlm::Error and nothing is printed or written.
 int main(const std::vector<std::string>& argv, std::ostream& out);
 

@@ -48,11 +48,11 @@ const std::vector<std::string> USAGE = {
     "",
 };
 
-const CommandLine LINE{{"输入路径"}, "输入路径", {"-o", "--profile"}, {"--json"}, "输出文件请用 -o 指定"};
+const CommandLine LINE{{"输入路径"}, {"-o", "--profile"}, {"--json"}, "输出文件请用 -o 指定"};
 
-[[noreturn]] void usage(std::ostream& out) {
-    for (const std::string& line : USAGE) out << line << "\n";
-    throw ExitRequest{1};
+std::optional<CheckerArgs> from_line(const ReadLine& l) {
+    if (l.positionals.empty()) return std::nullopt;
+    return CheckerArgs{l.positionals[0], l.has("--json"), l.value("-o"), l.value("--profile")};
 }
 
 using detail::num;
@@ -251,20 +251,19 @@ Json _json_summary(const std::string& path, const Json& profile, const Diagnosis
 Json _read_profile(const std::string& path) { return format_profile::read_profile_file(path, true); }
 
 std::optional<CheckerArgs> parse_args(const std::vector<std::string>& argv) {
-    if (argv.size() < 2 || is_last(argv, "-o") || is_last(argv, "--profile")) return std::nullopt;
-    return CheckerArgs{argv[1], has_option(argv, "--json"), option_value(argv, "-o"), option_value(argv, "--profile")};
+    return from_line(read_command_line(argv, LINE));
 }
 
 int main(const std::vector<std::string>& argv, std::ostream& out) {
-    const auto args = parse_args(argv);
-    tell_command_line(argv, LINE, std::cerr);
-    if (!args) usage(out);
+    const ReadLine line = read_command_line(argv, LINE);
+    line.tell(std::cerr);
+    const auto args = from_line(line);
+    if (!args) usage_error(text::join(USAGE, "\n"));
     const std::string& path = args->thesis;
     const std::string out_path = args->out_path.value_or("");
-    const bool write_report = !args->json && !out_path.empty();
 
     // Refused before anything is read, so the report can never replace an input.
-    if (write_report) {
+    if (!out_path.empty()) {
         std::vector<std::string> inputs{path};
         if (args->profile_path) inputs.push_back(*args->profile_path);
         fileio::refuse_overwrite(out_path, inputs);
@@ -278,11 +277,9 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
         return naming_file_on<DocumentError>(path, [&] { return _diagnose(path, profile); });
     });
 
-    if (args->json) {
-        out << json::dump(_json_summary(path, profile, d)) << "\n";
-        return 0;
-    }
-    write_or_print(out, _check_report(path, profile, d), out_path, "已写入 ");
+    const std::string report =
+        args->json ? json::dump(_json_summary(path, profile, d)) : _check_report(path, profile, d);
+    write_or_print(out, report, out_path, "已写入 ");
     return 0;
 }
 

@@ -8,24 +8,24 @@ namespace vlm::format_profile {
 namespace {
 
 const char* const USAGE = "用法: format-profile 模板.docx [-o profile.json]";
-const CommandLine LINE{{"输入路径"}, "输入路径", {"-o"}, {}, "输出文件请用 -o 指定"};
+const CommandLine LINE{{"输入路径"}, {"-o"}, {}, "输出文件请用 -o 指定"};
 
-[[noreturn]] void usage(std::ostream& out) {
-    out << USAGE << "\n";
-    throw ExitRequest{1};
+std::optional<ProfileArgs> from_line(const ReadLine& l) {
+    if (l.positionals.empty()) return std::nullopt;
+    return ProfileArgs{l.positionals[0], l.value("-o")};
 }
 
 }  // namespace
 
 std::optional<ProfileArgs> parse_args(const std::vector<std::string>& argv) {
-    if (argv.size() < 2 || is_last(argv, "-o")) return std::nullopt;
-    return ProfileArgs{argv[1], option_value(argv, "-o")};
+    return from_line(read_command_line(argv, LINE));
 }
 
 int main(const std::vector<std::string>& argv, std::ostream& out) {
-    const auto args = parse_args(argv);
-    tell_command_line(argv, LINE, std::cerr);
-    if (!args) usage(out);
+    const ReadLine line = read_command_line(argv, LINE);
+    line.tell(std::cerr);
+    const auto args = from_line(line);
+    if (!args) usage_error(USAGE);
     const std::string out_path = args->out_path.value_or("");
     // Refused before the template is read, so nothing is ever written over it.
     if (!out_path.empty()) fileio::refuse_overwrite(out_path, {args->template_path});

@@ -26,13 +26,13 @@ struct ProfileArgs {
     std::optional<std::string> out_path;  // the value of the first "-o"
     bool operator==(const ProfileArgs&) const = default;
 };
-// argv[1] is the template, "-o" PATH may stand anywhere; none is a usage error (no template, or
-// the first "-o" last).
+// The template, and "-o" PATH anywhere. None is a usage error (no template); an unknown option,
+// "-o" without its value or a second path throws vlm::Error.
 std::optional<ProfileArgs> parse_args(const std::vector<std::string>& argv);
 
-// The "format-profile" command: argv[0] is the program name, argv[1] the template, "-o" PATH
+// The "format-profile" command: argv[0] is the program name, the template, "-o" PATH
 // anywhere writes the JSON text to PATH instead of printing it. Usage errors print the usage
-// line to `out` and throw vlm::ExitRequest{1}; a template that cannot be read, or an output
+// line to standard error and throw vlm::ExitRequest{1}; a template that cannot be read, or an output
 // that names the template, throws vlm::Error before any file is written.
 int main(const std::vector<std::string>& argv, std::ostream& out);
 

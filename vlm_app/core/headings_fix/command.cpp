@@ -22,10 +22,25 @@ namespace vlm::headings_fix {
 namespace {
 
 const CommandLine COMMAND_LINE{{"输入路径", "输出路径"},
-                               "输入和输出路径",
                                {"--author", "--profile", "--report", "--xlsx"},
                                {"--no-comments", "--no-modify"},
                                {}};
+
+std::optional<FixArgs> _from_line(const ReadLine& l) {
+    if (l.positionals.size() < 2) return std::nullopt;
+    FixArgs a;
+    a.src = l.positionals[0];
+    a.dst = l.positionals[1];
+    a.add_comments = !l.has("--no-comments");
+    a.modify = !l.has("--no-modify");
+    a.author = l.value("--author");
+    a.profile_path = l.value("--profile");
+    a.report = l.value("--report");
+    a.xlsx = l.value("--xlsx");
+    if (a.report && a.report->empty()) a.report.reset();
+    if (a.xlsx && a.xlsx->empty()) a.xlsx.reset();
+    return a;
+}
 
 // What the message of a failed run adds on the outputs it had written.
 std::string _outputs_undone(const std::vector<std::string>& done, const std::vector<std::string>& held) {
@@ -44,31 +59,14 @@ std::string _outputs_undone(const std::vector<std::string>& done, const std::vec
 }  // namespace
 
 std::optional<FixArgs> parse_args(const std::vector<std::string>& argv) {
-    if (argv.size() < 3) return std::nullopt;
-    // An option without its value is an error of its own, not a usage error.
-    for (const char* name : {"--author", "--profile", "--report", "--xlsx"})
-        if (is_last(argv, name)) throw Error(std::string("选项 ") + name + " 缺少取值。");
-    FixArgs a;
-    a.src = argv[1];
-    a.dst = argv[2];
-    a.add_comments = !has_option(argv, "--no-comments");
-    a.modify = !has_option(argv, "--no-modify");
-    a.author = option_value(argv, "--author");
-    a.profile_path = option_value(argv, "--profile");
-    a.report = option_value(argv, "--report");
-    a.xlsx = option_value(argv, "--xlsx");
-    if (a.report && a.report->empty()) a.report.reset();
-    if (a.xlsx && a.xlsx->empty()) a.xlsx.reset();
-    return a;
+    return _from_line(read_command_line(argv, COMMAND_LINE));
 }
 
 int main(const std::vector<std::string>& argv, std::ostream& out) {
-    const auto args = parse_args(argv);
-    tell_command_line(argv, COMMAND_LINE, std::cerr);
-    if (!args) {
-        out << USAGE << "\n";
-        throw ExitRequest{1};
-    }
+    const ReadLine line = read_command_line(argv, COMMAND_LINE);
+    line.tell(std::cerr);
+    const auto args = _from_line(line);
+    if (!args) usage_error(USAGE);
     const FixArgs& o = *args;
     // A folder or an empty path is refused before the work, not at the rename that ends it.
     fileio::check_output(o.dst);

@@ -19,11 +19,11 @@ struct FixArgs {
     bool modify = true;        // no "--no-modify"
     bool operator==(const FixArgs&) const = default;
 };
-// argv[1] the thesis, argv[2] the corrected copy, the options anywhere. None is a usage error
-// (fewer than two arguments); an option whose first occurrence is last throws vlm::Error.
+// The thesis and the corrected copy, the options anywhere. None is a usage error (fewer than two
+// paths); an unknown option, an option without its value or a third path throws vlm::Error.
 std::optional<FixArgs> parse_args(const std::vector<std::string>& argv);
 
-// The command: argv[1] the thesis, argv[2] the corrected copy, then the options. Every output
+// The command: the thesis, the corrected copy and the options in any order. Every output
 // path is checked against the thesis and the other outputs before anything is read or written.
 int main(const std::vector<std::string>& argv, std::ostream& out);
 

@@ -12,24 +12,24 @@
 namespace vlm::ref_reformat {
 namespace {
 
-const CommandLine LINE{{"输入路径"}, "输入路径", {"-o"}, {}, "输出文件请用 -o 指定"};
+const CommandLine LINE{{"输入路径"}, {"-o"}, {}, "输出文件请用 -o 指定"};
 
-[[noreturn]] void usage(std::ostream& out) {
-    out << USAGE << "\n";
-    throw ExitRequest{1};
+std::optional<RefArgs> from_line(const ReadLine& l) {
+    if (l.positionals.empty()) return std::nullopt;
+    return RefArgs{l.positionals[0], l.value("-o")};
 }
 
 }  // namespace
 
 std::optional<RefArgs> parse_args(const std::vector<std::string>& argv) {
-    if (argv.size() < 2 || is_last(argv, "-o")) return std::nullopt;
-    return RefArgs{argv[1], option_value(argv, "-o")};
+    return from_line(read_command_line(argv, LINE));
 }
 
 int main(const std::vector<std::string>& argv, std::ostream& out) {
-    const auto args = parse_args(argv);
-    tell_command_line(argv, LINE, std::cerr);
-    if (!args) usage(out);
+    const ReadLine line = read_command_line(argv, LINE);
+    line.tell(std::cerr);
+    const auto args = from_line(line);
+    if (!args) usage_error(USAGE);
     const std::string& src = args->source;
     const std::optional<std::string>& dst = args->dest;
     const bool write = dst && !dst->empty();

@@ -183,11 +183,11 @@ struct RefArgs {
     std::optional<std::string> dest;  // the value of the first "-o"
     bool operator==(const RefArgs&) const = default;
 };
-// argv[1] is the thesis, "-o" DEST may stand anywhere. None is a usage error: no thesis, or the
-// first "-o" last, which names no file to write.
+// The thesis, and "-o" DEST anywhere. None is a usage error (no thesis); an unknown option, "-o"
+// without its value or a second path throws vlm::Error.
 std::optional<RefArgs> parse_args(const std::vector<std::string>& argv);
 
-// "ref-reformat SOURCE [-o DEST]". Usage errors print the usage line and throw ExitRequest{1}.
+// "ref-reformat SOURCE [-o DEST]". Usage errors print the usage line to standard error and throw ExitRequest{1}.
 int main(const std::vector<std::string>& argv, std::ostream& out);
 
 }  // namespace vlm::ref_reformat
