@@ -1,5 +1,6 @@
 // The Markdown report and the "format-check" command, run as the built program.
 #include "tests/format_check/fc_fixture.hpp"
+#include "tests/support/command_line.hpp"
 #include "vlm_app/core/format_profile/format_profile.hpp"
 #include "vlm_app/platform/errors.hpp"
 #include "vlm_app/platform/fileio.hpp"
@@ -69,29 +70,34 @@ TEST(Render, SortedBySeverityStably) {
     EXPECT_EQ(many.back().sev, "x");
 }
 
-// argv[1] and argv[2] are the thesis and the profile whatever they hold; "-o" may stand anywhere
-// and its first occurrence decides.
+// The thesis and the profile are the first and second path wherever "-o" stands; its value is
+// the element after it and its first occurrence decides.
 TEST(Command, ArgumentVectorsParsed) {
     const std::string p = "format-check", t = "t.docx", j = "p.json";
     using A = CheckArgs;
-    const std::vector<std::pair<std::vector<std::string>, std::optional<A>>> cases = {
-        {{}, std::nullopt},
-        {{p}, std::nullopt},
-        {{p, t}, std::nullopt},
-        {{p, t, j}, A{t, j, std::nullopt}},
-        {{p, t, j, "extra"}, A{t, j, std::nullopt}},
-        {{p, t, j, "-o", "r.md"}, A{t, j, "r.md"}},
-        {{p, t, j, "-o", ""}, A{t, j, ""}},
-        {{p, t, j, "-o"}, std::nullopt},
-        {{p, t, "-o"}, std::nullopt},
-        {{p, t, "-o", "r.md"}, A{t, "-o", "r.md"}},
-        {{p, t, j, "-o", "a.md", "-o", "b.md"}, A{t, j, "a.md"}},
-        {{p, t, j, "-o", "a.md", "-o"}, A{t, j, "a.md"}},
-        {{p, t, j, "-o", "-o"}, A{t, j, "-o"}},
+    using P = Parsed<A>;
+    const std::string missing = "选项 -o 缺少取值。";
+    const std::vector<std::pair<std::vector<std::string>, P>> cases = {
+        {{}, {}},
+        {{p}, {}},
+        {{p, t}, {}},
+        {{p, t, j}, {A{t, j, std::nullopt}}},
+        {{p, t, j, "extra"}, {std::nullopt, "多余的参数：extra（输出文件请用 -o 指定）"}},
+        {{p, t, j, "-o", "r.md"}, {A{t, j, "r.md"}}},
+        {{p, "-o", "r.md", t, j}, {A{t, j, "r.md"}}},
+        {{p, t, "-o", "r.md", j}, {A{t, j, "r.md"}}},
+        {{p, t, j, "-o", ""}, {A{t, j, ""}}},
+        {{p, t, j, "-o"}, {std::nullopt, missing}},
+        {{p, t, "-o"}, {std::nullopt, missing}},
+        {{p, t, "-o", "r.md"}, {}},
+        {{p, t, j, "-o", "a.md", "-o", "b.md"}, {A{t, j, "a.md"}}},
+        {{p, t, j, "-o", "a.md", "-o"}, {std::nullopt, missing}},
+        {{p, t, j, "-o", "-o"}, {A{t, j, "-o"}}},
+        {{p, t, j, "-O", "r.md"}, {std::nullopt, "未知选项：-O（可用的选项：-o）"}},
     };
     for (const auto& [argv, want] : cases) {
         SCOPED_TRACE(::testing::PrintToString(argv));
-        EXPECT_EQ(parse_args(argv), want);
+        EXPECT_EQ(parsed(&parse_args, argv), want);
     }
 }
 
@@ -103,12 +109,15 @@ TEST(Command, UsageErrors) {
     for (const auto& args : cases) {
         auto r = run_bin("format-check", args);
         EXPECT_EQ(r.status, 1) << args.size();
-        EXPECT_EQ(r.out, USAGE);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, args.size() == 3 ? "选项 -o 缺少取值。\n" : USAGE);
     }
-    // In process the usage exit is an exit request.
+    // In process the usage exit is an exit request, the usage text on standard error.
     std::ostringstream out;
+    ::testing::internal::CaptureStderr();
     EXPECT_THROW(format_check::main({"format-check", thesis}, out), ExitRequest);
-    EXPECT_EQ(out.str(), USAGE);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), USAGE);
+    EXPECT_EQ(out.str(), "");
 }
 
 TEST(Command, PrintsAndWritesReport) {
@@ -121,7 +130,7 @@ TEST(Command, PrintsAndWritesReport) {
     EXPECT_EQ(r.out, CLEAN_REPORT + "\n");
 
     const std::string report = dir.file("报告.md");
-    r = run_bin("format-check", {thesis, prof, "-o", report, "ignored"});
+    r = run_bin("format-check", {thesis, "-o", report, prof});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, CLEAN_REPORT + "\n\n已写出报告 -> " + report + "\n");
     EXPECT_EQ(read_file(report), CLEAN_REPORT);
@@ -181,21 +190,14 @@ TEST(Command, ErrorsEndWithStatusOne) {
         {"thesis not a package", {prof, prof}},
         {"report names the thesis", {thesis, prof, "-o", thesis}},
         {"report names the profile", {thesis, prof, "-o", prof}},
-        // -o before the paths: "-o" is read as the thesis and the report path as the profile.
-        {"-o first", {"-o", prof, thesis, prof}},
+        // -o before the paths still names the report.
+        {"-o first naming the profile", {"-o", prof, thesis, prof}},
         {"report folder missing", {thesis, prof, "-o", dir.file("no/such/r.md")}},
     };
     const std::string thesis_bytes = read_file(thesis), prof_bytes = read_file(prof);
     for (const auto& c : cases) {
         auto r = run_bin("format-check", c.args);
         EXPECT_EQ(r.status, 1) << c.name;
-        if (std::string(c.name) == "-o first") {
-            // What the line holds in the wrong places is told before the run fails on it.
-            const std::string notices = "论文路径 -o 是选项名，请把论文和格式画像路径放在选项之前\n多余的参数 " + thesis +
-                                        " 已忽略；输出文件请用 -o 指定\n多余的参数 " + prof + " 已忽略；输出文件请用 -o 指定\n";
-            ASSERT_EQ(r.err.substr(0, notices.size()), notices);
-            r.err.erase(0, notices.size());
-        }
         EXPECT_FALSE(r.err.empty()) << c.name;
         EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << c.name << ": " << r.err;
         if (std::string(c.name) == "report folder missing")

@@ -1,6 +1,7 @@
 // The check command: arguments, the Markdown check report line by line, the JSON summary, the
 // profile file, where the output goes, and the executable on hostile and real documents.
 #include "tests/format_checker/general_fixture.hpp"
+#include "tests/support/command_line.hpp"
 #include "tests/support/targets.hpp"
 #include "vlm_app/core/format_checker/check_report.hpp"
 #include "vlm_app/core/format_profile/format_profile.hpp"
@@ -68,6 +69,7 @@ struct Outcome {
     std::string out;
     int exit_status = -1;  // -1: returned normally
     std::string error;     // what() of a vlm::Error
+    std::string err;       // standard error
 };
 
 Outcome run(const std::vector<std::string>& args) {
@@ -75,6 +77,7 @@ Outcome run(const std::vector<std::string>& args) {
     argv.insert(argv.end(), args.begin(), args.end());
     std::ostringstream out;
     Outcome r;
+    ::testing::internal::CaptureStderr();
     try {
         format_checker::main(argv, out);
     } catch (const ExitRequest& e) {
@@ -82,6 +85,7 @@ Outcome run(const std::vector<std::string>& args) {
     } catch (const Error& e) {
         r.error = e.what();
     }
+    r.err = ::testing::internal::GetCapturedStderr();
     r.out = out.str();
     return r;
 }
@@ -132,43 +136,49 @@ std::string faulty_thesis(const test::TempDir& tmp, const std::string& name) {
 
 }  // namespace
 
-// The options may stand anywhere, argv[1] included, and the first occurrence decides; a later
-// occurrence left without its value is no usage error.
+// The options may stand anywhere, before the thesis too; a value is the element after its option
+// whatever it looks like, and the first occurrence decides.
 TEST(CheckCommand, ArgumentVectorsParsed) {
     const std::string p = "format-checker", t = "t.docx";
     using A = CheckerArgs;
-    const std::vector<std::pair<std::vector<std::string>, std::optional<A>>> cases = {
-        {{}, std::nullopt},
-        {{p}, std::nullopt},
-        {{p, t}, A{t, false, std::nullopt, std::nullopt}},
-        {{p, t, "extra"}, A{t, false, std::nullopt, std::nullopt}},
-        {{p, t, "--json"}, A{t, true, std::nullopt, std::nullopt}},
-        {{p, "--json"}, A{"--json", true, std::nullopt, std::nullopt}},
-        {{p, t, "-o", "r.md", "--profile", "p.json"}, A{t, false, "r.md", "p.json"}},
-        {{p, t, "--profile", "p.json", "--json", "-o", "r.md"}, A{t, true, "r.md", "p.json"}},
-        {{p, t, "-o", ""}, A{t, false, "", std::nullopt}},
-        {{p, t, "-o"}, std::nullopt},
-        {{p, t, "--profile"}, std::nullopt},
-        {{p, t, "-o", "r.md", "--profile"}, std::nullopt},
-        {{p, "-o"}, std::nullopt},
-        {{p, t, "-o", "a.md", "-o", "b.md"}, A{t, false, "a.md", std::nullopt}},
-        {{p, t, "--profile", "a.json", "--profile", "b.json", "--json", "--json"}, A{t, true, std::nullopt, "a.json"}},
-        {{p, t, "-o", "a.md", "-o"}, A{t, false, "a.md", std::nullopt}},
-        {{p, t, "-o", "--profile"}, std::nullopt},  // the value is also the first "--profile", and last
-        {{p, t, "-o", "--json"}, A{t, true, "--json", std::nullopt}},
-        {{p, t, "--profile", "-o", "r.md"}, A{t, false, "r.md", "-o"}},
+    using P = test::Parsed<A>;
+    auto missing = [](const std::string& opt) { return P{std::nullopt, "选项 " + opt + " 缺少取值。"}; };
+    const std::vector<std::pair<std::vector<std::string>, P>> cases = {
+        {{}, {}},
+        {{p}, {}},
+        {{p, t}, {A{t, false, std::nullopt, std::nullopt}}},
+        {{p, t, "extra"}, {std::nullopt, "多余的参数：extra（输出文件请用 -o 指定）"}},
+        {{p, t, "--json"}, {A{t, true, std::nullopt, std::nullopt}}},
+        {{p, "--json"}, {}},
+        {{p, "--json", t}, {A{t, true, std::nullopt, std::nullopt}}},
+        {{p, t, "-o", "r.md", "--profile", "p.json"}, {A{t, false, "r.md", "p.json"}}},
+        {{p, "--profile", "p.json", "--json", "-o", "r.md", t}, {A{t, true, "r.md", "p.json"}}},
+        {{p, t, "-o", ""}, {A{t, false, "", std::nullopt}}},
+        {{p, t, "-o"}, missing("-o")},
+        {{p, t, "--profile"}, missing("--profile")},
+        {{p, t, "-o", "r.md", "--profile"}, missing("--profile")},
+        {{p, "-o"}, missing("-o")},
+        {{p, t, "-o", "a.md", "-o", "b.md"}, {A{t, false, "a.md", std::nullopt}}},
+        {{p, t, "--profile", "a.json", "--profile", "b.json", "--json", "--json"}, {A{t, true, std::nullopt, "a.json"}}},
+        {{p, t, "-o", "a.md", "-o"}, missing("-o")},
+        {{p, t, "-o", "--profile"}, {A{t, false, "--profile", std::nullopt}}},
+        {{p, t, "-o", "--json"}, {A{t, false, "--json", std::nullopt}}},
+        {{p, t, "--profile", "-o", "r.md"}, {std::nullopt, "多余的参数：r.md（输出文件请用 -o 指定）"}},
+        {{p, t, "--jsn"}, {std::nullopt, "未知选项：--jsn（可用的选项：-o、--profile、--json）"}},
     };
     for (const auto& [argv, want] : cases) {
         SCOPED_TRACE(::testing::PrintToString(argv));
-        EXPECT_EQ(parse_args(argv), want);
+        EXPECT_EQ(test::parsed(&parse_args, argv), want);
     }
 }
 
 TEST(CheckCommand, UsageErrorsEndWithStatusOneBeforeReading) {
     test::TempDir tmp;
     const std::string out = tmp.file("r.md");
+    // With no thesis the usage text; an option left without its value is refused by name.
     const std::vector<std::vector<std::string>> cases = {
         {},
+        {"--json"},
         {"-o"},
         {"论文.docx", "-o"},
         {"论文.docx", "--profile"},
@@ -179,12 +189,14 @@ TEST(CheckCommand, UsageErrorsEndWithStatusOneBeforeReading) {
     for (const auto& args : cases) {
         SCOPED_TRACE(args.empty() ? "(none)" : args.back());
         const Outcome r = run(args);
-        EXPECT_EQ(r.exit_status, 1);
-        EXPECT_EQ(r.error, "");
-        EXPECT_EQ(r.out, kUsage);
+        const bool usage = args.empty() || args.back() == "--json";
+        EXPECT_EQ(r.exit_status, usage ? 1 : -1);
+        EXPECT_EQ(r.error, usage ? "" : "选项 " + args.back() + " 缺少取值。");
+        EXPECT_EQ(r.err, usage ? kUsage : "");
+        EXPECT_EQ(r.out, "");
         EXPECT_FALSE(fileio::exists(out));
     }
-    // The second element is always the thesis path, whatever it holds.
+    // The thesis is the element that is no option, wherever it stands.
     const Outcome r = run({"--json", tmp.file("t.docx")});
     EXPECT_EQ(r.exit_status, -1);
     EXPECT_NE(r.error, "");
@@ -243,10 +255,12 @@ TEST(CheckCommand, CleanThesisReportWrittenToFile) {
     EXPECT_EQ(run({thesis}).out, want + "\n");
     const std::string none = tmp.file("none.md");
     EXPECT_EQ(run({thesis, "-o", ""}).out, want + "\n");
-    // "--json" wins over "-o": no file.
+    // With "--json" the file holds the JSON text, as standard output does without "-o".
+    const std::string json_text = run({thesis, "--json"}).out;
+    ASSERT_EQ(json_text.front(), '{');
     const Outcome j = run({thesis, "-o", none, "--json"});
-    EXPECT_EQ(j.out.front(), '{');
-    EXPECT_FALSE(fileio::exists(none));
+    EXPECT_EQ(j.out, "已写入 " + none + "\n");
+    EXPECT_EQ(test::read_file(none) + "\n", json_text);
 }
 
 TEST(CheckCommand, ReportSectionTwoFromStatistics) {
@@ -570,7 +584,8 @@ TEST(CheckCommand, ExecutableOnHostileFiles) {
     test::TempDir tmp;
     test::RunResult r = test::run_bin("format-checker", {});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, kUsage);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, kUsage);
 
     const std::string text_file = tmp.file("text.docx");
     write_text(text_file, "plain text");

@@ -1,5 +1,6 @@
 // The profile command: arguments, where the JSON text goes, and how it ends.
 #include "tests/format_profile/helpers.hpp"
+#include "tests/support/command_line.hpp"
 #include "tests/support/fixture.hpp"
 #include "vlm_app/core/format_profile/format_profile.hpp"
 #include "vlm_app/platform/errors.hpp"
@@ -57,42 +58,53 @@ void write_text(const std::string& path, const std::string& text) {
 
 }  // namespace
 
-// Every element is a candidate option and the first occurrence decides, so a value is taken even
-// when it looks like an option, and a later "-o" left without its value is no usage error.
+// "-o" may stand anywhere, its value is the element after it whatever it looks like, and the
+// first occurrence decides; an unknown option, a second path or a "-o" left last is refused.
 TEST(ProfileCommand, ArgumentVectorsParsed) {
     const std::string p = "format-profile";
-    const std::vector<std::pair<std::vector<std::string>, std::optional<format_profile::ProfileArgs>>> cases = {
-        {{}, std::nullopt},
-        {{p}, std::nullopt},
-        {{p, "t.docx"}, format_profile::ProfileArgs{"t.docx", std::nullopt}},
-        {{p, "t.docx", "extra"}, format_profile::ProfileArgs{"t.docx", std::nullopt}},
-        {{p, "t.docx", "-o", "a.json"}, format_profile::ProfileArgs{"t.docx", "a.json"}},
-        {{p, "t.docx", "-o", ""}, format_profile::ProfileArgs{"t.docx", ""}},
-        {{p, "t.docx", "-o"}, std::nullopt},
-        {{p, "-o"}, std::nullopt},
-        {{p, "-o", "a.json"}, format_profile::ProfileArgs{"-o", "a.json"}},
-        {{p, "t.docx", "-o", "a.json", "-o", "b.json"}, format_profile::ProfileArgs{"t.docx", "a.json"}},
-        {{p, "t.docx", "-o", "a.json", "-o"}, format_profile::ProfileArgs{"t.docx", "a.json"}},
-        {{p, "t.docx", "-o", "-o"}, format_profile::ProfileArgs{"t.docx", "-o"}},
+    using A = format_profile::ProfileArgs;
+    using P = test::Parsed<A>;
+    const std::string missing = "选项 -o 缺少取值。";
+    const std::vector<std::pair<std::vector<std::string>, P>> cases = {
+        {{}, {}},
+        {{p}, {}},
+        {{p, "t.docx"}, {A{"t.docx", std::nullopt}}},
+        {{p, "t.docx", "extra"}, {std::nullopt, "多余的参数：extra（输出文件请用 -o 指定）"}},
+        {{p, "t.docx", "-o", "a.json"}, {A{"t.docx", "a.json"}}},
+        {{p, "t.docx", "-o", ""}, {A{"t.docx", ""}}},
+        {{p, "t.docx", "-o"}, {std::nullopt, missing}},
+        {{p, "-o"}, {std::nullopt, missing}},
+        {{p, "-o", "a.json"}, {}},
+        {{p, "-o", "a.json", "t.docx"}, {A{"t.docx", "a.json"}}},
+        {{p, "t.docx", "-o", "a.json", "-o", "b.json"}, {A{"t.docx", "a.json"}}},
+        {{p, "t.docx", "-o", "a.json", "-o"}, {std::nullopt, missing}},
+        {{p, "t.docx", "-o", "-o"}, {A{"t.docx", "-o"}}},
+        {{p, "t.docx", "--out", "a.json"}, {std::nullopt, "未知选项：--out（可用的选项：-o）"}},
+        {{p, "./-t.docx"}, {A{"./-t.docx", std::nullopt}}},
+        {{p, "-"}, {A{"-", std::nullopt}}},
     };
     for (const auto& [argv, want] : cases) {
         SCOPED_TRACE(::testing::PrintToString(argv));
-        EXPECT_EQ(format_profile::parse_args(argv), want);
+        EXPECT_EQ(test::parsed(&format_profile::parse_args, argv), want);
     }
 }
 
 TEST(ProfileCommand, UsageErrorsEndWithStatusOneBeforeReading) {
-    const std::vector<std::vector<std::string>> cases = {
-        {"format-profile"},
-        {"format-profile", "/nonexistent/t.docx", "-o"},
-        {"format-profile", "/nonexistent/t.docx", "x", "-o"},
+    // With no template the usage text; the rest is refused by name. The template is never opened.
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"format-profile"}, ""},
+        {{"format-profile", "/nonexistent/t.docx", "-o"}, "选项 -o 缺少取值。"},
+        {{"format-profile", "/nonexistent/t.docx", "x", "-o"}, "多余的参数：x（输出文件请用 -o 指定）"},
     };
-    for (const auto& argv : cases) {
+    for (const auto& [argv, refusal] : cases) {
         SCOPED_TRACE(argv.size());
+        ::testing::internal::CaptureStderr();
         const Outcome r = run(argv);
-        EXPECT_EQ(r.exit_status, 1);
-        EXPECT_EQ(r.out, kUsage);
-        EXPECT_EQ(r.error, "");  // the template was never opened
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.exit_status, refusal.empty() ? 1 : -1);
+        EXPECT_EQ(r.error, refusal);
+        EXPECT_EQ(err, refusal.empty() ? kUsage : "");
     }
 }
 
@@ -103,9 +115,9 @@ TEST(ProfileCommand, PrintsOrWritesTheJsonText) {
     ASSERT_NE(text.find("\"source\": \"模板.docx\""), std::string::npos);  // not escaped
     ASSERT_NE(text.back(), '\n');
 
-    // Printed: the text and one line break; other arguments are ignored, an empty -o too.
+    // Printed: the text and one line break, with an empty -o too; the options stand anywhere.
     for (const auto& argv : std::vector<std::vector<std::string>>{
-             {"format-profile", tpl}, {"format-profile", tpl, "--json", "x"}, {"format-profile", tpl, "-o", ""}}) {
+             {"format-profile", tpl}, {"format-profile", "-o", "", tpl}, {"format-profile", tpl, "-o", ""}}) {
         SCOPED_TRACE(argv.size());
         const Outcome r = run(argv);
         EXPECT_EQ(r.exit_status, -1);
@@ -144,7 +156,7 @@ TEST(ProfileCommand, FailuresLeaveNoOutput) {
         std::string untouched;  // a path that must not be created or changed
     };
     const std::vector<Case> cases = {
-        {"-o before the template takes -o as the template", {"format-profile", "-o", out}, out},
+        {"-o before a missing template", {"format-profile", "-o", out, tmp.file("none.docx")}, out},
         {"missing template", {"format-profile", tmp.file("none.docx"), "-o", out}, out},
         {"not a package", {"format-profile", broken, "-o", kept}, kept},
         {"output is the template", {"format-profile", tpl, "-o", tpl}, tpl},
@@ -182,11 +194,13 @@ TEST(ProfileCommand, Executable) {
 
     test::RunResult r = test::run_bin("format-profile", {});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, kUsage);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, kUsage);
 
     r = test::run_bin("format-profile", {tpl, "-o"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, kUsage);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "选项 -o 缺少取值。\n");
 
     r = test::run_bin("format-profile", {tpl});
     EXPECT_EQ(r.status, 0);
@@ -205,15 +219,11 @@ TEST(ProfileCommand, Executable) {
     const std::string out2 = tmp.file("never.json");
     for (const std::vector<std::string>& args : {std::vector<std::string>{bad, "-o", out2},
                                                  std::vector<std::string>{tmp.file("gone\n.docx")},
-                                                 std::vector<std::string>{"-o", out2}}) {
+                                                 std::vector<std::string>{"-o", out2, bad}}) {
         SCOPED_TRACE(args.front());
         r = test::run_bin("format-profile", args);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "");
-        // "-o" in the template's place is told first, then the run fails on it.
-        const std::string notice = args.front() == "-o" ? "输入路径 -o 是选项名，请把输入路径放在选项之前\n" : "";
-        ASSERT_EQ(r.err.substr(0, notice.size()), notice);
-        r.err.erase(0, notice.size());
         ASSERT_FALSE(r.err.empty());
         EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
         EXPECT_NE(r.err.find("文件"), std::string::npos) << r.err;

@@ -1,6 +1,7 @@
 // The "headings-fix" command: usage, outputs checked before anything is written, the change list
 // and report texts, and the run over every document of the corpus.
 #include "tests/headings_fix/helpers.hpp"
+#include "tests/support/command_line.hpp"
 #include "tests/support/fixture.hpp"
 #include "tests/support/office.hpp"
 #include "tests/support/targets.hpp"
@@ -41,24 +42,27 @@ std::string small_thesis(TempDir& dir, const std::string& name = "t.docx") {
                                                             "<w:name w:val=\"Normal\"/></w:style>")}});
 }
 
-// The options may stand anywhere and their first occurrence decides; an empty --report or --xlsx
-// asks for nothing, and an option whose first occurrence is last is an error, not a usage error.
+// The options may stand anywhere, a value is the element after its option whatever it looks like,
+// and the first occurrence decides; an empty --report or --xlsx asks for nothing. An unknown
+// option, an option left last and a third path are refused by name.
 TEST(FixCommand, ArgumentVectorsParsed) {
     const std::string p = "headings-fix", s = "in.docx", d = "out.docx";
+    using P = Parsed<FixArgs>;
     auto args = [&](auto edit) {
         FixArgs a;
         a.src = s;
         a.dst = d;
         edit(a);
-        return std::optional<FixArgs>(a);
+        return P{a};
     };
     auto plain = [](FixArgs&) {};
-    const std::vector<std::pair<std::vector<std::string>, std::optional<FixArgs>>> cases = {
-        {{}, std::nullopt},
-        {{p}, std::nullopt},
-        {{p, s}, std::nullopt},
+    auto refused = [](const std::string& why) { return P{std::nullopt, why}; };
+    const std::vector<std::pair<std::vector<std::string>, P>> cases = {
+        {{}, {}},
+        {{p}, {}},
+        {{p, s}, {}},
         {{p, s, d}, args(plain)},
-        {{p, s, d, "extra"}, args(plain)},
+        {{p, s, d, "extra"}, refused("多余的参数：extra")},
         {{p, s, d, "--profile", "p.json", "--report", "r.docx", "--xlsx", "r.xlsx", "--author", "王老师", "--no-comments",
           "--no-modify"},
          args([](FixArgs& a) {
@@ -69,36 +73,33 @@ TEST(FixCommand, ArgumentVectorsParsed) {
              a.add_comments = false;
              a.modify = false;
          })},
+        {{p, "--no-modify", s, "--profile", "p.json", d}, args([](FixArgs& a) {
+             a.profile_path = "p.json";
+             a.modify = false;
+         })},
         {{p, s, d, "--report", "", "--xlsx", ""}, args(plain)},
         {{p, s, d, "--author", "", "--profile", ""}, args([](FixArgs& a) {
              a.author = "";
              a.profile_path = "";
          })},
         {{p, s, d, "--report", "a.docx", "--report", "b.docx"}, args([](FixArgs& a) { a.report = "a.docx"; })},
-        {{p, s, d, "--xlsx", "a.xlsx", "--xlsx"}, args([](FixArgs& a) { a.xlsx = "a.xlsx"; })},
-        {{p, s, d, "--profile", "--no-modify"}, args([](FixArgs& a) {
-             a.profile_path = "--no-modify";
-             a.modify = false;
-         })},
-        {{p, "--no-comments", d}, args([](FixArgs& a) {
-             a.src = "--no-comments";
-             a.add_comments = false;
-         })},
+        {{p, s, d, "--xlsx", "a.xlsx", "--xlsx"}, refused("选项 --xlsx 缺少取值。")},
+        {{p, s, d, "--profile", "--no-modify"}, args([](FixArgs& a) { a.profile_path = "--no-modify"; })},
+        {{p, "--no-comments", d}, {}},
+        {{p, s, d, "--prfile", "p.json"},
+         refused("未知选项：--prfile（可用的选项：--author、--profile、--report、--xlsx、--no-comments、--no-modify）")},
+        {{p, "./--profile", d}, args([](FixArgs& a) { a.src = "./--profile"; })},
     };
     for (const auto& [argv, want] : cases) {
         SCOPED_TRACE(::testing::PrintToString(argv));
-        EXPECT_EQ(parse_args(argv), want);
+        EXPECT_EQ(parsed(&parse_args, argv), want);
     }
     for (const std::string opt : {"--profile", "--report", "--xlsx", "--author"}) {
         SCOPED_TRACE(opt);
-        try {
-            parse_args({p, s, d, opt});
-            ADD_FAILURE() << "no error";
-        } catch (const Error& e) {
-            EXPECT_EQ(std::string(e.what()), "选项 " + opt + " 缺少取值。");
-        }
+        EXPECT_EQ(parsed(&parse_args, {p, s, d, opt}), refused("选项 " + opt + " 缺少取值。"));
     }
-    EXPECT_EQ(parse_args({p, "--report"}), std::nullopt);  // too few arguments comes first
+    // A value left out is refused even before both paths are there.
+    EXPECT_EQ(parsed(&parse_args, {p, "--report"}), refused("选项 --report 缺少取值。"));
 }
 
 TEST(FixCommand, UsageAndOptionsWithoutValues) {
@@ -106,9 +107,11 @@ TEST(FixCommand, UsageAndOptionsWithoutValues) {
     const std::string src = small_thesis(dir);
     RunResult r = run_bin("headings-fix", {src});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, USAGE + "\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, USAGE + "\n");
     r = run_bin("headings-fix", {src, dir.file("o.docx"), "--report"});
     EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "选项 --report 缺少取值。\n");
     EXPECT_FALSE(std::filesystem::exists(dir.file("o.docx")));
 }
 

@@ -1,5 +1,6 @@
 // The "ref-reformat" command, run as the built program.
 #include "tests/ref_reformat/fixture.hpp"
+#include "tests/support/command_line.hpp"
 #include "vlm_app/platform/errors.hpp"
 #include "vlm_app/platform/fileio.hpp"
 
@@ -32,39 +33,51 @@ std::string expected_report() {
            "   提示：此条缺出版年份，请人工核对补全（引擎不编造年份）（已挂 Word 批注，正文未写入该文字）\n\n";
 }
 
-// argv[1] is the thesis whatever it holds; "-o" may stand anywhere and its first occurrence decides.
+// The thesis is the element that is no option, "-o" may stand anywhere, its value is the element
+// after it and its first occurrence decides; anything more is refused by name.
 TEST(Command, ArgumentVectorsParsed) {
     const std::string p = "ref-reformat", t = "t.docx";
-    const std::vector<std::pair<std::vector<std::string>, std::optional<RefArgs>>> cases = {
-        {{}, std::nullopt},
-        {{p}, std::nullopt},
-        {{p, t}, RefArgs{t, std::nullopt}},
-        {{p, t, "extra"}, RefArgs{t, std::nullopt}},
-        {{p, t, "-o", "o.docx"}, RefArgs{t, "o.docx"}},
-        {{p, t, "-o", ""}, RefArgs{t, ""}},
-        {{p, t, "-o"}, std::nullopt},
-        {{p, "-o"}, std::nullopt},
-        {{p, "-o", "o.docx"}, RefArgs{"-o", "o.docx"}},
-        {{p, t, "-o", "a.docx", "-o", "b.docx"}, RefArgs{t, "a.docx"}},
-        {{p, t, "-o", "a.docx", "-o"}, RefArgs{t, "a.docx"}},
+    using P = test::Parsed<RefArgs>;
+    const std::string missing = "选项 -o 缺少取值。";
+    const std::vector<std::pair<std::vector<std::string>, P>> cases = {
+        {{}, {}},
+        {{p}, {}},
+        {{p, t}, {RefArgs{t, std::nullopt}}},
+        {{p, t, "extra"}, {std::nullopt, "多余的参数：extra（输出文件请用 -o 指定）"}},
+        {{p, t, "-o", "o.docx"}, {RefArgs{t, "o.docx"}}},
+        {{p, t, "-o", ""}, {RefArgs{t, ""}}},
+        {{p, t, "-o"}, {std::nullopt, missing}},
+        {{p, "-o"}, {std::nullopt, missing}},
+        {{p, "-o", "o.docx"}, {}},
+        {{p, "-o", "o.docx", t}, {RefArgs{t, "o.docx"}}},
+        {{p, t, "-o", "a.docx", "-o", "b.docx"}, {RefArgs{t, "a.docx"}}},
+        {{p, t, "-o", "a.docx", "-o"}, {std::nullopt, missing}},
+        {{p, t, "--output", "o.docx"}, {std::nullopt, "未知选项：--output（可用的选项：-o）"}},
     };
     for (const auto& [argv, want] : cases) {
         SCOPED_TRACE(::testing::PrintToString(argv));
-        EXPECT_EQ(parse_args(argv), want);
+        EXPECT_EQ(test::parsed(&parse_args, argv), want);
     }
 }
 
 TEST(Command, UsageLineAndStatus) {
     test::TempDir dir;
     const std::string src = test::make_docx(dir.file("in.docx"), LIST);
-    for (const auto& args : std::vector<std::vector<std::string>>{{}, {src, "-o"}}) {
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{}, "用法: ref-reformat 输入.docx [-o 输出.docx]\n"},
+        {{src, "-o"}, "选项 -o 缺少取值。\n"},
+    };
+    for (const auto& [args, err] : cases) {
         auto r = run_bin("ref-reformat", args);
         EXPECT_EQ(r.status, 1) << args.size();
-        EXPECT_EQ(r.out, "用法: ref-reformat 输入.docx [-o 输出.docx]\n");
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, err);
     }
     std::ostringstream out;
+    ::testing::internal::CaptureStderr();
     EXPECT_THROW(main({"ref-reformat"}, out), ExitRequest);
-    EXPECT_EQ(out.str(), USAGE + "\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), USAGE + "\n");
+    EXPECT_EQ(out.str(), "");
 }
 
 TEST(Command, ReportAndCopy) {
