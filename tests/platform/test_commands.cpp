@@ -9,10 +9,20 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <tuple>
 
 using namespace vlm;
@@ -58,6 +68,55 @@ std::string shape(std::string described) {
 
 std::string without_last_line_feed(const std::string& s) {
     return text::ends_with(s, "\n") ? s.substr(0, s.size() - 1) : s;
+}
+
+// A run of `program` with standard output on `out_fd` and SIGPIPE as a fresh process has it;
+// `meanwhile` is called with its process id while it runs. Standard error is returned.
+std::pair<int, std::string> run_piped(const std::string& program, const std::vector<std::string>& args, int out_fd,
+                                      const std::function<void(pid_t)>& meanwhile) {
+    test::TempDir tmp;
+    const std::string errp = tmp.file("err");
+    std::vector<std::string> argv_s{test::bin_path(program)};
+    argv_s.insert(argv_s.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : argv_s) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&fa, out_fd, 1);
+    posix_spawn_file_actions_addopen(&fa, 2, errp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t def;
+    sigemptyset(&def);
+    sigaddset(&def, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attr, &def);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, argv_s[0].c_str(), &fa, &attr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    posix_spawnattr_destroy(&attr);
+    if (rc != 0) return {-1, "cannot start " + argv_s[0]};
+    meanwhile(pid);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    return {WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st), test::read_file(errp)};
+}
+
+// Whether process `pid` holds `path` open, waiting up to ten seconds for it.
+bool opens(pid_t pid, const std::string& path) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const std::filesystem::path want = std::filesystem::canonical(path);
+    while (std::chrono::steady_clock::now() < until) {
+        std::error_code ec;
+        for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+            std::error_code ec2;
+            if (std::filesystem::read_symlink(fd.path(), ec2) == want) return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
 }
 
 struct Inputs {
@@ -147,26 +206,29 @@ TEST(Commands, CommandLinesTypedWrong) {
         const char* name;
         const char* command;
         std::vector<std::string> args;
-        // The line whose status and standard output it keeps; none for the usage text.
+        // The line whose status and standard output it keeps; none for the usage text's.
         std::optional<std::vector<std::string>> same_output_as;
         std::string err;  // the notices, then the error of a run that fails
         std::vector<std::string> written, not_written;
     };
-    const std::string hint = " 已忽略；输出文件请用 -o 指定\n";
+    const std::string hint = "（输出文件请用 -o 指定）\n";
+    const std::string fix_options = "（可用的选项：--author、--profile、--report、--xlsx、--no-comments、--no-modify）\n";
+    // A refused line leaves standard output and the disk as the usage text does: status 1, nothing.
     const std::vector<Case> cases = {
-        {"misspelled option", "format-profile", {t, "--prfile", p}, {{t}}, "未知选项 --prfile，已忽略\n", {}, {}},
-        {"misspelled option", "format-checker", {t, "--prfile", p}, {{t}}, "未知选项 --prfile，已忽略\n", {}, {}},
-        {"misspelled option", "format-check", {t, p, "--out", a}, {{t, p}}, "未知选项 --out，已忽略\n", {}, {a}},
-        {"misspelled option", "headings-fix", {t, fixed, "--prfile", p}, {{t, fixed}}, "未知选项 --prfile，已忽略\n",
-         {fixed}, {}},
-        {"misspelled option", "ref-reformat", {t, "--output", a}, {{t}}, "未知选项 --output，已忽略\n", {}, {a}},
+        {"misspelled option", "format-profile", {t, "--prfile", p}, {}, "未知选项：--prfile（可用的选项：-o）\n", {}, {}},
+        {"misspelled option", "format-checker", {t, "--prfile", p}, {},
+         "未知选项：--prfile（可用的选项：-o、--profile、--json）\n", {}, {}},
+        {"misspelled option", "format-check", {t, p, "--out", a}, {}, "未知选项：--out（可用的选项：-o）\n", {}, {a}},
+        {"misspelled option", "headings-fix", {t, fixed, "--prfile", p}, {}, "未知选项：--prfile" + fix_options, {},
+         {fixed}},
+        {"misspelled option", "headings-fix", {"--prfile", p, t, fixed}, {}, "未知选项：--prfile" + fix_options, {},
+         {fixed}},
+        {"misspelled option", "ref-reformat", {t, "--output", a}, {}, "未知选项：--output（可用的选项：-o）\n", {}, {a}},
 
         {"value missing", "format-profile", {t, "-o"}, {}, "选项 -o 缺少取值。\n", {}, {}},
         {"value missing", "format-checker", {t, "--profile"}, {}, "选项 --profile 缺少取值。\n", {}, {}},
         {"value missing", "format-check", {t, p, "-o"}, {}, "选项 -o 缺少取值。\n", {}, {}},
-        // The fixer's missing value is an error of its own, without the usage text.
-        {"value missing", "headings-fix", {t, fixed, "--report"}, {{work.file("无此文件.docx"), fixed}},
-         "选项 --report 缺少取值。\n", {}, {fixed}},
+        {"value missing", "headings-fix", {t, fixed, "--report"}, {}, "选项 --report 缺少取值。\n", {}, {fixed}},
         {"value missing", "ref-reformat", {t, "-o"}, {}, "选项 -o 缺少取值。\n", {}, {}},
 
         {"option twice", "format-profile", {t, "-o", a, "-o", b}, {{t, "-o", a}}, "选项 -o 出现两次，使用第一个\n", {a},
@@ -180,28 +242,19 @@ TEST(Commands, CommandLinesTypedWrong) {
         {"option twice", "ref-reformat", {t, "-o", a, "-o", b}, {{t, "-o", a}}, "选项 -o 出现两次，使用第一个\n", {a},
          {b}},
 
-        // The element is still read by its place: the run fails on it, or writes it.
-        {"path that is an option name", "format-profile", {"-o", a, t}, {{"-o", a}},
-         "输入路径 -o 是选项名，请把输入路径放在选项之前\n多余的参数 " + t + hint + "文件不存在或无法读取：-o\n", {}, {a}},
-        {"path that is an option name", "format-checker", {"--json", t}, {{"--json"}},
-         "输入路径 --json 是选项名，请把输入路径放在选项之前\n多余的参数 " + t + hint + "文件不存在或无法读取：--json\n",
-         {}, {}},
-        {"path that is an option name", "format-check", {t, "-o", a, p}, {{t, "-o", a}},
-         "格式画像路径 -o 是选项名，请把论文和格式画像路径放在选项之前\n多余的参数 " + p + hint +
-             "无法读取格式画像文件：-o\n",
-         {}, {a}},
-        {"path that is an option name", "headings-fix", {t, "--profile", p, surplus}, {{t, "--profile", p}},
-         "输出路径 --profile 是选项名，请把输入和输出路径放在选项之前\n多余的参数 " + surplus + " 已忽略\n",
-         {work.file("--profile")}, {surplus}},
-        {"path that is an option name", "ref-reformat", {"-o", a, t}, {{"-o", a}},
-         "输入路径 -o 是选项名，请把输入路径放在选项之前\n多余的参数 " + t + hint + "文件不存在或无法读取：-o\n", {}, {a}},
+        // Options before or between the paths read as they do after them.
+        {"options before the paths", "format-profile", {"-o", a, t}, {{t, "-o", a}}, "", {a}, {}},
+        {"options before the paths", "format-checker", {"--json", t}, {{t, "--json"}}, "", {}, {}},
+        {"options before the paths", "format-check", {t, "-o", a, p}, {{t, p, "-o", a}}, "", {a}, {}},
+        {"options before the paths", "headings-fix", {t, "--profile", p, surplus}, {{t, surplus, "--profile", p}}, "",
+         {surplus}, {work.file("--profile")}},
+        {"options before the paths", "ref-reformat", {"-o", a, t}, {{t, "-o", a}}, "", {a}, {}},
 
-        {"surplus path", "format-profile", {t, surplus}, {{t}}, "多余的参数 " + surplus + hint, {}, {surplus}},
-        {"surplus path", "format-checker", {t, surplus}, {{t}}, "多余的参数 " + surplus + hint, {}, {surplus}},
-        {"surplus path", "format-check", {t, p, surplus}, {{t, p}}, "多余的参数 " + surplus + hint, {}, {surplus}},
-        {"surplus path", "headings-fix", {t, fixed, surplus}, {{t, fixed}}, "多余的参数 " + surplus + " 已忽略\n",
-         {fixed}, {surplus}},
-        {"surplus path", "ref-reformat", {t, surplus}, {{t}}, "多余的参数 " + surplus + hint, {}, {surplus}},
+        {"surplus path", "format-profile", {t, surplus}, {}, "多余的参数：" + surplus + hint, {}, {surplus}},
+        {"surplus path", "format-checker", {t, surplus}, {}, "多余的参数：" + surplus + hint, {}, {surplus}},
+        {"surplus path", "format-check", {t, p, surplus}, {}, "多余的参数：" + surplus + hint, {}, {surplus}},
+        {"surplus path", "headings-fix", {t, fixed, surplus}, {}, "多余的参数：" + surplus + "\n", {}, {fixed, surplus}},
+        {"surplus path", "ref-reformat", {t, surplus}, {}, "多余的参数：" + surplus + hint, {}, {surplus}},
     };
     const std::vector<std::string> scratch = {fixed, a, b, surplus, work.file("--profile")};
     for (const Case& c : cases) {
@@ -361,5 +414,52 @@ TEST(Commands, ProfilesInAFormTheyCannotRead) {
             expect_readable(r.err, want->err.empty() ? "" : p);
             EXPECT_EQ(fileio::exists(out), want->status == 0);
         }
+    }
+}
+
+// A reader that stops early is a failed write like any other: one line and status 1, never a
+// death by SIGPIPE. Standard output as a pipe whose reader is gone, and the copy into a fifo whose
+// reader goes away while the command is writing.
+TEST(Commands, ReadersThatStopEarly) {
+    test::TempDir work;
+    const Inputs in = inputs(work);
+    const std::string fixed = work.file("修正.docx");
+    const std::vector<std::pair<const char*, std::vector<std::string>>> printing = {
+        {"headings-fix", {in.thesis, fixed}}, {"ref-reformat", {in.thesis}}, {"format-checker", {in.thesis}}};
+    for (const auto& [command, args] : printing) {
+        SCOPED_TRACE(std::string(command) + " to a closed pipe");
+        int fds[2];
+        ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+        ::close(fds[0]);
+        const auto [status, err] = run_piped(command, args, fds[1], [](pid_t) {});
+        ::close(fds[1]);
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(err, "无法写出标准输出。\n");
+        std::filesystem::remove(fixed);
+    }
+
+    const std::string fifo = work.file("副本");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::vector<std::pair<const char*, std::vector<std::string>>> copying = {
+        {"headings-fix", {in.thesis, fifo}}, {"ref-reformat", {in.thesis, "-o", fifo}}};
+    for (const auto& [command, args] : copying) {
+        SCOPED_TRACE(std::string(command) + " into a fifo");
+        // The fifo's buffer is filled first, so the command waits in its write until the reader leaves.
+        const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(reader, 0);
+        const int filler = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(filler, 0);
+        const std::string block(4096, 'x');
+        while (::write(filler, block.data(), block.size()) > 0) {
+        }
+        ::close(filler);
+        const int devnull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        const auto [status, err] = run_piped(command, args, devnull, [&](pid_t pid) {
+            EXPECT_TRUE(opens(pid, fifo));
+            ::close(reader);
+        });
+        ::close(devnull);
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(err, "无法写入文件：" + fifo + "（读取方已关闭）\n");
     }
 }
