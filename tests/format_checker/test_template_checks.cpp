@@ -404,8 +404,8 @@ TEST(TemplateHeadings, StyleAndFormatting) {
          {{"低", "一级标题字号应为 三号（模板）"}}},
         {"size in points from sz", R"({"levels": {"1": {"sz": 25}}})", P("第一章 绪论").sz("30"),
          {{"低", "一级标题字号应为 12.5 磅（模板）"}}},
-        {"size compared as text", R"({"levels": {"1": {"sz": 24.0}}})", P("第一章 绪论").sz("24"),
-         {{"低", "一级标题字号应为 小四（模板）"}}},
+        // A size is a number: 24.0 half-points are the 小四 the paragraph shows.
+        {"a whole real size", R"({"levels": {"1": {"sz": 24.0}}})", P("第一章 绪论").sz("24"), {}},
         {"level 2 from the comment cats", R"({"levels": {"2": {}}, "spec": {"cats": {"h2": {"zh_font": "黑体"}}}})",
          P("2.1 方法").ea("宋体"), {{"低", "二级标题中文字体应为 黑体（模板）"}}},
         {"level 3 label", R"({"levels": {"3": {"align": "both"}}})", P("2.1.1 细节").jc("center"),

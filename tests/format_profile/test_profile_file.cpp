@@ -64,7 +64,7 @@ TEST(ProfileFile, ObjectOrNullByWhatTheCommandAllows) {
     }
 }
 
-TEST(ProfileFile, ValuesADocumentCannotHoldAreRefusedNamingTheFile) {
+TEST(ProfileFile, ValuesOfAnotherTypeOrBeyondADocumentAreRefusedNamingTheFile) {
     test::TempDir tmp;
     const std::string p = tmp.file("p.json");
     struct Case {
@@ -75,23 +75,46 @@ TEST(ProfileFile, ValuesADocumentCannotHoldAreRefusedNamingTheFile) {
     const std::string long_text(16 * 1024 + 1, 'x');
     const Case cases[] = {
         {"sizes and spacings at the bounds",
-         R"({"levels": {"1": {"sz": 1638, "before_pt": 1584, "after_pt": -1584, "line_rule": "exact", "line_val": 1584}},
+         R"({"levels": {"1": {"sz": 1638, "before_pt": 1584, "after_pt": 0, "line_rule": "exact", "line_val": 1584}},
              "spec": {"page": {"left_cm": 55.87}}})",
          ""},
         {"a size past the bound", R"({"levels": {"body": {"sz": 1e32}}})",
-         "格式画像中的 levels.body.sz 超出文档能容纳的范围（1e+32，最大 1638）"},
+         "格式画像中的 levels.body.sz 超出文档能容纳的范围（1e+32，应在 0 到 1638 之间）"},
         {"a size one past", R"({"headings": {"1": {"sz": 1639}}})",
-         "格式画像中的 headings.1.sz 超出文档能容纳的范围（1639，最大 1638）"},
+         "格式画像中的 headings.1.sz 超出文档能容纳的范围（1639，应在 0 到 1638 之间）"},
         {"a spacing", R"({"spec": {"cats": {"h1": {"before_pt": 1584.5}}}})",
-         "格式画像中的 spec.cats.h1.before_pt 超出文档能容纳的范围（1584.5，最大 1584）"},
+         "格式画像中的 spec.cats.h1.before_pt 超出文档能容纳的范围（1584.5，应在 0 到 1584 之间）"},
         {"an exact line", R"({"body": {"line_rule": "exact", "line_val": 2000}})",
-         "格式画像中的 body.line_val 超出文档能容纳的范围（2000，最大 1584）"},
+         "格式画像中的 body.line_val 超出文档能容纳的范围（2000，应在 0 到 1584 之间）"},
         // In 240ths of a line, 2000 is about eight lines.
         {"a line in lines", R"({"body": {"line_rule": "auto", "line_val": 2000}})", ""},
         {"a margin", R"({"spec": {"page": {"top_cm": 56}}})",
-         "格式画像中的 spec.page.top_cm 超出文档能容纳的范围（56，最大 55.87）"},
+         "格式画像中的 spec.page.top_cm 超出文档能容纳的范围（56，应在 0 到 55.87 之间）"},
         {"a hanging indent in a tier", R"({"levels": {"reference": {"hanging_tiers": [{"hanging_cm": -100}]}}})",
-         "格式画像中的 levels.reference.hanging_tiers.0.hanging_cm 超出文档能容纳的范围（-100，最大 55.87）"},
+         "格式画像中的 levels.reference.hanging_tiers.0.hanging_cm 超出文档能容纳的范围（-100，应在 0 到 55.87 之间）"},
+        // A value is taken only in the type the profile writer gives it: a size typed by hand as
+        // text is no number of half-points, whatever digits it holds.
+        {"a size as text", R"({"levels": {"body": {"sz": "12pt"}}})",
+         "格式画像中的 levels.body.sz 应为数字（半磅），而不是「12pt」"},
+        {"a size as digits in text", R"({"levels": {"body": {"sz": "24"}}})",
+         "格式画像中的 levels.body.sz 应为数字（半磅），而不是「24」"},
+        {"a size as a truth value", R"({"spec": {"cats": {"body": {"sz": true}}}})",
+         "格式画像中的 spec.cats.body.sz 应为数字（半磅），而不是「true」"},
+        {"a negative line", R"({"levels": {"body": {"line_rule": "auto", "line_val": -5}}})",
+         "格式画像中的 levels.body.line_val 超出文档能容纳的范围（-5，应在 0 到 31680 之间）"},
+        {"a line as words", R"({"levels": {"body": {"line_rule": "auto", "line_val": "1.5倍"}}})",
+         "格式画像中的 levels.body.line_val 应为数字（1/240 行），而不是「1.5倍」"},
+        {"a negative indent", R"({"levels": {"body": {"indent_chars": -3}}})",
+         "格式画像中的 levels.body.indent_chars 超出文档能容纳的范围（-3，应在 0 到 1584 之间）"},
+        {"a font as a number", R"({"headings": {"1": {"zh_font": 12}}})",
+         "格式画像中的 headings.1.zh_font 应为文本，而不是「12」"},
+        {"bold as a word", R"({"levels": {"1": {"bold": "是"}}})",
+         "格式画像中的 levels.1.bold 应为 true 或 false，而不是「是」"},
+        {"a level not a map", R"({"levels": {"body": 5}})", "格式画像中的 levels.body 应为映射（JSON 对象），而不是「5」"},
+        {"tiers not a list", R"({"levels": {"reference": {"hanging_tiers": 5}}})",
+         "格式画像中的 levels.reference.hanging_tiers 应为列表（JSON 数组），而不是「5」"},
+        // Named without a readable number, or empty: the value states nothing.
+        {"nulls and empties", R"({"levels": {"body": {"indent_chars": null, "line_val": null}, "2": {}}, "page": ""})", ""},
         {"a long source", "{\"source\": \"" + long_text + "\"}",
          "格式画像中的 source 过长（16385 字节，最多 16384 字节）"},
         {"a long key", "{\"levels\": {\"" + long_text + "\": {}}}",

@@ -749,13 +749,21 @@ TEST(FixDriver, AnUnusableSpecIsRefusedBeforeAnythingIsWritten) {
             EXPECT_FALSE(std::filesystem::exists(dst)) << profile;
         }
         EXPECT_EQ(messages[0], messages[1]) << profile;
-        EXPECT_EQ(messages[0].rfind(std::string("格式画像中的 ") + where + " 无法套用：", 0), 0u) << messages[0];
+        EXPECT_EQ(messages[0].rfind(std::string("格式画像中的 ") + where, 0), 0u) << messages[0];
     }
-    // An amount the writers never write is not read: a hanging indent wins over the first line.
+    // Every value is read in its type, also one the writers would not write: a hanging indent wins
+    // over the first line, and an impossible first line is refused all the same.
     std::ostringstream err;
-    EXPECT_NO_THROW(fix(srcs[1], dir.file("ok.docx"),
-                        hfix::J(R"({"levels": {"reference": {"hanging_cm": 0.74, "indent_chars": 1e300}}})"), true,
-                        std::nullopt, err));
+    try {
+        fix(srcs[1], dir.file("ok.docx"),
+            hfix::J(R"({"levels": {"reference": {"hanging_cm": 0.74, "indent_chars": 1e300}}})"), true, std::nullopt,
+            err);
+        ADD_FAILURE() << "accepted";
+    } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "格式画像中的 levels.reference.indent_chars 超出文档能容纳的范围（1e+300，应在 0 到 1584 之间）");
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.file("ok.docx")));
 }
 
 }  // namespace

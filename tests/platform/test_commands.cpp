@@ -362,57 +362,63 @@ TEST(Commands, DamagedParts) {
     }
 }
 
+// Every engine reads a profile the same way: a value of another type or beyond what a document
+// holds is refused by its key and the file before anything is written, never half-read into a
+// copy (「12pt」 as 12 half-points).
 TEST(Commands, ProfilesInAFormTheyCannotRead) {
     test::TempDir dir;
     const std::string t = thesis(dir.file("论文.docx"));
     const std::string p = dir.file("画像.json"), out = dir.file("结果");
-    struct Outcome {
-        int status;
-        std::string err;  // with PATH for the profile
-    };
     struct Case {
         const char* name;
         std::string profile;
-        // format-checker, format-check, headings-fix
-        Outcome checker, check, fix;
+        std::string err;  // with PATH for the profile; empty: every engine takes it
     };
-    const Outcome fine{0, ""};
+    auto body = [](const std::string& members) { return R"({"levels": {"body": {)" + members + "}}}"; };
     const std::vector<Case> cases = {
-        {"no JSON", "{\n", {1, "格式画像文件不是有效的 JSON（第 2 行第 1 列）：PATH"},
-         {1, "格式画像文件不是有效的 JSON（第 2 行第 1 列）：PATH"}, {1, "格式画像文件不是有效的 JSON（第 2 行第 1 列）：PATH"}},
-        // The check reads no heading summaries; the other two refuse them in another form.
-        {"headings not a map", R"({"headings": 5})", fine, {1, "模板配置格式错误：headings 应为 JSON 对象：PATH"},
-         {1, "模板配置格式错误：headings 应为 JSON 对象：PATH"}},
-        {"a level not a map", R"({"levels": {"body": 5}})",
-         {1, "格式画像中的 levels.body 不是映射，无法按模板检查：PATH"}, fine,
-         {1, "模板配置格式错误：levels.body 应为 JSON 对象：PATH"}},
+        {"a size", body(R"("sz": 24)"), ""},
+        {"a size as digits in text", body(R"("sz": "24")"), "格式画像中的 levels.body.sz 应为数字（半磅），而不是「24」"},
+        {"a size with a unit", body(R"("sz": "12pt")"), "格式画像中的 levels.body.sz 应为数字（半磅），而不是「12pt」"},
+        {"a size as a truth value", body(R"("sz": true)"), "格式画像中的 levels.body.sz 应为数字（半磅），而不是「true」"},
+        {"a size no document holds", body(R"("sz": 1e40)"),
+         "格式画像中的 levels.body.sz 超出文档能容纳的范围（1e+40，应在 0 到 1638 之间）"},
+        {"a negative line", body(R"("line_val": -5)"),
+         "格式画像中的 levels.body.line_val 超出文档能容纳的范围（-5，应在 0 到 1584 之间）"},
+        {"a negative indent", body(R"("indent_chars": -3)"),
+         "格式画像中的 levels.body.indent_chars 超出文档能容纳的范围（-3，应在 0 到 1584 之间）"},
+        {"a line in words", body(R"("line_rule": "auto", "line_val": "1.5倍")"),
+         "格式画像中的 levels.body.line_val 应为数字（1/240 行），而不是「1.5倍」"},
+        {"no JSON", "{\n", "格式画像文件不是有效的 JSON（第 2 行第 1 列）"},
+        {"headings not a map", R"({"headings": 5})", "格式画像中的 headings 应为映射（JSON 对象），而不是「5」"},
+        {"a level not a map", R"({"levels": {"body": 5}})", "格式画像中的 levels.body 应为映射（JSON 对象），而不是「5」"},
         {"hanging tiers not a list", R"({"levels": {"reference": {"indent_type": "hanging", "hanging_tiers": 5}}})",
-         fine, fine, {1, "模板配置格式错误：levels.reference.hanging_tiers 应为 JSON 列表：PATH"}},
-        // Values: the fixer reads numbers from text by its tolerant reader, the check does not.
+         "格式画像中的 levels.reference.hanging_tiers 应为列表（JSON 数组），而不是「5」"},
         {"a spacing not a number", R"({"levels": {"1": {"before_pt": "abc"}}})",
-         {1, "格式画像中的 levels.1.before_pt 不是数字，无法按模板检查：PATH"}, fine, fine},
+         "格式画像中的 levels.1.before_pt 应为数字（磅），而不是「abc」"},
         {"a line spacing of a category not a number",
          R"({"spec": {"cats": {"h1": {"line_rule": "exact", "line_val": "abc"}}}})",
-         {1, "格式画像中的 spec.cats.h1.line_val「abc」不是整数，无法按模板检查：PATH"}, fine, fine},
+         "格式画像中的 spec.cats.h1.line_val 应为数字（磅），而不是「abc」"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::ofstream(p) << c.profile;
-        const std::vector<std::tuple<const char*, std::vector<std::string>, const Outcome*>> runs = {
-            {"format-checker", {t, "--profile", p, "-o", out}, &c.checker},
-            {"format-check", {t, p, "-o", out}, &c.check},
-            {"headings-fix", {t, out, "--profile", p}, &c.fix},
+        const std::vector<std::pair<const char*, std::vector<std::string>>> runs = {
+            {"format-checker", {t, "--profile", p, "-o", out}},
+            {"format-check", {t, p, "-o", out}},
+            {"headings-fix", {t, out, "--profile", p}},
+            {"headings-fix", {t, out, "--profile", p, "--no-modify"}},
+            {"headings-fix", {t, out, "--profile", p, "--no-comments"}},
         };
-        for (const auto& [command, args, want] : runs) {
-            SCOPED_TRACE(command);
+        for (const auto& [command, args] : runs) {
+            SCOPED_TRACE(command + (" " + args.back()));
             std::filesystem::remove(out);
             const test::RunResult r = test::run_bin(command, args);
-            std::string err = want->err;
-            if (const auto at = err.find("PATH"); at != std::string::npos) err.replace(at, 4, p);
-            EXPECT_EQ(r.status, want->status);
-            EXPECT_EQ(r.err, err.empty() ? "" : err + "\n");
-            expect_readable(r.err, want->err.empty() ? "" : p);
-            EXPECT_EQ(fileio::exists(out), want->status == 0);
+            std::string err = c.err;
+            if (!err.empty()) err += "：" + p + "\n";
+            EXPECT_EQ(r.status, c.err.empty() ? 0 : 1);
+            EXPECT_EQ(r.err, err);
+            expect_readable(r.err, c.err.empty() ? "" : p);
+            EXPECT_EQ(fileio::exists(out), c.err.empty());
         }
     }
 }

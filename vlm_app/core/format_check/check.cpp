@@ -7,6 +7,7 @@
 #include "vlm_app/core/docxutils/table_borders.hpp"
 #include "vlm_app/core/docxutils/units.hpp"
 #include "vlm_app/core/format_check/format_check.hpp"
+#include "vlm_app/core/format_profile/level_requirement.hpp"
 #include "vlm_app/core/format_profile/profile_file.hpp"
 #include "vlm_app/platform/errors.hpp"
 #include "vlm_app/platform/text.hpp"
@@ -31,16 +32,12 @@ bool differs(const Json& want, const std::string& have) {
     return !(want.is_string() && want.get_ref<const std::string&>() == have);
 }
 
-[[noreturn]] void bad_shape(const std::string& what) {
-    throw format_profile::ProfileError("模板配置格式错误：" + what + " 应为 JSON 对象");
-}
-
 // A top-level section of the profile: an empty object when the key is absent, otherwise it must
-// be an object.
+// be an object (null included: the profile writer never writes one).
 const Json& section(const Json& profile, const char* key) {
     auto it = profile.find(key);
     if (it == profile.end()) return json::empty_object();
-    if (!it->is_object()) bad_shape(key);
+    if (!it->is_object()) throw format_profile::not_a_map(key, *it);
     return *it;
 }
 
@@ -68,9 +65,14 @@ const xml::Element* styles_part_of(const docxutils::LoadedPackage& pkg) {
 // a size a comment gave as 「小三」 is compared as its half-points. The summary's value stands
 // where the level states none.
 Json shown_or(const Json& profile, const std::string& level, const char* key, const Json& summary_value) {
-    const Json& v = json::get(json::get(json::get(profile, "levels"), level), key);
-    if (v.is_number_integer()) return Json(std::to_string(v.get<long long>()));
-    if (v.is_string() && !v.get_ref<const std::string&>().empty()) return v;
+    const std::string at = "levels." + level;
+    const format_profile::LevelRequirement want = format_profile::read_level(json::get(json::get(profile, "levels"), level), at);
+    if (std::string_view(key) == "sz") {
+        if (want.sz && *want.sz != 0 && *want.sz == std::floor(*want.sz))
+            return Json(std::to_string(static_cast<long long>(*want.sz)));
+    } else if (want.zh_font && !want.zh_font->empty()) {
+        return Json(*want.zh_font);
+    }
     return summary_value;
 }
 
@@ -95,7 +97,7 @@ Issues check(const std::string& client_path, const Json& profile) {
     const docxutils::ThemeFonts theme = docxutils::theme_fonts(pkg);
     const docxutils::DocDefaults defaults =
         styles_part ? docxutils::doc_defaults(*styles_part, theme) : docxutils::DocDefaults{{}, {}, theme};
-    if (!profile.is_object()) throw format_profile::ProfileError("模板配置格式错误：配置应为 JSON 对象");
+    if (!profile.is_object()) throw format_profile::not_a_map("", profile);
     Issues issues;
 
     const docxutils::Chapters chapters = docxutils::chapters(*pkg.root, paras, &styles);
@@ -126,7 +128,8 @@ Issues check(const std::string& client_path, const Json& profile) {
             const int lvl = *styled;
             if (!heading_specs) heading_specs = &section(profile, "headings");
             const std::string level = std::to_string(lvl);
-            const Json& spec = json::object_member(*heading_specs, level, [&] { bad_shape("headings." + level); });
+            const Json& spec = json::object_member(
+                *heading_specs, level, [&] { throw format_profile::not_a_map("headings." + level, json::get(*heading_specs, level)); });
             if (spec.empty()) continue;
             const docxutils::RunProps shown = docxutils::effective_rpr(rec, styles, defaults);
             std::vector<std::string> mism;
@@ -158,7 +161,7 @@ Issues check(const std::string& client_path, const Json& profile) {
     // Body size, sampled on the first three differing paragraphs of the body, after the first
     // chapter title and before the reference list, whatever style carries them: headings,
     // captions, code, table notes, labels in drawings and structural titles are no body text.
-    const Json& body_spec = json::object_member(profile, "body", [] { bad_shape("body"); });
+    const Json& body_spec = json::object_member(profile, "body", [&] { throw format_profile::not_a_map("body", json::get(profile, "body")); });
     const Json body_size = body_spec.empty() ? Json() : shown_or(profile, "body", "sz", member(body_spec, "size"));
     if (first_chap && (json::truthy(body_size) || json::truthy(member(body_spec, "font")))) {
         int sampled = 0;

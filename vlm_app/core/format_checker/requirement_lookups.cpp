@@ -2,6 +2,7 @@
 #include "vlm_app/core/docxutils/sizes.hpp"
 #include "vlm_app/core/docxutils/units.hpp"
 #include "vlm_app/core/format_checker/template_checks.hpp"
+#include "vlm_app/core/format_profile/level_requirement.hpp"
 #include "vlm_app/core/format_profile/profile_file.hpp"
 #include "vlm_app/platform/errors.hpp"
 #include "vlm_app/platform/numfmt.hpp"
@@ -16,8 +17,7 @@ namespace {
 
 // The map under `key` (json::object_member); `what` names it in the error.
 const Json& sub_map(const Json& obj, const std::string& key, const std::string& what) {
-    return json::object_member(
-        obj, key, [&] { throw format_profile::ProfileError("格式画像中的 " + what + " 不是映射，无法按模板检查。"); });
+    return json::object_member(obj, key, [&] { throw format_profile::not_a_map(what, json::get(obj, key)); });
 }
 
 std::string plain(const Json& v) { return json::to_text(v); }
@@ -29,32 +29,21 @@ std::optional<Stated> stated(const Json& cs, const char* key) {
     return Stated{plain(v), v.is_string() ? std::optional<std::string>(v.get<std::string>()) : std::nullopt};
 }
 
-// A requirement used in arithmetic.
-double req_number(const Json& v, const std::string& key) {
-    if (v.is_boolean()) return v.get<bool>() ? 1 : 0;
-    if (v.is_number()) return v.get<double>();
-    throw format_profile::ProfileError("格式画像中的 " + key + " 不是数字，无法按模板检查。");
-}
+// A number of the profile as its messages show it: a whole number without a point.
+std::string number_text(double v) { return numfmt::format("%.15g", v); }
 
 // The size name shown for a spec: its own `size`, else the Chinese name of exactly its `sz`,
 // else the points of `sz`.
-std::string size_text(const Json& cs) {
-    const Json& size = json::get(cs, "size");
-    if (json::truthy(size)) return plain(size);
-    const Json& sz = json::get(cs, "sz");
-    std::optional<double> half;
-    if (sz.is_number()) half = sz.get<double>();
-    else if (sz.is_string()) half = text::parse_float(sz.get<std::string>());
-    if (!half) return plain(sz);
-    if (*half == std::floor(*half) && std::abs(*half) < 1e15) return docxutils::size_words(static_cast<long long>(*half));
-    return numfmt::format("%g 磅", *half / docxutils::HALF_POINTS_PER_POINT);
+std::string size_text(const format_profile::LevelRequirement& lr, double half) {
+    if (lr.size && !lr.size->empty()) return *lr.size;
+    if (half == std::floor(half)) return docxutils::size_words(static_cast<long long>(half));
+    return numfmt::format("%g 磅", half / docxutils::HALF_POINTS_PER_POINT);
 }
 
 // A spacing given as null states nothing.
-std::optional<LevelRequirements::Spacing> spacing(const Json& cs, const std::string& where, const char* key) {
-    const Json& pt = json::get(cs, key);
-    if (pt.is_null()) return std::nullopt;
-    return LevelRequirements::Spacing{req_number(pt, where + "." + key) * docxutils::TWIPS_PER_POINT, plain(pt)};
+std::optional<LevelRequirements::Spacing> spacing(const std::optional<double>& pt) {
+    if (!pt) return std::nullopt;
+    return LevelRequirements::Spacing{*pt * docxutils::TWIPS_PER_POINT, number_text(*pt)};
 }
 
 // A line spacing as a supervisor names it: 「1.5 倍」, 「固定值 20 磅」, 「最小值 12 磅」, 「单倍」;
@@ -69,27 +58,24 @@ std::string line_words(const WantLine& w, const Json& lr, const Json& lv) {
 
 // `where` is the key path of `cs`, for the messages.
 LevelRequirements level_requirements(const Json& cs, const std::string& where) {
+    const format_profile::LevelRequirement lr = format_profile::read_level(cs, where);
     LevelRequirements r;
     r.zh_font = stated(cs, "zh_font");
-    r.sz = stated(cs, "sz");
-    if (r.sz) r.size_name = size_text(cs);
+    if (lr.sz && *lr.sz != 0) {
+        r.sz = Stated{number_text(*lr.sz), std::nullopt};
+        r.size_name = size_text(lr, *lr.sz);
+    }
     r.align = stated(cs, "align");
     if (r.align) r.align->shown = docxutils::align_words(r.align->shown);
-    if (const Json& also = json::get(cs, "align_also"); r.align && also.is_array())
-        for (const Json& a : also)
-            if (a.is_string()) r.align_also.push_back(a.get<std::string>());
-    r.before = spacing(cs, where, "before_pt");
-    r.after = spacing(cs, where, "after_pt");
-    const Json& lr = json::get(cs, "line_rule");
-    const Json& lv = json::get(cs, "line_val");
-    if (json::truthy(lr) && json::truthy(lv))
-    {
+    if (r.align) r.align_also = lr.align_also;
+    r.before = spacing(lr.before_pt);
+    r.after = spacing(lr.after_pt);
+    if (lr.line_rule && !lr.line_rule->empty() && lr.line_val && *lr.line_val != 0) {
         const WantLine w = _want_line(cs, where + ".line_val");
-        r.line = LevelRequirements::Line{w, line_words(w, lr, lv)};
+        r.line = LevelRequirements::Line{w, line_words(w, json::get(cs, "line_rule"), json::get(cs, "line_val"))};
     }
-    const Json& ic = json::get(cs, "indent_chars");
-    if (json::truthy(ic))
-        r.first_line_chars = LevelRequirements::Indent{req_number(ic, where + ".indent_chars") * 100, plain(ic)};
+    if (lr.indent_chars && *lr.indent_chars != 0)
+        r.first_line_chars = LevelRequirements::Indent{*lr.indent_chars * 100, number_text(*lr.indent_chars)};
     return r;
 }
 
@@ -152,7 +138,7 @@ void margin_requirements(TemplateRequirements& r, const Json& profile) {
 }  // namespace
 
 TemplateRequirements read_requirements(const Json& profile) {
-    if (!profile.is_object()) throw format_profile::ProfileError("格式画像不是映射，无法按模板检查。");
+    if (!profile.is_object()) throw format_profile::not_a_map("", profile);
     TemplateRequirements r;
     margin_requirements(r, profile);
     for (int lvl = 1; lvl <= 3; ++lvl) r.headings[lvl - 1] = heading_requirements(profile, lvl);
@@ -165,7 +151,7 @@ TemplateRequirements read_requirements(const Json& profile) {
 
 const Json& _eff_level_spec(const Json& profile, const std::string& key, const std::string& cat_key,
                             std::string* where) {
-    if (!profile.is_object()) throw format_profile::ProfileError("格式画像不是映射，无法按模板检查。");
+    if (!profile.is_object()) throw format_profile::not_a_map("", profile);
     const Json& levels = sub_map(profile, "levels", "levels");
     const Json& ls = sub_map(levels, key, "levels." + key);
     if (where) *where = ls.empty() ? "spec.cats." + cat_key : "levels." + key;

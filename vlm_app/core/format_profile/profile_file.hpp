@@ -25,7 +25,8 @@ inline constexpr std::size_t MAX_PROFILE_STYLE_XML_BYTES = 1024 * 1024;
 // The JSON value of the profile file at `path`: an object, or null where `null_ok` (a command
 // that treats a null profile as none). Throws vlm::Error naming the path when the file is
 // missing or no regular file, larger than MAX_PROFILE_BYTES, no JSON, nested deeper than
-// MAX_PROFILE_DEPTH containers, a value of another kind, or one check_profile_bounds refuses.
+// MAX_PROFILE_DEPTH containers, a value of another kind, or one check_profile_bounds or
+// check_profile_shape refuses.
 Json read_profile_file(const std::string& path, bool null_ok);
 
 // What is wrong with a value of a profile, naming its key ("格式画像中的 levels.1.before_pt 不是数字");
@@ -39,17 +40,17 @@ decltype(auto) with_profile_file(const std::optional<std::string>& path, F&& f) 
     return naming_file_on<ProfileError>(path, std::forward<F>(f));
 }
 
-// Throws ProfileError ("模板配置格式错误：headings.1 应为 JSON 对象") when a part the engines read as
-// a map holds something else: "headings", "headingStyles", "body", "levels", "page", "tables",
-// "spec", "spec" "cats", "spec" "page", and the members of "headings", "levels" and "spec"
-// "cats" (those of "headingStyles" may also be a style id); and "hanging_tiers" of a level spec,
-// a list of maps. Null and absence state nothing and pass, as everywhere else.
+// Throws ProfileError when a part the engines read as a map holds something else ("headings",
+// "headingStyles", "body", "levels", "page", "tables", "spec", "spec" "cats", "spec" "page", the
+// members of "headings", "levels" and "spec" "cats", those of "headingStyles" unless a style id,
+// and the entries of a level spec's "hanging_tiers", a list), or when a member of a level spec
+// (those maps and "body") is of another type or outside its range (read_level). What tests false
+// (absent, null, "", 0, {}) states nothing and passes, as everywhere else.
 void check_profile_shape(const Json& profile);
 
 // Throws ProfileError naming the member when a text (a name or a value) is longer than
-// MAX_PROFILE_TEXT_BYTES (a style definition "xml": MAX_PROFILE_STYLE_XML_BYTES), or a number a
-// document cannot hold: a size ("sz") above 1638 half-points, a spacing or an exact line above
-// 1584 pt, a page edge or indent above 55.87 cm, wherever in the profile the member stands.
+// MAX_PROFILE_TEXT_BYTES (a style definition "xml": MAX_PROFILE_STYLE_XML_BYTES), or a page edge
+// in centimetres is beyond 55.87 cm, wherever in the profile the member stands.
 void check_profile_bounds(const Json& profile);
 
 }  // namespace vlm::format_profile

@@ -1,6 +1,7 @@
 #include "vlm_app/core/headings_fix/written_format.hpp"
 
 #include "vlm_app/core/docxutils/units.hpp"
+#include "vlm_app/core/format_profile/level_requirement.hpp"
 #include "vlm_app/core/headings_fix/detail.hpp"
 #include "vlm_app/core/headings_fix/summaries.hpp"
 #include "vlm_app/platform/errors.hpp"
@@ -76,7 +77,8 @@ WrittenFormat _written_format(const format_profile::LevelSpec& spec) {
     if (detail::present(spec, "before_pt")) f.before_twips = written_spacing(sget(spec, "before_pt"));
     if (detail::present(spec, "after_pt")) f.after_twips = written_spacing(sget(spec, "after_pt"));
     f.line = _line(spec);
-    if (!f.line.rule || !f.line.value) f.line = {};
+    // A line of 0 is no spacing a paragraph can have: it states nothing, as the check reads it.
+    if (!f.line.rule || !f.line.value || *f.line.value == 0) f.line = {};
     f.page_break_before = detail::is_set(spec, "page_break_before");
     return f;
 }
@@ -86,6 +88,9 @@ format_profile::ProfileError _unusable_spec(std::string_view where, const Error&
 }
 
 LevelFormat _level_format(const format_profile::LevelSpec& spec, std::string_view where) {
+    // A profile value of another type is refused by its own key before the writers' tolerant
+    // conversions could read digits out of it ("12pt" as 12 half-points).
+    format_profile::read_level(spec, where);
     try {
         return LevelFormat{_written_format(spec), _fmt_summary(spec)};
     } catch (const Error& e) {
