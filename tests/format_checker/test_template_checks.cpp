@@ -435,9 +435,13 @@ TEST(TemplateHeadings, TwentyEqualFaultsGiveOneLine) {
 
 TEST(TemplateHeadings, RawValuesThatAreNoNumbers) {
     const Json profile = with_level("1", R"({"before_pt": 12, "line_rule": "exact", "line_val": 20})");
-    for (const char* bad : {"abc", "", "12 pt", "0x10", "NaN"}) {
-        EXPECT_THROW(one(profile, P("第一章 绪论").before(bad).line("400").rule("exact")), Error) << bad;
-        EXPECT_THROW(one(profile, P("第一章 绪论").before("240").line(bad).rule("exact")), Error) << bad;
+    // Passed over and named, as in body text.
+    for (const std::string bad : {"abc", "", "12 pt", "0x10", "NaN"}) {
+        const std::string skipped = "在论文中的数值「" + bad + "」无法读取，已跳过该项比较（第一章 绪论）";
+        EXPECT_EQ(one(profile, P("第一章 绪论").before(bad).line("400").rule("exact")),
+                  (Issues{{"低", "一级标题段前" + skipped}})) << bad;
+        EXPECT_EQ(one(profile, P("第一章 绪论").before("240").line(bad).rule("exact")),
+                  (Issues{{"低", "一级标题行距" + skipped}})) << bad;
     }
     // A fraction reads as the number it is: 245.5 twips lie within a point of 12 points.
     EXPECT_EQ(one(profile, P("第一章 绪论").before("245.5").line("400").rule("exact")), Issues{});
@@ -532,10 +536,38 @@ TEST(TemplateBody, DifferentFontsOneGroup) {
     EXPECT_EQ(template_driven_checks(recs(ps), DocumentStats{}, with_level("body", R"({"zh_font": "宋体"})")), want);
 }
 
-TEST(TemplateBody, FirstLineCharsMustBeAnInteger) {
-    for (const char* bad : {"2ch", "200pt", "inf"})
-        EXPECT_THROW(one(with_level("body", R"({"indent_chars": 2})"), P("正文").flc(bad)), Error) << bad;
-    EXPECT_EQ(one(with_level("body", R"({"indent_chars": 2})"), P("正文").flc("200.5")), Issues{});
+// A value the thesis cannot hold is passed over as absent and named once, never the end of the
+// report: the other paragraphs are still judged.
+TEST(TemplateBody, ValuesNoDocumentHoldsArePassedOver) {
+    const Json want = with_level("body", R"({"indent_chars": 2, "before_pt": 6, "line_rule": "exact", "line_val": 20})");
+    const std::string skipped = "在论文中的数值「%」无法读取，已跳过该项比较";
+    auto line = [&](const std::string& what, const std::string& v) {
+        std::string s = skipped;
+        return what + s.replace(s.find('%'), 1, v);
+    };
+    const P fine = P("乙段").flc("200").before("120").line("400").rule("exact");
+    struct Case {
+        const char* name;
+        P para;
+        Issues want;
+    };
+    const std::vector<Case> cases = {
+        {"an indent of -inf", P(fine).flc("-inf"), {{"低", line("正文首行缩进", "-inf") + "（甲段）"}}},
+        {"an indent with a unit", P(fine).flc("2ch"), {{"低", line("正文首行缩进", "2ch") + "（甲段）"}}},
+        {"a spacing of nan", P(fine).before("nan"), {{"低", line("正文段前", "nan") + "（甲段）"}}},
+        {"a line of inf", P(fine).line("inf"), {{"低", line("正文行距", "inf") + "（甲段）"}}},
+        {"a fraction is a number", P(fine).flc("200.5"), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        P bad = c.para, other = c.para;
+        bad.r.text = "甲段";
+        other.r.text = "丙段";
+        const Issues got = template_driven_checks(recs({P("第一章 绪论"), bad, fine, other}), DocumentStats{}, want);
+        Issues twice = c.want;
+        for (auto& [sev, msg] : twice) msg = text::replace_all(msg, "（甲段）", "：共 2 处 （例如 「甲段」、「丙段」）");
+        EXPECT_EQ(got, twice);
+    }
 }
 
 // ---- Profile shape ----

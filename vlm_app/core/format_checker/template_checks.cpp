@@ -25,10 +25,14 @@ bool filled(const Attr& a) { return a && !a->empty(); }
 // a unit.
 std::optional<double> lenient_number(const std::string& s, bool length) { return docxutils::read_number(s, length); }
 
-// A paragraph value that must be read; anything unreadable is an error.
-double raw_number(const std::string& s, bool length, const std::string& what) {
+// A paragraph value compared with the template. One no document can hold ("-inf", "abc") is
+// passed over as absent, as the other engines pass it over, and named once per value in the
+// findings: a hostile attribute never costs the whole report.
+std::optional<double> paragraph_number(IssueGroup& grp, const std::string& s, bool length, const std::string& what,
+                                       const std::string& smp) {
     if (auto v = lenient_number(s, length)) return *v;
-    throw DocumentError("无法读取文档中的" + what + "数值「" + s + "」：应为数字" + (length ? "或带单位的长度。" : "。"));
+    grp.add("低", what + "在论文中的数值「" + s + "」无法读取，已跳过该项比较", smp);
+    return std::nullopt;
 }
 
 // The comparisons that headings and body text share, each keyed by `prefix` ("一级标题",
@@ -74,7 +78,8 @@ struct Comparer {
     void spacing(const std::optional<LevelRequirements::Spacing>& pt, const char* attr, const char* label) {
         const Attr got = ppr.get(attr);
         if (!pt || !got) return;
-        if (std::fabs(raw_number(*got, true, "段落间距") - pt->twips) > 20)
+        const auto v = paragraph_number(grp, *got, true, prefix + (std::string_view(attr) == "before" ? "段前" : "段后"), smp);
+        if (v && std::fabs(*v - pt->twips) > 20)
             grp.add("低", prefix + label + pt->shown_pt + " 磅" + from(), smp);
     }
     void line() {
@@ -89,8 +94,9 @@ struct Comparer {
         const std::string got_rule = filled(lr_attr) ? *lr_attr : "auto";
         bool bad = !got_line;
         if (!bad) {
-            const double v = raw_number(*got_line, true, "行距");
-            bad = !w.line || v != static_cast<double>(*w.line) || !w.rule || got_rule != *w.rule;
+            const auto v = paragraph_number(grp, *got_line, true, prefix + "行距", smp);
+            if (!v) return;
+            bad = !w.line || *v != static_cast<double>(*w.line) || !w.rule || got_rule != *w.rule;
         }
         if (bad) grp.add("低", prefix + "行距应为 " + want.line->shown + from(), smp);
     }
@@ -151,7 +157,8 @@ void body_checks(IssueGroup& grp, const LevelRequirements& want, const docxutils
             if (!twips_given())
                 grp.add("中", "正文未设置首行缩进（" + std::string(manual ? "要求" : "模板要求") + "首行缩进 " +
                                   ic->shown_chars + " 字符）", smp);
-        } else if (std::fabs(raw_number(*flc, false, "首行缩进字符") - ic->hundredths) > 20) {
+        } else if (const auto v = paragraph_number(grp, *flc, false, "正文首行缩进", smp);
+                   v && std::fabs(*v - ic->hundredths) > 20) {
             grp.add("中", "正文首行缩进应为 " + ic->shown_chars + " 字符", smp);
         }
     }
