@@ -113,6 +113,10 @@ TEST(ProfileFile, ValuesOfAnotherTypeOrBeyondADocumentAreRefusedNamingTheFile) {
         {"a level not a map", R"({"levels": {"body": 5}})", "格式画像中的 levels.body 应为映射（JSON 对象），而不是「5」"},
         {"tiers not a list", R"({"levels": {"reference": {"hanging_tiers": 5}}})",
          "格式画像中的 levels.reference.hanging_tiers 应为列表（JSON 数组），而不是「5」"},
+        {"a heading level that is no number", R"({"headingStyles": {"一": {"styleId": "Heading1"}}})",
+         "格式画像中的 headingStyles 的键 应为整数，而不是「一」"},
+        {"sample entries that are no list", R"({"refExample": 3})",
+         "格式画像中的 refExample 应为列表（JSON 数组），而不是「3」"},
         // Named without a readable number, or empty: the value states nothing.
         {"nulls and empties", R"({"levels": {"body": {"indent_chars": null, "line_val": null}, "2": {}}, "page": ""})", ""},
         {"a long source", "{\"source\": \"" + long_text + "\"}",

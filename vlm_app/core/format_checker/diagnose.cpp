@@ -2,6 +2,7 @@
 #include "vlm_app/core/docxutils/kinds.hpp"
 #include "vlm_app/core/format_checker/diagnosis.hpp"
 #include "vlm_app/core/format_checker/template_checks.hpp"
+#include "vlm_app/core/format_profile/level_requirement.hpp"
 #include "vlm_app/core/format_profile/profile_file.hpp"
 #include "vlm_app/platform/errors.hpp"
 
@@ -54,7 +55,7 @@ enum class Want { report, manual_items };
 Diagnosis diagnose(const std::string& path, const Json& profile, const xml::Element* document, Want want) {
     const bool all_checks = want == Want::report;
     const bool use_profile = _profile_in_use(profile);
-    if (!use_profile && json::truthy(profile)) throw format_profile::ProfileError("格式画像不是 JSON 对象，无法按模板检查。");
+    if (!use_profile && json::truthy(profile)) throw format_profile::not_a_map("", profile);
 
     Diagnosis d;
     DocStyles doc;

@@ -85,9 +85,11 @@ std::string shown_value(const Json& v) {
     return json::dump(v, -1);
 }
 
-ProfileError not_a_map(const std::string& at, const Json& v) {
-    return ProfileError(refusal(at, "映射（JSON 对象）", v));
+ProfileError wrong_type(const std::string& at, std::string_view wanted, const Json& v) {
+    return ProfileError(refusal(at, wanted, v));
 }
+
+ProfileError not_a_map(const std::string& at, const Json& v) { return wrong_type(at, "映射（JSON 对象）", v); }
 
 std::optional<std::string> level_value_problem(std::string_view key, const Json& v, const Json& holder,
                                                const std::string& at) {

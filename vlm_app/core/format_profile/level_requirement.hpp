@@ -38,6 +38,10 @@ LevelRequirement read_level(const Json& spec, std::string_view where);
 std::optional<std::string> level_value_problem(std::string_view key, const Json& v, const Json& holder,
                                                const std::string& at);
 
+// The refusal of the profile member at `at` (the profile itself when empty) that should be
+// `wanted` (「映射（JSON 对象）」, 「整数」), in the one wording every reader of a profile uses.
+ProfileError wrong_type(const std::string& at, std::string_view wanted, const Json& v);
+
 // The refusal of a member that should be a map (「格式画像中的 levels.body 应为映射（JSON 对象），
 // 而不是「5」」), shared by every reader of a profile part.
 ProfileError not_a_map(const std::string& at, const Json& v);

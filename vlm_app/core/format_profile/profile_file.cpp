@@ -4,6 +4,7 @@
 #include "vlm_app/platform/errors.hpp"
 #include "vlm_app/platform/fileio.hpp"
 #include "vlm_app/platform/numfmt.hpp"
+#include "vlm_app/platform/text.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -106,7 +107,7 @@ void level_spec(const Json& spec, const std::string& at) {
     if (tiers.is_null()) return;
     const std::string tiers_at = at + ".hanging_tiers";
     if (!tiers.is_array())
-        throw ProfileError("格式画像中的 " + tiers_at + " 应为列表（JSON 数组），而不是「" + shown_value(tiers) + "」");
+        throw wrong_type(tiers_at, "列表（JSON 数组）", tiers);
     for (std::size_t i = 0; i < tiers.size(); ++i) {
         const std::string tier_at = tiers_at + "." + std::to_string(i);
         if (!tiers[i].is_object()) throw not_a_map(tier_at, tiers[i]);
@@ -129,7 +130,15 @@ void level_specs(const Json& m, const std::string& shown, bool id_ok = false) {
 void check_profile_shape(const Json& profile) {
     if (!profile.is_object()) return;
     if (const Json* h = map_member(profile, "headings", "headings")) level_specs(*h, "headings");
-    if (const Json* hs = map_member(profile, "headingStyles", "headingStyles")) level_specs(*hs, "headingStyles", true);
+    if (const Json* hs = map_member(profile, "headingStyles", "headingStyles")) {
+        // A heading level is a whole number: the fixer and the check look the styles up by it.
+        for (const auto& [k, v] : hs->items())
+            if (!text::parse_int(text::strip(k))) throw wrong_type("headingStyles 的键", "整数", Json(k));
+        level_specs(*hs, "headingStyles", true);
+    }
+    // The sample reference entries, a list the summary counts.
+    if (const Json& refs = json::get(profile, "refExample"); json::truthy(refs) && !refs.is_array() && !refs.is_string())
+        throw wrong_type("refExample", "列表（JSON 数组）", refs);
     if (const Json* lv = map_member(profile, "levels", "levels")) level_specs(*lv, "levels");
     if (const Json* body = map_member(profile, "body", "body")) level_spec(*body, "body");
     for (const char* key : {"page", "tables"}) map_member(profile, key, key);

@@ -1,5 +1,7 @@
 // The Markdown block at the head of reports that tells what a template profile holds.
 #include "vlm_app/core/format_profile/summary_block.hpp"
+
+#include "vlm_app/core/format_profile/level_requirement.hpp"
 #include "vlm_app/core/format_profile/template_probes.hpp"
 #include "vlm_app/core/docxutils/docxutils.hpp"
 #include "vlm_app/core/docxutils/sizes.hpp"
@@ -21,9 +23,9 @@ const std::string kSep = " ｜ ";
 const std::string kDash = "—";
 
 // A member that is not set reads as an empty map; one that is set must be a map.
-const Json& map_or_empty(const Json& holder, const std::string& key, const char* what) {
-    return json::object_member(holder, key,
-                               [&] { throw Error(std::string("格式画像结构错误：") + what + " 应为对象。"); });
+// `at` is the member's key path, for the refusal.
+const Json& map_or_empty(const Json& holder, const std::string& key, const std::string& at) {
+    return json::object_member(holder, key, [&] { throw not_a_map(at, json::get(holder, key)); });
 }
 
 // The first value that is set, or null.
@@ -80,8 +82,8 @@ std::string line_words(const Json& rule, const Json& v) {
 std::string plain_or_dash(const Json& v) { return json::truthy(v) ? json::to_text(v) : kDash; }
 
 std::string level_line(const std::string& key, const std::string& name, const Json& hs, const Json& levels) {
-    const Json& h = map_or_empty(hs, key, "headingStyles 的条目");
-    const Json& ls = map_or_empty(levels, key, "levels 的条目");
+    const Json& h = map_or_empty(hs, key, "headingStyles." + key);
+    const Json& ls = map_or_empty(levels, key, "levels." + key);
     std::vector<std::string> frags;
     const Json& sid = json::get(h, "styleId");
     frags.push_back(json::truthy(sid) ? "样式 `" + json::to_text(sid) + "`" : "样式（未提取）");
@@ -94,7 +96,7 @@ std::string level_line(const std::string& key, const std::string& name, const Js
 }
 
 std::string body_line(const Json& levels) {
-    const Json& b = map_or_empty(levels, "body", "levels 的条目");
+    const Json& b = map_or_empty(levels, "body", "levels.body");
     std::vector<std::string> frags;
     frags.push_back("中文字体 " + plain_or_dash(first_set({&json::get(b, "zh_font"), &json::get(b, "font")})));
     frags.push_back(en_font_fragment(b));
@@ -115,7 +117,7 @@ std::size_t sample_count(const Json& v) {
     if (!json::truthy(v)) return 0;
     if (v.is_array() || v.is_object()) return v.size();
     if (v.is_string()) return text::length(v.get_ref<const std::string&>());
-    throw Error("格式画像结构错误：refExample 应为列表。");
+    throw wrong_type("refExample", "列表（JSON 数组）", v);
 }
 
 bool is_number_zero(const Json& v) { return v.is_number() && v.get<double>() == 0.0; }
@@ -126,7 +128,7 @@ std::string profile_summary_block(const Json& profile) {
     if (!json::truthy(profile))
         return "⚠️ **未使用学校模板的格式要求**：本次按【通用规范】处理。\n"
                "> 如需按学校模板驱动，请在第①步选择学校模板并重新提取。\n";
-    if (!profile.is_object()) throw Error("格式画像结构错误：画像应为对象。");
+    if (!profile.is_object()) throw not_a_map("", profile);
 
     const Json& source = json::get(profile, "source");
     const std::string src = json::truthy(source) ? json::to_text(source) : "（未知）";

@@ -1,4 +1,5 @@
 #include "vlm_app/core/headings_fix/heading_styles.hpp"
+#include "vlm_app/core/format_profile/level_requirement.hpp"
 
 #include "vlm_app/core/headings_fix/detail.hpp"
 #include "vlm_app/platform/errors.hpp"
@@ -28,18 +29,18 @@ const std::string* LevelStyles::get(long long level) const {
 LevelStyles _style_map_from_profile(const Json& profile) {
     const Json& hs = json::get(profile, "headingStyles");
     if (!json::truthy(hs)) return LevelStyles();
-    if (!hs.is_object()) throw Error("模板配置的 headingStyles 不是键值映射");
+    if (!hs.is_object()) throw format_profile::not_a_map("headingStyles", hs);
     return _style_map_from_heading_styles(hs);
 }
 
 LevelStyles _style_map_from_heading_styles(const Json& heading_styles) {
     LevelStyles out;
     for (const auto& [key, entry] : heading_styles.items()) {
-        if (!entry.is_object()) throw Error("模板配置的 headingStyles 条目不是键值映射：" + key);
+        if (!entry.is_object()) throw format_profile::not_a_map("headingStyles." + key, entry);
         const Json& sid = json::get(entry, "styleId");
         if (!json::truthy(sid)) continue;
         auto level = text::parse_int(key);
-        if (!level) throw Error("模板配置的 headingStyles 键不是整数：" + key);
+        if (!level) throw format_profile::wrong_type("headingStyles 的键", "整数", Json(key));
         out.set(*level, sid.is_string() ? sid.get<std::string>() : json::to_text(sid));
     }
     return out;

@@ -1,5 +1,6 @@
 // The fix run's set-up: the profile read once, before any paragraph is touched.
 #include "vlm_app/core/headings_fix/fix.hpp"
+#include "vlm_app/core/format_profile/level_requirement.hpp"
 
 #include "vlm_app/core/docxutils/headings.hpp"
 #include "vlm_app/core/headings_fix/detail.hpp"
@@ -111,7 +112,7 @@ FixSetup _fix_setup(const Json& profile_in) {
             std::string sid = text_value(json::get(entry, "styleId"));
             std::string name = text_value(json::get(entry, "name"));
             const auto lv = text::parse_int(text::strip(k));
-            if (!lv || *lv < INT_MIN || *lv > INT_MAX) throw Error("headingStyles 的键不是整数: " + k);
+            if (!lv || *lv < INT_MIN || *lv > INT_MAX) throw format_profile::wrong_type("headingStyles 的键", "整数", Json(k));
             s.disp[static_cast<int>(*lv)] = {sid, name.empty() ? sid : name};
         }
         const Json& src = json::get(s.profile, "source");
