@@ -10,7 +10,7 @@ pkgs=(cmake make g++ pkg-config libexpat1-dev zlib1g-dev libzip-dev libpcre2-dev
       libreoffice-writer-nogui fonts-noto-cjk xdg-utils)
 if [ "$mode" = test ]; then
   # Calc only serves the tests that prove written workbooks open in an office program.
-  pkgs+=(libgtest-dev xvfb xauth libtk-img python3 python3-openpyxl clang lld ninja-build libreoffice-calc-nogui)
+  pkgs+=(libgtest-dev xvfb xauth libtk-img python3 python3-openpyxl python3-lxml clang lld ninja-build libreoffice-calc-nogui)
 fi
 
 updated=0
