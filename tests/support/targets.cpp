@@ -141,9 +141,10 @@ std::string expected_target(TargetKind kind, bool written, const std::string& te
 FifoReader::FifoReader(const std::string& path, std::function<void()> first, std::size_t keep) : path_(path) {
     // The read end is open before the constructor returns, so a writer that opens without
     // waiting finds its reader; a blocking open would leave that to the thread's timing.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) throw std::runtime_error("open fifo");
-    if (first && ::fcntl(fd, F_SETPIPE_SZ, ::getpagesize()) < 0) throw std::runtime_error("fifo size");
+    const bool small = first || keep != std::string::npos;
+    if (small && ::fcntl(fd, F_SETPIPE_SZ, ::getpagesize()) < 0) throw std::runtime_error("fifo size");
     thread_ = std::thread([this, fd, first = std::move(first), keep] {
         char buf[65536];
         pollfd p{fd, POLLIN, 0};

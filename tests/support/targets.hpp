@@ -51,9 +51,10 @@ struct MadeTarget {
 std::optional<MadeTarget> prepare_target(const std::string& dir, const TargetCase& c);
 
 // Reads everything written into a fifo, on its own thread, until the writer closes it, or until
-// it has `keep` bytes, when it closes its end early. With `first`, the fifo holds one page and
-// `first` runs when the first bytes come, before any is read: a writer of more than a page waits
-// in its write until `first` has returned, so a test acts at a known point of a run.
+// it has `keep` bytes, when it closes its end early. With `first` or `keep` the fifo holds one
+// page, so a writer of more than a page is still writing then; `first` runs when the first bytes
+// come, before any is read, and that writer waits in its write until it has returned: a test
+// acts at a known point of a run.
 class FifoReader {
 public:
     explicit FifoReader(const std::string& path, std::function<void()> first = {},
