@@ -27,6 +27,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <thread>
 #include <tuple>
 
@@ -589,7 +590,8 @@ TEST(Commands, AFixRunThatFailsMidwaySaysWhatItLeaves) {
             for (const auto& [token, value] : std::vector<std::pair<std::string, std::string>>{
                      {"<C>", copy}, {"<R>", report}, {"<X>", book}, {"<G>", gate},
                      {"<Tc>", temporary_in(dir, C)}, {"<Tr>", temporary_in(dir, R)}})
-                for (auto p = s.find(token); p != std::string::npos; p = s.find(token)) s.replace(p, token.size(), value);
+                for (auto p = s.find(token); p != std::string::npos; p = s.find(token))
+                    s.replace(p, token.size(), value);
             return s;
         };
         EXPECT_EQ(status, c.gate == kill ? 128 + SIGKILL : 1);
@@ -633,18 +635,28 @@ TEST(Commands, EveryCommandClearsAKilledRunsTemporariesOfItsOutput) {
         {"format-check", {in.thesis, in.profile, "-o", o}}, {"headings-fix", {in.thesis, o}},
         {"ref-reformat", {in.thesis, "-o", o}},
     };
+    struct Planted {
+        std::string name;
+        bool old;      // changed before the run started, else after it (as a run still going does)
+        bool removed;  // the run removes it
+    };
+    const std::vector<Planted> planted = {{".结果.tmpAbc123", true, true},
+                                          {".结果.tmpNew456", false, false},
+                                          {".结果.tmpAbc12", true, false},
+                                          {".其他.tmpAbc123", true, false}};
     for (const auto& [command, args] : runs) {
         SCOPED_TRACE(command);
-        for (const char* name : {".结果.tmpAbc123", ".结果.tmpNew456", ".结果.tmpAbc12", ".其他.tmpAbc123"}) {
-            std::ofstream(dir + "/" + name) << "left";
-            stamp(dir + "/" + name, std::time(nullptr) + (std::string(name).find("New") != std::string::npos ? 3600 : -3600));
+        std::set<std::string> kept = {"结果"};
+        for (const Planted& p : planted) {
+            std::ofstream(dir + "/" + p.name) << "left";
+            stamp(dir + "/" + p.name, std::time(nullptr) + (p.old ? -3600 : 3600));
+            if (!p.removed) kept.insert(p.name);
         }
         const test::RunResult r = test::run_bin(command, args);
         EXPECT_EQ(r.status, 0) << r.err;
-        std::map<std::string, std::string> names;
-        for (const auto& e : std::filesystem::directory_iterator(dir)) names[e.path().filename().string()] = "";
-        EXPECT_EQ(names, (std::map<std::string, std::string>{
-                             {"结果", ""}, {".结果.tmpNew456", ""}, {".结果.tmpAbc12", ""}, {".其他.tmpAbc123", ""}}));
+        std::set<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(dir)) names.insert(e.path().filename().string());
+        EXPECT_EQ(names, kept);
         std::filesystem::remove_all(dir);
         std::filesystem::create_directory(dir);
     }

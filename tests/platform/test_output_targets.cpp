@@ -248,7 +248,8 @@ TEST(OutputTargets, AWriteFirstRemovesTheTemporariesAKilledRunLeftForItsTarget) 
     // Only what the write made and what was not a killed run's temporary file of o.docx.
     std::map<std::string, std::string> kept = {{"o.docx", "file new"}, {"linked", "file kept"}};
     for (const Planted* p : made)
-        if (!p->removed) kept[p->name] = p->what == folder ? "folder" : p->what == link ? "link -> file 644 kept" : "file left";
+        if (!p->removed)
+            kept[p->name] = p->what == folder ? "folder" : p->what == link ? "link -> file 644 kept" : "file left";
     EXPECT_EQ(entries(dir.path()), kept);
 }
 

@@ -182,8 +182,9 @@ constexpr uid_t UNPRIVILEGED = 65534;
 // In a child just forked: becomes fault_user() with raw calls, which are safe there.
 bool become_fault_user() {
     if (::geteuid() != 0) return true;
-    return ::syscall(SYS_setgroups, 0, nullptr) == 0 && ::syscall(SYS_setresgid, UNPRIVILEGED, UNPRIVILEGED, UNPRIVILEGED) == 0 &&
-           ::syscall(SYS_setresuid, UNPRIVILEGED, UNPRIVILEGED, UNPRIVILEGED) == 0;
+    const uid_t u = UNPRIVILEGED;
+    return ::syscall(SYS_setgroups, 0, nullptr) == 0 && ::syscall(SYS_setresgid, u, u, u) == 0 &&
+           ::syscall(SYS_setresuid, u, u, u) == 0;
 }
 
 }  // namespace
