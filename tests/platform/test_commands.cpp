@@ -485,17 +485,17 @@ std::string long_thesis(const std::string& path) {
     return test::make_docx(path, body, {{"word/styles.xml", STYLES}});
 }
 
-// The entries of `dir` by name: "old" or "new" for a file holding that text, "package" for a
-// whole written package, "fifo".
+// The entries of `dir` by name: a file's text, or "package" for a whole written package.
 std::map<std::string, std::string> left_in(const std::string& dir) {
     std::map<std::string, std::string> found;
     for (const auto& e : std::filesystem::directory_iterator(dir)) {
         const std::string path = e.path().string();
         std::string what = e.is_fifo() ? "fifo" : test::read_file(path);
-        if (what.starts_with("PK")) what = zip::Archive(path).has(std::string("word/document.xml")) ||
-                                                   zip::Archive(path).has(std::string("xl/workbook.xml"))
-                                               ? "package"
-                                               : "a part of a package";
+        if (what.starts_with("PK")) {
+            const zip::Archive z(path);
+            what = z.has(std::string("word/document.xml")) || z.has(std::string("xl/workbook.xml")) ? "package"
+                                                                                                 : "another package";
+        }
         found[e.path().filename().string()] = what;
     }
     return found;
@@ -570,8 +570,11 @@ TEST(Commands, AFixRunThatFailsMidwaySaysWhatItLeaves) {
         if (c.gate == close_early) reader.emplace(gate, std::function<void()>{}, 100);
         if (c.gate == kill) {
             reader.emplace(gate, [&] {
-                while (pid == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                ::kill(pid, SIGKILL);
+                // The run writes here only once started, so its id is known by then or soon after.
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                while (pid == 0 && std::chrono::steady_clock::now() < until)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                if (pid > 0) ::kill(pid, SIGKILL);
             });
         }
         const std::string out = work.file("stdout"), err = work.file("stderr");
