@@ -6,6 +6,7 @@
 #include "tests/support/targets.hpp"
 #include "vlm_app/platform/fileio.hpp"
 #include "vlm_app/platform/text.hpp"
+#include "vlm_app/platform/zip.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,12 +17,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <thread>
 #include <tuple>
 
@@ -467,5 +473,200 @@ TEST(Commands, ReadersThatStopEarly) {
         ::close(devnull);
         EXPECT_EQ(status, 1);
         EXPECT_EQ(err, "无法写入文件：" + fifo + "（读取方已关闭）\n");
+    }
+}
+
+namespace {
+
+// A thesis whose corrected copy, change report and workbook are each more than a page: forty body
+// paragraphs of text that does not compress, each one a change.
+std::string long_thesis(const std::string& path) {
+    std::string body = "<w:p><w:pPr><w:pStyle w:val=\"Heading1\"/></w:pPr><w:r><w:t>第一章 绪论</w:t></w:r></w:p>";
+    std::uint32_t x = 7;
+    for (int i = 0; i < 40; ++i) {
+        std::u32string words;
+        for (int k = 0; k < 30; ++k) words += static_cast<char32_t>(0x4E00 + (x = x * 1103515245u + 12345u) % 0x5000);
+        body += "<w:p><w:r><w:t>" + text::to_utf8(words) + "。</w:t></w:r></w:p>";
+    }
+    return test::make_docx(path, body, {{"word/styles.xml", STYLES}});
+}
+
+// The entries of `dir` by name: a file's text, or "package" for a whole written package.
+std::map<std::string, std::string> left_in(const std::string& dir) {
+    std::map<std::string, std::string> found;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+        const std::string path = e.path().string();
+        std::string what = e.is_fifo() ? "fifo" : test::read_file(path);
+        if (what.starts_with("PK")) {
+            const zip::Archive z(path);
+            what = z.has(std::string("word/document.xml")) || z.has(std::string("xl/workbook.xml")) ? "package"
+                                                                                                 : "another package";
+        }
+        found[e.path().filename().string()] = what;
+    }
+    return found;
+}
+
+// The one temporary file of `name` in `dir`, by its path; "" when there is none.
+std::string temporary_in(const std::string& dir, const std::string& name) {
+    std::string found;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        if (e.path().filename().string().starts_with("." + name + ".tmp"))
+            found = found.empty() ? e.path().string() : "more than one";
+    return found;
+}
+
+void stamp(const std::string& path, std::time_t when) {
+    const timespec times[2] = {{when, 0}, {when, 0}};
+    ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
+}
+
+}  // namespace
+
+// A fix run with a report and a workbook whose folder turns read-only before one of its outputs,
+// whose fifo reader goes early, or that is killed: the message says what is at each output path
+// and which temporary files stay, and the folder holds just that. The moment comes from an output
+// written into a fifo, which the run cannot get past before the test has acted.
+TEST(Commands, AFixRunThatFailsMidwaySaysWhatItLeaves) {
+    enum Gate { none, shut, close_early, kill };
+    enum Where { folder, fifo };  // in the folder <D> that is shut, or the fifo <G> beside it
+    struct Case {
+        const char* name;
+        Where copy, report, book;
+        std::vector<std::string> old;  // of 修正.docx, 明细.docx, 明细.xlsx: those there before, as "old"
+        Gate gate;                     // what the fifo's reader does once the run writes into it
+        std::string said;              // <C>, <R>, <X>: the outputs; <Tc>, <Tr>: the temporary files
+        std::map<std::string, std::string> left;  // in <D> after the run; <Tc>, <Tr> for the temporaries
+    };
+    const std::string C = "修正.docx", R = "明细.docx", X = "明细.xlsx";
+    const std::vector<Case> cases = {
+        {"read-only before the run", folder, folder, folder, {C, R, X}, none,
+         "无法写入文件：<C>（目标文件夹不存在或不可写）", {{C, "old"}, {R, "old"}, {X, "old"}}},
+        {"read-only once the copy is sent", fifo, folder, folder, {R, X}, shut,
+         "无法写入文件：<R>（目标文件夹不存在或不可写）；已送出的 <G> 无法收回；<R>、<X> 保持原样",
+         {{R, "old"}, {X, "old"}}},
+        {"read-only once the report is sent", folder, fifo, folder, {C}, shut,
+         "无法写入文件：<X>（目标文件夹不存在或不可写）；已送出的 <G> 无法收回；<C> 保持原样；临时文件 <Tc> 未能删除",
+         {{C, "old"}, {"<Tc>", "package"}}},
+        {"read-only once the workbook is sent", folder, folder, fifo, {R}, shut,
+         "无法写入文件：<C>（没有访问权限）；已送出的 <G> 无法收回；<R> 保持原样；临时文件 <Tc>、<Tr> 未能删除",
+         {{R, "old"}, {"<Tc>", "package"}, {"<Tr>", "package"}}},
+        {"the report's reader goes early", folder, fifo, folder, {X}, close_early,
+         "无法写入文件：<G>（读取方已关闭）；本次已写好的 <C> 已删除；<X> 保持原样", {{X, "old"}}},
+        {"the copy's reader goes early", fifo, folder, folder, {R}, close_early, "无法写入文件：<G>（读取方已关闭）",
+         {{R, "old"}}},
+        {"killed once the copy is written", folder, fifo, folder, {}, kill, "", {{"<Tc>", "package"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir work;
+        const std::string dir = work.file("out"), gate = work.file("gate");
+        std::filesystem::create_directory(dir);
+        const std::string src = long_thesis(work.file("论文.docx"));
+        ASSERT_EQ(::mkfifo(gate.c_str(), 0666), 0);
+        for (const std::string& name : c.old) std::ofstream(dir + "/" + name) << "old";
+        auto at = [&](Where w, const std::string& name) { return w == fifo ? gate : dir + "/" + name; };
+        const std::string copy = at(c.copy, C), report = at(c.report, R), book = at(c.book, X);
+        test::give_to_fault_user(work.path());
+        if (c.gate == none) ::chmod(dir.c_str(), 0555);
+
+        std::atomic<pid_t> pid{0};
+        std::optional<test::FifoReader> reader;
+        if (c.gate == shut) reader.emplace(gate, [&] { ::chmod(dir.c_str(), 0555); });
+        if (c.gate == close_early) reader.emplace(gate, std::function<void()>{}, 100);
+        if (c.gate == kill) {
+            reader.emplace(gate, [&] {
+                // The run writes here only once started, so its id is known by then or soon after.
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                while (pid == 0 && std::chrono::steady_clock::now() < until)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                if (pid > 0) ::kill(pid, SIGKILL);
+            });
+        }
+        const std::string out = work.file("stdout"), err = work.file("stderr");
+        pid = test::start_as_fault_user("headings-fix", {src, copy, "--report", report, "--xlsx", book}, out, err);
+        ASSERT_GT(pid, 0);
+        const int status = test::wait_for(pid);
+        const std::string through_gate = reader ? reader->take() : "";
+        ::chmod(dir.c_str(), 0755);
+        if (status == 127) GTEST_SKIP() << "cannot run as an unprivileged user, whom a read-only folder stops";
+        // Only an output longer than the fifo holds makes the run wait for the test.
+        if (c.gate == shut) {
+            EXPECT_GT(through_gate.size(), std::size_t(::getpagesize()));
+        }
+
+        auto expand = [&](std::string s) {
+            for (const auto& [token, value] : std::vector<std::pair<std::string, std::string>>{
+                     {"<C>", copy}, {"<R>", report}, {"<X>", book}, {"<G>", gate},
+                     {"<Tc>", temporary_in(dir, C)}, {"<Tr>", temporary_in(dir, R)}})
+                for (auto p = s.find(token); p != std::string::npos; p = s.find(token))
+                    s.replace(p, token.size(), value);
+            return s;
+        };
+        EXPECT_EQ(status, c.gate == kill ? 128 + SIGKILL : 1);
+        EXPECT_EQ(test::read_file(out), "");
+        if (c.gate != kill) {
+            EXPECT_EQ(test::read_file(err), expand(c.said) + "\n");
+        }
+        std::map<std::string, std::string> left;
+        for (const auto& [name, what] : c.left) left[std::filesystem::path(expand(name)).filename().string()] = what;
+        EXPECT_EQ(left_in(dir), left);
+        if (c.gate != kill) continue;
+
+        // The next run removes what the killed one left, and a temporary file older than it, but
+        // not one changed since it started, as a run still going would have.
+        const std::string stale = dir + "/." + C + ".tmpAbc123", fresh = dir + "/." + C + ".tmpNew456";
+        std::ofstream(stale) << "old";
+        std::ofstream(fresh) << "new";
+        stamp(stale, std::time(nullptr) - 3600);
+        stamp(fresh, std::time(nullptr) + 3600);
+        test::give_to_fault_user(dir);
+        // File times come from a clock that moves in steps of a few milliseconds.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const std::string again_report = dir + "/" + R;
+        pid = test::start_as_fault_user("headings-fix", {src, dir + "/" + C, "--report", again_report, "--xlsx", book},
+                                        out, err);
+        EXPECT_EQ(test::wait_for(pid), 0) << test::read_file(err);
+        EXPECT_EQ(left_in(dir), (std::map<std::string, std::string>{
+                                    {C, "package"}, {R, "package"}, {X, "package"}, {"." + C + ".tmpNew456", "new"}}));
+    }
+}
+
+// Every command that writes a file removes first what a killed run left of that file, and only that.
+TEST(Commands, EveryCommandClearsAKilledRunsTemporariesOfItsOutput) {
+    test::TempDir work;
+    const Inputs in = inputs(work);
+    const std::string dir = work.file("out");
+    std::filesystem::create_directory(dir);
+    const std::string o = dir + "/结果";
+    const std::vector<std::pair<const char*, std::vector<std::string>>> runs = {
+        {"format-profile", {in.thesis, "-o", o}}, {"format-checker", {in.thesis, "-o", o}},
+        {"format-check", {in.thesis, in.profile, "-o", o}}, {"headings-fix", {in.thesis, o}},
+        {"ref-reformat", {in.thesis, "-o", o}},
+    };
+    struct Planted {
+        std::string name;
+        bool old;      // changed before the run started, else after it (as a run still going does)
+        bool removed;  // the run removes it
+    };
+    const std::vector<Planted> planted = {{".结果.tmpAbc123", true, true},
+                                          {".结果.tmpNew456", false, false},
+                                          {".结果.tmpAbc12", true, false},
+                                          {".其他.tmpAbc123", true, false}};
+    for (const auto& [command, args] : runs) {
+        SCOPED_TRACE(command);
+        std::set<std::string> kept = {"结果"};
+        for (const Planted& p : planted) {
+            std::ofstream(dir + "/" + p.name) << "left";
+            stamp(dir + "/" + p.name, std::time(nullptr) + (p.old ? -3600 : 3600));
+            if (!p.removed) kept.insert(p.name);
+        }
+        const test::RunResult r = test::run_bin(command, args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::set<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(dir)) names.insert(e.path().filename().string());
+        EXPECT_EQ(names, kept);
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directory(dir);
     }
 }

@@ -6,10 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <map>
 #include <memory>
+#include <optional>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -167,4 +172,181 @@ TEST(OutputTargets, ABatchPutsItsOutputsInPlaceTogetherOrNotAtAll) {
     EXPECT_EQ(zip::Archive(copy).read("a.xml"), "<a/>");
     EXPECT_EQ(fileio::OutputBatch::where(copy), copy);
     only_targets(3);
+}
+
+namespace {
+
+// The entries of `dir` by name, each as describe_target gives it, without a file's mode.
+std::map<std::string, std::string> entries(const std::string& dir) {
+    std::map<std::string, std::string> found;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+        std::string what = test::describe_target(e.path().string());
+        if (what.starts_with("file ")) what = "file " + what.substr(what.find(' ', 5) + 1);
+        found[e.path().filename().string()] = what;
+    }
+    return found;
+}
+
+// The one entry of `dir` that is a temporary file of `name`, by its path; "" when there is none.
+std::string temporary_of(const std::string& dir, const std::string& name) {
+    std::string found;
+    for (const auto& [entry, what] : entries(dir))
+        if (entry.starts_with("." + name + ".tmp")) found = found.empty() ? dir + "/" + entry : "more than one";
+    return found;
+}
+
+void set_mtime(const std::string& path, std::time_t when) {
+    const timespec times[2] = {{when, 0}, {when, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+}  // namespace
+
+TEST(OutputTargets, AWriteFirstRemovesTheTemporariesAKilledRunLeftForItsTarget) {
+    test::TempDir dir;
+    const std::time_t now = std::time(nullptr);
+    enum What { old_file, fresh_file, folder, link, others_file };
+    struct Planted {
+        const char* name;
+        What what;
+        bool removed;
+    };
+    const Planted planted[] = {
+        {".o.docx.tmpAbc123", old_file, true},
+        {".o.docx.tmp0zZ9aA", old_file, true},
+        // Changed after this process started, as the temporary file of a run still going is.
+        {".o.docx.tmpNew456", fresh_file, false},
+        {".o.docx.tmpAbc12", old_file, false},
+        {".o.docx.tmpAbc1234", old_file, false},
+        {".o.docx.tmpAb-123", old_file, false},
+        {"o.docx.tmpAbc123", old_file, false},
+        {".o.docx.tmp.Abc123", old_file, false},
+        {".r.docx.tmpAbc123", old_file, false},
+        {".o.docx.tmpDir123", folder, false},
+        {".o.docx.tmpLnk123", link, false},
+        {".o.docx.tmpOth123", others_file, false},
+    };
+    std::ofstream(dir.file("linked")) << "kept";
+    ::chmod(dir.file("linked").c_str(), 0644);
+    std::vector<const Planted*> made;
+    for (const Planted& p : planted) {
+        const std::string path = dir.file(p.name);
+        if (p.what == others_file && ::geteuid() != 0) {
+            std::cout << "[  SKIPPED ] " << p.name << ": a file of another user needs root to make\n";
+            continue;
+        }
+        if (p.what == folder) std::filesystem::create_directory(path);
+        else if (p.what == link) std::filesystem::create_symlink("linked", path);
+        else std::ofstream(path) << "left";
+        if (p.what == others_file) {
+            ASSERT_EQ(::lchown(path.c_str(), 65534, 65534), 0);
+        }
+        set_mtime(path, p.what == fresh_file ? now + 3600 : now - 3600);
+        made.push_back(&p);
+    }
+    fileio::write_output(dir.file("o.docx"), "new");
+    // Only what the write made and what was not a killed run's temporary file of o.docx.
+    std::map<std::string, std::string> kept = {{"o.docx", "file new"}, {"linked", "file kept"}};
+    for (const Planted* p : made)
+        if (!p->removed)
+            kept[p->name] = p->what == folder ? "folder" : p->what == link ? "link -> file 644 kept" : "file left";
+    EXPECT_EQ(entries(dir.path()), kept);
+}
+
+// A folder that turns read-only while a run writes: the failure names the temporary files left
+// and says what is at each output path, and only that.
+TEST(OutputTargets, AWriteThatFailsMidwaySaysWhatItLeaves) {
+    enum Fault { shut_then_rename, shut_then_write, shut_then_commit, other_error };
+    struct Case {
+        const char* name;
+        bool batch;
+        // "a", "b", "c" stand in the folder <D> that is made read-only, "o" in the other folder
+        // <O>; the outputs are written in this order, all but the last before the fault, or all
+        // of them for a fault after the writes.
+        std::vector<std::string> outputs;
+        std::vector<std::string> old;  // those that hold "old" before the run
+        Fault fault;
+        std::string said;                                     // <Tx>: the temporary file of x
+        std::map<std::string, std::string> left, left_other;  // what is in each folder after
+    };
+    const std::string old = "file old", written = "file new";
+    const std::vector<Case> cases = {
+        {"an output whose folder turns read-only before its rename", false, {"a"}, {"a"}, shut_then_rename,
+         "无法写入文件：<D>/a（没有访问权限）；临时文件 <Ta> 未能删除", {{"a", old}, {"<Ta>", written}}, {}},
+        {"a batch whose folder turns read-only before its last output", true, {"a", "b", "c"}, {"b"}, shut_then_write,
+         "无法写入文件：<D>/c（目标文件夹不存在或不可写）；<D>/b 保持原样；临时文件 <Ta>、<Tb> 未能删除",
+         {{"b", old}, {"<Ta>", written}, {"<Tb>", written}}, {}},
+        {"a batch whose folder turns read-only before its renames", true, {"a", "b", "c"}, {"b", "c"},
+         shut_then_commit, "无法写入文件：<D>/a（没有访问权限）；<D>/b、<D>/c 保持原样；临时文件 <Ta>、<Tb>、<Tc> 未能删除",
+         {{"b", old}, {"c", old}, {"<Ta>", written}, {"<Tb>", written}, {"<Tc>", written}}, {}},
+        {"a batch whose second folder turns read-only before its renames", true, {"o", "b"}, {"o", "b"},
+         shut_then_commit, "无法写入文件：<D>/b（没有访问权限）；已写出的 <O>/o 仍保留；<D>/b 保持原样；临时文件 <Tb> 未能删除",
+         {{"b", old}, {"<Tb>", written}}, {{"o", written}}},
+        {"a batch that fails after its writes for another reason", true, {"a", "b", "c"}, {"b"}, other_error,
+         "另一个错误；本次已写好的 <D>/a、<D>/c 已删除；<D>/b 保持原样", {{"b", old}}, {}},
+        {"a batch that has sent an output into a device", true, {"a", "/dev/null"}, {}, other_error,
+         "另一个错误；本次已写好的 <D>/a 已删除；已送出的 /dev/null 无法收回", {}, {}},
+        {"a batch that fails before it writes", true, {"a"}, {"a"}, shut_then_write,
+         "无法写入文件：<D>/a（目标文件夹不存在或不可写）", {{"a", old}}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir top;
+        const std::string dir = top.file("shut"), other = top.file("other");
+        std::filesystem::create_directory(dir);
+        std::filesystem::create_directory(other);
+        auto path_of = [&](const std::string& name) {
+            return name.starts_with("/") ? name : (name == "o" ? other : dir) + "/" + name;
+        };
+        for (const std::string& name : c.old) {
+            std::ofstream(path_of(name)) << "old";
+            ::chmod(path_of(name).c_str(), 0640);
+        }
+        test::give_to_fault_user(top.path());
+        const std::optional<std::string> said = test::as_fault_user([&]() -> std::string {
+            std::vector<std::string> outputs;
+            for (const std::string& name : c.outputs) outputs.push_back(path_of(name));
+            const std::size_t before = c.fault == shut_then_write ? outputs.size() - 1 : outputs.size();
+            std::optional<fileio::OutputBatch> batch;
+            if (c.batch) batch.emplace();
+            try {
+                if (!c.batch) {
+                    fileio::ReplacingFile f(outputs[0]);
+                    fileio::write_all(f.fd(), "new");
+                    ::chmod(dir.c_str(), 0555);
+                    f.commit();
+                    return "written";
+                }
+                for (std::size_t i = 0; i < before; ++i) fileio::write_output(outputs[i], "new");
+                if (c.fault == other_error) throw Error("另一个错误");
+                ::chmod(dir.c_str(), 0555);
+                if (c.fault == shut_then_write) fileio::write_output(outputs.back(), "new");
+                batch->commit();
+                return "written";
+            } catch (const Error& e) {
+                return e.what() + (batch ? batch->undone(outputs) : std::string());
+            }
+        });
+        if (!said) GTEST_SKIP() << "cannot run as an unprivileged user, whom a read-only folder stops";
+        ::chmod(dir.c_str(), 0755);
+        auto expand = [&](std::string s) {
+            for (const auto& [token, value] : std::vector<std::pair<std::string, std::string>>{
+                     {"<D>", dir}, {"<O>", other}, {"<Ta>", temporary_of(dir, "a")},
+                     {"<Tb>", temporary_of(dir, "b")}, {"<Tc>", temporary_of(dir, "c")}})
+                for (auto at = s.find(token); at != std::string::npos; at = s.find(token))
+                    s.replace(at, token.size(), value);
+            return s;
+        };
+        EXPECT_EQ(*said, expand(c.said));
+        auto expect_left = [&](const std::string& folder, const std::map<std::string, std::string>& want) {
+            std::map<std::string, std::string> expected;
+            for (const auto& [name, what] : want) {
+                const std::string path = expand(name);
+                expected[path.substr(path.find_last_of('/') + 1)] = what;
+            }
+            EXPECT_EQ(entries(folder), expected) << folder;
+        };
+        expect_left(dir, c.left);
+        expect_left(other, c.left_other);
+    }
 }

@@ -1,13 +1,19 @@
 #include "tests/support/targets.hpp"
 
+#include "tests/support/fixture.hpp"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -132,18 +138,23 @@ std::string expected_target(TargetKind kind, bool written, const std::string& te
     return "";
 }
 
-FifoReader::FifoReader(const std::string& path) : path_(path) {
+FifoReader::FifoReader(const std::string& path, std::function<void()> first, std::size_t keep) : path_(path) {
     // The read end is open before the constructor returns, so a writer that opens without
     // waiting finds its reader; a blocking open would leave that to the thread's timing.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) throw std::runtime_error("open fifo");
-    thread_ = std::thread([this, fd] {
+    const bool small = first || keep != std::string::npos;
+    if (small && ::fcntl(fd, F_SETPIPE_SZ, ::getpagesize()) < 0) throw std::runtime_error("fifo size");
+    thread_ = std::thread([this, fd, first = std::move(first), keep] {
         char buf[65536];
         pollfd p{fd, POLLIN, 0};
+        bool came = false;
         // Until a writer has come, poll waits (no hang-up is reported before one); after it has
         // gone, the read gives the end.
-        while (::poll(&p, 1, -1) >= 0) {
-            const ssize_t n = ::read(fd, buf, sizeof buf);
+        while (got_.size() < keep && ::poll(&p, 1, -1) >= 0) {
+            if (!came && first) first();
+            came = true;
+            const ssize_t n = ::read(fd, buf, std::min(sizeof buf, keep - got_.size()));
             if (n > 0) got_.append(buf, static_cast<std::size_t>(n));
             else if (n == 0 || errno != EAGAIN) break;
         }
@@ -162,6 +173,83 @@ FifoReader::~FifoReader() {
 std::string FifoReader::take() {
     thread_.join();
     return got_;
+}
+
+namespace {
+
+constexpr uid_t UNPRIVILEGED = 65534;
+
+// In a child just forked: becomes fault_user() with raw calls, which are safe there.
+bool become_fault_user() {
+    if (::geteuid() != 0) return true;
+    const uid_t u = UNPRIVILEGED;
+    return ::syscall(SYS_setgroups, 0, nullptr) == 0 && ::syscall(SYS_setresgid, u, u, u) == 0 &&
+           ::syscall(SYS_setresuid, u, u, u) == 0;
+}
+
+}  // namespace
+
+uid_t fault_user() { return ::geteuid() == 0 ? UNPRIVILEGED : ::geteuid(); }
+
+void give_to_fault_user(const std::string& path) {
+    if (::geteuid() != 0) return;
+    if (::lchown(path.c_str(), UNPRIVILEGED, UNPRIVILEGED) != 0) throw std::runtime_error("chown " + path);
+    if (!std::filesystem::is_directory(std::filesystem::symlink_status(path))) return;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(path))
+        if (::lchown(e.path().c_str(), UNPRIVILEGED, UNPRIVILEGED) != 0) throw std::runtime_error("chown");
+}
+
+std::optional<std::string> as_fault_user(const std::function<std::string()>& body) {
+    if (::geteuid() != 0) return body();
+    int fds[2];
+    if (::pipe(fds) != 0) return std::nullopt;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        if (!become_fault_user()) ::_exit(2);
+        const std::string said = body();
+        const bool ok = ::write(fds[1], said.data(), said.size()) == static_cast<ssize_t>(said.size());
+        ::_exit(ok ? 0 : 3);
+    }
+    ::close(fds[1]);
+    std::string said;
+    char buf[4096];
+    ssize_t n = 0;
+    while (pid > 0 && (n = ::read(fds[0], buf, sizeof buf)) > 0) said.append(buf, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    if (pid < 0 || wait_for(pid) != 0) return std::nullopt;
+    return said;
+}
+
+pid_t start_as_fault_user(const std::string& program, const std::vector<std::string>& args, const std::string& out,
+                          const std::string& err) {
+    // Everything the child needs is made before the fork: after it, only raw calls are safe.
+    std::vector<std::string> argv_s{bin_path(program)};
+    argv_s.insert(argv_s.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : argv_s) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const int in_fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    pid_t pid = -1;
+    if (in_fd >= 0 && out_fd >= 0 && err_fd >= 0) pid = ::fork();
+    if (pid == 0) {
+        if (::dup2(in_fd, 0) < 0 || ::dup2(out_fd, 1) < 0 || ::dup2(err_fd, 2) < 0 || !become_fault_user())
+            ::_exit(127);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    for (int fd : {in_fd, out_fd, err_fd})
+        if (fd >= 0) ::close(fd);
+    return pid;
+}
+
+int wait_for(pid_t pid) {
+    int st = 0;
+    while (::waitpid(pid, &st, 0) < 0)
+        if (errno != EINTR) return -1;
+    return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
 }
 
 }  // namespace vlm::test

@@ -1,6 +1,10 @@
 #pragma once
 // What an output path may hold, made in a scratch folder, and what is there after a write: for
 // the table tests of writers and commands.
+#include <sys/types.h>
+
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -46,10 +50,15 @@ struct MadeTarget {
 // on standard output, when this kind cannot be made here.
 std::optional<MadeTarget> prepare_target(const std::string& dir, const TargetCase& c);
 
-// Reads everything written into a fifo, on its own thread, until the writer closes it.
+// Reads everything written into a fifo, on its own thread, until the writer closes it, or until
+// it has `keep` bytes, when it closes its end early. With `first` or `keep` the fifo holds one
+// page, so a writer of more than a page is still writing then; `first` runs when the first bytes
+// come, before any is read, and that writer waits in its write until it has returned: a test
+// acts at a known point of a run.
 class FifoReader {
 public:
-    explicit FifoReader(const std::string& path);
+    explicit FifoReader(const std::string& path, std::function<void()> first = {},
+                        std::size_t keep = std::string::npos);
     ~FifoReader();
     std::string take();  // waits for the writer to finish
 
@@ -58,5 +67,21 @@ private:
     std::string got_;
     std::thread thread_;
 };
+
+// Folder permissions stop every user but root. The user that tests of write faults run writers
+// as: this process's, or, when it is root, an unprivileged one (65534).
+uid_t fault_user();
+// Gives `path` and everything beneath it to fault_user().
+void give_to_fault_user(const std::string& path);
+// Runs `body` as fault_user(): here, or in a child process when this one is root (a copy of this
+// one: no other thread may be running). What it returns comes back; none when the child cannot
+// become that user.
+std::optional<std::string> as_fault_user(const std::function<std::string()>& body);
+// Starts the built command `program` with `args` as fault_user(), standard input empty and
+// standard output and error into the files `out` and `err`; -1 when it cannot start.
+pid_t start_as_fault_user(const std::string& program, const std::vector<std::string>& args, const std::string& out,
+                          const std::string& err);
+// Waits for a started command: its exit status, or 128 + the signal that ended it.
+int wait_for(pid_t pid);
 
 }  // namespace vlm::test

@@ -2,13 +2,16 @@
 
 #include "vlm_app/platform/errors.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -34,6 +37,54 @@ namespace {
 
 // The batch of the run this thread is in, if any; batches nest.
 thread_local OutputBatch* current_batch = nullptr;
+
+// The clock file times are stamped with, so that a file made after this is never older than it.
+timespec coarse_now() {
+    timespec t{};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &t);
+    return t;
+}
+
+// Taken as the program is loaded: a temporary file older than this is no run's of this process,
+// and one a run started meanwhile makes is newer.
+const timespec PROCESS_START = coarse_now();
+
+bool before_start(const timespec& t) {
+    return t.tv_sec < PROCESS_START.tv_sec || (t.tv_sec == PROCESS_START.tv_sec && t.tv_nsec < PROCESS_START.tv_nsec);
+}
+
+// The names mkstemp gives the temporary files of `base`: ".tmp" and six letters or digits.
+bool temporary_name_of(std::string_view name, const std::string& base) {
+    const std::string prefix = "." + base + ".tmp";
+    if (name.size() != prefix.size() + 6 || !name.starts_with(prefix)) return false;
+    for (char c : name.substr(prefix.size()))
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return false;
+    return true;
+}
+
+// Removes the temporary files a killed run left for `base` in `dir` (ReplacingFile says which).
+void remove_stale_temporaries(const std::string& dir, const std::string& base) {
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return;
+    const int dfd = ::dirfd(d);
+    const uid_t me = ::geteuid();
+    while (const dirent* e = ::readdir(d)) {
+        if (!temporary_name_of(e->d_name, base)) continue;
+        struct stat st {};
+        if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (S_ISREG(st.st_mode) && st.st_uid == me && before_start(st.st_mtim)) ::unlinkat(dfd, e->d_name, 0);
+    }
+    ::closedir(d);
+}
+
+// Removes a temporary file; false when it is still there.
+bool remove_temporary(const std::string& temp) { return ::unlink(temp.c_str()) == 0 || errno == ENOENT; }
+
+std::string temporaries_left(const std::vector<std::string>& temps) {
+    std::string list;
+    for (const std::string& t : temps) list += (list.empty() ? "" : "、") + t;
+    return list.empty() ? list : "；临时文件 " + list + " 未能删除";
+}
 
 [[noreturn]] void write_error(const std::string& path, const std::string& why) {
     throw Error("无法写入文件：" + path + "（" + why + "）");
@@ -157,7 +208,9 @@ void ReplacingFile::open(const std::string& shown, const std::string& target, un
     target_ = target;
     mode_ = mode;
     std::string dir = dirname(target);
-    std::string tmpl = (dir.empty() ? std::string(".") : dir) + "/." + basename(target) + ".tmpXXXXXX";
+    if (dir.empty()) dir = ".";
+    remove_stale_temporaries(dir, basename(target));
+    std::string tmpl = dir + "/." + basename(target) + ".tmpXXXXXX";
     std::vector<char> name(tmpl.begin(), tmpl.end());
     name.push_back('\0');
     fd_ = ::mkstemp(name.data());
@@ -165,17 +218,20 @@ void ReplacingFile::open(const std::string& shown, const std::string& target, un
     temp_.assign(name.data());
 }
 
-ReplacingFile::~ReplacingFile() {
+ReplacingFile::~ReplacingFile() { abandon(); }
+
+std::string ReplacingFile::abandon() noexcept {
     if (fd_ >= 0) ::close(fd_);
-    if (!temp_.empty()) ::unlink(temp_.c_str());
+    fd_ = -1;
+    if (temp_.empty()) return "";
+    std::string left = remove_temporary(temp_) ? "" : temporaries_left({temp_});
+    temp_.clear();
+    return left;
 }
 
 void ReplacingFile::fail(int errnum) {
-    ::close(fd_);
-    fd_ = -1;
-    ::unlink(temp_.c_str());
-    temp_.clear();
-    write_error(shown_, system_reason(errnum));
+    const std::string left = abandon();
+    throw Error("无法写入文件：" + shown_ + "（" + system_reason(errnum) + "）" + left);
 }
 
 void ReplacingFile::commit() {
@@ -183,23 +239,9 @@ void ReplacingFile::commit() {
     ::fchmod(fd_, static_cast<mode_t>(mode_));
     const int fd = fd_;
     fd_ = -1;
-    if (held_ && current_batch) {
-        if (::close(fd) != 0) {
-            const int err = errno;
-            ::unlink(temp_.c_str());
-            temp_.clear();
-            write_error(shown_, system_reason(err));
-        }
-        current_batch->held_.push_back({shown_, temp_, target_});
-        temp_.clear();
-        return;
-    }
-    if (::close(fd) != 0 || ::rename(temp_.c_str(), target_.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(temp_.c_str());
-        temp_.clear();
-        write_error(shown_, system_reason(err));
-    }
+    const bool held = held_ && current_batch;
+    if (::close(fd) != 0 || (!held && ::rename(temp_.c_str(), target_.c_str()) != 0)) fail(errno);
+    if (held) current_batch->held_.push_back({shown_, temp_, target_});
     temp_.clear();
 }
 
@@ -224,27 +266,47 @@ std::vector<std::string> OutputBatch::held() const {
 }
 
 void OutputBatch::commit() {
-    std::vector<std::string> placed;
-    for (std::size_t i = 0; i < held_.size(); ++i) {
-        if (::rename(held_[i].temp.c_str(), held_[i].target.c_str()) == 0) {
-            placed.push_back(held_[i].shown);
-            continue;
-        }
-        const int err = errno;
-        const std::string shown = held_[i].shown;
-        held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(i));
-        discard();
-        std::string left;
-        for (const std::string& p : placed) left += (left.empty() ? "" : "、") + p;
-        throw Error("无法写入文件：" + shown + "（" + system_reason(err) + "）" +
-                    (left.empty() ? std::string() : "；已写出的 " + left + " 仍保留"));
+    while (!held_.empty()) {
+        const Held& h = held_.front();
+        if (::rename(h.temp.c_str(), h.target.c_str()) != 0) write_error(h.shown, system_reason(errno));
+        placed_.push_back(h.shown);
+        held_.erase(held_.begin());
+    }
+}
+
+void OutputBatch::discard() noexcept {
+    for (const Held& h : held_) {
+        if (remove_temporary(h.temp)) removed_.push_back(h.shown);
+        else temps_left_.push_back(h.temp);
     }
     held_.clear();
 }
 
-void OutputBatch::discard() noexcept {
-    for (const Held& h : held_) ::unlink(h.temp.c_str());
-    held_.clear();
+std::string OutputBatch::undone(const std::vector<std::string>& outputs) {
+    discard();
+    if (placed_.empty() && sent_.empty() && removed_.empty() && temps_left_.empty()) return "";
+    auto has = [](const std::vector<std::string>& v, const std::string& p) {
+        return std::find(v.begin(), v.end(), p) != v.end();
+    };
+    std::vector<std::string> named = outputs;
+    for (const auto* v : {&placed_, &sent_, &removed_})
+        for (const std::string& p : *v)
+            if (!has(named, p)) named.push_back(p);
+    std::string removed, sent, placed, kept;
+    auto add = [](std::string& list, const std::string& p) { list += (list.empty() ? "" : "、") + p; };
+    for (const std::string& p : named) {
+        // A rename not made leaves the target as it was: an old file there is untouched.
+        if (has(placed_, p)) add(placed, p);
+        else if (has(sent_, p)) add(sent, p);
+        else if (is_regular_file(p)) add(kept, p);
+        else if (has(removed_, p)) add(removed, p);
+    }
+    std::string out;
+    if (!removed.empty()) out += "；本次已写好的 " + removed + " 已删除";
+    if (!sent.empty()) out += "；已送出的 " + sent + " 无法收回";
+    if (!placed.empty()) out += "；已写出的 " + placed + " 仍保留";
+    if (!kept.empty()) out += "；" + kept + " 保持原样";
+    return out + temporaries_left(temps_left_);
 }
 
 bool write_all(int fd, const std::string& bytes) {
@@ -274,8 +336,9 @@ void replace_file(const std::string& path, const std::string& bytes, unsigned mo
 
 void write_output(const std::string& path, const std::string& bytes) {
     const Target t = output_target(path);
-    if (t.in_place) write_in_place(path, t, bytes);
-    else write_replacing(path, t, bytes, true);
+    if (!t.in_place) return write_replacing(path, t, bytes, true);
+    write_in_place(path, t, bytes);
+    if (current_batch) current_batch->sent_.push_back(path);
 }
 
 void make_parent_folder(const std::string& path) {

@@ -10,9 +10,10 @@ std::string read_file(const std::string& path, std::size_t max_bytes = std::size
 // Writes an output by what is at `path`: nothing or a regular file the user may write gets a
 // temporary file in the same folder renamed over it (an existing file keeps its mode), so a
 // failure leaves no half-written file; a symbolic link has the file it points to written that way
-// and stays a link; a character device or fifo is written into directly, a fifo only while some
-// process has it open for reading. A read-only file, a fifo nobody reads, a folder and anything
-// else are refused with vlm::Error and left as they are.
+// (made where it points when it does not exist yet) and stays a link; a character device or fifo
+// is written into directly, a fifo only while some process has it open for reading. A read-only
+// file, a fifo nobody reads, a folder and anything else are refused with vlm::Error and left as
+// they are.
 void write_output(const std::string& path, const std::string& bytes);
 // Throws the error write_output would give for what is at `path` now, writing nothing; lets a
 // writer refuse a target before it builds what it writes.
@@ -23,7 +24,10 @@ bool written_in_place(const std::string& path);
 // An output that write_output would rename into place, written piece by piece through fd(): a
 // temporary file in the target's folder, renamed over the target by commit() with the mode
 // write_output gives it, and removed if the object goes before that. Refuses what write_output
-// refuses, and a device or fifo.
+// refuses, and a device or fifo. Before it makes its temporary file it removes those a killed run
+// left for the same target: regular files of this user in that folder named "." + the target's
+// name + ".tmp" + six letters or digits, last modified before this process started. A failure
+// whose temporary file cannot be removed names it in the message.
 class ReplacingFile {
 public:
     explicit ReplacingFile(const std::string& path);
@@ -37,6 +41,9 @@ public:
     // Removes the temporary file and throws write_output's error for `errnum`.
     [[noreturn]] void fail(int errnum);
     void commit();
+    // Closes and removes the temporary file: "" when it is gone, else the words a message adds
+    // to name the temporary file left behind.
+    std::string abandon() noexcept;
 
 private:
     void open(const std::string& shown, const std::string& target, unsigned mode);
@@ -49,7 +56,7 @@ private:
 // thread renames into place (write_output, ReplacingFile, the zip writers) is written whole to its
 // temporary file and its rename held back: commit() renames them all; a batch that goes before
 // that removes every temporary file, so a run that fails leaves no new output. Outputs written
-// into a device or fifo are not held (nothing of them stays behind), nor replace_file's own files.
+// into a device or fifo are not held (they are gone once written), nor replace_file's own files.
 class OutputBatch {
 public:
     OutputBatch();
@@ -61,18 +68,26 @@ public:
     static std::string where(const std::string& shown);
     // The outputs held so far, by the names they were written under, in the order written.
     std::vector<std::string> held() const;
-    // Renames every held output into place in the order written. When a rename fails, the
-    // outputs not yet renamed are removed and the error names the outputs left in place.
+    // Renames every held output into place in the order written. When a rename fails, the error
+    // names that output; the outputs not yet renamed stay held for undone().
     void commit();
     // Removes every held output's temporary file.
     void discard() noexcept;
+    // For the message of a run that failed: removes every held temporary file, then says what is
+    // at each of the run's `outputs` ("；" before each part): renamed into place, sent into a
+    // device or fifo, written and removed again, an old file left as it was, and the temporary
+    // files that could not be removed. "" when the run had written nothing.
+    std::string undone(const std::vector<std::string>& outputs);
 
 private:
     friend class ReplacingFile;
+    friend void write_output(const std::string&, const std::string&);
     struct Held {
         std::string shown, temp, target;
     };
     std::vector<Held> held_;
+    // What became of the outputs that are no longer held, by their names.
+    std::vector<std::string> placed_, sent_, removed_, temps_left_;
     OutputBatch* outer_ = nullptr;
 };
 // Writes the program's own file (remembered settings, profiles in the temporary folder) through a

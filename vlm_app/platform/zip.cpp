@@ -722,6 +722,23 @@ void open_writer(Writer& w, const std::string& dst) {
     zip_source_keep(w.out.get());
 }
 
+// Builds an archive for `dst` with `build`; an error on the way names the temporary file the
+// writer could not remove.
+template <class Build>
+void build_archive(const std::string& dst, Build&& build) {
+    Writer w;
+    try {
+        open_writer(w, dst);
+        build(w);
+        w.finish();
+    } catch (const Error& e) {
+        w.za.reset();
+        const std::string left = w.file ? w.file->abandon() : "";
+        if (left.empty()) throw;
+        throw Error(e.what() + left);
+    }
+}
+
 }  // namespace
 
 void write_copy(const std::string& src, const std::string& dst, const std::vector<Content>& replacements,
@@ -730,86 +747,83 @@ void write_copy(const std::string& src, const std::string& dst, const std::vecto
     Archive in(src, limits);
     auto* sza = static_cast<zip_t*>(in.za_.get());
 
-    Writer w;
-    open_writer(w, dst);
     // Contents must outlive the writer, and stay where they are: libzip reads the buffers when it
     // closes the archive.
     std::vector<std::string> contents;
-    contents.reserve(in.entries().size());
-    std::set<std::string> written;
-    for (const auto& e : in.entries()) {
-        const Content* repl = nullptr;
-        for (const Content& c : replacements)
-            if (c.name == e.name) {
-                repl = &c;
-                break;
+    build_archive(dst, [&](Writer& w) {
+        contents.reserve(in.entries().size());
+        std::set<std::string> written;
+        for (const auto& e : in.entries()) {
+            const Content* repl = nullptr;
+            for (const Content& c : replacements)
+                if (c.name == e.name) {
+                    repl = &c;
+                    break;
+                }
+            zip_int64_t idx = -1;
+            if (repl) {
+                // A replacement is the caller's and outlives the writer: it is not copied.
+                idx = w.add(*repl);
+            } else if (e.method == ZIP_CM_STORE || e.method == ZIP_CM_DEFLATE) {
+                // An unchanged entry keeps its compressed bytes; it is still inflated once, to the
+                // void, so that damaged data or a wrong checksum ends the copy as a read would.
+                in.inflate_index(e.index, nullptr);
+                idx = w.add_copy(e.name, sza, e.index);
+            } else {
+                contents.push_back(in.read_index(e.index));
+                idx = w.add(e.name, contents.back());
             }
-        zip_int64_t idx = -1;
-        if (repl) {
-            // A replacement is the caller's and outlives the writer: it is not copied.
-            idx = w.add(*repl);
-        } else if (e.method == ZIP_CM_STORE || e.method == ZIP_CM_DEFLATE) {
-            // An unchanged entry keeps its compressed bytes; it is still inflated once, to the
-            // void, so that damaged data or a wrong checksum ends the copy as a read would.
-            in.inflate_index(e.index, nullptr);
-            idx = w.add_copy(e.name, sza, e.index);
-        } else {
-            contents.push_back(in.read_index(e.index));
-            idx = w.add(e.name, contents.back());
-        }
-        auto di = static_cast<zip_uint64_t>(idx);
-        zip_stat_t st;
-        zip_stat_init(&st);
-        zip_stat_index(sza, e.index, 0, &st);
-        if (st.valid & ZIP_STAT_MTIME) zip_file_set_mtime(w.za.get(), di, st.mtime, 0);
-        zip_set_file_compression(w.za.get(), di, e.method == ZIP_CM_STORE ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
-                                 kDeflateLevel);
-        zip_uint8_t opsys = 0;
-        zip_uint32_t attr = 0;
-        if (zip_file_get_external_attributes(sza, e.index, 0, &opsys, &attr) == 0)
-            zip_file_set_external_attributes(w.za.get(), di, 0, opsys, attr);
-        for (zip_flags_t where : {zip_flags_t(ZIP_FL_LOCAL), zip_flags_t(ZIP_FL_CENTRAL)}) {
-            zip_int16_t n = zip_file_extra_fields_count(sza, e.index, where);
-            for (zip_int16_t k = 0; k < n; ++k) {
-                zip_uint16_t id = 0, len = 0;
-                const zip_uint8_t* data =
-                    zip_file_extra_field_get(sza, e.index, static_cast<zip_uint16_t>(k), &id, &len, where);
-                // Fields libzip manages itself (zip64, unicode names) are refused here; that is fine.
-                if (data) zip_file_extra_field_set(w.za.get(), di, id, ZIP_EXTRA_FIELD_NEW, data, len, where);
+            auto di = static_cast<zip_uint64_t>(idx);
+            zip_stat_t st;
+            zip_stat_init(&st);
+            zip_stat_index(sza, e.index, 0, &st);
+            if (st.valid & ZIP_STAT_MTIME) zip_file_set_mtime(w.za.get(), di, st.mtime, 0);
+            zip_set_file_compression(w.za.get(), di, e.method == ZIP_CM_STORE ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
+                                     kDeflateLevel);
+            zip_uint8_t opsys = 0;
+            zip_uint32_t attr = 0;
+            if (zip_file_get_external_attributes(sza, e.index, 0, &opsys, &attr) == 0)
+                zip_file_set_external_attributes(w.za.get(), di, 0, opsys, attr);
+            for (zip_flags_t where : {zip_flags_t(ZIP_FL_LOCAL), zip_flags_t(ZIP_FL_CENTRAL)}) {
+                zip_int16_t n = zip_file_extra_fields_count(sza, e.index, where);
+                for (zip_int16_t k = 0; k < n; ++k) {
+                    zip_uint16_t id = 0, len = 0;
+                    const zip_uint8_t* data =
+                        zip_file_extra_field_get(sza, e.index, static_cast<zip_uint16_t>(k), &id, &len, where);
+                    // Fields libzip manages itself (zip64, unicode names) are refused here; that is fine.
+                    if (data) zip_file_extra_field_set(w.za.get(), di, id, ZIP_EXTRA_FIELD_NEW, data, len, where);
+                }
             }
+            zip_uint32_t clen = 0;
+            const char* comment = zip_file_get_comment(sza, e.index, &clen, ZIP_FL_ENC_RAW);
+            if (comment && clen) zip_file_set_comment(w.za.get(), di, comment, static_cast<zip_uint16_t>(clen), 0);
+            written.insert(e.name);
         }
-        zip_uint32_t clen = 0;
-        const char* comment = zip_file_get_comment(sza, e.index, &clen, ZIP_FL_ENC_RAW);
-        if (comment && clen) zip_file_set_comment(w.za.get(), di, comment, static_cast<zip_uint16_t>(clen), 0);
-        written.insert(e.name);
-    }
-    for (const Content& c : replacements) {
-        if (written.count(c.name)) continue;
-        zip_int64_t idx = w.add(c);
-        zip_set_file_compression(w.za.get(), static_cast<zip_uint64_t>(idx), ZIP_CM_DEFLATE, kDeflateLevel);
-        written.insert(c.name);
-    }
-    w.finish();
+        for (const Content& c : replacements) {
+            if (written.count(c.name)) continue;
+            zip_int64_t idx = w.add(c);
+            zip_set_file_compression(w.za.get(), static_cast<zip_uint64_t>(idx), ZIP_CM_DEFLATE, kDeflateLevel);
+            written.insert(c.name);
+        }
+    });
 }
 
 void write_new(const std::string& dst, const std::vector<std::pair<std::string, std::string>>& entries) {
-    Writer w;
-    open_writer(w, dst);
-    for (const auto& [k, v] : entries) {
-        zip_int64_t idx = w.add(k, v);
-        zip_set_file_compression(w.za.get(), static_cast<zip_uint64_t>(idx), ZIP_CM_DEFLATE, kDeflateLevel);
-    }
-    w.finish();
+    build_archive(dst, [&](Writer& w) {
+        for (const auto& [k, v] : entries) {
+            zip_int64_t idx = w.add(k, v);
+            zip_set_file_compression(w.za.get(), static_cast<zip_uint64_t>(idx), ZIP_CM_DEFLATE, kDeflateLevel);
+        }
+    });
 }
 
 void write_new_produced(const std::string& dst, const std::vector<Content>& entries) {
-    Writer w;
-    open_writer(w, dst);
-    for (const Content& c : entries) {
-        zip_int64_t idx = w.add(c);
-        zip_set_file_compression(w.za.get(), static_cast<zip_uint64_t>(idx), ZIP_CM_DEFLATE, kDeflateLevel);
-    }
-    w.finish();
+    build_archive(dst, [&](Writer& w) {
+        for (const Content& c : entries) {
+            zip_int64_t idx = w.add(c);
+            zip_set_file_compression(w.za.get(), static_cast<zip_uint64_t>(idx), ZIP_CM_DEFLATE, kDeflateLevel);
+        }
+    });
 }
 
 }  // namespace vlm::zip

@@ -14,7 +14,6 @@
 #include "vlm_app/platform/errors.hpp"
 #include "vlm_app/platform/fileio.hpp"
 
-#include <algorithm>
 #include <sstream>
 
 
@@ -40,20 +39,6 @@ std::optional<FixArgs> _from_line(const ReadLine& l) {
     if (a.report && a.report->empty()) a.report.reset();
     if (a.xlsx && a.xlsx->empty()) a.xlsx.reset();
     return a;
-}
-
-// What the message of a failed run adds on the outputs it had written.
-std::string _outputs_undone(const std::vector<std::string>& done, const std::vector<std::string>& held) {
-    std::string removed, left;
-    for (const std::string& p : done) {
-        std::string& list = std::find(held.begin(), held.end(), p) != held.end() ? removed : left;
-        list += (list.empty() ? "" : "、") + p;
-    }
-    std::string out;
-    if (!removed.empty()) out += "；本次已写好的 " + removed + " 已删除";
-    // A fifo or a device has had its output already; it cannot be taken back.
-    if (!left.empty()) out += "；已送出的 " + left + " 无法收回";
-    return out;
 }
 
 }  // namespace
@@ -97,13 +82,11 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
     // The copy and the reports appear together or not at all, and nothing is printed of a run
     // whose outputs are not all there.
     fileio::OutputBatch outputs;
-    std::vector<std::string> done;
     std::ostringstream said;
     try {
         // A profile value the fix cannot apply names the profile file, as the reader's refusals do.
         FixResult r = format_profile::with_profile_file(
             o.profile_path, [&] { return fix(o.src, o.dst, profile, o.add_comments, o.author); });
-        done.push_back(o.dst);
 
         format_checker::Issues manual;
         try {
@@ -134,19 +117,20 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
                 _change_report(r.applied, r.low_conf, r.skipped_residue, r.style_info, &manual);
             if (o.report) {
                 report_docx::write_change_report(*o.report, REPORT_TITLE, report.summary, report.columns, report.rows);
-                done.push_back(*o.report);
                 said << "\n[已生成修改明细报告] " << *o.report << "\n";
             }
             if (o.xlsx) {
                 xlsx_report::write_change_report_xlsx(*o.xlsx, REPORT_TITLE, report.summary, report.columns,
                                                       report.rows);
-                done.push_back(*o.xlsx);
                 said << "\n[已生成 Excel 修改明细] " << *o.xlsx << "\n";
             }
         }
         outputs.commit();
     } catch (const Error& e) {
-        throw Error(e.what() + _outputs_undone(done, outputs.held()));
+        std::vector<std::string> all{o.dst};
+        if (o.report) all.push_back(*o.report);
+        if (o.xlsx) all.push_back(*o.xlsx);
+        throw Error(e.what() + outputs.undone(all));
     }
     out << said.str();
     return 0;
