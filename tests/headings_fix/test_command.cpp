@@ -137,7 +137,7 @@ TEST(FixCommand, OutputsNamingTheThesisOrEachOtherAreRefused) {
 }
 
 // The corrected copy goes through the writer of every output: a link has its file written and
-// stays a link, a fifo is written into, a read-only file is refused, and a refused report or a
+// stays a link, a link to nothing is refused and makes no file where it points, a fifo is written into, a read-only file is refused, and a refused report or a
 // report in a missing folder leaves no copy behind.
 TEST(FixCommand, CorrectedCopyWrittenLikeEveryOutput) {
     namespace fs = std::filesystem;
@@ -146,6 +146,11 @@ TEST(FixCommand, CorrectedCopyWrittenLikeEveryOutput) {
 
     fs::create_directory(dir.file("real"));
     fs::create_symlink(dir.file("real/target.docx"), dir.file("link.docx"));
+    const RunResult dangling = run_bin("headings-fix", {src, dir.file("link.docx")});
+    EXPECT_EQ(dangling.status, 1);
+    EXPECT_EQ(dangling.err, "无法写入文件：" + dir.file("link.docx") + "（符号链接指向的文件不存在）\n");
+    EXPECT_FALSE(fs::exists(dir.file("real/target.docx")));
+    { std::FILE* f = std::fopen(dir.file("real/target.docx").c_str(), "wb"); std::fputs("old", f); std::fclose(f); }
     RunResult linked = run_bin("headings-fix", {src, dir.file("link.docx")});
     EXPECT_EQ(linked.status, 0) << linked.err;
     EXPECT_TRUE(fs::is_symlink(dir.file("link.docx")));

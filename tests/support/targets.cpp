@@ -50,7 +50,7 @@ const std::vector<TargetCase>& target_cases() {
         {"regular", TargetKind::regular, true, ""},
         {"read-only regular", TargetKind::read_only, false, "文件是只读的"},
         {"link to a file", TargetKind::link_to_file, true, ""},
-        {"dangling link", TargetKind::dangling_link, true, ""},
+        {"dangling link", TargetKind::dangling_link, false, "符号链接指向的文件不存在"},
         {"folder", TargetKind::folder, false, "这是一个文件夹"},
         {"fifo", TargetKind::fifo, true, ""},
         {"fifo without a reader", TargetKind::lone_fifo, false, "没有读取方"},

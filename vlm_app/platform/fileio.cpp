@@ -98,32 +98,17 @@ struct Target {
     std::optional<mode_t> mode;      // mode of the regular file that is replaced
 };
 
-constexpr int MAX_LINK_HOPS = 40;
-
-// The path a chain of links ends at when its last target does not exist: the file to create.
-std::string end_of_dangling_link(const std::string& path) {
-    std::string p = path;
-    for (int hop = 0; hop <= MAX_LINK_HOPS; ++hop) {
-        struct stat st {};
-        if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return p;
-        std::vector<char> buf(PATH_MAX + 1);
-        ssize_t n = ::readlink(p.c_str(), buf.data(), buf.size() - 1);
-        if (n <= 0) write_error(path, system_reason(errno));
-        std::string to(buf.data(), static_cast<std::size_t>(n));
-        const std::string dir = dirname(p);
-        if (to[0] != '/' && !dir.empty()) to = (dir == "/" ? dir : dir + "/") + to;
-        p = to;
-    }
-    write_error(path, system_reason(ELOOP));
-}
-
 Target output_target(const std::string& path) {
     if (path.empty()) write_error(path, "未给出路径");
     Target t;
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
         if (errno != ENOENT) write_error(path, system_reason(errno));
-        t.path = end_of_dangling_link(path);
+        // A link to nothing would have its file made wherever it points, in a folder the user
+        // never named.
+        struct stat lst {};
+        if (::lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) write_error(path, "符号链接指向的文件不存在");
+        t.path = path;
     } else if (S_ISDIR(st.st_mode)) {
         write_error(path, "这是一个文件夹");
     } else if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)) {

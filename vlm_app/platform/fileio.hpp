@@ -10,10 +10,9 @@ std::string read_file(const std::string& path, std::size_t max_bytes = std::size
 // Writes an output by what is at `path`: nothing or a regular file the user may write gets a
 // temporary file in the same folder renamed over it (an existing file keeps its mode), so a
 // failure leaves no half-written file; a symbolic link has the file it points to written that way
-// (made where it points when it does not exist yet) and stays a link; a character device or fifo
-// is written into directly, a fifo only while some process has it open for reading. A read-only
-// file, a fifo nobody reads, a folder and anything else are refused with vlm::Error and left as
-// they are.
+// and stays a link; a character device or fifo is written into directly, a fifo only while some
+// process has it open for reading. A read-only file, a link to nothing, a fifo nobody reads, a
+// folder and anything else are refused with vlm::Error and left as they are.
 void write_output(const std::string& path, const std::string& bytes);
 // Throws the error write_output would give for what is at `path` now, writing nothing; lets a
 // writer refuse a target before it builds what it writes.
