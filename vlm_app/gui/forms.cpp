@@ -329,8 +329,7 @@ std::optional<format_profile::NumberRange> _out_of_range(const KeyPath& path, co
 }
 
 std::string _range_words(double max, std::string_view unit) {
-    return "超出可用范围（应在 0 到 " + numfmt::format("%g", max) + (unit.empty() ? "" : " " + std::string(unit)) +
-           "之间）。";
+    return "超出可用范围（应在 0 到 " + numfmt::format("%g", max) + " " + std::string(unit) + "之间）。";
 }
 
 namespace {
