@@ -275,13 +275,20 @@ std::string _refusal(const std::vector<RowRecord>& rows, const std::vector<std::
         const auto edits = row_edits(row, t);
         if (!edits) continue;
         if (auto r = edits_out_of_range(*edits)) {
-            // In the row's own terms: a size in points, a multiple in lines; the other rows'
-            // labels name their unit.
-            if (r->unit == "半磅") return name + "填写的“" + t + "”" + _range_words(r->max / 2, "磅");
-            if (last == "line_val" && r->unit == "磅") return name + "填写的“" + t + "”" + _range_words(r->max, "磅");
-            if (last == "line_val")
-                return name + "填写的“" + t + "”" + _range_words(r->max / docxutils::LINE_240THS, "倍");
-            return name + "填写的“" + t + "”" + _range_words(r->max, "");
+            // In the row's own terms: a size in points, a spacing in points or lines; the other
+            // rows' labels name their unit.
+            double max = r->max;
+            std::string_view unit;
+            if (r->unit == "半磅") {
+                max /= 2;
+                unit = "磅";
+            } else if (r->unit == "1/240 行") {
+                max /= docxutils::LINE_240THS;
+                unit = "倍";
+            } else if (last == "line_val") {
+                unit = "磅";
+            }
+            return name + "填写的“" + t + "”" + _range_words(max, unit);
         }
     }
     return "";

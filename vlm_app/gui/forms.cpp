@@ -358,9 +358,7 @@ std::string _manual_refusal(const Json& values) {
         if (!given(v) || v.is_boolean()) continue;
         const std::string typed = v.is_string() ? v.get<std::string>() : json::to_text(v);
         const std::string name = "「" + section + "」中「" + row.label + "」填写的“" + typed + "”";
-        // The key the builder writes the value at, and the spec it goes into.
-        std::string member;
-        Json holder = Json::object();
+        Json holder = Json::object();  // the spec the value goes into, as far as its range asks
         if (kind == "size") {
             const auto [sz, shown] = _m_sz(v);
             if (!sz) {
@@ -373,19 +371,18 @@ std::string _manual_refusal(const Json& values) {
             if (auto r = _out_of_range({"sz"}, *sz, holder)) return name + _range_words(in_points(*r).max, "磅");
             continue;
         }
-        if (kind == "before") member = "before_pt";
-        else if (kind == "after") member = "after_pt";
-        else if (kind == "indent") member = "indent_chars";
-        else if (kind == "line_val") member = "line_val";
-        else if (kind == "num" && text::starts_with(key, "ref_i_hanging_")) member = "chars";
-        else if (kind == "num") member = "margin";
+        // Where the builder writes the number.
+        KeyPath path;
+        if (kind == "before") path = {"before_pt"};
+        else if (kind == "after") path = {"after_pt"};
+        else if (kind == "indent") path = {"indent_chars"};
+        else if (kind == "line_val") path = {"line_val"};
+        else if (kind == "num" && text::starts_with(key, "ref_i_hanging_")) path = {"chars"};
+        else if (kind == "num" && text::starts_with(key, "page_")) path = {"spec", "page", key.substr(std::string_view("page_").size()) + "_cm"};
         else continue;
         const std::optional<double> n = _m_num(v);
         if (!n) return name + "不是数字。请只填写数字（如 2.5）。";
-        KeyPath path{member};
-        if (member == "margin") {
-            path = {"spec", "page", key.substr(std::string_view("page_").size()) + "_cm"};
-        } else if (member == "line_val") {
+        if (kind == "line_val") {
             // Only a spacing in points takes the value; 单倍 and the multiples leave it unused.
             const std::string prefix = key.substr(0, key.size() - std::string_view("line_val").size());
             const auto [rule, val] = _m_line(value_of(values, prefix + "line_type"), v);
