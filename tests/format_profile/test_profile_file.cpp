@@ -1,5 +1,6 @@
 // The profile-file reader every command's profile goes through.
 #include "vlm_app/core/format_profile/profile_file.hpp"
+#include "vlm_app/core/format_profile/level_requirement.hpp"
 #include "tests/support/fixture.hpp"
 #include "vlm_app/platform/errors.hpp"
 #include "vlm_app/platform/fileio.hpp"
@@ -138,6 +139,42 @@ TEST(ProfileFile, ValuesOfAnotherTypeOrBeyondADocumentAreRefusedNamingTheFile) {
             EXPECT_EQ(std::string(e.what()), c.refusal + "：" + p);
         }
     }
+}
+
+// The window words its refusals by the range; the range must be where the reader's refusal begins.
+TEST(ProfileFile, ANumberMembersRangeIsWhereItsRefusalBegins) {
+    struct Case {
+        const char* key;
+        const char* holder;
+        double max;
+        std::string_view unit;
+    } cases[] = {
+        {"sz", "{}", 1638, "半磅"},
+        {"before_pt", "{}", 1584, "磅"},
+        {"line_val", R"({"line_rule": "exact"})", 1584, "磅"},
+        {"line_val", "{}", 1584, "磅"},  // no rule: exact points
+        {"line_val", R"({"line_rule": "auto"})", 31680, "1/240 行"},
+        {"indent_chars", "{}", 1584, "字符"},
+        {"hanging_cm", "{}", MAX_PAGE_CM, "厘米"},
+        {"chars", "{}", 1584, "字符"},
+        {"outline_level", "{}", 9, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " " + c.holder);
+        const Json holder = json::parse(c.holder);
+        const auto r = level_number_range(c.key, holder);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->max, c.max);
+        EXPECT_EQ(r->unit, c.unit);
+        const bool whole = c.unit.empty();
+        for (const auto& [v, refused] : {std::pair{Json(0), false}, {Json(static_cast<long long>(c.max)), false},
+                                         {Json(-1), true}, {Json(static_cast<long long>(c.max) + 1), true}})
+            EXPECT_EQ(level_value_problem(c.key, v, holder, c.key).has_value(), refused) << json::dump(v, -1);
+        if (!whole) {
+            EXPECT_FALSE(level_value_problem(c.key, Json(c.max), holder, c.key));
+        }
+    }
+    for (const char* key : {"zh_font", "bold", "no_such_member"}) EXPECT_FALSE(level_number_range(key, Json::object())) << key;
 }
 
 TEST(ProfileFile, WhatIsNoFileOrTooLarge) {

@@ -8,6 +8,7 @@
 #include "vlm_app/gui/paths.hpp"
 #include "vlm_app/gui/theme.hpp"
 
+#include "vlm_app/core/format_profile/profile_file.hpp"
 #include "vlm_app/engine/engine.hpp"
 #include "vlm_app/platform/errors.hpp"
 #include "vlm_app/platform/fileio.hpp"
@@ -255,6 +256,87 @@ TEST(ConfirmRows, TypedValuesTheCheckCannotReadAreRefused) {
         EXPECT_EQ(refusal(label, ok), "") << label;
 }
 
+// A typed value either reaches the profile as one every engine reads, or is refused by its field
+// while the dialog is open: never saved for the engines to refuse, never left out unsaid. The
+// confirmation has no 段前 row; its nearest is a margin.
+TEST(ConfirmRows, TypedValuesReachTheProfileOrAreRefusedInBothForms) {
+    struct Case {
+        const char* what;
+        std::string_view confirm_row;
+        std::string confirm_text;
+        std::string confirm_refusal;  // empty: taken
+        Json manual;                  // the form's values
+        std::string manual_refusal;
+        bool build_refused = false;  // built all the same, refused before it could be written
+    } cases[] = {
+        {"a size in points", "正文字号", "24", "", {{"body_size", "24"}}, ""},
+        {"a size by name", "正文字号", "小四", "", {{"body_size", "小四"}}, ""},
+        {"a unit typed into a spacing", "正文行距", "12pt", "", {{"1_before", "12pt"}},
+         "「① 一级标题」中「段前间距」填写的“12pt”不是数字。请只填写数字（如 2.5）。"},
+        {"a negative indent", "首行缩进(字符)", "-3", "「首行缩进(字符)」填写的“-3”超出可用范围（应在 0 到 1584 之间）。",
+         {{"body_indent", "-3"}}, "「正文」中「首行缩进」填写的“-3”超出可用范围（应在 0 到 1584 字符之间）。", true},
+        {"beyond a page", "页边距 上(厘米)", "2000", "「页边距 上(厘米)」填写的“2000”超出可用范围（应在 0 到 55.87 之间）。",
+         {{"1_before", "2000"}}, "「① 一级标题」中「段前间距」填写的“2000”超出可用范围（应在 0 到 1584 磅之间）。", true},
+        {"a size no document holds", "正文字号", "1e40", "「正文字号」填写的“1e40”超出可用范围（应在 0 到 819 磅之间）。",
+         {{"body_size", "1e40"}}, "「正文」中「字号」填写的“1e40”超出可用范围（应在 0 到 819 磅之间）。"},
+        {"a negative line", "正文行距", "固定值 -5 磅", "「正文行距」填写的“固定值 -5 磅”超出可用范围（应在 0 到 1584 磅之间）。",
+         {{"body_line_type", "固定值(磅)"}, {"body_line_val", "-5"}},
+         "「正文」中「行距值」填写的“-5”超出可用范围（应在 0 到 1584 磅之间）。", true},
+        {"a multiple past Word's", "正文行距", "多倍 200", "「正文行距」填写的“多倍 200”超出可用范围（应在 0 到 132 倍之间）。",
+         {{"abs_line_type", "最小值(磅)"}, {"abs_line_val", "1584.5"}},
+         "「摘要·正文」中「行距值」填写的“1584.5”超出可用范围（应在 0 到 1584 磅之间）。", true},
+        {"a negative margin", "页边距 左(厘米)", "-1", "「页边距 左(厘米)」填写的“-1”超出可用范围（应在 0 到 55.87 之间）。",
+         {{"page_left", "-1"}}, "「页面边距」中「左」填写的“-1”超出可用范围（应在 0 到 55.87 厘米之间）。"},
+        {"a hanging indent", "首行缩进(字符)", "1584", "", {{"ref_i_hanging_2", "-2"}},
+         "「参考文献·条目」中「10-99 条·悬挂缩进」填写的“-2”超出可用范围（应在 0 到 1584 字符之间）。", true},
+        // What the form does not use is not refused: the references' rows under the default, a
+        // value beside a spacing that takes none.
+        {"unused values", "正文字号", "三号", "",
+         {{"ref_use_default", true}, {"ref_i_hanging_1", "-1"}, {"body_line_type", "1.5倍行距"}, {"body_line_val", "-5"}},
+         ""},
+        {"a value of no number beside a multiple", "正文字号", "三号", "",
+         {{"body_line_type", "单倍行距"}, {"body_line_val", "两行"}},
+         "「正文」中「行距值」填写的“两行”不是数字。请只填写数字（如 2.5）。"},
+    };
+    const Json p = json::parse(R"({"levels": {"body": {"zh_font": "宋体", "sz": 21}}})");
+    std::vector<RowRecord> rows;
+    std::vector<std::string> initial;
+    for (const auto& f : EDIT_FIELDS) {
+        rows.push_back({_row_candidates(f), f.kind, _initial_text(f, _applied_requirements(p)), std::string(f.label)});
+        initial.push_back(rows.back().initial);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> texts = initial;
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            if (rows[i].label == c.confirm_row) texts[i] = c.confirm_text;
+        EXPECT_EQ(_refusal(rows, texts), c.confirm_refusal);
+        const std::vector<ProfileEdit> edits = _collect_edits(rows, texts);
+        // A refused row gives no edit, whoever asks.
+        EXPECT_EQ(edits.empty(), !c.confirm_refusal.empty());
+        Json edited = p;
+        _apply_profile_edits(edited, edits);
+        EXPECT_NO_THROW(format_profile::check_profile_bounds(edited));
+        EXPECT_NO_THROW(format_profile::check_profile_shape(edited));
+
+        EXPECT_EQ(_manual_refusal(c.manual), c.manual_refusal);
+        if (c.build_refused) {
+            EXPECT_THROW(_build_manual_profile(c.manual), format_profile::ProfileError);
+        } else {
+            // What does not read is left out, as before; a negative margin the engines take.
+            EXPECT_NO_THROW(_build_manual_profile(c.manual));
+        }
+    }
+    // What is taken is written as it was before.
+    EXPECT_EQ(_build_manual_profile(Json{{"body_size", "24"}})["levels"]["body"]["sz"], 48);
+    EXPECT_EQ(_build_manual_profile(Json{{"body_size", "小四"}})["levels"]["body"]["sz"], 24);
+    EXPECT_EQ(edits_for(p, {{"正文字号", "24"}}), (std::vector<ProfileEdit>{{{"levels", "body", "sz"}, 48}}));
+    EXPECT_EQ(edits_for(p, {{"正文行距", "12pt"}}),
+              (std::vector<ProfileEdit>{{{"levels", "body", "line_val"}, 12.0}, {{"levels", "body", "line_rule"}, "exact"}}));
+    EXPECT_EQ(edits_for(p, {{"首行缩进(字符)", "1584"}}),
+              (std::vector<ProfileEdit>{{{"levels", "body", "indent_chars"}, 1584.0}, {{"levels", "body", "indent_type"}, "first"}}));
+}
+
 TEST(ConfirmRows, EditsWrittenIntoTheProfile) {
     Json p = json::parse(R"({"levels": {"body": {"sz": 24, "size": "小四"}, "1": {"sz": 32}},
                              "spec": {"page": null}, "page": {"top": "1440"}})");
@@ -351,6 +433,7 @@ protected:
             old_profile = engine::replace_engine_main(engine::FORMAT_PROFILE, &fake_profile);
         }
         app = test::open_window(tk);
+        real_box = app->message_box;
         app->message_box = [this](const std::string& icon, const std::string& title, const std::string& msg) {
             boxes.push_back({icon, title, msg});
         };
@@ -441,7 +524,23 @@ protected:
         return p;
     }
 
+    // The window's own message boxes from here on, each saved as build/screenshots/<name>-<n>.png
+    // once it is up, for a person to see what the user reads, then answered.
+    void show_boxes(const std::string& name) {
+        app->message_box = [this, name](const std::string& icon, const std::string& title, const std::string& msg) {
+            boxes.push_back({icon, title, msg});
+            const std::string shot = name + "-" + std::to_string(boxes.size());
+            test::when_up(*tk, ".__tk__messagebox", [this, shot] {
+                expect_on_screen(".__tk__messagebox");
+                screenshot(shot, ".__tk__messagebox");
+                tk->call({".__tk__messagebox.ok", "invoke"});
+            });
+            real_box(icon, title, msg);
+        };
+    }
+
     bool fakes = true;
+    std::function<void(const std::string&, const std::string&, const std::string&)> real_box;
     std::string home, old_home, dir, save_answer;
     std::unique_ptr<tk::Interp> tk;
     std::unique_ptr<App> app;
@@ -538,6 +637,29 @@ TEST_F(FormDialogs, AValueThatIsNoFontNameIsRefusedAndTheDialogStays) {
                                             {{"levels", "body", "zh_font"}, "黑体"},
                                             {{"levels", "body", "line_val"}, 360},
                                             {{"levels", "body", "line_rule"}, "auto"}}));
+    EXPECT_EQ(boxes.size(), 1u);
+}
+
+// A number the profile reader would refuse is said by its row while the dialog can still take a
+// correction; nothing of it leaves the dialog.
+TEST_F(FormDialogs, AValueBeyondWhatTheProfileTakesIsRefusedAndTheDialogStays) {
+    show_boxes("confirm-dialog-refused-range-box");
+    const Json p = json::parse(R"({"levels": {"body": {"zh_font": "宋体", "sz": 24}}})");
+    const auto got = confirm_dialog(p, [this](const App::DialogView& v) {
+        set(v, "首行缩进(字符)", "-3");
+        tk->call({v.confirm, "invoke"});
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0], (std::vector<std::string>{"warning", "请修改后再确认",
+                                                      "「首行缩进(字符)」填写的“-3”超出可用范围（应在 0 到 1584 之间）。"}));
+        EXPECT_EQ(tk->call({"winfo", "exists", v.top}), "1");
+        EXPECT_EQ(tk->get_var(v.fields.at("首行缩进(字符)").var), "-3");
+        EXPECT_EQ(tk->call({"grab", "current"}), v.top);  // the dialog still takes the correction
+        screenshot("confirm-dialog-refused-range", v.top);
+        set(v, "首行缩进(字符)", "2");
+        tk->call({v.confirm, "invoke"});
+    });
+    EXPECT_EQ(got, std::make_pair(true, std::vector<App::ProfileEdit>{{{"levels", "body", "indent_chars"}, 2.0},
+                                                                      {{"levels", "body", "indent_type"}, "first"}}));
     EXPECT_EQ(boxes.size(), 1u);
 }
 
@@ -830,6 +952,45 @@ TEST_F(FormDialogs, ManualValuesAreRememberedAndACancelChangesNothing) {
     fs::remove(path);
 }
 
+// A field the profile cannot take keeps the form open with everything typed, and is named as the
+// form shows it; only what can be used is kept, remembered and written.
+TEST_F(FormDialogs, AManualValueThatCannotBeUsedIsRefusedAndTheFormStays) {
+    show_boxes("manual-form-refused-box");
+    const std::vector<std::string> refusals{
+        "「① 一级标题」中「段前间距」填写的“12pt”不是数字。请只填写数字（如 2.5）。",
+        "「① 一级标题」中「段前间距」填写的“2000”超出可用范围（应在 0 到 1584 磅之间）。"};
+    answer = [&](const App::DialogView& v) {
+        set(v, "1_zh_font", "黑体");
+        set(v, "body_indent", "2");
+        tk->set_var(v.remember, "1");
+        for (std::size_t i = 0; i < refusals.size(); ++i) {
+            set(v, "1_before", i == 0 ? "12pt" : "2000");
+            tk->call({v.confirm, "invoke"});
+            ASSERT_EQ(boxes.size(), i + 1);
+            EXPECT_EQ(boxes[i], (std::vector<std::string>{"warning", "请修改后再确认", refusals[i]}));
+            EXPECT_EQ(tk->call({"winfo", "exists", v.top}), "1");
+            EXPECT_EQ(tk->get_var(v.fields.at("1_zh_font").var), "黑体");
+            EXPECT_EQ(tk->call({"grab", "current"}), v.top);
+            if (i == 0) screenshot("manual-form-refused", v.top);
+        }
+        EXPECT_EQ(app->_manual_form_values, Json::object());  // nothing kept while refused
+        set(v, "1_before", "12");
+        tk->call({v.confirm, "invoke"});
+    };
+    tk->call({*app->_manual_btn, "invoke"});
+    const Json values =
+        json::parse(R"({"global_en_font": "Times New Roman", "1_zh_font": "黑体", "1_before": "12", "body_indent": "2"})");
+    EXPECT_EQ(app->_manual_form_values, values);
+    EXPECT_EQ(boxes.size(), refusals.size());
+    const Json written = json::parse(fileio::read_file(app->profile_path.get()));
+    EXPECT_EQ(written["levels"]["1"]["before_pt"], 12.0);
+    EXPECT_EQ(written["levels"]["body"]["indent_chars"], 2.0);
+    fs::remove(app->profile_path.get());
+    // Remembered values the profile reader would refuse build no profile at start-up; the form
+    // shows them and says why when confirmed.
+    EXPECT_THROW(_build_manual_profile(json::parse(R"({"1_before": "-3"})")), format_profile::ProfileError);
+}
+
 TEST_F(FormDialogs, TheReferenceDefaultHidesExactlyTheReferenceRows) {
     auto is_ref_detail = [](const std::string& key) { return key.rfind("ref_t_", 0) == 0 || key.rfind("ref_i_", 0) == 0; };
     auto expect_hidden = [&](const App::DialogView& v, bool hidden) {
@@ -945,6 +1106,40 @@ std::map<std::string, std::string> reported_body(const std::string& report) {
         }
     }
     return out;
+}
+
+// A profile file chosen in the window whose value the engines refuse: the user reads the engine's
+// one line naming the key and the file, is asked to confirm nothing, and no report or copy is made.
+TEST_F(RealFormDialogs, AChosenProfileTheEnginesRefuseIsSaidByKeyAndFile) {
+    show_boxes("profile-file-refused-box");
+    const std::string thesis = vlm::test::make_docx(dir + "/论文.docx", vlm::test::styled_para("第一章 绪论") +
+                                                                      vlm::test::styled_para("这是一段正文。"));
+    app->thesis_paths = {thesis};
+    app->thesis_path.set(thesis);
+    const std::string p = unconfirmed_profile(R"({"levels": {"body": {"sz": "12pt"}}})");
+    const std::string refusal = "格式画像中的 levels.body.sz 应为数字（半磅），而不是「12pt」：" + p;
+    save_answer = dir + "/报告.docx";
+    app->step_index = 1;
+    app->_run_step();
+    finish_run();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], (std::vector<std::string>{"error", "处理出错", refusal}));
+    EXPECT_TRUE(views.empty());
+    EXPECT_EQ(app->step_index, 1);
+    EXPECT_FALSE(app->_profile_confirmed);
+    screenshot("profile-file-refused", ".");
+
+    // The delivery the same: the one line, and nothing written beside the thesis.
+    app->ask_yes_no = [](const std::string&, const std::string&) { return true; };
+    app->_confirm_delivery();
+    finish_run();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_NE(boxes[1][2].find(refusal), std::string::npos) << boxes[1][2];
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir)) left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"vlm_profile_t.json", "论文.docx"}));
+    EXPECT_EQ(fileio::read_file(p), R"({"levels": {"body": {"sz": "12pt"}}})");
 }
 
 TEST_F(RealFormDialogs, TemplateConfirmedInTheDialogThenCheckAndAnnotate) {

@@ -600,6 +600,24 @@ TEST_F(RememberedManualFormat, IsRestoredAtStartUp) {
     EXPECT_EQ(text(*app->_manual_status), "✓ 已填写手动格式（点此修改）");
 }
 
+class RememberedUnusableManualFormat : public WindowWithHome {
+    void prepare() override { write("manual_profile.json", R"({"values": {"body_indent": "-3"}, "remember": true})"); }
+};
+
+// Remembered values the engines would refuse put no profile in use; the form still shows them,
+// and says why when confirmed.
+TEST_F(RememberedUnusableManualFormat, PutsNoProfileInUse) {
+    EXPECT_EQ(app->input_mode.get(), "manual");
+    EXPECT_FALSE(app->_manual_filled);
+    EXPECT_FALSE(app->_profile_confirmed);
+    EXPECT_EQ(app->profile_path.get(), "");
+    EXPECT_EQ(app->_manual_form_values, json::parse(R"({"body_indent": "-3"})"));
+    bool said = false;
+    for (const auto& m : app->debug_messages())
+        said = said || m.rfind("[手动配置自动载入失败] 格式画像中的 levels.body.indent_chars 超出文档能容纳的范围", 0) == 0;
+    EXPECT_TRUE(said);
+}
+
 TEST_F(WindowWithHome, ManualConfigStore) {
     EXPECT_EQ(app->input_mode.get(), "template");  // nothing remembered
     app->_save_manual_config(json::parse(R"({"1_zh_font": "黑体", "1_bold": true})"));

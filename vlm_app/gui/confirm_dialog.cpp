@@ -132,9 +132,12 @@ std::optional<std::pair<std::string, Json>> _typed_line(const std::string& typed
     std::string t = squeezed(typed);
     if (text::ends_with(t, "行距")) t = t.substr(0, t.size() - std::string_view("行距").size());
     if (t.empty()) return std::nullopt;
+    // A spacing of nothing is no spacing; how far one may go is the profile reader's to say
+    // (_refusal), so a count of 240ths too large for a whole number stays a number.
     auto multiple = [](double lines) -> std::optional<std::pair<std::string, Json>> {
         const double v = std::nearbyint(lines * docxutils::LINE_240THS);
-        if (!std::isfinite(v) || v <= 0 || v >= docxutils::LINE_240THS * 100) return std::nullopt;
+        if (!std::isfinite(v) || v == 0) return std::nullopt;
+        if (std::fabs(v) >= numfmt::LONG_LONG_RANGE) return std::pair<std::string, Json>{"auto", v};
         return std::pair<std::string, Json>{"auto", static_cast<long long>(v)};
     };
     if (t == "单倍" || t == "单倍行" || t == "1倍") return multiple(1);
@@ -153,7 +156,7 @@ std::optional<std::pair<std::string, Json>> _typed_line(const std::string& typed
         if (!n) n = number_before(rest, "pt");
         if (!n && !lead.empty()) n = text::parse_float(rest);
         if (!n) continue;
-        if (!std::isfinite(*n) || *n <= 0 || *n > 1584) return std::nullopt;  // Word's largest spacing
+        if (!std::isfinite(*n) || *n == 0) return std::nullopt;
         return std::pair<std::string, Json>{std::string(rule), *n};
     }
     return std::nullopt;
@@ -201,6 +204,56 @@ bool _is_font_name(const std::string& typed) {
     return found.size() < 2;
 }
 
+namespace {
+
+// The edits the changed text `t` of a row makes, each companion edit right after the edit that
+// causes it; none when `t` does not read as the row's value.
+std::optional<std::vector<ProfileEdit>> row_edits(const RowRecord& row, const std::string& t) {
+    const KeyPath& target = row.candidates.front();
+    const std::string& last = target.back();
+    using Edits = std::vector<ProfileEdit>;
+    if (row.kind == FieldKind::align) return Edits{{target, align_code(t)}};
+    if (last == "line_val") {
+        const auto line = _typed_line(t);
+        if (!line) return std::nullopt;
+        KeyPath rule = target;
+        rule.back() = "line_rule";
+        return Edits{{target, line->second}, {rule, line->first}};
+    }
+    if (last == "sz") {
+        const std::optional<double> pt = _typed_size_pt(t);
+        if (!pt || !std::isfinite(*pt)) return std::nullopt;
+        const double hp = std::nearbyint(*pt * 2);  // halves to the even neighbour
+        // Too large for a whole number, the half-points stay a number for the range to refuse.
+        if (std::fabs(hp) >= numfmt::LONG_LONG_RANGE) return Edits{{target, hp}};
+        return Edits{{target, static_cast<long long>(hp)}};
+    }
+    if (is_num_field(last)) {
+        const std::optional<double> n = text::parse_float(t);
+        if (!n || !std::isfinite(*n)) return std::nullopt;
+        Edits edits{{target, *n}};
+        if (last == "indent_chars") {
+            KeyPath companion = target;
+            companion.back() = "indent_type";
+            edits.emplace_back(companion, "first");
+        }
+        return edits;
+    }
+    return Edits{{target, t}};
+}
+
+// The range of the first number of a row's edits that the profile reader would refuse, the
+// level spec being what the edits leave in it.
+std::optional<format_profile::NumberRange> edits_out_of_range(const std::vector<ProfileEdit>& edits) {
+    Json holder = Json::object();
+    for (const auto& [path, v] : edits) holder[path.back()] = v;
+    for (const auto& [path, v] : edits)
+        if (auto r = _out_of_range(path, v, holder)) return r;
+    return std::nullopt;
+}
+
+}  // namespace
+
 std::string _refusal(const std::vector<RowRecord>& rows, const std::vector<std::string>& texts) {
     for (std::size_t i = 0; i < rows.size() && i < texts.size(); ++i) {
         const RowRecord& row = rows[i];
@@ -218,6 +271,24 @@ std::string _refusal(const std::vector<RowRecord>& rows, const std::vector<std::
         if (is_num_field(last) && last != "line_val") {
             const std::optional<double> n = text::parse_float(t);
             if (!n || !std::isfinite(*n)) return name + "填写的“" + t + "”不是数字。请只填写数字（如 2.5）。";
+        }
+        const auto edits = row_edits(row, t);
+        if (!edits) continue;
+        if (auto r = edits_out_of_range(*edits)) {
+            // In the row's own terms: a size in points, a spacing in points or lines; the other
+            // rows' labels name their unit.
+            double max = r->max;
+            std::string_view unit;
+            if (r->unit == "半磅") {
+                max /= 2;
+                unit = "磅";
+            } else if (r->unit == "1/240 行") {
+                max /= docxutils::LINE_240THS;
+                unit = "倍";
+            } else if (last == "line_val") {
+                unit = "磅";
+            }
+            return name + "填写的“" + t + "”" + _range_words(max, unit);
         }
     }
     return "";
@@ -304,35 +375,11 @@ std::vector<ProfileEdit> _collect_edits(const std::vector<RowRecord>& rows, cons
         const std::string t = text::strip(texts[i]);
         // An emptied row keeps the extracted value; an untouched one gives nothing.
         if (t.empty() || t == row.initial) continue;
-        const KeyPath& target = row.candidates.front();
-        const std::string& last = target.back();
-        if (row.kind == FieldKind::align) {
-            edits.push_back({target, align_code(t)});
-        } else if (last == "line_val") {
-            const auto line = _typed_line(t);
-            if (!line) continue;
-            edits.push_back({target, line->second});
-            KeyPath rule = target;
-            rule.back() = "line_rule";
-            edits.push_back({rule, line->first});
-        } else if (last == "sz") {
-            const std::optional<double> pt = _typed_size_pt(t);
-            if (!pt || !std::isfinite(*pt)) continue;
-            const double hp = std::nearbyint(*pt * 2);  // halves to the even neighbour
-            if (std::fabs(hp) >= numfmt::LONG_LONG_RANGE) continue;
-            edits.push_back({target, static_cast<long long>(hp)});
-        } else if (is_num_field(last)) {
-            const std::optional<double> n = text::parse_float(t);
-            if (!n || !std::isfinite(*n)) continue;
-            edits.push_back({target, *n});
-            KeyPath companion = target;
-            if (last == "indent_chars") {
-                companion.back() = "indent_type";
-                edits.push_back({companion, "first"});
-            }
-        } else {
-            edits.push_back({target, t});
-        }
+        // Neither what does not read nor what the profile reader refuses is written (_refusal
+        // says why before the dialog closes).
+        const auto mine = row_edits(row, t);
+        if (!mine || edits_out_of_range(*mine)) continue;
+        edits.insert(edits.end(), mine->begin(), mine->end());
     }
     return edits;
 }

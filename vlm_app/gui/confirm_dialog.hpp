@@ -64,7 +64,8 @@ std::vector<std::string> _size_choices();
 // "" for a rule the check does not apply or a value that is no number. A multiple counts 240ths.
 std::string _line_display(const Json& rule, const Json& value);
 // The (line_rule, line_val) of a typed spacing in those words (also "N 倍", "固定 N", "N 磅");
-// none for anything else, a bare number too: it says neither points nor lines.
+// none for anything else, a bare number too: it says neither points nor lines, and a spacing of
+// zero. How large or small a spacing may be is the profile reader's to say (_refusal).
 std::optional<std::pair<std::string, Json>> _typed_line(const std::string& text);
 // The spacings a line row offers.
 std::vector<std::string> _line_choices();
@@ -74,7 +75,8 @@ std::vector<std::string> _line_choices();
 bool _is_font_name(const std::string& text);
 
 // Why the texts of the rows cannot be confirmed (the first row that is refused), or "" when they
-// can: a font that is no font name, a size, spacing or number that cannot be read.
+// can: a font that is no font name, a size, spacing or number that cannot be read, or one whose
+// edit would write a value outside what the profile reader takes (_out_of_range).
 std::string _refusal(const std::vector<RowRecord>& rows, const std::vector<std::string>& texts);
 // The text a row starts with (an alignment as its label, the reference row as a presence note),
 // read from `applied` (_applied_requirements) at the path the row edits, and for a margin also at
@@ -82,7 +84,8 @@ std::string _refusal(const std::vector<RowRecord>& rows, const std::vector<std::
 std::string _initial_text(const EditField& row, const Json& applied);
 
 // The edits of the rows whose text the user changed, in row order, each companion edit right
-// after the edit that caused it. `texts` holds each row's current text.
+// after the edit that caused it; a row _refusal refuses gives none. `texts` holds each row's
+// current text.
 std::vector<ProfileEdit> _collect_edits(const std::vector<RowRecord>& rows, const std::vector<std::string>& texts);
 
 // Applies confirmed edits in order. A margin in centimetres also stores its twips text beside it,

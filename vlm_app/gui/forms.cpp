@@ -2,6 +2,7 @@
 #include "vlm_app/gui/confirm_dialog.hpp"
 
 #include "vlm_app/gui/theme.hpp"
+#include "vlm_app/core/format_profile/profile_file.hpp"
 #include "vlm_app/platform/numfmt.hpp"
 #include "vlm_app/platform/text.hpp"
 
@@ -310,7 +311,87 @@ Json _build_manual_profile(const Json& values) {
     profile["headingStyles"] = std::move(heading_styles);
     profile["levels"] = std::move(levels);
     if (!page.empty()) profile["spec"] = Json{{"page", std::move(page)}};
+    format_profile::check_profile_bounds(profile);
+    format_profile::check_profile_shape(profile);
     return profile;
+}
+
+std::optional<format_profile::NumberRange> _out_of_range(const KeyPath& path, const Json& value, const Json& holder) {
+    if (path.empty() || !value.is_number()) return std::nullopt;
+    const std::string& key = path.back();
+    if (path.size() == 3 && path[0] == "spec" && path[1] == "page" && text::ends_with(key, "_cm")) {
+        const double cm = value.get<double>();
+        if (cm >= 0 && cm <= format_profile::MAX_PAGE_CM) return std::nullopt;
+        return format_profile::NumberRange{format_profile::MAX_PAGE_CM, "厘米"};
+    }
+    if (!format_profile::level_value_problem(key, value, holder, text::join(path, "."))) return std::nullopt;
+    return format_profile::level_number_range(key, holder);
+}
+
+std::string _range_words(double max, std::string_view unit) {
+    return "超出可用范围（应在 0 到 " + numfmt::format("%g", max) + " " + std::string(unit) + "之间）。";
+}
+
+namespace {
+
+// The range of a size in half-points, in the points the forms take it in.
+format_profile::NumberRange in_points(format_profile::NumberRange r) {
+    if (r.unit == "半磅") return {r.max / 2, "磅"};
+    return r;
+}
+
+}  // namespace
+
+std::string _manual_refusal(const Json& values) {
+    const Json& use_default = value_of(values, "ref_use_default");
+    const bool ref_default = use_default.is_boolean() && use_default.get<bool>();
+    std::string section;
+    for (const FormRow& row : _MANUAL_FORM()) {
+        if (!row.key) {
+            section = row.label.substr(0, row.label.find("（"));
+            continue;
+        }
+        const std::string& key = *row.key;
+        const std::string kind = row.kind.value_or("");
+        if (ref_default && (text::starts_with(key, "ref_t_") || text::starts_with(key, "ref_i_"))) continue;
+        const Json& v = value_of(values, key);
+        if (!given(v) || v.is_boolean()) continue;
+        const std::string typed = v.is_string() ? v.get<std::string>() : json::to_text(v);
+        const std::string name = "「" + section + "」中「" + row.label + "」填写的“" + typed + "”";
+        Json holder = Json::object();  // the spec the value goes into, as far as its range asks
+        if (kind == "size") {
+            const auto [sz, shown] = _m_sz(v);
+            if (!sz) {
+                // A number too large for a size in half-points reads, and is refused by its range.
+                if (_m_num(v))
+                    return name + _range_words(in_points(*format_profile::level_number_range("sz", holder)).max, "磅");
+                return name + "不是字号。请从下拉列表中选择。";
+            }
+            if (*sz == 0) continue;  // written as no size
+            if (auto r = _out_of_range({"sz"}, *sz, holder)) return name + _range_words(in_points(*r).max, "磅");
+            continue;
+        }
+        // Where the builder writes the number.
+        KeyPath path;
+        if (kind == "before") path = {"before_pt"};
+        else if (kind == "after") path = {"after_pt"};
+        else if (kind == "indent") path = {"indent_chars"};
+        else if (kind == "line_val") path = {"line_val"};
+        else if (kind == "num" && text::starts_with(key, "ref_i_hanging_")) path = {"chars"};
+        else if (kind == "num" && text::starts_with(key, "page_")) path = {"spec", "page", key.substr(std::string_view("page_").size()) + "_cm"};
+        else continue;
+        const std::optional<double> n = _m_num(v);
+        if (!n) return name + "不是数字。请只填写数字（如 2.5）。";
+        if (kind == "line_val") {
+            // Only a spacing in points takes the value; 单倍 and the multiples leave it unused.
+            const std::string prefix = key.substr(0, key.size() - std::string_view("line_val").size());
+            const auto [rule, val] = _m_line(value_of(values, prefix + "line_type"), v);
+            if (!rule || *rule == "single" || *rule == "auto") continue;
+            holder["line_rule"] = *rule;
+        }
+        if (auto r = _out_of_range(path, *n, holder)) return name + _range_words(r->max, r->unit);
+    }
+    return "";
 }
 
 // ---- Requirement summary ----

@@ -1,6 +1,7 @@
 #pragma once
 // The format-requirement forms' logic: profile value paths, size names, the manual form's rows,
 // the manual profile builder and the requirement summary text. No display needed.
+#include "vlm_app/core/format_profile/level_requirement.hpp"
 #include "vlm_app/platform/json.hpp"
 
 #include <optional>
@@ -39,8 +40,24 @@ std::pair<std::optional<long long>, std::optional<std::string>> _m_sz(const Json
 std::pair<std::optional<std::string>, Json> _m_line(const Json& type, const Json& value);
 std::optional<std::string> _m_align(const Json& v);
 
-// The profile the engines read for a filled-in manual form.
+// The profile the engines read for a filled-in manual form. A value that does not read is left
+// out; one the profile reader would refuse throws format_profile::ProfileError, so that nothing
+// unreadable is ever written (the form refuses such values first: _manual_refusal).
 Json _build_manual_profile(const Json& values);
+
+// The range a number the window writes at `path` of a profile must keep to, when `value` is
+// outside it: a level spec member as the profile reader takes it (`holder` is the spec as the
+// edit leaves it, so that a line's rule is known), a page margin (spec.page.*_cm) from 0 to
+// format_profile::MAX_PAGE_CM, as the window writes no negative margin. None when it is taken.
+std::optional<format_profile::NumberRange> _out_of_range(const KeyPath& path, const Json& value, const Json& holder);
+// The words of a refused value: "超出可用范围（应在 0 到 1584 磅之间）。", without a unit where the
+// field's label names it.
+std::string _range_words(double max, std::string_view unit);
+
+// Why the manual form's values cannot be used (the first field refused, named by its section and
+// label as the form shows them), or "" when they can: a number, size or spacing that does not
+// read as one, or a value the built profile would hold outside what the profile reader takes.
+std::string _manual_refusal(const Json& values);
 
 // A size in half-points as points, exactly: 21 gives "10.5", 24 gives "12".
 std::string _half_points_text(long long half_points);

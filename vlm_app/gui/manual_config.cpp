@@ -60,8 +60,9 @@ void App::_restore_manual_config() {
     if (_tpl_locked) return;
     input_mode.set("manual");
     _set_input_mode();
-    Json profile = _build_manual_profile(_manual_form_values);
     try {
+        // Remembered values the profile reader would refuse build nothing; the form shows them.
+        const Json profile = _build_manual_profile(_manual_form_values);
         const std::string path = temp_folder() + "/vlm_manual_profile_autoload.json";
         write_private_file(path, json::dump(profile, 2));
         manual_profile_path = path;

@@ -215,6 +215,12 @@ std::pair<bool, Json> App::_manual_profile_dialog(const Json& init_in) {
             const std::string t = text::strip(tk.get_var(w.var));
             if (!t.empty()) values[w.key] = t;
         }
+        // A value the form cannot use is said now, while it can still be corrected, rather than
+        // left out of the profile or refused later by the engines.
+        if (const std::string why = _manual_refusal(values); !why.empty()) {
+            message_box("warning", "请修改后再确认", why);
+            return;
+        }
         values["_remember"] = tk.get_var(rem_var) == "1";
         result->values = std::move(values);
         result->ok = true;

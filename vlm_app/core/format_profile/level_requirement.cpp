@@ -20,7 +20,7 @@ struct Member {
     std::string_view unit = {};
     double max = 0;
 };
-constexpr double MAX_PT = 1584, MAX_CM = 55.87, MAX_LINES_240THS = 132 * docxutils::LINE_240THS;
+constexpr double MAX_PT = 1584, MAX_CM = MAX_PAGE_CM, MAX_LINES_240THS = 132 * docxutils::LINE_240THS;
 constexpr Member MEMBERS[] = {
     // "size" is only shown, and a style summary's holds half-points: it takes any form.
     {"zh_font", Kind::text},       {"en_font", Kind::text},
@@ -58,15 +58,17 @@ std::string refusal(const std::string& at, std::string_view wanted, const Json& 
     return (at.empty() ? std::string("格式画像") : "格式画像中的 " + at + " ") + "应为" + std::string(wanted) + "，而不是「" + shown_value(v) + "」";
 }
 
-std::optional<std::string> number_problem(const Member& m, const Json& v, const Json& holder, const std::string& at) {
-    std::string_view unit = m.unit;
-    double max = m.max;
+NumberRange range_of(const Member& m, const Json& holder) {
     if (m.key == "line_val") {
         // A bare value with no rule is read as exact points, as the fixer writes it.
         const bool points = by_points(holder) || json::get(holder, "line_rule").is_null();
-        unit = points ? "磅" : "1/240 行";
-        max = points ? MAX_PT : MAX_LINES_240THS;
+        return points ? NumberRange{MAX_PT, "磅"} : NumberRange{MAX_LINES_240THS, "1/240 行"};
     }
+    return {m.max, m.unit};
+}
+
+std::optional<std::string> number_problem(const Member& m, const Json& v, const Json& holder, const std::string& at) {
+    const auto [max, unit] = range_of(m, holder);
     const bool whole = m.kind == Kind::whole;
     if (v.is_boolean() || !v.is_number() || (whole && !v.is_number_integer() && !v.is_number_unsigned()))
         return refusal(at, whole ? "整数" : "数字（" + std::string(unit) + "）", v);
@@ -83,6 +85,12 @@ std::string shown_value(const Json& v) {
     if (v.is_string()) return v.get<std::string>();
     if (v.is_number()) return json::to_text(v);
     return json::dump(v, -1);
+}
+
+std::optional<NumberRange> level_number_range(std::string_view key, const Json& holder) {
+    const Member* m = member_of(key);
+    if (!m || (m->kind != Kind::number && m->kind != Kind::whole)) return std::nullopt;
+    return range_of(*m, holder);
 }
 
 ProfileError wrong_type(const std::string& at, std::string_view wanted, const Json& v) {

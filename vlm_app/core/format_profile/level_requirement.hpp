@@ -42,6 +42,15 @@ std::optional<std::string> level_value_problem(std::string_view key, const Json&
 // `wanted` (「映射（JSON 对象）」, 「整数」), in the one wording every reader of a profile uses.
 ProfileError wrong_type(const std::string& at, std::string_view wanted, const Json& v);
 
+// What a number member `key` of the level spec `holder` takes: 0 to `max` in `unit` ("半磅", "磅",
+// "1/240 行", "字符", "厘米"; empty for a whole number), a line's by the holder's rule; none for a
+// member that is no number. level_value_problem refuses a number outside it.
+struct NumberRange {
+    double max;
+    std::string_view unit;
+};
+std::optional<NumberRange> level_number_range(std::string_view key, const Json& holder);
+
 // The refusal of a member that should be a map (「格式画像中的 levels.body 应为映射（JSON 对象），
 // 而不是「5」」), shared by every reader of a profile part.
 ProfileError not_a_map(const std::string& at, const Json& v);

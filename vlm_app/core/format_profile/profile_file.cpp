@@ -50,7 +50,6 @@ namespace {
 // The page edges a comment states, in centimetres; the level specs' members are
 // level_requirement's.
 constexpr std::string_view PAGE_CM_KEYS[] = {"top_cm", "bottom_cm", "left_cm", "right_cm", "header_cm", "footer_cm"};
-constexpr double MAX_PAGE_CM = 55.87;
 
 void check_text(const std::string& s, const std::string& at, bool style_xml) {
     const std::size_t max = style_xml ? MAX_PROFILE_STYLE_XML_BYTES : MAX_PROFILE_TEXT_BYTES;

@@ -22,6 +22,10 @@ inline constexpr int MAX_PROFILE_DEPTH = 64;
 inline constexpr std::size_t MAX_PROFILE_TEXT_BYTES = 16 * 1024;
 inline constexpr std::size_t MAX_PROFILE_STYLE_XML_BYTES = 1024 * 1024;
 
+// The widest page edge Word holds, in centimetres (22 inches); a profile's spec.page.*_cm beyond
+// it, either way, is refused.
+inline constexpr double MAX_PAGE_CM = 55.87;
+
 // The JSON value of the profile file at `path`: an object, or null where `null_ok` (a command
 // that treats a null profile as none). Throws vlm::Error naming the path when the file is
 // missing or no regular file, larger than MAX_PROFILE_BYTES, no JSON, nested deeper than
@@ -50,7 +54,7 @@ void check_profile_shape(const Json& profile);
 
 // Throws ProfileError naming the member when a text (a name or a value) is longer than
 // MAX_PROFILE_TEXT_BYTES (a style definition "xml": MAX_PROFILE_STYLE_XML_BYTES), or a page edge
-// in centimetres is beyond 55.87 cm, wherever in the profile the member stands.
+// in centimetres is beyond MAX_PAGE_CM, wherever in the profile the member stands.
 void check_profile_bounds(const Json& profile);
 
 }  // namespace vlm::format_profile
