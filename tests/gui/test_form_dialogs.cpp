@@ -119,17 +119,28 @@ TEST(ConfirmRows, ShowWhatTheCheckApplies) {
     EXPECT_EQ(lines, (std::vector<std::string>{"· 一级标题：字体 黑体，英文 Times New Roman(默认)，字号 小三"}));
 }
 
-// The edits of one confirmation from the texts typed into rows built on `profile`.
-std::vector<ProfileEdit> edits_for(const Json& profile, const std::vector<std::pair<std::string_view, std::string>>& typed) {
+// The rows of a confirmation built on `profile`, and their texts as shown.
+struct ConfirmForm {
     std::vector<RowRecord> rows;
     std::vector<std::string> texts;
-    for (const auto& f : EDIT_FIELDS) {
-        rows.push_back({_row_candidates(f), f.kind, _initial_text(f, _applied_requirements(profile))});
-        texts.push_back(rows.back().initial);
-        for (const auto& [label, t] : typed)
-            if (label == f.label) texts.back() = t;
+};
+ConfirmForm confirm_form(const Json& profile) {
+    ConfirmForm f;
+    for (const auto& field : EDIT_FIELDS) {
+        f.rows.push_back({_row_candidates(field), field.kind, _initial_text(field, _applied_requirements(profile)),
+                          std::string(field.label)});
+        f.texts.push_back(f.rows.back().initial);
     }
-    return _collect_edits(rows, texts);
+    return f;
+}
+
+// The edits of one confirmation from the texts typed into rows built on `profile`.
+std::vector<ProfileEdit> edits_for(const Json& profile, const std::vector<std::pair<std::string_view, std::string>>& typed) {
+    ConfirmForm f = confirm_form(profile);
+    for (std::size_t i = 0; i < f.rows.size(); ++i)
+        for (const auto& [label, t] : typed)
+            if (label == f.rows[i].label) f.texts[i] = t;
+    return _collect_edits(f.rows, f.texts);
 }
 
 TEST(ConfirmRows, TypedChangesBecomeEdits) {
@@ -233,13 +244,7 @@ TEST(ConfirmRows, TypedValuesTheCheckCannotReadAreRefused) {
                  {"", false}};
     for (const auto& f : fonts) EXPECT_EQ(_is_font_name(std::string(f.name)), f.ok) << f.name;
 
-    const Json p = json::parse(R"({"levels": {"body": {"zh_font": "宋体", "sz": 24}}})");
-    std::vector<RowRecord> rows;
-    std::vector<std::string> texts;
-    for (const auto& f : EDIT_FIELDS) {
-        rows.push_back({_row_candidates(f), f.kind, _initial_text(f, _applied_requirements(p)), std::string(f.label)});
-        texts.push_back(rows.back().initial);
-    }
+    const auto [rows, texts] = confirm_form(json::parse(R"({"levels": {"body": {"zh_font": "宋体", "sz": 24}}})"));
     auto refusal = [&](std::string_view label, const std::string& typed) {
         std::vector<std::string> t = texts;
         for (std::size_t i = 0; i < rows.size(); ++i)
@@ -299,12 +304,7 @@ TEST(ConfirmRows, TypedValuesReachTheProfileOrAreRefusedInBothForms) {
          "「正文」中「行距值」填写的“两行”不是数字。请只填写数字（如 2.5）。"},
     };
     const Json p = json::parse(R"({"levels": {"body": {"zh_font": "宋体", "sz": 21}}})");
-    std::vector<RowRecord> rows;
-    std::vector<std::string> initial;
-    for (const auto& f : EDIT_FIELDS) {
-        rows.push_back({_row_candidates(f), f.kind, _initial_text(f, _applied_requirements(p)), std::string(f.label)});
-        initial.push_back(rows.back().initial);
-    }
+    const auto [rows, initial] = confirm_form(p);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<std::string> texts = initial;
