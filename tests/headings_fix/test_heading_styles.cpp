@@ -243,10 +243,10 @@ TEST(MissingStyleDefs, CommentMarkersKeptAsideCountWhereTheTreeWouldHoldThem) {
                             "<w:p><w:r><w:rPr><w:rStyle w:val=\"Heading2\"/></w:rPr></w:r></w:p></w:body></w:document>";
     const docxutils::StyleMap none;
     auto in_tree = xml::parse(doc), aside = xml::parse(doc);
-    docxutils::CommentMarkers markers;
+    docxutils::CommentMarkers markers(docxutils::COMMENT_REFERENCE_STYLE);
     xml::Element comments(docxutils::w("comments"));
     for (std::size_t i : {1, 2}) {
-        docxutils::add_comment_marker(*in_tree->iter(docxutils::w("p")).at(i), static_cast<long long>(i), "x", comments);
+        docxutils::add_comment_marker(*in_tree->iter(docxutils::w("p")).at(i), static_cast<long long>(i), "x", comments, {});
         markers.mark(*aside->iter(docxutils::w("p")).at(i), static_cast<long long>(i));
     }
     const StyleDefs want = _missing_style_defs(*in_tree, none, {});

@@ -253,7 +253,7 @@ TEST(ReviewComments, NewPartIdsFromZeroRegisteredOnce) {
                                          rec(kind::BODY, para_at(*pkg.root, 1)),
                                          rec(kind::TABLE_NOTE, para_at(*pkg.root, 2))};
     changes[0].new_ = "Heading1";
-    EXPECT_EQ(_apply_comments(*pkg.zip, *pkg.root, changes, parts).count, 3);
+    EXPECT_EQ(_apply_comments(*pkg.zip, *pkg.root, changes, parts, {}).count, 3);
 
     auto comments = part(parts, COMMENTS_NAME);
     ASSERT_TRUE(comments);
@@ -296,7 +296,7 @@ TEST(ReviewComments, SecondRunReplacesOnlyTheFixersOwnComments) {
         h.new_ = "Heading1";
         std::vector<ChangeRecord> changes = {h, rec(kind::BODY, para_at(*pkg.root, 1)),
                                              rec(kind::SUSPECTED_CAPTION, para_at(*pkg.root, 1))};
-        int added = _apply_comments(*pkg.zip, *pkg.root, changes, parts, reviewer).count;
+        int added = _apply_comments(*pkg.zip, *pkg.root, changes, parts, {}, reviewer).count;
         docxutils::write_docx_files(in, out, parts);
         return std::pair{removed, added};
     };
@@ -385,14 +385,14 @@ TEST(ReviewComments, IdsAfterTheInputsHighestAndStripEdges) {
 
     // No record carries a paragraph: nothing added, the strip step's part stays as it was.
     const std::string before = *parts.text(COMMENTS_NAME);
-    const AppliedComments none = _apply_comments(*pkg.zip, *pkg.root, {rec(kind::MARGIN, nullptr)}, parts);
+    const AppliedComments none = _apply_comments(*pkg.zip, *pkg.root, {rec(kind::MARGIN, nullptr)}, parts, {});
     EXPECT_EQ(none.count, 0);
     EXPECT_FALSE(none.markers);
     EXPECT_EQ(*parts.text(COMMENTS_NAME), before);
     EXPECT_FALSE(parts.contains(CT_NAME));
     EXPECT_FALSE(parts.contains("word/document.xml"));
 
-    EXPECT_EQ(_apply_comments(*pkg.zip, *pkg.root, {rec(kind::BODY, para_at(*pkg.root, 0))}, parts).count, 1);
+    EXPECT_EQ(_apply_comments(*pkg.zip, *pkg.root, {rec(kind::BODY, para_at(*pkg.root, 0))}, parts, {}).count, 1);
     auto after = comments_of(*part(parts, COMMENTS_NAME));
     ASSERT_EQ(after.size(), 3u);
     EXPECT_EQ(after[2].id, "8");
@@ -412,7 +412,7 @@ TEST(ReviewComments, NoticesAlreadyAnchoredAreNotRepeated) {
                                          rec(kind::TABLE_CAPTION, para_at(*pkg.root, 0)),  // no notice: added
                                          rec(kind::FIGURE_NOTE, para_at(*pkg.root, 1)),
                                          rec(kind::FIGURE_NOTE, para_at(*pkg.root, 1))};
-    EXPECT_EQ(_apply_comments(*pkg.zip, *pkg.root, changes, parts).count, 3);
+    EXPECT_EQ(_apply_comments(*pkg.zip, *pkg.root, changes, parts, {}).count, 3);
     std::vector<std::string> got;
     for (const Comment& c : comments_of(*part(parts, COMMENTS_NAME))) got.push_back(c.id + " " + c.author);
     EXPECT_EQ(got, (std::vector<std::string>{"4 Student", "5 Velmora", "6 Velmora·提示", "7 Velmora·提示"}));
@@ -426,7 +426,7 @@ TEST(ReviewComments, TwoRecordsOfOneParagraphInOrder) {
     auto pkg = docxutils::load(test::make_docx(tmp.file("in.docx"), P("第一章 绪论", "<w:pPr><w:jc w:val=\"center\"/></w:pPr>")));
     docxutils::PartReplacements parts;
     EXPECT_EQ(_apply_comments(*pkg.zip, *pkg.root, {rec(kind::HEADING, para_at(*pkg.root, 0)),
-                                                    rec(kind::BODY, para_at(*pkg.root, 0))}, parts).count, 2);
+                                                    rec(kind::BODY, para_at(*pkg.root, 0))}, parts, {}).count, 2);
     auto doc = written(parts);
     xml::Element* p = para_at(*doc, 0);
     std::vector<std::string> order;
@@ -452,7 +452,7 @@ TEST(ReviewComments, MalformedInputParts) {
     docxutils::PartReplacements parts;
     EXPECT_EQ(_strip_our_comments(*pkg.zip, *pkg.root, parts, std::nullopt), 0);
     EXPECT_TRUE(_existing_comment_texts(*pkg.zip, *para_at(*pkg.root, 0)).empty());
-    EXPECT_THROW(_apply_comments(*pkg.zip, *pkg.root, {rec(kind::BODY, para_at(*pkg.root, 0))}, parts), Error);
+    EXPECT_THROW(_apply_comments(*pkg.zip, *pkg.root, {rec(kind::BODY, para_at(*pkg.root, 0))}, parts, {}), Error);
 }
 
 }  // namespace
