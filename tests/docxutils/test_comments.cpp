@@ -441,3 +441,57 @@ TEST(Comments, AddedCommentsAreWrittenAsTheTreeWouldHoldThem) {
         EXPECT_EQ(added.size(), c.texts.size());
     }
 }
+
+// The thesis's own comment styles are found by type and name, whatever their ids; the comments
+// written then name them.
+TEST(Comments, CommentsTakeTheThesissOwnStylesByName) {
+    auto style = [](const std::string& type_attr, const std::string& id, const std::string& name) {
+        return "<w:style" + type_attr + " w:styleId=\"" + id + "\"><w:name w:val=\"" + name + "\"/></w:style>";
+    };
+    const std::string CHAR = " w:type=\"character\"", PARA = " w:type=\"paragraph\"";
+    struct Case {
+        const char* name;
+        std::string styles;
+        std::string reference;
+        std::optional<std::string> text;
+    };
+    const std::vector<Case> cases{
+        {"none of them", style(PARA, "a", "Normal"), "CommentReference", std::nullopt},
+        {"Word in Chinese", style(CHAR, "a9", "annotation reference") + style(PARA, "aa", "annotation text"), "a9", "aa"},
+        {"names written otherwise", style(CHAR, "x1", " Annotation Reference") + style("", "x2", "ANNOTATION TEXT"), "x1",
+         "x2"},
+        {"the first of two alike", style(CHAR, "r1", "annotation reference") + style(CHAR, "r2", "annotation reference") +
+             style(PARA, "t1", "annotation text") + style(PARA, "t2", "annotation text"),
+         "r1", "t1"},
+        {"each name under the other type", style(PARA, "a9", "annotation reference") + style(CHAR, "aa", "annotation text"),
+         "CommentReference", std::nullopt},
+        {"under Word's own ids", style(CHAR, "CommentReference", "annotation reference") + style(PARA, "CommentText", "annotation text"),
+         "CommentReference", "CommentText"},
+        {"without an id", "<w:style w:type=\"character\"><w:name w:val=\"annotation reference\"/></w:style>" +
+             style(PARA, "", "annotation text"),
+         "CommentReference", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto part = xml::parse(std::string("<w:styles ") + t::W_NS_DECL + ">" + c.styles + "</w:styles>");
+        const CommentStyles got = comment_styles(style_map(*part));
+        EXPECT_EQ(got.reference, c.reference);
+        EXPECT_EQ(got.text, c.text);
+
+        auto p = xml::parse("<w:p " + std::string(t::W_NS_DECL) + "><w:r><w:t>段落</w:t></w:r></w:p>");
+        xml::Element comments(w("comments"));
+        add_comment_marker(*p, 0, "批注", comments, got);
+        const auto refs = p->descendants(w("commentReference"));
+        ASSERT_EQ(refs.size(), 1u);
+        const xml::Element* rstyle = refs[0]->parent()->find(w("rPr"))->find(w("rStyle"));
+        ASSERT_TRUE(rstyle);
+        EXPECT_EQ(rstyle->get(w("val")), c.reference);
+        const xml::Element* para = comments.find(w("comment"))->find(w("p"));
+        const xml::Element* ppr = para->find(w("pPr"));
+        EXPECT_EQ(ppr != nullptr, c.text.has_value());
+        if (ppr) {
+            ASSERT_EQ(ppr->size(), 1u);
+            EXPECT_EQ(ppr->find(w("pStyle"))->get(w("val")), c.text);
+        }
+    }
+}
