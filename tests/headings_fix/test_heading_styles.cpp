@@ -257,6 +257,37 @@ TEST(MissingStyleDefs, CommentMarkersKeptAsideCountWhereTheTreeWouldHoldThem) {
     EXPECT_EQ(_missing_style_defs(*aside, none, {}).items().size(), 4u);
 }
 
+// The comment reference style is defined only where the thesis has no character style of its name:
+// the markers take the thesis's own, and a hand comment's run naming Word's id, undefined, gets no
+// second style of that name either.
+TEST(MissingStyleDefs, CommentReferenceOnlyWhereTheThesisHasNoStyleOfThatName) {
+    const std::string hand_run = "<w:r><w:rPr><w:rStyle w:val=\"CommentReference\"/></w:rPr><w:commentReference w:id=\"0\"/></w:r>";
+    const std::string own = "<w:style w:type=\"character\" w:styleId=\"a9\"><w:name w:val=\"annotation reference\"/></w:style>";
+    struct Case {
+        const char* name;
+        std::string styles, para;
+        bool defined;
+    };
+    const std::vector<Case> cases{
+        {"no such style", "", "", true},
+        {"the thesis's own", own, "", false},
+        {"the thesis's own, a hand comment naming Word's id", own, hand_run, false},
+        {"a paragraph style of that name", "<w:style w:type=\"paragraph\" w:styleId=\"a9\"><w:name w:val=\"annotation reference\"/></w:style>", "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto part = xml::parse(std::string("<w:styles ") + test::W_NS_DECL + ">" + c.styles + "</w:styles>");
+        const docxutils::StyleMap map = docxutils::style_map(*part);
+        const auto doc = xml::parse(std::string("<w:document ") + test::W_NS_DECL + "><w:body><w:p>" + c.para +
+                                    "</w:p></w:body></w:document>");
+        docxutils::CommentMarkers markers(docxutils::comment_styles(map).reference);
+        markers.mark(*doc->iter(docxutils::w("p")).at(0), 1);
+        const StyleDefs made = _missing_style_defs(*doc, map, {}, &markers);
+        EXPECT_EQ(made.size(), c.defined ? 1u : 0u);
+        EXPECT_EQ(made.contains("CommentReference"), c.defined);
+    }
+}
+
 TEST(MissingStyleDefs, NewHeadingStylesAreBasedOnTheDefaultStyleTheReadingUses) {
     // Of two claimants the reading takes the last; without one, Word's "Normal".
     const auto doc = xml::parse(std::string("<w:document ") + test::W_NS_DECL +
