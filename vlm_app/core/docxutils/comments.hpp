@@ -45,7 +45,7 @@ long long max_comment_id(const zip::Archive& z);
 // The same among the comments of a comments part already read.
 long long max_comment_id(const xml::Element& comments_root);
 
-// Anchors one comment on the whole paragraph and appends its text to the comments tree.
+// Anchors one comment on the whole paragraph and appends its text to the comments tree, in `styles`.
 void add_comment_marker(xml::Element& para_elem, long long comment_id, const std::string& comment_text,
                         xml::Element& comments_root, const CommentStyles& styles,
                         const std::string& author = DEFAULT_COMMENT_AUTHOR,
