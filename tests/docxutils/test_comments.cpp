@@ -112,8 +112,8 @@ TEST(Comments, TwoCommentsOnOneParagraphOfAPackageWithoutComments) {
     EXPECT_EQ(next, 0);
     xml::Element* para = pkg.root->find(w("body"))->find(w("p"));
     std::string before = utc_stamp();
-    add_comment_marker(*para, next++, first, *croot);
-    add_comment_marker(*para, next++, second, *croot, "审阅老师", "SY");
+    add_comment_marker(*para, next++, first, *croot, {});
+    add_comment_marker(*para, next++, second, *croot, {}, "审阅老师", "SY");
     std::string after = utc_stamp();
     map.set("word/comments.xml", to_doc_xml(*croot));
     map.set("word/document.xml", to_doc_xml(*pkg.root));
@@ -349,10 +349,10 @@ TEST(Comments, MarkersFrameThePreviousContent) {
         auto p = xml::parse("<w:p " + std::string(t::W_NS_DECL) + ">" + c.para + "</w:p>");
         auto kept = xml::parse("<w:p " + std::string(t::W_NS_DECL) + ">" + c.para + "</w:p>");
         xml::Element comments(w("comments"));
-        add_comment_marker(*p, 5, "x", comments);
+        add_comment_marker(*p, 5, "x", comments, {});
         EXPECT_EQ(shape(*p), c.want);
         // Markers kept aside are written where the tree would hold them.
-        CommentMarkers markers;
+        CommentMarkers markers(COMMENT_REFERENCE_STYLE);
         markers.mark(*kept, 5);
         EXPECT_EQ(xml::serialize(*kept, {{}, &markers}), xml::serialize(*p));
     }
@@ -369,10 +369,10 @@ TEST(Comments, MarkersKeptAsideAreWrittenAsTheTreeWouldHoldThem) {
         "<x:r><x:t>丙</x:t></x:r></x:p></x:body></x:document>";
     auto in_tree = xml::parse(doc), aside = xml::parse(doc);
     const std::vector<std::pair<std::size_t, long long>> marks{{4, 1}, {0, 2}, {3, 3}, {0, 4}, {2, 5}};
-    CommentMarkers markers;
+    CommentMarkers markers(COMMENT_REFERENCE_STYLE);
     xml::Element comments(w("comments"));
     for (const auto& [para, id] : marks) {
-        add_comment_marker(*in_tree->iter(w("p")).at(para), id, "x", comments);
+        add_comment_marker(*in_tree->iter(w("p")).at(para), id, "x", comments, {});
         markers.mark(*aside->iter(w("p")).at(para), id);
     }
     EXPECT_TRUE(markers.marks(*aside->iter(w("p")).at(4)));
@@ -390,7 +390,7 @@ TEST(Comments, CommentTextIsKeptWholeInOneTextElement) {
     auto p = xml::parse("<w:p " + std::string(t::W_NS_DECL) + "><w:r><w:t>段落</w:t></w:r></w:p>");
     auto comments = std::make_unique<xml::Element>(w("comments"));
     const std::string text = "  第一行\n第二行 <&> \"引号\"  ";
-    add_comment_marker(*p, 0, text, *comments);
+    add_comment_marker(*p, 0, text, *comments, {});
     // The text survives writing and reading back, white space and line break included.
     auto back = xml::parse(to_doc_xml(*comments));
     auto ts = back->descendants(w("t"));
@@ -408,14 +408,17 @@ TEST(Comments, AddedCommentsAreWrittenAsTheTreeWouldHoldThem) {
         const char* name;
         std::string part;  // the part the comments go into; empty for a new one
         std::vector<std::string> texts;
+        CommentStyles styles;
     };
     const std::vector<Case> cases{
-        {"new part", "", {"正文格式：按模板统一字体/字号/缩进/行距", "  a <&> \"q\" 'x'  ", ""}},
+        {"new part", "", {"正文格式：按模板统一字体/字号/缩进/行距", "  a <&> \"q\" 'x'  ", ""}, {}},
         {"the part's own comments under another prefix, with white space",
          DECL + "<x:comments xmlns:x=\"" + W_URI + "\">\n  <x:comment x:id=\"3\" x:author=\"学生\"><x:p><x:r>"
                 "<x:t>\xee\x80\x80" "5 请核对</x:t></x:r></x:p></x:comment>\n</x:comments>",
-         {"题注格式：按模板修正", "b"}},
-        {"nothing added to an empty part", DECL + "<w:comments " + t::W_NS_DECL + "/>", {}},
+         {"题注格式：按模板修正", "b"},
+         {}},
+        {"nothing added to an empty part", DECL + "<w:comments " + t::W_NS_DECL + "/>", {}, {}},
+        {"in the thesis's own styles", "", {"题注格式：按模板修正", ""}, {"a9", "aa"}},
     };
     // The time of the run is the only difference allowed.
     static const re::Regex date(R"( \w+:date="[^"]*")");
@@ -425,9 +428,10 @@ TEST(Comments, AddedCommentsAreWrittenAsTheTreeWouldHoldThem) {
         auto tree = c.part.empty() ? std::make_unique<xml::Element>(w("comments")) : xml::parse(c.part);
         auto p1 = xml::parse("<w:p " + std::string(t::W_NS_DECL) + "><w:pPr/></w:p>");
         auto p2 = xml::parse("<w:p " + std::string(t::W_NS_DECL) + "><w:pPr/></w:p>");
-        AddedComments added(c.part.empty() ? std::make_unique<xml::Element>(w("comments")) : xml::parse(c.part));
+        AddedComments added(c.part.empty() ? std::make_unique<xml::Element>(w("comments")) : xml::parse(c.part),
+                            c.styles);
         for (std::size_t i = 0; i < c.texts.size(); ++i) {
-            add_comment_marker(*p1, 10 + static_cast<long long>(i), c.texts[i], *tree, "Velmora·提示", "Ve");
+            add_comment_marker(*p1, 10 + static_cast<long long>(i), c.texts[i], *tree, c.styles, "Velmora·提示", "Ve");
             add_comment_marker(*p2, 10 + static_cast<long long>(i), c.texts[i], added, "Velmora·提示", "Ve");
         }
         std::string written;
@@ -435,5 +439,59 @@ TEST(Comments, AddedCommentsAreWrittenAsTheTreeWouldHoldThem) {
         EXPECT_EQ(masked(written), masked(to_doc_xml(*tree)));
         EXPECT_EQ(xml::serialize(*p2, {{}, &added.markers()}), xml::serialize(*p1));
         EXPECT_EQ(added.size(), c.texts.size());
+    }
+}
+
+// The thesis's own comment styles are found by type and name, whatever their ids; the comments
+// written then name them.
+TEST(Comments, CommentsTakeTheThesissOwnStylesByName) {
+    auto style = [](const std::string& type_attr, const std::string& id, const std::string& name) {
+        return "<w:style" + type_attr + " w:styleId=\"" + id + "\"><w:name w:val=\"" + name + "\"/></w:style>";
+    };
+    const std::string CHAR = " w:type=\"character\"", PARA = " w:type=\"paragraph\"";
+    struct Case {
+        const char* name;
+        std::string styles;
+        std::string reference;
+        std::optional<std::string> text;
+    };
+    const std::vector<Case> cases{
+        {"none of them", style(PARA, "a", "Normal"), "CommentReference", std::nullopt},
+        {"Word in Chinese", style(CHAR, "a9", "annotation reference") + style(PARA, "aa", "annotation text"), "a9", "aa"},
+        {"names written otherwise", style(CHAR, "x1", " Annotation Reference") + style("", "x2", "ANNOTATION TEXT"), "x1",
+         "x2"},
+        {"the first of two alike", style(CHAR, "r1", "annotation reference") + style(CHAR, "r2", "annotation reference") +
+             style(PARA, "t1", "annotation text") + style(PARA, "t2", "annotation text"),
+         "r1", "t1"},
+        {"each name under the other type", style(PARA, "a9", "annotation reference") + style(CHAR, "aa", "annotation text"),
+         "CommentReference", std::nullopt},
+        {"under Word's own ids", style(CHAR, "CommentReference", "annotation reference") + style(PARA, "CommentText", "annotation text"),
+         "CommentReference", "CommentText"},
+        {"without an id", "<w:style w:type=\"character\"><w:name w:val=\"annotation reference\"/></w:style>" +
+             style(PARA, "", "annotation text"),
+         "CommentReference", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto part = xml::parse(std::string("<w:styles ") + t::W_NS_DECL + ">" + c.styles + "</w:styles>");
+        const CommentStyles got = comment_styles(style_map(*part));
+        EXPECT_EQ(got.reference, c.reference);
+        EXPECT_EQ(got.text, c.text);
+
+        auto p = xml::parse("<w:p " + std::string(t::W_NS_DECL) + "><w:r><w:t>段落</w:t></w:r></w:p>");
+        xml::Element comments(w("comments"));
+        add_comment_marker(*p, 0, "批注", comments, got);
+        const auto refs = p->descendants(w("commentReference"));
+        ASSERT_EQ(refs.size(), 1u);
+        const xml::Element* rstyle = refs[0]->parent()->find(w("rPr"))->find(w("rStyle"));
+        ASSERT_TRUE(rstyle);
+        EXPECT_EQ(rstyle->get(w("val")), c.reference);
+        const xml::Element* para = comments.find(w("comment"))->find(w("p"));
+        const xml::Element* ppr = para->find(w("pPr"));
+        EXPECT_EQ(ppr != nullptr, c.text.has_value());
+        if (ppr) {
+            ASSERT_EQ(ppr->size(), 1u);
+            EXPECT_EQ(ppr->find(w("pStyle"))->get(w("val")), c.text);
+        }
     }
 }

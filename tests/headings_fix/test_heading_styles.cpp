@@ -243,10 +243,10 @@ TEST(MissingStyleDefs, CommentMarkersKeptAsideCountWhereTheTreeWouldHoldThem) {
                             "<w:p><w:r><w:rPr><w:rStyle w:val=\"Heading2\"/></w:rPr></w:r></w:p></w:body></w:document>";
     const docxutils::StyleMap none;
     auto in_tree = xml::parse(doc), aside = xml::parse(doc);
-    docxutils::CommentMarkers markers;
+    docxutils::CommentMarkers markers(docxutils::COMMENT_REFERENCE_STYLE);
     xml::Element comments(docxutils::w("comments"));
     for (std::size_t i : {1, 2}) {
-        docxutils::add_comment_marker(*in_tree->iter(docxutils::w("p")).at(i), static_cast<long long>(i), "x", comments);
+        docxutils::add_comment_marker(*in_tree->iter(docxutils::w("p")).at(i), static_cast<long long>(i), "x", comments, {});
         markers.mark(*aside->iter(docxutils::w("p")).at(i), static_cast<long long>(i));
     }
     const StyleDefs want = _missing_style_defs(*in_tree, none, {});
@@ -255,6 +255,37 @@ TEST(MissingStyleDefs, CommentMarkersKeptAsideCountWhereTheTreeWouldHoldThem) {
     EXPECT_EQ(order, (std::vector<std::string>{"Heading1", "Heading4", "Heading3", "CommentReference", "Heading2"}));
     EXPECT_EQ(_missing_style_defs(*aside, none, {}, &markers).items(), want.items());
     EXPECT_EQ(_missing_style_defs(*aside, none, {}).items().size(), 4u);
+}
+
+// The comment reference style is defined only where the thesis has no character style of its name:
+// the markers take the thesis's own, and a hand comment's run naming Word's id, undefined, gets no
+// second style of that name either.
+TEST(MissingStyleDefs, CommentReferenceOnlyWhereTheThesisHasNoStyleOfThatName) {
+    const std::string hand_run = "<w:r><w:rPr><w:rStyle w:val=\"CommentReference\"/></w:rPr><w:commentReference w:id=\"0\"/></w:r>";
+    const std::string own = "<w:style w:type=\"character\" w:styleId=\"a9\"><w:name w:val=\"annotation reference\"/></w:style>";
+    struct Case {
+        const char* name;
+        std::string styles, para;
+        bool defined;
+    };
+    const std::vector<Case> cases{
+        {"no such style", "", "", true},
+        {"the thesis's own", own, "", false},
+        {"the thesis's own, a hand comment naming Word's id", own, hand_run, false},
+        {"a paragraph style of that name", "<w:style w:type=\"paragraph\" w:styleId=\"a9\"><w:name w:val=\"annotation reference\"/></w:style>", "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto part = xml::parse(std::string("<w:styles ") + test::W_NS_DECL + ">" + c.styles + "</w:styles>");
+        const docxutils::StyleMap map = docxutils::style_map(*part);
+        const auto doc = xml::parse(std::string("<w:document ") + test::W_NS_DECL + "><w:body><w:p>" + c.para +
+                                    "</w:p></w:body></w:document>");
+        docxutils::CommentMarkers markers(docxutils::comment_styles(map).reference);
+        markers.mark(*doc->iter(docxutils::w("p")).at(0), 1);
+        const StyleDefs made = _missing_style_defs(*doc, map, {}, &markers);
+        EXPECT_EQ(made.size(), c.defined ? 1u : 0u);
+        EXPECT_EQ(made.contains("CommentReference"), c.defined);
+    }
 }
 
 TEST(MissingStyleDefs, NewHeadingStylesAreBasedOnTheDefaultStyleTheReadingUses) {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -232,6 +234,94 @@ TEST(ReviewComments, TheReferenceReformattersCommentsAreOurs) {
     }
 }
 
+// Every copy that gets comments shows them in the thesis's own comment styles where it has them,
+// whatever their ids, and never holds two styles of one type and name; a thesis without them gets
+// the reference style defined once. A fix run again on its corrected copy still finds every
+// comment of the first run its own.
+TEST(ReviewComments, EveryCopyShowsItsCommentsInTheThesissOwnStyles) {
+    const std::string normal =
+        "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"a\"><w:name w:val=\"Normal\"/></w:style>";
+    struct Thesis {
+        const char* name;
+        std::string styles;
+        std::string reference;
+        std::optional<std::string> text;
+    };
+    const std::vector<Thesis> theses{
+        {"Word in Chinese", normal + "<w:style w:type=\"character\" w:styleId=\"a9\"><w:name w:val=\"annotation reference\"/>"
+                                     "</w:style><w:style w:type=\"paragraph\" w:styleId=\"aa\"><w:name w:val=\"annotation text\"/>"
+                                     "<w:basedOn w:val=\"a\"/></w:style>",
+         "a9", "aa"},
+        {"without comment styles", normal, "CommentReference", std::nullopt},
+    };
+    // A heading, a body line and a reference list with an entry to rewrite and one held (its note
+    // reference would be cut).
+    const std::string body = P("第一章 绪论") + P("本研究讨论学位论文的格式问题与修正方法，并给出实现。") + P("参考文献") +
+                             P("[1] 作者甲.论文题目[J].期刊名") +
+                             "<w:p><w:r><w:t>[2] 作者丙.题目[J].刊,2019.</w:t></w:r><w:r><w:footnoteReference "
+                             "w:id=\"1\"/></w:r></w:p>";
+    for (const Thesis& t : theses) {
+        SCOPED_TRACE(t.name);
+        test::TempDir tmp;
+        const std::string src =
+            test::make_docx(tmp.file("in.docx"), body, {{"word/styles.xml", test::hfix::styles_part(t.styles)}});
+        const std::string fixed = tmp.file("fixed.docx");
+        const std::string references = tmp.file("references.docx");
+        struct Copy {
+            const char* name;
+            std::string program;
+            std::vector<std::string> args;
+            bool commented;  // the run adds comments; a copy fixed already needs none
+        };
+        const std::vector<Copy> copies{
+            {"fixed", "headings-fix", {src, fixed}, true},
+            {"annotated", "headings-fix", {src, tmp.file("annotated.docx"), "--no-modify"}, true},
+            {"references", "ref-reformat", {src, "-o", references}, true},
+            {"references, then fixed", "headings-fix", {references, tmp.file("both.docx")}, true},
+            {"fixed again", "headings-fix", {fixed, tmp.file("again.docx")}, false},
+        };
+        for (const Copy& c : copies) {
+            SCOPED_TRACE(c.name);
+            const test::RunResult r = test::run_bin(c.program, c.args);
+            ASSERT_EQ(r.status, 0) << r.err;
+            const std::string out = c.args.at(c.program == "ref-reformat" ? 2 : 1);
+            auto pkg = docxutils::load(out);
+
+            std::map<std::pair<std::string, std::string>, std::vector<std::string>> by_name;
+            for (const xml::Element* s : pkg.part("word/styles.xml")->findall(w("style"))) {
+                const xml::Element* name = s->find(w("name"));
+                by_name[{s->get_or(w("type"), "paragraph"), text::lower(name ? name->get_or(w("val"), "") : "")}]
+                    .push_back(s->get_or(w("styleId"), ""));
+            }
+            for (const auto& [key, ids] : by_name) EXPECT_EQ(ids.size(), 1u) << key.first << " " << key.second;
+            // The reference reformatter leaves the styles part as it was.
+            const std::pair<std::string, std::string> reference_key{"character", "annotation reference"};
+            if (c.program == "headings-fix" && c.commented) {
+                EXPECT_EQ(by_name[reference_key], std::vector<std::string>{t.reference});
+            }
+
+            const auto refs = pkg.root->iter(w("commentReference"));
+            EXPECT_EQ(refs.empty(), !c.commented);
+            for (const xml::Element* ref : refs) {
+                const xml::Element* rpr = ref->parent()->find(w("rPr"));
+                const xml::Element* rstyle = rpr ? rpr->find(w("rStyle")) : nullptr;
+                EXPECT_EQ(rstyle ? rstyle->get(w("val")) : std::nullopt, t.reference);
+            }
+            auto comments = docxutils::_read_zip_xml(*pkg.zip, COMMENTS_NAME);
+            ASSERT_TRUE(comments);
+            const std::size_t count = comments_of(*comments).size();
+            EXPECT_EQ(count, refs.size());
+            for (const xml::Element* para : comments->iter(w("p"))) {
+                const xml::Element* ppr = para->find(w("pPr"));
+                const xml::Element* pstyle = ppr ? ppr->find(w("pStyle")) : nullptr;
+                EXPECT_EQ(pstyle ? pstyle->get(w("val")) : std::nullopt, t.text);
+            }
+            docxutils::PartReplacements parts;
+            EXPECT_EQ(_strip_our_comments(*pkg.zip, *pkg.root, parts, std::nullopt), static_cast<int>(count));
+        }
+    }
+}
+
 TEST(ReviewComments, Initials) {
     EXPECT_EQ(_initials_for(std::nullopt), "VMRA");
     EXPECT_EQ(_initials_for(std::string(" \u3000")), "VMRA");
@@ -253,7 +343,7 @@ TEST(ReviewComments, NewPartIdsFromZeroRegisteredOnce) {
                                          rec(kind::BODY, para_at(*pkg.root, 1)),
                                          rec(kind::TABLE_NOTE, para_at(*pkg.root, 2))};
     changes[0].new_ = "Heading1";
-    EXPECT_EQ(_apply_comments(*pkg.zip, *pkg.root, changes, parts).count, 3);
+    EXPECT_EQ(_apply_comments(*pkg.zip, *pkg.root, changes, parts, {}).count, 3);
 
     auto comments = part(parts, COMMENTS_NAME);
     ASSERT_TRUE(comments);
@@ -296,7 +386,7 @@ TEST(ReviewComments, SecondRunReplacesOnlyTheFixersOwnComments) {
         h.new_ = "Heading1";
         std::vector<ChangeRecord> changes = {h, rec(kind::BODY, para_at(*pkg.root, 1)),
                                              rec(kind::SUSPECTED_CAPTION, para_at(*pkg.root, 1))};
-        int added = _apply_comments(*pkg.zip, *pkg.root, changes, parts, reviewer).count;
+        int added = _apply_comments(*pkg.zip, *pkg.root, changes, parts, {}, reviewer).count;
         docxutils::write_docx_files(in, out, parts);
         return std::pair{removed, added};
     };
@@ -385,14 +475,14 @@ TEST(ReviewComments, IdsAfterTheInputsHighestAndStripEdges) {
 
     // No record carries a paragraph: nothing added, the strip step's part stays as it was.
     const std::string before = *parts.text(COMMENTS_NAME);
-    const AppliedComments none = _apply_comments(*pkg.zip, *pkg.root, {rec(kind::MARGIN, nullptr)}, parts);
+    const AppliedComments none = _apply_comments(*pkg.zip, *pkg.root, {rec(kind::MARGIN, nullptr)}, parts, {});
     EXPECT_EQ(none.count, 0);
     EXPECT_FALSE(none.markers);
     EXPECT_EQ(*parts.text(COMMENTS_NAME), before);
     EXPECT_FALSE(parts.contains(CT_NAME));
     EXPECT_FALSE(parts.contains("word/document.xml"));
 
-    EXPECT_EQ(_apply_comments(*pkg.zip, *pkg.root, {rec(kind::BODY, para_at(*pkg.root, 0))}, parts).count, 1);
+    EXPECT_EQ(_apply_comments(*pkg.zip, *pkg.root, {rec(kind::BODY, para_at(*pkg.root, 0))}, parts, {}).count, 1);
     auto after = comments_of(*part(parts, COMMENTS_NAME));
     ASSERT_EQ(after.size(), 3u);
     EXPECT_EQ(after[2].id, "8");
@@ -412,7 +502,7 @@ TEST(ReviewComments, NoticesAlreadyAnchoredAreNotRepeated) {
                                          rec(kind::TABLE_CAPTION, para_at(*pkg.root, 0)),  // no notice: added
                                          rec(kind::FIGURE_NOTE, para_at(*pkg.root, 1)),
                                          rec(kind::FIGURE_NOTE, para_at(*pkg.root, 1))};
-    EXPECT_EQ(_apply_comments(*pkg.zip, *pkg.root, changes, parts).count, 3);
+    EXPECT_EQ(_apply_comments(*pkg.zip, *pkg.root, changes, parts, {}).count, 3);
     std::vector<std::string> got;
     for (const Comment& c : comments_of(*part(parts, COMMENTS_NAME))) got.push_back(c.id + " " + c.author);
     EXPECT_EQ(got, (std::vector<std::string>{"4 Student", "5 Velmora", "6 Velmora·提示", "7 Velmora·提示"}));
@@ -426,7 +516,7 @@ TEST(ReviewComments, TwoRecordsOfOneParagraphInOrder) {
     auto pkg = docxutils::load(test::make_docx(tmp.file("in.docx"), P("第一章 绪论", "<w:pPr><w:jc w:val=\"center\"/></w:pPr>")));
     docxutils::PartReplacements parts;
     EXPECT_EQ(_apply_comments(*pkg.zip, *pkg.root, {rec(kind::HEADING, para_at(*pkg.root, 0)),
-                                                    rec(kind::BODY, para_at(*pkg.root, 0))}, parts).count, 2);
+                                                    rec(kind::BODY, para_at(*pkg.root, 0))}, parts, {}).count, 2);
     auto doc = written(parts);
     xml::Element* p = para_at(*doc, 0);
     std::vector<std::string> order;
@@ -452,7 +542,7 @@ TEST(ReviewComments, MalformedInputParts) {
     docxutils::PartReplacements parts;
     EXPECT_EQ(_strip_our_comments(*pkg.zip, *pkg.root, parts, std::nullopt), 0);
     EXPECT_TRUE(_existing_comment_texts(*pkg.zip, *para_at(*pkg.root, 0)).empty());
-    EXPECT_THROW(_apply_comments(*pkg.zip, *pkg.root, {rec(kind::BODY, para_at(*pkg.root, 0))}, parts), Error);
+    EXPECT_THROW(_apply_comments(*pkg.zip, *pkg.root, {rec(kind::BODY, para_at(*pkg.root, 0))}, parts, {}), Error);
 }
 
 }  // namespace

@@ -123,12 +123,31 @@ long long max_comment_id(const xml::Element& comments_root) {
     return best;
 }
 
+CommentStyles comment_styles(const StyleMap& styles) {
+    CommentStyles out;
+    bool reference_found = false;
+    // The first of each name, as Word shows the first of two styles alike.
+    for (const StyleMap::Entry& e : styles) {
+        if (!e.id || e.id->empty() || !e.style.name) continue;
+        const std::string name = text::lower(text::strip(*e.style.name));
+        const std::string_view type = e.style.type ? std::string_view(*e.style.type) : std::string_view("paragraph");
+        if (!reference_found && type == "character" && name == "annotation reference") {
+            out.reference = *e.id;
+            reference_found = true;
+        } else if (!out.text && type == "paragraph" && name == "annotation text") {
+            out.text = *e.id;
+        }
+    }
+    return out;
+}
+
 namespace {
 
 // Names made once: a fix may mark thousands of paragraphs.
 struct CommentNames {
     xml::Name START{w("commentRangeStart")}, END{w("commentRangeEnd")}, REF{w("commentReference")},
-        COMMENT{w("comment")}, PPR{w("pPr")}, R{w("r")}, RPR{w("rPr")}, RSTYLE{w("rStyle")}, P{w("p")}, T{w("t")},
+        COMMENT{w("comment")}, PPR{w("pPr")}, PSTYLE{w("pStyle")}, R{w("r")}, RPR{w("rPr")}, RSTYLE{w("rStyle")},
+        P{w("p")}, T{w("t")},
         ID{w("id")}, VAL{w("val")}, AUTHOR{w("author")}, DATE{w("date")}, INITIALS{w("initials")}, SPACE{XML_SPACE};
 };
 const CommentNames& comment_names() {
@@ -155,13 +174,13 @@ std::unique_ptr<xml::Element> range_end(const std::string& cid) {
     return e;
 }
 // Every reference run names its style with the same characters: a long thesis has thousands.
-std::unique_ptr<xml::Element> reference_run(const std::string& cid) {
+std::unique_ptr<xml::Element> reference_run(const std::string& cid, const std::string& style) {
     const CommentNames& n = comment_names();
     auto run = make(n.R);
     run->reserve_children(2);
     xml::Element* rpr = add(*run, n.RPR);
     rpr->reserve_children(1);
-    put(add(*rpr, n.RSTYLE), n.VAL, xml::Text::lasting("CommentReference"));
+    put(add(*rpr, n.RSTYLE), n.VAL, xml::Text::lasting(style));
     put(add(*run, n.REF), n.ID, cid);
     return run;
 }
@@ -174,15 +193,16 @@ std::size_t range_start_at(const xml::Element& para_elem) {
 
 // The range start after the paragraph properties, its end and the reference run at the end.
 // A marked paragraph grows its list once, to the room it ends with.
-void mark_paragraph(xml::Element& para_elem, const std::string& cid) {
+void mark_paragraph(xml::Element& para_elem, const std::string& cid, const std::string& reference_style) {
     para_elem.reserve_children(para_elem.size() + 3);
     para_elem.insert(range_start_at(para_elem), range_start(cid));
     para_elem.append(range_end(cid));
-    para_elem.append(reference_run(cid));
+    para_elem.append(reference_run(cid, reference_style));
 }
 
 void append_comment(xml::Element& comments_root, const std::string& cid, const std::string& author,
-                    std::string date, const std::string& initials, const std::string& comment_text) {
+                    std::string date, const std::string& initials, const std::string& comment_text,
+                    const std::optional<std::string>& text_style) {
     const CommentNames& n = comment_names();
     xml::Element* comment = add(comments_root, n.COMMENT);
     comment->attrib.reserve(4);
@@ -190,7 +210,9 @@ void append_comment(xml::Element& comments_root, const std::string& cid, const s
     put(comment, n.AUTHOR, author);
     put(comment, n.DATE, std::move(date));
     put(comment, n.INITIALS, initials);
-    xml::Element* t = add(*add(*add(*comment, n.P), n.R), n.T);
+    xml::Element* para = add(*comment, n.P);
+    if (text_style) put(add(*add(*para, n.PPR), n.PSTYLE), n.VAL, xml::Text::lasting(*text_style));
+    xml::Element* t = add(*add(*para, n.R), n.T);
     t->text = comment_text;
     put(t, n.SPACE, "preserve");
 }
@@ -198,10 +220,11 @@ void append_comment(xml::Element& comments_root, const std::string& cid, const s
 }  // namespace
 
 void add_comment_marker(xml::Element& para_elem, long long comment_id, const std::string& comment_text,
-                        xml::Element& comments_root, const std::string& author, const std::string& initials) {
+                        xml::Element& comments_root, const CommentStyles& styles, const std::string& author,
+                        const std::string& initials) {
     const std::string cid = std::to_string(comment_id);
-    mark_paragraph(para_elem, cid);
-    append_comment(comments_root, cid, author, utc_text(std::time(nullptr)), initials, comment_text);
+    mark_paragraph(para_elem, cid, styles.reference);
+    append_comment(comments_root, cid, author, utc_text(std::time(nullptr)), initials, comment_text, styles.text);
 }
 
 void add_comment_marker(const xml::Element& para_elem, long long comment_id, std::string comment_text,
@@ -209,10 +232,11 @@ void add_comment_marker(const xml::Element& para_elem, long long comment_id, std
     comments.add(para_elem, comment_id, std::move(comment_text), author, initials);
 }
 
-CommentMarkers::CommentMarkers() : shapes_(make(comment_names().P)) {
+CommentMarkers::CommentMarkers(const std::string& reference_style)
+    : reference_style_(reference_style), shapes_(make(comment_names().P)) {
     shapes_->append(range_start({}));
     shapes_->append(range_end({}));
-    shapes_->append(reference_run({}));
+    shapes_->append(reference_run({}, reference_style_));
 }
 
 xml::Name CommentMarkers::tag() const { return comment_names().P; }
@@ -285,7 +309,7 @@ void AddedComments::write(const zip::Sink& sink) const {
     // each value goes. Marks are found from the end, after any text of the part's own comments.
     static const std::string MARKS[] = {"\uE000" "1", "\uE000" "2", "\uE000" "3", "\uE000" "4", "\uE000" "5"};
     std::unique_ptr<xml::Element> probe = part_->deep_copy();
-    append_comment(*probe, MARKS[0], MARKS[1], MARKS[2], MARKS[3], MARKS[4]);
+    append_comment(*probe, MARKS[0], MARKS[1], MARKS[2], MARKS[3], MARKS[4], text_style_);
     const std::string whole = to_doc_xml(*probe);
     probe.reset();
     std::size_t at[5];

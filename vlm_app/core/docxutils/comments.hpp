@@ -2,6 +2,7 @@
 // Review comments added to a copy of a package: the comments part, its registration in the
 // content types and the document relationships, and the markers anchoring a comment on a paragraph.
 #include "vlm_app/core/docxutils/package.hpp"
+#include "vlm_app/core/docxutils/readers.hpp"
 #include "vlm_app/platform/xml.hpp"
 #include "vlm_app/platform/zip.hpp"
 
@@ -17,6 +18,22 @@ namespace vlm::docxutils {
 
 inline const std::string DEFAULT_COMMENT_AUTHOR = "Velmora";
 inline const std::string DEFAULT_COMMENT_INITIALS = "VMRA";
+// The reference runs' style where the package has none of its own; whoever writes the styles
+// part defines it then.
+inline const std::string COMMENT_REFERENCE_STYLE = "CommentReference";
+
+// The styles the added comments are shown in, the package's own where it has them, found by name
+// whatever their ids (Word in Chinese gives them ids such as "a9" and "aa"): a second style of the
+// same name would stand beside the thesis's own.
+struct CommentStyles {
+    // Of the reference runs: the character style named "annotation reference", else
+    // COMMENT_REFERENCE_STYLE.
+    std::string reference = COMMENT_REFERENCE_STYLE;
+    // Of the comments' paragraphs: the paragraph style named "annotation text", else none.
+    std::optional<std::string> text;
+};
+// The one choice every writer of comments asks for.
+CommentStyles comment_styles(const StyleMap& styles);
 
 // The comments tree new comments go into: the map's "word/comments.xml" when it parses, else the
 // source's part, else a new empty w:comments. Puts "[Content_Types].xml" and
@@ -28,9 +45,10 @@ long long max_comment_id(const zip::Archive& z);
 // The same among the comments of a comments part already read.
 long long max_comment_id(const xml::Element& comments_root);
 
-// Anchors one comment on the whole paragraph and appends its text to the comments tree.
+// Anchors one comment on the whole paragraph and appends its text to the comments tree, in `styles`.
 void add_comment_marker(xml::Element& para_elem, long long comment_id, const std::string& comment_text,
-                        xml::Element& comments_root, const std::string& author = DEFAULT_COMMENT_AUTHOR,
+                        xml::Element& comments_root, const CommentStyles& styles,
+                        const std::string& author = DEFAULT_COMMENT_AUTHOR,
                         const std::string& initials = DEFAULT_COMMENT_INITIALS);
 
 // The markers of comments a run adds to many paragraphs, written into the main part as it is
@@ -38,7 +56,9 @@ void add_comment_marker(xml::Element& para_elem, long long comment_id, const std
 // puts them. Not for use from two threads at once.
 class CommentMarkers final : public xml::Additions {
 public:
-    CommentMarkers();
+    // The reference runs take the style `reference_style`.
+    explicit CommentMarkers(const std::string& reference_style);
+    const std::string& reference_style() const { return reference_style_; }
     // `para` must not change until the part is written.
     void mark(const xml::Element& para, long long comment_id);
     bool marks(const xml::Element& para) const { return find(para) != nullptr; }
@@ -61,16 +81,19 @@ private:
     // still in the order they were made.
     mutable std::vector<Mark> marks_;
     mutable bool sorted_ = true;
+    std::string reference_style_;
     // One marker of each kind, given each comment's id in turn as it is written.
     std::unique_ptr<xml::Element> shapes_;
 };
 
 // A comments part to which a run adds many comments: the part's own comments stay a tree, the
 // added ones are kept as plain values, not as elements (a long thesis gets one comment per changed
-// paragraph), and written after them exactly as add_comment_marker would have put them there.
+// paragraph), and written after them exactly as add_comment_marker would have put them there, in
+// `styles`.
 class AddedComments {
 public:
-    explicit AddedComments(std::unique_ptr<xml::Element> part) : part_(std::move(part)) {}
+    AddedComments(std::unique_ptr<xml::Element> part, const CommentStyles& styles)
+        : part_(std::move(part)), markers_(styles.reference), text_style_(styles.text) {}
     // A comment anchored on `para`.
     void add(const xml::Element& para, long long comment_id, std::string comment_text, const std::string& author,
              const std::string& initials);
@@ -95,6 +118,7 @@ private:
     std::uint32_t value_index(std::string value);
     std::unique_ptr<xml::Element> part_;
     CommentMarkers markers_;
+    std::optional<std::string> text_style_;
     std::vector<Added> added_;
     std::vector<std::string> values_;
     std::vector<std::time_t> dates_;

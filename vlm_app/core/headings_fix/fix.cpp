@@ -682,7 +682,7 @@ FixResult fix(const std::string& src, const std::string& dst, const Json& profil
     AppliedComments comments;
     if (add_comments) {
         _strip_our_comments(z, root, replacements, author);
-        comments = _apply_comments(z, root, changes, replacements, author, section_notes);
+        comments = _apply_comments(z, root, changes, replacements, styles_map, author, section_notes);
     }
     const long long comment_count = comments.count;
     // The records are not needed whole past the comments: they move into the two lists.

@@ -263,8 +263,8 @@ int _strip_our_comments(const zip::Archive& z, xml::Element& root, docxutils::Pa
 }
 
 AppliedComments _apply_comments(const zip::Archive& z, const xml::Element& root, const std::vector<ChangeRecord>& changes,
-                                docxutils::PartReplacements& replacements, const std::optional<std::string>& author,
-                                std::span<const ChangeRecord> first) {
+                                docxutils::PartReplacements& replacements, const docxutils::StyleMap& styles,
+                                const std::optional<std::string>& author, std::span<const ChangeRecord> first) {
     std::vector<const ChangeRecord*> kept;
     for (const ChangeRecord& c : first)
         if (c._para) kept.push_back(&c);
@@ -272,7 +272,8 @@ AppliedComments _apply_comments(const zip::Archive& z, const xml::Element& root,
         if (c._para) kept.push_back(&c);
     if (kept.empty()) return {};
 
-    auto comments = std::make_shared<docxutils::AddedComments>(docxutils::ensure_comments_part(z, replacements));
+    auto comments = std::make_shared<docxutils::AddedComments>(docxutils::ensure_comments_part(z, replacements),
+                                                               docxutils::comment_styles(styles));
     long long next_id = docxutils::max_comment_id(z) + 1;
     const std::string base = base_name(author);
     const std::string initials = _initials_for(base);

@@ -53,13 +53,14 @@ struct AppliedComments {
 };
 
 // One comment per record that carries a paragraph, those of `first` and then those of `changes`
-// in record order, with ids after the input's highest; a notice whose text an input comment already anchored on the paragraph carries is left
+// in record order, with ids after the input's highest, in the comment styles of the thesis's
+// `styles`; a notice whose text an input comment already anchored on the paragraph carries is left
 // out. Puts the main part (`root` with the comments' markers written into it), the comments part,
 // the content types and the document relationships into `replacements` unless no record carries
 // a paragraph. The tree itself is not changed, and must stay as it is until the package is
 // written. Throws vlm::Error when an input part it needs is not well-formed.
 AppliedComments _apply_comments(const zip::Archive& z, const xml::Element& root, const std::vector<ChangeRecord>& changes,
-                                docxutils::PartReplacements& replacements,
+                                docxutils::PartReplacements& replacements, const docxutils::StyleMap& styles,
                                 const std::optional<std::string>& author = std::nullopt,
                                 std::span<const ChangeRecord> first = {});
 

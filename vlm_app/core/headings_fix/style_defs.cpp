@@ -211,7 +211,7 @@ struct StyleRefs {
             note(e);
             if (!comments || e.tag != comments->tag() || !comments->marks(e)) return xml::Visit::go_on;
             gather(e);
-            run.push_back("CommentReference");
+            run.push_back(comments->reference_style());
             return xml::Visit::skip_subtree;
         });
     }
@@ -233,7 +233,9 @@ StyleDefs _missing_style_defs(const xml::Element& root, const docxutils::StyleMa
         for (std::string_view id : *ids) {
             const std::string sid(id);
             if (styles_map.contains(docxutils::Attr(sid)) || need_defs.contains(sid) || out.contains(sid)) continue;
-            if (sid == "CommentReference") {
+            if (sid == docxutils::COMMENT_REFERENCE_STYLE) {
+                // Not beside the thesis's own style of that name, which the markers take.
+                if (docxutils::comment_styles(styles_map).reference != sid) continue;
                 out.set(sid, "<w:style " + W +
                                  " w:type=\"character\" w:styleId=\"CommentReference\"><w:name w:val=\"annotation "
                                  "reference\"/><w:uiPriority w:val=\"99\"/><w:semiHidden/><w:unhideWhenUsed/><w:rPr>"

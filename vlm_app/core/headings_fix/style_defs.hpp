@@ -35,7 +35,8 @@ private:
 // Definitions for the fixer's own style ids that runs and paragraphs beneath `root` use while
 // neither the thesis nor `need_defs` defines them: "Heading1".."Heading9" as Word's built-in
 // heading of that level with its outline level, based on the default paragraph style, and the
-// comment mark's "CommentReference". A heading style that is missing would show its headings as
+// comment mark's "CommentReference" unless the thesis has a style of that name under an id of its
+// own (docxutils::comment_styles). A heading style that is missing would show its headings as
 // body text and leave them out of the contents. The markers of `comments` count as written where
 // the main part will have them.
 StyleDefs _missing_style_defs(const xml::Element& root, const docxutils::StyleMap& styles_map,

@@ -175,8 +175,10 @@ void _replace_in_docx(docxutils::LoadedPackage& pkg, const std::vector<docxutils
         // Nothing replaced the comments part yet: the tree is the source's own, read once.
         auto comments_root = docxutils::ensure_comments_part(*pkg.zip, replacements);
         long long next_id = docxutils::max_comment_id(*comments_root) + 1;
+        const docxutils::CommentStyles styles =
+            ctx.styles ? docxutils::comment_styles(*ctx.styles) : docxutils::CommentStyles{};
         for (auto& [para, note] : pend)
-            docxutils::add_comment_marker(*para, next_id++, note, *comments_root, COMMENT_AUTHOR, COMMENT_INITIALS);
+            docxutils::add_comment_marker(*para, next_id++, note, *comments_root, styles, COMMENT_AUTHOR, COMMENT_INITIALS);
         replacements.set("word/comments.xml", docxutils::to_doc_xml(*comments_root));
     }
     replacements.set_tree("word/document.xml", *pkg.root);
