@@ -205,7 +205,8 @@ void fit_references(xml::Element& def, const std::string& id, const FixSetup& se
 
     std::optional<std::string> base;
     std::set<std::string> seen{std::string(detail::wattr(&def, "styleId").value_or(""))};
-    for (std::optional<std::string> cur = detail::wattr(detail::child(def, "basedOn"), "val");
+    const std::optional<std::string> based_on = detail::wattr(detail::child(def, "basedOn"), "val");
+    for (std::optional<std::string> cur = based_on;
          cur && seen.insert(*cur).second;) {
         const TemplateStyle* t = known(cur);
         if (!t) break;
@@ -219,7 +220,8 @@ void fit_references(xml::Element& def, const std::string& id, const FixSetup& se
         _fold_base(def, *b, with_indent);
         cur = detail::wattr(detail::child(*b, "basedOn"), "val");
     }
-    if (!base && type == "paragraph" && normal && *normal != id) base = normal;
+    // A definition based on nothing stands on the document defaults, in the copy as in the template.
+    if (!base && based_on && type == "paragraph" && normal && *normal != id) base = normal;
     set_or_drop("basedOn", base);
 
     for (const char* ref : {"next", "link"}) {
