@@ -115,3 +115,33 @@ TEST(HeadingStyleMap, NoHeadingsGivesEmptyMap) {
     docxutils::LoadedPackage none;
     EXPECT_EQ(one_line(_heading_style_map(docxutils::StyleMap{}, none)), "{}");
 }
+
+// A heading style's definition names the template's ids, which mean nothing in a thesis: the
+// entry names each style its chain, next and link reach, with the definition the fixer folds in.
+TEST(HeadingStyleMap, TheStylesADefinitionNamesComeByName) {
+    test::TempDir tmp;
+    auto def = [](const std::string& id, const std::string& name, const std::string& refs,
+                  const std::string& type = "paragraph") {
+        return "<w:style w:type=\"" + type + "\" w:styleId=\"" + id + "\"><w:name w:val=\"" + name + "\"/>" + refs +
+               "</w:style>";
+    };
+    auto ref = [](const std::string& what, const std::string& id) { return "<w:" + what + " w:val=\"" + id + "\"/>"; };
+    const std::string styles = styles_part(
+        def("a", "Normal", "") + def("tb", "模板标题", ref("basedOn", "a")) +
+        def("1", "heading 1", ref("basedOn", "tb") + ref("next", "a") + ref("link", "10")) +
+        def("10", "标题 1 字符", ref("link", "1"), "character") +
+        // Based on itself, and naming a style the part does not define.
+        def("2", "heading 2", ref("basedOn", "2") + ref("next", "missing")));
+    const std::string path = test::make_docx(tmp.file("t.docx"), para("第一章 绪论", "1") + para("1.1 背景", "2"),
+                                             {{"word/styles.xml", styles}});
+    const Json hs = heading_map(path);
+    ASSERT_EQ(keys(hs), (std::vector<std::string>{"1", "2"}));
+    const Json& refs = hs["1"]["refs"];
+    EXPECT_EQ(keys(refs), (std::vector<std::string>{"tb", "a", "10"}));
+    for (const auto& [id, name] : std::vector<std::pair<std::string, std::string>>{
+             {"tb", "模板标题"}, {"a", "Normal"}, {"10", "标题 1 字符"}}) {
+        EXPECT_EQ(refs[id]["name"], name) << id;
+        EXPECT_EQ(refs[id]["xml"], docxutils::style_xml(path, id)) << id;
+    }
+    EXPECT_FALSE(hs["2"].contains("refs"));
+}

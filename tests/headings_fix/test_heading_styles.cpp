@@ -1,11 +1,18 @@
 // Heading style ids from the profile and against the thesis; template style definitions.
 #include "tests/headings_fix/helpers.hpp"
 #include "vlm_app/core/docxutils/comments.hpp"
+#include "vlm_app/core/docxutils/effective.hpp"
 #include "vlm_app/core/docxutils/readers.hpp"
+#include "vlm_app/core/docxutils/wml.hpp"
+#include "vlm_app/core/headings_fix/fix.hpp"
+#include "vlm_app/platform/zip.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -499,6 +506,247 @@ TEST(StyleDefinitions, SetUpKeysAndIndentsAsTheWrittenFormat) {
     }
     for (const char* key : {"1abc", "x", "99999999999"})
         EXPECT_THROW(_fix_setup(profile(key, Json::object())), Error) << key;
+}
+
+
+// ---- A template's heading definitions in a thesis's styles part ----
+
+// A template style as the profile holds it; the children are in the order a template may keep
+// them (w:uiPriority after w:qFormat, w:b after w:sz), which the written part must not.
+std::string tpl_style(const std::string& id, const std::string& name, const std::string& refs,
+                      const std::string& props, const std::string& type = "paragraph") {
+    return "<w:style " + std::string(test::W_NS_DECL) + " w:type=\"" + type + "\" w:styleId=\"" + id +
+           "\"><w:name w:val=\"" + name + "\"/>" + refs + "<w:qFormat/><w:uiPriority w:val=\"9\"/>" + props +
+           "</w:style>";
+}
+std::string ref(const char* what, const std::string& id) { return std::string("<w:") + what + " w:val=\"" + id + "\"/>"; }
+// A thesis style, written in the schema's order.
+std::string thesis_style(const std::string& id, const std::string& name, const std::string& inner = "",
+                         const std::string& attrs = "") {
+    return "<w:style w:type=\"paragraph\"" + attrs + " w:styleId=\"" + id + "\"><w:name w:val=\"" + name + "\"/>" +
+           inner + "</w:style>";
+}
+const std::string THESIS_NORMAL_A = thesis_style("a", "Normal", "", " w:default=\"1\"");
+const std::string H1_PROPS = "<w:pPr><w:outlineLvl w:val=\"0\"/><w:keepNext/></w:pPr><w:rPr><w:sz w:val=\"44\"/><w:b/></w:rPr>";
+
+// What the styles part of a copy must be whatever the ids: every w:basedOn, w:next and w:link
+// names a style it defines, no chain comes back to where it began, one style has each type and
+// name, and every style's children and properties stand in the schema's order.
+void expect_sound_styles(const xml::Element& part) {
+    using docxutils::wml::child;
+    using docxutils::wml::wattr;
+    std::map<std::string, const xml::Element*> by_id;
+    std::map<std::string, int> names;
+    for (const auto& c : part.children())
+        if (c->tag == docxutils::w("style")) {
+            by_id.try_emplace(wattr(c.get(), "styleId").value_or(""), c.get());
+            if (auto n = wattr(child(*c, "name"), "val"))
+                ++names[wattr(c.get(), "type").value_or("paragraph") + "/" + text::lower(*n)];
+        }
+    for (const auto& [name, n] : names) EXPECT_EQ(n, 1) << name;
+    auto in_order = [](const xml::Element* e, const docxutils::wml::SchemaOrder& order) {
+        if (!e) return;
+        int last = -1;
+        for (const auto& c : e->children())
+            if (auto r = order.rank(*c)) {
+                EXPECT_GE(*r, last) << str(*e);
+                last = *r;
+            }
+    };
+    for (const auto& [id, st] : by_id) {
+        for (const char* ref_name : {"basedOn", "next", "link"})
+            if (auto v = wattr(child(*st, ref_name), "val")) {
+                EXPECT_TRUE(by_id.count(*v)) << id << " " << ref_name << " " << *v;
+            }
+        std::set<std::string> seen;
+        for (std::optional<std::string> cur = id; cur && by_id.count(*cur);
+             cur = wattr(child(*by_id.at(*cur), "basedOn"), "val"))
+            ASSERT_TRUE(seen.insert(*cur).second) << "loop through " << id;
+        in_order(st, docxutils::wml::STYLE_ORDER);
+        in_order(child(*st, "pPr"), docxutils::wml::PPR_ORDER);
+        in_order(child(*st, "rPr"), docxutils::wml::RPR_ORDER);
+    }
+}
+
+TEST(TemplateHeadingDefinitions, NameStylesOfTheCopyWhateverTheIds) {
+    struct Case {
+        const char* what;
+        std::string thesis_styles;
+        std::string h1_id;  // the thesis's heading 1, which the chapter title names
+        Json heading_styles;
+        // The written heading 1: its id and base, and the East Asian font its chain gives it.
+        std::string want_id;
+        std::optional<std::string> want_base;
+        std::string want_font;
+        // Another style of the copy and the base it keeps, or "" for none.
+        std::string other_id, other_base;
+    };
+    const std::string normal_ref = tpl_style("Normal", "Normal", "", "<w:rPr><w:rFonts w:eastAsia=\"宋体\"/></w:rPr>");
+    const std::vector<Case> cases = {
+        {"a base the thesis lacks, itself based on Normal",
+         THESIS_NORMAL_A + thesis_style("Heading1", "heading 1", ref("basedOn", "a")), "Heading1",
+         {{"1",
+           {{"level", 1}, {"styleId", "Heading1"}, {"name", "heading 1"},
+            {"xml", tpl_style("Heading1", "heading 1", ref("basedOn", "TplHead") + ref("next", "Normal"), H1_PROPS)},
+            {"refs",
+             {{"TplHead",
+               {{"name", "模板标题"},
+                {"xml", tpl_style("TplHead", "模板标题", ref("basedOn", "Normal"),
+                                  "<w:pPr><w:jc w:val=\"center\"/><w:spacing w:before=\"240\"/></w:pPr>"
+                                  "<w:rPr><w:sz w:val=\"30\"/><w:rFonts w:eastAsia=\"楷体\"/></w:rPr>")}}},
+              {"Normal", {{"name", "Normal"}, {"xml", normal_ref}}}}}}}},
+         "Heading1", "a", "楷体", "", ""},
+        {"the template's ids name other styles in the thesis (Word's Normal is WPS's \"a\", its Title \"a0\")",
+         thesis_style("a1", "Normal", "", " w:default=\"1\"") + thesis_style("a0", "Title", ref("basedOn", "a1")) +
+             thesis_style("a", "表标题", ref("basedOn", "a1")) +
+             thesis_style("1", "heading 1", ref("basedOn", "a1") + ref("link", "10")) +
+             "<w:style w:type=\"character\" w:styleId=\"10\"><w:name w:val=\"标题 1 字符\"/>" + ref("link", "1") +
+             "</w:style>",
+         "1",
+         {{"1",
+           {{"level", 1}, {"styleId", "a0"}, {"name", "heading 1"},
+            {"xml", tpl_style("a0", "heading 1", ref("basedOn", "a") + ref("next", "a") + ref("link", "11"), H1_PROPS)},
+            {"refs",
+             {{"a", {{"name", "Normal"}, {"xml", normal_ref}}},
+              {"11", {{"name", "标题 1 字符"}, {"xml", tpl_style("11", "标题 1 字符", "", "", "character")}}}}}}}},
+         "1", "a1", "", "a0", "a1"},
+        {"ids numbered the other way round, a contents heading based on the thesis's heading 1",
+         THESIS_NORMAL_A + thesis_style("1", "heading 1", ref("basedOn", "a")) +
+             thesis_style("2", "heading 2", ref("basedOn", "a")) +
+             thesis_style("TOC", "TOC Heading", ref("basedOn", "1")),
+         "1",
+         {{"1",
+           {{"level", 1}, {"styleId", "2"}, {"name", "heading 1"},
+            {"xml", tpl_style("2", "heading 1", ref("basedOn", "1") + ref("next", "1"), H1_PROPS)},
+            {"refs", {{"1", {{"name", "Normal"}, {"xml", normal_ref}}}}}}},
+          {"2",
+           {{"level", 2}, {"styleId", "3"}, {"name", "heading 2"},
+            {"xml", tpl_style("3", "heading 2", ref("basedOn", "2") + ref("next", "1"),
+                              "<w:rPr><w:sz w:val=\"28\"/></w:rPr>")},
+            {"refs", {{"2", {{"name", "heading 1"}}}, {"1", {{"name", "Normal"}, {"xml", normal_ref}}}}}}}},
+         "1", "a", "", "2", "1"},
+        {"a profile written before the template's bases were named: the base is the default style",
+         THESIS_NORMAL_A + thesis_style("1", "heading 1", ref("basedOn", "a")) +
+             thesis_style("2", "heading 2", ref("basedOn", "a")),
+         "1",
+         {{"1",
+           {{"level", 1}, {"styleId", "2"}, {"name", "heading 1"},
+            {"xml", tpl_style("2", "heading 1", ref("basedOn", "1") + ref("next", "1"), H1_PROPS)}}}},
+         "1", "a", "", "2", "a"},
+        {"two thesis styles of one name: the first is replaced, the other keeps its id under a name of its own",
+         THESIS_NORMAL_A + thesis_style("1", "heading 1", ref("basedOn", "a")) +
+             thesis_style("Heading1", "Heading 1", ref("basedOn", "a")),
+         "Heading1",
+         {{"1",
+           {{"level", 1}, {"styleId", "Heading1"}, {"name", "heading 1"},
+            {"xml", tpl_style("Heading1", "heading 1", ref("basedOn", "Normal"), H1_PROPS)},
+            {"refs", {{"Normal", {{"name", "Normal"}, {"xml", normal_ref}}}}}}}},
+         "1", "a", "", "Heading1", "a"},
+        {"a template heading based on nothing stays on the document defaults",
+         THESIS_NORMAL_A + thesis_style("1", "heading 1", ref("basedOn", "a")), "1",
+         {{"1",
+           {{"level", 1}, {"styleId", "1"}, {"name", "heading 1"},
+            {"xml", tpl_style("1", "heading 1", ref("next", "a0"), H1_PROPS)},
+            {"refs", {{"a0", {{"name", "Normal"}, {"xml", normal_ref}}}}}}}},
+         "1", std::nullopt, "", "", ""},
+    };
+    const Json levels = {{"1", {{"zh_font", "黑体"}, {"sz", 32}, {"bold", true}, {"align", "center"}}},
+                         {"2", {{"zh_font", "黑体"}, {"sz", 28}, {"bold", true}, {"align", "left"}}},
+                         {"body", {{"sz", 24}}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir tmp;
+        const std::string body = test::styled_para("第一章 绪论", c.h1_id) +
+                                 test::styled_para("本章介绍研究背景与意义，并概述全文的结构安排。");
+        const std::string src =
+            test::make_docx(tmp.file("t.docx"), body, {{"word/styles.xml", test::hfix::styles_part(c.thesis_styles)}});
+        const Json profile = {{"source", "模板.docx"}, {"levels", levels}, {"headingStyles", c.heading_styles}};
+        test::hfix::ModifyGuard g(true);
+        std::ostringstream err;
+        fix(src, tmp.file("o.docx"), profile, false, std::nullopt, err);
+
+        const docxutils::LoadedPackage pkg = docxutils::load(tmp.file("o.docx"));
+        const xml::Element* part = pkg.part("word/styles.xml");
+        ASSERT_NE(part, nullptr);
+        expect_sound_styles(*part);
+        const docxutils::StyleMap sm = docxutils::style_map(*part);
+        const docxutils::StyleRecord* h1 = sm.get(c.want_id);
+        ASSERT_NE(h1, nullptr) << c.want_id;
+        EXPECT_EQ(h1->name, "heading 1");
+        EXPECT_EQ(h1->basedOn, c.want_base);
+        const docxutils::DocDefaults defs = docxutils::doc_defaults(pkg);
+        if (!c.want_font.empty()) {
+            // What the template's chain gave its heading stays with the definition.
+            EXPECT_EQ(docxutils::resolved_style_rpr(sm, c.want_id, defs).get("eastAsia"), c.want_font);
+            EXPECT_EQ(docxutils::resolved_style_ppr(sm, c.want_id, defs).get("jc"), "center");
+        }
+        if (!c.other_id.empty()) {
+            ASSERT_NE(sm.get(c.other_id), nullptr);
+            EXPECT_EQ(sm.get(c.other_id)->basedOn, c.other_base);
+        }
+        // The chapter title shows level 1's rule, read as the check reads it.
+        const docxutils::ParagraphRecords paras = docxutils::paragraphs(*pkg.root, &sm);
+        ASSERT_FALSE(paras.empty());
+        EXPECT_EQ(paras[0].style.value_or(""), c.want_id);
+        const docxutils::RunProps r = docxutils::effective_rpr(paras[0], sm, defs);
+        EXPECT_EQ(r.get("eastAsia"), "黑体");
+        EXPECT_EQ(r.get("sz"), "32");
+        EXPECT_EQ(r.bold, true);
+        EXPECT_EQ(docxutils::effective_ppr(paras[0], sm, defs).get("jc"), "center");
+    }
+}
+
+// A definition whose chain the thesis closes into a loop: the thesis's Title is based on its
+// heading 1, and the template's heading 1 on its Title.
+TEST_F(InjectStyleDefs, AChainThatComesBackIsBrokenAtTheWrittenDefinition) {
+    const std::string src = thesis(THESIS_NORMAL_A + thesis_style("T", "Title", ref("basedOn", "1")) +
+                                   thesis_style("1", "heading 1", ref("basedOn", "a")));
+    StyleDefs defs;
+    defs.set("1", tpl_style("1", "heading 1", ref("basedOn", "T"), H1_PROPS));
+    const auto root = xml::parse(inject(src, defs));
+    expect_sound_styles(*root);
+    const xml::Element* h1 = root->child(root->size() - 1);
+    EXPECT_EQ(detail::wattr(detail::child(*h1, "basedOn"), "val"), "a");
+    // Written in the schema's order.
+    EXPECT_EQ(str(*h1), "<w:style w:type=\"paragraph\" w:styleId=\"1\"><w:name w:val=\"heading 1\"/>"
+                        "<w:basedOn w:val=\"a\"/><w:uiPriority w:val=\"9\"/><w:qFormat/><w:pPr><w:keepNext/>"
+                        "<w:outlineLvl w:val=\"0\"/></w:pPr><w:rPr><w:b/><w:sz w:val=\"44\"/></w:rPr></w:style>");
+}
+
+TEST(StyleDefinitions, ABaseFoldsInWhatTheDefinitionDoesNotState) {
+    struct Case {
+        std::string def, base;
+        bool with_indent;
+        std::string want;
+    };
+    const std::vector<Case> cases = {
+        // Fonts by slot: the definition's East Asian font stands, the base's Latin fonts come; a
+        // theme font and a plain one of a slot are one value.
+        {"<w:rPr><w:rFonts w:eastAsia=\"黑体\"/></w:rPr>",
+         "<w:rPr><w:rFonts w:ascii=\"Arial\" w:hAnsi=\"Arial\" w:eastAsiaTheme=\"minorEastAsia\"/><w:b/></w:rPr>", true,
+         "<w:rPr><w:rFonts w:eastAsia=\"黑体\" w:ascii=\"Arial\" w:hAnsi=\"Arial\"/><w:b/></w:rPr>"},
+        // Spacing by value; the base's list never comes; properties go where the schema puts them.
+        {"<w:pPr><w:spacing w:after=\"120\"/><w:jc w:val=\"center\"/></w:pPr>",
+         "<w:pPr><w:keepNext/><w:numPr><w:numId w:val=\"3\"/></w:numPr><w:spacing w:beforeLines=\"50\" w:after=\"0\"/>"
+         "<w:ind w:firstLineChars=\"200\"/></w:pPr>",
+         true,
+         "<w:pPr><w:keepNext/><w:spacing w:after=\"120\" w:beforeLines=\"50\"/><w:ind w:firstLineChars=\"200\"/>"
+         "<w:jc w:val=\"center\"/></w:pPr>"},
+        // A level written without indent takes none from a base either.
+        {"", "<w:pPr><w:ind w:firstLineChars=\"200\"/><w:jc w:val=\"center\"/></w:pPr>", false,
+         "<w:pPr><w:jc w:val=\"center\"/></w:pPr>"},
+        // Run properties of the paragraph mark, and the definition's own that the base repeats.
+        {"<w:pPr><w:rPr><w:sz w:val=\"20\"/></w:rPr></w:pPr><w:rPr><w:sz w:val=\"32\"/></w:rPr>",
+         "<w:pPr><w:rPr><w:b/></w:rPr></w:pPr><w:rPr><w:sz w:val=\"24\"/><w:kern w:val=\"2\"/></w:rPr>", true,
+         "<w:pPr><w:rPr><w:b/><w:sz w:val=\"20\"/></w:rPr></w:pPr><w:rPr><w:kern w:val=\"2\"/><w:sz w:val=\"32\"/></w:rPr>"},
+    };
+    for (const Case& c : cases) {
+        auto def = xml::parse(STYLE_OPEN + c.def + "</w:style>");
+        const auto base = xml::parse(STYLE_OPEN + c.base + "</w:style>");
+        _fold_base(*def, *base, c.with_indent);
+        EXPECT_EQ(str(*def), text::replace_all(STYLE_OPEN, std::string(" ") + test::W_NS_DECL, "") + c.want + "</w:style>")
+            << c.def << " / " << c.base;
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "vlm_app/core/docxutils/package.hpp"
 
+#include <algorithm>
 #include <array>
 
 namespace vlm::docxutils::wml {
@@ -69,9 +70,23 @@ constexpr std::array<std::pair<std::string_view, int>, 22> style_ranks{{
     {"tcPr", 20},         {"tblStylePr", 21},
 }};
 
+// The paragraph mark's tracked insertions and moves come first (CT_ParaRPr).
+constexpr std::array<std::pair<std::string_view, int>, 44> rpr_ranks{{
+    {"ins", 0},          {"del", 1},        {"moveFrom", 2},   {"moveTo", 3},         {"rStyle", 4},
+    {"rFonts", 5},       {"b", 6},          {"bCs", 7},        {"i", 8},              {"iCs", 9},
+    {"caps", 10},        {"smallCaps", 11}, {"strike", 12},    {"dstrike", 13},       {"outline", 14},
+    {"shadow", 15},      {"emboss", 16},    {"imprint", 17},   {"noProof", 18},       {"snapToGrid", 19},
+    {"vanish", 20},      {"webHidden", 21}, {"color", 22},     {"spacing", 23},       {"w", 24},
+    {"kern", 25},        {"position", 26},  {"sz", 27},        {"szCs", 28},          {"highlight", 29},
+    {"u", 30},           {"effect", 31},    {"bdr", 32},       {"shd", 33},           {"fitText", 34},
+    {"vertAlign", 35},   {"rtl", 36},       {"cs", 37},        {"em", 38},            {"lang", 39},
+    {"eastAsianLayout", 40}, {"specVanish", 41}, {"oMath", 42}, {"rPrChange", 43},
+}};
+
 }  // namespace
 
 const SchemaOrder PPR_ORDER{ppr_ranks};
+const SchemaOrder RPR_ORDER{rpr_ranks};
 const SchemaOrder SECTPR_ORDER{sectpr_ranks};
 const SchemaOrder STYLE_ORDER{style_ranks};
 
@@ -92,6 +107,19 @@ xml::Element* insert_ordered(xml::Element& parent, std::unique_ptr<xml::Element>
         }
     }
     return parent.append(std::move(c));
+}
+
+void put_in_order(xml::Element& parent, const SchemaOrder& order) {
+    std::vector<std::pair<int, std::unique_ptr<xml::Element>>> ranked;
+    ranked.reserve(parent.size());
+    int last = -1;
+    while (parent.size()) {
+        std::unique_ptr<xml::Element> c = parent.take(parent.child(0));
+        last = order.rank(*c).value_or(last);
+        ranked.emplace_back(last, std::move(c));
+    }
+    std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto& [rank, c] : ranked) parent.append(std::move(c));
 }
 
 std::unique_ptr<xml::Element> make(std::string_view local) { return std::make_unique<xml::Element>(w(local)); }

@@ -33,10 +33,16 @@ extern const SchemaOrder PPR_ORDER;
 extern const SchemaOrder SECTPR_ORDER;
 // CT_Style.
 extern const SchemaOrder STYLE_ORDER;
+// CT_RPr and CT_ParaRPr: the run properties in the order of the schema's later editions (the
+// transitional one lets them come in any order), then the change records.
+extern const SchemaOrder RPR_ORDER;
 
 // Inserts `c` immediately before the first child that the order places after it, else appends.
 // Children the order does not name (other namespaces, extensions) are stepped over.
 xml::Element* insert_ordered(xml::Element& parent, std::unique_ptr<xml::Element> c, const SchemaOrder& order);
+// Puts the children of `parent` in `order`, keeping the order of equal ranks; a child the order
+// does not name stays behind the child before it.
+void put_in_order(xml::Element& parent, const SchemaOrder& order);
 // A new element in the main namespace.
 std::unique_ptr<xml::Element> make(std::string_view local);
 

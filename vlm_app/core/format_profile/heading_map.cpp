@@ -1,6 +1,7 @@
 // The heading style of each level of a template: the style its numbered headings use most, else
 // the style named for the level.
 #include "vlm_app/core/format_profile/level_specs.hpp"
+#include "vlm_app/core/docxutils/wml.hpp"
 #include "vlm_app/core/format_profile/template_probes.hpp"
 #include "vlm_app/platform/regex.hpp"
 #include "vlm_app/platform/text.hpp"
@@ -45,6 +46,30 @@ private:
 
 using docxutils::non_empty;
 
+// The styles a heading style's definition names, by id, each as {name, xml}: its w:basedOn chain
+// to the root, then its w:next and w:link. Ids are the template's own; a thesis knows the styles
+// by name only, and a base it lacks is known to the fixer by the definition kept here. Ids the
+// part does not define are left out.
+Json named_styles(const xml::Element& styles_part, const docxutils::StyleMap& styles, const std::string& sid) {
+    Json out = Json::object();
+    auto add = [&](const std::string& id) -> const docxutils::StyleRecord* {
+        const docxutils::StyleRecord* rec = styles.get(id);
+        if (!rec || id.empty() || out.contains(id)) return nullptr;
+        out[id] = {{"name", rec->name.value_or(id)}, {"xml", docxutils::style_xml(styles_part, id)}};
+        return rec;
+    };
+    const docxutils::StyleRecord* own = styles.get(sid);
+    if (!own) return out;
+    // The chain ends at its root or where it comes back to a style already named.
+    for (const docxutils::StyleRecord* rec = own; rec && rec->basedOn && *rec->basedOn != sid;)
+        rec = add(*rec->basedOn);
+    for (const char* ref : {"next", "link"})
+        if (own->element)
+            if (auto v = docxutils::wml::wattr(docxutils::wml::child(*own->element, ref), "val"); v && *v != sid)
+                add(*v);
+    return out;
+}
+
 Json entry_for(const docxutils::LoadedPackage& pkg, const docxutils::StyleMap& styles,
                const docxutils::ThemeFonts& theme, int level,
                const std::string& sid) {
@@ -67,6 +92,8 @@ Json entry_for(const docxutils::LoadedPackage& pkg, const docxutils::StyleMap& s
     e["size"] = size;
     const xml::Element* styles_part = pkg.part("word/styles.xml");
     e["xml"] = styles_part ? docxutils::style_xml(*styles_part, sid) : std::string();
+    if (styles_part)
+        if (Json refs = named_styles(*styles_part, styles, sid); !refs.empty()) e["refs"] = std::move(refs);
     return e;
 }
 

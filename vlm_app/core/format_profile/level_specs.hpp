@@ -50,14 +50,15 @@ inline bool _is_paragraph_style(const docxutils::StyleRecord* rec) {
 // of the front or back matter (「附录标题2」, 「无编号标题2」, 「PKU正文前标题」). `rec` may be null.
 bool _is_marked_heading_style(const docxutils::StyleRecord* rec);
 
-// For levels 1-3, as {level, styleId, name, font, size, xml}: the paragraph style that the
+// For levels 1-3, as {level, styleId, name, font, size, xml[, refs]}: the paragraph style that the
 // template's numbered headings of that level use most (ties to the style counted first) when it
 // is a heading style (by its name or by the level docxutils::read_heading_level gives it); else
 // the most used style named for the level or based on one, or, where none is, with the level's
 // outline level alone, since headings that Word numbers carry no number in their text; else,
 // where neither exists, the appendix or unnumbered style its numbered headings use. Contents
 // lines and numbered sentences count for no style. Each chosen style's definition is read from
-// the styles part as `loaded` parsed and keeps it.
+// the styles part as `loaded` parsed and keeps it; "refs", where its definition names styles the
+// part defines (its w:basedOn chain, w:next, w:link), holds each by id as {name, xml}.
 Json _heading_style_map(const docxutils::StyleMap& styles, const docxutils::LoadedPackage& loaded);
 
 // ---- Structural page specs ----

@@ -80,6 +80,8 @@ using docxutils::wml::namespaces_used;
 using docxutils::wml::prefix_of;
 using docxutils::wml::uri_of;
 using docxutils::wml::PPR_ORDER;
+using docxutils::wml::put_in_order;
+using docxutils::wml::RPR_ORDER;
 using docxutils::wml::SchemaOrder;
 using docxutils::wml::SECTPR_ORDER;
 using docxutils::wml::STYLE_ORDER;

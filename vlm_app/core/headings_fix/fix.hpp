@@ -59,10 +59,13 @@ std::pair<std::vector<ChangeRecord>, std::vector<ChangeRecord>> _split_changes(s
 // be changed, and a level spec that cannot be used (not a map, an amount with no whole value),
 // whatever the thesis holds.
 FixSetup _fix_setup(const Json& profile);
-// Carries each template heading style whose id the thesis gives to a style of another name
-// (WPS saves Normal as "1", Word heading 1 as "1") under the id of the thesis's own style of the
-// template style's name, else under an id the thesis does not use: its definition must never
-// replace another style of the thesis.
+// Carries each template heading style under the id of the thesis's own style of its type and
+// name (WPS saves Normal as "1", Word heading 1 as "1"), else under its own id where the thesis
+// leaves that free, else under one the thesis does not use: its definition replaces the thesis's
+// style of its name and never another. Any further thesis style of that name is renamed. The
+// styles the definition names (w:basedOn, w:next, w:link) are named by the copy's ids for their
+// names, as setup.tmpl_styles gives the names; a base the copy lacks is folded in (_fold_base),
+// and the definition stands on the thesis's default paragraph style.
 void _fit_style_ids(FixSetup& setup, const docxutils::StyleMap& thesis_styles);
 
 // The body region stage; runs image normalisation (modify mode only) and appends its records.

@@ -61,6 +61,10 @@ struct FixSetup {
     std::map<int, std::pair<std::string, std::string>> disp;
     std::string tmpl_name;
     StyleDefs need_defs;
+    // The template's styles that the heading definitions name, and the template ids of the
+    // definitions whose level writes no indent: a base folded in brings none either.
+    TemplateStyles tmpl_styles;
+    std::set<std::string> unindented;
     PageMargins margins;  // for the margin stage and the pictures' text width
     RunFormats formats;
 };

@@ -19,6 +19,7 @@
 #include <exception>
 #include <map>
 #include <memory>
+#include <set>
 
 namespace vlm::headings_fix {
 namespace {
@@ -132,9 +133,13 @@ FixSetup _fix_setup(const Json& profile_in) {
             std::string lvl_key = lvl.is_null() ? std::string() : detail::spec_text(lvl);
             // The level's written format decides, as it does for the paragraphs themselves.
             const LevelFormat f = _level_format(json::get(s.parts.levels, lvl_key), "levels." + lvl_key);
-            if (f.written.indent == WrittenFormat::Indent::none) x = _remove_indent_from_style_xml(x);
+            if (f.written.indent == WrittenFormat::Indent::none) {
+                x = _remove_indent_from_style_xml(x);
+                s.unindented.insert(sid);
+            }
             s.need_defs.set(sid, x);
         }
+        s.tmpl_styles = _template_styles(hs);
     } else {
         s.style_for = STYLE_FOR;
         s.disp = DISP_GENERIC;
@@ -145,51 +150,172 @@ FixSetup _fix_setup(const Json& profile_in) {
     return s;
 }
 
-void _fit_style_ids(FixSetup& setup, const docxutils::StyleMap& thesis_styles) {
-    auto name_of = [](const docxutils::StyleRecord* rec) {
-        return rec && rec->name ? text::lower(text::strip(*rec->name)) : std::string();
+namespace {
+
+std::string type_of(const xml::Element& def) {
+    return detail::wattr(&def, "type").value_or("paragraph");
+}
+std::string name_key(const std::string& type, const std::string& name) {
+    return type + '\n' + text::lower(text::strip(name));
+}
+
+std::unique_ptr<xml::Element> parsed(const std::string& x) {
+    if (x.empty()) return nullptr;
+    try {
+        return xml::parse(x);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+// The copy's styles by type and name: the definitions written, then the thesis's own, the first
+// of a name in the part.
+struct CopyNames {
+    std::map<std::string, std::string> written, thesis;
+    std::optional<std::string> id(const std::string& type, const std::string& name) const {
+        const std::string k = name_key(type, name);
+        if (auto it = written.find(k); it != written.end()) return it->second;
+        if (auto it = thesis.find(k); it != thesis.end()) return it->second;
+        return std::nullopt;
+    }
+};
+
+// The definition's w:basedOn, w:next and w:link, which name the template's ids, made to name the
+// copy's style of the same name. A base the copy lacks gives the definition what it stated and
+// passes on to its own base; past the last, the definition stands on the thesis's default
+// paragraph style, which also follows it where the copy lacks its next style. A link the copy
+// cannot make goes.
+void fit_references(xml::Element& def, const std::string& id, const FixSetup& setup, const CopyNames& names,
+                    const std::optional<std::string>& normal, bool with_indent) {
+    const std::string type = type_of(def);
+    auto known = [&](const std::optional<std::string>& tid) -> const TemplateStyle* {
+        if (!tid) return nullptr;
+        auto it = setup.tmpl_styles.find(*tid);
+        return it == setup.tmpl_styles.end() ? nullptr : &it->second;
     };
+    auto set_or_drop = [&](const char* ref, const std::optional<std::string>& to) {
+        xml::Element* e = detail::child(def, ref);
+        if (!to) {
+            detail::remove_children(def, ref);
+        } else {
+            if (!e) e = detail::insert_ordered(def, detail::make(ref), detail::STYLE_ORDER);
+            e->set(docxutils::w("val"), *to);
+        }
+    };
+
+    std::optional<std::string> base;
+    std::set<std::string> seen{std::string(detail::wattr(&def, "styleId").value_or(""))};
+    const std::optional<std::string> based_on = detail::wattr(detail::child(def, "basedOn"), "val");
+    for (std::optional<std::string> cur = based_on;
+         cur && seen.insert(*cur).second;) {
+        const TemplateStyle* t = known(cur);
+        if (!t) break;
+        const std::unique_ptr<xml::Element> b = parsed(t->xml);
+        const std::optional<std::string> there = names.id(b ? type_of(*b) : type, t->name);
+        if (there && *there != id) {
+            base = there;
+            break;
+        }
+        if (!b) break;
+        _fold_base(def, *b, with_indent);
+        cur = detail::wattr(detail::child(*b, "basedOn"), "val");
+    }
+    // A definition based on nothing stands on the document defaults, in the copy as in the template.
+    if (!base && based_on && type == "paragraph" && normal && *normal != id) base = normal;
+    set_or_drop("basedOn", base);
+
+    for (const char* ref : {"next", "link"}) {
+        const std::optional<std::string> tid = detail::wattr(detail::child(def, ref), "val");
+        const TemplateStyle* t = known(tid);
+        const std::unique_ptr<xml::Element> r = t ? parsed(t->xml) : nullptr;
+        // A paragraph style links to a character style and the other way round.
+        const std::string want = r                                 ? type_of(*r)
+                                 : std::string_view(ref) == "next" ? type
+                                 : type == "paragraph"             ? std::string("character")
+                                                                   : std::string("paragraph");
+        std::optional<std::string> to = t ? names.id(want, t->name) : std::nullopt;
+        // A heading is followed by body text where the copy has no style the template named.
+        if (!to && tid && std::string_view(ref) == "next" && type == "paragraph") to = normal;
+        set_or_drop(ref, to);
+    }
+}
+
+}  // namespace
+
+void _fit_style_ids(FixSetup& setup, const docxutils::StyleMap& thesis_styles) {
+    CopyNames names;
+    std::map<std::string, std::vector<std::string>> thesis_ids;  // every thesis id of a name
+    for (const auto& e : thesis_styles) {
+        if (!e.id || e.id->empty() || !e.style.name || text::strip(*e.style.name).empty()) continue;
+        const std::string k = name_key(e.style.type.value_or("paragraph"), *e.style.name);
+        names.thesis.try_emplace(k, *e.id);
+        thesis_ids[k].push_back(*e.id);
+    }
+    struct Fitted {
+        std::string sid, id, key;
+        std::unique_ptr<xml::Element> def;
+    };
+    std::vector<Fitted> fitted;
+    std::set<std::string> taken;
+    for (const auto& [sid, x] : setup.need_defs.items()) {
+        Fitted f{sid, sid, "", nullptr};
+        // A definition that does not parse fails where it is written, softly, as before.
+        f.def = parsed(x);
+        const std::string want = f.def ? detail::wattr(detail::child(*f.def, "name"), "val").value_or("") : "";
+        if (!text::strip(want).empty()) {
+            f.key = name_key(type_of(*f.def), want);
+            if (auto it = names.thesis.find(f.key); it != names.thesis.end()) {
+                // The thesis's style of its name is the one it replaces.
+                f.id = it->second;
+            } else if (thesis_styles.contains(sid)) {
+                // Added beside a thesis style of another name, under an id of its own.
+                f.id = sid + "-tpl";
+                for (int n = 2; thesis_styles.contains(f.id) || taken.count(f.id); ++n)
+                    f.id = sid + "-tpl" + std::to_string(n);
+            }
+            names.written[f.key] = f.id;
+        }
+        taken.insert(f.id);
+        fitted.push_back(std::move(f));
+    }
+
+    const std::optional<std::string> normal = docxutils::default_paragraph_style(thesis_styles).value_or("Normal");
     StyleDefs defs;
     std::map<std::string, std::string> moved;
-    for (const auto& [sid, x] : setup.need_defs.items()) {
-        const docxutils::StyleRecord* same_id = thesis_styles.get(sid);
-        std::unique_ptr<xml::Element> def;
-        if (same_id) {
-            // A definition that does not parse fails where it is written, softly, as before.
-            try {
-                def = xml::parse(x);
-            } catch (const std::exception&) {
-            }
-        }
-        const std::string want =
-            def ? text::lower(text::strip(detail::wattr(detail::child(*def, "name"), "val").value_or(""))) : "";
-        if (!same_id || want.empty() || name_of(same_id) == want) {
-            defs.set(sid, x);
+    for (Fitted& f : fitted) {
+        const std::string& x = *setup.need_defs.get(f.sid);
+        if (f.id != f.sid) moved.emplace(f.sid, f.id);
+        if (f.key.empty()) {
+            defs.set(f.id, x);
             continue;
         }
-        std::string id;
-        for (const auto& e : thesis_styles)
-            if (e.id && !e.id->empty() && name_of(&e.style) == want) {
-                id = *e.id;
-                break;
-            }
-        if (id.empty()) {
-            id = sid + "-tpl";
-            for (int n = 2; thesis_styles.contains(id) || defs.contains(id); ++n) id = sid + "-tpl" + std::to_string(n);
+        fit_references(*f.def, f.id, setup, names, normal, !setup.unindented.count(f.sid));
+        f.def->set(docxutils::w("styleId"), f.id);
+        defs.set(f.id, xml::serialize(*f.def));
+        // Any other thesis style of its name stays for what names it, under a name of its own.
+        auto& others = thesis_ids[f.key];
+        for (const std::string& other : others) {
+            if (other == f.id) continue;
+            const docxutils::StyleRecord* rec = thesis_styles.get(other);
+            const std::string base = rec && rec->name ? text::strip(*rec->name) : other;
+            std::string name = base + " (" + other + ")";
+            for (int n = 2; names.id(rec && rec->type ? *rec->type : "paragraph", name); ++n)
+                name = base + " (" + other + " " + std::to_string(n) + ")";
+            names.thesis[name_key(rec && rec->type ? *rec->type : "paragraph", name)] = other;
+            defs.rename(other, name);
         }
-        defs.set(id, _with_style_id(x, id));
-        moved.emplace(sid, id);
+        others.clear();
     }
     setup.need_defs = std::move(defs);
     // Each id is moved once, by what it named in the template: one template style can move to the
     // id of another (WPS numbers heading 1 to 3 as "2" to "4"), which must not move it on again.
-    auto fitted = [&](std::string& s) {
+    auto fit = [&](std::string& s) {
         if (auto it = moved.find(s); it != moved.end()) s = it->second;
     };
-    for (auto& [lv, s] : setup.style_for) fitted(s);
-    for (auto& [lv, d] : setup.disp) fitted(d.first);
-    for (auto& h : setup.formats.headings) fitted(h.style);
-    for (std::string& s : setup.heading_sids) fitted(s);
+    for (auto& [lv, s] : setup.style_for) fit(s);
+    for (auto& [lv, d] : setup.disp) fit(d.first);
+    for (auto& h : setup.formats.headings) fit(h.style);
+    for (std::string& s : setup.heading_sids) fit(s);
 }
 
 

@@ -117,6 +117,88 @@ std::string _remove_indent_from_style_xml(std::string_view xml_snippet) {
     return xml::serialize(*style);
 }
 
+TemplateStyles _template_styles(const Json& heading_styles) {
+    TemplateStyles out;
+    auto text = [](const Json& holder, const char* key) {
+        const Json& v = json::get(holder, key);
+        return v.is_string() ? v.get<std::string>() : std::string();
+    };
+    if (!heading_styles.is_object()) return out;
+    for (const auto& [k, entry] : heading_styles.items()) {
+        const std::string sid = text(entry, "styleId");
+        if (!sid.empty()) out[sid] = {text(entry, "name"), text(entry, "xml")};
+    }
+    // A heading style's own entry is the one it was chosen by; a reference repeats it.
+    for (const auto& [k, entry] : heading_styles.items())
+        if (const Json& refs = json::get(entry, "refs"); refs.is_object())
+            for (const auto& [id, ref] : refs.items())
+                if (!id.empty() && ref.is_object()) out.try_emplace(id, TemplateStyle{text(ref, "name"), text(ref, "xml")});
+    return out;
+}
+
+namespace {
+
+// Values of w:rFonts, w:spacing and w:ind that Word reads as one: a chain gives each whole.
+const std::vector<std::vector<std::string_view>>& value_groups(std::string_view local) {
+    static const std::vector<std::vector<std::string_view>> fonts{
+        {"ascii", "asciiTheme"}, {"hAnsi", "hAnsiTheme"}, {"eastAsia", "eastAsiaTheme"}, {"cs", "cstheme"}, {"hint"}};
+    static const std::vector<std::vector<std::string_view>> spacing{
+        {"before", "beforeLines", "beforeAutospacing"}, {"after", "afterLines", "afterAutospacing"}, {"line", "lineRule"}};
+    static const std::vector<std::vector<std::string_view>> ind{
+        {"left", "leftChars", "start", "startChars"},
+        {"right", "rightChars", "end", "endChars"},
+        {"firstLine", "firstLineChars", "hanging", "hangingChars"}};
+    static const std::vector<std::vector<std::string_view>> none;
+    if (local == "rFonts") return fonts;
+    if (local == "spacing") return spacing;
+    if (local == "ind") return ind;
+    return none;
+}
+
+void fold_values(xml::Element& own, const xml::Element& base) {
+    const auto local = xml::split_name(own.tag).second;
+    for (const auto& group : value_groups(local)) {
+        bool stated = false;
+        for (std::string_view a : group) stated = stated || detail::wattr(&own, a).has_value();
+        if (stated) continue;
+        for (std::string_view a : group)
+            if (auto v = detail::wattr(&base, a)) own.set(w(a), *v);
+    }
+}
+
+// Folds the children of the base's properties element `from` into `into`.
+void fold_props(xml::Element& into, const xml::Element& from, const detail::SchemaOrder& order, bool with_indent) {
+    for (const auto& c : from.children()) {
+        const auto [uri, local] = xml::split_name(c->tag);
+        if (uri != docxutils::W || local == "numPr" || local == "pPrChange" || local == "rPrChange" ||
+            local == "rStyle" || local == "pStyle" || local == "sectPr" || (!with_indent && local == "ind"))
+            continue;
+        xml::Element* own = detail::child(into, local);
+        if (local == "rPr") {
+            if (!own) own = detail::insert_ordered(into, detail::make("rPr"), order);
+            fold_props(*own, *c, detail::RPR_ORDER, with_indent);
+        } else if (own) {
+            fold_values(*own, *c);
+        } else {
+            auto copy = c->deep_copy();
+            copy->tail.clear();
+            detail::insert_ordered(into, std::move(copy), order);
+        }
+    }
+}
+
+}  // namespace
+
+void _fold_base(xml::Element& def, const xml::Element& base, bool with_indent) {
+    for (const char* local : {"pPr", "rPr"}) {
+        const xml::Element* from = detail::child(base, local);
+        if (!from || from->size() == 0) continue;
+        xml::Element* into = detail::child(def, local);
+        if (!into) into = detail::insert_ordered(def, detail::make(local), detail::STYLE_ORDER);
+        fold_props(*into, *from, std::string_view(local) == "pPr" ? detail::PPR_ORDER : detail::RPR_ORDER, with_indent);
+    }
+}
+
 namespace {
 
 // The numbering a thesis style states up its w:basedOn chain, as a w:numPr for a definition of
@@ -130,6 +212,54 @@ std::unique_ptr<xml::Element> thesis_numbering(const docxutils::ListNumbering& l
     if (stated.ilvl) num->append(detail::make("ilvl"))->set(VAL, std::to_string(*stated.ilvl));
     num->append(detail::make("numId"))->set(VAL, *stated.num_id);
     return num;
+}
+
+// A definition's children, and those of its properties, where the schema orders them: a template
+// may hold them otherwise, and a style part out of order is refused by strict readers.
+void in_schema_order(xml::Element& def) {
+    detail::put_in_order(def, detail::STYLE_ORDER);
+    if (xml::Element* ppr = detail::child(def, "pPr")) {
+        detail::put_in_order(*ppr, detail::PPR_ORDER);
+        if (xml::Element* mark = detail::child(*ppr, "rPr")) detail::put_in_order(*mark, detail::RPR_ORDER);
+    }
+    if (xml::Element* rpr = detail::child(def, "rPr")) detail::put_in_order(*rpr, detail::RPR_ORDER);
+}
+
+// Whether the w:basedOn chain from `from` reaches `target`; a chain that loops elsewhere ends.
+bool chain_reaches(const std::map<std::string, const xml::Element*>& by_id, const xml::Element* from,
+                   const xml::Element* target) {
+    std::set<const xml::Element*> seen;
+    for (const xml::Element* cur = from; cur && seen.insert(cur).second;) {
+        if (cur == target) return true;
+        const std::optional<std::string> base = detail::wattr(detail::child(*cur, "basedOn"), "val");
+        auto it = base ? by_id.find(*base) : by_id.end();
+        cur = it == by_id.end() ? nullptr : it->second;
+    }
+    return false;
+}
+
+// A written definition whose chain comes back to it is based on the default paragraph style, or
+// on none: Word stops reading such a chain where it pleases, and the thesis's styles stay as they are.
+void break_loops(xml::Element& root, const std::vector<xml::Element*>& written) {
+    static const std::string STYLE = w("style"), STYLE_ID = w("styleId");
+    std::map<std::string, const xml::Element*> by_id;
+    for (std::size_t i = 0; i < root.size(); ++i)
+        if (const xml::Element* c = root.child(i); c->tag == STYLE)
+            if (auto id = c->get(STYLE_ID)) by_id.try_emplace(std::string(*id), c);
+    std::optional<std::optional<std::string>> normal;
+    for (xml::Element* def : written) {
+        xml::Element* based = detail::child(*def, "basedOn");
+        if (!based) continue;
+        const std::optional<std::string> base = detail::wattr(based, "val");
+        auto it = base ? by_id.find(*base) : by_id.end();
+        if (it == by_id.end() || !chain_reaches(by_id, it->second, def)) continue;
+        if (!normal) normal = docxutils::default_paragraph_style(docxutils::style_map(root));
+        auto n = *normal ? by_id.find(**normal) : by_id.end();
+        if (n != by_id.end() && !chain_reaches(by_id, n->second, def))
+            based->set(w("val"), **normal);
+        else
+            def->remove(based);
+    }
 }
 
 }  // namespace
@@ -154,6 +284,13 @@ std::string _inject_style_defs(const xml::Element& styles_root, const docxutils:
             if (c->tag == STYLE && c->get(STYLE_ID) == sid) root->remove(c);
         }
     }
+    for (const auto& [sid, name] : need_defs.renamed())
+        for (std::size_t i = 0; i < root->size(); ++i)
+            if (xml::Element* c = root->child(i); c->tag == STYLE && c->get(STYLE_ID) == sid) {
+                xml::Element* n = detail::child(*c, "name");
+                if (!n) n = detail::insert_ordered(*c, detail::make("name"), detail::STYLE_ORDER);
+                n->set(w("val"), name);
+            }
     // The ids the written part defines: a template style's w:next or w:link naming another would
     // point at nothing.
     std::set<std::string> defined;
@@ -162,10 +299,11 @@ std::string _inject_style_defs(const xml::Element& styles_root, const docxutils:
             if (auto id = c->get(STYLE_ID)) defined.insert(std::string(*id));
     for (const auto& [sid, text] : need_defs.items())
         if (!text.empty()) defined.insert(sid);
+    std::vector<xml::Element*> written;
     for (const auto& [sid, text] : need_defs.items()) {
         if (text.empty()) continue;
         std::unique_ptr<xml::Element> def = xml::parse(text);
-        for (const char* ref : {"next", "link"})
+        for (const char* ref : {"basedOn", "next", "link"})
             for (xml::Element* e = detail::child(*def, ref); e; e = detail::child(*def, ref)) {
                 const std::optional<std::string> v = detail::wattr(e, "val");
                 if (v && defined.count(*v)) break;
@@ -182,8 +320,10 @@ std::string _inject_style_defs(const xml::Element& styles_root, const docxutils:
             detail::insert_ordered(*ppr, std::move(it->second), detail::PPR_ORDER);
         }
         adopt_namespaces(*root, *def);
-        root->append(std::move(def));
+        in_schema_order(*def);
+        written.push_back(root->append(std::move(def)));
     }
+    break_loops(*root, written);
     return docxutils::to_doc_xml(*root);
 }
 

@@ -5,6 +5,7 @@
 #include "vlm_app/core/format_profile/comment_rules.hpp"
 #include "vlm_app/platform/json.hpp"
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,10 +28,35 @@ public:
     std::size_t size() const { return items_.size(); }
     bool empty() const { return items_.empty(); }
     const std::vector<std::pair<std::string, std::string>>& items() const { return items_; }
+    // A thesis style that a definition of its name takes over under another id: it stays for
+    // what names its id, under the name given here, so that the copy holds one style a name.
+    void rename(const std::string& style_id, std::string name) { renamed_.emplace_back(style_id, std::move(name)); }
+    const std::vector<std::pair<std::string, std::string>>& renamed() const { return renamed_; }
 
 private:
     std::vector<std::pair<std::string, std::string>> items_;
+    std::vector<std::pair<std::string, std::string>> renamed_;
 };
+
+// A style of the template that its heading definitions name, as the profile carries it: its
+// name, and its definition text ("" where the profile holds none).
+struct TemplateStyle {
+    std::string name;
+    std::string xml;
+};
+// By the template's style id.
+using TemplateStyles = std::map<std::string, TemplateStyle>;
+// The styles the profile's "headingStyles" knows: each entry's own, and those of its "refs" (a
+// profile written before it had them knows the heading styles alone). Members of another type
+// are passed over.
+TemplateStyles _template_styles(const Json& heading_styles);
+
+// Adds to the definition `def` what the template style `base` states and `def` does not, as Word
+// reads a chain: each run and paragraph property `def` lacks, and of w:rFonts, w:spacing and w:ind
+// each value `def` lacks (a font and its theme font are one value). The base's list (w:numPr)
+// names a list of the template and never comes; its indent comes only `with_indent`. Change
+// records stay behind.
+void _fold_base(xml::Element& def, const xml::Element& base, bool with_indent);
 
 // Definitions for the fixer's own style ids that runs and paragraphs beneath `root` use while
 // neither the thesis nor `need_defs` defines them: "Heading1".."Heading9" as Word's built-in
@@ -56,9 +82,13 @@ std::string _with_style_id(std::string_view xml_snippet, const std::string& styl
 std::string _remove_indent_from_style_xml(std::string_view xml_snippet);
 
 // The complete new "word/styles.xml" of the output: the thesis's styles part `styles_root` (only
-// read) without the styles that `need_defs` redefines, then each definition appended in order,
-// carrying the numbering its thesis style states by `lists` (a model over `styles_root`). Throws
-// vlm::Error for a definition that is not well-formed or is not a w:style element.
+// read) without the styles that `need_defs` redefines and with the names it gives others, then
+// each definition appended in order, carrying the numbering its thesis style states by `lists` (a
+// model over `styles_root`). A definition's w:basedOn, w:next or w:link naming a style the part
+// lacks goes; a definition whose w:basedOn chain comes back to it is based on the part's default
+// paragraph style instead, or on none where that chain comes back too. Each definition's children
+// stand in the schema's order. Throws vlm::Error for a definition that is not well-formed or is
+// not a w:style element.
 std::string _inject_style_defs(const xml::Element& styles_root, const docxutils::ListNumbering& lists,
                                const StyleDefs& need_defs);
 
