@@ -109,7 +109,7 @@ TEST(FormatSummaries, BodyDifferencesNameWhatDiffers) {
          "字号 五号 → 小四；行距 多倍 1.25 → 1.5 倍"},
         {"<w:spacing w:line=\"360\"/><w:ind w:firstLineChars=\"200\"/>", fonts + "<w:sz w:val=\"24\"/>", ""},
         {"<w:spacing w:line=\"360\"/>", "<w:rFonts w:eastAsia=\"黑体\"/><w:sz w:val=\"24\"/>",
-         "字体 黑体 → 宋体；西文字体 未设置 → Times New Roman；首行缩进 无 → 2 字符"},
+         "字体 黑体 → 宋体；首行缩进 无 → 2 字符"},
     };
     for (const Case& c : cases) {
         auto p = para("<w:pPr>" + c.ppr + "</w:pPr><w:r><w:rPr>" + c.rpr + "</w:rPr><w:t>正文</w:t></w:r>");
@@ -131,7 +131,7 @@ TEST(FormatSummaries, DifferencesOfOtherFormats) {
         {R"({"indent_type": "none", "align": "center"})", "<w:ind w:firstLineChars=\"0\"/><w:jc w:val=\"center\"/>", "", ""},
         {R"({"indent_type": "hanging", "hanging_chars": 2})", "<w:ind w:leftChars=\"200\" w:hangingChars=\"100\"/>", "",
          "悬挂缩进 1 字符 → 2 字符"},
-        {R"({"bold": true, "zh_font": "黑体"})", "", "<w:rFonts w:eastAsia=\"黑体\"/>", "西文字体 未设置 → Times New Roman；加粗 否 → 是"},
+        {R"({"bold": true, "zh_font": "黑体"})", "", "<w:rFonts w:eastAsia=\"黑体\"/>", "加粗 否 → 是"},
         {R"({"bold": true, "zh_font": "黑体"})", "", "<w:rFonts w:eastAsia=\"黑体\" w:ascii=\"Times New Roman\"/><w:b/>", ""},
         {R"({"line_rule": "auto", "line_val": 300})", "<w:spacing w:line=\"416\"/>", "", "行距 多倍 1.73 → 多倍 1.25"},
         // Single spacing stated and single spacing shown for want of a statement are named apart.
@@ -143,6 +143,70 @@ TEST(FormatSummaries, DifferencesOfOtherFormats) {
         auto p = para("<w:pPr>" + c.ppr + "</w:pPr><w:r><w:rPr>" + c.rpr + "</w:rPr><w:t>标题</w:t></w:r>");
         EXPECT_EQ(_format_differences(*p, want, nullptr, nullptr), c.want) << c.spec << c.ppr << c.rpr;
         EXPECT_EQ(_para_needs_fix(*p, want, nullptr, nullptr), !c.want.empty()) << c.spec << c.ppr << c.rpr;
+    }
+}
+
+// A Latin font draws nothing in a text of CJK characters, CJK marks and spaces: a change of it is
+// written, named nowhere, and on its own makes no record and no comment.
+TEST(FormatSummaries, ALatinFontIsNamedOnlyWhereTheTextShowsIt) {
+    test::hfix::ModifyGuard modify(true);
+    const LevelFormat format = _level_format(J(R"({"zh_font": "黑体", "en_font": "Times New Roman"})"), "levels.x");
+    struct Case {
+        std::string text;
+        bool latin_shown;
+    };
+    const std::vector<Case> cases = {
+        {"绪论", false},       {"第一章\u3000绪　论", false}, {"结论：（总结）。", false}, {"ＡＢ１２", false},
+        {"Abstract", true},    {"第1章 绪论", true},            {"“绪论”", true},           {"绪论—", true},
+        {"α与β", true},
+    };
+    for (const Case& c : cases) {
+        const std::string& text = c.text;
+        auto p = para("<w:r><w:rPr><w:rFonts w:ascii=\"Calibri\" w:hAnsi=\"Calibri\" w:eastAsia=\"黑体\"/></w:rPr><w:t>" +
+                      text + "</w:t></w:r>");
+        EXPECT_EQ(_shows_latin_text(*p), c.latin_shown) << text;
+        EXPECT_EQ(_format_differences(*p, format.written, nullptr, nullptr),
+                  c.latin_shown ? "西文字体 Calibri → Times New Roman" : "")
+            << text;
+        // The copy takes the font either way.
+        EXPECT_TRUE(_para_needs_fix(*p, format.written, nullptr, nullptr)) << text;
+        std::vector<ChangeRecord> changes;
+        _format_and_record(*p, format, kind::STRUCTURAL_TITLE, text, 0.9, changes, false);
+        EXPECT_FALSE(_para_needs_fix(*p, format.written, nullptr, nullptr)) << text;
+        ASSERT_EQ(changes.size(), c.latin_shown ? 1U : 0U) << text;
+        if (c.latin_shown) {
+            EXPECT_EQ(_comment_text_for_change(changes[0]), "结构页标题格式：西文字体 Calibri → Times New Roman") << text;
+        }
+    }
+}
+
+// A change that shows keeps its record, and the record names only what shows; runs that disagree
+// in their Latin font leave the record as it was.
+TEST(FormatSummaries, AnUnseenLatinFontBesideASeenChangeIsLeftOutOfTheRecord) {
+    test::hfix::ModifyGuard modify(true);
+    const LevelFormat format =
+        _level_format(J(R"({"zh_font": "黑体", "en_font": "Times New Roman", "align": "center"})"), "levels.x");
+    const std::string calibri = "<w:r><w:rPr><w:rFonts w:ascii=\"Calibri\" w:eastAsia=\"黑体\"/></w:rPr><w:t>致</w:t></w:r>";
+    const std::string arial = "<w:r><w:rPr><w:rFonts w:ascii=\"Arial\" w:eastAsia=\"黑体\"/></w:rPr><w:t>谢</w:t></w:r>";
+    const std::string centred = "<w:pPr><w:jc w:val=\"center\"/></w:pPr>";
+    struct Case {
+        std::string inner;
+        std::size_t records;
+        std::string differs;
+    };
+    const std::vector<Case> cases = {
+        {calibri, 1, "对齐 左对齐 → 居中"},
+        {centred + calibri, 0, ""},
+        {centred + calibri + arial, 1, ""},
+    };
+    for (const Case& c : cases) {
+        auto p = para(c.inner);
+        std::vector<ChangeRecord> changes;
+        _format_and_record(*p, format, kind::STRUCTURAL_TITLE, "致谢", 0.9, changes, false);
+        ASSERT_EQ(changes.size(), c.records) << c.inner;
+        if (c.records) {
+            EXPECT_EQ(changes[0].extra().differs.value_or(""), c.differs) << c.inner;
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #include "vlm_app/core/headings_fix/change_record.hpp"
 
 #include "vlm_app/core/headings_fix/formatting.hpp"
+#include "vlm_app/core/headings_fix/needs_fix.hpp"
 #include "vlm_app/core/headings_fix/queries.hpp"
 #include "vlm_app/core/headings_fix/summaries.hpp"
 #include "vlm_app/platform/text.hpp"
@@ -108,10 +109,27 @@ ChangeRecord _change_record(std::string_view kind, RecordText text, SharedText o
     return c;
 }
 
+void _write_format(xml::Element& p, const WrittenFormat& format, bool holds_image, const docxutils::StyleMap* styles,
+                   const docxutils::DocDefaults* defaults) {
+    // A sentence holding a formula or a picture: those keep their own formatting.
+    if (holds_image)
+        _format_own_runs(p, format);
+    else
+        _format_runs(p, format);
+    _set_para_format(p, format);
+    _undo_shown_indent(p, format, styles, defaults);
+}
+
 void _format_and_record(xml::Element& p, const LevelFormat& format, std::string_view kind, RecordText text,
                         double conf, std::vector<ChangeRecord>& changes, bool holds_image,
                         const docxutils::StyleMap* styles, const docxutils::DocDefaults* defaults) {
-    // What differs is read before the paragraph is written.
+    // What differs is read before the paragraph is written. A paragraph that departs only where
+    // nothing shows is written all the same, with no record.
+    if (const WrittenFormat seen = _seen_format(p, format.written, styles, defaults);
+        seen != format.written && !_para_needs_fix(p, seen, styles, defaults)) {
+        _write_format(p, format.written, holds_image, styles, defaults);
+        return;
+    }
     std::string differs = _format_differences(p, format.written, styles, defaults);
     _format_and_record(p, format, kind, std::move(text), conf, changes, holds_image, _current_fmt(p, styles, defaults),
                        styles, defaults);
@@ -121,13 +139,7 @@ void _format_and_record(xml::Element& p, const LevelFormat& format, std::string_
 void _format_and_record(xml::Element& p, const LevelFormat& format, std::string_view kind, RecordText text,
                         double conf, std::vector<ChangeRecord>& changes, bool holds_image, SharedText old,
                         const docxutils::StyleMap* styles, const docxutils::DocDefaults* defaults) {
-    // A sentence holding a formula or a picture: those keep their own formatting.
-    if (holds_image)
-        _format_own_runs(p, format.written);
-    else
-        _format_runs(p, format.written);
-    _set_para_format(p, format.written);
-    _undo_shown_indent(p, format.written, styles, defaults);
+    _write_format(p, format.written, holds_image, styles, defaults);
     changes.push_back(_change_record(kind, std::move(text), std::move(old), format.summary, conf, &p));
 }
 

@@ -219,9 +219,15 @@ std::string _record_text(const xml::Element& p, std::size_t n);
 ChangeRecord _change_record(std::string_view kind, RecordText text, SharedText old, SharedText new_, double conf,
                             xml::Element* para);
 
+// Writes `format` into a paragraph other than a heading, runs and paragraph; `holds_image` as below.
+void _write_format(xml::Element& p, const WrittenFormat& format, bool holds_image, const docxutils::StyleMap* styles,
+                   const docxutils::DocDefaults* defaults);
+
 // Formats a paragraph other than a heading with `format` (runs and paragraph) and appends its
 // record: the format it showed before as `old` (read through `styles` and `defaults`, the direct
-// format alone without them), the format's summary as `new`, what differed as its `differs`. `holds_image` is _has_image(&p),
+// format alone without them), the format's summary as `new`, what differed as its `differs`. A
+// paragraph that departs from `format` only where the page shows nothing (_seen_format) gets no
+// record. `holds_image` is _has_image(&p),
 // which the caller knows already: the runs of a picture paragraph other than its pictures' are
 // formatted.
 void _format_and_record(xml::Element& p, const LevelFormat& format, std::string_view kind, RecordText text,

@@ -399,10 +399,16 @@ HeadingPassCounts _heading_body_pass(const BodyRegion& r, const FixSetup& setup,
                 // The lenient test takes what the style gives as right; in template mode the style's
                 // definition is replaced, so the paragraph is judged by what it shows and the level's
                 // format is written into it whatever the new definition says.
-                changed = _heading_needs_fix(p, wf, target, r.styles, &r.defaults) ||
-                          (setup.template_exact && _para_needs_fix(p, wf, r.styles, &r.defaults));
+                auto departs = [&](const WrittenFormat& f) {
+                    return _heading_needs_fix(p, f, target, r.styles, &r.defaults) ||
+                           (setup.template_exact && _para_needs_fix(p, f, r.styles, &r.defaults));
+                };
+                const bool written = departs(wf);
+                // A title that departs only in what the page does not show is written, not recorded.
+                const WrittenFormat seen = _seen_format(p, wf, r.styles, &r.defaults);
+                changed = written && (seen == wf || departs(seen));
                 if (changed) differs = _format_differences(p, wf, r.styles, &r.defaults);
-                if (changed || (setup.template_exact && setup.need_defs.contains(target))) {
+                if (written || (setup.template_exact && setup.need_defs.contains(target))) {
                     _format_runs(p, wf);
                     _set_para_format(p, wf, target);
                 }
@@ -464,6 +470,14 @@ HeadingPassCounts _heading_body_pass(const BodyRegion& r, const FixSetup& setup,
         if (t.empty() && !holds_object && !detail::holds_object(p)) continue;
         const LevelFormat& body = setup.formats.body;
         if (!misstyled && !_para_needs_fix(p, body.written, r.styles, &r.defaults)) continue;
+        if (!misstyled) {
+            // Written all the same where it departs only in what the page does not show, unrecorded.
+            const WrittenFormat seen = _seen_format(p, body.written, r.styles, &r.defaults);
+            if (seen != body.written && !_para_needs_fix(p, seen, r.styles, &r.defaults)) {
+                _write_format(p, body.written, holds_object, r.styles, &r.defaults);
+                continue;
+            }
+        }
         // What the paragraph showed is read before a restyle changes what its style gives.
         SharedText old = _current_fmt(p, r.styles, &r.defaults);
         std::string differs = _format_differences(p, body.written, r.styles, &r.defaults);

@@ -47,7 +47,54 @@ bool shows_first_line(const docxutils::ParaProps& pp) {
     return !n || *n != 0;
 }
 
+// Drawn in the East Asian font whatever the run's hint: CJK characters, kana, hangul, CJK and
+// full-width marks. Quotes, dashes and the middle dot are not among them: Word may draw those in
+// either font.
+bool east_asian_only(char32_t cp) {
+    return (cp >= 0x2E80 && cp <= 0x2FFF) || (cp >= 0x3000 && cp <= 0x4DBF) || (cp >= 0x4E00 && cp <= 0x9FFF) ||
+           (cp >= 0xAC00 && cp <= 0xD7AF) || (cp >= 0xF900 && cp <= 0xFAFF) || (cp >= 0xFE10 && cp <= 0xFE1F) ||
+           (cp >= 0xFE30 && cp <= 0xFE4F) || (cp >= 0xFF00 && cp <= 0xFFEF) || (cp >= 0x20000 && cp <= 0x3FFFF);
+}
+
 }  // namespace
+
+bool _shows_latin_text(const xml::Element& p) {
+    static const xml::Name T{docxutils::w("t")}, DEL{docxutils::w("delText")}, HYPHEN{docxutils::w("noBreakHyphen")};
+    return !p.for_each_descendant([](const xml::Element& e) {
+        if (e.tag == HYPHEN) return xml::Visit::stop;
+        if (e.tag != T && e.tag != DEL) return xml::Visit::go_on;
+        const std::string_view s = e.text.view();
+        for (std::size_t i = 0; i < s.size();) {
+            const char32_t cp = text::decode(s, i);
+            if (!text::is_space(cp) && !east_asian_only(cp)) return xml::Visit::stop;
+        }
+        return xml::Visit::go_on;
+    });
+}
+
+WrittenFormat _seen_format(const xml::Element& p, const WrittenFormat& want, const docxutils::StyleMap* styles,
+                           const docxutils::DocDefaults* defaults) {
+    if (!want.rewrites_runs() || _shows_latin_text(p)) return want;
+    static const docxutils::StyleMap no_styles;
+    static const docxutils::DocDefaults no_defaults;
+    const docxutils::StyleMap& sm = styles ? *styles : no_styles;
+    const docxutils::DocDefaults& dd = defaults ? *defaults : no_defaults;
+    const docxutils::RunProps base = docxutils::paragraph_run_base(p, sm, dd);
+    std::optional<std::string> shown;
+    // As the needs-fix tests read a run's Latin font; a run that shows none, or two runs that
+    // differ, leave nothing to stand for the one asked.
+    for (const xml::Element* run : detail::written_text_runs(p)) {
+        const docxutils::RunProps r = docxutils::shown_rpr(*run, sm, base, dd.theme);
+        docxutils::Attr l = docxutils::val(r.ascii);
+        if (!l || l->empty()) l = docxutils::val(r.hAnsi);
+        if (!l || (shown && *shown != *l)) return want;
+        shown = std::move(l);
+    }
+    if (!shown) return want;
+    WrittenFormat seen = want;
+    seen.latin = std::move(*shown);
+    return seen;
+}
 
 std::string _current_fmt(const xml::Element& p, const docxutils::StyleMap* styles,
                          const docxutils::DocDefaults* defaults) {
@@ -96,6 +143,7 @@ std::string _format_differences(const xml::Element& p, const WrittenFormat& want
     const std::vector<xml::Element*> runs = detail::written_text_runs(p);
     if (!runs.empty() && want.rewrites_runs()) {
         const docxutils::RunProps base = docxutils::paragraph_run_base(p, sm, dd);
+        const bool latin_seen = _shows_latin_text(p);
         // Each property as the first run that departs in it shows it.
         std::optional<std::string> ea, latin, size;
         for (const xml::Element* run : runs) {
@@ -104,7 +152,7 @@ std::string _format_differences(const xml::Element& p, const WrittenFormat& want
             if (!ea && want.east_asia && e != *want.east_asia) ea = e;
             docxutils::Attr l = docxutils::val(r.ascii);
             if (!l || l->empty()) l = docxutils::val(r.hAnsi);
-            if (!latin && l.value_or("未设置") != want.latin) latin = l.value_or("未设置");
+            if (latin_seen && !latin && l.value_or("未设置") != want.latin) latin = l.value_or("未设置");
             if (!size && want.half_points) {
                 const docxutils::Attr sz = docxutils::val(r.sz);
                 const std::optional<long long> n =

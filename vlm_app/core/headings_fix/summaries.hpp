@@ -22,8 +22,21 @@ std::string _current_fmt(const xml::Element& p, const docxutils::StyleMap* style
 std::string _current_fmt(const xml::Element& p, const format_profile::LevelSpec& spec = nullptr);
 
 struct WrittenFormat;
+
+// Whether the paragraph's text holds a character a Latin font draws: anything but white space,
+// CJK characters and CJK or full-width marks. A change of Latin font shows nothing without one.
+bool _shows_latin_text(const xml::Element& p);
+
+// `want` as the page shows it on this paragraph: where no character of its text is drawn in the
+// Latin font and its runs show one Latin font, that font stands for the one asked. Judged by this,
+// a paragraph that departs from `want` in nothing a reader sees needs no record; the writers still
+// take `want`.
+WrittenFormat _seen_format(const xml::Element& p, const WrittenFormat& want, const docxutils::StyleMap* styles,
+                           const docxutils::DocDefaults* defaults);
+
 // What the paragraph shows that a format asks otherwise, each as shown → asked, in a
 // supervisor's words (「字号 五号 → 小四；首行缩进 0 → 2 字符」); empty when nothing named differs.
+// A Latin font is named only where the text shows a character drawn in it.
 std::string _format_differences(const xml::Element& p, const WrittenFormat& want, const docxutils::StyleMap* styles,
                               const docxutils::DocDefaults* defaults);
 
