@@ -23,9 +23,11 @@ namespace vlm::test::page_and_alignment {
 using docxutils::w;
 using headings_fix::FixResult;
 
-const char* const RIGHT_BODY = "<w:rFonts w:ascii=\"Times New Roman\" w:hAnsi=\"Times New Roman\" w:eastAsia=\"宋体\"/><w:sz w:val=\"24\"/>";
-const char* const SMALL_BODY = "<w:rFonts w:ascii=\"Times New Roman\" w:hAnsi=\"Times New Roman\" w:eastAsia=\"宋体\"/><w:sz w:val=\"21\"/>";
-const char* const RIGHT_TITLE = "<w:rFonts w:ascii=\"Times New Roman\" w:hAnsi=\"Times New Roman\" w:eastAsia=\"黑体\"/><w:sz w:val=\"32\"/>";
+std::string run_props(const std::string& east_asia, int half_points) {
+    return "<w:rFonts w:ascii=\"Times New Roman\" w:hAnsi=\"Times New Roman\" w:eastAsia=\"" + east_asia +
+           "\"/><w:sz w:val=\"" + std::to_string(half_points) + "\"/>";
+}
+const std::string RIGHT_BODY = run_props("宋体", 24), SMALL_BODY = run_props("宋体", 21), RIGHT_TITLE = run_props("黑体", 32);
 
 std::string para(const std::string& text, const std::string& ppr, const std::string& rpr) {
     return "<w:p>" + (ppr.empty() ? "" : "<w:pPr>" + ppr + "</w:pPr>") + "<w:r><w:rPr>" + rpr +
@@ -37,8 +39,8 @@ std::string style(const std::string& id, const std::string& name, const std::str
            (ppr.empty() ? "" : "<w:pPr>" + ppr + "</w:pPr>") + "</w:style>";
 }
 
-const std::string STYLES =
-    hfix::styles_part(style("Normal", "Normal") + style("Heading1", "heading 1") + style("Justified", "Justified", "<w:jc w:val=\"both\"/>"));
+const std::string STYLES = hfix::styles_part(style("Normal", "Normal") + style("Heading1", "heading 1") +
+                                             style("Justified", "Justified", "<w:jc w:val=\"both\"/>"));
 
 std::string write_text(const std::string& path, const std::string& text) {
     std::FILE* f = std::fopen(path.c_str(), "wb");

@@ -399,7 +399,8 @@ HeadingPassCounts _heading_body_pass(const BodyRegion& r, const FixSetup& setup,
                 const WrittenFormat* level_wf = &_kept_align(p, want.format->written, own, r.styles, &r.defaults);
                 // A chapter title that already begins a page is given no second break. Its style's
                 // break counts only while the style stays as it is defined.
-                const bool style_stays = cur_sid == target && !(setup.template_exact && setup.need_defs.contains(target));
+                const bool style_stays =
+                    cur_sid == target && !(setup.template_exact && setup.need_defs.contains(target));
                 if (level_wf->page_break_before && _begins_page(p, styles_map, style_stays)) {
                     if (!own) own = *level_wf;
                     own->page_break_before = false;
@@ -519,7 +520,8 @@ void _caption_pass(const BodyRegion& r, const FixSetup& setup, std::vector<Chang
                 }
         if (r.facts[idx].image || !_para_needs_fix(p, format->written, r.styles, &r.defaults)) continue;
         std::optional<LevelFormat> kept;
-        _format_and_record(p, _kept_align(p, *format, kept, r.styles, &r.defaults), k, r.texts.record_text(idx, 50), 0.9, changes, false, r.styles, &r.defaults);
+        _format_and_record(p, _kept_align(p, *format, kept, r.styles, &r.defaults), k, r.texts.record_text(idx, 50),
+                           0.9, changes, false, r.styles, &r.defaults);
     }
 }
 
@@ -586,8 +588,8 @@ void _reference_pass(const BodyRegion& r, const FixSetup& setup, const docxutils
         if (j == *r.ref_start && head) {
             std::optional<LevelFormat> kept;
             if (_para_needs_fix(p, head->written, r.styles, &r.defaults))
-                _format_and_record(p, _kept_align(p, *head, kept, r.styles, &r.defaults), kind::REFERENCE_HEADING, r.texts.record_text(j, 50), 0.95, changes, false,
-                                   r.styles, &r.defaults);
+                _format_and_record(p, _kept_align(p, *head, kept, r.styles, &r.defaults), kind::REFERENCE_HEADING,
+                                   r.texts.record_text(j, 50), 0.95, changes, false, r.styles, &r.defaults);
         } else if (entries) {
             // An entry that Word numbers has no typed number: its tier is that of the number shown.
             const docxutils::ListLabel* label = nullptr;
@@ -596,8 +598,8 @@ void _reference_pass(const BodyRegion& r, const FixSetup& setup, const docxutils
             const LevelFormat& f = entries->for_width(_entry_number_digits(t, label));
             std::optional<LevelFormat> kept;
             if (_para_needs_fix(p, f.written, r.styles, &r.defaults))
-                _format_and_record(p, _kept_align(p, f, kept, r.styles, &r.defaults), kind::REFERENCE, r.texts.record_text(j, 50), 0.95, changes, false, r.styles,
-                                   &r.defaults);
+                _format_and_record(p, _kept_align(p, f, kept, r.styles, &r.defaults), kind::REFERENCE,
+                                   r.texts.record_text(j, 50), 0.95, changes, false, r.styles, &r.defaults);
         }
     }
     // The clean-up starts where the list ends, so no paragraph taken as the heading or an entry

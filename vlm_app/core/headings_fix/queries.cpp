@@ -36,7 +36,8 @@ std::vector<bool> shown_breaks(const xml::Element& p) {
     for (const xml::Element* r : detail::own_runs(p))
         for (const auto& c : r->children()) {
             const xml::Name tag = c->tag;
-            if (tag == RPR || tag == LRPB || tag == FLD || tag == INSTR || tag == DEL_TEXT || tag == DEL_INSTR) continue;
+            if (tag == RPR || tag == LRPB || tag == FLD || tag == INSTR || tag == DEL_TEXT || tag == DEL_INSTR)
+                continue;
             if (tag == T && c->text.empty()) continue;
             const xml::Text* type = tag == BR ? c->attr(TYPE) : nullptr;
             shown.push_back(type && type->view() == "page");
