@@ -395,7 +395,18 @@ HeadingPassCounts _heading_body_pass(const BodyRegion& r, const FixSetup& setup,
             bool changed = false;
             std::string differs;
             if (want.format) {
-                const WrittenFormat& wf = want.format->written;
+                std::optional<WrittenFormat> own;
+                const WrittenFormat* level_wf = &_kept_align(p, want.format->written, own, r.styles, &r.defaults);
+                // A chapter title that already begins a page is given no second break. Its style's
+                // break counts only while the style stays as it is defined.
+                const bool style_stays =
+                    cur_sid == target && !(setup.template_exact && setup.need_defs.contains(target));
+                if (level_wf->page_break_before && _begins_page(p, styles_map, style_stays)) {
+                    if (!own) own = *level_wf;
+                    own->page_break_before = false;
+                    level_wf = &*own;
+                }
+                const WrittenFormat& wf = *level_wf;
                 // The lenient test takes what the style gives as right; in template mode the style's
                 // definition is replaced, so the paragraph is judged by what it shows and the level's
                 // format is written into it whatever the new definition says.
@@ -479,8 +490,10 @@ HeadingPassCounts _heading_body_pass(const BodyRegion& r, const FixSetup& setup,
             }
         }
         // What the paragraph showed is read before a restyle changes what its style gives.
+        std::optional<LevelFormat> kept;
+        const LevelFormat& body_here = _kept_align(p, body, kept, r.styles, &r.defaults);
         SharedText old = _current_fmt(p, r.styles, &r.defaults);
-        std::string differs = _format_differences(p, body.written, r.styles, &r.defaults);
+        std::string differs = _format_differences(p, body_here.written, r.styles, &r.defaults);
         // The restyle to Normal happens only together with the body format it makes way for.
         if (misstyled) {
             const std::string normal =
@@ -490,7 +503,7 @@ HeadingPassCounts _heading_body_pass(const BodyRegion& r, const FixSetup& setup,
             // The number it showed stays, and so do the numbers of the headings after it.
             if (lists) keep_list_number(p, shown, lists->style_num(normal));
         }
-        _format_and_record(p, body, kind::BODY, r.texts.record_text(idx, 50), 1.0, changes, holds_object,
+        _format_and_record(p, body_here, kind::BODY, r.texts.record_text(idx, 50), 1.0, changes, holds_object,
                            std::move(old), r.styles, &r.defaults);
         if (misstyled) changes.back().set_extra().note = std::string("原套标题样式，文本特征为正文，已降级");
         if (!differs.empty()) changes.back().set_extra().differs = std::move(differs);
@@ -520,7 +533,9 @@ void _caption_pass(const BodyRegion& r, const FixSetup& setup, std::vector<Chang
                     format = &*keeping;
                 }
         if (r.facts[idx].image || !_para_needs_fix(p, format->written, r.styles, &r.defaults)) continue;
-        _format_and_record(p, *format, k, r.texts.record_text(idx, 50), 0.9, changes, false, r.styles, &r.defaults);
+        std::optional<LevelFormat> kept;
+        _format_and_record(p, _kept_align(p, *format, kept, r.styles, &r.defaults), k, r.texts.record_text(idx, 50),
+                           0.9, changes, false, r.styles, &r.defaults);
     }
 }
 
@@ -535,9 +550,11 @@ void _footnote_pass(const zip::Archive& z, const FixSetup& setup, docxutils::Par
         const auto sid = _cur_style_id(*p);
         if (sid == "FootnoteTextSeparator" || sid == "FootnoteContinuationSeparator") continue;
         if (_para_needs_fix(*p, fn->written, styles_map, defaults) && !_has_image(p)) {
-            _format_runs(*p, fn->written);
-            _set_para_format(*p, fn->written);
-            _undo_shown_indent(*p, fn->written, styles_map, defaults);
+            std::optional<WrittenFormat> kept;
+            const WrittenFormat& here = _kept_align(*p, fn->written, kept, styles_map, defaults);
+            _format_runs(*p, here);
+            _set_para_format(*p, here);
+            _undo_shown_indent(*p, here, styles_map, defaults);
             ++changed;
         }
     }
@@ -583,18 +600,20 @@ void _reference_pass(const BodyRegion& r, const FixSetup& setup, const docxutils
         xml::Element& p = *r.paras_list[j];
         const std::string_view t = r.texts[j];
         if (j == *r.ref_start && head) {
+            std::optional<LevelFormat> kept;
             if (_para_needs_fix(p, head->written, r.styles, &r.defaults))
-                _format_and_record(p, *head, kind::REFERENCE_HEADING, r.texts.record_text(j, 50), 0.95, changes, false,
-                                   r.styles, &r.defaults);
+                _format_and_record(p, _kept_align(p, *head, kept, r.styles, &r.defaults), kind::REFERENCE_HEADING,
+                                   r.texts.record_text(j, 50), 0.95, changes, false, r.styles, &r.defaults);
         } else if (entries) {
             // An entry that Word numbers has no typed number: its tier is that of the number shown.
             const docxutils::ListLabel* label = nullptr;
             if (labels && j != *r.ref_start)
                 if (auto it = labels->find(&p); it != labels->end()) label = &it->second;
             const LevelFormat& f = entries->for_width(_entry_number_digits(t, label));
+            std::optional<LevelFormat> kept;
             if (_para_needs_fix(p, f.written, r.styles, &r.defaults))
-                _format_and_record(p, f, kind::REFERENCE, r.texts.record_text(j, 50), 0.95, changes, false, r.styles,
-                                   &r.defaults);
+                _format_and_record(p, _kept_align(p, f, kept, r.styles, &r.defaults), kind::REFERENCE,
+                                   r.texts.record_text(j, 50), 0.95, changes, false, r.styles, &r.defaults);
         }
     }
     // The clean-up starts where the list ends, so no paragraph taken as the heading or an entry

@@ -6,6 +6,7 @@
 #include "vlm_app/core/headings_fix/settings.hpp"
 #include "vlm_app/platform/text.hpp"
 
+#include <algorithm>
 #include <vector>
 
 namespace vlm::headings_fix {
@@ -115,6 +116,13 @@ bool shows_indent(const docxutils::ParaProps& pp) {
     return false;
 }
 
+// The paragraph's alignment passes: it is the one asked for, or one the level also allows.
+bool align_allowed(const docxutils::ParaProps& pp, const WrittenFormat& want) {
+    const Attr jc = docxutils::val(pp.jc);
+    if (jc == *want.align) return true;
+    return jc && std::find(want.align_also.begin(), want.align_also.end(), *jc) != want.align_also.end();
+}
+
 }  // namespace
 
 bool _para_needs_fix(const xml::Element& p, const WrittenFormat& want, const docxutils::StyleMap* styles,
@@ -152,7 +160,7 @@ bool _para_needs_fix(const xml::Element& p, const WrittenFormat& want, const doc
             break;
     }
 
-    if (want.align && docxutils::val(pp.jc) != *want.align) return true;
+    if (want.align && !align_allowed(pp, want)) return true;
 
     if (spacing_departs(pp, want, true)) return true;
     if (line_departs(pp, want.line)) return true;
@@ -215,12 +223,31 @@ bool _heading_needs_fix(const xml::Element& p, const WrittenFormat& want, const 
     }
 
     const docxutils::ParaProps pp = shown.para();
-    if (want.align && pp.jc && docxutils::val(pp.jc) != *want.align) return true;
+    if (want.align && pp.jc && !align_allowed(pp, want)) return true;
 
     if (spacing_departs(pp, want, false)) return true;
     if (line_departs(pp, want.line)) return true;
     if (want.bold && no_bold_text_run(runs, shown)) return true;
     return false;
+}
+
+const WrittenFormat& _kept_align(const xml::Element& p, const WrittenFormat& want, std::optional<WrittenFormat>& own,
+                                 const docxutils::StyleMap* styles, const docxutils::DocDefaults* defaults) {
+    if (!want.align || want.align_also.empty()) return want;
+    const docxutils::ParaProps pp = Shown(p, styles, defaults).para();
+    const Attr jc = docxutils::val(pp.jc);
+    if (!jc || *jc == *want.align || !align_allowed(pp, want)) return want;
+    own = want;
+    own->align = *jc;
+    return *own;
+}
+
+const LevelFormat& _kept_align(const xml::Element& p, const LevelFormat& f, std::optional<LevelFormat>& own,
+                               const docxutils::StyleMap* styles, const docxutils::DocDefaults* defaults) {
+    std::optional<WrittenFormat> written;
+    if (&_kept_align(p, f.written, written, styles, defaults) == &f.written) return f;
+    own = LevelFormat{std::move(*written), f.summary};
+    return *own;
 }
 
 bool _heading_needs_fix(const xml::Element& p, const format_profile::LevelSpec& hspec,

@@ -23,7 +23,8 @@ namespace vlm::headings_fix {
 // `styles` and `defaults` are those of the package the paragraph belongs to; null reads none.
 
 // The strict test for body text, captions, notes, structural parts and reference entries: a
-// value the level spec requires that the paragraph does not show is a departure.
+// value the level spec requires that the paragraph does not show is a departure; an alignment the
+// level also allows (align_also) is none.
 bool _para_needs_fix(const xml::Element& p, const WrittenFormat& want, const docxutils::StyleMap* styles = nullptr,
                      const docxutils::DocDefaults* defaults = nullptr);
 bool _para_needs_fix(const xml::Element& p, const format_profile::LevelSpec& spec);
@@ -35,6 +36,14 @@ bool _heading_needs_fix(const xml::Element& p, const WrittenFormat& want, const 
                         const docxutils::StyleMap* styles = nullptr, const docxutils::DocDefaults* defaults = nullptr);
 bool _heading_needs_fix(const xml::Element& p, const format_profile::LevelSpec& hspec,
                         const std::optional<std::string>& target);
+
+// The format as it is written into `p`: a paragraph showing an alignment the level also allows
+// (align_also) has that one written in place of the level's, so its alignment stays as it shows.
+// `own` holds the copy when one is made; else `want` itself is returned.
+const WrittenFormat& _kept_align(const xml::Element& p, const WrittenFormat& want, std::optional<WrittenFormat>& own,
+                                 const docxutils::StyleMap* styles, const docxutils::DocDefaults* defaults);
+const LevelFormat& _kept_align(const xml::Element& p, const LevelFormat& f, std::optional<LevelFormat>& own,
+                               const docxutils::StyleMap* styles, const docxutils::DocDefaults* defaults);
 
 // Whether the paragraph shows any indent: a value other than zero, or one that does not read.
 bool _shows_indent(const xml::Element& p, const docxutils::StyleMap* styles = nullptr,

@@ -1,6 +1,8 @@
 #include "vlm_app/core/headings_fix/queries.hpp"
 
+#include "vlm_app/core/docxutils/effective.hpp"
 #include "vlm_app/core/docxutils/headings.hpp"
+#include "vlm_app/core/docxutils/wml.hpp"
 #include "vlm_app/core/docxutils/package.hpp"
 #include "vlm_app/core/headings_fix/detail.hpp"
 #include "vlm_app/platform/regex.hpp"
@@ -24,7 +26,98 @@ std::string style_name(const std::string& sid, const docxutils::StyleMap* styles
     return rec && rec->name ? *rec->name : "";
 }
 
+// The page breaks of the paragraph's own runs, in document order, as a list of what the runs show:
+// true for a page break, false for any other content (text, tab, other break, picture). Marks
+// that show nothing (properties, field characters, rendering hints, empty text) are not listed.
+std::vector<bool> shown_breaks(const xml::Element& p) {
+    static const xml::Name RPR(w("rPr")), T(w("t")), BR(w("br")), TYPE(w("type")), LRPB(w("lastRenderedPageBreak")),
+        FLD(w("fldChar")), INSTR(w("instrText")), DEL_TEXT(w("delText")), DEL_INSTR(w("delInstrText"));
+    std::vector<bool> shown;
+    for (const xml::Element* r : detail::own_runs(p))
+        for (const auto& c : r->children()) {
+            const xml::Name tag = c->tag;
+            if (tag == RPR || tag == LRPB || tag == FLD || tag == INSTR || tag == DEL_TEXT || tag == DEL_INSTR)
+                continue;
+            if (tag == T && c->text.empty()) continue;
+            const xml::Text* type = tag == BR ? c->attr(TYPE) : nullptr;
+            shown.push_back(type && type->view() == "page");
+        }
+    return shown;
+}
+
+// The paragraph before `p` in the flow of blocks, stepping over markers between blocks
+// (bookmarks, permissions) and into the content of a content control; null when a table or
+// nothing comes before it.
+const xml::Element* block_before(const xml::Element& p) {
+    static const xml::Name P(w("p")), SDT(w("sdt")), SDT_CONTENT(w("sdtContent")), TBL(w("tbl"));
+    const xml::Element* at = &p;
+    for (int depth = 0; depth < 64; ++depth) {
+        const xml::Element* parent = at->parent();
+        if (!parent) return nullptr;
+        for (long i = at->index_in_parent() - 1; i >= 0; --i) {
+            const xml::Element* e = parent->child(static_cast<std::size_t>(i));
+            if (e->tag == P) return e;
+            if (e->tag == TBL) return nullptr;
+            if (e->tag != SDT) continue;
+            // The last paragraph of the control's content, unless a table ends it.
+            const xml::Element* content = e->find(SDT_CONTENT);
+            for (int inner = 0; content && content->size() && inner < 64; ++inner) {
+                const xml::Element* last = nullptr;
+                for (std::size_t k = content->size(); k-- > 0 && !last;) {
+                    const xml::Element* c = content->child(k);
+                    if (c->tag == P || c->tag == TBL || c->tag == SDT) last = c;
+                }
+                if (!last || last->tag == TBL) return nullptr;
+                if (last->tag == P) return last;
+                content = last->find(SDT_CONTENT);
+            }
+            return nullptr;
+        }
+        // First in a content control: what comes before the control.
+        if (parent->tag != SDT_CONTENT || !parent->parent() || parent->parent()->tag != SDT) return nullptr;
+        at = parent->parent();
+    }
+    return nullptr;
+}
+
+bool page_break_before_on(const xml::Element* ppr) {
+    const xml::Element* pbb = ppr ? detail::child(*ppr, "pageBreakBefore") : nullptr;
+    return pbb && docxutils::wml::on_off(detail::wattr(pbb, "val"), true);
+}
+
 }  // namespace
+
+bool _begins_page(const xml::Element& p, const docxutils::StyleMap* styles_map, bool style_counts) {
+    const xml::Element* ppr = detail::child(p, "pPr");
+    if (ppr && detail::child(*ppr, "pageBreakBefore")) {
+        if (page_break_before_on(ppr)) return true;
+    } else if (style_counts && styles_map) {
+        // The nearest style of the chain that states it decides.
+        std::optional<std::string> sid = _cur_style_id(p);
+        if (!sid) sid = docxutils::default_paragraph_style(*styles_map);
+        for (int depth = 0; sid && depth < 64; ++depth) {
+            const docxutils::StyleRecord* rec = styles_map->get(*sid);
+            if (!rec || !rec->element) break;
+            const xml::Element* sppr = detail::child(*rec->element, "pPr");
+            if (sppr && detail::child(*sppr, "pageBreakBefore")) {
+                if (page_break_before_on(sppr)) return true;
+                break;
+            }
+            sid = rec->basedOn;
+        }
+    }
+    const std::vector<bool> own = shown_breaks(p);
+    if (!own.empty() && own.front()) return true;
+    const xml::Element* before = block_before(p);
+    if (!before) return false;
+    if (const xml::Element* bppr = detail::child(*before, "pPr"))
+        if (const xml::Element* sect = detail::child(*bppr, "sectPr")) {
+            const std::optional<std::string> type = detail::wattr(detail::child(*sect, "type"), "val");
+            if (!type || *type == "nextPage" || *type == "oddPage" || *type == "evenPage") return true;
+        }
+    const std::vector<bool> prev = shown_breaks(*before);
+    return !prev.empty() && prev.back();
+}
 
 std::optional<std::string> _cur_style_id(const xml::Element& p) {
     // Every pass asks it of every paragraph.

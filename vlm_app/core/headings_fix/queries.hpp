@@ -53,6 +53,13 @@ std::vector<FlowEntry> _object_flow(const xml::Element& root);
 bool _is_heading_para(const xml::Element& p, const docxutils::StyleMap* styles_map,
                       std::span<const std::string> heading_sids = {});
 
+// Whether the paragraph already begins a page: the block before it ends a section that starts the
+// next on a new page (w:type nextPage, oddPage or evenPage, or none, which means nextPage), or is
+// a paragraph whose last content is a page break; or its own runs open with a page break; or it
+// asks for a page break before, itself or, when `style_counts`, through its style (read in
+// `styles_map`, which may be null).
+bool _begins_page(const xml::Element& p, const docxutils::StyleMap* styles_map, bool style_counts);
+
 // Half-points of the first run beneath the paragraph whose w:rPr/w:sz value reads as a whole
 // number; none when no run has one.
 std::optional<long long> _para_font_size_half_pt(const xml::Element& p);

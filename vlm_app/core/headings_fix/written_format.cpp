@@ -57,6 +57,9 @@ WrittenFormat _written_format(const format_profile::LevelSpec& spec) {
     if (sz) f.half_points = written_size(sget(spec, "sz"));
 
     if (detail::is_set(spec, "align")) f.align = _align(sget(spec, "align"));
+    // The alternatives are read as every engine reads them.
+    if (const Json& also = sget(spec, "align_also"); !also.is_null())
+        f.align_also = format_profile::read_level(Json{{"align_also", also}}, "").align_also;
 
     const bool hang_cm = detail::present(spec, "hanging_cm"), hang_chars = detail::present(spec, "hanging_chars");
     const Json& indent_chars = sget(spec, "indent_chars");

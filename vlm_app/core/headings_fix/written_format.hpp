@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vlm::headings_fix {
 
@@ -27,6 +28,9 @@ struct WrittenFormat {
 
     // ---- Paragraph ----
     std::optional<std::string> align;  // w:jc
+    // The other w:jc values the level allows, as the profile writes them: a paragraph showing one
+    // keeps its alignment.
+    std::vector<std::string> align_also;
     // What becomes of the paragraph's own w:ind. Unstated keeps it, unless a style is applied.
     enum class Indent { unstated, hanging, first_line, none };
     Indent indent = Indent::unstated;
