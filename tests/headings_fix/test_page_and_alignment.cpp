@@ -53,7 +53,8 @@ std::vector<std::string> findings(const std::string& docx, const std::string& pr
     RunResult r = run_bin("format-checker", {docx, "--json", "--profile", profile});
     EXPECT_EQ(r.status, 0) << r.err;
     std::vector<std::string> out;
-    for (const Json& issue : json::parse(r.out).at("issues")) out.push_back(issue.at("msg").get<std::string>());
+    const Json report = json::parse(r.out);
+    for (const Json& issue : report.at("issues")) out.push_back(issue.at("msg").get<std::string>());
     return out;
 }
 
