@@ -1,6 +1,7 @@
 // Real theses fixed with another school's profile, then checked and annotated with the same
 // profile: the corrected copy passes the check it was corrected for, and the annotated copy
 // comments only on what differs.
+#include "tests/support/copy_checks.hpp"
 #include "tests/support/fixture.hpp"
 #include "vlm_app/core/docxutils/comments.hpp"
 #include "vlm_app/core/docxutils/effective.hpp"
@@ -28,15 +29,6 @@ struct Row {
     std::string profile, fixed, annotated;
     std::string name() const { return thesis.substr(0, 6) + " / " + tmpl.substr(0, 7); }
 };
-
-std::vector<std::string> findings(const std::string& docx, const std::string& profile) {
-    RunResult r = run_bin("format-checker", {docx, "--json", "--profile", profile});
-    EXPECT_EQ(r.status, 0) << r.err;
-    std::vector<std::string> out;
-    const Json report = json::parse(r.out);
-    for (const Json& issue : report.at("issues")) out.push_back(issue.at("msg").get<std::string>());
-    return out;
-}
 
 // A finding on body text or headings that the fixer mends: the template's levels, and the marks
 // of the body.
@@ -100,8 +92,8 @@ TEST_F(FixedCopies, TheCheckFindsNothingTheFixerCouldMendAndNothingNew) {
     std::set<const Left*> used;
     for (const Row& row : rows_) {
         SCOPED_TRACE(row.name());
-        const std::vector<std::string> before = findings(corpus(row.thesis), row.profile);
-        const std::vector<std::string> after = findings(row.fixed, row.profile);
+        const std::vector<std::string> before = checker_findings(corpus(row.thesis), row.profile);
+        const std::vector<std::string> after = checker_findings(row.fixed, row.profile);
         for (const std::string& f : after) {
             const Left* left = left_for(row, f);
             if (mendable(f) && !left) ADD_FAILURE() << "left: " << f;

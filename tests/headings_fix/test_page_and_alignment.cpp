@@ -1,6 +1,7 @@
 // What a fix leaves as it is: an alignment the level also allows, and a page a chapter title
 // already begins.
 #include "tests/headings_fix/helpers.hpp"
+#include "tests/support/copy_checks.hpp"
 #include "tests/support/fixture.hpp"
 #include "vlm_app/core/docxutils/effective.hpp"
 #include "vlm_app/core/docxutils/package.hpp"
@@ -47,15 +48,6 @@ std::string write_text(const std::string& path, const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), f);
     std::fclose(f);
     return path;
-}
-
-std::vector<std::string> findings(const std::string& docx, const std::string& profile) {
-    RunResult r = run_bin("format-checker", {docx, "--json", "--profile", profile});
-    EXPECT_EQ(r.status, 0) << r.err;
-    std::vector<std::string> out;
-    const Json report = json::parse(r.out);
-    for (const Json& issue : report.at("issues")) out.push_back(issue.at("msg").get<std::string>());
-    return out;
 }
 
 bool recorded(const FixResult& r, const std::string& kind, const std::string& text) {
@@ -116,7 +108,7 @@ TEST(AlsoAllowedAlignment, IsKeptWhateverElseIsFixedAndTheCheckOfTheCopyAgrees) 
 
     // The check of the copy with the same profile finds no alignment, and nothing it did not find
     // in the thesis.
-    const std::vector<std::string> before = findings(src, profile), after = findings(out, profile);
+    const std::vector<std::string> before = checker_findings(src, profile), after = checker_findings(out, profile);
     auto kind_of = [](const std::string& f) { return f.substr(0, f.find_first_of("0123456789（")); };
     for (const std::string& f : after) {
         EXPECT_EQ(f.find("对齐方式"), std::string::npos) << f;

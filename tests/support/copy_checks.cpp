@@ -1,6 +1,7 @@
 #include "tests/support/copy_checks.hpp"
 
 #include "tests/support/fixture.hpp"
+#include "vlm_app/platform/json.hpp"
 #include "vlm_app/platform/text.hpp"
 #include "vlm_app/platform/xml.hpp"
 #include "vlm_app/platform/zip.hpp"
@@ -60,6 +61,16 @@ std::string new_schema_errors(const std::string& input, const std::string& copy)
     const RunResult r = run_bin(checker, {"--diff", input, copy});
     EXPECT_TRUE(r.status == 0 || r.status == 1) << checker << ": " << r.err;
     return r.status == 0 ? std::string() : r.out;
+}
+
+std::vector<std::string> checker_findings(const std::string& docx, const std::string& profile) {
+    const RunResult r = run_bin("format-checker", {docx, "--json", "--profile", profile});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> out;
+    if (r.status != 0) return out;
+    const Json report = json::parse(r.out);
+    for (const Json& issue : report.at("issues")) out.push_back(issue.at("msg").get<std::string>());
+    return out;
 }
 
 }  // namespace vlm::test

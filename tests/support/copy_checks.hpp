@@ -16,4 +16,8 @@ std::vector<std::string> styles_part_faults(const std::string& docx);
 // cannot run.
 std::string new_schema_errors(const std::string& input, const std::string& copy);
 
+// The findings format-checker gives `docx` against the profile file `profile`, their texts in
+// report order; a failed run fails the test.
+std::vector<std::string> checker_findings(const std::string& docx, const std::string& profile);
+
 }  // namespace vlm::test

@@ -358,7 +358,7 @@ std::string _manual_refusal(const Json& values) {
         if (!given(v) || v.is_boolean()) continue;
         const std::string typed = v.is_string() ? v.get<std::string>() : json::to_text(v);
         const std::string name = "「" + section + "」中「" + row.label + "」填写的“" + typed + "”";
-        Json holder = Json::object();  // the spec the value goes into, as far as its range asks
+        Json holder = Json::object();  // the level the value goes into, as far as its range asks
         if (kind == "size") {
             const auto [sz, shown] = _m_sz(v);
             if (!sz) {

@@ -46,7 +46,7 @@ std::optional<std::string> _m_align(const Json& v);
 Json _build_manual_profile(const Json& values);
 
 // The range a number the window writes at `path` of a profile must keep to, when `value` is
-// outside it: a level spec member as the profile reader takes it (`holder` is the spec as the
+// outside it: a level's member as the profile reader takes it (`holder` is that level as the
 // edit leaves it, so that a line's rule is known), a page margin (spec.page.*_cm) from 0 to
 // format_profile::MAX_PAGE_CM, as the window writes no negative margin. None when it is taken.
 std::optional<format_profile::NumberRange> _out_of_range(const KeyPath& path, const Json& value, const Json& holder);

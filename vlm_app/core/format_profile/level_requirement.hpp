@@ -14,8 +14,8 @@
 
 namespace vlm::format_profile {
 
-// A level spec with each member in its own type; none where the spec states nothing (the key
-// absent or null). A text member holds the text as written, the empty text included.
+// A level's requirements with each member in its own type; none where they state nothing
+// (the key absent or null). A text member holds the text as written, the empty text included.
 struct LevelRequirement {
     std::optional<std::string> zh_font, en_font, size, align, indent_type, line_rule;
     std::vector<std::string> zh_font_also, align_also;
