@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -64,9 +65,7 @@ const xml::Element* styles_part_of(const docxutils::LoadedPackage& pkg) {
 // summary's value: a template whose chapter titles set 三号 over a 小初 style requires 三号, and
 // a size a comment gave as 「小三」 is compared as its half-points. The summary's value stands
 // where the level states none.
-Json shown_or(const Json& profile, const std::string& level, const char* key, const Json& summary_value) {
-    const std::string at = "levels." + level;
-    const format_profile::LevelRequirement want = format_profile::read_level(json::get(json::get(profile, "levels"), level), at);
+Json shown_or(const format_profile::LevelRequirement& want, const char* key, const Json& summary_value) {
     if (std::string_view(key) == "sz") {
         if (want.sz && *want.sz != 0 && *want.sz == std::floor(*want.sz))
             return Json(std::to_string(static_cast<long long>(*want.sz)));
@@ -107,6 +106,15 @@ Issues check(const std::string& client_path, const Json& profile) {
     // front matter before it carry titles and forms of their own.
     auto in_chapters = [&](std::size_t i) { return first_chap && i >= *first_chap && (!ref_start || i < *ref_start); };
     const docxutils::DocumentKinds kinds = docxutils::document_kinds(pkg, *pkg.root, paras, &styles);
+    // Each level's own requirements, read once for all its paragraphs.
+    std::map<std::string, format_profile::LevelRequirement> level_wants;
+    auto level_want = [&](const std::string& level) -> const format_profile::LevelRequirement& {
+        auto it = level_wants.find(level);
+        if (it == level_wants.end())
+            it = level_wants.emplace(level, format_profile::read_level(json::get(json::get(profile, "levels"), level),
+                                                                       "levels." + level)).first;
+        return it->second;
+    };
 
     // Headings. The "headings" section is only consulted once a styled heading needs it.
     const Json* heading_specs = nullptr;
@@ -133,11 +141,11 @@ Issues check(const std::string& client_path, const Json& profile) {
             if (spec.empty()) continue;
             const docxutils::RunProps shown = docxutils::effective_rpr(rec, styles, defaults);
             std::vector<std::string> mism;
-            const Json size = shown_or(profile, level, "sz", member(spec, "size"));
+            const Json size = shown_or(level_want(level), "sz", member(spec, "size"));
             const Attr sz = shown.get("sz");
             if (json::truthy(size) && present(sz) && differs(size, *sz))
                 mism.push_back("字号 " + *sz + "≠模板 " + json::to_text(size));
-            const Json font = shown_or(profile, level, "zh_font", member(spec, "font"));
+            const Json font = shown_or(level_want(level), "zh_font", member(spec, "font"));
             const Attr ea = shown.get("eastAsia");
             if (json::truthy(font) && present(ea) &&
                 !(font.is_string() && docxutils::same_font(font.get<std::string>(), *ea)))
@@ -162,7 +170,7 @@ Issues check(const std::string& client_path, const Json& profile) {
     // chapter title and before the reference list, whatever style carries them: headings,
     // captions, code, table notes, labels in drawings and structural titles are no body text.
     const Json& body_spec = json::object_member(profile, "body", [&] { throw format_profile::not_a_map("body", json::get(profile, "body")); });
-    const Json body_size = body_spec.empty() ? Json() : shown_or(profile, "body", "sz", member(body_spec, "size"));
+    const Json body_size = body_spec.empty() ? Json() : shown_or(level_want("body"), "sz", member(body_spec, "size"));
     if (first_chap && (json::truthy(body_size) || json::truthy(member(body_spec, "font")))) {
         int sampled = 0;
         for (std::size_t i = *first_chap + 1; in_chapters(i) && i < paras.size(); ++i) {

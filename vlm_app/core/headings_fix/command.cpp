@@ -73,9 +73,8 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
     if (o.xlsx) fileio::check_output(*o.xlsx);
 
     _modify = o.modify;
+    // The reader refuses a part in another form, which would leave the run on the general rules unseen.
     Json profile = o.profile_path ? format_profile::read_profile_file(*o.profile_path, true) : Json();
-    // A part in another form would state nothing and leave the run on the general rules unseen.
-    format_profile::with_profile_file(o.profile_path, [&] { format_profile::check_profile_shape(profile); });
     // A damaged part the fix would copy as it stands is refused before the work, in one message,
     // rather than skipped by a stage and refused again at the write. The main part is the fix's.
     docxutils::check_copyable(*docxutils::open_package(o.src), {}, {"word/document.xml"});
