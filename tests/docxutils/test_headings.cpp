@@ -297,6 +297,43 @@ TEST(HeadingLevel, ByStyleChainAndOutlineLevel) {
     }
 }
 
+TEST(HeadingLevel, TheReadingEveryEngineComparesAt) {
+    // A style's level, or the deeper level a typed number gives; a shallower number never lifts
+    // a heading. Captions and structural titles have no style level.
+    const auto styles_root = xml::parse(std::string("<w:styles ") + test::W_NS_DECL +
+                                        "><w:style w:type=\"paragraph\" w:styleId=\"a\"><w:name w:val=\"Normal\"/></w:style>"
+                                        "<w:style w:type=\"paragraph\" w:styleId=\"1\"><w:name w:val=\"heading 1\"/></w:style>"
+                                        "<w:style w:type=\"paragraph\" w:styleId=\"3\"><w:name w:val=\"heading 3\"/></w:style>"
+                                        "</w:styles>");
+    const StyleMap styles = style_map(*styles_root);
+    struct Case {
+        const char* style;
+        const char* text;
+        bool caption;
+        std::optional<int> level;
+        bool sentence;
+    };
+    const std::vector<Case> cases = {
+        {"1", "绪论", false, 1, false},
+        {"1", "1.2 研究现状", false, 2, false},
+        {"3", "2.1 实验设计", false, 3, false},
+        {"3", "1 绪论", false, 3, false},
+        {"a", "第3章 实验", false, 1, false},
+        {"a", "1.1.2 细节", false, 3, false},
+        {"a", "1.本文认为这种方法是可行的，因此采用它。", false, std::nullopt, true},
+        {"1", "图1 系统结构", true, std::nullopt, false},
+        {"1", "结论", false, std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        ParagraphRecord p;
+        p.text = c.text;
+        p.style = c.style;
+        const HeadingRead r = read_heading(p, c.text, &styles, c.caption);
+        EXPECT_EQ(r.level, c.level) << c.text;
+        EXPECT_EQ(r.numbered_sentence, c.sentence) << c.text;
+    }
+}
+
 TEST(HeadingLevel, AListThatNestsAHeadingStyleUnderOneOfItsLevelTellsIt) {
     auto style = [](const std::string& id, const std::string& name, const std::string& ppr) {
         return "<w:style w:type=\"paragraph\" w:styleId=\"" + id + "\"><w:name w:val=\"" + name + "\"/><w:pPr>" + ppr +

@@ -103,8 +103,8 @@ TEST(FixDriver, ThesisFixtureHeadingsAndBody) {
     EXPECT_EQ(modify_rows[1].new_name, "标题2");
     EXPECT_EQ(modify_rows[2].note, std::optional<std::string>("原套标题样式，文本特征为正文，已降级"));
     EXPECT_EQ(modify_rows[3].level, 4);
-    EXPECT_EQ(modify_rows[3].new_, "Heading3");
-    EXPECT_EQ(modify_rows[3].new_name, "Heading3");
+    EXPECT_EQ(modify_rows[3].new_, "Heading4");
+    EXPECT_EQ(modify_rows[3].new_name, "标题4");
 
     const std::string doc = document_of(dir.file("out.docx"));
     // The misstyled paragraph is Normal now; the auto-numbered heading kept its style and got no
@@ -133,6 +133,43 @@ TEST(FixDriver, ThesisFixtureHeadingsAndBody) {
         FixResult again = fix(dir.file("out.docx"), dir.file("again.docx"), nullptr, true, std::nullopt, err);
         for (const auto& row : rows(again)) EXPECT_TRUE(row.kind != "heading" && row.kind != "body") << row.text;
         EXPECT_EQ(again.style_info.already_ok, 4);
+    }
+}
+
+TEST(FixDriver, AHeadingLeavesItsStylesLevelOnlyWhereItsNumberContinuesTheOutline) {
+    // The heading pass reads a heading's level as the check does: its style's, or the deeper
+    // level its typed number gives. A shallower number lifts it only where it continues the
+    // numbers above it; else the style was right and the number is the student's own.
+    const std::string styles = hfix::styles_part(style("Normal", "Normal") + style("Heading1", "heading 1") +
+                                                 style("Heading2", "heading 2") + style("Heading3", "heading 3") +
+                                                 style("Heading4", "heading 4"));
+    struct Case {
+        std::string title_style;
+        std::string title;
+        std::string want_style;
+    };
+    const std::vector<Case> cases = {
+        {"Heading3", "1.2 研究背景", "Heading2"},   // continues 第一章: the style was too deep
+        {"Heading3", "2.1 实验设计", "Heading3"},   // under 1.1, no continuation: stays level 3
+        {"Heading4", "1.1.1 细节", "Heading3"},     // continues 1.1
+        {"Heading4", "1. 步骤", "Heading4"},        // a list-like number lifts nothing
+        {"Heading1", "1.2 研究现状", "Heading2"},   // deeper than its style: a section
+        {"Heading5", "2.3.1 细节", "Heading5"},     // beyond the levels fixed: left as it is
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string body = p("第一章 绪论", "Heading1") + p("本研究讨论学位论文的格式问题与修正方法。") +
+                                 p("1.1 背景", "Heading2") + p("本节介绍背景。") + p(c.title, c.title_style) +
+                                 p("本节介绍研究内容与方法。") + p("参考文献") + p("[1] 张三. 论文格式研究[J]. 学报, 2020.");
+        const std::string src = make_docx(dir.file("t.docx"), body, {{"word/styles.xml", styles}});
+        ModifyGuard g(true);
+        std::ostringstream err;
+        FixResult r = fix(src, dir.file("o.docx"), nullptr, false, std::nullopt, err);
+        const std::string doc = document_of(dir.file("o.docx"));
+        const auto at = doc.find(c.title);
+        ASSERT_NE(at, std::string::npos) << c.title;
+        const std::string para = doc.substr(doc.rfind("<w:p>", at), at - doc.rfind("<w:p>", at));
+        EXPECT_NE(para.find("<w:pStyle w:val=\"" + c.want_style + "\"/>"), std::string::npos) << c.title << "\n" << para;
     }
 }
 

@@ -152,9 +152,9 @@ TEST(HeadingStyleResolution, EachTemplateStyleMovesOnceEvenOntoAnotherTemplateId
     EXPECT_EQ(setup.heading_sids, (std::vector<std::string>{"2", "3", "4"}));
 }
 
-// A fourth-level heading ends in level 3's style, where the check reads it as level 3: it takes
-// level 3's whole format, line spacing included, not only what the style's definition states.
-TEST(HeadingStyleResolution, AFourthLevelInTheThirdLevelsStyleTakesItsFormat) {
+// A fourth-level heading keeps a style of its own: moved into level 3's, it would leave the
+// outline. The template's level 3 gives it nothing.
+TEST(HeadingStyleResolution, AFourthLevelKeepsAStyleOfItsOwn) {
     const std::string x = "<w:style " + std::string(test::W_NS_DECL) +
                           " w:type=\"paragraph\" w:styleId=\"3\"><w:name w:val=\"heading 3\"/><w:rPr><w:sz w:val=\"30\"/></w:rPr></w:style>";
     const Json profile = {{"source", "模板.docx"},
@@ -162,10 +162,8 @@ TEST(HeadingStyleResolution, AFourthLevelInTheThirdLevelsStyleTakesItsFormat) {
                           {"headingStyles", {{"3", {{"level", 3}, {"styleId", "3"}, {"name", "heading 3"}, {"xml", x}}}}}};
     const FixSetup setup = _fix_setup(profile);
     ASSERT_TRUE(setup.formats.headings[2].format);
-    ASSERT_TRUE(setup.formats.headings[3].format);
-    EXPECT_EQ(setup.formats.headings[3].style, "3");
-    EXPECT_EQ(setup.formats.headings[3].format->written, setup.formats.headings[2].format->written);
-    EXPECT_EQ(setup.formats.headings[3].format->written.line.value, 400);
+    EXPECT_EQ(setup.formats.headings[3].style, "Heading4");
+    EXPECT_FALSE(setup.formats.headings[3].format);
 }
 
 TEST(StyleDefinitions, OutlineLevelInjection) {

@@ -17,9 +17,9 @@ TEST(FixerTables, BuiltInSpecsAndStyleIds) {
               R"({"zh_font": "宋体", "sz": 24, "size": "小四", "indent_chars": 2, "indent_type": "first", )"
               R"("line_rule": "auto", "line_val": 360})");
     EXPECT_EQ(json::dump(_generic_heading, -1), R"({"zh_font": "黑体"})");
-    EXPECT_EQ(STYLE_FOR.size(), 3u);
+    EXPECT_EQ(STYLE_FOR.size(), 4u);
     EXPECT_EQ(STYLE_FOR.at(2), "Heading2");
-    EXPECT_FALSE(STYLE_FOR.count(4));
+    EXPECT_EQ(STYLE_FOR.at(4), "Heading4");
     EXPECT_EQ(DISP_GENERIC.at(3), std::make_pair(std::string("Heading3"), std::string("标题3")));
     ASSERT_EQ(_note_keywords.size(), 14u);
     EXPECT_EQ(_note_keywords.front(), "资料来源");

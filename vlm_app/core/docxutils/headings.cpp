@@ -237,6 +237,43 @@ std::optional<int> heading_level(const xml::Element& p, const StyleMap* styles) 
     return read_heading_level(p, styles).level;
 }
 
+std::optional<std::vector<int>> heading_numbers(std::string_view text) {
+    // The number a heading opens with, read as the heading detection reads it: "4.3数据存储"
+    // is 4.3 although a Chinese character follows the number straight away.
+    const std::string_view t = text::strip_view(text);
+    const std::optional<int> level = docxutils::detect_heading(t).level;
+    if (!level) return std::nullopt;
+    static const re::Regex dotted(R"(^(\d{1,3})(?:\.(\d{1,3}))?(?:\.(\d{1,3}))?(?:\.(\d{1,3}))?)");
+    const auto m = dotted.match(t);
+    if (!m) return std::nullopt;  // a chapter or ordinal heading carries no dotted number
+    std::vector<int> nums;
+    for (int g = 1; g <= 4 && m->matched(g); ++g)
+        nums.push_back(static_cast<int>(text::parse_digits(m->str(g)).value_or(0)));
+    if (static_cast<int>(nums.size()) != *level) return std::nullopt;
+    return nums;
+}
+
+HeadingRead read_heading(const ParagraphRecord& p, std::string_view t, const StyleMap* styles, bool caption) {
+    HeadingRead out;
+    const std::optional<int> styled =
+        caption || is_structural_title(t) ? std::nullopt : read_heading_level(p, styles).level;
+    const std::optional<int> typed = detect_heading(t).level;
+    const bool sentence = typed && _looks_like_body_despite_heading_style(t);
+    if (styled) {
+        // A typed number deeper than the style's level tells a section set in the style above
+        // (「1.1」 in heading 1 under chapters in a style of their own); a shallower one never lifts
+        // a heading out of its style's level.
+        out.level = typed && !sentence && *typed > *styled ? typed : styled;
+        return out;
+    }
+    if (sentence) {
+        out.numbered_sentence = true;
+        return out;
+    }
+    out.level = typed;
+    return out;
+}
+
 std::optional<int> heading_style_level(const Attr& style_id, const StyleMap* styles) {
     return read_heading_level(style_id, kNoOutline, styles).level;
 }

@@ -57,6 +57,19 @@ HeadingLevel read_heading_level(const xml::Element& p, const StyleMap* styles);
 // Its level alone.
 std::optional<int> heading_level(const ParagraphRecord& p, const StyleMap* styles);
 std::optional<int> heading_level(const xml::Element& p, const StyleMap* styles);
+// The dotted number that opens a numbered heading ("2.3.1 方法" and "2.3.1方法" give {2, 3, 1}),
+// read by the rule of detect_heading: up to four groups of digits (any script), none when it sees
+// no numbered heading in the text or the groups are not its level.
+std::optional<std::vector<int>> heading_numbers(std::string_view text);
+// The heading level every engine compares and fixes a paragraph at, `t` its stripped text: its
+// heading style's (read_heading_level) unless it is a caption (`caption`) or a structural title,
+// or the deeper level its typed number gives; without a style's level, its typed number's
+// (detect_heading), unless the text reads as a sentence of the body (`numbered_sentence`).
+struct HeadingRead {
+    std::optional<int> level;
+    bool numbered_sentence = false;
+};
+HeadingRead read_heading(const ParagraphRecord& p, std::string_view t, const StyleMap* styles, bool caption);
 // The level a paragraph style gives its paragraphs that set no outline level of their own.
 std::optional<int> heading_style_level(const Attr& style_id, const StyleMap* styles);
 // The first rule alone: the level a style's own id or name states, for readers of what a style

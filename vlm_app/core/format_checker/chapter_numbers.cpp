@@ -1,6 +1,7 @@
 // Chapter numerals, number lists for messages, and the dotted numbers of numbered headings.
 #include "vlm_app/core/format_checker/detail.hpp"
 #include "vlm_app/core/format_checker/general_checks.hpp"
+#include "vlm_app/core/docxutils/headings.hpp"
 #include "vlm_app/platform/regex.hpp"
 #include "vlm_app/platform/text.hpp"
 
@@ -49,20 +50,6 @@ long long cn2int(std::string_view s) {
 
 std::string _fmt_nums(const std::vector<long long>& nums) { return detail::join_numbers(nums, "、"); }
 
-std::optional<std::vector<int>> _heading_nums(std::string_view text) {
-    // The number a heading opens with, read as the heading detection reads it: "4.3数据存储"
-    // is 4.3 although a Chinese character follows the number straight away.
-    const std::string_view t = text::strip_view(text);
-    const std::optional<int> level = docxutils::detect_heading(t).level;
-    if (!level) return std::nullopt;
-    static const re::Regex dotted(R"(^(\d{1,3})(?:\.(\d{1,3}))?(?:\.(\d{1,3}))?(?:\.(\d{1,3}))?)");
-    const auto m = dotted.match(t);
-    if (!m) return std::nullopt;  // a chapter or ordinal heading carries no dotted number
-    std::vector<int> nums;
-    for (int g = 1; g <= 4 && m->matched(g); ++g)
-        nums.push_back(static_cast<int>(text::parse_digits(m->str(g)).value_or(0)));
-    if (static_cast<int>(nums.size()) != *level) return std::nullopt;
-    return nums;
-}
+std::optional<std::vector<int>> _heading_nums(std::string_view text) { return docxutils::heading_numbers(text); }
 
 }  // namespace vlm::format_checker

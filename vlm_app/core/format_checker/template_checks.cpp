@@ -259,13 +259,10 @@ Issues template_driven_checks(const std::vector<ParagraphRecord>& paras, const D
         // caption. Without such a level, a number typed in the body style makes the heading.
         const docxutils::ParaKind kind = kinds.kind(paras, idx, t);
         const bool caption = kind == docxutils::ParaKind::caption || kind == docxutils::ParaKind::subfigure_label;
-        const std::optional<int> styled = caption ? std::nullopt : docxutils::heading_level(p, styles);
         // The contents, conclusion and acknowledgements titles are judged as structural pages.
-        std::optional<int> lvl = styled && docxutils::is_structural_title(t) ? std::nullopt : styled;
-        if (!lvl) {
-            lvl = docxutils::detect_heading(t).level;
-            if (lvl && docxutils::_looks_like_body_despite_heading_style(t)) continue;
-        }
+        const docxutils::HeadingRead read = docxutils::read_heading(p, t, styles, caption);
+        if (read.numbered_sentence) continue;
+        const std::optional<int> lvl = read.level;
         // Headings from the first chapter on, body text after it, both before the reference list.
         if (!first_chap || idx < *first_chap || (ref_start && idx >= *ref_start)) continue;
         if (idx == *first_chap || lvl == 1) chapter_titles.push_back(idx);

@@ -28,6 +28,7 @@
 #include "vlm_app/platform/zip.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <exception>
 #include <iostream>
@@ -98,6 +99,37 @@ std::optional<long long> thesis_body_sz(const BodyRegion& r, const docxutils::St
         }
     return best;
 }
+
+// The number each heading level stands at as the pass goes: typed where the title types its
+// whole number, else counted on from the level above. A typed number that continues it tells a
+// heading in too deep a style (「1.1 研究背景」 in heading 3 under 第一章); one that does not
+// (「2.1…」 under section 1.2) is no reason to lift it out of its style's level.
+class Outline {
+public:
+    bool continues(const std::vector<int>& nums) const {
+        const std::size_t k = nums.size();
+        if (k < 2 || k > at_.size()) return false;
+        const std::vector<int>& parent = at_[k - 2];
+        return parent.size() == k - 1 && std::equal(parent.begin(), parent.end(), nums.begin());
+    }
+    void enter(int level, const std::optional<std::vector<int>>& typed) {
+        if (level < 1 || level > static_cast<int>(at_.size())) return;
+        const auto k = static_cast<std::size_t>(level);
+        std::vector<int>& here = at_[k - 1];
+        if (typed && typed->size() == k) {
+            here = *typed;
+        } else {
+            std::vector<int> n = k > 1 ? at_[k - 2] : std::vector<int>{};
+            const bool same_parent = here.size() == k && std::equal(n.begin(), n.end(), here.begin());
+            n.push_back(same_parent ? here.back() + 1 : 1);
+            here = std::move(n);
+        }
+        for (std::size_t d = k; d < at_.size(); ++d) at_[d].clear();
+    }
+
+private:
+    std::array<std::vector<int>, 4> at_;
+};
 
 // Runs a pass that appends to `changes`; a pass that fails part way hands on none of its records.
 template <class Pass>
@@ -256,6 +288,11 @@ BodyRegion _body_region(xml::Element& root, const FixSetup& setup, const docxuti
             const std::string_view t = text::strip_view(records[i].text);
             f.kind = kinds.kind(records, i, t);
             if (f.kind == docxutils::ParaKind::caption) f.caption = kinds.caption_of(records, i, t);
+            if (!f.toc && !t.empty())
+                f.level = docxutils::read_heading(records[i], t, styles_map,
+                                                  f.kind == docxutils::ParaKind::caption ||
+                                                      f.kind == docxutils::ParaKind::subfigure_label)
+                              .level;
             f.title_style = kinds.title_style(records[i].style);
             // Prose that anchors a text box is body text all the same: its lines stand among the
             // chapter's and take their format.
@@ -357,6 +394,7 @@ BodyRegion _body_region(xml::Element& root, const FixSetup& setup, const docxuti
 HeadingPassCounts _heading_body_pass(const BodyRegion& r, const FixSetup& setup, const docxutils::StyleMap* styles_map,
                                      std::vector<ChangeRecord>& changes, const docxutils::ListNumbering* lists) {
     HeadingPassCounts n;
+    Outline outline;
     for (std::size_t idx = 0; idx < r.paras_list.size(); ++idx) {
         xml::Element& p = *r.paras_list[idx];
         if (r.tbl_ps.count(&p)) continue;
@@ -387,7 +425,17 @@ HeadingPassCounts _heading_body_pass(const BodyRegion& r, const FixSetup& setup,
             if (h.level && (!h.by_outline || facts.title_style) && *h.level >= 1 && *h.level <= 4) styled_lv = h.level;
         }
         if (heading || styled_lv) {
-            const int lv = heading ? *guess.level : *styled_lv;
+            // A typed number deeper than the style's level moves a heading down; a shallower one
+            // only where it continues the outline, else the heading keeps its style's level, beyond
+            // the levels the fixer formats included.
+            int lv = heading ? std::max(*guess.level, facts.level.value_or(0)) : *styled_lv;
+            std::optional<std::vector<int>> typed;
+            if (heading && lv > *guess.level) {
+                typed = docxutils::heading_numbers(t);
+                if (typed && outline.continues(*typed)) lv = *guess.level;
+            }
+            outline.enter(lv, typed ? typed : heading ? docxutils::heading_numbers(t) : std::nullopt);
+            if (lv > static_cast<int>(setup.formats.headings.size())) continue;
             const RunFormats::Heading& want = setup.formats.heading(lv);
             if (want.style.empty()) continue;
             const std::string target = _resolve_heading_style(want.style, styles_map, Json(lv)).value_or(want.style);

@@ -78,6 +78,9 @@ struct ParaFacts {
     bool image = false;
     // Of the text; left at none and false for contents material and an empty text.
     docxutils::HeadingGuess guess;
+    // The level the check compares it at (docxutils::read_heading): a typed number never lifts a
+    // heading above its style's level.
+    std::optional<int> level;
     bool reference_heading = false;  // docxutils::is_reference_heading
     // _looks_like_body_despite_heading_style, asked only of a paragraph that reads or is styled as
     // a heading or is a reference heading: false for any other.

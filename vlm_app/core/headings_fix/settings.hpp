@@ -30,12 +30,13 @@ inline std::atomic<bool> _modify{true};
 
 // ---- Tables read by the fix driver ----
 
-// Built-in heading style id per heading level.
-inline const std::map<int, std::string> STYLE_FOR{{1, "Heading1"}, {2, "Heading2"}, {3, "Heading3"}};
+// Built-in heading style id per heading level. A fourth level keeps a style of its own: moved into
+// level 3's, it would leave the outline.
+inline const std::map<int, std::string> STYLE_FOR{{1, "Heading1"}, {2, "Heading2"}, {3, "Heading3"}, {4, "Heading4"}};
 
 // Built-in heading style id and its display name per level.
 inline const std::map<int, std::pair<std::string, std::string>> DISP_GENERIC{
-    {1, {"Heading1", "标题1"}}, {2, {"Heading2", "标题2"}}, {3, {"Heading3", "标题3"}}};
+    {1, {"Heading1", "标题1"}}, {2, {"Heading2", "标题2"}}, {3, {"Heading3", "标题3"}}, {4, {"Heading4", "标题4"}}};
 
 // The body spec used when the profile gives none: 宋体 at 12 points, a first-line indent of two
 // characters, 1.5 lines. Callers take a copy.

@@ -52,23 +52,11 @@ RunFormats run_formats(const FixSetup& s) {
     // mode what the template's definition of its style states.
     for (int lv = 1; lv <= 4; ++lv) {
         RunFormats::Heading& h = f.headings[static_cast<std::size_t>(lv - 1)];
-        bool own_style = false;
-        if (auto it = s.style_for.find(lv); it != s.style_for.end() && !it->second.empty()) {
-            h.style = it->second;
-            own_style = true;
-        } else if (auto it3 = s.style_for.find(3); it3 != s.style_for.end()) {
-            h.style = it3->second;
-        }
+        if (auto it = s.style_for.find(lv); it != s.style_for.end()) h.style = it->second;
         if (h.style.empty()) continue;
         const std::string key = std::to_string(lv), cat_key = "h" + key;
         std::optional<Json> hspec = parts.lvl_spec(key, cat_key);
         std::string where = spec_source(parts, key, cat_key);
-        // A level that ends in level 3's style and has no format of its own is read as level 3:
-        // it takes level 3's format.
-        if (!non_empty(*hspec) && !own_style && lv > 3 && s.template_exact && f.headings[2].format) {
-            h.format = f.headings[2].format;
-            continue;
-        }
         if (!non_empty(*hspec)) {
             if (!s.template_exact) {
                 hspec = _generic_heading;
@@ -118,7 +106,7 @@ FixSetup _fix_setup(const Json& profile_in) {
         }
         const Json& src = json::get(s.profile, "source");
         s.tmpl_name = src.is_string() ? fileio::basename(src.get<std::string>()) : std::string("学校模板");
-        for (int lv = 1; lv <= 3; ++lv) {
+        for (int lv = 1; lv <= 4; ++lv) {
             if (s.style_for.count(lv)) continue;
             s.style_for[lv] = STYLE_FOR.at(lv);
             if (!s.disp.count(lv)) s.disp[lv] = {STYLE_FOR.at(lv), DISP_GENERIC.at(lv).second};
