@@ -8,6 +8,7 @@
 #include "vlm_app/core/docxutils/numbering.hpp"
 #include "vlm_app/core/docxutils/package.hpp"
 #include "vlm_app/core/headings_fix/change_list.hpp"
+#include "vlm_app/platform/regex.hpp"
 #include "vlm_app/platform/text.hpp"
 #include "vlm_app/platform/zip.hpp"
 
@@ -443,9 +444,19 @@ TEST(FixCommandCorpus, EveryThesisKeepsItsContentAndOpens) {
                 for (std::size_t at = r.out.find(label); at != std::string::npos; at = r.out.find(label, at + 1))
                     ++structural_rows;
             const Inventory after = inventory(out);
-            ASSERT_EQ(after.texts.size(), before.texts.size()) << path;
-            for (std::size_t i = 0; i < before.texts.size(); ++i)
-                EXPECT_EQ(after.texts[i], before.texts[i]) << path << " paragraph " << i;
+            // Blank lines go only where the change list says a title was pushed to its page by
+            // them, and just as many.
+            std::size_t named = 0;
+            static const re::Regex pushed("换页方式 (\\d+) 个空段落 → 段前分页");
+            for (const re::Match& m : pushed.finditer(r.out)) named += std::stoul(m.str(1));
+            auto shown = [](const Inventory& inv) {
+                std::vector<std::string> out;
+                for (const std::string& t : inv.texts)
+                    if (!text::strip_view(t).empty()) out.push_back(t);
+                return out;
+            };
+            EXPECT_EQ(before.texts.size() - after.texts.size(), named) << path;
+            EXPECT_EQ(shown(after), shown(before)) << path;
             EXPECT_EQ(after.counts, before.counts) << path;
             EXPECT_EQ(after.others_comments, before.others_comments) << path;
             EXPECT_EQ(after.footnotes, before.footnotes) << path;

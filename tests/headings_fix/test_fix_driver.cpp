@@ -873,7 +873,8 @@ TEST(FixDriver, BlankParagraphsAreNoBodyLines) {
     TempDir dir;
     const std::string blank = "<w:p><w:pPr><w:spacing w:line=\"240\"/></w:pPr></w:p>";
     const std::string body = p("第一章 绪论", "Heading1") + p("本研究讨论学位论文的格式问题与修正方法。") + blank +
-                             "<w:p><w:r><w:t xml:space=\"preserve\">   </w:t></w:r></w:p>" + p("第二章 方法", "Heading1");
+                             "<w:p><w:r><w:t xml:space=\"preserve\">   </w:t></w:r></w:p>" + p("本章小结如上所述。") +
+                             p("第二章 方法", "Heading1");
     const std::string src = make_docx(dir.file("t.docx"), body, {{"word/styles.xml", STYLES}});
     for (const bool modify : {true, false}) {
         ModifyGuard g(modify);
@@ -881,6 +882,58 @@ TEST(FixDriver, BlankParagraphsAreNoBodyLines) {
         const FixResult r = fix(src, dir.file("o.docx"), Json(), true, std::nullopt, err);
         for (const Row& row : rows(r)) EXPECT_FALSE(row.kind == "body" && row.text.empty()) << modify;
         if (modify) { EXPECT_NE(document_of(dir.file("o.docx")).find(blank), std::string::npos); }
+    }
+}
+
+TEST(FixDriver, ATitleThatBlankLinesPushedToAPageBeginsOneByAPageBreak) {
+    // The blank lines that filled the page before go with the change that makes way for them;
+    // an annotated copy keeps them and says what a fix would do.
+    const std::string blank = "<w:p><w:pPr><w:spacing w:line=\"240\"/></w:pPr></w:p>";
+    const std::string spaces = "<w:p><w:r><w:t xml:space=\"preserve\">   </w:t></w:r></w:p>";
+    const std::string broken = "<w:p><w:r><w:t>本章小结如上所述。</w:t></w:r><w:r><w:br w:type=\"page\"/></w:r></w:p>";
+    const std::string marked = "<w:p><w:bookmarkStart w:id=\"9\" w:name=\"x\"/><w:bookmarkEnd w:id=\"9\"/></w:p>";
+    struct Case {
+        const char* what;
+        std::string before;  // between the last line of chapter 1 and the title
+        std::string title;
+        const char* kind;  // of the record, "" for none
+        std::size_t removed;
+    };
+    const std::vector<Case> cases = {
+        {"blank lines before a chapter", blank + spaces + blank, p("第二章 方法", "Heading1"), "heading", 3},
+        {"blank lines before the reference list", blank + blank, p("参考文献"), "reference_heading", 2},
+        {"blank lines before the acknowledgements", blank + blank, p("致谢"), "structural_title", 2},
+        {"one blank line is spacing", blank, p("第二章 方法", "Heading1"), "", 0},
+        {"the page already broke before them", blank + blank, p("第二章 方法", "Heading1"), "", 0},
+        {"a bookmark among them", blank + marked + blank, p("第二章 方法", "Heading1"), "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string last = std::string(c.what) == "the page already broke before them"
+                                     ? broken
+                                     : p("本章小结如上所述。");
+        const std::string body = p("第一章 绪论", "Heading1") + p("本研究讨论学位论文的格式问题与修正方法。") + last +
+                                 c.before + c.title + p("本章的正文在这里。") + p("[1] 张三. 论文格式研究[J]. 学报, 2020.");
+        const std::string src = make_docx(dir.file("t.docx"), body, {{"word/styles.xml", STYLES}});
+        for (const bool modify : {true, false}) {
+            ModifyGuard g(modify);
+            std::ostringstream err;
+            const FixResult r = fix(src, dir.file("o.docx"), Json(), true, std::nullopt, err);
+            std::size_t records = 0;
+            for (const auto* list : {&r.applied, &r.low_conf})
+                for (const ChangeRecord& rec : *list)
+                    if (text::contains(rec.extra().differs.value_or(""), "个空段落 → 段前分页")) {
+                        ++records;
+                        EXPECT_EQ(std::string(rec.kind), c.kind);
+                    }
+            EXPECT_EQ(records, *c.kind ? 1u : 0u) << modify;
+            const std::string doc = document_of(dir.file("o.docx"));
+            const std::size_t paras_in = docxutils::load(src).root->descendants(docxutils::w("p")).size();
+            const std::size_t paras_out = docxutils::load(dir.file("o.docx")).root->descendants(docxutils::w("p")).size();
+            EXPECT_EQ(paras_in - paras_out, modify ? c.removed : 0u) << modify;
+            EXPECT_EQ(text::contains(doc, "pageBreakBefore"), modify && *c.kind) << modify;
+        }
     }
 }
 

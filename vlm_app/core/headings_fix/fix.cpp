@@ -389,6 +389,72 @@ BodyRegion _body_region(xml::Element& root, const FixSetup& setup, const docxuti
     return r;
 }
 
+// ---- Pages a title was pushed to ----
+
+namespace {
+
+// A paragraph that shows nothing and moves nothing but the lines after it: no text, picture,
+// field, bookmark, list label, break or section end.
+bool pushes_only(const xml::Element& p) {
+    static const xml::Name PPR(w("pPr")), R(w("r")), RPR(w("rPr")), T(w("t")), PROOF(w("proofErr")),
+        RENDERED(w("lastRenderedPageBreak"));
+    for (const auto& c : p.children()) {
+        if (c->tag == PPR) {
+            if (detail::child(*c, "sectPr") || detail::child(*c, "numPr") || detail::child(*c, "pageBreakBefore"))
+                return false;
+        } else if (c->tag == R) {
+            for (const auto& rc : c->children())
+                if (rc->tag != RPR && rc->tag != RENDERED && !(rc->tag == T && text::strip_view(rc->text).empty()))
+                    return false;
+        } else if (c->tag != PROOF) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::vector<xml::Element*> _pages_pushed_by_blanks(const BodyRegion& r, std::vector<ChangeRecord>& changes) {
+    std::vector<xml::Element*> blanks;
+    if (!r.first_chap) return blanks;
+    static const xml::Name BODY(w("body")), P(w("p"));
+    for (std::size_t idx = *r.first_chap; idx < r.paras_list.size(); ++idx) {
+        xml::Element& p = *r.paras_list[idx];
+        const ParaFacts& f = r.facts[idx];
+        if (!p.parent() || p.parent()->tag != BODY || r.texts[idx].empty() || f.toc || r.demote_chapter.count(idx)) continue;
+        const bool chapter = f.level == 1 && !f.bodyish;
+        if (!chapter && !f.structural && idx != r.ref_start) continue;
+        // Two or more blank lines straight after the text before, with no break among them: the
+        // student's way of starting the title on a page of its own.
+        std::vector<xml::Element*> run;
+        xml::Element* before = nullptr;
+        for (long at = p.index_in_parent() - 1; at >= 0; --at) {
+            before = p.parent()->child(static_cast<std::size_t>(at));
+            if (before->tag != P || !pushes_only(*before)) break;
+            run.push_back(before);
+            before = nullptr;
+        }
+        if (run.size() < 2 || !before || _begins_page(p, r.styles, true) || _begins_page(*run.back(), r.styles, false))
+            continue;
+        if (_modify) {
+            xml::Element* ppr = detail::child(p, "pPr");
+            if (!ppr) ppr = p.insert(0, detail::make("pPr"));
+            detail::insert_ordered(*ppr, detail::make("pageBreakBefore"), detail::PPR_ORDER);
+            blanks.insert(blanks.end(), run.begin(), run.end());
+        }
+        const std::string sid = _cur_style_id(p).value_or("（无/自定义样式）");
+        const std::string_view k = chapter               ? kind::HEADING
+                                   : idx == r.ref_start ? kind::REFERENCE_HEADING
+                                                        : kind::STRUCTURAL_TITLE;
+        ChangeRecord c = _change_record(k, r.texts.record_text(idx, 60), sid, sid, 1.0, &p);
+        if (chapter) c.level = 1;
+        c.set_extra().differs = "换页方式 " + std::to_string(run.size()) + " 个空段落 → 段前分页";
+        changes.push_back(std::move(c));
+    }
+    return blanks;
+}
+
 // ---- Heading and body pass ----
 
 HeadingPassCounts _heading_body_pass(const BodyRegion& r, const FixSetup& setup, const docxutils::StyleMap* styles_map,
@@ -709,6 +775,7 @@ FixResult fix(const std::string& src, const std::string& dst, const Json& profil
     // punctuation and numbering records: room made once, not by moving a list of tens of thousands
     // of records as it grows. Room never written to takes no memory.
     changes.reserve(changes.size() + 2 * region.paras_list.size());
+    const std::vector<xml::Element*> pushing_blanks = _pages_pushed_by_blanks(region, changes);
     HeadingPassCounts counts = _heading_body_pass(region, setup, &styles_map, changes, &lists);
     docxutils::PartReplacements replacements;
     _caption_pass(region, setup, changes);
@@ -755,6 +822,8 @@ FixResult fix(const std::string& src, const std::string& dst, const Json& profil
     // held goes back to the system rather than being kept by the allocator for nothing: much of what
     // comes next is made on the deflate workers, whose heaps are their own.
     region = BodyRegion{};
+    // No record names a blank line, so they go only now that no pass holds one.
+    for (xml::Element* blank : pushing_blanks) blank->parent()->remove(blank);
 #ifdef __GLIBC__
     ::malloc_trim(0);
 #endif

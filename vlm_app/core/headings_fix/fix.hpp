@@ -75,6 +75,11 @@ BodyRegion _body_region(xml::Element& root, const FixSetup& setup, const docxuti
                         const docxutils::DocDefaults& defaults, std::vector<ChangeRecord>& changes,
                         std::ostream& err, const ListLabels* labels = nullptr);
 
+// Chapter, structural and reference titles that two or more blank lines push to a page of their
+// own: each gets a page break before it and a record. In a corrected copy the blank lines are
+// to go (returned; the caller removes them once no pass holds them); an annotated copy keeps all.
+std::vector<xml::Element*> _pages_pushed_by_blanks(const BodyRegion& region, std::vector<ChangeRecord>& changes);
+
 // The heading and body pass over every paragraph outside tables.
 struct HeadingPassCounts {
     long long skipped_residue = 0;
