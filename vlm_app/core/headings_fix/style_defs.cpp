@@ -356,34 +356,29 @@ std::vector<std::pair<std::string_view, std::string>> shown_indent(const docxuti
     return out;
 }
 
-// The definition's own w:ind, made anew.
-xml::Element& fresh_indent(xml::Element& def) {
+// The definition's own w:ind made to show `was` (a shown_indent) whatever its chain holds: the
+// values of `was`, and 0 for each first-line kind it lacks, in characters and in twips, which
+// a chain's reading takes from different layers; a left indent that `now` shows and `was` lacks
+// is undone too.
+void write_indent(xml::Element& def, const std::vector<std::pair<std::string_view, std::string>>& was,
+                  const docxutils::ParaProps& now) {
     xml::Element* ppr = detail::child(def, "pPr");
     if (!ppr) ppr = detail::insert_ordered(def, detail::make("pPr"), detail::STYLE_ORDER);
-    detail::remove_children(*ppr, "ind");
-    return *detail::insert_ordered(*ppr, detail::make("ind"), detail::PPR_ORDER);
-}
-
-// Zero for each of a first-line or hanging indent and a left one that `from` shows and `keep`
-// states nothing of: what Word writes to undo an indent a base gives.
-void zero_what_shows(xml::Element& ind, const docxutils::ParaProps& from) {
-    auto states = [&](std::initializer_list<std::string_view> keys) {
-        for (std::string_view k : keys)
-            if (ind.has(w(k))) return true;
-        return false;
+    xml::Element* own = detail::child(*ppr, "ind");
+    xml::Element& ind = own ? *own : *detail::insert_ordered(*ppr, detail::make("ind"), detail::PPR_ORDER);
+    // Its own left and right indents stay, its first-line ones are made anew.
+    for (const char* a : {"firstLineChars", "firstLine", "hangingChars", "hanging"}) ind.remove_attr(w(a));
+    auto holds = [&](std::string_view key) {
+        return std::any_of(was.begin(), was.end(), [&](const auto& kv) { return kv.first == key; });
     };
-    const auto shows = shown_indent(from);
-    auto shown = [&](std::initializer_list<std::string_view> keys) {
-        for (const auto& [k, v] : shows)
-            for (std::string_view want : keys)
-                if (k == want) return true;
-        return false;
-    };
-    if (shown({"leftChars", "left"}) && !states({"leftChars", "left"}))
-        for (const char* a : {"leftChars", "left"}) ind.set(w(a), "0");
-    if (shown({"firstLineChars", "firstLine", "hangingChars", "hanging"}) &&
-        !states({"firstLineChars", "firstLine", "hangingChars", "hanging"}))
-        for (const char* a : {"firstLineChars", "firstLine"}) ind.set(w(a), "0");
+    for (const auto& [k, v] : was) ind.set(w(k), v);
+    for (const auto& [kind, hanging] : {std::pair{"firstLineChars", "hangingChars"}, std::pair{"firstLine", "hanging"}})
+        if (!holds(kind) && !holds(hanging)) ind.set(w(kind), "0");
+    const auto shows = shown_indent(now);
+    for (const char* left : {"leftChars", "left"})
+        if (!holds(left) && !ind.has(w(left)) &&
+            std::any_of(shows.begin(), shows.end(), [&](const auto& kv) { return kv.first == left; }))
+            ind.set(w(left), "0");
 }
 
 // Makes the definition `def` of `id` agree with `rule` as `copy` reads it; true when it changed.
@@ -404,14 +399,12 @@ bool agree(xml::Element& def, const std::string& id, const WrittenFormat& rule, 
     }
     const docxutils::ParaProps now = docxutils::resolved_style_ppr(copy.map, id, copy.defaults);
     if (rule.indent == WrittenFormat::Indent::none && !shown_indent(now).empty()) {
-        zero_what_shows(fresh_indent(def), now);
+        write_indent(def, {}, now);
         changed = true;
     } else if (rule.indent == WrittenFormat::Indent::unstated && thesis.contains(docxutils::Attr(id))) {
-        const docxutils::ParaProps was = docxutils::resolved_style_ppr(thesis, id, thesis_defaults);
-        if (shown_indent(was) != shown_indent(now)) {
-            xml::Element& ind = fresh_indent(def);
-            for (const auto& [k, v] : shown_indent(was)) ind.set(w(k), v);
-            zero_what_shows(ind, now);
+        const auto was = shown_indent(docxutils::resolved_style_ppr(thesis, id, thesis_defaults));
+        if (was != shown_indent(now)) {
+            write_indent(def, was, now);
             changed = true;
         }
     }
