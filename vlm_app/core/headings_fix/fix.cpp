@@ -738,9 +738,9 @@ FixResult fix(const std::string& src, const std::string& dst, const Json& profil
     // The records are not needed whole past the comments: they move into the two lists.
     auto [applied, low_conf] = _split_changes(std::move(changes));
     bool defs_written = true;
+    if (_modify) _keep_used_tab_stops(setup.need_defs, root, list_labels);
     // Annotating alone brings in no template style, only what the copy names and lacks (the
     // comment reference style among them).
-    if (_modify) _keep_used_tab_stops(setup.need_defs, root, list_labels);
     StyleDefs defs = _modify ? setup.need_defs : StyleDefs{};
     // A package without a styles part has no definitions to complete: Word shows its paragraphs in
     // the default style whatever ids they name.
