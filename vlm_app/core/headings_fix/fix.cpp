@@ -520,6 +520,16 @@ HeadingPassCounts _heading_body_pass(const BodyRegion& r, const FixSetup& setup,
                     own->page_break_before = false;
                     level_wf = &*own;
                 }
+                // A rule that states bold false undoes on the runs a bold the copy's style still gives.
+                if (const CopyStyles* copy = setup.copy_styles.get(); copy && level_wf->states_not_bold) {
+                    docxutils::Attr sid(target);
+                    if (!copy->map.contains(sid)) sid = docxutils::default_paragraph_style(copy->map);
+                    if (docxutils::resolved_style_rpr(copy->map, sid, copy->defaults).bold.value_or(false)) {
+                        if (!own) own = *level_wf;
+                        own->undo_bold = true;
+                        level_wf = &*own;
+                    }
+                }
                 const WrittenFormat& wf = *level_wf;
                 // The lenient test takes what the style gives as right; in template mode the style's
                 // definition is replaced, so the paragraph is judged by what it shows and the level's
@@ -536,6 +546,8 @@ HeadingPassCounts _heading_body_pass(const BodyRegion& r, const FixSetup& setup,
                 if (written || (setup.template_exact && setup.need_defs.contains(target))) {
                     _format_runs(p, wf);
                     _set_para_format(p, wf, target);
+                    if (const CopyStyles* copy = setup.copy_styles.get())
+                        _undo_shown_indent(p, wf, &copy->map, &copy->defaults);
                 }
             } else if (cur_sid != target) {
                 _set_style(p, target);
@@ -770,6 +782,11 @@ FixResult fix(const std::string& src, const std::string& dst, const Json& profil
 
     const docxutils::DocDefaults defaults =
         docxutils::doc_defaults(pkg);
+    // A heading is judged by what it will show once the template's definitions are written.
+    if (setup.template_exact && styles_part) {
+        _agree_with_rules(setup.need_defs, setup.def_rules, *styles_part, lists);
+        setup.copy_styles = _copy_styles(*styles_part, lists, setup.need_defs, defaults.theme);
+    }
     BodyRegion region = _body_region(root, setup, &styles_map, defaults, changes, err, &list_labels);
     // About one record a paragraph in a thesis that needs fixing, and as many again for the
     // punctuation and numbering records: room made once, not by moving a list of tens of thousands
@@ -838,6 +855,7 @@ FixResult fix(const std::string& src, const std::string& dst, const Json& profil
     // The records are not needed whole past the comments: they move into the two lists.
     auto [applied, low_conf] = _split_changes(std::move(changes));
     bool defs_written = true;
+    if (_modify) _keep_used_tab_stops(setup.need_defs, root, list_labels);
     // Annotating alone brings in no template style, only what the copy names and lacks (the
     // comment reference style among them).
     StyleDefs defs = _modify ? setup.need_defs : StyleDefs{};

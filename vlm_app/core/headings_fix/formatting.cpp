@@ -64,7 +64,7 @@ std::string num_text(long long v) { return std::to_string(v); }
 // formats and tens of thousands of runs, and a copy allocates each list once, at its size.
 const xml::Element& rpr_prototype(const WrittenFormat& want) {
     struct Entry {
-        bool bold;
+        bool bold, undo_bold;
         std::optional<std::string> east_asia;
         std::string latin;
         std::optional<long long> half_points;
@@ -72,8 +72,8 @@ const xml::Element& rpr_prototype(const WrittenFormat& want) {
     };
     thread_local std::vector<Entry> cache;
     for (const Entry& e : cache)
-        if (e.bold == want.bold && e.half_points == want.half_points && e.latin == want.latin &&
-            e.east_asia == want.east_asia)
+        if (e.bold == want.bold && e.undo_bold == want.undo_bold && e.half_points == want.half_points &&
+            e.latin == want.latin && e.east_asia == want.east_asia)
             return *e.rpr;
     const Names& n = names();
     auto rpr = make(n.rpr);
@@ -82,14 +82,17 @@ const xml::Element& rpr_prototype(const WrittenFormat& want) {
     fonts->set(n.ascii, want.latin);
     fonts->set(n.hansi, want.latin);
     fonts->set(n.cs, want.latin);
-    if (want.bold) rpr->append(make(n.b));
+    if (want.bold)
+        rpr->append(make(n.b));
+    else if (want.undo_bold)
+        rpr->append(make(n.b))->set(n.val, "0");
     if (want.half_points) {
         rpr->append(make(n.sz))->set(n.val, num_text(*want.half_points));
         rpr->append(make(n.szcs))->set(n.val, num_text(*want.half_points));
     }
     // Formats come from one profile at a time; a long-running window sees a few more.
     if (cache.size() >= 32) cache.erase(cache.begin());
-    cache.push_back({want.bold, want.east_asia, want.latin, want.half_points, std::move(rpr)});
+    cache.push_back({want.bold, want.undo_bold, want.east_asia, want.latin, want.half_points, std::move(rpr)});
     return *cache.back().rpr;
 }
 
@@ -180,7 +183,7 @@ void write_rpr(xml::Element& run, const WrittenFormat& want) {
     const Names& n = names();
     xml::Element* old = run.find(n.rpr);
     if (old && run.child(0) == old) {
-        rewrite_rpr(run, *old, proto, want.bold);
+        rewrite_rpr(run, *old, proto, want.bold || want.undo_bold);
         return;
     }
 
@@ -193,7 +196,7 @@ void write_rpr(xml::Element& run, const WrittenFormat& want) {
     }
     detail::remove_children(run, "rPr");
     auto rpr = shared_copy(proto);
-    if (position) rpr->insert(want.bold ? 2 : 1, std::move(position));
+    if (position) rpr->insert(want.bold || want.undo_bold ? 2 : 1, std::move(position));
     if (vert_align) rpr->append(std::move(vert_align));
     run.insert(0, std::move(rpr));
 }

@@ -16,10 +16,10 @@ namespace vlm::headings_fix {
 // (vlm::Error for a spec that cannot be read, before anything is changed).
 
 // Replaces the run's whole w:rPr by w:rFonts (eastAsia from zh_font when set; ascii, hAnsi and cs
-// from _eff_en), w:b when bold is set, and w:sz/w:szCs when sz reads above 0; the run's own
-// w:position and w:vertAlign (raised or lowered text) are kept. A run holding a picture, or a spec
-// that sets none of zh_font, en_font, bold and sz, leaves the run as it is. Ignores the modify
-// switch.
+// from _eff_en), w:b when bold is set (w:b w:val="0" for undo_bold), and w:sz/w:szCs when sz reads
+// above 0; the run's own w:position and w:vertAlign (raised or lowered text) are kept. A run
+// holding a picture, or a spec that sets none of zh_font, en_font, bold and sz, leaves the run as
+// it is. Ignores the modify switch.
 void _set_run_rpr(xml::Element& run, const WrittenFormat& want);
 void _set_run_rpr(xml::Element& run, const format_profile::LevelSpec& spec);
 

@@ -186,6 +186,7 @@ bool _para_needs_fix(const xml::Element& p, const WrittenFormat& want, const doc
         }
 
     if (want.bold && no_bold_text_run(runs, shown)) return true;
+    if (want.undo_bold && !no_bold_text_run(runs, shown)) return true;
     return false;
 }
 
@@ -228,6 +229,7 @@ bool _heading_needs_fix(const xml::Element& p, const WrittenFormat& want, const 
     if (spacing_departs(pp, want, false)) return true;
     if (line_departs(pp, want.line)) return true;
     if (want.bold && no_bold_text_run(runs, shown)) return true;
+    if (want.undo_bold && !no_bold_text_run(runs, shown)) return true;
     return false;
 }
 

@@ -65,6 +65,12 @@ struct FixSetup {
     // definitions whose level writes no indent: a base folded in brings none either.
     TemplateStyles tmpl_styles;
     std::set<std::string> unindented;
+    // The level format each definition's headings take, by the definition's id: the definition is
+    // made to agree with it (_agree_with_rules).
+    std::map<std::string, WrittenFormat> def_rules;
+    // The copy's styles as the definitions will be written, read before any paragraph is
+    // restyled; none outside template mode.
+    std::shared_ptr<const CopyStyles> copy_styles;
     PageMargins margins;  // for the margin stage and the pictures' text width
     RunFormats formats;
 };

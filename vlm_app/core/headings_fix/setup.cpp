@@ -126,6 +126,7 @@ FixSetup _fix_setup(const Json& profile_in) {
                 s.unindented.insert(sid);
             }
             s.need_defs.set(sid, x);
+            s.def_rules[sid] = f.written;
         }
         s.tmpl_styles = _template_styles(hs);
     } else {
@@ -295,6 +296,10 @@ void _fit_style_ids(FixSetup& setup, const docxutils::StyleMap& thesis_styles) {
         others.clear();
     }
     setup.need_defs = std::move(defs);
+    std::map<std::string, WrittenFormat> rules;
+    for (const Fitted& f : fitted)
+        if (auto it = setup.def_rules.find(f.sid); it != setup.def_rules.end()) rules[f.id] = it->second;
+    setup.def_rules = std::move(rules);
     // Each id is moved once, by what it named in the template: one template style can move to the
     // id of another (WPS numbers heading 1 to 3 as "2" to "4"), which must not move it on again.
     auto fit = [&](std::string& s) {

@@ -6,6 +6,7 @@
 #include "vlm_app/core/docxutils/numbering.hpp"
 #include "vlm_app/core/docxutils/package.hpp"
 #include "vlm_app/core/headings_fix/detail.hpp"
+#include "vlm_app/core/headings_fix/queries.hpp"
 #include "vlm_app/core/headings_fix/settings.hpp"
 #include "vlm_app/platform/errors.hpp"
 #include "vlm_app/platform/regex.hpp"
@@ -325,6 +326,176 @@ std::string _inject_style_defs(const xml::Element& styles_root, const docxutils:
     }
     break_loops(*root, written);
     return docxutils::to_doc_xml(*root);
+}
+
+std::shared_ptr<const CopyStyles> _copy_styles(const xml::Element& styles_root, const docxutils::ListNumbering& lists,
+                                               const StyleDefs& defs, const docxutils::ThemeFonts& theme) {
+    auto out = std::make_shared<CopyStyles>();
+    try {
+        out->root = xml::parse(_inject_style_defs(styles_root, lists, defs));
+    } catch (const Error&) {
+        return nullptr;
+    }
+    out->map = docxutils::style_map(*out->root);
+    out->defaults = docxutils::doc_defaults(*out->root, theme);
+    return out;
+}
+
+namespace {
+
+// The indent a reading shows, each value of it that is not 0: two readings that give the same
+// show the same indent.
+std::vector<std::pair<std::string_view, std::string>> shown_indent(const docxutils::ParaProps& pp) {
+    std::vector<std::pair<std::string_view, std::string>> out;
+    for (std::string_view key : {"hangingChars", "leftChars", "hanging", "left", "firstLineChars", "firstLine"}) {
+        const docxutils::Attr v = pp.get(key);
+        if (!v || v->empty()) continue;
+        const std::optional<long long> n = text::parse_int(*v);
+        if (!n || *n != 0) out.emplace_back(key, *v);
+    }
+    return out;
+}
+
+// The definition's own w:ind made to show `was` (a shown_indent) whatever its chain holds: the
+// values of `was`, and 0 for each first-line kind it lacks, in characters and in twips, which
+// a chain's reading takes from different layers; a left indent that `now` shows and `was` lacks
+// is undone too.
+void write_indent(xml::Element& def, const std::vector<std::pair<std::string_view, std::string>>& was,
+                  const docxutils::ParaProps& now) {
+    xml::Element* ppr = detail::child(def, "pPr");
+    if (!ppr) ppr = detail::insert_ordered(def, detail::make("pPr"), detail::STYLE_ORDER);
+    xml::Element* own = detail::child(*ppr, "ind");
+    xml::Element& ind = own ? *own : *detail::insert_ordered(*ppr, detail::make("ind"), detail::PPR_ORDER);
+    // Its own left and right indents stay, its first-line ones are made anew.
+    for (const char* a : {"firstLineChars", "firstLine", "hangingChars", "hanging"}) ind.remove_attr(w(a));
+    auto holds = [&](std::string_view key) {
+        return std::any_of(was.begin(), was.end(), [&](const auto& kv) { return kv.first == key; });
+    };
+    for (const auto& [k, v] : was) ind.set(w(k), v);
+    for (const auto& [kind, hanging] : {std::pair{"firstLineChars", "hangingChars"}, std::pair{"firstLine", "hanging"}})
+        if (!holds(kind) && !holds(hanging)) ind.set(w(kind), "0");
+    const auto shows = shown_indent(now);
+    for (const char* left : {"leftChars", "left"})
+        if (!holds(left) && !ind.has(w(left)) &&
+            std::any_of(shows.begin(), shows.end(), [&](const auto& kv) { return kv.first == left; }))
+            ind.set(w(left), "0");
+}
+
+// Makes the definition `def` of `id` agree with `rule` as `copy` reads it; true when it changed.
+bool agree(xml::Element& def, const std::string& id, const WrittenFormat& rule, const CopyStyles& copy,
+           const docxutils::StyleMap& thesis, const docxutils::DocDefaults& thesis_defaults) {
+    bool changed = false;
+    if (rule.states_not_bold && docxutils::resolved_style_rpr(copy.map, id, copy.defaults).bold.value_or(false)) {
+        xml::Element* rpr = detail::child(def, "rPr");
+        if (rpr) detail::remove_children(*rpr, "b");
+        const docxutils::StyleRecord* rec = copy.map.get(id);
+        const docxutils::Attr base = rec ? rec->basedOn : docxutils::Attr();
+        // What the chain beneath gives is undone here, not in the thesis's own styles.
+        if (base && docxutils::resolved_style_rpr(copy.map, base, copy.defaults).bold.value_or(false)) {
+            if (!rpr) rpr = detail::insert_ordered(def, detail::make("rPr"), detail::STYLE_ORDER);
+            detail::insert_ordered(*rpr, detail::make("b"), detail::RPR_ORDER)->set(w("val"), "0");
+        }
+        changed = true;
+    }
+    const docxutils::ParaProps now = docxutils::resolved_style_ppr(copy.map, id, copy.defaults);
+    if (rule.indent == WrittenFormat::Indent::none && !shown_indent(now).empty()) {
+        write_indent(def, {}, now);
+        changed = true;
+    } else if (rule.indent == WrittenFormat::Indent::unstated && thesis.contains(docxutils::Attr(id))) {
+        const auto was = shown_indent(docxutils::resolved_style_ppr(thesis, id, thesis_defaults));
+        if (was != shown_indent(now)) {
+            write_indent(def, was, now);
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+}  // namespace
+
+void _agree_with_rules(StyleDefs& defs, const std::map<std::string, WrittenFormat>& rules,
+                       const xml::Element& styles_root, const docxutils::ListNumbering& lists) {
+    if (rules.empty()) return;
+    const docxutils::StyleMap thesis = docxutils::style_map(styles_root);
+    const docxutils::DocDefaults thesis_defaults = docxutils::doc_defaults(styles_root);
+    std::shared_ptr<const CopyStyles> copy = _copy_styles(styles_root, lists, defs);
+    // One at a time, each read in the copy as the ones before it were left: a definition may be
+    // based on another.
+    for (std::size_t i = 0; copy && i < defs.items().size(); ++i) {
+        const auto& [id, text] = defs.items()[i];
+        auto rule = rules.find(id);
+        if (rule == rules.end() || text.empty()) continue;
+        std::unique_ptr<xml::Element> def;
+        try {
+            def = xml::parse(text);
+        } catch (const Error&) {
+            continue;
+        }
+        if (!agree(*def, id, rule->second, *copy, thesis, thesis_defaults)) continue;
+        in_schema_order(*def);
+        defs.set(std::string(id), xml::serialize(*def));
+        copy = _copy_styles(styles_root, lists, defs);
+    }
+}
+
+void _keep_used_tab_stops(StyleDefs& defs, xml::Element& root,
+                          const std::map<const xml::Element*, docxutils::ListLabel>& labels) {
+    static const xml::Name TAB{w("tab")};
+    auto numbered = [&](const xml::Element& p) {
+        auto it = labels.find(&p);
+        return it != labels.end() && it->second.suffix != "space" && it->second.suffix != "nothing";
+    };
+    auto typed_tab = [](const xml::Element& p) {
+        for (const xml::Element* r : detail::own_runs(p))
+            for (const auto& c : r->children())
+                if (c->tag == TAB) return true;
+        return false;
+    };
+    for (std::size_t i = 0; i < defs.items().size(); ++i) {
+        const auto& [id, text] = defs.items()[i];
+        if (text.empty() || !text::contains(text, "tabs")) continue;
+        std::unique_ptr<xml::Element> def;
+        try {
+            def = xml::parse(text);
+        } catch (const Error&) {
+            continue;
+        }
+        xml::Element* ppr = detail::child(*def, "pPr");
+        xml::Element* tabs = ppr ? detail::child(*ppr, "tabs") : nullptr;
+        if (!tabs) continue;
+        std::vector<std::string> stops;
+        for (const auto& t : tabs->children())
+            if (t->tag == TAB && detail::wattr(t.get(), "val") != "clear")
+                if (auto pos = detail::wattr(t.get(), "pos")) stops.push_back(*pos);
+        if (stops.empty()) continue;
+        std::vector<xml::Element*> styled;
+        bool used = false;
+        for (xml::Element* p : root.descendants(w("p"))) {
+            if (_cur_style_id(*p) != id) continue;
+            styled.push_back(p);
+            used = used || (!numbered(*p) && typed_tab(*p));
+        }
+        if (!used) {
+            ppr->remove(tabs);
+            defs.set(std::string(id), xml::serialize(*def));
+            continue;
+        }
+        for (xml::Element* p : styled) {
+            if (!numbered(*p)) continue;
+            xml::Element* own_ppr = detail::child(*p, "pPr");
+            if (!own_ppr) own_ppr = p->insert(0, detail::make("pPr"));
+            xml::Element* own = detail::child(*own_ppr, "tabs");
+            if (!own) own = detail::insert_ordered(*own_ppr, detail::make("tabs"), detail::PPR_ORDER);
+            for (const std::string& pos : stops) {
+                bool stated = false;
+                for (const auto& t : own->children()) stated = stated || detail::wattr(t.get(), "pos") == pos;
+                if (stated) continue;
+                xml::Element* clear = own->append(detail::make("tab"));
+                clear->set(w("val"), "clear");
+                clear->set(w("pos"), pos);
+            }
+        }
+    }
 }
 
 namespace {

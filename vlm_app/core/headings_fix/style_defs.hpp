@@ -2,10 +2,14 @@
 // Template style definitions carried into the output: outline level and indent written into a
 // definition, the new styles part, and a heading spec read from a definition. A definition text
 // is one complete w:style element with its namespace declarations and no XML declaration.
+#include "vlm_app/core/docxutils/effective.hpp"
 #include "vlm_app/core/format_profile/comment_rules.hpp"
+#include "vlm_app/core/docxutils/numbering.hpp"
+#include "vlm_app/core/headings_fix/written_format.hpp"
 #include "vlm_app/platform/json.hpp"
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -91,6 +95,33 @@ std::string _remove_indent_from_style_xml(std::string_view xml_snippet);
 // not a w:style element.
 std::string _inject_style_defs(const xml::Element& styles_root, const docxutils::ListNumbering& lists,
                                const StyleDefs& need_defs);
+
+// The copy's styles part as `_inject_style_defs` writes it from `defs`, with its style map and
+// document defaults (fonts through `theme`): what a restyled heading will show. None when a
+// definition cannot be written, which the run reports where it writes them.
+struct CopyStyles {
+    std::unique_ptr<xml::Element> root;
+    docxutils::StyleMap map;
+    docxutils::DocDefaults defaults;
+};
+std::shared_ptr<const CopyStyles> _copy_styles(const xml::Element& styles_root, const docxutils::ListNumbering& lists,
+                                               const StyleDefs& defs, const docxutils::ThemeFonts& theme = {});
+
+// Each definition of `rules` (the level format of its headings, by id) made to show in the copy
+// what its rule states of what a heading takes from its style: no bold where the rule states bold
+// false and no indent where it states none. Where the rule states no indent, the definition shows
+// the indent the thesis's style of its id showed: a template heading based on the thesis's Normal
+// would otherwise take that one's, which neither the template nor the thesis showed. A
+// definition that does not parse is left to fail where it is written.
+void _agree_with_rules(StyleDefs& defs, const std::map<std::string, WrittenFormat>& rules,
+                       const xml::Element& styles_root, const docxutils::ListNumbering& lists);
+
+// A definition's tab stops stay only where the paragraphs of its style beneath `root` use them:
+// a typed tab in a paragraph that no list label numbers. Without one they go from the
+// definition; with one, each paragraph whose list label ends in a tab clears them for itself, or
+// the label's tab would jump to them and part the title from its number.
+void _keep_used_tab_stops(StyleDefs& defs, xml::Element& root,
+                          const std::map<const xml::Element*, docxutils::ListLabel>& labels);
 
 // zh_font, en_font, sz, bold and align as the definition states them itself; none when it states
 // none of them, when the text is none or empty, or when it does not parse.

@@ -211,6 +211,12 @@ std::string _format_differences(const xml::Element& p, const WrittenFormat& want
         for (const xml::Element* run : runs) any = any || docxutils::shown_rpr(*run, sm, base, dd.theme).bold.value_or(false);
         if (!any) parts.push_back("加粗 否 → 是");
     }
+    if (want.undo_bold && !runs.empty()) {
+        const docxutils::RunProps base = docxutils::paragraph_run_base(p, sm, dd);
+        bool any = false;
+        for (const xml::Element* run : runs) any = any || docxutils::shown_rpr(*run, sm, base, dd.theme).bold.value_or(false);
+        if (any) parts.push_back("加粗 是 → 否");
+    }
     return text::join(parts, "；");
 }
 

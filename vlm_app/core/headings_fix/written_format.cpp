@@ -52,6 +52,7 @@ WrittenFormat _written_format(const format_profile::LevelSpec& spec) {
     const bool zh = detail::is_set(spec, "zh_font"), sz = detail::is_set(spec, "sz");
     f.names_font_or_size = zh || sz || detail::is_set(spec, "en_font");
     f.bold = detail::is_set(spec, "bold");
+    f.states_not_bold = detail::present(spec, "bold") && !f.bold;
     if (zh) f.east_asia = detail::spec_text(sget(spec, "zh_font"));
     f.latin = _eff_en(spec);
     if (sz) f.half_points = written_size(sget(spec, "sz"));

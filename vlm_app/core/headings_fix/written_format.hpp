@@ -20,11 +20,15 @@ struct WrittenFormat {
     // zh_font, en_font or sz is set: the runs' fonts and size are asked for.
     bool names_font_or_size = false;
     bool bold = false;                     // w:b
+    // The spec states bold false. What the runs show of a bold their style gives is not the
+    // writers' to judge: a pass that finds one sets `undo_bold`, written as w:b w:val="0".
+    bool states_not_bold = false;
+    bool undo_bold = false;
     std::optional<std::string> east_asia;  // w:eastAsia, when zh_font is set
     std::string latin;                     // w:ascii, w:hAnsi and w:cs
     std::optional<long long> half_points;  // w:sz and w:szCs, when sz is set and reads above 0
     // The runs are rewritten at all.
-    bool rewrites_runs() const { return names_font_or_size || bold; }
+    bool rewrites_runs() const { return names_font_or_size || bold || undo_bold; }
 
     // ---- Paragraph ----
     std::optional<std::string> align;  // w:jc
