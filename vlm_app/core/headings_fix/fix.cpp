@@ -8,6 +8,7 @@
 #include "vlm_app/core/docxutils/kinds.hpp"
 #include "vlm_app/core/docxutils/package.hpp"
 #include "vlm_app/core/docxutils/reference_list.hpp"
+#include "vlm_app/core/docxutils/units.hpp"
 #include "vlm_app/core/headings_fix/cleanup.hpp"
 #include "vlm_app/core/headings_fix/detail.hpp"
 #include "vlm_app/core/headings_fix/formatting.hpp"
@@ -28,6 +29,7 @@
 #include "vlm_app/platform/zip.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <exception>
 #include <iostream>
@@ -120,6 +122,59 @@ bool reads_as_sentence(std::string_view t) {
     for (const char* end : {"。", "！", "？", "；", "：", ".", "!", "?", ";", ":", "，", ","})
         if (text::ends_with(t, end)) return true;
     return text::contains(t, "。") || text::contains(t, "，") || text::length(t) > 30;
+}
+
+docxutils::AttrKey shown_value(const std::string& v) { return docxutils::present(docxutils::Attr(v)); }
+
+std::optional<long long> run_size(const docxutils::RunProps& r) {
+    const docxutils::Attr v = docxutils::val(r.sz);
+    return v && !v->empty() ? docxutils::read_measure(*v, docxutils::MeasureUnit::half_points) : std::nullopt;
+}
+
+// A heading's look under the rule in force for its level: what the rule states, and what it had
+// for the rest, its size no larger than `cap`.
+// A heading that keeps its style is held to a stated value only where it shows one of its own, as
+// the lenient heading test reads it.
+HeadingLook ruled_look(HeadingLook look, const WrittenFormat& rule, const RunFormats::Heading& want,
+                       std::optional<long long> cap, bool moves) {
+    auto shows = [&](const docxutils::AttrKey& k) { return moves || docxutils::val(k).has_value(); };
+    for (docxutils::RunProps& run : look.runs) {
+        if (rule.east_asia && shows(run.eastAsia)) run.eastAsia = shown_value(*rule.east_asia);
+        if (want.latin && shows(run.ascii)) run.ascii = run.hAnsi = shown_value(rule.latin);
+        if (rule.half_points && shows(run.sz))
+            run.sz = shown_value(std::to_string(*rule.half_points));
+        else if (const std::optional<long long> n = run_size(run); n && cap && *n > *cap)
+            run.sz = shown_value(std::to_string(*cap));
+        if (want.bold) run.bold = *want.bold;
+    }
+    docxutils::ParaProps& pp = look.para;
+    if (rule.align && shows(pp.jc)) pp.jc = shown_value(*rule.align);
+    using Indent = WrittenFormat::Indent;
+    if (rule.indent != Indent::unstated) {
+        pp.hangingChars.reset();
+        pp.hanging.reset();
+        pp.firstLineChars.reset();
+        pp.firstLine.reset();
+    }
+    if (rule.indent == Indent::none) {
+        pp.leftChars.reset();
+        pp.left.reset();
+    } else if (rule.indent == Indent::first_line) {
+        pp.firstLineChars = shown_value(std::to_string(rule.first_line_chars));
+        pp.firstLine = shown_value(std::to_string(rule.first_line_twips));
+    } else if (rule.indent == Indent::hanging) {
+        pp.leftChars.reset();
+        pp.left.reset();
+        if (rule.hanging_chars) pp.hangingChars = pp.leftChars = shown_value(std::to_string(*rule.hanging_chars));
+        if (rule.hanging_twips) pp.hanging = pp.left = shown_value(std::to_string(*rule.hanging_twips));
+    }
+    if (rule.before_twips) pp.before = shown_value(std::to_string(*rule.before_twips));
+    if (rule.after_twips) pp.after = shown_value(std::to_string(*rule.after_twips));
+    if (rule.line.rule && rule.line.value) {
+        pp.line = shown_value(std::to_string(*rule.line.value));
+        pp.lineRule = shown_value(*rule.line.rule);
+    }
+    return look;
 }
 
 std::string fmt_pt(const char* pattern, long long a) {
@@ -357,6 +412,45 @@ BodyRegion _body_region(xml::Element& root, const FixSetup& setup, const docxuti
 HeadingPassCounts _heading_body_pass(const BodyRegion& r, const FixSetup& setup, const docxutils::StyleMap* styles_map,
                                      std::vector<ChangeRecord>& changes, const docxutils::ListNumbering* lists) {
     HeadingPassCounts n;
+    static const docxutils::StyleMap no_styles;
+    const docxutils::StyleMap& sm = styles_map ? *styles_map : no_styles;
+    auto reads_as_heading = [&](std::size_t idx) {
+        const ParaFacts& f = r.facts[idx];
+        return f.guess.level && !r.demote_chapter.count(idx) && r.in_heading_range(idx) && !f.bodyish;
+    };
+    // Without a template a heading keeps the look it had, read before any heading moves, where its
+    // level's rule states nothing. The size a level keeps is at most the one most of the level
+    // above show: the style a heading stood in never makes it larger than its parent.
+    std::map<std::size_t, HeadingLook> looks;
+    std::array<std::optional<long long>, 4> size_cap;
+    if (!setup.template_exact) {
+        std::array<std::map<long long, std::size_t>, 4> sizes;
+        for (std::size_t idx = 0; idx < r.paras_list.size(); ++idx) {
+            const xml::Element& p = *r.paras_list[idx];
+            if (r.tbl_ps.count(&p) || r.facts[idx].toc || !reads_as_heading(idx)) continue;
+            const int lv = *r.facts[idx].guess.level;
+            const RunFormats::Heading& want = setup.formats.heading(lv);
+            if (want.style.empty() || !want.format) continue;
+            const HeadingLook& look = looks.emplace(idx, _heading_look(p, sm, r.defaults)).first->second;
+            const std::optional<long long> sz =
+                want.format->written.half_points ? want.format->written.half_points
+                : look.runs.empty()              ? std::nullopt
+                                                 : run_size(look.runs.front());
+            if (sz) ++sizes[static_cast<std::size_t>(lv - 1)][*sz];
+        }
+        std::optional<long long> cap;
+        for (std::size_t k = 0; k < sizes.size(); ++k) {
+            size_cap[k] = cap;
+            std::optional<long long> most;
+            std::size_t count = 0;
+            for (const auto& [sz, c] : sizes[k])
+                if (c >= count) {
+                    most = sz;
+                    count = c;
+                }
+            if (most) cap = cap ? std::min(*cap, *most) : *most;
+        }
+    }
     for (std::size_t idx = 0; idx < r.paras_list.size(); ++idx) {
         xml::Element& p = *r.paras_list[idx];
         if (r.tbl_ps.count(&p)) continue;
@@ -373,7 +467,7 @@ HeadingPassCounts _heading_body_pass(const BodyRegion& r, const FixSetup& setup,
         // A title in a heading style that only opens like a list item (「1.神经网络」) stays a heading
         // of its style: demotion is for a sentence.
         const bool styled_title = facts.heading_style && bodyish && !reads_as_sentence(t);
-        const bool heading = guess.level && !r.demote_chapter.count(idx) && r.in_heading_range(idx) && !bodyish;
+        const bool heading = reads_as_heading(idx);
         // In template mode a heading that Word numbers, known by its heading style alone, ends in the
         // level's format too: the template's definition replaces the style it shows it through. Not
         // a caption whose style carries an outline level, nor a title told by an outline level alone
@@ -394,7 +488,24 @@ HeadingPassCounts _heading_body_pass(const BodyRegion& r, const FixSetup& setup,
             const std::optional<docxutils::NumRef> shown = lists ? lists->num_of(p) : std::nullopt;
             bool changed = false;
             std::string differs;
-            if (want.format) {
+            if (auto look = looks.find(idx); look != looks.end()) {
+                const HeadingLook& before = look->second;
+                std::optional<WrittenFormat> own;
+                const WrittenFormat& rule = _kept_align(p, want.format->written, own, r.styles, &r.defaults);
+                const HeadingLook after = ruled_look(before, rule, want, size_cap[static_cast<std::size_t>(lv - 1)], cur_sid != target);
+                const bool break_before = rule.page_break_before && !_begins_page(p, styles_map, cur_sid == target);
+                differs = _look_differences(p, before, after);
+                if (break_before) differs += std::string(differs.empty() ? "" : "；") + "段前分页 否 → 是";
+                changed = cur_sid != target || !differs.empty();
+                if (cur_sid != target) _set_style(p, target);
+                if (cur_sid != target || !(after == before)) _write_look(p, after, sm, r.defaults);
+                if (break_before && _modify) {
+                    xml::Element* ppr = detail::child(p, "pPr");
+                    if (!ppr) ppr = p.insert(0, detail::make("pPr"));
+                    detail::remove_children(*ppr, "pageBreakBefore");
+                    detail::insert_ordered(*ppr, detail::make("pageBreakBefore"), detail::PPR_ORDER);
+                }
+            } else if (want.format) {
                 std::optional<WrittenFormat> own;
                 const WrittenFormat* level_wf = &_kept_align(p, want.format->written, own, r.styles, &r.defaults);
                 // A chapter title that already begins a page is given no second break. Its style's
