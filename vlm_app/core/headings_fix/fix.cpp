@@ -419,36 +419,31 @@ HeadingPassCounts _heading_body_pass(const BodyRegion& r, const FixSetup& setup,
         return f.guess.level && !r.demote_chapter.count(idx) && r.in_heading_range(idx) && !f.bodyish;
     };
     // Without a template a heading keeps the look it had, read before any heading moves, where its
-    // level's rule states nothing. The size a level keeps is at most the one most of the level
-    // above show: the style a heading stood in never makes it larger than its parent.
-    std::map<std::size_t, HeadingLook> looks;
-    std::array<std::optional<long long>, 4> size_cap;
+    // level's rule states nothing; its size is at most its parent's as the copy shows it (the
+    // nearest heading before it of a level above), so the style it stood in never makes it the
+    // larger.
+    struct Kept {
+        HeadingLook look;
+        std::optional<long long> cap;
+    };
+    std::map<std::size_t, Kept> kept;
     if (!setup.template_exact) {
-        std::array<std::map<long long, std::size_t>, 4> sizes;
+        std::array<std::optional<long long>, 4> open;  // the size each level's latest heading shows
         for (std::size_t idx = 0; idx < r.paras_list.size(); ++idx) {
             const xml::Element& p = *r.paras_list[idx];
             if (r.tbl_ps.count(&p) || r.facts[idx].toc || !reads_as_heading(idx)) continue;
             const int lv = *r.facts[idx].guess.level;
             const RunFormats::Heading& want = setup.formats.heading(lv);
             if (want.style.empty() || !want.format) continue;
-            const HeadingLook& look = looks.emplace(idx, _heading_look(p, sm, r.defaults)).first->second;
-            const std::optional<long long> sz =
-                want.format->written.half_points ? want.format->written.half_points
-                : look.runs.empty()              ? std::nullopt
-                                                 : run_size(look.runs.front());
-            if (sz) ++sizes[static_cast<std::size_t>(lv - 1)][*sz];
-        }
-        std::optional<long long> cap;
-        for (std::size_t k = 0; k < sizes.size(); ++k) {
-            size_cap[k] = cap;
-            std::optional<long long> most;
-            std::size_t count = 0;
-            for (const auto& [sz, c] : sizes[k])
-                if (c >= count) {
-                    most = sz;
-                    count = c;
-                }
-            if (most) cap = cap ? std::min(*cap, *most) : *most;
+            const auto k = static_cast<std::size_t>(lv - 1);
+            std::optional<long long> cap;
+            for (std::size_t j = k; j-- > 0 && !cap;) cap = open[j];
+            Kept& h = kept.emplace(idx, Kept{_heading_look(p, sm, r.defaults), cap}).first->second;
+            std::optional<long long> sz = want.format->written.half_points;
+            if (!sz && !h.look.runs.empty()) sz = run_size(h.look.runs.front());
+            if (sz && cap && !want.format->written.half_points) sz = std::min(*sz, *cap);
+            open[k] = sz ? sz : cap;
+            for (std::size_t j = k + 1; j < open.size(); ++j) open[j].reset();
         }
     }
     for (std::size_t idx = 0; idx < r.paras_list.size(); ++idx) {
@@ -488,11 +483,11 @@ HeadingPassCounts _heading_body_pass(const BodyRegion& r, const FixSetup& setup,
             const std::optional<docxutils::NumRef> shown = lists ? lists->num_of(p) : std::nullopt;
             bool changed = false;
             std::string differs;
-            if (auto look = looks.find(idx); look != looks.end()) {
-                const HeadingLook& before = look->second;
+            if (auto look = kept.find(idx); look != kept.end()) {
+                const HeadingLook& before = look->second.look;
                 std::optional<WrittenFormat> own;
                 const WrittenFormat& rule = _kept_align(p, want.format->written, own, r.styles, &r.defaults);
-                const HeadingLook after = ruled_look(before, rule, want, size_cap[static_cast<std::size_t>(lv - 1)], cur_sid != target);
+                const HeadingLook after = ruled_look(before, rule, want, look->second.cap, cur_sid != target);
                 const bool break_before = rule.page_break_before && !_begins_page(p, styles_map, cur_sid == target);
                 differs = _look_differences(p, before, after);
                 if (break_before) differs += std::string(differs.empty() ? "" : "；") + "段前分页 否 → 是";
