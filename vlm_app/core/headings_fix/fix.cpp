@@ -132,9 +132,8 @@ std::optional<long long> run_size(const docxutils::RunProps& r) {
 }
 
 // A heading's look under the rule in force for its level: what the rule states, and what it had
-// for the rest, its size no larger than `cap`.
-// A heading that keeps its style is held to a stated value only where it shows one of its own, as
-// the lenient heading test reads it.
+// for the rest, its size no larger than `cap`. A heading that keeps its style is held to a stated
+// value only where it shows one of its own, as the lenient heading test reads it.
 HeadingLook ruled_look(HeadingLook look, const WrittenFormat& rule, const RunFormats::Heading& want,
                        std::optional<long long> cap, bool moves) {
     auto shows = [&](const docxutils::AttrKey& k) { return moves || docxutils::val(k).has_value(); };

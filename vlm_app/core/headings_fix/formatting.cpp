@@ -395,9 +395,10 @@ void _write_look(xml::Element& p, const HeadingLook& want, const docxutils::Styl
             fonts.set(w(attr), *v);
             fonts.remove_attr(w(theme));
         }
-        if (const docxutils::Attr sz = docxutils::val(wr.sz); sz && !sz->empty() && sz != docxutils::val(nr.sz)) {
-            ensure_child(rpr(), "sz", detail::RPR_ORDER).set(n.val, *sz);
-            ensure_child(rpr(), "szCs", detail::RPR_ORDER).set(n.val, *sz);
+        // Where nothing states a size, Word sets text at 10 points.
+        if (const std::string sz = shown_or(wr.sz, "20"); sz != shown_or(nr.sz, "20")) {
+            ensure_child(rpr(), "sz", detail::RPR_ORDER).set(n.val, sz);
+            ensure_child(rpr(), "szCs", detail::RPR_ORDER).set(n.val, sz);
         }
         if (wr.bold.value_or(false) != nr.bold.value_or(false)) {
             xml::Element& bold = ensure_child(rpr(), "b", detail::RPR_ORDER);

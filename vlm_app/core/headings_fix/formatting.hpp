@@ -66,7 +66,7 @@ HeadingLook _heading_look(const xml::Element& p, const docxutils::StyleMap& styl
 
 // Writes `want` into the paragraph and its runs as direct formatting, only where the paragraph as
 // it now stands in its style shows something else: its alignment, its indents whole, its spacing
-// whole, and per run the East Asian font, the Latin font, the size and bold. A value `want` leaves
+// whole, and per run the East Asian font, the Latin font, the size and bold. A font `want` leaves
 // unread writes nothing. Does nothing while the modify switch is off.
 void _write_look(xml::Element& p, const HeadingLook& want, const docxutils::StyleMap& styles,
                  const docxutils::DocDefaults& defaults);
