@@ -1063,7 +1063,10 @@ std::string general_styles(bool with_headings) {
     std::string s =
         "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\"><w:name w:val=\"Normal\"/>"
         "<w:pPr><w:jc w:val=\"both\"/></w:pPr><w:rPr><w:rFonts w:eastAsia=\"宋体\"/><w:sz w:val=\"21\"/></w:rPr></w:style>" +
-        def("ChapterTitle", "章标题", "<w:jc w:val=\"center\"/>", "<w:rFonts w:eastAsia=\"黑体\"/><w:sz w:val=\"32\"/>");
+        def("ChapterTitle", "章标题", "<w:jc w:val=\"center\"/>", "<w:rFonts w:eastAsia=\"黑体\"/><w:sz w:val=\"32\"/>") +
+        def("Section", "节标题",
+            "<w:spacing w:before=\"260\" w:after=\"260\" w:line=\"416\" w:lineRule=\"auto\"/><w:jc w:val=\"left\"/>",
+            "<w:rFonts w:eastAsia=\"黑体\"/><w:b/><w:sz w:val=\"32\"/>");
     if (with_headings)
         s += def("Heading1", "heading 1",
                  "<w:keepNext/><w:spacing w:before=\"340\" w:after=\"330\" w:line=\"578\" w:lineRule=\"auto\"/>"
@@ -1089,6 +1092,8 @@ struct LevelLook {
     long long sz;
     bool bold;
     const char* jc;
+    // The style it lands in shows all of that: nothing is written beside it.
+    bool bare = false;
 };
 
 struct GeneralThesis {
@@ -1142,6 +1147,10 @@ TEST(FixDriver, GeneralModeKeepsEachHeadingsLookAndTheOrderOfSizes) {
          {{"第一章 绪论", "ChapterTitle", "", bold_rpr, "Heading1", 32, true, "center"},
           {"1.1 研究背景", "", "<w:jc w:val=\"left\"/>", "<w:b/><w:sz w:val=\"28\"/>", "Heading2", 28, true, "left"},
           {"1.1.1 国内研究", "", "", "<w:sz w:val=\"24\"/>", "Heading3", 24, false, "both"}}},
+        {"sections in a style that shows what Word's heading 2 shows",
+         true,
+         {{"第一章 绪论", "ChapterTitle", "", "", "Heading1", 32, false, "center"},
+          {"1.1 研究背景", "Section", "", "", "Heading2", 32, true, "left", true}}},
     };
     for (const GeneralThesis& t : theses) {
         SCOPED_TRACE(t.name);
@@ -1181,6 +1190,11 @@ TEST(FixDriver, GeneralModeKeepsEachHeadingsLookAndTheOrderOfSizes) {
             EXPECT_EQ(is.at("对齐"), h.jc);
             // What the rule does not state stays as the thesis had it.
             for (const char* kept : {"缩进", "段前", "段后", "行距", "对齐", "加粗"}) EXPECT_EQ(is.at(kept), was.at(kept)) << kept;
+
+            if (h.bare) {
+                for (const char* tag : {"<w:jc", "<w:spacing", "<w:ind", "<w:sz", "<w:b/>", "<w:b "})
+                    EXPECT_EQ(hfix::str(*after).find(tag), std::string::npos) << tag;
+            }
 
             // The record names every property that changed and no other.
             const auto rec = std::find_if(r.applied.begin(), r.applied.end(),
