@@ -1142,5 +1142,171 @@ TEST(FixDriverCorpus, AnnotatedCopiesCommentOnlyOnWhatDiffers) {
     EXPECT_GT(body_comments, 100u);
 }
 
+// ---- General mode: the heading hierarchy ----
+
+// Word's built-in heading styles as a Chinese Word writes them, and a chapter style of the thesis's own.
+std::string general_styles(bool with_headings) {
+    auto def = [](const std::string& id, const std::string& name, const std::string& ppr, const std::string& rpr) {
+        return "<w:style w:type=\"paragraph\" w:styleId=\"" + id + "\"><w:name w:val=\"" + name +
+               "\"/><w:basedOn w:val=\"Normal\"/><w:pPr>" + ppr + "</w:pPr><w:rPr>" + rpr + "</w:rPr></w:style>";
+    };
+    std::string s =
+        "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\"><w:name w:val=\"Normal\"/>"
+        "<w:pPr><w:jc w:val=\"both\"/></w:pPr><w:rPr><w:rFonts w:eastAsia=\"宋体\"/><w:sz w:val=\"21\"/></w:rPr></w:style>" +
+        def("ChapterTitle", "章标题", "<w:jc w:val=\"center\"/>", "<w:rFonts w:eastAsia=\"黑体\"/><w:sz w:val=\"32\"/>") +
+        def("Section", "节标题",
+            "<w:spacing w:before=\"260\" w:after=\"260\" w:line=\"416\" w:lineRule=\"auto\"/><w:jc w:val=\"left\"/>",
+            "<w:rFonts w:eastAsia=\"黑体\"/><w:b/><w:sz w:val=\"32\"/>");
+    if (with_headings)
+        s += def("Heading1", "heading 1",
+                 "<w:keepNext/><w:spacing w:before=\"340\" w:after=\"330\" w:line=\"578\" w:lineRule=\"auto\"/>"
+                 "<w:jc w:val=\"left\"/><w:outlineLvl w:val=\"0\"/>",
+                 "<w:b/><w:kern w:val=\"44\"/><w:sz w:val=\"44\"/>") +
+             def("Heading2", "heading 2",
+                 "<w:keepNext/><w:spacing w:before=\"260\" w:after=\"260\" w:line=\"416\" w:lineRule=\"auto\"/>"
+                 "<w:jc w:val=\"left\"/><w:outlineLvl w:val=\"1\"/>",
+                 "<w:rFonts w:eastAsia=\"黑体\"/><w:b/><w:sz w:val=\"32\"/>") +
+             def("Heading3", "heading 3",
+                 "<w:keepNext/><w:spacing w:before=\"260\" w:after=\"260\" w:line=\"416\" w:lineRule=\"auto\"/>"
+                 "<w:outlineLvl w:val=\"2\"/>",
+                 "<w:b/><w:sz w:val=\"32\"/>");
+    return hfix::styles_part(s);
+}
+
+struct LevelLook {
+    const char* text;
+    std::string style;  // the thesis's
+    std::string ppr, rpr;  // the thesis's own formatting beside it
+    // After the fix:
+    const char* lands_in;
+    long long sz;
+    bool bold;
+    const char* jc;
+    // The style it lands in shows all of that: nothing is written beside it.
+    bool bare = false;
+};
+
+struct GeneralThesis {
+    const char* name;
+    bool with_headings;
+    std::vector<LevelLook> headings;  // in document order: chapter, section, sub-section, ...
+};
+
+// What the page shows of a heading, read with docxutils alone: each property by the word a record
+// names it with.
+std::map<std::string, std::string> shown_by_word(const xml::Element& p, const docxutils::StyleMap& sm,
+                                                 const docxutils::DocDefaults& dd) {
+    const docxutils::ParaProps pp = docxutils::shown_ppr(p, sm, dd);
+    const docxutils::RunProps base = docxutils::paragraph_run_base(p, sm, dd);
+    const docxutils::RunProps rp = docxutils::shown_rpr(*p.find(docxutils::w("r")), sm, base, dd.theme);
+    auto v = [](const docxutils::AttrKey& k, const char* none) { return docxutils::val(k).value_or(none); };
+    return {{"字体", v(rp.eastAsia, "")},
+            {"字号", v(rp.sz, "")},
+            {"加粗", rp.bold.value_or(false) ? "1" : "0"},
+            {"对齐", v(pp.jc, "left")},
+            {"缩进", v(pp.firstLineChars, "0") + "/" + v(pp.firstLine, "0") + "/" + v(pp.left, "0")},
+            {"段前", v(pp.before, "0")},
+            {"段后", v(pp.after, "0")},
+            {"行距", v(pp.line, "240") + v(pp.lineRule, "auto")}};
+}
+
+// Without a profile a heading moved to another style keeps the look it had but for the rule's face,
+// no level ends up larger than the one above, and each record names just what changed.
+TEST(FixDriver, GeneralModeKeepsEachHeadingsLookAndTheOrderOfSizes) {
+    const std::string bold_rpr = "<w:b/>";
+    const std::vector<GeneralThesis> theses = {
+        {"chapters in a style of their own, sections in heading 1, sub-sections in heading 2",
+         true,
+         {{"第一章 绪论", "ChapterTitle", "", "", "Heading1", 32, false, "center"},
+          // Word's heading 1 would stand above the chapter: the section takes the chapter's size.
+          {"1.1 研究背景", "Heading1", "", "", "Heading2", 32, true, "left"},
+          {"1.1.1 国内研究", "Heading2", "", "", "Heading3", 32, true, "left"},
+          {"第二章 方法", "ChapterTitle", "", "", "Heading1", 32, false, "center"},
+          {"2.1 数据", "Heading1", "", "", "Heading2", 32, true, "left"}}},
+        {"Word's heading 1 under 三号 centred chapters formatted by hand",
+         true,
+         {{"第一章 绪论", "", "<w:jc w:val=\"center\"/>", "<w:rFonts w:eastAsia=\"黑体\"/><w:b/><w:sz w:val=\"32\"/>",
+           "Heading1", 32, true, "center"},
+          {"1.1 研究背景", "", "<w:jc w:val=\"left\"/>", "<w:rFonts w:eastAsia=\"黑体\"/><w:b/><w:sz w:val=\"28\"/>",
+           "Heading2", 28, true, "left"},
+          {"1.1.1 国内研究", "", "<w:jc w:val=\"left\"/>", "<w:sz w:val=\"24\"/>", "Heading3", 24, false, "left"},
+          {"第二章 方法", "", "<w:jc w:val=\"center\"/>", "<w:rFonts w:eastAsia=\"黑体\"/><w:b/><w:sz w:val=\"32\"/>",
+           "Heading1", 32, true, "center"}}},
+        {"no heading styles in the thesis",
+         false,
+         {{"第一章 绪论", "ChapterTitle", "", bold_rpr, "Heading1", 32, true, "center"},
+          {"1.1 研究背景", "", "<w:jc w:val=\"left\"/>", "<w:b/><w:sz w:val=\"28\"/>", "Heading2", 28, true, "left"},
+          {"1.1.1 国内研究", "", "", "<w:sz w:val=\"24\"/>", "Heading3", 24, false, "both"}}},
+        {"sections in a style that shows what Word's heading 2 shows",
+         true,
+         {{"第一章 绪论", "ChapterTitle", "", "", "Heading1", 32, false, "center"},
+          {"1.1 研究背景", "Section", "", "", "Heading2", 32, true, "left", true}}},
+    };
+    for (const GeneralThesis& t : theses) {
+        SCOPED_TRACE(t.name);
+        std::string body = p("封面");
+        for (const LevelLook& h : t.headings) {
+            const std::string ppr = (h.style.empty() ? "" : "<w:pStyle w:val=\"" + h.style + "\"/>") + h.ppr;
+            body += "<w:p>" + (ppr.empty() ? "" : "<w:pPr>" + ppr + "</w:pPr>") + "<w:r>" +
+                    (h.rpr.empty() ? "" : "<w:rPr>" + h.rpr + "</w:rPr>") + "<w:t xml:space=\"preserve\">" + h.text +
+                    "</w:t></w:r></w:p>" + p("本节的正文，讨论学位论文的格式问题与修正方法。");
+        }
+        TempDir dir;
+        const std::string src = make_docx(dir.file("t.docx"), body, {{"word/styles.xml", general_styles(t.with_headings)}});
+        ModifyGuard g(true);
+        std::ostringstream err;
+        const FixResult r = fix(src, dir.file("o.docx"), nullptr, false, std::nullopt, err);
+
+        const docxutils::LoadedPackage in = docxutils::load(src), out = docxutils::load(dir.file("o.docx"));
+        const docxutils::StyleMap in_sm = docxutils::style_map(*in.part("word/styles.xml"));
+        const docxutils::StyleMap out_sm = docxutils::style_map(*out.part("word/styles.xml"));
+        const docxutils::DocDefaults in_dd = docxutils::doc_defaults(in), out_dd = docxutils::doc_defaults(out);
+        auto para = [](const docxutils::LoadedPackage& pkg, const std::string& text) -> const xml::Element* {
+            for (const xml::Element* e : pkg.root->iter(docxutils::w("p")))
+                if (_text_of(*e) == text) return e;
+            return nullptr;
+        };
+        std::map<int, std::pair<long long, long long>> size_range;  // level: smallest, largest
+        for (const LevelLook& h : t.headings) {
+            SCOPED_TRACE(h.text);
+            const xml::Element* before = para(in, h.text);
+            const xml::Element* after = para(out, h.text);
+            ASSERT_TRUE(before && after);
+            EXPECT_EQ(_cur_style_id(*after), std::optional<std::string>(h.lands_in));
+            const auto was = shown_by_word(*before, in_sm, in_dd), is = shown_by_word(*after, out_sm, out_dd);
+            EXPECT_EQ(is.at("字体"), "黑体");
+            EXPECT_EQ(is.at("字号"), std::to_string(h.sz));
+            EXPECT_EQ(is.at("加粗"), h.bold ? "1" : "0");
+            EXPECT_EQ(is.at("对齐"), h.jc);
+            // What the rule does not state stays as the thesis had it.
+            for (const char* kept : {"缩进", "段前", "段后", "行距", "对齐", "加粗"}) EXPECT_EQ(is.at(kept), was.at(kept)) << kept;
+
+            if (h.bare) {
+                for (const char* tag : {"<w:jc", "<w:spacing", "<w:ind", "<w:sz", "<w:b/>", "<w:b "})
+                    EXPECT_EQ(hfix::str(*after).find(tag), std::string::npos) << tag;
+            }
+
+            // The record names every property that changed and no other.
+            const auto rec = std::find_if(r.applied.begin(), r.applied.end(),
+                                          [&](const ChangeRecord& c) { return c.kind == "heading" && c.text == h.text; });
+            ASSERT_NE(rec, r.applied.end());
+            const std::string differs = rec->extra().differs.value_or("");
+            for (const auto& [word, value] : was)
+                EXPECT_EQ(differs.find(word + " ") != std::string::npos, value != is.at(word)) << word << ": " << differs;
+
+            const long long sz = std::stoll(is.at("字号"));
+            auto [it, fresh] = size_range.try_emplace(rec->level, sz, sz);
+            it->second = {std::min(it->second.first, sz), std::max(it->second.second, sz)};
+        }
+        // No level shows a size above the smallest of the level above it.
+        for (auto it = size_range.begin(); std::next(it) != size_range.end(); ++it)
+            EXPECT_LE(std::next(it)->second.second, it->second.first) << "level " << std::next(it)->first;
+
+        // The corrected copy has no heading left to move or mend.
+        const FixResult again = fix(dir.file("o.docx"), dir.file("again.docx"), nullptr, false, std::nullopt, err);
+        for (const ChangeRecord& c : again.applied) EXPECT_NE(c.kind, "heading") << c.text;
+    }
+}
+
 }  // namespace
 }  // namespace vlm::test

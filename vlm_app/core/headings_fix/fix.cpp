@@ -8,6 +8,7 @@
 #include "vlm_app/core/docxutils/kinds.hpp"
 #include "vlm_app/core/docxutils/package.hpp"
 #include "vlm_app/core/docxutils/reference_list.hpp"
+#include "vlm_app/core/docxutils/units.hpp"
 #include "vlm_app/core/headings_fix/cleanup.hpp"
 #include "vlm_app/core/headings_fix/detail.hpp"
 #include "vlm_app/core/headings_fix/formatting.hpp"
@@ -152,6 +153,58 @@ bool reads_as_sentence(std::string_view t) {
     for (const char* end : {"。", "！", "？", "；", "：", ".", "!", "?", ";", ":", "，", ","})
         if (text::ends_with(t, end)) return true;
     return text::contains(t, "。") || text::contains(t, "，") || text::length(t) > 30;
+}
+
+docxutils::AttrKey shown_value(const std::string& v) { return docxutils::present(docxutils::Attr(v)); }
+
+std::optional<long long> run_size(const docxutils::RunProps& r) {
+    const docxutils::Attr v = docxutils::val(r.sz);
+    return v && !v->empty() ? docxutils::read_measure(*v, docxutils::MeasureUnit::half_points) : std::nullopt;
+}
+
+// A heading's look under the rule in force for its level: what the rule states, and what it had
+// for the rest, its size no larger than `cap`. A heading that keeps its style is held to a stated
+// value only where it shows one of its own, as the lenient heading test reads it.
+HeadingLook ruled_look(HeadingLook look, const WrittenFormat& rule, const RunFormats::Heading& want,
+                       std::optional<long long> cap, bool moves) {
+    auto shows = [&](const docxutils::AttrKey& k) { return moves || docxutils::val(k).has_value(); };
+    for (docxutils::RunProps& run : look.runs) {
+        if (rule.east_asia && shows(run.eastAsia)) run.eastAsia = shown_value(*rule.east_asia);
+        if (want.latin && shows(run.ascii)) run.ascii = run.hAnsi = shown_value(rule.latin);
+        if (rule.half_points && shows(run.sz))
+            run.sz = shown_value(std::to_string(*rule.half_points));
+        else if (const std::optional<long long> n = run_size(run); n && cap && *n > *cap)
+            run.sz = shown_value(std::to_string(*cap));
+        if (want.bold) run.bold = *want.bold;
+    }
+    docxutils::ParaProps& pp = look.para;
+    if (rule.align && shows(pp.jc)) pp.jc = shown_value(*rule.align);
+    using Indent = WrittenFormat::Indent;
+    if (rule.indent != Indent::unstated) {
+        pp.hangingChars.reset();
+        pp.hanging.reset();
+        pp.firstLineChars.reset();
+        pp.firstLine.reset();
+    }
+    if (rule.indent == Indent::none) {
+        pp.leftChars.reset();
+        pp.left.reset();
+    } else if (rule.indent == Indent::first_line) {
+        pp.firstLineChars = shown_value(std::to_string(rule.first_line_chars));
+        pp.firstLine = shown_value(std::to_string(rule.first_line_twips));
+    } else if (rule.indent == Indent::hanging) {
+        pp.leftChars.reset();
+        pp.left.reset();
+        if (rule.hanging_chars) pp.hangingChars = pp.leftChars = shown_value(std::to_string(*rule.hanging_chars));
+        if (rule.hanging_twips) pp.hanging = pp.left = shown_value(std::to_string(*rule.hanging_twips));
+    }
+    if (rule.before_twips) pp.before = shown_value(std::to_string(*rule.before_twips));
+    if (rule.after_twips) pp.after = shown_value(std::to_string(*rule.after_twips));
+    if (rule.line.rule && rule.line.value) {
+        pp.line = shown_value(std::to_string(*rule.line.value));
+        pp.lineRule = shown_value(*rule.line.rule);
+    }
+    return look;
 }
 
 std::string fmt_pt(const char* pattern, long long a) {
@@ -460,7 +513,61 @@ std::vector<xml::Element*> _pages_pushed_by_blanks(const BodyRegion& r, std::vec
 HeadingPassCounts _heading_body_pass(const BodyRegion& r, const FixSetup& setup, const docxutils::StyleMap* styles_map,
                                      std::vector<ChangeRecord>& changes, const docxutils::ListNumbering* lists) {
     HeadingPassCounts n;
-    Outline outline;
+    static const docxutils::StyleMap no_styles;
+    const docxutils::StyleMap& sm = styles_map ? *styles_map : no_styles;
+    auto reads_as_heading = [&](std::size_t idx) {
+        const ParaFacts& f = r.facts[idx];
+        return f.guess.level && !r.demote_chapter.count(idx) && r.in_heading_range(idx) && !f.bodyish;
+    };
+    // The level each heading read by its number is fixed at: a typed number deeper than the style's
+    // level moves it down; a shallower one only where it continues the outline, else it keeps its
+    // style's level.
+    std::vector<int> typed_level(r.paras_list.size(), 0);
+    {
+        Outline outline;
+        for (std::size_t idx = 0; idx < r.paras_list.size(); ++idx) {
+            const ParaFacts& f = r.facts[idx];
+            if (r.tbl_ps.count(r.paras_list[idx]) || f.toc) continue;
+            if (!reads_as_heading(idx)) {
+                if (f.level && f.heading_style && r.in_heading_range(idx)) outline.enter(*f.level, std::nullopt);
+                continue;
+            }
+            const std::optional<std::vector<int>> typed = docxutils::heading_numbers(r.texts[idx]);
+            int lv = std::max(*f.guess.level, f.level.value_or(0));
+            if (lv > *f.guess.level && typed && outline.continues(*typed)) lv = *f.guess.level;
+            outline.enter(lv, typed);
+            typed_level[idx] = lv;
+        }
+    }
+    // Without a template a heading keeps the look it had, read before any heading moves, where its
+    // level's rule states nothing; its size is at most its parent's as the copy shows it (the
+    // nearest heading before it of a level above), so the style it stood in never makes it the
+    // larger.
+    struct Kept {
+        HeadingLook look;
+        std::optional<long long> cap;
+    };
+    std::map<std::size_t, Kept> kept;
+    if (!setup.template_exact) {
+        std::array<std::optional<long long>, 4> open;  // the size each level's latest heading shows
+        for (std::size_t idx = 0; idx < r.paras_list.size(); ++idx) {
+            const xml::Element& p = *r.paras_list[idx];
+            if (r.tbl_ps.count(&p) || r.facts[idx].toc || !reads_as_heading(idx)) continue;
+            const int lv = typed_level[idx];
+            if (lv > static_cast<int>(setup.formats.headings.size())) continue;
+            const RunFormats::Heading& want = setup.formats.heading(lv);
+            if (want.style.empty() || !want.format) continue;
+            const auto k = static_cast<std::size_t>(lv - 1);
+            std::optional<long long> cap;
+            for (std::size_t j = k; j-- > 0 && !cap;) cap = open[j];
+            Kept& h = kept.emplace(idx, Kept{_heading_look(p, sm, r.defaults), cap}).first->second;
+            std::optional<long long> sz = want.format->written.half_points;
+            if (!sz && !h.look.runs.empty()) sz = run_size(h.look.runs.front());
+            if (sz && cap && !want.format->written.half_points) sz = std::min(*sz, *cap);
+            open[k] = sz ? sz : cap;
+            for (std::size_t j = k + 1; j < open.size(); ++j) open[j].reset();
+        }
+    }
     for (std::size_t idx = 0; idx < r.paras_list.size(); ++idx) {
         xml::Element& p = *r.paras_list[idx];
         if (r.tbl_ps.count(&p)) continue;
@@ -477,7 +584,7 @@ HeadingPassCounts _heading_body_pass(const BodyRegion& r, const FixSetup& setup,
         // A title in a heading style that only opens like a list item (「1.神经网络」) stays a heading
         // of its style: demotion is for a sentence.
         const bool styled_title = facts.heading_style && bodyish && !reads_as_sentence(t);
-        const bool heading = guess.level && !r.demote_chapter.count(idx) && r.in_heading_range(idx) && !bodyish;
+        const bool heading = reads_as_heading(idx);
         // In template mode a heading that Word numbers, known by its heading style alone, ends in the
         // level's format too: the template's definition replaces the style it shows it through. Not
         // a caption whose style carries an outline level, nor a title told by an outline level alone
@@ -491,16 +598,8 @@ HeadingPassCounts _heading_body_pass(const BodyRegion& r, const FixSetup& setup,
             if (h.level && (!h.by_outline || facts.title_style) && *h.level >= 1 && *h.level <= 4) styled_lv = h.level;
         }
         if (heading || styled_lv) {
-            // A typed number deeper than the style's level moves a heading down; a shallower one
-            // only where it continues the outline, else the heading keeps its style's level, beyond
-            // the levels the fixer formats included.
-            int lv = heading ? std::max(*guess.level, facts.level.value_or(0)) : *styled_lv;
-            std::optional<std::vector<int>> typed;
-            if (heading && lv > *guess.level) {
-                typed = docxutils::heading_numbers(t);
-                if (typed && outline.continues(*typed)) lv = *guess.level;
-            }
-            outline.enter(lv, typed ? typed : heading ? docxutils::heading_numbers(t) : std::nullopt);
+            // Beyond the levels the fixer formats a heading is left as it is.
+            const int lv = heading ? typed_level[idx] : *styled_lv;
             if (lv > static_cast<int>(setup.formats.headings.size())) continue;
             const RunFormats::Heading& want = setup.formats.heading(lv);
             if (want.style.empty()) continue;
@@ -508,7 +607,24 @@ HeadingPassCounts _heading_body_pass(const BodyRegion& r, const FixSetup& setup,
             const std::optional<docxutils::NumRef> shown = lists ? lists->num_of(p) : std::nullopt;
             bool changed = false;
             std::string differs;
-            if (want.format) {
+            if (auto look = kept.find(idx); look != kept.end()) {
+                const HeadingLook& before = look->second.look;
+                std::optional<WrittenFormat> own;
+                const WrittenFormat& rule = _kept_align(p, want.format->written, own, r.styles, &r.defaults);
+                const HeadingLook after = ruled_look(before, rule, want, look->second.cap, cur_sid != target);
+                const bool break_before = rule.page_break_before && !_begins_page(p, styles_map, cur_sid == target);
+                differs = _look_differences(p, before, after);
+                if (break_before) differs += std::string(differs.empty() ? "" : "；") + "段前分页 否 → 是";
+                changed = cur_sid != target || !differs.empty();
+                if (cur_sid != target) _set_style(p, target);
+                if (cur_sid != target || !(after == before)) _write_look(p, after, sm, r.defaults);
+                if (break_before && _modify) {
+                    xml::Element* ppr = detail::child(p, "pPr");
+                    if (!ppr) ppr = p.insert(0, detail::make("pPr"));
+                    detail::remove_children(*ppr, "pageBreakBefore");
+                    detail::insert_ordered(*ppr, detail::make("pageBreakBefore"), detail::PPR_ORDER);
+                }
+            } else if (want.format) {
                 std::optional<WrittenFormat> own;
                 const WrittenFormat* level_wf = &_kept_align(p, want.format->written, own, r.styles, &r.defaults);
                 // A chapter title that already begins a page is given no second break. Its style's

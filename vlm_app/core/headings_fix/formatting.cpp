@@ -7,6 +7,7 @@
 #include "vlm_app/core/headings_fix/settings.hpp"
 
 #include <algorithm>
+#include <tuple>
 #include <vector>
 
 namespace vlm::headings_fix {
@@ -309,6 +310,107 @@ void _undo_shown_indent(xml::Element& p, const WrittenFormat& want, const docxut
     auto ind = renew(take_all(ppr, n.ind), n.ind);
     for (const xml::Name& a : {n.left_chars, n.left, n.first_line_chars, n.first_line}) ind->set(a, "0");
     detail::insert_ordered(ppr, std::move(ind), detail::PPR_ORDER);
+}
+
+HeadingLook _heading_look(const xml::Element& p, const docxutils::StyleMap& styles,
+                          const docxutils::DocDefaults& defaults) {
+    HeadingLook look;
+    look.para = docxutils::shown_ppr(p, styles, defaults);
+    const docxutils::RunProps base = docxutils::paragraph_run_base(p, styles, defaults);
+    for (const xml::Element* r : detail::written_text_runs(p))
+        look.runs.push_back(docxutils::shown_rpr(*r, styles, base, defaults.theme));
+    return look;
+}
+
+namespace {
+
+// A value as the page reads it: what nothing states shows as `unstated`.
+std::string shown_or(const docxutils::AttrKey& k, std::string_view unstated) {
+    const docxutils::Attr v = docxutils::val(k);
+    return v && !v->empty() ? *v : std::string(unstated);
+}
+
+xml::Element& ensure_child(xml::Element& parent, const char* local, const detail::SchemaOrder& order) {
+    if (xml::Element* c = detail::child(parent, local)) return *c;
+    return *detail::insert_ordered(parent, detail::make(local), order);
+}
+
+// The indent a paragraph shows, each value written out, so that one w:ind of the paragraph's own
+// stands for it whatever its style states: a value in characters of 0 gives way to the one in twips.
+struct IndentShown {
+    bool hanging;
+    std::string left, left_chars, first, first_chars;
+    bool operator==(const IndentShown&) const = default;
+};
+IndentShown indent_shown(const docxutils::ParaProps& pp) {
+    const bool hanging = !shown_or(pp.hangingChars, "").empty() || !shown_or(pp.hanging, "").empty();
+    return {hanging, shown_or(pp.left, "0"), shown_or(pp.leftChars, "0"),
+            shown_or(hanging ? pp.hanging : pp.firstLine, "0"),
+            shown_or(hanging ? pp.hangingChars : pp.firstLineChars, "0")};
+}
+
+}  // namespace
+
+void _write_look(xml::Element& p, const HeadingLook& want, const docxutils::StyleMap& styles,
+                 const docxutils::DocDefaults& defaults) {
+    if (!_modify) return;
+    const Names& n = names();
+    const HeadingLook now = _heading_look(p, styles, defaults);
+    const docxutils::ParaProps &a = want.para, &b = now.para;
+    if (const std::string jc = shown_or(a.jc, "left"); jc != shown_or(b.jc, "left"))
+        ensure_child(ensure_ppr(p), "jc", detail::PPR_ORDER).set(n.val, jc);
+    if (const IndentShown ind = indent_shown(a); !(ind == indent_shown(b))) {
+        xml::Element& ppr = ensure_ppr(p);
+        auto fresh = renew(take_all(ppr, n.ind), n.ind);
+        fresh->set(n.left_chars, ind.left_chars);
+        fresh->set(n.left, ind.left);
+        fresh->set(ind.hanging ? n.hanging_chars : n.first_line_chars, ind.first_chars);
+        fresh->set(ind.hanging ? n.hanging : n.first_line, ind.first);
+        detail::insert_ordered(ppr, std::move(fresh), detail::PPR_ORDER);
+    }
+    const std::string spacing[] = {shown_or(a.before, "0"), shown_or(a.after, "0"), shown_or(a.line, "240"),
+                                   shown_or(a.lineRule, "auto")};
+    if (spacing[0] != shown_or(b.before, "0") || spacing[1] != shown_or(b.after, "0") ||
+        spacing[2] != shown_or(b.line, "240") || spacing[3] != shown_or(b.lineRule, "auto")) {
+        xml::Element& sp = ensure_child(ensure_ppr(p), "spacing", detail::PPR_ORDER);
+        sp.set(n.before, spacing[0]);
+        sp.set(n.after, spacing[1]);
+        sp.set(n.line, spacing[2]);
+        sp.set(n.line_rule, spacing[3]);
+    }
+
+    const std::vector<xml::Element*> runs = detail::written_text_runs(p);
+    for (std::size_t i = 0; i < runs.size() && i < want.runs.size() && i < now.runs.size(); ++i) {
+        const docxutils::RunProps &wr = want.runs[i], &nr = now.runs[i];
+        xml::Element& run = *runs[i];
+        auto rpr = [&]() -> xml::Element& {
+            if (xml::Element* e = run.find(n.rpr)) return *e;
+            return *run.insert(0, make(n.rpr));
+        };
+        // A theme font of the run's own would stand over the plain one written beside it.
+        for (const auto& [key, attr, theme] :
+             {std::tuple{&docxutils::RunProps::eastAsia, "eastAsia", "eastAsiaTheme"},
+              std::tuple{&docxutils::RunProps::ascii, "ascii", "asciiTheme"},
+              std::tuple{&docxutils::RunProps::hAnsi, "hAnsi", "hAnsiTheme"}}) {
+            const docxutils::Attr v = docxutils::val(wr.*key);
+            if (!v || v->empty() || v == docxutils::val(nr.*key)) continue;
+            xml::Element& fonts = ensure_child(rpr(), "rFonts", detail::RPR_ORDER);
+            fonts.set(w(attr), *v);
+            fonts.remove_attr(w(theme));
+        }
+        // Where nothing states a size, Word sets text at 10 points.
+        if (const std::string sz = shown_or(wr.sz, "20"); sz != shown_or(nr.sz, "20")) {
+            ensure_child(rpr(), "sz", detail::RPR_ORDER).set(n.val, sz);
+            ensure_child(rpr(), "szCs", detail::RPR_ORDER).set(n.val, sz);
+        }
+        if (wr.bold.value_or(false) != nr.bold.value_or(false)) {
+            xml::Element& bold = ensure_child(rpr(), "b", detail::RPR_ORDER);
+            if (wr.bold.value_or(false))
+                bold.remove_attr(n.val.str());
+            else
+                bold.set(n.val, "0");
+        }
+    }
 }
 
 }  // namespace vlm::headings_fix

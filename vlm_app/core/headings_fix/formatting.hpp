@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vlm::headings_fix {
 
@@ -51,5 +52,23 @@ void _set_para_format(xml::Element& p, const format_profile::LevelSpec& spec,
 // writes one to undo a style's. Does nothing while the modify switch is off.
 void _undo_shown_indent(xml::Element& p, const WrittenFormat& want, const docxutils::StyleMap* styles,
                         const docxutils::DocDefaults* defaults);
+
+// What a heading shows, read through its style chain: the paragraph's alignment, indents and
+// spacing, and the fonts, size and bold of each run the run writer rewrites
+// (detail::written_text_runs), in their order.
+struct HeadingLook {
+    docxutils::ParaProps para;
+    std::vector<docxutils::RunProps> runs;
+    bool operator==(const HeadingLook&) const = default;
+};
+HeadingLook _heading_look(const xml::Element& p, const docxutils::StyleMap& styles,
+                          const docxutils::DocDefaults& defaults);
+
+// Writes `want` into the paragraph and its runs as direct formatting, only where the paragraph as
+// it now stands in its style shows something else: its alignment, its indents whole, its spacing
+// whole, and per run the East Asian font, the Latin font, the size and bold. A font `want` leaves
+// unread writes nothing. Does nothing while the modify switch is off.
+void _write_look(xml::Element& p, const HeadingLook& want, const docxutils::StyleMap& styles,
+                 const docxutils::DocDefaults& defaults);
 
 }  // namespace vlm::headings_fix

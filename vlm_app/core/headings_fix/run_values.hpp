@@ -38,6 +38,10 @@ struct RunFormats {
     struct Heading {
         std::string style;
         std::optional<LevelFormat> format;
+        // What the format states beyond its written values: bold either way, and a Latin font
+        // (the written one is a default where the spec names none).
+        std::optional<bool> bold;
+        bool latin = false;
     };
     std::array<Heading, 4> headings;  // levels 1 to 4
     const Heading& heading(int level) const { return headings.at(static_cast<std::size_t>(level - 1)); }

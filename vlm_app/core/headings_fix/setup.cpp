@@ -66,7 +66,11 @@ RunFormats run_formats(const FixSetup& s) {
                 where = "headingStyles " + h.style;
             }
         }
-        if (hspec && non_empty(*hspec)) h.format = _level_format(*hspec, where);
+        if (hspec && non_empty(*hspec)) {
+            h.format = _level_format(*hspec, where);
+            if (detail::present(*hspec, "bold")) h.bold = json::truthy(detail::sget(*hspec, "bold"));
+            h.latin = detail::is_set(*hspec, "en_font");
+        }
     }
 
     for (const CapTarget& t : CAPTION_TARGETS)

@@ -4,6 +4,7 @@
 #include "vlm_app/core/docxutils/sizes.hpp"
 #include "vlm_app/core/docxutils/units.hpp"
 #include "vlm_app/core/headings_fix/detail.hpp"
+#include "vlm_app/core/headings_fix/formatting.hpp"
 #include "vlm_app/core/headings_fix/needs_fix.hpp"
 #include "vlm_app/core/headings_fix/settings.hpp"
 #include "vlm_app/core/headings_fix/written_format.hpp"
@@ -217,6 +218,75 @@ std::string _format_differences(const xml::Element& p, const WrittenFormat& want
         for (const xml::Element* run : runs) any = any || docxutils::shown_rpr(*run, sm, base, dd.theme).bold.value_or(false);
         if (any) parts.push_back("加粗 是 → 否");
     }
+    return text::join(parts, "；");
+}
+
+namespace {
+
+std::string indent_words(const docxutils::ParaProps& pp) {
+    auto amount = [](const docxutils::AttrKey& chars, const docxutils::AttrKey& twips) -> std::optional<std::string> {
+        if (const docxutils::Attr c = docxutils::val(chars); c && !c->empty())
+            if (const std::optional<long long> n = text::parse_int(*c); n && *n != 0)
+                return numfmt::format("%g 字符", static_cast<double>(*n) / 100.0);
+        if (const docxutils::Attr t = docxutils::val(twips); t && !t->empty())
+            if (const std::optional<long long> n = docxutils::read_measure(*t, docxutils::MeasureUnit::twips); n && *n != 0)
+                return numfmt::format("%g 磅", docxutils::points_from_twips(static_cast<double>(*n)));
+        return std::nullopt;
+    };
+    std::vector<std::string> parts;
+    if (auto h = amount(pp.hangingChars, pp.hanging)) parts.push_back("悬挂 " + *h);
+    if (auto f = amount(pp.firstLineChars, pp.firstLine)) parts.push_back("首行 " + *f);
+    if (auto l = amount(pp.leftChars, pp.left)) parts.push_back("左 " + *l);
+    return parts.empty() ? std::string("无") : text::join(parts, "，");
+}
+
+std::string points_words(const docxutils::AttrKey& twips) {
+    const docxutils::Attr v = docxutils::val(twips);
+    const std::optional<long long> n = v ? docxutils::read_measure(*v, docxutils::MeasureUnit::twips) : std::nullopt;
+    return numfmt::format("%g 磅", docxutils::points_from_twips(static_cast<double>(n.value_or(0))));
+}
+
+}  // namespace
+
+std::string _look_differences(const xml::Element& p, const HeadingLook& shown, const HeadingLook& now) {
+    std::vector<std::string> parts;
+    auto differ = [&](const char* what, const std::string& a, const std::string& b) {
+        if (a != b) parts.push_back(std::string(what) + " " + a + " → " + b);
+    };
+    auto font = [](const docxutils::RunProps& r, docxutils::AttrKey docxutils::RunProps::*key) {
+        const docxutils::Attr v = docxutils::val(r.*key);
+        return v && !v->empty() ? *v : std::string("未设置");
+    };
+    auto size = [](const docxutils::RunProps& r) {
+        const docxutils::Attr v = docxutils::val(r.sz);
+        const std::optional<long long> n = v ? docxutils::read_measure(*v, docxutils::MeasureUnit::half_points) : std::nullopt;
+        return n ? docxutils::size_words(*n) : std::string("未设置");
+    };
+    auto bold = [](const docxutils::RunProps& r) { return std::string(r.bold.value_or(false) ? "是" : "否"); };
+    const bool latin_seen = _shows_latin_text(p);
+    // Each run property as the first run that departs in it shows it.
+    auto first_departing = [&](const char* what, auto&& read) {
+        for (std::size_t i = 0; i < shown.runs.size() && i < now.runs.size(); ++i)
+            if (read(shown.runs[i]) != read(now.runs[i])) {
+                differ(what, read(shown.runs[i]), read(now.runs[i]));
+                return;
+            }
+    };
+    first_departing("字体", [&](const docxutils::RunProps& r) { return font(r, &docxutils::RunProps::eastAsia); });
+    if (latin_seen) first_departing("西文字体", [&](const docxutils::RunProps& r) { return font(r, &docxutils::RunProps::ascii); });
+    first_departing("字号", size);
+    first_departing("加粗", bold);
+    const docxutils::ParaProps &a = shown.para, &b = now.para;
+    differ("对齐", docxutils::align_words(docxutils::val(a.jc).value_or("left")),
+           docxutils::align_words(docxutils::val(b.jc).value_or("left")));
+    differ("缩进", indent_words(a), indent_words(b));
+    differ("段前", points_words(a.before), points_words(b.before));
+    differ("段后", points_words(a.after), points_words(b.after));
+    auto line = [](const docxutils::ParaProps& pp) {
+        const docxutils::Attr v = docxutils::val(pp.line);
+        return v && !v->empty() ? docxutils::line_words(docxutils::val(pp.lineRule), *v) : std::string("单倍");
+    };
+    differ("行距", line(a), line(b));
     return text::join(parts, "；");
 }
 

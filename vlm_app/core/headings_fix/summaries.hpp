@@ -40,4 +40,12 @@ WrittenFormat _seen_format(const xml::Element& p, const WrittenFormat& want, con
 std::string _format_differences(const xml::Element& p, const WrittenFormat& want, const docxutils::StyleMap* styles,
                               const docxutils::DocDefaults* defaults);
 
+struct HeadingLook;
+
+// Every property in which `now` departs from what the paragraph showed (`shown`), each as shown →
+// now in the words above: fonts, size and bold as the first run that departs shows them (the Latin
+// font only where the text shows a character drawn in it), alignment, indent, spacing before and
+// after, line spacing. Empty when nothing departs.
+std::string _look_differences(const xml::Element& p, const HeadingLook& shown, const HeadingLook& now);
+
 }  // namespace vlm::headings_fix
