@@ -153,8 +153,13 @@ TEST(ParagraphQueries, ContentsParagraphs) {
         {"<w:pPr><w:pStyle w:val=\"Body\"/></w:pPr><w:r><w:t>1.2.1 研究思路</w:t></w:r>", false, false},
         {"<w:r><w:t>第一章 绪论</w:t></w:r>", false, false},
         {"<w:pPr><w:pStyle w:val=\"toc2\"/></w:pPr><w:r><w:t>绪论</w:t></w:r>", false, true},
-        {"<w:r><w:instrText> HYPERLINK \"http://x.org/Stock\" </w:instrText></w:r><w:r><w:t>x</w:t></w:r>", true, true},
+        // Only the contents field counts: not a link or a reference whose words hold the letters.
+        {"<w:r><w:instrText> HYPERLINK \"http://x.org/Stock\" </w:instrText></w:r><w:r><w:t>x</w:t></w:r>", false, false},
+        {"<w:r><w:t>见</w:t></w:r><w:r><w:instrText> REF _Toc123456 \\h </w:instrText></w:r><w:r><w:t>3.1节</w:t></w:r>",
+         false, false},
+        {"<w:r><w:instrText> PAGEREF _Toc123456 \\h </w:instrText></w:r><w:r><w:t>12</w:t></w:r>", false, false},
         {"<w:r><w:instrText> TOC \\o \"1-3\" </w:instrText></w:r>", true, true},
+        {"<w:r><w:instrText>toc \\h</w:instrText></w:r>", true, true},
         {"<w:fldSimple w:instr=\"TOC \\o\"><w:r><w:t>引言</w:t></w:r></w:fldSimple>", false, false},
     };
     for (const auto& c : cases) {

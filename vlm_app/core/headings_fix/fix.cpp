@@ -217,6 +217,12 @@ BodyRegion _body_region(xml::Element& root, const FixSetup& setup, const docxuti
     static const re::Regex cn_ord(R"(^[一二三四五六七八九十百千]+、)");
     static const re::Regex chap_cand(R"(^第[一二三四五六七八九十百千\d]+[章篇编节])");
 
+    // What each paragraph is, read as the check and the profile read it. The records list the
+    // paragraphs in the order of paras_list.
+    const docxutils::ParagraphRecords records = docxutils::paragraphs(root, styles_map);
+    const docxutils::DocumentKinds kinds(records, styles_map,
+                                         labels ? docxutils::caption_labels(root, *labels)
+                                                : std::vector<docxutils::CaptionOf>{});
     ParaTexts& texts = r.texts;
     texts.reserve(r.paras_list.size());
     r.facts.resize(r.paras_list.size());
@@ -230,8 +236,22 @@ BodyRegion _body_region(xml::Element& root, const FixSetup& setup, const docxuti
         else
             texts.push_back(text::strip_view(own));
         const std::string_view t = texts[i];
-        f.toc = docxutils::is_toc_residue(t) || _is_toc_style(_cur_style_id(p), styles_map, sids) ||
-                _para_has_toc_field(p);
+        if (i < records.size()) {
+            const std::string_view rt = text::strip_view(records[i].text);
+            f.kind = kinds.kind(records, i, rt);
+            if (f.kind == docxutils::ParaKind::caption) f.caption = kinds.caption_of(records, i, rt);
+            f.title_style = kinds.title_style(records[i].style);
+            // Prose that anchors a text box is body text all the same: its lines stand among the
+            // chapter's and take their format.
+            f.no_body = docxutils::is_no_body_text(records, i, rt, kinds) &&
+                        !(records[i].holds_textbox && f.kind == docxutils::ParaKind::body && !records[i].in_textbox);
+        }
+        // Contents as the check reads them; a style the template gives its headings is none,
+        // whatever its name.
+        const std::optional<std::string> sid = _cur_style_id(p);
+        const bool heading_sid = sid && std::find(sids.begin(), sids.end(), *sid) != sids.end();
+        f.toc = heading_sid ? docxutils::is_toc_residue(t) || _para_has_toc_field(p)
+                            : f.kind == docxutils::ParaKind::contents;
         if (f.toc) continue;
         f.structural = docxutils::is_structural_title(t);
         f.heading_style = _is_heading_para(p, styles_map, sids);
@@ -244,25 +264,6 @@ BodyRegion _body_region(xml::Element& root, const FixSetup& setup, const docxuti
             f.bodyish = docxutils::_looks_like_body_despite_heading_style(t);
     }
     auto toc = [&](std::size_t i) { return r.facts[i].toc; };
-    // What each paragraph is, read as the check and the profile read it. The records list the
-    // paragraphs in the order of paras_list.
-    {
-        const docxutils::ParagraphRecords records = docxutils::paragraphs(root, styles_map);
-        const docxutils::DocumentKinds kinds(records, styles_map,
-                                             labels ? docxutils::caption_labels(root, *labels)
-                                                    : std::vector<docxutils::CaptionOf>{});
-        for (std::size_t i = 0; i < records.size() && i < r.facts.size(); ++i) {
-            ParaFacts& f = r.facts[i];
-            const std::string_view t = text::strip_view(records[i].text);
-            f.kind = kinds.kind(records, i, t);
-            if (f.kind == docxutils::ParaKind::caption) f.caption = kinds.caption_of(records, i, t);
-            f.title_style = kinds.title_style(records[i].style);
-            // Prose that anchors a text box is body text all the same: its lines stand among the
-            // chapter's and take their format.
-            f.no_body = docxutils::is_no_body_text(records, i, t, kinds) &&
-                        !(records[i].holds_textbox && f.kind == docxutils::ParaKind::body && !records[i].in_textbox);
-        }
-    }
 
     for (std::size_t i = 0; i < r.paras_list.size(); ++i) {
         const std::string_view t = texts[i];

@@ -240,7 +240,9 @@ bool _is_toc_style(const std::optional<std::string>& sid, const docxutils::Style
 
 bool _para_has_toc_field(const xml::Element& p) {
     static const xml::Name INSTR(w("instrText"));
-    auto is_toc = [](const xml::Element& e) { return e.tag == INSTR && text::contains(text::upper(e.text), "TOC"); };
+    // The field's first word names it: "REF _Toc123 \h" and "PAGEREF _Toc123" point at a heading.
+    static const re::Regex toc(R"(^\s*TOC\b)", re::IGNORECASE);
+    auto is_toc = [](const xml::Element& e) { return e.tag == INSTR && toc.match(e.text.view()).has_value(); };
     if (is_toc(p)) return true;
     return !p.for_each_descendant([&](const xml::Element& e) { return is_toc(e) ? xml::Visit::stop : xml::Visit::go_on; });
 }

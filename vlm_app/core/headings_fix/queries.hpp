@@ -69,8 +69,8 @@ std::optional<long long> _para_font_size_half_pt(const xml::Element& p);
 bool _is_toc_style(const std::optional<std::string>& sid, const docxutils::StyleMap* styles_map,
                    std::span<const std::string> heading_sids = {});
 
-// A field instruction beneath the paragraph that holds "TOC" in any case (the contents field,
-// and hyperlink and page-reference fields aimed at "_Toc" bookmarks).
+// A contents field beneath the paragraph: an instruction whose first word is "TOC", in any case.
+// A cross-reference or page reference to a heading's "_Toc" bookmark is none.
 bool _para_has_toc_field(const xml::Element& p);
 
 // Contents residue in the trimmed text, a contents style, or a contents field.
