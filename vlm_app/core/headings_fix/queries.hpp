@@ -41,6 +41,9 @@ struct FlowEntry {
     xml::Element* el = nullptr;
     // A table, or a paragraph holding a picture; set by _object_flow, false from _body_flow.
     bool object = false;
+    // A paragraph docxutils reads as body text (ParaKind::body), no caption whatever its opening
+    // words; set by the fixer's body region, false from _body_flow.
+    bool body_text = false;
 };
 // The children of the root's first w:body in document order; empty without a body.
 std::vector<FlowEntry> _body_flow(const xml::Element& root);
@@ -59,10 +62,6 @@ bool _is_heading_para(const xml::Element& p, const docxutils::StyleMap* styles_m
 // asks for a page break before, itself or, when `style_counts`, through its style (read in
 // `styles_map`, which may be null).
 bool _begins_page(const xml::Element& p, const docxutils::StyleMap* styles_map, bool style_counts);
-
-// Half-points of the first run beneath the paragraph whose w:rPr/w:sz value reads as a whole
-// number; none when no run has one.
-std::optional<long long> _para_font_size_half_pt(const xml::Element& p);
 
 // Whether a style is a contents style, by the rule the check uses (docxutils::is_toc_style_id);
 // never for a style the template uses for headings.
