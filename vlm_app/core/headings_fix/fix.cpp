@@ -188,16 +188,13 @@ bool BodyRegion::in_heading_range(std::size_t idx) const {
     return first_chap && idx >= *first_chap && (!ref_start || idx < *ref_start);
 }
 
-BodyRegion _body_region(xml::Element& root, const FixSetup& setup, const docxutils::StyleMap* styles_map,
-                        const docxutils::DocDefaults& defaults, std::vector<ChangeRecord>& changes,
-                        std::ostream& err, const ListLabels* labels) {
-    BodyRegion r;
-    r.styles = styles_map;
-    r.defaults = defaults;
-    const auto& sids = setup.heading_sids;
-    // The one reading of the document: the paragraphs in document order, those of tables, nested
-    // tables and text boxes included, each with its element, and what each is, as the check and
-    // the profile read them.
+namespace {
+
+// The one reading of the document: the paragraphs in document order, those of tables, nested
+// tables and text boxes included, each with its element; what each is, as the check and the
+// profile read it; and where the body begins and ends. The records go once these are read.
+void read_paragraphs(BodyRegion& r, xml::Element& root, std::span<const std::string> sids,
+                     const docxutils::StyleMap* styles_map, const ListLabels* labels) {
     const docxutils::ParagraphRecords records = docxutils::paragraphs(root, styles_map);
     const docxutils::DocumentKinds kinds(records, styles_map,
                                          labels ? docxutils::caption_labels(root, *labels)
@@ -247,10 +244,23 @@ BodyRegion _body_region(xml::Element& root, const FixSetup& setup, const docxuti
         // Only a paragraph that reads or is styled as a heading is asked whether it reads as body text.
         if (f.guess.level || f.heading_style) f.bodyish = docxutils::_looks_like_body_despite_heading_style(t);
     }
-    auto toc = [&](std::size_t i) { return r.facts[i].toc; };
     // Where the body begins and ends, as the check finds it.
     r.ref_start = docxutils::reference_heading(records, styles_map);
     r.first_chap = docxutils::first_chapter(records, styles_map, r.ref_start);
+}
+
+}  // namespace
+
+BodyRegion _body_region(xml::Element& root, const FixSetup& setup, const docxutils::StyleMap* styles_map,
+                        const docxutils::DocDefaults& defaults, std::vector<ChangeRecord>& changes,
+                        std::ostream& err, const ListLabels* labels) {
+    BodyRegion r;
+    r.styles = styles_map;
+    r.defaults = defaults;
+    const auto& sids = setup.heading_sids;
+    read_paragraphs(r, root, sids, styles_map, labels);
+    auto toc = [&](std::size_t i) { return r.facts[i].toc; };
+    const ParaTexts& texts = r.texts;
 
     // Contents lines are left out, as the check does: a contents page listing every chapter must
     // not pull the real first chapter title into its cluster.
