@@ -142,7 +142,12 @@ TEST(TocResidue, Cases) {
         {"TCP协议", false},
         {"tc x", false},
         {"见 \"Chapter", true},
-        {"see Chapter 3", true},
+        {"TOC \\o \"1-3\" \\t \"Chapter,1\"", true},
+        {"\\t Chapter Title,1", true},
+        // The English word in prose or a reference entry is no field code.
+        {"see Chapter 3", false},
+        {"[3] Peters M. Deep Contextualized Word Representations[C]//NAACL (North American Chapter of the ACL). 2018.",
+         false},
         {"the chapter", false},
         {"Chapter", false},
         {"x \\l 2", true},
@@ -449,6 +454,15 @@ TEST(FirstChapter, TypedNumberThenTheLevelOneStyle) {
         EXPECT_EQ(first_chapter(paras, &styles, 0), 1u);
         EXPECT_EQ(reference_heading(paras), 0u);
         EXPECT_EQ(reference_heading(paras, &styles), std::nullopt);
+    }
+    {
+        // A sentence of the body that opens with the word ends nothing.
+        std::vector<ParagraphRecord> paras(3);
+        paras[0].text = "参考文献的管理建议依托参考文献管理软件，例如Endnote或NoteExpress等。";
+        paras[1].text = "参考文献著录规则较多，本节只列出常用的几种文献类型及其格式要求，其余见国家标准";
+        paras[2].text = "参考文献";
+        EXPECT_EQ(reference_heading(paras), 2u);
+        EXPECT_EQ(reference_heading(paras, &styles), 2u);
     }
     // Contents lines and table cells open nothing.
     std::vector<ParagraphRecord> paras(3);

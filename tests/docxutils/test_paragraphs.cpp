@@ -212,6 +212,16 @@ TEST(Paragraphs, TableMembershipAtAnyDepth) {
     std::vector<bool> flags;
     for (const auto& r : rs) flags.push_back(r.in_table);
     EXPECT_EQ(flags, (std::vector<bool>{false, true, true, true, false, false, false, false, true, true, true}));
+    // Each record knows its w:p: the paragraphs of the tree in document order, the records' own order.
+    const xml::Name P(w("p"));
+    std::vector<const xml::Element*> in_order;
+    rs.root->for_each_descendant([&](const xml::Element& e) {
+        if (e.tag == P) in_order.push_back(&e);
+        return xml::Visit::go_on;
+    });
+    std::vector<const xml::Element*> elements;
+    for (const auto& r : rs) elements.push_back(r.element);
+    EXPECT_EQ(elements, in_order);
 }
 
 TEST(Paragraphs, TextBoxAndItalicFlags) {

@@ -85,7 +85,8 @@ TEST(FixDriver, ThesisFixtureHeadingsAndBody) {
         r = fix(src, dir.file("out.docx"), nullptr, true, std::nullopt, err);
         modify_rows = rows(r);
     }
-    EXPECT_EQ(r.skipped_residue, 2);
+    // The two contents entries and the typed contents line, as the check reads them.
+    EXPECT_EQ(r.skipped_residue, 3);
     EXPECT_EQ(r.style_info.already_ok, 2);
     EXPECT_EQ(r.style_info.tmpl_name, "通用 Heading 样式");
     EXPECT_FALSE(r.style_info.template_exact);

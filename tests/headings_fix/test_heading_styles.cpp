@@ -4,6 +4,7 @@
 #include "vlm_app/core/docxutils/effective.hpp"
 #include "vlm_app/core/docxutils/readers.hpp"
 #include "vlm_app/core/docxutils/wml.hpp"
+#include "vlm_app/core/headings_fix/detail.hpp"
 #include "vlm_app/core/headings_fix/fix.hpp"
 #include "vlm_app/platform/zip.hpp"
 

@@ -1,8 +1,11 @@
 // Paragraph queries: style id, text, pictures, body order, heading and contents styles, sizes.
 #include "tests/headings_fix/helpers.hpp"
+#include "vlm_app/core/headings_fix/fix.hpp"
+#include "vlm_app/core/headings_fix/queries.hpp"
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -124,21 +127,28 @@ TEST(ParagraphQueries, HeadingAndContentsStyles) {
     EXPECT_FALSE(_is_toc_style("toc 1", nullptr, std::vector<std::string>{"toc 1"}));
 }
 
-TEST(ParagraphQueries, FirstExplicitSize) {
-    struct Case {
-        std::string inner;
-        std::optional<long long> want;
+TEST(BodyRegionSizes, ASentenceShowsTheSizeOfItsOwnTextNotOfAnObjectBeforeIt) {
+    // Sentences that open with an embedded object of its own size, and one plain line at 五号:
+    // the body shows 小四, as the check reads it (ParagraphRecord::rpr).
+    const std::string object = "<w:r><w:rPr><w:sz w:val=\"21\"/></w:rPr><w:object><v:shape/></w:object></w:r>";
+    auto sentence = [](const std::string& lead, const std::string& text, int sz) {
+        return "<w:p>" + lead + "<w:r><w:rPr><w:sz w:val=\"" + std::to_string(sz) + "\"/></w:rPr><w:t>" + text +
+               "</w:t></w:r></w:p>";
     };
-    const std::vector<Case> cases = {
-        {"<w:r><w:rPr><w:sz w:val=\"21.5\"/></w:rPr></w:r><w:r><w:rPr><w:sz w:val=\"24\"/></w:rPr></w:r>", 24},
-        {"<w:r><w:rPr><w:szCs w:val=\"28\"/></w:rPr><w:t>a</w:t></w:r>", std::nullopt},
-        {"<w:pPr><w:rPr><w:sz w:val=\"32\"/></w:rPr></w:pPr><w:r><w:t>a</w:t></w:r>", std::nullopt},
-        {"<w:r><w:rPr><w:sz w:val=\"\"/></w:rPr></w:r><w:hyperlink><w:r><w:rPr><w:sz w:val=\" +21 \"/></w:rPr></w:r>"
-         "</w:hyperlink>",
-         21},
-        {"<w:r><w:rPr><w:sz/></w:rPr></w:r><w:r><w:rPr><w:sz w:val=\"12pt\"/></w:rPr></w:r>", std::nullopt},
-    };
-    for (const auto& c : cases) EXPECT_EQ(_para_font_size_half_pt(*para(c.inner)), c.want) << c.inner;
+    std::string body = sentence("", "第一章 绪论", 32);
+    for (const char* t : {"由上式可知，模型的误差随样本数量的增加而减小。", "代入上式后得到系统的传递函数和稳定条件。",
+                          "其中各个参数的含义见下文的说明与推导过程。"})
+        body += sentence(object, t, 24);
+    body += sentence("", "短行。", 21) + sentence("", "参考文献", 32);
+    auto root = xml::parse(test::document_xml(body, VML_NS));
+    test::hfix::ModifyGuard g(false);
+    std::vector<ChangeRecord> changes;
+    std::ostringstream err;
+    const BodyRegion r = _body_region(*root, _fix_setup(nullptr), nullptr, {}, changes, err);
+    ASSERT_EQ(r.text_sz.size(), 6u);
+    EXPECT_EQ(r.text_sz[1], std::optional<long long>(24));
+    EXPECT_EQ(r.text_sz[4], std::optional<long long>(21));
+    EXPECT_EQ(r.body_sz, std::optional<long long>(24));
 }
 
 TEST(ParagraphQueries, ContentsParagraphs) {
@@ -153,8 +163,13 @@ TEST(ParagraphQueries, ContentsParagraphs) {
         {"<w:pPr><w:pStyle w:val=\"Body\"/></w:pPr><w:r><w:t>1.2.1 研究思路</w:t></w:r>", false, false},
         {"<w:r><w:t>第一章 绪论</w:t></w:r>", false, false},
         {"<w:pPr><w:pStyle w:val=\"toc2\"/></w:pPr><w:r><w:t>绪论</w:t></w:r>", false, true},
-        {"<w:r><w:instrText> HYPERLINK \"http://x.org/Stock\" </w:instrText></w:r><w:r><w:t>x</w:t></w:r>", true, true},
+        // Only the contents field counts: not a link or a reference whose words hold the letters.
+        {"<w:r><w:instrText> HYPERLINK \"http://x.org/Stock\" </w:instrText></w:r><w:r><w:t>x</w:t></w:r>", false, false},
+        {"<w:r><w:t>见</w:t></w:r><w:r><w:instrText> REF _Toc123456 \\h </w:instrText></w:r><w:r><w:t>3.1节</w:t></w:r>",
+         false, false},
+        {"<w:r><w:instrText> PAGEREF _Toc123456 \\h </w:instrText></w:r><w:r><w:t>12</w:t></w:r>", false, false},
         {"<w:r><w:instrText> TOC \\o \"1-3\" </w:instrText></w:r>", true, true},
+        {"<w:r><w:instrText>toc \\h</w:instrText></w:r>", true, true},
         {"<w:fldSimple w:instr=\"TOC \\o\"><w:r><w:t>引言</w:t></w:r></w:fldSimple>", false, false},
     };
     for (const auto& c : cases) {

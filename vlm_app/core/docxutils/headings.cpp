@@ -288,7 +288,11 @@ bool is_toc_residue(std::string_view text) {
     // or their possible first character is found.
     static const re::Regex tc_field(R"(TC\s)");
     if (text::contains(text, "TC") && tc_field.found(text)) return true;
-    if (text::contains(text, "\"Chapter") || text::contains(text, "Chapter ")) return true;
+    // A style named in a switch's quotes ("\t "Chapter,1"") or after a switch: the English word
+    // in prose or a reference entry ("North American Chapter of the ACL") is none.
+    if (text::contains(text, "\"Chapter")) return true;
+    static const re::Regex chapter_switch(R"(\\[A-Za-z]\s+Chapter\b)");
+    if (text::contains(text, "Chapter") && chapter_switch.found(text)) return true;
     static const re::Regex level_switch(R"(\\l[\s"])");
     if (text::contains(text, "\\l") && level_switch.found(text)) return true;
     if (!may_start_entry(text)) return false;
@@ -302,6 +306,8 @@ bool is_toc_residue(std::string_view text) {
 
 bool ends_body(const ParagraphRecord& p, const StyleMap* styles) {
     if (p.in_toc || !is_reference_heading(p.text) || is_reference_contents_line(p.text)) return false;
+    // A sentence of the body that opens with the word (「参考文献的管理建议依托……软件。」) is no heading.
+    if (_looks_like_body_despite_heading_style(p.text)) return false;
     if (!styles) return true;
     const std::optional<int> level = read_heading_level(p, styles).level;
     return !level || *level <= 1;

@@ -79,7 +79,7 @@ std::optional<int> named_heading_level(const Attr& style_id, const StyleMap* sty
 // full stop inside it ("第一章：引言部分。主要用于介绍……").
 bool is_numbered_sentence(std::string_view text);
 // Table-of-contents field or bookmark residue left in the body ("1 绪论1", "1 PrefaceX", TC
-// field codes).
+// field codes, a contents switch naming a style: "\t "Chapter,1"").
 bool is_toc_residue(std::string_view text);
 
 // Position of a document's first chapter title among its paragraph records: the first before the
@@ -97,7 +97,8 @@ std::optional<std::size_t> first_chapter(const std::vector<ParagraphRecord>& par
 std::optional<std::size_t> first_chapter(const std::vector<ParagraphRecord>& paras, const StyleMap* styles,
                                          std::optional<std::size_t> reference_heading);
 // Position of the reference list's heading among paragraph records: the first that reads as one
-// (is_reference_heading) and is no contents entry, no typed contents line (「参考文献9」) and,
+// (is_reference_heading) and is no contents entry, no typed contents line (「参考文献9」), no
+// sentence of the body (_looks_like_body_despite_heading_style) and,
 // with `styles`, no heading of a level below 1; none without one.
 std::optional<std::size_t> reference_heading(const std::vector<ParagraphRecord>& paras);
 std::optional<std::size_t> reference_heading(const std::vector<ParagraphRecord>& paras, const StyleMap* styles);

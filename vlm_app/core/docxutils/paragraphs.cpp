@@ -347,6 +347,7 @@ ParagraphRecords paragraphs(const xml::Element& root, const StyleMap* styles_map
     std::vector<Place> places;
     const auto read = [&](const xml::Element& p, bool in_table, bool in_textbox) {
         ParagraphRecord& rec = out.emplace_back();
+        rec.element = &p;
         joined.clear();
         rec.in_table = in_table;
         rec.in_textbox = in_textbox;

@@ -251,6 +251,7 @@ ListPlace _list_place(const xml::Element* ppr);
 // One w:p of the main document. Its text is a view: records made by `paragraphs` view the tree
 // or texts kept beside them (see ParagraphRecords); one made by hand views what its maker keeps.
 struct ParagraphRecord {
+    const xml::Element* element = nullptr;  // the w:p read; null in a record made by hand
     std::string_view text;  // every w:t beneath it joined, not trimmed
     SharedAttr style;  // w:pStyle w:val of its own w:pPr (the style id)
     Shared<RunProps> rpr;   // of the first run beneath it that holds no drawing, picture or object

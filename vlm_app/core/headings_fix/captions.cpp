@@ -77,7 +77,8 @@ CapTargets _caption_targets(std::span<const FlowEntry> flow) {
     CapTargets targets;
     for (std::size_t j = 0; j < flow.size(); ++j) {
         if (flow[j].kind == "tbl") {
-            if (auto prev = _prev_nonempty_p(flow, j); prev && _is_table_caption_text(prev->text))
+            if (auto prev = _prev_nonempty_p(flow, j);
+                prev && !flow[prev->pos].body_text && _is_table_caption_text(prev->text))
                 targets[prev->p] = TABLE_CAPTION;
             if (auto next = _next_nonempty_p(flow, j))
                 if (auto cls = _classify_after_caption(next->text, true)) targets[next->p] = *cls;
@@ -98,11 +99,18 @@ ParaSet _find_small_text_near_objects(const xml::Element& root, std::optional<lo
                                       const docxutils::StyleMap* styles_map,
                                       std::span<const std::string> heading_sids) {
     if (!body_sz_half_pt || *body_sz_half_pt == 0) return {};
-    return _find_small_text_near_objects(root, _object_flow(root), body_sz_half_pt, cap_targets, first_chap,
+    std::vector<std::optional<long long>> text_sz;
+    const docxutils::ParagraphRecords records = docxutils::paragraphs(root, styles_map);
+    for (const docxutils::ParagraphRecord& rec : records) {
+        const docxutils::Attr sz = docxutils::val(rec.rpr->sz);
+        text_sz.push_back(sz ? text::parse_int(*sz) : std::nullopt);
+    }
+    return _find_small_text_near_objects(root, _object_flow(root), text_sz, body_sz_half_pt, cap_targets, first_chap,
                                          ref_start, tbl_ps, styles_map, heading_sids);
 }
 
 ParaSet _find_small_text_near_objects(const xml::Element& root, std::span<const FlowEntry> flow,
+                                      std::span<const std::optional<long long>> text_sz,
                                       std::optional<long long> body_sz_half_pt, const CapTargets& cap_targets,
                                       std::optional<std::size_t> first_chap, std::optional<std::size_t> ref_start,
                                       const ParaSet& tbl_ps, const docxutils::StyleMap* styles_map,
@@ -154,7 +162,7 @@ ParaSet _find_small_text_near_objects(const xml::Element& root, std::span<const 
         if (_is_toc_style(_cur_style_id(*el), styles_map, heading_sids) || _para_has_toc_field(*el)) continue;
         const std::string txt = text::strip(_text_of(*el));
         if (docxutils::is_structural_title(txt)) continue;
-        auto psz = _para_font_size_half_pt(*el);
+        const std::optional<long long> psz = idx < text_sz.size() ? text_sz[idx] : std::nullopt;
         // Wide arithmetic: sizes come from the document and the profile unchecked.
         if (!psz || static_cast<__int128>(*psz) >= static_cast<__int128>(body_sz) - 1) continue;
         if (text::length(txt) > 80) continue;

@@ -48,11 +48,12 @@ std::optional<CapTarget> _classify_after_caption(std::string_view text, bool is_
 // note or second caption below either; only the nearest non-empty paragraph of the body flow on
 // each side is looked at, and a later object's claim on a paragraph wins. Only reads the tree.
 CapTargets _caption_targets(const xml::Element& root);
-// The same over the root's body flow with its objects marked (_object_flow).
+// The same over the root's body flow with its objects marked (_object_flow); a paragraph marked
+// as body text (FlowEntry::body_text) is no table caption above a table.
 CapTargets _caption_targets(std::span<const FlowEntry> flow);
 
-// Body paragraphs within two flow positions of a table or picture paragraph whose first explicit
-// run size is at least 2 half-points below the body size and whose trimmed text has at most 80
+// Body paragraphs within two flow positions of a table or picture paragraph whose own first text
+// run (docxutils::ParagraphRecord::rpr) states a size at least 2 half-points below the body size and whose trimmed text has at most 80
 // characters, leaving out captions already recognised, table paragraphs, pictures, contents and
 // structural titles, and paragraphs at or before `first_chap` or at or after `ref_start`
 // (positions among all paragraphs of the document). Empty when the body size is none or 0.
@@ -61,8 +62,10 @@ ParaSet _find_small_text_near_objects(const xml::Element& root, std::optional<lo
                                       std::optional<std::size_t> ref_start, const ParaSet& tbl_ps,
                                       const docxutils::StyleMap* styles_map,
                                       std::span<const std::string> heading_sids = {});
-// The same with the root's body flow, its objects marked (_object_flow), given.
+// The same with the root's body flow, its objects marked (_object_flow), given, and the size each
+// paragraph's own first text run states, in the order docxutils::paragraphs lists them.
 ParaSet _find_small_text_near_objects(const xml::Element& root, std::span<const FlowEntry> flow,
+                                      std::span<const std::optional<long long>> text_sz,
                                       std::optional<long long> body_sz_half_pt, const CapTargets& cap_targets,
                                       std::optional<std::size_t> first_chap, std::optional<std::size_t> ref_start,
                                       const ParaSet& tbl_ps, const docxutils::StyleMap* styles_map,

@@ -63,11 +63,11 @@ void keep_list_number(xml::Element& p, const std::optional<docxutils::NumRef>& s
     detail::insert_ordered(*ppr, std::move(num), detail::PPR_ORDER);
 }
 
-// The size a paragraph's text shows: its first explicit run size, else its style's through the
-// basedOn chain and the document defaults; none where nothing states one.
-std::optional<long long> shown_size(const xml::Element& p, const docxutils::StyleMap* styles,
-                                    const docxutils::DocDefaults& defaults) {
-    if (auto sz = _para_font_size_half_pt(p)) return sz;
+// The size a paragraph's text shows: the size its own first text run states (`own`), else its
+// style's through the basedOn chain and the document defaults; none where nothing states one.
+std::optional<long long> shown_size(std::optional<long long> own, const xml::Element& p,
+                                    const docxutils::StyleMap* styles, const docxutils::DocDefaults& defaults) {
+    if (own) return own;
     docxutils::Attr sid = _cur_style_id(p);
     if (styles && (!sid || !styles->contains(sid))) sid = docxutils::default_paragraph_style(*styles);
     const docxutils::RunProps rpr =
@@ -89,7 +89,7 @@ std::optional<long long> thesis_body_sz(const BodyRegion& r, const docxutils::St
         const bool whole = !r.facts[i].image && !detail::holds_object(p);
         const std::size_t n = whole ? text::length(r.texts[i]) : text::length(detail::own_text(p));
         if (!n) continue;
-        if (auto sz = shown_size(p, styles_map, defaults)) chars[*sz] += n;
+        if (auto sz = shown_size(r.text_sz[i], p, styles_map, defaults)) chars[*sz] += n;
     }
     std::optional<long long> best;
     std::size_t most = 0;
@@ -273,34 +273,27 @@ bool BodyRegion::in_heading_range(std::size_t idx) const {
     return first_chap && idx >= *first_chap && (!ref_start || idx < *ref_start);
 }
 
-BodyRegion _body_region(xml::Element& root, const FixSetup& setup, const docxutils::StyleMap* styles_map,
-                        const docxutils::DocDefaults& defaults, std::vector<ChangeRecord>& changes,
-                        std::ostream& err, const ListLabels* labels) {
-    BodyRegion r;
-    r.styles = styles_map;
-    r.defaults = defaults;
-    const auto& sids = setup.heading_sids;
-    // One walk lists the paragraphs in document order and, within each outermost table, those
-    // of its cells, nested tables and text boxes included.
-    static const xml::Name P(w("p")), TBL(w("tbl"));
-    root.for_each_descendant([&](xml::Element& e) {
-        if (e.tag == P) r.paras_list.push_back(&e);
-        if (e.tag != TBL) return xml::Visit::go_on;
-        e.for_each_descendant([&](xml::Element& d) {
-            if (d.tag == P) {
-                r.paras_list.push_back(&d);
-                r.tbl_ps.insert(&d);
-            }
-            return xml::Visit::go_on;
-        });
-        return xml::Visit::skip_subtree;
-    });
+namespace {
 
-    static const re::Regex chapter_kw(R"(^第[一二三四五六七八九十百千\d]+[章篇编])");
-    static const re::Regex multi_num(R"(^\d+\.\d+)");
-    static const re::Regex single_num(R"(^\d{1,3}[.\s、：:（(\t])");
-    static const re::Regex cn_ord(R"(^[一二三四五六七八九十百千]+、)");
-    static const re::Regex chap_cand(R"(^第[一二三四五六七八九十百千\d]+[章篇编节])");
+// The one reading of the document: the paragraphs in document order, those of tables, nested
+// tables and text boxes included, each with its element; what each is, as the check and the
+// profile read it; and where the body begins and ends. The records go once these are read.
+void read_paragraphs(BodyRegion& r, xml::Element& root, std::span<const std::string> sids,
+                     const docxutils::StyleMap* styles_map, const ListLabels* labels) {
+    const docxutils::ParagraphRecords records = docxutils::paragraphs(root, styles_map);
+    const docxutils::DocumentKinds kinds(records, styles_map,
+                                         labels ? docxutils::caption_labels(root, *labels)
+                                                : std::vector<docxutils::CaptionOf>{});
+    r.paras_list.reserve(records.size());
+    r.text_sz.reserve(records.size());
+    for (const docxutils::ParagraphRecord& rec : records) {
+        // The records were read from this tree, which the fixer may change.
+        xml::Element* p = const_cast<xml::Element*>(rec.element);
+        r.paras_list.push_back(p);
+        if (rec.in_table) r.tbl_ps.insert(p);
+        const docxutils::Attr sz = docxutils::val(rec.rpr->sz);
+        r.text_sz.push_back(sz ? text::parse_int(*sz) : std::nullopt);
+    }
 
     ParaTexts& texts = r.texts;
     texts.reserve(r.paras_list.size());
@@ -314,90 +307,53 @@ BodyRegion _body_region(xml::Element& root, const FixSetup& setup, const docxuti
             texts.push_back(text::strip_view(*sole), *sole);
         else
             texts.push_back(text::strip_view(own));
-        const std::string_view t = texts[i];
-        f.toc = docxutils::is_toc_residue(t) || _is_toc_style(_cur_style_id(p), styles_map, sids) ||
-                _para_has_toc_field(p);
+        const std::string_view t = texts[i], rt = text::strip_view(records[i].text);
+        f.kind = kinds.kind(records, i, rt);
+        if (f.kind == docxutils::ParaKind::caption) f.caption = kinds.caption_of(records, i, rt);
+        f.title_style = kinds.title_style(records[i].style);
+        // Prose that anchors a text box is body text all the same: its lines stand among the
+        // chapter's and take their format.
+        f.no_body = docxutils::is_no_body_text(records, i, rt, kinds) &&
+                    !(records[i].holds_textbox && f.kind == docxutils::ParaKind::body && !records[i].in_textbox);
+        // Contents as the check reads them; a style the template gives its headings is none,
+        // whatever its name.
+        const std::optional<std::string> sid = _cur_style_id(p);
+        const bool heading_sid = sid && std::find(sids.begin(), sids.end(), *sid) != sids.end();
+        f.toc = heading_sid ? docxutils::is_toc_residue(t) || _para_has_toc_field(p)
+                            : f.kind == docxutils::ParaKind::contents;
         if (f.toc) continue;
         f.structural = docxutils::is_structural_title(t);
         f.heading_style = _is_heading_para(p, styles_map, sids);
         if (t.empty()) continue;
         f.guess = docxutils::detect_heading(t);
-        f.reference_heading = docxutils::is_reference_heading(t);
-        // Only a paragraph that reads or is styled as a heading, or names the reference list, is
-        // asked whether it reads as body text.
-        if (f.guess.level || f.heading_style || f.reference_heading)
-            f.bodyish = docxutils::_looks_like_body_despite_heading_style(t);
+        f.level = docxutils::read_heading(records[i], rt, styles_map,
+                                          f.kind == docxutils::ParaKind::caption ||
+                                              f.kind == docxutils::ParaKind::subfigure_label)
+                      .level;
+        // Only a paragraph that reads or is styled as a heading is asked whether it reads as body text.
+        if (f.guess.level || f.heading_style) f.bodyish = docxutils::_looks_like_body_despite_heading_style(t);
     }
-    auto toc = [&](std::size_t i) { return r.facts[i].toc; };
-    // What each paragraph is, read as the check and the profile read it. The records list the
-    // paragraphs in the order of paras_list.
-    {
-        const docxutils::ParagraphRecords records = docxutils::paragraphs(root, styles_map);
-        const docxutils::DocumentKinds kinds(records, styles_map,
-                                             labels ? docxutils::caption_labels(root, *labels)
-                                                    : std::vector<docxutils::CaptionOf>{});
-        for (std::size_t i = 0; i < records.size() && i < r.facts.size(); ++i) {
-            ParaFacts& f = r.facts[i];
-            const std::string_view t = text::strip_view(records[i].text);
-            f.kind = kinds.kind(records, i, t);
-            if (f.kind == docxutils::ParaKind::caption) f.caption = kinds.caption_of(records, i, t);
-            if (!f.toc && !t.empty())
-                f.level = docxutils::read_heading(records[i], t, styles_map,
-                                                  f.kind == docxutils::ParaKind::caption ||
-                                                      f.kind == docxutils::ParaKind::subfigure_label)
-                              .level;
-            f.title_style = kinds.title_style(records[i].style);
-            // Prose that anchors a text box is body text all the same: its lines stand among the
-            // chapter's and take their format.
-            f.no_body = docxutils::is_no_body_text(records, i, t, kinds) &&
-                        !(records[i].holds_textbox && f.kind == docxutils::ParaKind::body && !records[i].in_textbox);
-        }
-    }
+    // Where the body begins and ends, as the check finds it.
+    r.ref_start = docxutils::reference_heading(records, styles_map);
+    r.first_chap = docxutils::first_chapter(records, styles_map, r.ref_start);
+}
 
-    for (std::size_t i = 0; i < r.paras_list.size(); ++i) {
-        const std::string_view t = texts[i];
-        if (t.empty() || toc(i)) continue;
-        auto lv = r.facts[i].guess.level;
-        const bool bodyish = r.facts[i].bodyish;
-        // A numbered line of a cover or review form ("20   年  月  日", "1.对…的熟练应用") opens no
-        // chapter: the front matter would be formatted as body text.
-        // Nor does a sentence of the body that starts with a chapter's name (「第1章 绪论。介绍…」),
-        // nor a numbered line after the reference heading (an appendix's code).
-        if (lv == 1 && !r.first_chap && !r.ref_start && !r.tbl_ps.count(r.paras_list[i]) &&
-            (chapter_kw.match(t) || multi_num.match(t) || single_num.match(t) || cn_ord.match(t)) && !bodyish &&
-            !docxutils::is_numbered_sentence(t))
-            r.first_chap = i;
-        // A hand-typed contents line of the reference heading must not end the body at the
-        // contents page.
-        if (!r.ref_start && r.facts[i].reference_heading && !bodyish &&
-            !docxutils::is_reference_contents_line(t))
-            r.ref_start = i;
-    }
-    // Chapters that Word numbers are found by their heading level before the text fallback,
-    // which would take a cover line and format the front matter as body text; by a heading style
-    // before an outline level alone, which cover titles carry too.
-    for (const bool outline : {false, true})
-        for (std::size_t j = 0; j < r.paras_list.size() && !r.first_chap; ++j) {
-            const std::string_view t = texts[j];
-            if (r.tbl_ps.count(r.paras_list[j]) || t.empty() || toc(j) || r.facts[j].structural) continue;
-            const docxutils::HeadingLevel h = docxutils::read_heading_level(*r.paras_list[j], styles_map);
-            if (h.level == 1 && h.by_outline == outline && !docxutils::_looks_like_body_despite_heading_style(t))
-                r.first_chap = j;
-        }
-    if (!r.first_chap) {
-        for (std::size_t j = 0; j < r.paras_list.size(); ++j) {
-            const std::string_view t = texts[j];
-            if (r.tbl_ps.count(r.paras_list[j]) || t.empty() || toc(j) || r.facts[j].structural) continue;
-            auto lv = r.facts[j].guess.level;
-            if (lv || text::length(t) >= 20) {
-                r.first_chap = j;
-                break;
-            }
-        }
-    }
+}  // namespace
+
+BodyRegion _body_region(xml::Element& root, const FixSetup& setup, const docxutils::StyleMap* styles_map,
+                        const docxutils::DocDefaults& defaults, std::vector<ChangeRecord>& changes,
+                        std::ostream& err, const ListLabels* labels) {
+    BodyRegion r;
+    r.styles = styles_map;
+    r.defaults = defaults;
+    const auto& sids = setup.heading_sids;
+    read_paragraphs(r, root, sids, styles_map, labels);
+    auto toc = [&](std::size_t i) { return r.facts[i].toc; };
+    const ParaTexts& texts = r.texts;
 
     // Contents lines are left out, as the check does: a contents page listing every chapter must
     // not pull the real first chapter title into its cluster.
+    static const re::Regex chap_cand(R"(^第[一二三四五六七八九十百千\d]+[章篇编节])");
     std::vector<std::size_t> chap_idx;
     for (std::size_t i = 0; i < r.paras_list.size(); ++i)
         if (!toc(i) && chap_cand.match(texts[i])) chap_idx.push_back(i);
@@ -415,6 +371,7 @@ BodyRegion _body_region(xml::Element& root, const FixSetup& setup, const docxuti
         // A body paragraph comes in the paragraph list in the same order.
         while (k < r.paras_list.size() && r.paras_list[k] != e.el) ++k;
         e.object = k < r.paras_list.size() ? r.facts[k].image : _has_image(e.el);
+        e.body_text = k < r.paras_list.size() && r.facts[k].kind == docxutils::ParaKind::body;
     }
     r.cap_targets = _caption_targets(flow);
     // Captions known by their style, a field or the label Word numbers them with, wherever they
@@ -437,7 +394,7 @@ BodyRegion _body_region(xml::Element& root, const FixSetup& setup, const docxuti
     // a 10.5-point body line next to a table is no caption because the body becomes 12 points.
     r.body_sz = thesis_body_sz(r, styles_map, defaults);
     if (!r.body_sz) r.body_sz = setup.formats.body_sz;
-    r.suspected_small = _find_small_text_near_objects(root, flow, r.body_sz, r.cap_targets, r.first_chap,
+    r.suspected_small = _find_small_text_near_objects(root, flow, r.text_sz, r.body_sz, r.cap_targets, r.first_chap,
                                                       r.ref_start, r.tbl_ps, styles_map, sids);
     return r;
 }
@@ -702,7 +659,7 @@ HeadingPassCounts _heading_body_pass(const BodyRegion& r, const FixSetup& setup,
             (facts.no_body && !misstyled))
             continue;
         if (r.suspected_small.count(&p)) {
-            const auto psz = _para_font_size_half_pt(p);
+            const std::optional<long long> psz = r.text_sz[idx];
             const long long body_pt = r.body_sz.value_or(0) / 2;
             const long long small_pt = psz.value_or(0) / 2;
             ChangeRecord c = _change_record(kind::SUSPECTED_CAPTION, r.texts.record_text(idx, 50),

@@ -218,21 +218,6 @@ bool _is_heading_para(const xml::Element& p, const docxutils::StyleMap* styles_m
     return heading_name.found(style_name(*sid, styles_map));
 }
 
-std::optional<long long> _para_font_size_half_pt(const xml::Element& p) {
-    static const xml::Name R(w("r")), RPR(w("rPr")), SZ(w("sz")), VAL(w("val"));
-    std::optional<long long> found;
-    auto size_of = [&](const xml::Element& r) {
-        const xml::Element* rpr = r.tag == R ? r.find(RPR) : nullptr;
-        const xml::Element* sz = rpr ? rpr->find(SZ) : nullptr;
-        const xml::Text* v = sz ? sz->attr(VAL) : nullptr;
-        if (v && !v->empty()) found = text::parse_int(v->view());
-        return found.has_value();
-    };
-    if (!size_of(p))
-        p.for_each_descendant([&](const xml::Element& e) { return size_of(e) ? xml::Visit::stop : xml::Visit::go_on; });
-    return found;
-}
-
 bool _is_toc_style(const std::optional<std::string>& sid, const docxutils::StyleMap* styles_map,
                    std::span<const std::string> heading_sids) {
     return docxutils::is_toc_style_id(sid, styles_map, heading_sids);
@@ -240,7 +225,9 @@ bool _is_toc_style(const std::optional<std::string>& sid, const docxutils::Style
 
 bool _para_has_toc_field(const xml::Element& p) {
     static const xml::Name INSTR(w("instrText"));
-    auto is_toc = [](const xml::Element& e) { return e.tag == INSTR && text::contains(text::upper(e.text), "TOC"); };
+    // The field's first word names it: "REF _Toc123 \h" and "PAGEREF _Toc123" point at a heading.
+    static const re::Regex toc(R"(^\s*TOC\b)", re::IGNORECASE);
+    auto is_toc = [](const xml::Element& e) { return e.tag == INSTR && toc.match(e.text.view()).has_value(); };
     if (is_toc(p)) return true;
     return !p.for_each_descendant([&](const xml::Element& e) { return is_toc(e) ? xml::Visit::stop : xml::Visit::go_on; });
 }

@@ -41,6 +41,9 @@ struct FlowEntry {
     xml::Element* el = nullptr;
     // A table, or a paragraph holding a picture; set by _object_flow, false from _body_flow.
     bool object = false;
+    // A paragraph docxutils reads as body text (ParaKind::body), no caption whatever its opening
+    // words; set by the fixer's body region, false from _body_flow.
+    bool body_text = false;
 };
 // The children of the root's first w:body in document order; empty without a body.
 std::vector<FlowEntry> _body_flow(const xml::Element& root);
@@ -60,17 +63,13 @@ bool _is_heading_para(const xml::Element& p, const docxutils::StyleMap* styles_m
 // `styles_map`, which may be null).
 bool _begins_page(const xml::Element& p, const docxutils::StyleMap* styles_map, bool style_counts);
 
-// Half-points of the first run beneath the paragraph whose w:rPr/w:sz value reads as a whole
-// number; none when no run has one.
-std::optional<long long> _para_font_size_half_pt(const xml::Element& p);
-
 // Whether a style is a contents style, by the rule the check uses (docxutils::is_toc_style_id);
 // never for a style the template uses for headings.
 bool _is_toc_style(const std::optional<std::string>& sid, const docxutils::StyleMap* styles_map,
                    std::span<const std::string> heading_sids = {});
 
-// A field instruction beneath the paragraph that holds "TOC" in any case (the contents field,
-// and hyperlink and page-reference fields aimed at "_Toc" bookmarks).
+// A contents field beneath the paragraph: an instruction whose first word is "TOC", in any case.
+// A cross-reference or page reference to a heading's "_Toc" bookmark is none.
 bool _para_has_toc_field(const xml::Element& p);
 
 // Contents residue in the trimmed text, a contents style, or a contents field.

@@ -82,7 +82,8 @@ struct FixSetup {
 // What the passes ask of a paragraph's text and place, found once by the body region: a thesis
 // has tens of thousands of paragraphs and every pass classifies each.
 struct ParaFacts {
-    // Contents material: contents residue by its text, a contents style or a contents field.
+    // Contents material: a contents line as docxutils reads it (ParaKind::contents), except by
+    // the style alone where the template gives that style its headings.
     bool toc = false;
     // Holds a picture or shape (_has_image); no pass adds or drops one, so it holds for the whole run.
     bool image = false;
@@ -91,9 +92,8 @@ struct ParaFacts {
     // The level the check compares it at (docxutils::read_heading): a typed number never lifts a
     // heading above its style's level.
     std::optional<int> level;
-    bool reference_heading = false;  // docxutils::is_reference_heading
     // _looks_like_body_despite_heading_style, asked only of a paragraph that reads or is styled as
-    // a heading or is a reference heading: false for any other.
+    // a heading: false for any other.
     bool bodyish = false;
     // Of the text and the style; false for contents material. No pass before the heading pass
     // restyles a paragraph.
@@ -155,6 +155,9 @@ struct BodyRegion {
     // the paragraph came with.
     ParaTexts texts;
     std::vector<ParaFacts> facts;
+    // Per paragraph of paras_list: the size its own first text run states (ParagraphRecord::rpr),
+    // none where that run states none.
+    std::vector<std::optional<long long>> text_sz;
     ParaSet tbl_ps;
     std::optional<std::size_t> first_chap;
     std::optional<std::size_t> ref_start;
