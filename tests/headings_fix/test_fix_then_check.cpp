@@ -59,6 +59,24 @@ const char* const PROFILE = R"({"levels": {
   "2": {"zh_font": "黑体", "en_font": "Times New Roman", "sz": 28},
   "body": {"zh_font": "宋体", "en_font": "Times New Roman", "sz": 24}}})";
 
+const char* const ALSO_JUSTIFIED = R"({"levels": {
+  "1": {"zh_font": "黑体", "en_font": "Times New Roman", "sz": 32},
+  "2": {"zh_font": "黑体", "en_font": "Times New Roman", "sz": 28},
+  "body": {"zh_font": "宋体", "en_font": "Times New Roman", "sz": 24, "align": "left", "align_also": ["both"]}}})";
+
+const char* const CHAPTERS_ON_A_PAGE = R"({"levels": {
+  "1": {"zh_font": "黑体", "en_font": "Times New Roman", "sz": 32, "page_break_before": true},
+  "2": {"zh_font": "黑体", "en_font": "Times New Roman", "sz": 28},
+  "body": {"zh_font": "宋体", "en_font": "Times New Roman", "sz": 24}}})";
+
+// A body paragraph at 五号, justified.
+std::string justified_body(const std::string& text) {
+    std::string p = small_body(text);
+    return p.replace(0, 5, "<w:p><w:pPr><w:jc w:val=\"both\"/></w:pPr>");
+}
+const std::string BLANK = "<w:p/>";
+const std::string NEXT_PAGE = "<w:p><w:pPr><w:sectPr><w:type w:val=\"nextPage\"/></w:sectPr></w:pPr></w:p>";
+
 struct Case {
     const char* name;
     std::string chapter_one;  // what stands in chapter 1 after its first body paragraph
@@ -110,6 +128,12 @@ TEST(FixThenCheck, TheCopyLeavesNoHeadingOrBodyFindingAndNoneNew) {
         {"a body sentence and a reference entry naming a Chapter of a society",
          small_body("该语料来自 North American Chapter of the ACL 的会议论文集。"),
          "该语料来自 North American Chapter of the ACL 的会议论文集。"},
+        {"a justified body where the school also allows it", justified_body("本研究采用两端对齐的正文段落。"),
+         "本研究采用两端对齐的正文段落。", ALSO_JUSTIFIED},
+        {"a chapter after a next-page section break where chapters begin a page",
+         small_body("本章小结如上所述。") + NEXT_PAGE, "本章小结如上所述。", CHAPTERS_ON_A_PAGE},
+        {"a chapter pushed to its page by blank paragraphs", small_body("本章小结如上所述。") + BLANK + BLANK + BLANK,
+         "本章小结如上所述。"},
     };
     const std::string references =
         para("参考文献", 32, "", "", TITLE_RPR) +
