@@ -258,3 +258,45 @@ TEST(TemplateRules, TheSchoolsOwnThesisShowsEveryLevelsRule) {
 
 }  // namespace
 }  // namespace vlm::headings_fix
+
+namespace vlm::headings_fix {
+namespace {
+
+// What the template's definition changes beyond what the rule states is named in the heading's
+// record, the same in an annotated copy as in a corrected one.
+TEST(TemplateRules, WhatTheDefinitionBringsBeyondTheRuleIsRecorded) {
+    const std::string thesis_styles = NORMAL_PLAIN + thesis_heading(1) + thesis_heading(2);
+    const std::string h1 = tpl("1", "heading 1",
+                               "<w:pPr><w:spacing w:before=\"200\" w:after=\"200\"/><w:jc w:val=\"center\"/>"
+                               "<w:outlineLvl w:val=\"0\"/></w:pPr>");
+    const Json profile = {{"source", "模板.docx"},
+                          {"levels",
+                           {{"1", {{"zh_font", "黑体"}, {"sz", 32}, {"align", "center"}}},
+                            {"body", {{"zh_font", "宋体"}, {"sz", 24}}}}},
+                          {"headingStyles", {{"1", {{"level", 1}, {"styleId", "1"}, {"name", "heading 1"}, {"xml", h1}}}}}};
+    test::TempDir tmp;
+    const std::string body = test::styled_para("第一章 绪论", "1") +
+                             test::styled_para("本章介绍研究背景与意义，并概述全文的结构安排。");
+    const std::string src =
+        test::make_docx(tmp.file("t.docx"), body, {{"word/styles.xml", test::hfix::styles_part(thesis_styles)}});
+    std::vector<std::string> said;
+    for (const bool modify : {true, false}) {
+        test::hfix::ModifyGuard g(modify);
+        std::ostringstream err;
+        const FixResult r = fix(src, tmp.file(modify ? "o.docx" : "a.docx"), profile, false, std::nullopt, err);
+        std::string differs;
+        for (const ChangeRecord& c : r.applied)
+            if (c.text == "第一章 绪论") differs = c.extra().differs.value_or("");
+        EXPECT_TRUE(text::contains(differs, "段前 0 磅 → 10 磅")) << differs;
+        EXPECT_TRUE(text::contains(differs, "段后 0 磅 → 10 磅")) << differs;
+        // A property the rule states is named once, as the rule's.
+        std::size_t aligns = 0;
+        for (const std::string& part : text::split(differs, "；")) aligns += text::starts_with(part, "对齐 ");
+        EXPECT_EQ(aligns, 1u) << differs;
+        said.push_back(differs);
+    }
+    EXPECT_EQ(said[0], said[1]);
+}
+
+}  // namespace
+}  // namespace vlm::headings_fix

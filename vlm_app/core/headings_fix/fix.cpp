@@ -616,6 +616,20 @@ HeadingPassCounts _heading_body_pass(const BodyRegion& r, const FixSetup& setup,
                 const WrittenFormat seen = _seen_format(p, wf, r.styles, &r.defaults);
                 changed = written && (seen == wf || departs(seen));
                 if (changed) differs = _format_differences(p, wf, r.styles, &r.defaults);
+                // What the template's definition brings beyond the rule is recorded: written, the
+                // paragraph shows its new style in every property the rule leaves unstated.
+                const CopyStyles* copy = setup.copy_styles.get();
+                if (copy && setup.need_defs.contains(target) && copy->map.contains(docxutils::Attr(target))) {
+                    const HeadingLook before = _heading_look(p, sm, r.defaults);
+                    HeadingLook after;
+                    after.para = docxutils::resolved_style_ppr(copy->map, target, copy->defaults);
+                    after.runs.assign(before.runs.size(), docxutils::resolved_style_rpr(copy->map, target, copy->defaults));
+                    const std::string brought = _look_differences(p, before, after, _stated_properties(wf));
+                    if (!brought.empty()) {
+                        differs += (differs.empty() ? "" : "；") + brought;
+                        changed = true;
+                    }
+                }
                 if (written || (setup.template_exact && setup.need_defs.contains(target))) {
                     _format_runs(p, wf);
                     _set_para_format(p, wf, target);
@@ -865,13 +879,26 @@ FixResult fix(const std::string& src, const std::string& dst, const Json& profil
     // punctuation and numbering records: room made once, not by moving a list of tens of thousands
     // of records as it grows. Room never written to takes no memory.
     changes.reserve(changes.size() + 2 * region.paras_list.size());
-    const std::vector<xml::Element*> pushing_blanks = _pages_pushed_by_blanks(region, changes);
+    std::vector<ChangeRecord> page_breaks;
+    const std::vector<xml::Element*> pushing_blanks = _pages_pushed_by_blanks(region, page_breaks);
     HeadingPassCounts counts = _heading_body_pass(region, setup, &styles_map, changes, &lists);
     docxutils::PartReplacements replacements;
     _caption_pass(region, setup, changes);
     _soft_stage(err, "[脚注格式跳过] ", "footnotes", [&] { _footnote_pass(z, setup, replacements, &styles_map, &defaults); });
     _structural_pass(region, setup, add_comments, &styles_map, changes);
     _reference_pass(region, setup, &styles_map, changes, &list_labels);
+    // A title a pass formats too says both in one record, one comment.
+    for (ChangeRecord& b : page_breaks) {
+        auto same = std::find_if(changes.begin(), changes.end(), [&](const ChangeRecord& c) {
+            return c._para == b._para && c.extra().differs &&
+                   (c.kind == kind::HEADING || c.kind == kind::REFERENCE_HEADING || c.kind == kind::STRUCTURAL_TITLE);
+        });
+        if (same == changes.end()) {
+            changes.push_back(std::move(b));
+            continue;
+        }
+        same->set_extra().differs = *b.extra().differs + "；" + *same->extra().differs;
+    }
 
     // A section whose margins differ is pointed out once, at its first paragraph; an annotated copy
     // says so as well as a corrected one.
