@@ -210,5 +210,37 @@ TEST(FormatSummaries, AnUnseenLatinFontBesideASeenChangeIsLeftOutOfTheRecord) {
     }
 }
 
+// A first-line indent moves a centred title of one line by half of it: no record names it there,
+// though the copy takes it.
+TEST(FormatSummaries, AFirstLineIndentOfACentredOneLineTitleIsNotNamed) {
+    test::hfix::ModifyGuard modify(true);
+    const LevelFormat format = _level_format(
+        J(R"({"zh_font": "黑体", "align": "center", "indent_type": "first", "indent_chars": 0.5})"), "levels.x");
+    const std::string centred = "<w:pPr><w:jc w:val=\"center\"/></w:pPr>";
+    const std::string long_title = "基于网络爬虫的天气搜索工具在客户端与服务器模式下的设计与实现研究";
+    struct Case {
+        std::string ppr, text;
+        std::size_t records;
+        std::string differs;
+    };
+    const std::vector<Case> cases = {
+        {centred, "绪论", 0, ""},
+        {"", "绪论", 1, "对齐 左对齐 → 居中"},
+        {centred, long_title, 1, "首行缩进 无 → 0.5 字符"},
+    };
+    for (const Case& c : cases) {
+        auto p = para(c.ppr +
+                      "<w:r><w:rPr><w:rFonts w:ascii=\"Times New Roman\" w:hAnsi=\"Times New Roman\" w:eastAsia=\"黑体\"/>"
+                      "</w:rPr><w:t>" + c.text + "</w:t></w:r>");
+        std::vector<ChangeRecord> changes;
+        _format_and_record(*p, format, kind::STRUCTURAL_TITLE, c.text, 0.9, changes, false);
+        ASSERT_EQ(changes.size(), c.records) << c.text;
+        if (c.records) {
+            EXPECT_EQ(changes[0].extra().differs.value_or(""), c.differs) << c.text;
+        }
+        EXPECT_FALSE(_para_needs_fix(*p, format.written, nullptr, nullptr)) << c.text;
+    }
+}
+
 }  // namespace
 }  // namespace vlm::headings_fix

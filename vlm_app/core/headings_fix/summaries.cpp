@@ -6,6 +6,7 @@
 #include "vlm_app/core/headings_fix/detail.hpp"
 #include "vlm_app/core/headings_fix/formatting.hpp"
 #include "vlm_app/core/headings_fix/needs_fix.hpp"
+#include "vlm_app/core/headings_fix/queries.hpp"
 #include "vlm_app/core/headings_fix/settings.hpp"
 #include "vlm_app/core/headings_fix/written_format.hpp"
 #include "vlm_app/platform/numfmt.hpp"
@@ -74,8 +75,17 @@ bool _shows_latin_text(const xml::Element& p) {
     });
 }
 
-WrittenFormat _seen_format(const xml::Element& p, const WrittenFormat& want, const docxutils::StyleMap* styles,
-                           const docxutils::DocDefaults* defaults) {
+namespace {
+
+// A first-line indent of a centred title that fits on one line moves it by half the indent: the
+// page shows no indent to speak of. A heading's line holds some thirty characters of its size.
+bool indent_unseen(const xml::Element& p, const WrittenFormat& want) {
+    return want.indent == WrittenFormat::Indent::first_line && want.align == "center" &&
+           text::length(text::strip(_text_of(p))) <= 24;
+}
+
+WrittenFormat seen_latin(const xml::Element& p, const WrittenFormat& want, const docxutils::StyleMap* styles,
+                         const docxutils::DocDefaults* defaults) {
     if (!want.rewrites_runs() || _shows_latin_text(p)) return want;
     static const docxutils::StyleMap no_styles;
     static const docxutils::DocDefaults no_defaults;
@@ -95,6 +105,15 @@ WrittenFormat _seen_format(const xml::Element& p, const WrittenFormat& want, con
     if (!shown) return want;
     WrittenFormat seen = want;
     seen.latin = std::move(*shown);
+    return seen;
+}
+
+}  // namespace
+
+WrittenFormat _seen_format(const xml::Element& p, const WrittenFormat& want, const docxutils::StyleMap* styles,
+                           const docxutils::DocDefaults* defaults) {
+    WrittenFormat seen = seen_latin(p, want, styles, defaults);
+    if (indent_unseen(p, want)) seen.indent = WrittenFormat::Indent::unstated;
     return seen;
 }
 
@@ -168,7 +187,7 @@ std::string _format_differences(const xml::Element& p, const WrittenFormat& want
         if (size) differ("字号", *size, docxutils::size_words(*want.half_points));
     }
     const docxutils::ParaProps pp = docxutils::shown_ppr(p, sm, dd);
-    if (want.indent == WrittenFormat::Indent::first_line) {
+    if (want.indent == WrittenFormat::Indent::first_line && !indent_unseen(p, want)) {
         const docxutils::Attr flc = docxutils::val(pp.firstLineChars);
         const std::optional<long long> n = flc ? text::parse_int(*flc) : std::nullopt;
         differ("首行缩进", n ? numfmt::format("%g 字符", static_cast<double>(*n) / 100.0)

@@ -30,7 +30,8 @@ struct WrittenFormat;
 bool _shows_latin_text(const xml::Element& p);
 
 // `want` as the page shows it on this paragraph: where no character of its text is drawn in the
-// Latin font and its runs show one Latin font, that font stands for the one asked. Judged by this,
+// Latin font and its runs show one Latin font, that font stands for the one asked; a centred title
+// of one line asks no first-line indent, which would only move it by half. Judged by this,
 // a paragraph that departs from `want` in nothing a reader sees needs no record; the writers still
 // take `want`.
 WrittenFormat _seen_format(const xml::Element& p, const WrittenFormat& want, const docxutils::StyleMap* styles,
