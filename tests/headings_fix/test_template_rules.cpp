@@ -262,13 +262,13 @@ TEST(TemplateRules, TheSchoolsOwnThesisShowsEveryLevelsRule) {
 namespace vlm::headings_fix {
 namespace {
 
-// What the template's definition changes beyond what the rule states is named in the heading's
-// record, the same in an annotated copy as in a corrected one.
-TEST(TemplateRules, WhatTheDefinitionBringsBeyondTheRuleIsRecorded) {
+// What the template's definition would change beyond what the rule states is kept as the thesis
+// showed it, and no record names it, in an annotated copy as in a corrected one.
+TEST(TemplateRules, WhatTheDefinitionBringsBeyondTheRuleIsKept) {
     const std::string thesis_styles = NORMAL_PLAIN + thesis_heading(1) + thesis_heading(2);
     const std::string h1 = tpl("1", "heading 1",
                                "<w:pPr><w:spacing w:before=\"200\" w:after=\"200\"/><w:jc w:val=\"center\"/>"
-                               "<w:outlineLvl w:val=\"0\"/></w:pPr>");
+                               "<w:outlineLvl w:val=\"0\"/></w:pPr><w:rPr><w:b/></w:rPr>");
     const Json profile = {{"source", "模板.docx"},
                           {"levels",
                            {{"1", {{"zh_font", "黑体"}, {"sz", 32}, {"align", "center"}}},
@@ -283,17 +283,26 @@ TEST(TemplateRules, WhatTheDefinitionBringsBeyondTheRuleIsRecorded) {
     for (const bool modify : {true, false}) {
         test::hfix::ModifyGuard g(modify);
         std::ostringstream err;
-        const FixResult r = fix(src, tmp.file(modify ? "o.docx" : "a.docx"), profile, false, std::nullopt, err);
+        const std::string out = tmp.file(modify ? "o.docx" : "a.docx");
+        const FixResult r = fix(src, out, profile, false, std::nullopt, err);
         std::string differs;
         for (const ChangeRecord& c : r.applied)
             if (c.text == "第一章 绪论") differs = c.extra().differs.value_or("");
-        EXPECT_TRUE(text::contains(differs, "段前 0 磅 → 10 磅")) << differs;
-        EXPECT_TRUE(text::contains(differs, "段后 0 磅 → 10 磅")) << differs;
-        // A property the rule states is named once, as the rule's.
-        std::size_t aligns = 0;
-        for (const std::string& part : text::split(differs, "；")) aligns += text::starts_with(part, "对齐 ");
-        EXPECT_EQ(aligns, 1u) << differs;
+        for (const char* unstated : {"段前", "段后", "加粗"}) EXPECT_FALSE(text::contains(differs, unstated)) << differs;
         said.push_back(differs);
+        if (!modify) continue;
+        const docxutils::LoadedPackage pkg = docxutils::load(out);
+        const docxutils::StyleMap sm = docxutils::style_map(*pkg.part("word/styles.xml"));
+        const docxutils::DocDefaults dd = docxutils::doc_defaults(pkg);
+        const docxutils::ParagraphRecords records = docxutils::paragraphs(*pkg.root, &sm);
+        for (const docxutils::ParagraphRecord& p : records.records()) {
+            if (text::strip(p.text) != "第一章 绪论") continue;
+            const docxutils::ParaProps pp = docxutils::effective_ppr(p, sm, dd);
+            EXPECT_EQ(docxutils::val(pp.before).value_or("0"), "0");
+            EXPECT_EQ(docxutils::val(pp.after).value_or("0"), "0");
+            EXPECT_EQ(docxutils::val(pp.jc), std::optional<std::string>("center"));
+            EXPECT_FALSE(docxutils::effective_rpr(p, sm, dd).bold.value_or(false));
+        }
     }
     EXPECT_EQ(said[0], said[1]);
 }

@@ -616,25 +616,17 @@ HeadingPassCounts _heading_body_pass(const BodyRegion& r, const FixSetup& setup,
                 const WrittenFormat seen = _seen_format(p, wf, r.styles, &r.defaults);
                 changed = written && (seen == wf || departs(seen));
                 if (changed) differs = _format_differences(p, wf, r.styles, &r.defaults);
-                // What the template's definition brings beyond the rule is recorded: written, the
-                // paragraph shows its new style in every property the rule leaves unstated.
+                // What the template's definition would bring beyond the rule is kept as the thesis
+                // showed it: the heading changes in what its rule states and nothing else.
                 const CopyStyles* copy = setup.copy_styles.get();
-                if (copy && setup.need_defs.contains(target) && copy->map.contains(docxutils::Attr(target))) {
-                    const HeadingLook before = _heading_look(p, sm, r.defaults);
-                    HeadingLook after;
-                    after.para = docxutils::resolved_style_ppr(copy->map, target, copy->defaults);
-                    after.runs.assign(before.runs.size(), docxutils::resolved_style_rpr(copy->map, target, copy->defaults));
-                    const std::string brought = _look_differences(p, before, after, _stated_properties(wf));
-                    if (!brought.empty()) {
-                        differs += (differs.empty() ? "" : "；") + brought;
-                        changed = true;
-                    }
-                }
+                std::optional<HeadingLook> kept_look;
+                if (copy && setup.need_defs.contains(target) && copy->map.contains(docxutils::Attr(target)))
+                    kept_look = ruled_look(_heading_look(p, sm, r.defaults), wf, want, std::nullopt, true);
                 if (written || (setup.template_exact && setup.need_defs.contains(target))) {
                     _format_runs(p, wf);
                     _set_para_format(p, wf, target);
-                    if (const CopyStyles* copy = setup.copy_styles.get())
-                        _undo_shown_indent(p, wf, &copy->map, &copy->defaults);
+                    if (copy) _undo_shown_indent(p, wf, &copy->map, &copy->defaults);
+                    if (kept_look) _write_look(p, *kept_look, copy->map, copy->defaults);
                 }
             } else if (cur_sid != target) {
                 _set_style(p, target);

@@ -12,7 +12,6 @@
 #include "vlm_app/platform/numfmt.hpp"
 #include "vlm_app/platform/text.hpp"
 
-#include <algorithm>
 #include <optional>
 #include <tuple>
 #include <vector>
@@ -268,12 +267,10 @@ std::string points_words(const docxutils::AttrKey& twips) {
 
 }  // namespace
 
-std::string _look_differences(const xml::Element& p, const HeadingLook& shown, const HeadingLook& now,
-                              std::span<const std::string_view> leave_out) {
+std::string _look_differences(const xml::Element& p, const HeadingLook& shown, const HeadingLook& now) {
     std::vector<std::string> parts;
     auto differ = [&](const char* what, const std::string& a, const std::string& b) {
-        if (a != b && std::find(leave_out.begin(), leave_out.end(), std::string_view(what)) == leave_out.end())
-            parts.push_back(std::string(what) + " " + a + " → " + b);
+        if (a != b) parts.push_back(std::string(what) + " " + a + " → " + b);
     };
     auto font = [](const docxutils::RunProps& r, docxutils::AttrKey docxutils::RunProps::*key) {
         const docxutils::Attr v = docxutils::val(r.*key);
@@ -310,20 +307,6 @@ std::string _look_differences(const xml::Element& p, const HeadingLook& shown, c
     };
     differ("行距", line(a), line(b));
     return text::join(parts, "；");
-}
-
-std::vector<std::string_view> _stated_properties(const WrittenFormat& want) {
-    std::vector<std::string_view> out;
-    if (want.east_asia) out.push_back("字体");
-    if (want.names_font_or_size) out.push_back("西文字体");
-    if (want.half_points) out.push_back("字号");
-    if (want.bold || want.states_not_bold) out.push_back("加粗");
-    if (want.align) out.push_back("对齐");
-    if (want.indent != WrittenFormat::Indent::unstated) out.push_back("缩进");
-    if (want.before_twips) out.push_back("段前");
-    if (want.after_twips) out.push_back("段后");
-    if (want.line.rule && want.line.value) out.push_back("行距");
-    return out;
 }
 
 }  // namespace vlm::headings_fix

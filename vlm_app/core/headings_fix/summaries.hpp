@@ -49,10 +49,6 @@ struct HeadingLook;
 // now in the words above: fonts, size and bold as the first run that departs shows them (the Latin
 // font only where the text shows a character drawn in it), alignment, indent, spacing before and
 // after, line spacing. Empty when nothing departs.
-// The properties named in `leave_out` (「对齐」, 「段前」, ...) are not compared.
-std::string _look_differences(const xml::Element& p, const HeadingLook& shown, const HeadingLook& now,
-                              std::span<const std::string_view> leave_out = {});
-// The properties `want` states, in the words of _look_differences.
-std::vector<std::string_view> _stated_properties(const WrittenFormat& want);
+std::string _look_differences(const xml::Element& p, const HeadingLook& shown, const HeadingLook& now);
 
 }  // namespace vlm::headings_fix
