@@ -257,6 +257,13 @@ HeadingRead read_heading(const ParagraphRecord& p, std::string_view t, const Sty
     HeadingRead out;
     const std::optional<int> styled =
         caption || is_structural_title(t) ? std::nullopt : read_heading_level(p, styles).level;
+    // Only a dotted number or a 「第…节」 reads deeper than level 1: a styled heading opening with
+    // neither is read no further.
+    const auto opens_number = [&] {
+        const unsigned char c = t.empty() ? 0 : static_cast<unsigned char>(t.front());
+        return (c >= '0' && c <= '9') || text::starts_with(t, "第") || (c == 0xEF && t.size() > 2);
+    };
+    if (styled && (*styled >= 4 || !opens_number())) return {styled, false};
     const std::optional<int> typed = detect_heading(t).level;
     const bool sentence = typed && _looks_like_body_despite_heading_style(t);
     if (styled) {
