@@ -150,7 +150,7 @@ TEST(Paragraphs, StyleAndParagraphPropertiesComeFromOwnPPr) {
     EXPECT_TRUE(rs[4].pPr->empty());
 }
 
-TEST(Paragraphs, FirstTextRunSkipsDrawingsPicturesAndObjectsOnly) {
+TEST(Paragraphs, TheFirstRunIsTheFirstThatShowsTextAndHoldsNoGraphic) {
     const std::string pic = "<w:drawing><wp:inline/></w:drawing>";
     auto rs = recs(
         // picture first, then a sized run
@@ -161,20 +161,27 @@ TEST(Paragraphs, FirstTextRunSkipsDrawingsPicturesAndObjectsOnly) {
         "<w:r><w:rPr><w:sz w:val=\"24\"/></w:rPr><w:t>如图所示。</w:t></w:r></w:p>"
         // only a picture (VML)
         "<w:p><w:r><w:rPr><w:b/></w:rPr><w:pict><v:shape/></w:pict></w:r></w:p>"
-        // a field character run without properties counts as the first run
+        // a field character run shows no text: the run after it does
         "<w:p><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:rPr><w:b/></w:rPr><w:t>b</w:t></w:r></w:p>"
-        // a deleted run qualifies, and runs inside a hyperlink are found
+        // a deleted run's text is not shown, and runs inside a hyperlink are found
         "<w:p><w:del><w:r><w:rPr><w:b w:val=\"0\"/></w:rPr><w:delText>c</w:delText></w:r></w:del>"
         "<w:r><w:rPr><w:b/></w:rPr><w:t>d</w:t></w:r></w:p>"
-        "<w:p><w:hyperlink><w:r><w:rPr><w:sz w:val=\"21\"/></w:rPr><w:t>e</w:t></w:r></w:hyperlink></w:p>");
-    ASSERT_EQ(rs.size(), 6u);
+        "<w:p><w:hyperlink><w:r><w:rPr><w:sz w:val=\"21\"/></w:rPr><w:t>e</w:t></w:r></w:hyperlink></w:p>"
+        // a title's leading blank run in another face
+        "<w:p><w:r><w:rPr><w:rFonts w:eastAsia=\"宋体\"/></w:rPr><w:t xml:space=\"preserve\"> </w:t></w:r>"
+        "<w:r><w:rPr><w:rFonts w:eastAsia=\"黑体\"/></w:rPr><w:t>绪论</w:t></w:r></w:p>"
+        // without text, the first run that holds no graphic
+        "<w:p><w:r><w:rPr><w:sz w:val=\"18\"/></w:rPr><w:t xml:space=\"preserve\"> </w:t></w:r></w:p>");
+    ASSERT_EQ(rs.size(), 8u);
     EXPECT_EQ(one_line(rs[0].rpr->to_json()), R"({"sz": "24"})");
     EXPECT_EQ(rs[1].rpr->get("sz"), Attr("24"));
     EXPECT_TRUE(rs[2].rpr->empty());
-    EXPECT_TRUE(rs[3].rpr->empty());
-    EXPECT_EQ(rs[4].rpr->bold, std::optional<bool>(false));
+    EXPECT_EQ(rs[3].rpr->bold, std::optional<bool>(true));
+    EXPECT_EQ(rs[4].rpr->bold, std::optional<bool>(true));
     EXPECT_EQ(rs[4].text, "d");
     EXPECT_EQ(rs[5].rpr->get("sz"), Attr("21"));
+    EXPECT_EQ(rs[6].rpr->get("eastAsia"), Attr("黑体"));
+    EXPECT_EQ(rs[7].rpr->get("sz"), Attr("18"));
 }
 
 TEST(Paragraphs, TextBoxParagraphsFollowTheParagraphThatHoldsThem) {

@@ -638,6 +638,26 @@ TEST(TemplateDriven, ThesisWithContentsPage) {
     EXPECT_EQ(template_driven_checks(paras, st, profile), want);
 }
 
+// A title is judged by the run that shows its text, not by a leading blank run in another face.
+TEST(TemplateDriven, AHeadingIsJudgedByTheRunThatShowsItsText) {
+    auto run = [](const std::string& face, const std::string& text) {
+        return "<w:r><w:rPr><w:rFonts w:eastAsia=\"" + face + "\"/></w:rPr><w:t xml:space=\"preserve\">" + text +
+               "</w:t></w:r>";
+    };
+    const Json profile = J(R"({"levels": {"1": {"zh_font": "黑体"}, "body": {"zh_font": "宋体"}}})");
+    for (const auto& [title, finding] :
+         std::vector<std::pair<std::string, bool>>{{run("黑体", " ") + run("宋体", "第一章 绪论"), true},
+                                                   {run("宋体", " ") + run("黑体", "第一章 绪论"), false}}) {
+        const std::string body = "<w:p>" + title + "</w:p><w:p>" + run("宋体", "本章介绍研究背景。") + "</w:p>";
+        test::TempDir dir;
+        auto pkg = docxutils::load(test::make_docx(dir.file("t.docx"), body));
+        const auto paras = docxutils::paragraphs(*pkg.root);
+        const Issues got = template_driven_checks(paras, DocumentStats{}, profile);
+        const Issues want = finding ? Issues{{"低", "一级标题中文字体应为 黑体（模板）（第一章 绪论）"}} : Issues{};
+        EXPECT_EQ(got, want) << title;
+    }
+}
+
 // ---- Values the paragraph shows ----
 
 namespace {

@@ -360,6 +360,8 @@ ParagraphRecords paragraphs(const xml::Element& root, const StyleMap* styles_map
         // Text, first text run and contents field in one walk of the paragraph's subtree; runs and
         // text of text boxes anchored here count for this paragraph too.
         const xml::Element* first_run = nullptr;
+        // A title's leading blank run (a space in another face) is not what the reader sees.
+        const xml::Element* text_run = nullptr;
         const xml::Element* run = nullptr;  // the run the text met last stands in
         const xml::Element* first_t = nullptr;
         std::size_t texts = 0;
@@ -376,9 +378,12 @@ ParagraphRecords paragraphs(const xml::Element& root, const StyleMap* styles_map
                         if (texts == 2) joined = first_t->text.view();
                         joined += e->text;
                     }
-                    if (!roman_text && !text::strip_view(e->text).empty()) {
-                        any_text = true;
-                        roman_text = !run || !italic_run(*run);
+                    if (!text::strip_view(e->text).empty()) {
+                        if (!text_run && run && !holds_graphic(*run)) text_run = run;
+                        if (!roman_text) {
+                            any_text = true;
+                            roman_text = !run || !italic_run(*run);
+                        }
                     }
                 } else if (e->tag == R) {
                     run = e;
@@ -398,7 +403,7 @@ ParagraphRecords paragraphs(const xml::Element& root, const StyleMap* styles_map
             for (std::size_t i = e->size(); i-- > 0;) stack.push_back(e->child(i));
         }
         const std::string_view text = texts == 1 ? first_t->text.view() : std::string_view(joined);
-        if (first_run) rec.rpr = _rpr_to_dict(first_run->find(RPR));
+        if (const xml::Element* shown = text_run ? text_run : first_run) rec.rpr = _rpr_to_dict(shown->find(RPR));
         rec.italic = any_text && !roman_text;
         rec.in_toc = toc_field || toc_by_style_or_line(text, rec.style, styles_map);
         rec.code = is_code_paragraph(p, styles_map);

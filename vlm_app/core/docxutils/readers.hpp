@@ -254,7 +254,9 @@ struct ParagraphRecord {
     const xml::Element* element = nullptr;  // the w:p read; null in a record made by hand
     std::string_view text;  // every w:t beneath it joined, not trimmed
     SharedAttr style;  // w:pStyle w:val of its own w:pPr (the style id)
-    Shared<RunProps> rpr;   // of the first run beneath it that holds no drawing, picture or object
+    // Of the first run beneath it that shows text and holds no drawing, picture or object; of the
+    // first run that holds none where no run shows text.
+    Shared<RunProps> rpr;
     Shared<ParaProps> pPr;  // of its own w:pPr
     bool in_table = false;
     bool in_textbox = false;    // in the content of a text box anchored somewhere
