@@ -284,6 +284,15 @@ TEST(TemplateMargins, EverySectionThatHoldsChapters) {
          {"页边距左边应为 3.0cm（批注要求），当前约 3.17cm，不符。"}},
         {"a section without a chapter title, and one after the references, are not compared",
          ch1 + ends("小结。", ok) + ends("横排的表。", wide) + ch2 + ends("结语。", ok) + refs + page_margins(wide), {}},
+        {"a conclusion page in a section of its own margins", ch1 + ch2 + ends("小结。", ok) + para("结论") + text +
+                                                                   page_margins(wide),
+         {"页边距左边应为 3.0cm（批注要求），「结论」所在节当前约 3.17cm，不符。"}},
+        {"acknowledgements after the references, in a section of their own",
+         ch1 + ch2 + para("参考文献") + ends("[1] 张三. 论文[J]. 2020.", ok) + para("致谢") + text + page_margins(wide),
+         {"页边距左边应为 3.0cm（批注要求），「致谢」所在节当前约 3.17cm，不符。"}},
+        {"sections that show the same centimetres are one layout",
+         ch1 + ends("小结。", wide) + ch2 + page_margins(R"(w:top="1418" w:left="1797" w:right="1701")"),
+         {"页边距左边应为 3.0cm（批注要求），当前约 3.17cm，不符。"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -197,11 +197,17 @@ void margin_checks(IssueGroup& grp, const TemplateRequirements& want, const std:
             grp.add("低", edge + "的" + source + "「" + r.shown + "」无法读取，已跳过该边的比较。");
             continue;
         }
-        // Sections that agree on the edge are one page layout; where they differ, each finding
-        // says which section it means.
-        const auto first = sections.front().margins->get(r.edge.attr);
+        // Sections that agree on the edge, as a reader sees it (1797 and 1800 twips both show
+        // 3.17cm), are one page layout; where they differ, each finding says which section it means.
+        auto shown = [&](const ChapterSection& s) -> std::optional<std::string> {
+            const auto v = s.margins->get(r.edge.attr);
+            const auto g = v ? lenient_number(*v, true) : std::nullopt;
+            if (!g) return v;
+            return numfmt::repr(numfmt::round_half_even(docxutils::cm_from_twips(*g), 2));
+        };
+        const auto first = shown(sections.front());
         const bool differ = std::any_of(sections.begin(), sections.end(),
-                                        [&](const ChapterSection& s) { return s.margins->get(r.edge.attr) != first; });
+                                        [&](const ChapterSection& s) { return shown(s) != first; });
         for (const ChapterSection& s : sections) {
             const std::string where = differ ? "「" + s.title + "」所在节" : "";
             const auto got = s.margins->get(r.edge.attr);
@@ -263,6 +269,13 @@ Issues template_driven_checks(const std::vector<ParagraphRecord>& paras, const D
         const docxutils::HeadingRead read = docxutils::read_heading(p, t, styles, caption);
         if (read.numbered_sentence) continue;
         const std::optional<int> lvl = read.level;
+        // A conclusion or acknowledgements page stands on the chapters' margins too, also after
+        // the reference list.
+        static const std::vector<std::string> closing = {"结论",   "结束语",  "致谢",
+                                                         "conclusion", "conclusions", "acknowledgement",
+                                                         "acknowledgements", "acknowledgments", "acknowledgment"};
+        if (first_chap && idx > *first_chap && docxutils::_kw_hit(t, closing) && docxutils::is_structural_title(t))
+            chapter_titles.push_back(idx);
         // Headings from the first chapter on, body text after it, both before the reference list.
         if (!first_chap || idx < *first_chap || (ref_start && idx >= *ref_start)) continue;
         if (idx == *first_chap || lvl == 1) chapter_titles.push_back(idx);
