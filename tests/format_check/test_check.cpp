@@ -207,12 +207,13 @@ TEST(Check, ComparesWhatTheParagraphsShow) {
 }
 
 TEST(Check, MarginsAndTables) {
+    // A top of 1440 against 1418 twips (0.04 cm) looks the same on the page: no finding.
     const std::string body = table({{"top", "single"}, {"bottom", "single"}}) +
                              table({{"top", "single"}, {"insideV", "single"}}) + table({{"left", "dotted"}}) +
                              table({{"insideH", "single"}, {"right", "none"}}) +
                              page_margins("w:top=\"1440\" w:bottom=\"1440\" w:left=\"1800\" w:right=\"1700\"");
     const Json profile = Json::parse(R"({
-        "page": {"right": "1800", "left": "1701", "top": "1440", "bottom": ""},
+        "page": {"right": "1800", "left": "1701", "top": "1418", "bottom": ""},
         "tables": {"threeLine": true}})");
     // Margin records in edge order, whatever order the template writes them in.
     EXPECT_EQ(check_body(body, profile),

@@ -109,9 +109,11 @@ TEST(RealTheses, FilledThesisAgainstItsTemplateInBothCommands) {
 
     const auto check = test::run_bin("format-check", {thesis, profile});
     ASSERT_EQ(check.status, 0) << check.err;
-    for (const char* edge : {"页边距 top: 实际 1440 ≠ 模板 1418", "页边距 bottom: 实际 1440 ≠ 模板 1134",
-                             "页边距 left: 实际 1800 ≠ 模板 1418", "页边距 right: 实际 1800 ≠ 模板 2006"})
+    for (const char* edge : {"页边距 bottom: 实际 1440 ≠ 模板 1134", "页边距 left: 实际 1800 ≠ 模板 1418",
+                             "页边距 right: 实际 1800 ≠ 模板 2006"})
         EXPECT_TRUE(text::contains(check.out, edge)) << edge;
+    // The two checks agree on what the page shows apart: 1440 against 1418 twips is no finding.
+    EXPECT_FALSE(text::contains(check.out, "页边距 top"));
     // The body-size scan starts at the first chapter: the cover's lines are no body text.
     EXPECT_FALSE(text::contains(check.out, "正文段落字号")) << check.out;
 }

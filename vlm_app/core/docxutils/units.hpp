@@ -31,6 +31,8 @@ inline double points_from_twips(double twips) { return twips / TWIPS_PER_POINT; 
 inline double cm_from_twips(double twips) { return twips / TWIPS_PER_INCH * CM_PER_INCH; }
 // Page margins: cm × 1440 / 2.54, unrounded; callers round and bound it as they need.
 inline double twips_from_cm(double cm) { return cm * TWIPS_PER_INCH / CM_PER_INCH; }
+// Two page margins closer than this look alike on the page; both checks compare within it.
+inline constexpr double MARGIN_TOLERANCE_CM = 0.12;
 
 // An indent as a count of characters, to the nearest half character (halves to even), as a
 // requirement states it: from twips, in characters of the paragraph's own font size in half-points

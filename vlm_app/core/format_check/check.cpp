@@ -194,8 +194,8 @@ Issues check(const std::string& client_path, const Json& profile) {
         }
     }
 
-    // Page margins in twips, compared as numbers; a value that cannot be read is skipped with a
-    // note instead of being reported as a difference.
+    // Page margins in twips, compared as numbers within what the page shows apart; a value that
+    // cannot be read is skipped with a note instead of being reported as a difference.
     const docxutils::SectionMargins& pg = chapters.margins;
     const Json& tpl_pg = section(profile, "page");
     for (const char* edge : {"top", "bottom", "left", "right"}) {
@@ -217,7 +217,7 @@ Issues check(const std::string& client_path, const Json& profile) {
                               "按模板页边距调整"});
             continue;
         }
-        if (*h != *w)
+        if (std::fabs(*h - *w) > docxutils::twips_from_cm(docxutils::MARGIN_TOLERANCE_CM))
             issues.push_back({"中", "页边距", std::string("页边距 ") + edge + ": 实际 " + *have + " ≠ 模板 " + shown,
                               "按模板页边距调整"});
     }

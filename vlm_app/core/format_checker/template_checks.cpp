@@ -190,7 +190,7 @@ std::vector<ChapterSection> chapter_sections(const DocumentStats& stats, const s
 
 void margin_checks(IssueGroup& grp, const TemplateRequirements& want, const std::vector<ChapterSection>& sections) {
     const std::string source = want.manual ? "您填写的要求" : want.margins_from_comment ? "批注要求" : "模板要求";
-    const long long tol = _cm_to_twips(Json(0.12)).value_or(68);
+    const long long tol = _cm_to_twips(Json(docxutils::MARGIN_TOLERANCE_CM)).value_or(68);
     for (const EdgeRequirement& r : want.margins) {
         const std::string edge = "页边距" + std::string(r.edge.label) + "边";
         if (!r.twips) {
