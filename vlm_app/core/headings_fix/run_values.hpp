@@ -39,7 +39,7 @@ struct RunFormats {
         std::string style;
         std::optional<LevelFormat> format;
         // What the format states beyond its written values: bold either way, and a Latin font
-        // (the written one is a default where the spec names none).
+        // (the written one is a default where the profile names none).
         std::optional<bool> bold;
         bool latin = false;
     };
