@@ -21,8 +21,8 @@ DiagnosisIssue unstyled(const std::string& msg, int lvl) {
     return {"高", "标题层级", msg, "headings-fix 自动套 Heading" + std::to_string(lvl) + " 样式，使 Word 可一键生成目录"};
 }
 DiagnosisIssue heading_style(const std::string& msg) { return {"中", "标题样式", msg, "按模板标题样式修正字体/字号"}; }
-DiagnosisIssue body_size(const std::string& sz, const std::string& want) {
-    return {"中", "正文", "正文段落字号 " + sz + "≠模板 " + want, "按模板正文样式批量修正"};
+DiagnosisIssue body_size(const std::string& quote, const std::string& sz, const std::string& want) {
+    return {"中", "正文", "正文段落「" + quote + "」与模板不符：字号 " + sz + "≠模板 " + want, "按模板正文样式批量修正"};
 }
 DiagnosisIssue margin(const std::string& msg) { return {"中", "页边距", msg, "按模板页边距调整"}; }
 DiagnosisIssue table_v(int ti) {
@@ -57,6 +57,31 @@ TEST(Check, UnstyledHeadings) {
         {"empty and plain paragraphs", para("") + para("   ") + para("这是正文。"), {}},
     };
     // A profile without any section: only these records (and references) can come out.
+    for (const auto& c : cases) EXPECT_EQ(check_body(c.body, Json::object()), c.want) << c.name;
+}
+
+TEST(Check, TypedNumbersOutsideTheChaptersHeadNothing) {
+    // Only the typed heading inside the chapters is asked about: an abstract's numbered point
+    // before the first chapter and an appendix's code listings after the reference list are not.
+    struct Case {
+        const char* name;
+        std::string body;
+        Issues want;
+    };
+    const std::string chapters = para("第一章 绪论", "Heading1") + para("1.1 背景") + para("正文段落。");
+    const std::string refs = para("参考文献", "Heading1") + para("[1] 作者. 题名[J]. 刊名, 2020.");
+    const Issues in_chapter{unstyled("疑似二级标题未套标题样式：「1.1 背景」", 2)};
+    const std::vector<Case> cases = {
+        {"the chapters alone", chapters + refs, in_chapter},
+        {"an abstract's point before them",
+         para("摘要") + para("一、研究意义") + para("关键词：机器学习") + chapters + refs, in_chapter},
+        {"code listings after the references",
+         chapters + refs + para("附录") + para("1. FEAST算法与显著性检验程序关键代码：") + para("2. 层次聚类关键代码：") +
+             para("p = SignificanceTest(Data, Label);"),
+         in_chapter},
+        {"a listing after references the thesis does not style",
+         chapters + para("参考文献") + para("[1] 作者. 题名[J]. 刊名, 2020.") + para("1. 交叉检验关键代码："), in_chapter},
+    };
     for (const auto& c : cases) EXPECT_EQ(check_body(c.body, Json::object()), c.want) << c.name;
 }
 
@@ -115,7 +140,7 @@ TEST(Check, SizesAsTheTemplatesOwnParagraphsShowThem) {
     EXPECT_EQ(check_body(body, profile),
               (Issues{heading_style("二级标题「1.1 背景」与模板不符：中文字体 宋体≠模板 黑体"),
                       heading_style("一级标题「第二章 方法」与模板不符：字号 44≠模板 32；中文字体 宋体≠模板 黑体"),
-                      body_size("21", "24")}));
+                      body_size("又一段正文。", "21", "24")}));
 }
 
 TEST(Check, BodySizeSampledOnFirstThree) {
@@ -133,7 +158,7 @@ TEST(Check, BodySizeSampledOnFirstThree) {
     const std::string path = make_docx(dir.file("t.docx"), body, {{"word/styles.xml", styles}});
     const Json profile = Json::parse(R"({"body": {"size": "24", "font": "宋体"}})");
     // The matching paragraph is not counted; the scan ends after three records.
-    EXPECT_EQ(check(path, profile), (Issues{body_size("21", "24"), body_size("22", "24"), body_size("23", "24")}));
+    EXPECT_EQ(check(path, profile), (Issues{body_size("正文 21", "21", "24"), body_size("正文 22", "22", "24"), body_size("正文 23", "23", "24")}));
     EXPECT_EQ(check(path, Json::parse(R"({"body": {"font": "宋体"}})")), Issues{});
     EXPECT_EQ(check(path, Json::parse(R"({"body": null})")), Issues{});
 }
@@ -148,7 +173,7 @@ TEST(Check, BodySizeOnlyInTheBody) {
                              para("[1] 作者. 题名[J]. 期刊, 2020.", "", rpr("21"));
     EXPECT_EQ(check_body(body, Json::parse(R"({"body": {"size": "24"}})")),
               (Issues{unstyled("疑似一级标题未套标题样式：「第一章 绪论」", 1),
-                      unstyled("疑似二级标题未套标题样式：「1.1 研究背景」", 2), body_size("21", "24")}));
+                      unstyled("疑似二级标题未套标题样式：「1.1 研究背景」", 2), body_size("正文段落。", "21", "24")}));
     // Without a chapter there is no body to sample.
     EXPECT_EQ(check_body(para("正文段落。", "", rpr("21")), Json::parse(R"({"body": {"size": "24"}})")), Issues{});
 }
@@ -184,8 +209,8 @@ TEST(Check, ComparesWhatTheParagraphsShow) {
          {heading_style("二级标题「研究背景」与模板不符：字号 30≠模板 28")}},
         {"its direct size mends it", chapter + para("研究背景", "2", rpr("28")), {}},
         {"a chapter title Word numbers, in the face and size asked for", chapter, {}},
-        {"body text 五号 by the style it names", chapter + para("正文段落。", "a"), {body_size("21", "24")}},
-        {"and by the default style", chapter + para("正文段落。"), {body_size("21", "24")}},
+        {"body text 五号 by the style it names", chapter + para("正文段落。", "a"), {body_size("正文段落。", "21", "24")}},
+        {"and by the default style", chapter + para("正文段落。"), {body_size("正文段落。", "21", "24")}},
         {"a caption in Subtitle is neither heading nor body", chapter + para("图1-1 系统结构", "af"), {}},
         {"a line of code is neither an unstyled heading nor body",
          chapter + para("1 import numpy as np", "code") + para("2 x = np.zeros(3)", "", "<w:rFonts w:ascii=\"Consolas\" w:hAnsi=\"Consolas\"/>"),
@@ -195,7 +220,7 @@ TEST(Check, ComparesWhatTheParagraphsShow) {
          {}},
         {"a heading before the first chapter is the front matter's", para("研究背景", "2") + chapter, {}},
         {"a sentence that holds an equation is body text",
-         chapter + "<w:p><w:r><w:t>其中</w:t></w:r>" + math + "<w:r><w:t>为输入。</w:t></w:r></w:p>", {body_size("21", "24")}},
+         chapter + "<w:p><w:r><w:t>其中</w:t></w:r>" + math + "<w:r><w:t>为输入。</w:t></w:r></w:p>", {body_size("其中为输入。", "21", "24")}},
         {"an equation on a line of its own with its number is not",
          chapter + "<w:p>" + math + "<w:r><w:t>(2-1)</w:t></w:r></w:p>", {}},
     };

@@ -84,7 +84,7 @@ TEST(CheckRealTheses, PlantedFaultsAgainstTheThesisTemplate) {
              {"二级标题「2.1网络爬虫的基本架构及工作流程」与模板不符：字号 36≠模板 28"}, {}},
             {"a body paragraph in 五号", body,
              "<w:r><w:rPr><w:rFonts w:hint=\"eastAsia\"/><w:sz w:val=\"21\"/></w:rPr><w:t>网络爬虫（Web crawler）",
-             {"正文段落字号 21≠模板 24"}, {}},
+             {"正文段落「网络爬虫（Web crawler）是一种」与模板不符：字号 21≠模板 24"}, {}},
             {"a caption in 小五 is no body text", caption,
              "<w:sz w:val=\"18\"/><w:szCs w:val=\"20\"/></w:rPr><w:t>图2.1 爬虫的工作流程", {}, {}},
         });
@@ -105,6 +105,6 @@ TEST(CheckRealTheses, PlantedFaultsInAThesisWordNumbers) {
              {"一级标题「引言」与模板不符：字号 36≠模板 32"}},
             {"a body paragraph in 五号", shd,
              "<w:shd w:val=\"clear\" w:color=\"auto\" w:fill=\"FFFFFF\"/><w:sz w:val=\"21\"/></w:rPr><w:t>日常机器人是一个正在发展的领域",
-             {"正文段落字号 21≠模板 24"}, {}},
+             {"正文段落「日常机器人是一个正在发展的领域。随着人口」与模板不符：字号 21≠模板 24"}, {}},
         });
 }

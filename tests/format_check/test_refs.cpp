@@ -84,12 +84,12 @@ TEST(CheckRefs, EntryFindingsInOrder) {
     };
     const std::vector<Case> cases = {
         {"no mention, however many numbers", {"文献综述", "[1] 甲", "[3] 乙"}, {}},
-        {"spaced heading is no mention", {"参 考 文 献", "[1] 甲"}, {}},
+        {"a spaced heading opens the list", {"参 考 文 献", "[1] 甲"}, {no_year("[1] 甲"), no_tag("[1] 甲")}},
         {"empty document", {}, {}},
         {"other tags and lower case", {"参考文献", "[1] 甲 2020 [EB/OL]", "[2] 乙 2020 [j]"},
          {no_tag("[1] 甲 2020 [EB/OL]"), no_tag("[2] 乙 2020 [j]")}},
         {"own number matches the year pattern", {"参考文献", "[1999] 甲[J]."}, {}},
-        {"two entries in one paragraph", {"参考文献 [1] 甲[J]. [2] 乙, 2020[M]."}, {no_year("[1] 甲[J].")}},
+        {"two entries in one paragraph", {"参考文献", "[1] 甲[J]. [2] 乙, 2020[M]."}, {no_year("[1] 甲[J].")}},
         {"entry ends at its line", {"参考文献", "[1] 甲[J].", "2020"}, {no_year("[1] 甲[J].")}},
         {"other brackets start no entry", {"参考文献", "［12］ 甲", "【13】 乙"}, {}},
         {"quote is cut to 30, trailing space removed first",
@@ -100,12 +100,35 @@ TEST(CheckRefs, EntryFindingsInOrder) {
     for (const auto& c : cases) EXPECT_EQ(_check_refs(records(c.texts)), c.want) << c.name;
 }
 
+TEST(CheckRefs, TheListIsTheOneTheOtherEnginesRead) {
+    // The list runs from its heading to what ends it; the body's citations, a contents line and
+    // what follows the list are no entries.
+    struct Case {
+        const char* name;
+        std::vector<std::string> texts;
+        Issues want;
+    };
+    const std::string e1 = "[1]" + OK_TAIL, e2 = "[2]" + OK_TAIL;
+    const std::vector<Case> cases = {
+        {"a sentence that names the word",
+         {"第一章 绪论", "本文按参考文献[1]的方法，又见[3]。", "参考文献", e1, e2}, {}},
+        {"a contents line", {"参考文献……12", "第一章 绪论", "见[4]和[7]。", "参考文献", e1, e2}, {}},
+        {"what follows the list", {"参考文献", e1, e2, "致谢", "感谢[5]位老师。"}, {}},
+        {"an appendix after it", {"参考文献", e1, e2, "附录A 程序", "x = a[9]"}, {}},
+        {"a note beside the entries is passed over", {"参考文献", "注：[1]为期刊论文。", e1, e2}, {}},
+        {"a list that follows its heading", {"参考文献", e1, "[4] 作者. 题名. 2020."},
+         {gap("2, 3"), no_tag("[4] 作者. 题名. 2020.")}},
+        {"no heading, no list", {"第一章 绪论", "本文参考文献[1]的方法。"}, {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(_check_refs(records(c.texts)), c.want) << c.name;
+}
+
 TEST(CheckRefs, SegmentIsFourThousandCharacters) {
-    // The segment starts at the first mention, a contents line included, and counts code points:
-    // 8 + line break + 3971 + line break + 12 + line break leaves 6 characters, "[2] 乙2", of the
-    // second entry; "[9]" lies beyond the segment and plays no part in the numbering.
-    const std::string mention = "参考文献……12";
-    const std::string pad(3971, 'z');
+    // The segment starts at the reference heading and counts code points: 4 + line break + 3975 +
+    // line break + 12 + line break leaves 6 characters, "[2] 乙2", of the second entry; "[9]" lies
+    // beyond the segment and plays no part in the numbering.
+    const std::string mention = "参考文献";
+    const std::string pad(3975, 'z');
     const auto got = _check_refs(records({mention, pad, "[1] 甲2020[J]", "[2] 乙2020[J]", "[9] 丙"}));
     EXPECT_EQ(got, (Issues{no_year("[2] 乙2"), no_tag("[2] 乙2")}));
 }

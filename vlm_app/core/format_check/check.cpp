@@ -156,6 +156,10 @@ Issues check(const std::string& client_path, const Json& profile) {
                                   "按模板标题样式修正字体/字号"});
             continue;
         }
+        // A typed number is asked about in the chapters alone (before the reference list in a
+        // document without a chapter title): the code listings of an appendix after the list
+        // (「1. …关键代码：」) and the front matter's numbered lines head no chapter.
+        if ((first_chap && i < *first_chap) || (ref_start && i >= *ref_start)) continue;
         const auto guess = docxutils::detect_heading(txt);
         if (!guess.level || docxutils::is_numbered_sentence(txt)) continue;
         const int lvl = *guess.level;
@@ -186,7 +190,9 @@ Issues check(const std::string& client_path, const Json& profile) {
             const Attr sz = docxutils::effective_rpr(rec, styles, defaults).get("sz");
             if (!present(sz)) continue;
             if (json::truthy(body_size) && differs(body_size, *sz)) {
-                issues.push_back({"中", "正文", "正文段落字号 " + *sz + "≠模板 " + json::to_text(body_size),
+                issues.push_back({"中", "正文",
+                                  "正文段落「" + text::left(txt, 20) + "」与模板不符：字号 " + *sz + "≠模板 " +
+                                      json::to_text(body_size),
                                   "按模板正文样式批量修正"});
                 ++sampled;
             }
@@ -246,7 +252,7 @@ Issues check(const std::string& client_path, const Json& profile) {
         }
     }
 
-    auto refs = _check_refs(paras);
+    auto refs = _check_refs(paras, &styles);
     issues.insert(issues.end(), std::make_move_iterator(refs.begin()), std::make_move_iterator(refs.end()));
     return issues;
 }

@@ -1,8 +1,11 @@
+#include "vlm_app/core/docxutils/headings.hpp"
+#include "vlm_app/core/docxutils/reference_list.hpp"
 #include "vlm_app/core/format_check/format_check.hpp"
 #include "vlm_app/platform/regex.hpp"
 #include "vlm_app/platform/text.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,26 +76,39 @@ std::string missing_list(std::vector<std::string> nums) {
     return list;
 }
 
+// The reference list as the other engines read it, one line per paragraph: its heading
+// (docxutils::reference_heading) and what follows up to the line that ends the list, notes and
+// labels passed over. Empty without a heading. A word 「参考文献」 in a sentence or a contents
+// line opens nothing, so the body's citations are never taken for entries.
+std::string reference_text(const std::vector<docxutils::ParagraphRecord>& paras, const docxutils::StyleMap* styles) {
+    const std::optional<std::size_t> head = docxutils::reference_heading(paras, styles);
+    if (!head) return "";
+    std::string out(paras[*head].text);
+    bool after_entries = false;
+    for (std::size_t i = *head + 1; i < paras.size(); ++i) {
+        const docxutils::ParagraphRecord& p = paras[i];
+        if (p.in_table) break;
+        const bool heading = docxutils::heading_level(p, styles).has_value();
+        const docxutils::ListLine line = docxutils::reference_list_line(p.text, heading, p.in_toc, after_entries);
+        if (line == docxutils::ListLine::End) break;
+        if (line != docxutils::ListLine::Text) continue;
+        out += '\n';
+        out += p.text;
+        if (!text::strip_view(p.text).empty()) after_entries = true;
+    }
+    return out;
+}
+
 }  // namespace
 
-Issues _check_refs(const std::vector<docxutils::ParagraphRecord>& paras) {
+Issues _check_refs(const std::vector<docxutils::ParagraphRecord>& paras, const docxutils::StyleMap* styles) {
     static const re::Regex number_re(R"(\[(\d+)\])");
     static const re::Regex year_re(R"((19|20)\d{2})");
     static const re::Regex tag_re(R"(\[[JMDCN]\])");
 
-    // Contents lines and table cells are left out, as in the main check: a contents entry
-    // 「参考文献37」 would otherwise open the segment on the body's citations.
-    std::string full;
-    bool first = true;
-    for (const auto& p : paras) {
-        if (p.in_toc || p.in_table) continue;
-        if (!first) full += '\n';
-        first = false;
-        full += p.text;
-    }
-    const auto idx = full.find("参考文献");
-    if (idx == std::string::npos) return {};
-    const std::string seg = text::left(std::string_view(full).substr(idx), SEGMENT_CHARS);
+    const std::string full = reference_text(paras, styles);
+    if (full.empty()) return {};
+    const std::string seg = text::left(full, SEGMENT_CHARS);
 
     Issues out;
     const auto marks = number_re.finditer(seg);
