@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <optional>
@@ -23,7 +24,7 @@ using namespace vlm;
 namespace {
 
 // The paragraphs one check flags on one value ("一级标题字号", "正文字号", "页边距左"): how many, and
-// the first three as the template-driven check names them.
+// the first three different texts as the template-driven check names them.
 struct Flagged {
     long long count = 0;
     std::vector<std::string> first;
@@ -33,7 +34,9 @@ using Flags = std::map<std::string, Flagged>;
 void flag(Flags& f, const std::string& what, const std::string& quote) {
     Flagged& g = f[what];
     ++g.count;
-    if (!quote.empty() && g.first.size() < 3) g.first.push_back(format_checker::_abbrev(quote));
+    const std::string named = format_checker::_abbrev(quote);
+    if (!quote.empty() && g.first.size() < 3 && std::find(g.first.begin(), g.first.end(), named) == g.first.end())
+        g.first.push_back(named);
 }
 
 std::string edge_label(std::string_view attr) {
@@ -163,7 +166,10 @@ TEST(ChecksAgree, OnTheRealPairsWhereBothCompareAValue) {
             const Flagged& o = older.count(what) ? older.at(what) : none;
             Flagged n = newer.count(what) ? newer.at(what) : none;
             // The older check samples the body on its first three paragraphs; a margin is an edge.
-            if (what == "正文字号") n.count = std::min(n.count, 3LL);
+            if (what == "正文字号") {
+                n.count = std::min(n.count, 3LL);
+                if (o.count == 3 && n.first.size() > o.first.size()) n.first.resize(o.first.size());
+            }
             if (what.starts_with("页边距")) {
                 EXPECT_EQ(o.count > 0, n.count > 0) << what;
                 continue;
