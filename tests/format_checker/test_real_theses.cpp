@@ -115,7 +115,7 @@ TEST(RealTheses, FilledThesisAgainstItsTemplateInBothCommands) {
     // The two checks agree on what the page shows apart: 1440 against 1418 twips is no finding.
     EXPECT_FALSE(text::contains(check.out, "页边距 top"));
     // The body-size scan starts at the first chapter: the cover's lines are no body text.
-    EXPECT_FALSE(text::contains(check.out, "正文段落字号")) << check.out;
+    EXPECT_FALSE(text::contains(check.out, "正文段落「")) << check.out;
 }
 
 // Heading findings that ask for a size below the body's, or for a title aligned right, where the

@@ -37,15 +37,15 @@ std::string _lvl_name(int level);
 // or only typed, and body text are compared from the first chapter title to the reference list
 // (docxutils::first_chapter, reference_heading), a typed heading in a document without a chapter
 // title anywhere before that list; contents lines, table cells, captions, code, table notes and
-// structural titles are neither, and each body finding quotes its paragraph. Tables are judged by the
-// borders they show; a margin that cannot be read is skipped with a note. Throws vlm::Error when
-// the thesis cannot be read or a profile section that is consulted has the wrong shape.
+// structural titles are neither, and each body finding quotes its paragraph. Tables are judged by
+// the borders they show; a margin that cannot be read is skipped with a note. Throws vlm::Error
+// when the thesis cannot be read or a profile section that is consulted has the wrong shape.
 Issues check(const std::string& client_path, const Json& profile);
 
 // Numbering gaps, missing years and missing type tags in the first 4000 characters of the
-// reference list, read as the other engines read it: from its heading (docxutils::reference_heading,
-// which `styles` helps tell from a lower heading) to the line that ends it
-// (docxutils::reference_list_line). No heading, no findings.
+// reference list, read as the other engines read it: from its heading
+// (docxutils::reference_heading, which `styles` helps tell from a lower heading) to the line that
+// ends it (docxutils::reference_list_line). No heading, no findings.
 Issues _check_refs(const std::vector<docxutils::ParagraphRecord>& paras, const docxutils::StyleMap* styles = nullptr);
 
 // The Markdown report. Sorts `issues` by severity in place (stable).
