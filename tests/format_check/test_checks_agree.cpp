@@ -155,13 +155,17 @@ TEST(ChecksAgree, OnTheRealPairsWhereBothCompareAValue) {
     for (const char* thesis : {"21-fudan-bachelor-thesis-2023.docx", "18-szu-thesis-reviewed-12comments.docx"})
         for (const auto& t : templates) pairs.emplace_back(thesis, t);
 
+    // Both readings of the findings keep up with their wordings: the pairs do break rules.
+    long long flagged = 0;
     for (const auto& [thesis, tpl] : pairs) {
         SCOPED_TRACE(thesis + " / " + tpl);
         const Json& profile = profiles[tpl];
         const std::string path = test::corpus(thesis);
         const Flags older = older_flags(format_check::check(path, profile));
         const Flags newer = newer_flags(format_checker::_diagnose(path, profile).all_issues);
-        for (const std::string& what : shared_values(profile)) {
+        const std::vector<std::string> shared = shared_values(profile);
+        EXPECT_FALSE(shared.empty());
+        for (const std::string& what : shared) {
             const Flagged none;
             const Flagged& o = older.count(what) ? older.at(what) : none;
             Flagged n = newer.count(what) ? newer.at(what) : none;
@@ -175,6 +179,8 @@ TEST(ChecksAgree, OnTheRealPairsWhereBothCompareAValue) {
                 continue;
             }
             EXPECT_EQ(shown(o), shown(n)) << what;
+            flagged += o.count;
         }
     }
+    EXPECT_GT(flagged, 0);
 }
