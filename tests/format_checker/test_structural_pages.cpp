@@ -144,6 +144,14 @@ TEST(StructuralPages, Abstract) {
     paras[1].in_table = true;
     const Issues got = check_structural_pages(paras, DocumentStats{});
     EXPECT_EQ(got[1], abstract_ok(120));
+
+    // An English abstract title that anchors a text box of instructions ends the Chinese abstract.
+    const Doc d = load_body(
+        para("摘要") + para(chars(120)) +
+        "<w:p><w:r><w:pict><v:shape xmlns:v=\"urn:schemas-microsoft-com:vml\"><v:textbox><w:txbxContent>" +
+        para("英文摘要用Times New Roman，阅后删除此框") + "</w:txbxContent></v:textbox></v:shape></w:pict></w:r>"
+        "<w:r><w:t>ABSTRACT</w:t></w:r></w:p>" + para(std::string(90, 'x')) + para(kw));
+    EXPECT_EQ(check_structural_pages(d.paras, d.st)[1], kNoKeywords);
 }
 
 TEST(StructuralPages, DeclarationAndHeadingStyles) {

@@ -667,6 +667,39 @@ TEST(TemplateDriven, AHeadingIsJudgedByTheRunThatShowsItsText) {
     }
 }
 
+// A line wholly in a colour is the template's guidance (red 「正文开始标注页码」), as the profile
+// reads it too: no body text. A coloured remark beside plain text leaves the line body text.
+TEST(TemplateDriven, LinesWhollyInColourAreNoBodyText) {
+    auto run = [](const std::string& colour, const std::string& text) {
+        return "<w:r><w:rPr><w:rFonts w:eastAsia=\"黑体\"/>" +
+               (colour.empty() ? "" : "<w:color w:val=\"" + colour + "\"/>") + "</w:rPr><w:t>" + text + "</w:t></w:r>";
+    };
+    const Json profile = J(R"({"levels": {"body": {"zh_font": "宋体"}}})");
+    struct Case {
+        const char* what;
+        std::string runs;
+        const char* sample;  // of the finding; none without one
+    };
+    const std::vector<Case> cases = {
+        {"plain", run("", "本章介绍研究背景。"), "本章介绍研究背景。"},
+        {"black and auto are plain", run("000000", "本章介绍") + run("auto", "研究背景。"), "本章介绍研究背景。"},
+        {"wholly red", run("FF0000", "本章介绍研究背景。"), nullptr},
+        {"red and blue", run("FF0000", "本章介绍") + run("0070C0", "研究背景。"), nullptr},
+        {"a red remark beside plain text", run("", "本章介绍研究背景。") + run("FF0000", "（宋体）"),
+         "本章介绍研究背景。（宋体）"},
+    };
+    for (const Case& c : cases) {
+        const std::string body = "<w:p><w:r><w:t>第一章 绪论</w:t></w:r></w:p><w:p>" + c.runs + "</w:p>";
+        test::TempDir dir;
+        auto pkg = docxutils::load(test::make_docx(dir.file("t.docx"), body));
+        const auto paras = docxutils::paragraphs(*pkg.root);
+        const Issues got = template_driven_checks(paras, DocumentStats{}, profile);
+        const Issues want =
+            c.sample ? Issues{{"低", std::string("正文中文字体应为 宋体（模板）（") + c.sample + "）"}} : Issues{};
+        EXPECT_EQ(got, want) << c.what;
+    }
+}
+
 // ---- Values the paragraph shows ----
 
 namespace {

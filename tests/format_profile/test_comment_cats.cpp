@@ -223,6 +223,9 @@ TEST(CommentParts, EachCategoryNamedAtAClauseStartTakesWhatFollows) {
         {"一级标题（章标题）：黑体三号", {{"h1", "一级标题（章标题）：黑体三号"}}},
         // attributes before the first name: the comment stays whole, as categorize_comment reads it
         {"黑体三号，居中。摘要、目录的页码用罗马数字", {{"toc", "黑体三号，居中。摘要、目录的页码用罗马数字"}}},
+        // before names of heading levels alone, the opening is an aside on headings in general
+        {"标题的字级（其余各级用小四号字，可加黑）一级标题用黑体；二级标题用宋体加粗",
+         {{"h1", "一级标题用黑体；"}, {"h2", "二级标题用宋体加粗"}}},
         // an outline level of body text names no body
         {"黑体，四号，大纲级别正文文本，左对齐", {{"misc", "黑体，四号，大纲级别正文文本，左对齐"}}},
         {"二级标题：黑体四号，大纲级别2级；正文：宋体，大纲级别正文文本",

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -200,6 +201,22 @@ TEST(StructuralPass, WhereABodyEnds) {
          {"structural:甲段。", "structural:Text.", "structural_title:关键词"}},
     };
     for (const Case& c : cases) EXPECT_EQ(run(c.body, prof).rows, c.want) << c.name;
+}
+
+// A title is read without the text box of instructions it anchors: the English abstract's title
+// is formatted as one, and is no line of the Chinese abstract.
+TEST(StructuralPass, ATitleIsReadWithoutTheTextBoxItAnchors) {
+    const Json prof = with_levels(R"({"abstract": {"zh_font": "宋体"}, "en_abstract": {"en_font": "Arial"},
+        "en_abstract_title": {"en_font": "Arial", "align": "center"}})");
+    const std::string anchor =
+        "<w:p><w:r><w:pict><v:shape xmlns:v=\"urn:schemas-microsoft-com:vml\"><v:textbox><w:txbxContent>" +
+        p("英文摘要用Times New Roman，阅后删除此框") +
+        "</w:txbxContent></v:textbox></v:shape></w:pict></w:r><w:r><w:t>Abstract</w:t></w:r></w:p>";
+    const std::vector<std::string> rows =
+        run(p("摘要") + p("甲段。") + anchor + p("Text.") + p("第一章 绪论"), prof).rows;
+    const std::string shown = "英文摘要用Times New Roman，阅后删除此框Abstract";  // the record's text
+    EXPECT_NE(std::find(rows.begin(), rows.end(), "structural_title:" + shown), rows.end());
+    EXPECT_EQ(std::find(rows.begin(), rows.end(), "structural:" + shown), rows.end());
 }
 
 // Real theses: an English keyword line with the full-width colon holds a bold label; the contents

@@ -1,8 +1,12 @@
-// Table notes, quotations, placeholders and remarks: body lines that are no body text.
+// Table notes, quotations, placeholders, remarks and lines wholly in colour: body lines that are
+// no body text.
 #include "vlm_app/core/docxutils/body_text.hpp"
 
+#include "vlm_app/core/docxutils/package.hpp"
 #include "vlm_app/platform/regex.hpp"
 #include "vlm_app/platform/text.hpp"
+
+#include <vector>
 
 namespace vlm::docxutils {
 namespace {
@@ -14,6 +18,34 @@ bool style_name_holds(const ParagraphRecord& p, const StyleMap* styles, const re
 }
 
 }  // namespace
+
+bool is_plain_colour(std::string_view value) {
+    const std::string lowered = text::lower(value);
+    return lowered == "auto" || lowered == "000000" || lowered == "00000000" || lowered == "ffffff";
+}
+
+bool is_wholly_coloured(const xml::Element& p) {
+    const std::string R = w("r"), RPR = w("rPr"), COLOR = w("color"), VAL = w("val"), T = w("t");
+    bool shows_text = false;
+    std::vector<const xml::Element*> stack{&p};
+    while (!stack.empty()) {
+        const xml::Element* e = stack.back();
+        stack.pop_back();
+        if (e->tag == R) {
+            bool visible = false;
+            for (const auto& c : e->children())
+                if (c->tag == T && !text::strip_view(c->text).empty()) visible = true;
+            if (visible) {
+                const xml::Element* rpr = e->find(RPR);
+                const xml::Element* color = rpr ? rpr->find(COLOR) : nullptr;
+                if (!color || is_plain_colour(color->get_or(VAL, ""))) return false;
+                shows_text = true;
+            }
+        }
+        for (const auto& c : e->children()) stack.push_back(c.get());
+    }
+    return shows_text;
+}
 
 bool is_placeholder_or_remark(std::string_view t) {
     static const re::Regex word(R"(\p{L})");

@@ -13,6 +13,15 @@
 
 namespace vlm::docxutils {
 
+// Whether a w:color value is the plain text colour: "auto", black ("000000", "00000000") or
+// white, letter case aside. A w:color without a value is no plain colour.
+bool is_plain_colour(std::string_view value);
+// Whether the paragraph is wholly a template's coloured instruction (red guidance): it shows text,
+// and every run that shows any (white space aside) has a w:color that is not plain. A title with a
+// red remark beside it (「第一章 绪论」 and a red 「（黑体三号）」) is not; a red line in a heading
+// style is no heading, nor a sample or body text.
+bool is_wholly_coloured(const xml::Element& p);
+
 // A line with no word in it (dots, 「×」, 「☆」, a page number) or wholly a parenthesised remark
 // (「（内容采用小四号宋体）」): a template's placeholder or instruction, no body text.
 bool is_placeholder_or_remark(std::string_view t);

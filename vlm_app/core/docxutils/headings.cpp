@@ -342,21 +342,37 @@ bool is_keywords_line(std::string_view t) {
     return false;
 }
 
+// A structural title is a short line that is the title (「参考文献」, 「结论与展望」), not a line that
+// opens with its word and goes on as a sentence (「摘要正文每段开头不空格，每段之间空一行；」).
+bool is_title_line(std::string_view t) {
+    static constexpr std::u32string_view kClauseMarks = U"，,；;。";
+    if (!is_structural_title(t)) return false;
+    for (std::size_t i = 0; i < t.size();)
+        if (kClauseMarks.find(text::decode(t, i)) != std::u32string_view::npos) return false;
+    return true;
+}
+
 // The paragraphs of the abstracts, from each abstract's title to its keywords or the next
-// structural title: their numbered lists (「1. Because……」, 「1．研究了……」) open no chapter.
+// structural title: their numbered lists (「1. Because……」, 「1．研究了……」) open no chapter. A
+// title is read from its paragraph's own text, without a text box anchored there.
 std::vector<bool> abstract_lines(const std::vector<ParagraphRecord>& paras) {
     std::vector<bool> out(paras.size(), false);
     bool inside = false;
+    std::string own;
     for (std::size_t i = 0; i < paras.size(); ++i) {
-        const std::string_view t = text::strip_view(paras[i].text);
+        std::string_view t = text::strip_view(paras[i].text);
         if (t.empty()) continue;
+        if (paras[i].holds_textbox) {
+            own = title_text(paras[i]);
+            t = text::strip_view(own);
+        }
         if (text::length(t) <= 20) {
             const std::optional<std::string> kind = classify_structural_title(t);
             if (kind == "abstract" || kind == "en_abstract") {
                 inside = true;
                 continue;
             }
-            if (kind || is_structural_title(t)) inside = false;
+            if (kind || is_title_line(t)) inside = false;
         }
         out[i] = inside;
         if (inside && is_keywords_line(t)) inside = false;

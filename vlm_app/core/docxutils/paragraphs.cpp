@@ -445,4 +445,19 @@ ParagraphRecords paragraphs(const xml::Element& root, const StyleMap* styles_map
     return result;
 }
 
+std::string title_text(const xml::Element& p) {
+    static const xml::Name T(w("t")), TXBX(w("txbxContent"));
+    std::string out;
+    p.for_each_descendant([&](const xml::Element& e) {
+        if (e.tag == TXBX) return xml::Visit::skip_subtree;
+        if (e.tag == T) out += e.text;
+        return xml::Visit::go_on;
+    });
+    return out;
+}
+
+std::string title_text(const ParagraphRecord& p) {
+    return p.holds_textbox && p.element ? title_text(*p.element) : std::string(p.text);
+}
+
 }  // namespace vlm::docxutils

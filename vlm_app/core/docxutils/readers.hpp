@@ -378,6 +378,12 @@ private:
 // test (style names such as "toc 1"); without it only the style id decides.
 ParagraphRecords paragraphs(const xml::Element& root, const StyleMap* styles_map = nullptr);
 
+// The text a paragraph's title is read from: every w:t beneath it but those of text boxes anchored
+// in it, joined, not trimmed. A title that anchors a box of instructions (「…阅后删除此框」) is
+// its own text alone; the record's text counts the box's as well.
+std::string title_text(const xml::Element& p);
+std::string title_text(const ParagraphRecord& p);
+
 // Readers of one w:rPr / w:pPr; empty records for null.
 RunProps _rpr_to_dict(const xml::Element* rpr);
 ParaProps _ppr_to_dict(const xml::Element* ppr);

@@ -122,8 +122,9 @@ Issues check_structural_pages(const Paragraphs& paras, const DocumentStats& stat
         out.push_back({"info", "未在第一章之前检测到「摘要/Abstract」标题。"});
     } else {
         const std::size_t from = *abstract_idx + 1;
+        // The title is read without a text box of instructions it anchors.
         auto english_title = [&](std::size_t i) {
-            const std::string t = text::remove_spaces(paras[i].text);
+            const std::string t = text::remove_spaces(docxutils::title_text(paras[i]));
             return !paras[i].in_toc && (text::starts_with(t, "ABSTRACT") || text::starts_with(t, "Abstract"));
         };
         // The abstract in the other language that follows ends this one; a keyword line after

@@ -136,15 +136,26 @@ std::vector<CommentPart> _comment_parts(std::optional<std::string_view> text) {
         }
         prev = c;
     }
-    bool several = false;
-    for (const Named& n : named) several = several || n.category != named.front().category;
+    bool several = false, levels_only = true;
+    for (const Named& n : named) {
+        several = several || n.category != named.front().category;
+        levels_only = levels_only && (n.category == "h1" || n.category == "h2" || n.category == "h3" || n.category == "misc");
+    }
     // Attributes written before the first name belong to no category it could tell: such a
-    // comment stays whole.
-    if (several && !parse_comment_spec(t.substr(0, named.front().at)).empty()) several = false;
+    // comment stays whole. Before names of heading levels alone, that opening is an aside on
+    // headings in general (「标题的字级、字体（…可加黑或不加黑）一级标题…；二级标题…」) and states
+    // nothing for any one level.
+    std::size_t opening = 0;
+    if (several && !parse_comment_spec(t.substr(0, named.front().at)).empty()) {
+        if (levels_only)
+            opening = named.front().at;
+        else
+            several = false;
+    }
     if (!several) return {{categorize_comment(text), std::string(text.value_or(std::string_view{}))}};
     std::vector<CommentPart> out;
     for (std::size_t k = 0; k < named.size(); ++k) {
-        const std::size_t from = k == 0 ? 0 : named[k].at;
+        const std::size_t from = k == 0 ? opening : named[k].at;
         const std::size_t to = k + 1 < named.size() ? named[k + 1].at : t.size();
         out.push_back({std::string(named[k].category), normalised.substr(from, to - from)});
     }

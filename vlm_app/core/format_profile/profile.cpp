@@ -440,7 +440,7 @@ TemplateProfile extract(const std::string& path) {
     instructions.reserve(paras.size());
     for (const xml::Element* p : root.descendants(docxutils::w("p"))) {
         hints.push_back(_is_hint_para(*p));
-        instructions.push_back(hints.back() && is_wholly_coloured(*p));
+        instructions.push_back(hints.back() && docxutils::is_wholly_coloured(*p));
     }
     const docxutils::DocumentKinds kinds = docxutils::document_kinds(pkg, root, paras, &styles);
     const LevelParagraphs shown = level_paragraphs(paras, hints, instructions, styles, kinds, hs, chapters.first);

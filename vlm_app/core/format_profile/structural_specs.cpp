@@ -43,13 +43,20 @@ class Scan {
 public:
     explicit Scan(const xml::Element& root) : paras_(root.descendants(docxutils::w("p"))) {
         texts_.reserve(paras_.size());
-        for (const xml::Element* p : paras_) texts_.push_back(_para_text(*p));
+        titles_.reserve(paras_.size());
+        static const std::string TXBX = docxutils::w("txbxContent");
+        for (const xml::Element* p : paras_) {
+            texts_.push_back(_para_text(*p));
+            titles_.push_back(p->find_desc(TXBX) ? text::strip(docxutils::title_text(*p)) : texts_.back());
+        }
         hint_.assign(paras_.size(), std::nullopt);
     }
 
     std::size_t size() const { return paras_.size(); }
     const xml::Element& para(std::size_t i) const { return *paras_[i]; }
     const std::string& text(std::size_t i) const { return texts_[i]; }
+    // The text a title is read from: a text box anchored in the paragraph is none of it.
+    const std::string& title(std::size_t i) const { return titles_[i]; }
 
     // First paragraph from `from` on that the body search takes, or size().
     std::size_t next_body(std::size_t from) {
@@ -65,7 +72,7 @@ public:
     // heading: a heading ends the search without a sample.
     // Whether the paragraph is wholly the template's coloured instruction, which names a title
     // (「摘要（黑体三号居中）」 in red) without being one.
-    bool instruction(std::size_t j) { return hint(j) && is_wholly_coloured(*paras_[j]); }
+    bool instruction(std::size_t j) { return hint(j) && docxutils::is_wholly_coloured(*paras_[j]); }
     bool is_ref_entry(std::size_t j) const {
         const std::string& t = texts_[j];
         return !docxutils::is_reference_heading(t) && !is_heading_1_to_6(t);
@@ -99,7 +106,7 @@ private:
     }
 
     std::vector<xml::Element*> paras_;
-    std::vector<std::string> texts_;
+    std::vector<std::string> texts_, titles_;
     std::vector<std::optional<bool>> hint_;
     std::vector<std::size_t> next_body_, next_ref_stop_;
 };
@@ -145,7 +152,7 @@ void _extract_structural_dual_specs(const xml::Element* root, Json& cats, const 
     };
     bool seen_en_abstract = false;
     for (std::size_t i = 0; i < scan.size(); ++i) {
-        const std::string& t = scan.text(i);
+        const std::string& t = scan.title(i);
         if (t.empty() || contents_line(i) || scan.instruction(i)) continue;
 
         if (docxutils::is_reference_heading(t) && text::length(t) <= kMaxRefHeadingLength) {

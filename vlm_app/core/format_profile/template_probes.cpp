@@ -1,5 +1,6 @@
 // Probes of template paragraphs (instruction text, direct formatting, heading-scan text) and of
 // template heading styles.
+#include "vlm_app/core/docxutils/body_text.hpp"
 #include "vlm_app/core/docxutils/package.hpp"
 #include "vlm_app/core/docxutils/wml.hpp"
 #include "vlm_app/core/format_profile/template_probes.hpp"
@@ -31,10 +32,6 @@ Attr non_empty_attr(const xml::Element& e, const std::string& qname) {
 // Sets `key` from the attribute when it is non-empty; a later element overrides an earlier one.
 void take(AttrKey& key, const xml::Element& e, const std::string& qname) {
     if (Attr v = non_empty_attr(e, qname)) key = AttrKey(std::in_place, std::move(v));
-}
-
-bool is_plain_colour(const std::string& lowered) {
-    return lowered == "auto" || lowered == "000000" || lowered == "00000000" || lowered == "ffffff";
 }
 
 void read_direct_ppr(const xml::Element& ppr, ParaProps& out) {
@@ -94,34 +91,11 @@ bool _is_hint_para(const xml::Element& p) {
         if (e->tag == R) {
             if (const xml::Element* rpr = e->find(RPR))
                 if (const xml::Element* color = rpr->find(COLOR))
-                    if (!is_plain_colour(text::lower(color->get_or(VAL, "")))) return true;
+                    if (!docxutils::is_plain_colour(color->get_or(VAL, ""))) return true;
         }
         for (const auto& c : e->children()) stack.push_back(c.get());
     }
     return false;
-}
-
-bool is_wholly_coloured(const xml::Element& p) {
-    const std::string R = w("r"), RPR = w("rPr"), COLOR = w("color"), VAL = w("val"), T = w("t");
-    bool shows_text = false;
-    std::vector<const xml::Element*> stack{&p};
-    while (!stack.empty()) {
-        const xml::Element* e = stack.back();
-        stack.pop_back();
-        if (e->tag == R) {
-            bool visible = false;
-            for (const auto& c : e->children())
-                if (c->tag == T && !text::strip_view(c->text).empty()) visible = true;
-            if (visible) {
-                const xml::Element* rpr = e->find(RPR);
-                const xml::Element* color = rpr ? rpr->find(COLOR) : nullptr;
-                if (!color || is_plain_colour(text::lower(color->get_or(VAL, "")))) return false;
-                shows_text = true;
-            }
-        }
-        for (const auto& c : e->children()) stack.push_back(c.get());
-    }
-    return shows_text;
 }
 
 std::pair<RunProps, ParaProps> _para_direct_fmt(const xml::Element& p) {

@@ -17,11 +17,7 @@ namespace vlm::format_profile {
 // depth has a w:rPr/w:color whose value, lower-cased, is not "auto", "000000", "00000000" or
 // "ffffff" (a missing value counts as ""). Such a paragraph is never a format sample.
 bool _is_hint_para(const xml::Element& p);
-// Whether the paragraph is wholly such instruction text: it shows text, and every run that shows
-// any (white space aside) is coloured so. A title with a red remark beside it (「第一章 绪论」 and a
-// red 「（黑体三号）」) is not, and stays a sample of its level; a red line in a heading style is
-// no heading.
-bool is_wholly_coloured(const xml::Element& p);
+// docxutils::is_wholly_coloured tells a paragraph wholly in such colour.
 
 // Direct formatting of a paragraph: (run properties, paragraph properties). Unlike the record
 // readers, every key here stands on its own and is present only with a non-empty attribute text,

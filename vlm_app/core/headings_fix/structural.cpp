@@ -3,6 +3,7 @@
 #include "vlm_app/core/headings_fix/structural.hpp"
 
 #include "vlm_app/core/docxutils/headings.hpp"
+#include "vlm_app/core/docxutils/package.hpp"
 #include "vlm_app/core/headings_fix/change_record.hpp"
 #include "vlm_app/core/headings_fix/needs_fix.hpp"
 #include "vlm_app/core/headings_fix/queries.hpp"
@@ -117,10 +118,18 @@ void _structural_pass(const BodyRegion& r, const FixSetup& setup, bool add_comme
 
     std::vector<Title> titles;
     bool seen_en_abstract = false;
+    static const std::string TXBX = docxutils::w("txbxContent");
+    std::string own;
     for (std::size_t i = 0; i < n; ++i) {
         xml::Element& p = *r.paras_list[i];
         if (r.tbl_ps.count(&p) || is_contents(p) || texts[i].empty()) continue;
-        const std::optional<std::string> cat = docxutils::classify_structural_title(texts[i], seen_en_abstract);
+        // A text box anchored in a title is no part of it.
+        std::string_view title = texts[i];
+        if (p.find_desc(TXBX)) {
+            own = docxutils::title_text(p);
+            title = text::strip_view(own);
+        }
+        const std::optional<std::string> cat = docxutils::classify_structural_title(title, seen_en_abstract);
         if (!cat) continue;
         if (*cat == "en_abstract") seen_en_abstract = true;
         if (!cats.count(*cat)) continue;
