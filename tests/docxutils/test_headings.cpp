@@ -401,7 +401,7 @@ TEST(HeadingLevel, AListThatNestsAHeadingStyleUnderOneOfItsLevelTellsIt) {
     EXPECT_EQ(heading_level(*p, &styles), 1);
 }
 
-TEST(FirstChapter, TypedNumberThenTheLevelOneStyle) {
+TEST(FirstChapter, TheLevelOneStyleOverBodyTextThenTypedNumber) {
     StyleMap styles;
     StyleRecord h1;
     h1.name = "heading 1";
@@ -434,6 +434,13 @@ TEST(FirstChapter, TypedNumberThenTheLevelOneStyle) {
         {"the school's regulations before the sample thesis",
          {{"第一章 总则", ""}, {"第一条 为规范学位论文，制定本规定", ""}, {"第二章 附则", ""},
           {"第九条 本规定自公布之日起施行", ""}, {"第一章 绪论", ""}, {"正文。", ""}}, 4},
+        // A title in heading 1 over body text opens the body before a typed number does.
+        {"a rules text's numbered heads before the sample's chapters in heading 1",
+         {{"一、论文组成", ""}, {"论文由摘要、正文等部分组成。", ""}, {"二、打印要求", ""}, {"引 言", "1"},
+          {"1.1 背景", "2"}, {"正文。", ""}}, 3},
+        {"a cover title in heading 1 heads form lines only",
+         {{"本科毕业论文", "1"}, {"学生姓名：", ""}, {"摘要", ""}, {"本文研究格式。", ""}, {"第一章 绪论", "1"},
+          {"正文。", ""}}, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
