@@ -392,24 +392,22 @@ bool reads_as_prose(std::string_view t) {
 }
 
 // Whether the title at `i` heads body text: before the next level-1 or structural title, a line
-// of prose that is no heading. A cover's or a rules text's title heads form lines or other titles.
+// of prose that is no heading and no line of an abstract. A cover's, a rules text's or the thesis's
+// own title heads form lines, other titles or the abstract.
 bool heads_body_text(const std::vector<ParagraphRecord>& paras, std::size_t i, std::size_t end,
-                     const StyleMap* styles) {
+                     const StyleMap* styles, const std::vector<bool>& in_abstract) {
     for (std::size_t j = i + 1; j < end; ++j) {
         const ParagraphRecord& p = paras[j];
         if (p.in_toc || p.in_table) continue;
         const std::string_view t = text::strip_view(p.text);
         if (t.empty() || is_toc_residue(t)) continue;
-        if (const std::optional<int> styled = read_heading_level(p, styles).level) {
-            if (*styled == 1) return false;
+        if (const std::optional<int> level = read_heading(p, t, styles, false).level) {
+            if (*level == 1) return false;
             continue;
         }
-        if (const std::optional<int> typed = detect_heading(t).level; typed && !is_numbered_sentence(t)) {
-            if (*typed == 1) return false;
-            continue;
-        }
+        // An abstract (「摘 要：在……」 with its text run on) is front matter: a thesis title heads it.
+        if (in_abstract[j] || is_structural_title(t) || is_keywords_line(t)) return false;
         if (reads_as_prose(t)) return true;
-        if (is_structural_title(t)) return false;
     }
     return false;
 }
@@ -457,8 +455,11 @@ std::optional<std::size_t> first_chapter(const std::vector<ParagraphRecord>& par
                 if (!candidate(i, t)) continue;
                 const HeadingLevel h = read_heading_level(paras[i], styles);
                 if (h.level != 1 || h.by_outline != outline || passed_over(t) || is_structural_title(t)) continue;
+                // A section numbered 「1.1」 in heading 1 under chapters in a style of their own.
                 const bool own_outline = outline && paras[i].outline_lvl != kNoOutline;
-                if (body_follows && (own_outline || !heads_body_text(paras, i, end, styles))) continue;
+                if (body_follows && (own_outline || read_heading(paras[i], t, styles, false).level != 1 ||
+                                     !heads_body_text(paras, i, end, styles, in_abstract)))
+                    continue;
                 if (opens_body(i, t, true)) return i;
             }
         return std::nullopt;
