@@ -438,9 +438,11 @@ TEST(FirstChapter, TheLevelOneStyleOverBodyTextThenTypedNumber) {
         {"a rules text's numbered heads before the sample's chapters in heading 1",
          {{"一、论文组成", ""}, {"论文由摘要、正文等部分组成。", ""}, {"二、打印要求", ""}, {"引 言", "1"},
           {"1.1 背景", "2"}, {"正文。", ""}}, 3},
-        {"a cover title in heading 1 heads form lines only",
-         {{"本科毕业论文", "1"}, {"学生姓名：", ""}, {"摘要", ""}, {"本文研究格式。", ""}, {"第一章 绪论", "1"},
-          {"正文。", ""}}, 4},
+        {"a cover title in heading 1 heads form lines, then a declaration",
+         {{"本科毕业论文", "1"}, {"学生姓名：", ""}, {"原创性声明", ""}, {"本人郑重声明：论文是本人的工作。", ""},
+          {"第一章 绪论", "1"}, {"正文。", ""}}, 4},
+        {"the thesis title in heading 1 over an abstract run on after its word",
+         {{"论文的格式研究", "1"}, {"摘 要：本文研究格式。", ""}, {"第一章 绪论", "1"}, {"正文。", ""}}, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -391,9 +391,9 @@ bool reads_as_prose(std::string_view t) {
     return last == '.' || last == '!' || last == '?' || last == ';' || text::length(t) > 30;
 }
 
-// Whether the title at `i` heads body text: before the next level-1 or structural title, a line
-// of prose that is no heading and no line of an abstract. A cover's, a rules text's or the thesis's
-// own title heads form lines, other titles or the abstract.
+// Whether the title at `i` heads body text: the first line under it that is no lower heading is
+// prose, and no line of an abstract. A cover's, a rules text's or the thesis's own title heads form
+// lines, other titles or the abstract.
 bool heads_body_text(const std::vector<ParagraphRecord>& paras, std::size_t i, std::size_t end,
                      const StyleMap* styles, const std::vector<bool>& in_abstract) {
     for (std::size_t j = i + 1; j < end; ++j) {
@@ -406,8 +406,7 @@ bool heads_body_text(const std::vector<ParagraphRecord>& paras, std::size_t i, s
             continue;
         }
         // An abstract (「摘 要：在……」 with its text run on) is front matter: a thesis title heads it.
-        if (in_abstract[j] || is_structural_title(t) || is_keywords_line(t)) return false;
-        if (reads_as_prose(t)) return true;
+        return !in_abstract[j] && !is_structural_title(t) && !is_keywords_line(t) && reads_as_prose(t);
     }
     return false;
 }
