@@ -441,6 +441,8 @@ TEST(FirstChapter, TheLevelOneStyleOverBodyTextThenTypedNumber) {
         {"a cover title in heading 1 heads form lines, then a declaration",
          {{"本科毕业论文", "1"}, {"学生姓名：", ""}, {"原创性声明", ""}, {"本人郑重声明：论文是本人的工作。", ""},
           {"第一章 绪论", "1"}, {"正文。", ""}}, 4},
+        {"a template's chapter whose sample text is a placeholder",
+         {{"绪论", "1"}, {"引言", "2"}, {"学位论文……", ""}, {"正文文字格式", "1"}, {"论文正文是主体。", ""}}, 0},
         {"the thesis title in heading 1 over an abstract run on after its word",
          {{"论文的格式研究", "1"}, {"摘 要：本文研究格式。", ""}, {"第一章 绪论", "1"}, {"正文。", ""}}, 2},
     };

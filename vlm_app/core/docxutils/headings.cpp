@@ -382,10 +382,10 @@ std::optional<std::size_t> first_chapter(const std::vector<ParagraphRecord>& par
 
 namespace {
 
-// A line of prose rather than a title or a form's field: a sentence mark in it or at its end, or
-// longer than titles run.
+// A line of prose rather than a title or a form's field: a sentence mark or the ellipsis of a
+// template's sample text (「本文……」) in it, a sentence mark at its end, or longer than titles run.
 bool reads_as_prose(std::string_view t) {
-    for (const char* mark : {"。", "！", "？", "；"})
+    for (const char* mark : {"。", "！", "？", "；", "…"})
         if (text::contains(t, mark)) return true;
     const char last = t.empty() ? '\0' : t.back();
     return last == '.' || last == '!' || last == '?' || last == ';' || text::length(t) > 30;
