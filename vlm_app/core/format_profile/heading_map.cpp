@@ -147,7 +147,7 @@ Json _heading_style_map(const docxutils::StyleMap& styles, const docxutils::Load
         int rank = -1;
         long long uses = 0;
     };
-    Ranked named[3];
+    Ranked ranked[3];
     for (const auto& [sid, rec] : styles) {
         if (!non_empty(sid) || !_is_paragraph_style(&rec) || docxutils::is_toc_style_id(sid, &styles) ||
             _is_marked_heading_style(&rec))
@@ -158,7 +158,7 @@ Json _heading_style_map(const docxutils::StyleMap& styles, const docxutils::Load
         const bool derived = derived_from_heading(styles, *sid, *level.level);
         const bool heading = !level.by_outline || derived;
         const int rank = uses > 0 ? (heading ? 4 : 3) : derived ? 2 : heading ? 1 : 0;
-        Ranked& n = named[*level.level - 1];
+        Ranked& n = ranked[*level.level - 1];
         if (!n.sid || rank > n.rank || (rank == n.rank && uses > n.uses)) n = {*sid, rank, uses};
     }
 
@@ -174,7 +174,7 @@ Json _heading_style_map(const docxutils::StyleMap& styles, const docxutils::Load
         std::optional<std::string> sid;
         if (!numbered[level - 1].empty() && usable(numbered[level - 1].top())) sid = numbered[level - 1].top();
         // Headings that Word numbers carry no number in their text: the style named for the level.
-        if (!sid) sid = named[level - 1].sid;
+        if (!sid) sid = ranked[level - 1].sid;
         // Appendix and unnumbered titles are a level only where nothing else is.
         if (!sid && numbered[level - 1].empty() && !marked[level - 1].empty() && usable(marked[level - 1].top()))
             sid = marked[level - 1].top();
