@@ -456,6 +456,17 @@ TEST(FirstChapter, TheLevelOneStyleOverBodyTextThenTypedNumber) {
         EXPECT_EQ(first_chapter(paras, &styles), c.first);
     }
     {
+        // An outline level a paragraph sets itself (a template's note over its text) is no chapter
+        // style: the typed number decides.
+        std::vector<ParagraphRecord> paras(4);
+        paras[0].text = "关于学位论文的说明";
+        paras[0].outline_lvl = 0;
+        paras[1].text = "本模板供撰写学位论文使用。";
+        paras[2].text = "第一章 绪论";
+        paras[3].text = "正文。";
+        EXPECT_EQ(first_chapter(paras, &styles), 2u);
+    }
+    {
         // A bound a caller found that is a lower heading gives way to the body's own.
         std::vector<ParagraphRecord> paras(2);
         paras[0].text = "参考文献";
