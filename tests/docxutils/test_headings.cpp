@@ -401,7 +401,7 @@ TEST(HeadingLevel, AListThatNestsAHeadingStyleUnderOneOfItsLevelTellsIt) {
     EXPECT_EQ(heading_level(*p, &styles), 1);
 }
 
-TEST(FirstChapter, TypedNumberThenTheLevelOneStyle) {
+TEST(FirstChapter, TheLevelOneStyleOverBodyTextThenTypedNumber) {
     StyleMap styles;
     StyleRecord h1;
     h1.name = "heading 1";
@@ -434,6 +434,17 @@ TEST(FirstChapter, TypedNumberThenTheLevelOneStyle) {
         {"the school's regulations before the sample thesis",
          {{"第一章 总则", ""}, {"第一条 为规范学位论文，制定本规定", ""}, {"第二章 附则", ""},
           {"第九条 本规定自公布之日起施行", ""}, {"第一章 绪论", ""}, {"正文。", ""}}, 4},
+        // A title in heading 1 over body text opens the body before a typed number does.
+        {"a rules text's numbered heads before the sample's chapters in heading 1",
+         {{"一、论文组成", ""}, {"论文由摘要、正文等部分组成。", ""}, {"二、打印要求", ""}, {"引 言", "1"},
+          {"1.1 背景", "2"}, {"正文。", ""}}, 3},
+        {"a cover title in heading 1 heads form lines, then a declaration",
+         {{"本科毕业论文", "1"}, {"学生姓名：", ""}, {"原创性声明", ""}, {"本人郑重声明：论文是本人的工作。", ""},
+          {"第一章 绪论", "1"}, {"正文。", ""}}, 4},
+        {"a template's chapter whose sample text is a placeholder",
+         {{"绪论", "1"}, {"引言", "2"}, {"学位论文……", ""}, {"正文文字格式", "1"}, {"论文正文是主体。", ""}}, 0},
+        {"the thesis title in heading 1 over an abstract run on after its word",
+         {{"论文的格式研究", "1"}, {"摘 要：本文研究格式。", ""}, {"第一章 绪论", "1"}, {"正文。", ""}}, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -443,6 +454,17 @@ TEST(FirstChapter, TypedNumberThenTheLevelOneStyle) {
             if (!c.paras[i].second.empty()) paras[i].style.emplace(c.paras[i].second);
         }
         EXPECT_EQ(first_chapter(paras, &styles), c.first);
+    }
+    {
+        // An outline level a paragraph sets itself (a template's note over its text) is no chapter
+        // style: the typed number decides.
+        std::vector<ParagraphRecord> paras(4);
+        paras[0].text = "关于学位论文的说明";
+        paras[0].outline_lvl = 0;
+        paras[1].text = "本模板供撰写学位论文使用。";
+        paras[2].text = "第一章 绪论";
+        paras[3].text = "正文。";
+        EXPECT_EQ(first_chapter(paras, &styles), 2u);
     }
     {
         // A bound a caller found that is a lower heading gives way to the body's own.

@@ -1,7 +1,8 @@
 // Small templates that each once misled the profile, with the key each must give: indents counted
 // in the paragraph's own characters, comment faces and the clause an attribute stands in,
 // abstract titles however they are spelled, the first chapter where the thesis begins, heading
-// levels stated whole, and instruction lines wholly in colour, which are no sample of anything.
+// levels stated whole, instruction lines wholly in colour, which are no sample of anything, and
+// each level's style: a used one before an unused one.
 #include "tests/format_profile/helpers.hpp"
 #include "tests/support/fixture.hpp"
 #include "vlm_app/core/format_profile/format_profile.hpp"
@@ -24,7 +25,14 @@ std::string fault_styles() {
         "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"a\"><w:name w:val=\"Normal\"/></w:style>" +
         style("1", "heading 1", "<w:sz w:val=\"32\"/>", "<w:jc w:val=\"center\"/>") +
         style("2", "heading 2", "<w:sz w:val=\"28\"/>") +
-        style("zy", "摘要标题", "<w:rFonts w:eastAsia=\"黑体\"/><w:sz w:val=\"32\"/>", "<w:jc w:val=\"center\"/>"));
+        style("zy", "摘要标题", "<w:rFonts w:eastAsia=\"黑体\"/><w:sz w:val=\"32\"/>", "<w:jc w:val=\"center\"/>") +
+        // A school's own chapter style, and two level-3 styles no paragraph uses: Word's and the
+        // school's own, based on it.
+        style("zhang", "1-章", "<w:rFonts w:eastAsia=\"宋体\"/><w:b/><w:sz w:val=\"36\"/>",
+              "<w:outlineLvl w:val=\"0\"/><w:jc w:val=\"center\"/>") +
+        style("3", "heading 3", "<w:sz w:val=\"24\"/>") +
+        "<w:style w:type=\"paragraph\" w:styleId=\"xy3\"><w:name w:val=\"西邮三级标题\"/>"
+        "<w:basedOn w:val=\"3\"/><w:rPr><w:rFonts w:eastAsia=\"黑体\"/></w:rPr></w:style>");
 }
 
 std::string face(const std::string& name) { return "<w:rFonts w:ascii=\"" + name + "\" w:eastAsia=\"" + name + "\"/>"; }
@@ -34,6 +42,29 @@ std::string chapters(const std::string& h1_face, const std::string& body_ppr = "
     return para("第一章 绪论", "1", face(h1_face)) + para("研究的目的。", "", body_rpr, body_ppr) +
            para("1.1 背景", "2", face("黑体")) + para("研究的背景。", "", body_rpr, body_ppr) +
            para("第二章 方法", "1", face(h1_face)) + para("研究的方法。", "", body_rpr, body_ppr);
+}
+
+// A page section's margins, left and right as given.
+std::string section(const std::string& side) {
+    return "<w:sectPr><w:pgMar w:top=\"1440\" w:bottom=\"1440\" w:left=\"" + side + "\" w:right=\"" + side +
+           "\"/></w:sectPr>";
+}
+
+// The school's rules as numbered heads in the body style, 黑体 三号, with 小四 text in a section of
+// their own, then the sample thesis in heading 1 from 「引 言」, 五号, in a section of its own.
+std::string rules_then_sample() {
+    const std::string head = "<w:rFonts w:eastAsia=\"黑体\"/><w:sz w:val=\"32\"/>", small4 = "<w:sz w:val=\"24\"/>";
+    return para("一、毕业论文（设计）组成", "", head) + para("毕业论文由封面、摘要、正文等部分组成。", "", small4) +
+           para("二、毕业论文（设计）格式", "", head) + para("正文用小四号宋体，行距为固定值。", "", small4) +
+           para("页边距上下各2.5厘米。", "", small4) + para("三、打印要求", "", head) +
+           para("论文用A4纸双面打印。", "", small4) + "<w:p><w:pPr>" + section("1000") + "</w:pPr></w:p>" +
+           para("引\u3000言", "1") + para("本文研究论文的格式。") + chapters("黑体") + section("1800");
+}
+
+// Chapter titles with no typed number in the school's chapter style.
+std::string school_chapters() {
+    return para("绪论", "zhang") + para("研究的目的。") + para("1.1 背景", "2") + para("研究的背景。") +
+           para("研究方法", "zhang") + para("研究的方法。");
 }
 
 // The value under a path of keys, or null.
@@ -132,6 +163,19 @@ TEST(TemplateFaults, EachSmallTemplateGivesItsKey) {
          {"spec", "cats", "abstract_title"}, R"({"zh_font": "黑体", "sz": 32, "align": "center"})"},
         {"Abstract in any case", para("AbStRaCt", "zy") + para("This thesis studies formats.") + chapters("黑体"), {},
          {"spec", "cats", "en_abstract_title"}, R"({"zh_font": "黑体", "sz": 32, "align": "center"})"},
+        // The thesis begins at the first chapter title in a heading style that heads body text,
+        // whatever a rules text before it numbers.
+        {"a bundled rules text before the sample thesis: the sample's margins", rules_then_sample(), {}, {"page"},
+         R"({"top": "1440", "bottom": "1440", "left": "1800", "right": "1800"})"},
+        {"a bundled rules text before the sample thesis: the sample's body", rules_then_sample(), {},
+         {"levels", "body"}, R"({"sz": 21})"},
+        // A style the chapter titles use is the level's style, before one no paragraph uses; and
+        // of two no paragraph uses, the school's own.
+        {"a used school chapter style beside an unused heading 1", school_chapters(), {}, {"headingStyles", "1", "styleId"},
+         R"("zhang")"},
+        {"the school chapter style's values at level 1", school_chapters(), {}, {"levels", "1"},
+         R"({"zh_font": "宋体", "sz": 36, "bold": true, "align": "center"})"},
+        {"two unused level-3 styles", chapters("黑体"), {}, {"headingStyles", "3", "styleId"}, R"("xy3")"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -149,10 +193,6 @@ TEST(TemplateFaults, EachSmallTemplateGivesItsKey) {
 TEST(TemplateFaults, AbstractListLinesOpenNoChapter) {
     const std::string small4 = "<w:sz w:val=\"24\"/>";
     const std::string by_word = "<w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"1\"/></w:numPr>";
-    auto section = [](const std::string& side) {
-        return "<w:sectPr><w:pgMar w:top=\"1440\" w:bottom=\"1440\" w:left=\"" + side + "\" w:right=\"" + side +
-               "\"/></w:sectPr>";
-    };
     const std::string body = para("摘要", "zy") + para("本文的主要工作如下：", "", small4) +
                              para("1．研究了格式的检查", "", small4) + para("2．研究了格式的修正", "", small4) +
                              para("研究了模板的读取", "", small4, by_word) + para("研究了报告的写出", "", small4, by_word) +

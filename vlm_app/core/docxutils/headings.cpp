@@ -396,6 +396,39 @@ std::optional<std::size_t> first_chapter(const std::vector<ParagraphRecord>& par
     return first_chapter(paras, styles, reference_heading(paras, styles));
 }
 
+namespace {
+
+// A line of prose rather than a title or a form's field: a sentence mark or the ellipsis of a
+// template's sample text (「本文……」) in it, a sentence mark at its end, or longer than titles run.
+bool reads_as_prose(std::string_view t) {
+    for (const char* mark : {"。", "！", "？", "；", "…"})
+        if (text::contains(t, mark)) return true;
+    const char last = t.empty() ? '\0' : t.back();
+    return last == '.' || last == '!' || last == '?' || last == ';' || text::length(t) > 30;
+}
+
+// Whether the title at `i` heads body text: the first line under it that is no lower heading is
+// prose, and no line of an abstract. A cover's, a rules text's or the thesis's own title heads form
+// lines, other titles or the abstract.
+bool heads_body_text(const std::vector<ParagraphRecord>& paras, std::size_t i, std::size_t end,
+                     const StyleMap* styles, const std::vector<bool>& in_abstract) {
+    for (std::size_t j = i + 1; j < end; ++j) {
+        const ParagraphRecord& p = paras[j];
+        if (p.in_toc || p.in_table) continue;
+        const std::string_view t = text::strip_view(p.text);
+        if (t.empty() || is_toc_residue(t)) continue;
+        if (const std::optional<int> level = read_heading(p, t, styles, false).level) {
+            if (*level == 1) return false;
+            continue;
+        }
+        // An abstract (「摘 要：在……」 with its text run on) is front matter: a thesis title heads it.
+        return !in_abstract[j] && !is_structural_title(t) && !is_keywords_line(t) && reads_as_prose(t);
+    }
+    return false;
+}
+
+}  // namespace
+
 std::optional<std::size_t> first_chapter(const std::vector<ParagraphRecord>& paras, const StyleMap* styles,
                                          std::optional<std::size_t> reference_heading) {
     // The tests are pure; the cheap ones, and those that rule most paragraphs out, come first.
@@ -427,24 +460,35 @@ std::optional<std::size_t> first_chapter(const std::vector<ParagraphRecord>& par
         if (i < in_abstract.size() && in_abstract[i] && !styled && !chapter_form(t)) return false;
         return !opens_regulations(i);
     };
+    // A title that a style makes level 1: by a heading style before an outline level alone, which
+    // templates also give their cover and front-matter titles. With `body_follows` only one that
+    // heads body text, and an outline level only of its style, not one a paragraph sets itself.
+    auto styled_title = [&](bool body_follows) -> std::optional<std::size_t> {
+        for (const bool outline : {false, true})
+            for (std::size_t i = 0; i < end; ++i) {
+                const std::string_view t = text::strip_view(paras[i].text);
+                if (!candidate(i, t)) continue;
+                const HeadingLevel h = read_heading_level(paras[i], styles);
+                if (h.level != 1 || h.by_outline != outline || passed_over(t) || is_structural_title(t)) continue;
+                // A section numbered 「1.1」 in heading 1 under chapters in a style of their own.
+                const bool own_outline = outline && paras[i].outline_lvl != kNoOutline;
+                if (body_follows && (own_outline || read_heading(paras[i], t, styles, false).level != 1 ||
+                                     !heads_body_text(paras, i, end, styles, in_abstract)))
+                    continue;
+                if (opens_body(i, t, true)) return i;
+            }
+        return std::nullopt;
+    };
+    // Chapter titles in a style of their own open the body even where a text before them (a
+    // school's rules a template bundles) has typed numbers of its own.
+    if (const auto styled = styled_title(true)) return styled;
     for (std::size_t i = 0; i < end; ++i) {
         const std::string_view t = text::strip_view(paras[i].text);
         if (candidate(i, t) && detect_heading(t).level == 1 && !passed_over(t) &&
             opens_body(i, t, read_heading_level(paras[i], styles).level == 1))
             return i;
     }
-    // A heading style tells a chapter before an outline level alone, which templates also give
-    // their cover and front-matter titles.
-    for (const bool outline : {false, true})
-        for (std::size_t i = 0; i < end; ++i) {
-            const std::string_view t = text::strip_view(paras[i].text);
-            if (!candidate(i, t)) continue;
-            const HeadingLevel h = read_heading_level(paras[i], styles);
-            if (h.level == 1 && h.by_outline == outline && !passed_over(t) && !is_structural_title(t) &&
-                opens_body(i, t, true))
-                return i;
-        }
-    return std::nullopt;
+    return styled_title(false);
 }
 
 Chapters chapters(const xml::Element& root, const std::vector<ParagraphRecord>& paras, const StyleMap* styles) {

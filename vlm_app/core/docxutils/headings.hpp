@@ -83,15 +83,17 @@ bool is_numbered_sentence(std::string_view text);
 bool is_toc_residue(std::string_view text);
 
 // Position of a document's first chapter title among its paragraph records: the first before the
-// reference list that reads as a level-1 heading by its number, else, for chapters that Word
-// numbers, the first there whose heading level is 1, told by a heading style before an outline
-// level alone (structural titles passed over); none without either. Contents entries and
-// residue, table cells, empty paragraphs and numbered sentences are never one: a cover form or a
-// numbered line of the front matter would open the body there. Nor is a numbered line of an
-// abstract (from its title to its keywords) unless it has a chapter's form or heading style, nor a
-// chapter of regulations a template bundles before its sample (one holding 「第一条 …」). A bound
-// given that is no reference heading of the body (a contents line, a lower heading) gives way to
-// the one reference_heading finds with `styles`. `styles` may be null.
+// reference list whose heading level is 1 and that heads body text (the first line under it that
+// is no lower heading is prose, no structural title and no abstract's), by a heading style before
+// an outline level its style states (structural titles passed over); else the first that reads as
+// a level-1 heading by its number; else the first whose heading level is 1, by a heading style
+// before an outline level alone; none without any. Contents entries and residue, table cells,
+// empty paragraphs and numbered sentences are never one: a cover form or a numbered line of the
+// front matter would open the body there. Nor is a numbered line of an abstract (from its title to
+// its keywords) unless it has a chapter's form or heading style, nor a chapter of regulations a
+// template bundles before its sample (one holding 「第一条 …」). A bound given that is no reference
+// heading of the body (a contents line, a lower heading) gives way to the one reference_heading
+// finds with `styles`. `styles` may be null.
 std::optional<std::size_t> first_chapter(const std::vector<ParagraphRecord>& paras, const StyleMap* styles);
 // The same with the reference list's heading already found (reference_heading).
 std::optional<std::size_t> first_chapter(const std::vector<ParagraphRecord>& paras, const StyleMap* styles,

@@ -1,5 +1,5 @@
 // The heading style of each level of a template: the style its numbered headings use most, else
-// the style named for the level.
+// the style named for the level, a used one before an unused one.
 #include "vlm_app/core/format_profile/level_specs.hpp"
 #include "vlm_app/core/docxutils/wml.hpp"
 #include "vlm_app/core/format_profile/template_probes.hpp"
@@ -97,6 +97,18 @@ Json entry_for(const docxutils::LoadedPackage& pkg, const docxutils::StyleMap& s
     return e;
 }
 
+// A style that is no heading style by its own name but is based on one of `level`: a school's own
+// heading style.
+bool derived_from_heading(const docxutils::StyleMap& styles, const std::string& sid, int level) {
+    if (docxutils::named_heading_level(Attr(sid), &styles)) return false;
+    bool found = false;
+    docxutils::for_each_in_chain(styles, Attr(sid), [&](const docxutils::StyleRecord& rec) {
+        found = non_empty(rec.basedOn) && docxutils::named_heading_level(rec.basedOn, &styles) == level;
+        return !found;
+    });
+    return found;
+}
+
 }  // namespace
 
 bool _is_marked_heading_style(const docxutils::StyleRecord* rec) {
@@ -126,21 +138,29 @@ Json _heading_style_map(const docxutils::StyleMap& styles, const docxutils::Load
         (_is_marked_heading_style(styles.get(*sid)) ? marked : numbered)[*level - 1].add(*sid);
     }
     // The styles of a level ("heading 2" under any id, 「标题 2」, a style based on one), the one
-    // most used first; an appendix or unnumbered style based on a heading style is none.
-    std::optional<std::string> named[3], outlined[3];
+    // most used first; an appendix or unnumbered style based on a heading style is none. A style
+    // with the level's outline level alone (Title, Subtitle, a school's 「1-章」) ranks below a
+    // heading style unless it is used and the heading style is not: captions carry one too.
+    // Between unused styles the one the school derived from a heading style is its own.
+    struct Ranked {
+        std::optional<std::string> sid;
+        int rank = -1;
+        long long uses = 0;
+    };
+    Ranked ranked[3];
     for (const auto& [sid, rec] : styles) {
         if (!non_empty(sid) || !_is_paragraph_style(&rec) || docxutils::is_toc_style_id(sid, &styles) ||
             _is_marked_heading_style(&rec))
             continue;
         const docxutils::HeadingLevel level = docxutils::read_heading_level(sid, docxutils::kNoOutline, &styles);
         if (!level.level || *level.level > 3) continue;
-        std::optional<std::string>& n = (level.by_outline ? outlined : named)[*level.level - 1];
-        if (!n || used.count(*sid) > used.count(*n)) n = *sid;
+        const long long uses = used.count(*sid);
+        const bool derived = derived_from_heading(styles, *sid, *level.level);
+        const bool heading = !level.by_outline || derived;
+        const int rank = uses > 0 ? (heading ? 4 : 3) : derived ? 2 : heading ? 1 : 0;
+        Ranked& n = ranked[*level.level - 1];
+        if (!n.sid || rank > n.rank || (rank == n.rank && uses > n.uses)) n = {*sid, rank, uses};
     }
-    // A style with the level's outline level alone (Title, Subtitle, a school's 「一级标题」) only
-    // where no heading style of the level is defined: captions carry one too.
-    for (int level = 0; level < 3; ++level)
-        if (!named[level]) named[level] = outlined[level];
 
     const docxutils::ThemeFonts theme = docxutils::theme_fonts(loaded);
     // A style that passes for a heading style, by its name or by the level it gives, and formats
@@ -154,7 +174,7 @@ Json _heading_style_map(const docxutils::StyleMap& styles, const docxutils::Load
         std::optional<std::string> sid;
         if (!numbered[level - 1].empty() && usable(numbered[level - 1].top())) sid = numbered[level - 1].top();
         // Headings that Word numbers carry no number in their text: the style named for the level.
-        if (!sid) sid = named[level - 1];
+        if (!sid) sid = ranked[level - 1].sid;
         // Appendix and unnumbered titles are a level only where nothing else is.
         if (!sid && numbered[level - 1].empty() && !marked[level - 1].empty() && usable(marked[level - 1].top()))
             sid = marked[level - 1].top();
