@@ -252,6 +252,7 @@ Issues template_driven_checks(const std::vector<ParagraphRecord>& paras, const D
     };
     std::vector<Compared> compared;
     std::vector<std::size_t> chapter_titles;
+    docxutils::HeadingOutline outline;
     for (std::size_t idx = 0; idx < paras.size(); ++idx) {
         const ParagraphRecord& p = paras[idx];
         const std::string_view t = text::strip_view(p.text);
@@ -268,7 +269,7 @@ Issues template_driven_checks(const std::vector<ParagraphRecord>& paras, const D
         // The contents, conclusion and acknowledgements titles are judged as structural pages.
         const docxutils::HeadingRead read = docxutils::read_heading(p, t, styles, caption);
         if (read.numbered_sentence) continue;
-        const std::optional<int> lvl = read.level;
+        std::optional<int> lvl = read.level;
         // A conclusion or acknowledgements page stands on the chapters' margins too, also after
         // the reference list.
         static const std::vector<std::string> closing = {"结论",   "结束语",  "致谢",
@@ -278,6 +279,8 @@ Issues template_driven_checks(const std::vector<ParagraphRecord>& paras, const D
             chapter_titles.push_back(idx);
         // Headings from the first chapter on, body text after it, both before the reference list.
         if (!first_chap || idx < *first_chap || (ref_start && idx >= *ref_start)) continue;
+        // The level the headings before it let its typed number give, as the fixer sets it.
+        if (lvl) lvl = outline.place(*lvl, read.typed, t);
         if (idx == *first_chap || lvl == 1) chapter_titles.push_back(idx);
         if (lvl && *lvl >= 1 && *lvl <= 3) {
             compared.push_back({idx, *lvl});
