@@ -167,6 +167,28 @@ void body_checks(IssueGroup& grp, const LevelRequirements& want, const docxutils
     c.spacings_and_line();
 }
 
+// Whether a heading's text fits on one line of its section's measure (page width less side
+// margins and gutter, Word's page where the section states none) at the size it shows.
+bool fits_on_one_line(std::string_view t, const docxutils::RunProps& rpr, const DocumentStats& stats, std::size_t idx) {
+    const docxutils::Section* in = nullptr;
+    for (const docxutils::Section& s : stats.sections)
+        if (idx >= s.first && idx < s.end) {
+            in = &s;
+            break;
+        }
+    const docxutils::SectionMargins& m = in ? in->margins : stats.margins;
+    auto twips = [](const Attr& v, long long absent) {
+        const auto n = filled(v) ? lenient_number(*v, true) : std::nullopt;
+        return n ? *n : static_cast<double>(absent);
+    };
+    const double measure = twips(in ? in->page_width : Attr{}, docxutils::DEFAULT_PAGE_WIDTH_TWIPS) -
+                           twips(m.get("left"), docxutils::DEFAULT_SIDE_MARGIN_TWIPS) -
+                           twips(m.get("right"), docxutils::DEFAULT_SIDE_MARGIN_TWIPS) - twips(m.get("gutter"), 0);
+    const Attr sz = rpr.get("sz");
+    const auto half_points = filled(sz) ? docxutils::read_measure(*sz, docxutils::MeasureUnit::half_points) : std::nullopt;
+    return docxutils::line_width_twips(t, half_points) <= measure;
+}
+
 // The margins one section of the chapters shows, and the title it is named by.
 struct ChapterSection {
     std::string title;
@@ -299,9 +321,8 @@ Issues template_driven_checks(const std::vector<ParagraphRecord>& paras, const D
         const docxutils::RunProps rpr = doc ? docxutils::effective_rpr(p, doc->styles, doc->defaults) : *p.rpr;
         const docxutils::ParaProps ppr = doc ? docxutils::effective_ppr(p, doc->styles, doc->defaults) : *p.pPr;
         if (c.level) {
-            // A heading's line holds some thirty characters of its size; a longer title may wrap.
-            heading_checks(grp, want.headings[c.level - 1], p, c.level, rpr, ppr, smp, styles, text::length(t) <= 24,
-                           want.manual);
+            heading_checks(grp, want.headings[c.level - 1], p, c.level, rpr, ppr, smp, styles,
+                           fits_on_one_line(t, rpr, stats, c.idx), want.manual);
         } else {
             const bool list_item = doc && c.idx < doc->list_items.size() && doc->list_items[c.idx];
             body_checks(grp, want.body, rpr, ppr, smp, doc != nullptr, list_item, want.manual);
