@@ -282,40 +282,6 @@ HeadingRead read_heading(const ParagraphRecord& p, std::string_view t, const Sty
     return out;
 }
 
-namespace {
-bool chapter_form(std::string_view t);
-}  // namespace
-
-int HeadingOutline::place(int level, std::optional<int> typed, std::string_view t) {
-    const std::optional<std::vector<int>> nums = heading_numbers(t);
-    int lv = level;
-    if (typed && *typed < lv && ((*typed == 1 && chapter_form(t)) || (nums && continues(*nums)))) lv = *typed;
-    enter(lv, nums);
-    return lv;
-}
-
-bool HeadingOutline::continues(const std::vector<int>& nums) const {
-    const std::size_t k = nums.size();
-    if (k < 2 || k > at_.size()) return false;
-    const std::vector<int>& parent = at_[k - 2];
-    return parent.size() == k - 1 && std::equal(parent.begin(), parent.end(), nums.begin());
-}
-
-void HeadingOutline::enter(int level, const std::optional<std::vector<int>>& typed) {
-    if (level < 1 || level > static_cast<int>(at_.size())) return;
-    const auto k = static_cast<std::size_t>(level);
-    std::vector<int>& here = at_[k - 1];
-    if (typed && typed->size() == k) {
-        here = *typed;
-    } else {
-        std::vector<int> n = k > 1 ? at_[k - 2] : std::vector<int>{};
-        const bool same_parent = here.size() == k && std::equal(n.begin(), n.end(), here.begin());
-        n.push_back(same_parent ? here.back() + 1 : 1);
-        here = std::move(n);
-    }
-    for (std::size_t d = k; d < at_.size(); ++d) at_[d].clear();
-}
-
 std::optional<int> heading_style_level(const Attr& style_id, const StyleMap* styles) {
     return read_heading_level(style_id, kNoOutline, styles).level;
 }
@@ -400,6 +366,36 @@ std::vector<bool> abstract_lines(const std::vector<ParagraphRecord>& paras) {
 }
 
 }  // namespace
+
+int HeadingOutline::place(int level, std::optional<int> typed, std::string_view t) {
+    const std::optional<std::vector<int>> nums = heading_numbers(t);
+    int lv = level;
+    if (typed && *typed < lv && ((*typed == 1 && chapter_form(t)) || (nums && continues(*nums)))) lv = *typed;
+    enter(lv, nums);
+    return lv;
+}
+
+bool HeadingOutline::continues(const std::vector<int>& nums) const {
+    const std::size_t k = nums.size();
+    if (k < 2 || k > at_.size()) return false;
+    const std::vector<int>& parent = at_[k - 2];
+    return parent.size() == k - 1 && std::equal(parent.begin(), parent.end(), nums.begin());
+}
+
+void HeadingOutline::enter(int level, const std::optional<std::vector<int>>& typed) {
+    if (level < 1 || level > static_cast<int>(at_.size())) return;
+    const auto k = static_cast<std::size_t>(level);
+    std::vector<int>& here = at_[k - 1];
+    if (typed && typed->size() == k) {
+        here = *typed;
+    } else {
+        std::vector<int> n = k > 1 ? at_[k - 2] : std::vector<int>{};
+        const bool same_parent = here.size() == k && std::equal(n.begin(), n.end(), here.begin());
+        n.push_back(same_parent ? here.back() + 1 : 1);
+        here = std::move(n);
+    }
+    for (std::size_t d = k; d < at_.size(); ++d) at_[d].clear();
+}
 
 std::optional<std::size_t> reference_heading(const std::vector<ParagraphRecord>& paras) {
     return reference_heading(paras, nullptr);
