@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace vlm;
@@ -336,6 +337,52 @@ TEST(HeadingLevel, TheReadingEveryEngineComparesAt) {
         const HeadingRead r = read_heading(p, c.text, &styles, c.caption);
         EXPECT_EQ(r.level, c.level) << c.text;
         EXPECT_EQ(r.numbered_sentence, c.sentence) << c.text;
+    }
+}
+
+TEST(HeadingLevel, ATypedNumberDecidesWhereItContinuesTheOutline) {
+    // Headings read in order: where a style's outline level is deeper than the heading's typed
+    // number, a chapter's number decides, and a dotted one where its parent stands above it.
+    const auto styles_root = xml::parse(
+        std::string("<w:styles ") + test::W_NS_DECL +
+        "><w:style w:type=\"paragraph\" w:styleId=\"a\"><w:name w:val=\"Normal\"/></w:style>"
+        "<w:style w:type=\"paragraph\" w:styleId=\"front\"><w:name w:val=\"前置标题\"/><w:pPr><w:outlineLvl w:val=\"0\"/></w:pPr></w:style>"
+        "<w:style w:type=\"paragraph\" w:styleId=\"chap\"><w:name w:val=\"章标题\"/><w:pPr><w:outlineLvl w:val=\"1\"/></w:pPr></w:style>"
+        "<w:style w:type=\"paragraph\" w:styleId=\"sec\"><w:name w:val=\"节标题\"/><w:pPr><w:outlineLvl w:val=\"2\"/></w:pPr></w:style>"
+        "<w:style w:type=\"paragraph\" w:styleId=\"2\"><w:name w:val=\"heading 2\"/></w:style>"
+        "<w:style w:type=\"paragraph\" w:styleId=\"3\"><w:name w:val=\"heading 3\"/></w:style>"
+        "</w:styles>");
+    const StyleMap styles = style_map(*styles_root);
+    struct Case {
+        const char* what;
+        std::vector<std::tuple<const char*, const char*, std::optional<int>>> headings;  // style, text, level
+    };
+    const std::vector<Case> cases = {
+        {"chapters in a style of outline level 1 after front matter at level 0",
+         {{"front", "摘要", std::nullopt},
+          {"chap", "第一章 绪论", 1},
+          {"sec", "1.1 研究背景", 2},
+          {"sec", "1.2 研究现状", 2},
+          {"chap", "第二章 方法", 1},
+          {"sec", "2.1 实验设计", 2}}},
+        {"one style for the front-matter titles and the chapters",
+         {{"chap", "摘要", std::nullopt}, {"chap", "第一章 绪论", 1}, {"3", "1.1 研究背景", 2}, {"chap", "第二章 方法", 1}}},
+        {"a dotted number that does not continue the outline is the student's own",
+         {{"chap", "第一章 绪论", 1}, {"2", "1.1 背景", 2}, {"3", "1.2 研究内容", 2}, {"3", "2.1 实验设计", 3}}},
+        {"a bare number and a numbered sentence lift nothing",
+         {{"chap", "第一章 绪论", 1}, {"3", "1 背景", 3}, {"3", "1.本文认为这种方法是可行的，因此采用它。", 3}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HeadingOutline outline;
+        for (const auto& [style, text, level] : c.headings) {
+            ParagraphRecord p;
+            p.text = text;
+            p.style = style;
+            const HeadingRead r = read_heading(p, text, &styles, false);
+            const std::optional<int> placed = r.level ? std::optional<int>(outline.place(*r.level, r.typed, text)) : std::nullopt;
+            EXPECT_EQ(placed, level) << text;
+        }
     }
 }
 

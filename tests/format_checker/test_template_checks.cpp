@@ -303,6 +303,41 @@ TEST(TemplateMargins, EverySectionThatHoldsChapters) {
     }
 }
 
+TEST(TemplateHeadings, AFlushLeftRuleAcceptsJustifiedTitlesThatFitOnOneLineOfTheirSection) {
+    // Justified and flush left print alike on a line the title does not fill: the line is
+    // measured at the title's size against its section's page width less its margins.
+    using test::fc::para;
+    using test::fc::size;
+    const Json profile = J(R"({"levels": {"3": {"align": "left"}}})");
+    const std::string han31 = "基于网络爬虫的天气数据采集与查询系统中定时任务的设计和实现方法";
+    const std::string han42 = han31 + "以及多线程下的性能提升";
+    // A4 with 2.5 and 2 cm sides: a 16.5 cm measure, 39 characters at 小四.
+    const std::string a4 = R"(<w:pgSz w:w="11906" w:h="16838"/><w:pgMar w:top="1418" w:left="1418" w:right="1134"/>)";
+    const std::string narrow = R"(<w:pgSz w:w="11906" w:h="16838"/><w:pgMar w:top="1418" w:left="3600" w:right="3600"/>)";
+    const std::string justified = "<w:jc w:val=\"both\"/>";
+    struct Case {
+        std::string name, title, half_points, page;
+        bool finding;
+    };
+    const std::vector<Case> cases = {
+        {"31 characters at 小四 on 16.5 cm", han31, "24", a4, false},
+        {"42 characters at 小四 on 16.5 cm wrap", han42, "24", a4, true},
+        {"31 characters in a section of 8.3 cm wrap", han31, "24", narrow, true},
+        {"31 characters at 三号 wrap", han31, "32", a4, true},
+        {"Latin letters and digits are half as wide",
+         "Design of a Crawler Based Weather Search Tool for 2024", "24", a4, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string title = "1.1.1 " + c.title;
+        const std::string body = para("第一章 绪论") + para("正文。") + para(title, justified, size(c.half_points)) +
+                                 para("正文。") + "<w:sectPr>" + c.page + "</w:sectPr>";
+        const test::fc::Doc d = test::fc::load_body(body);
+        const Issues want = c.finding ? Issues{{"低", "三级标题对齐方式应为 左对齐（模板）（" + _abbrev(title) + "）"}} : Issues{};
+        EXPECT_EQ(template_driven_checks(d.paras, d.st, profile), want);
+    }
+}
+
 // ---- Body range and dispatch ----
 
 TEST(TemplateDriven, BodyRangeAndSkippedParagraphs) {

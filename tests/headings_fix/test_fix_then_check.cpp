@@ -27,7 +27,6 @@ std::string para(const std::string& text, int half_points, const std::string& st
            rfonts + "<w:sz w:val=\"" + std::to_string(half_points) + "\"/></w:rPr><w:t xml:space=\"preserve\">" + text +
            "</w:t></w:r>" + tail + "</w:p>";
 }
-std::string chapter(const std::string& text) { return para(text, 32, "Heading1", "", TITLE_RPR); }
 std::string section(const std::string& text) { return para(text, 28, "Heading2", "", TITLE_RPR); }
 // A body paragraph at 五号 where the profile asks 小四.
 std::string small_body(const std::string& text, const std::string& tail = "") { return para(text, 21, "", tail); }
@@ -51,8 +50,11 @@ std::string style(const std::string& id, const std::string& name, int outline = 
            (outline < 0 ? "" : "<w:pPr><w:outlineLvl w:val=\"" + std::to_string(outline) + "\"/></w:pPr>") +
            "</w:style>";
 }
+// Beside the heading styles, a school's own: front-matter titles at outline level 0, chapters at
+// 1 and sections at 2, one level deeper than their typed numbers.
 const std::string STYLES = hfix::styles_part(style("Normal", "Normal") + style("Heading1", "heading 1", 0) +
-                                             style("Heading2", "heading 2", 1));
+                                             style("Heading2", "heading 2", 1) + style("Front", "前置部分标题", 0) +
+                                             style("Chap", "章标题", 1) + style("Sec", "节标题", 2));
 
 const char* const PROFILE = R"({"levels": {
   "1": {"zh_font": "黑体", "en_font": "Times New Roman", "sz": 32},
@@ -82,6 +84,8 @@ struct Case {
     std::string chapter_one;  // what stands in chapter 1 after its first body paragraph
     std::string marked;       // a paragraph of it that must end as body text at 小四; "" for none
     const char* profile = PROFILE;
+    const char* chapter_style = "Heading1";
+    std::string front = {};  // what stands before chapter 1
 };
 
 // The findings the fixer is there to mend: a level's or the body's format against the profile.
@@ -134,6 +138,9 @@ TEST(FixThenCheck, TheCopyLeavesNoHeadingOrBodyFindingAndNoneNew) {
          small_body("本章小结如上所述。") + NEXT_PAGE, "本章小结如上所述。", CHAPTERS_ON_A_PAGE},
         {"a chapter pushed to its page by blank paragraphs", small_body("本章小结如上所述。") + BLANK + BLANK + BLANK,
          "本章小结如上所述。"},
+        {"chapters and sections in styles one outline level deeper than their numbers",
+         para("1.1 研究背景", 28, "Sec", "", TITLE_RPR) + small_body("本节介绍研究背景。"), "本节介绍研究背景。", PROFILE,
+         "Chap", para("摘要", 32, "Front", "", TITLE_RPR) + small_body("本文研究学位论文的格式。")},
     };
     const std::string references =
         para("参考文献", 32, "", "", TITLE_RPR) +
@@ -145,8 +152,10 @@ TEST(FixThenCheck, TheCopyLeavesNoHeadingOrBodyFindingAndNoneNew) {
         const Case& c = cases[i];
         SCOPED_TRACE(c.name);
         const std::string profile = write_text(dir.file(std::to_string(i) + ".json"), c.profile);
-        const std::string body = para("封面", 44) + chapter("第一章 绪论") + small_body("本章介绍研究的背景与意义。") +
-                                 c.chapter_one + chapter("第二章 方法") + small_body("本章介绍研究方法。") + references;
+        auto chapter = [&](const std::string& text) { return para(text, 32, c.chapter_style, "", TITLE_RPR); };
+        const std::string body = para("封面", 44) + c.front + chapter("第一章 绪论") +
+                                 small_body("本章介绍研究的背景与意义。") + c.chapter_one + chapter("第二章 方法") +
+                                 small_body("本章介绍研究方法。") + references;
         const std::string src = make_docx(dir.file(std::to_string(i) + ".docx"), body, {{"word/styles.xml", STYLES}});
         const std::string out = dir.file(std::to_string(i) + ".fixed.docx");
         const RunResult fixed = run_bin("headings-fix", {src, out, "--profile", profile});
@@ -155,6 +164,8 @@ TEST(FixThenCheck, TheCopyLeavesNoHeadingOrBodyFindingAndNoneNew) {
         if (!c.marked.empty()) {
             EXPECT_EQ(first_run_size(out, c.marked), std::optional<std::string>("24"));
         }
+        // The chapters are fixed as the first level, whatever outline level their style gives.
+        EXPECT_EQ(first_run_size(out, "第二章 方法"), std::optional<std::string>("32"));
         const std::vector<std::string> before = checker_findings(src, profile), after = checker_findings(out, profile);
         for (const std::string& f : after) {
             EXPECT_FALSE(heading_or_body(f)) << "left: " << f;

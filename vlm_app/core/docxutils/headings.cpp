@@ -263,13 +263,14 @@ HeadingRead read_heading(const ParagraphRecord& p, std::string_view t, const Sty
         const unsigned char c = t.empty() ? 0 : static_cast<unsigned char>(t.front());
         return (c >= '0' && c <= '9') || text::starts_with(t, "第") || (c == 0xEF && t.size() > 2);
     };
-    if (styled && (*styled >= 4 || !opens_number())) return {styled, false};
+    if (styled && !opens_number()) return {styled, false, std::nullopt};
     const std::optional<int> typed = detect_heading(t).level;
     const bool sentence = typed && _looks_like_body_despite_heading_style(t);
+    if (!sentence) out.typed = typed;
     if (styled) {
         // A typed number deeper than the style's level tells a section set in the style above
-        // (「1.1」 in heading 1 under chapters in a style of their own); a shallower one never lifts
-        // a heading out of its style's level.
+        // (「1.1」 in heading 1 under chapters in a style of their own); a shallower one lifts a
+        // heading only where the outline around it says so (HeadingOutline).
         out.level = typed && !sentence && *typed > *styled ? typed : styled;
         return out;
     }
@@ -381,6 +382,36 @@ std::vector<bool> abstract_lines(const std::vector<ParagraphRecord>& paras) {
 }
 
 }  // namespace
+
+int HeadingOutline::place(int level, std::optional<int> typed, std::string_view t) {
+    const std::optional<std::vector<int>> nums = heading_numbers(t);
+    int lv = level;
+    if (typed && *typed < lv && ((*typed == 1 && chapter_form(t)) || (nums && continues(*nums)))) lv = *typed;
+    enter(lv, nums);
+    return lv;
+}
+
+bool HeadingOutline::continues(const std::vector<int>& nums) const {
+    const std::size_t k = nums.size();
+    if (k < 2 || k > at_.size()) return false;
+    const std::vector<int>& parent = at_[k - 2];
+    return parent.size() == k - 1 && std::equal(parent.begin(), parent.end(), nums.begin());
+}
+
+void HeadingOutline::enter(int level, const std::optional<std::vector<int>>& typed) {
+    if (level < 1 || level > static_cast<int>(at_.size())) return;
+    const auto k = static_cast<std::size_t>(level);
+    std::vector<int>& here = at_[k - 1];
+    if (typed && typed->size() == k) {
+        here = *typed;
+    } else {
+        std::vector<int> n = k > 1 ? at_[k - 2] : std::vector<int>{};
+        const bool same_parent = here.size() == k && std::equal(n.begin(), n.end(), here.begin());
+        n.push_back(same_parent ? here.back() + 1 : 1);
+        here = std::move(n);
+    }
+    for (std::size_t d = k; d < at_.size(); ++d) at_[d].clear();
+}
 
 std::optional<std::size_t> reference_heading(const std::vector<ParagraphRecord>& paras) {
     return reference_heading(paras, nullptr);

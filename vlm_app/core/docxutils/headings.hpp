@@ -5,6 +5,7 @@
 #include "vlm_app/core/docxutils/readers.hpp"
 #include "vlm_app/platform/json.hpp"
 
+#include <array>
 #include <optional>
 #include <span>
 #include <string>
@@ -68,8 +69,30 @@ std::optional<std::vector<int>> heading_numbers(std::string_view text);
 struct HeadingRead {
     std::optional<int> level;
     bool numbered_sentence = false;
+    // The level the typed number of a numbered heading gives (none for a sentence or no number):
+    // where it is shallower than `level`, HeadingOutline tells whether it stands.
+    std::optional<int> typed;
 };
 HeadingRead read_heading(const ParagraphRecord& p, std::string_view t, const StyleMap* styles, bool caption);
+// The numbers each heading level stands at as a document's headings come in order: typed where
+// the title types its whole number, else counted on from the level above. A typed number
+// shallower than the style's level decides where it continues them: a chapter's (「第一章」 in a
+// style of outline level 1) always, a dotted one (「1.1 研究背景」 in heading 3 under 第一章) where
+// its parent stands above it; one that does not (「2.1…」 under section 1.2) is the student's own
+// and leaves the heading at its style's level.
+class HeadingOutline {
+public:
+    // The level a heading read at `level` stands at, `typed` the level its number gives and `t`
+    // its stripped text; the heading is entered at it.
+    int place(int level, std::optional<int> typed, std::string_view t);
+    // A heading that shows no number of its own, entered at `level`.
+    void enter(int level) { enter(level, std::nullopt); }
+
+private:
+    bool continues(const std::vector<int>& nums) const;
+    void enter(int level, const std::optional<std::vector<int>>& typed);
+    std::array<std::vector<int>, 4> at_;
+};
 // The level a paragraph style gives its paragraphs that set no outline level of their own.
 std::optional<int> heading_style_level(const Attr& style_id, const StyleMap* styles);
 // The first rule alone: the level a style's own id or name states, for readers of what a style

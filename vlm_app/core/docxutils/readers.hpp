@@ -438,10 +438,11 @@ struct DocumentFrom {
 };
 DocumentFrom document_from(const xml::Element& root, std::size_t paragraph);
 // One section of a document: the paragraphs it holds, from `first` up to `end` (positions as
-// `paragraphs` counts them), and its margins.
+// `paragraphs` counts them), its margins and its page width (w:pgSz w:w, twips text).
 struct Section {
     std::size_t first = 0, end = 0;
     SectionMargins margins;
+    Attr page_width = {};
     bool operator==(const Section&) const = default;
 };
 // What document_from and margins read, taken from the elements of a walk in document order, so

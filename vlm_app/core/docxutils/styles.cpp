@@ -203,7 +203,8 @@ std::vector<Section> DocumentFromReader::sections() const {
     std::vector<Section> out;
     std::size_t first = 0;
     for (const auto& [end, sect] : section_ends_) {
-        out.push_back({first, end, margins_of(sect)});
+        const xml::Element* size = sect->find(w("pgSz"));
+        out.push_back({first, end, margins_of(sect), size ? size->get(w("w")) : Attr{}});
         first = end;
     }
     return out;

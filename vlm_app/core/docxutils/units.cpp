@@ -68,6 +68,24 @@ double chars_from_twips(long long twips, std::optional<long long> half_points) {
     return nearest_half(static_cast<double>(twips) / per_char);
 }
 
+namespace {
+
+bool wide(char32_t c) {
+    return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) || (c >= 0xAC00 && c <= 0xD7A3) ||
+           (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+           (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
+}
+
+}  // namespace
+
+double line_width_twips(std::string_view text, std::optional<long long> half_points) {
+    const long long hp = half_points && *half_points > 0 ? *half_points : WORD_DEFAULT_HALF_POINTS;
+    const double em = static_cast<double>(hp) * static_cast<double>(TWIPS_PER_POINT / HALF_POINTS_PER_POINT);
+    double halves = 0;
+    for (std::size_t i = 0; i < text.size();) halves += wide(text::decode(text, i)) ? 2 : 1;
+    return halves * em / 2;
+}
+
 double chars_from_hundredths(long long hundredths) { return nearest_half(static_cast<double>(hundredths) / 100.0); }
 
 std::optional<long long> read_measure(std::string_view text, MeasureUnit unit) {

@@ -42,6 +42,14 @@ inline constexpr double MARGIN_TOLERANCE_CM = 0.12;
 double chars_from_twips(long long twips, std::optional<long long> half_points);
 double chars_from_hundredths(long long hundredths);
 
+// The width `text` takes on one line at `half_points` (Word's default size when unknown or not
+// positive), in twips: a character of the wide scripts (Han, kana, hangul, full-width forms and
+// CJK punctuation) is as wide as the font is high, any other half as wide.
+double line_width_twips(std::string_view text, std::optional<long long> half_points);
+// Word's page where a section states none: A4 with its default side margins.
+inline constexpr long long DEFAULT_PAGE_WIDTH_TWIPS = 11906;
+inline constexpr long long DEFAULT_SIDE_MARGIN_TWIPS = 1800;
+
 // One edge of the page: the w:pgMar attribute (and the profile's twips key), the profile's
 // centimetre key, and the label reports give it.
 struct PageEdge {

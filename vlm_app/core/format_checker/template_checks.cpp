@@ -167,6 +167,28 @@ void body_checks(IssueGroup& grp, const LevelRequirements& want, const docxutils
     c.spacings_and_line();
 }
 
+// Whether a heading's text fits on one line of its section's measure (page width less side
+// margins and gutter, Word's page where the section states none) at the size it shows.
+bool fits_on_one_line(std::string_view t, const docxutils::RunProps& rpr, const DocumentStats& stats, std::size_t idx) {
+    const docxutils::Section* in = nullptr;
+    for (const docxutils::Section& s : stats.sections)
+        if (idx >= s.first && idx < s.end) {
+            in = &s;
+            break;
+        }
+    const docxutils::SectionMargins& m = in ? in->margins : stats.margins;
+    auto twips = [](const Attr& v, long long absent) {
+        const auto n = filled(v) ? lenient_number(*v, true) : std::nullopt;
+        return n ? *n : static_cast<double>(absent);
+    };
+    const double measure = twips(in ? in->page_width : Attr{}, docxutils::DEFAULT_PAGE_WIDTH_TWIPS) -
+                           twips(m.get("left"), docxutils::DEFAULT_SIDE_MARGIN_TWIPS) -
+                           twips(m.get("right"), docxutils::DEFAULT_SIDE_MARGIN_TWIPS) - twips(m.get("gutter"), 0);
+    const Attr sz = rpr.get("sz");
+    const auto half_points = filled(sz) ? docxutils::read_measure(*sz, docxutils::MeasureUnit::half_points) : std::nullopt;
+    return docxutils::line_width_twips(t, half_points) <= measure;
+}
+
 // The margins one section of the chapters shows, and the title it is named by.
 struct ChapterSection {
     std::string title;
@@ -252,6 +274,7 @@ Issues template_driven_checks(const std::vector<ParagraphRecord>& paras, const D
     };
     std::vector<Compared> compared;
     std::vector<std::size_t> chapter_titles;
+    docxutils::HeadingOutline outline;
     for (std::size_t idx = 0; idx < paras.size(); ++idx) {
         const ParagraphRecord& p = paras[idx];
         const std::string_view t = text::strip_view(p.text);
@@ -268,7 +291,7 @@ Issues template_driven_checks(const std::vector<ParagraphRecord>& paras, const D
         // The contents, conclusion and acknowledgements titles are judged as structural pages.
         const docxutils::HeadingRead read = docxutils::read_heading(p, t, styles, caption);
         if (read.numbered_sentence) continue;
-        const std::optional<int> lvl = read.level;
+        std::optional<int> lvl = read.level;
         // A conclusion or acknowledgements page stands on the chapters' margins too, also after
         // the reference list.
         static const std::vector<std::string> closing = {"结论",   "结束语",  "致谢",
@@ -278,6 +301,8 @@ Issues template_driven_checks(const std::vector<ParagraphRecord>& paras, const D
             chapter_titles.push_back(idx);
         // Headings from the first chapter on, body text after it, both before the reference list.
         if (!first_chap || idx < *first_chap || (ref_start && idx >= *ref_start)) continue;
+        // The level the headings before it let its typed number give, as the fixer sets it.
+        if (lvl) lvl = outline.place(*lvl, read.typed, t);
         if (idx == *first_chap || lvl == 1) chapter_titles.push_back(idx);
         if (lvl && *lvl >= 1 && *lvl <= 3) {
             compared.push_back({idx, *lvl});
@@ -298,9 +323,8 @@ Issues template_driven_checks(const std::vector<ParagraphRecord>& paras, const D
         const docxutils::RunProps rpr = doc ? docxutils::effective_rpr(p, doc->styles, doc->defaults) : *p.rpr;
         const docxutils::ParaProps ppr = doc ? docxutils::effective_ppr(p, doc->styles, doc->defaults) : *p.pPr;
         if (c.level) {
-            // A heading's line holds some thirty characters of its size; a longer title may wrap.
-            heading_checks(grp, want.headings[c.level - 1], p, c.level, rpr, ppr, smp, styles, text::length(t) <= 24,
-                           want.manual);
+            heading_checks(grp, want.headings[c.level - 1], p, c.level, rpr, ppr, smp, styles,
+                           fits_on_one_line(t, rpr, stats, c.idx), want.manual);
         } else {
             const bool list_item = doc && c.idx < doc->list_items.size() && doc->list_items[c.idx];
             body_checks(grp, want.body, rpr, ppr, smp, doc != nullptr, list_item, want.manual);

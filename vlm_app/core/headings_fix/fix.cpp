@@ -101,37 +101,6 @@ std::optional<long long> thesis_body_sz(const BodyRegion& r, const docxutils::St
     return best;
 }
 
-// The number each heading level stands at as the pass goes: typed where the title types its
-// whole number, else counted on from the level above. A typed number that continues it tells a
-// heading in too deep a style (「1.1 研究背景」 in heading 3 under 第一章); one that does not
-// (「2.1…」 under section 1.2) is no reason to lift it out of its style's level.
-class Outline {
-public:
-    bool continues(const std::vector<int>& nums) const {
-        const std::size_t k = nums.size();
-        if (k < 2 || k > at_.size()) return false;
-        const std::vector<int>& parent = at_[k - 2];
-        return parent.size() == k - 1 && std::equal(parent.begin(), parent.end(), nums.begin());
-    }
-    void enter(int level, const std::optional<std::vector<int>>& typed) {
-        if (level < 1 || level > static_cast<int>(at_.size())) return;
-        const auto k = static_cast<std::size_t>(level);
-        std::vector<int>& here = at_[k - 1];
-        if (typed && typed->size() == k) {
-            here = *typed;
-        } else {
-            std::vector<int> n = k > 1 ? at_[k - 2] : std::vector<int>{};
-            const bool same_parent = here.size() == k && std::equal(n.begin(), n.end(), here.begin());
-            n.push_back(same_parent ? here.back() + 1 : 1);
-            here = std::move(n);
-        }
-        for (std::size_t d = k; d < at_.size(); ++d) at_[d].clear();
-    }
-
-private:
-    std::array<std::vector<int>, 4> at_;
-};
-
 // Runs a pass that appends to `changes`; a pass that fails part way hands on none of its records.
 template <class Pass>
 void all_or_none(std::vector<ChangeRecord>& changes, Pass&& pass) {
@@ -476,24 +445,21 @@ HeadingPassCounts _heading_body_pass(const BodyRegion& r, const FixSetup& setup,
         const ParaFacts& f = r.facts[idx];
         return f.guess.level && !r.demote_chapter.count(idx) && r.in_heading_range(idx) && !f.bodyish;
     };
-    // The level each heading read by its number is fixed at: a typed number deeper than the style's
-    // level moves it down; a shallower one only where it continues the outline, else it keeps its
-    // style's level.
+    // The level each heading read by its number is fixed at, as the check compares it: a typed
+    // number deeper than the style's level moves it down; a shallower one where it continues the
+    // outline, else it keeps its style's level.
     std::vector<int> typed_level(r.paras_list.size(), 0);
     {
-        Outline outline;
+        docxutils::HeadingOutline outline;
         for (std::size_t idx = 0; idx < r.paras_list.size(); ++idx) {
             const ParaFacts& f = r.facts[idx];
             if (r.tbl_ps.count(r.paras_list[idx]) || f.toc) continue;
             if (!reads_as_heading(idx)) {
-                if (f.level && f.heading_style && r.in_heading_range(idx)) outline.enter(*f.level, std::nullopt);
+                if (f.level && f.heading_style && r.in_heading_range(idx)) outline.enter(*f.level);
                 continue;
             }
-            const std::optional<std::vector<int>> typed = docxutils::heading_numbers(r.texts[idx]);
-            int lv = std::max(*f.guess.level, f.level.value_or(0));
-            if (lv > *f.guess.level && typed && outline.continues(*typed)) lv = *f.guess.level;
-            outline.enter(lv, typed);
-            typed_level[idx] = lv;
+            typed_level[idx] =
+                outline.place(std::max(*f.guess.level, f.level.value_or(0)), f.guess.level, r.texts[idx]);
         }
     }
     // Without a template a heading keeps the look it had, read before any heading moves, where its

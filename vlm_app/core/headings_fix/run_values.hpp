@@ -89,8 +89,8 @@ struct ParaFacts {
     bool image = false;
     // Of the text; left at none and false for contents material and an empty text.
     docxutils::HeadingGuess guess;
-    // The level the check compares it at (docxutils::read_heading): a typed number never lifts a
-    // heading above its style's level.
+    // The level docxutils::read_heading reads alone; the outline of the headings before it may
+    // lift it to its typed number's (docxutils::HeadingOutline).
     std::optional<int> level;
     // _looks_like_body_despite_heading_style, asked only of a paragraph that reads or is styled as
     // a heading: false for any other.
