@@ -192,7 +192,9 @@ TEST(Check, ComparesWhatTheParagraphsShow) {
                                style("1", "heading 1", "<w:outlineLvl w:val=\"0\"/>", rpr("32", "黑体")) +
                                style("2", "heading 2", "<w:outlineLvl w:val=\"1\"/>", rpr("30", "黑体")) +
                                style("af", "Subtitle", "<w:outlineLvl w:val=\"1\"/>", rpr("21")) +
-                               style("code", "HTML Code", "", rpr("21")) + "</w:styles>";
+                               style("code", "HTML Code", "", rpr("21")) +
+                               style("zhang", "章标题", "<w:outlineLvl w:val=\"1\"/>", rpr("32", "黑体")) +
+                               style("jie", "节标题", "<w:outlineLvl w:val=\"2\"/>", rpr("28", "黑体")) + "</w:styles>";
     const Json profile = Json::parse(R"({
         "headings": {"1": {"size": "32", "font": "黑体"}, "2": {"size": "28", "font": "黑体"}},
         "body": {"size": "24"}})");
@@ -221,6 +223,8 @@ TEST(Check, ComparesWhatTheParagraphsShow) {
         {"a heading before the first chapter is the front matter's", para("研究背景", "2") + chapter, {}},
         {"a sentence that holds an equation is body text",
          chapter + "<w:p><w:r><w:t>其中</w:t></w:r>" + math + "<w:r><w:t>为输入。</w:t></w:r></w:p>", {body_size("其中为输入。", "21", "24")}},
+        {"chapters in a style of outline level 1 are chapters by their typed numbers",
+         para("摘要", "1") + para("第一章 绪论", "zhang") + para("1.1 研究背景", "jie") + para("第二章 方法", "zhang"), {}},
         {"an equation on a line of its own with its number is not",
          chapter + "<w:p>" + math + "<w:r><w:t>(2-1)</w:t></w:r></w:p>", {}},
     };

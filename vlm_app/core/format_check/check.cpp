@@ -118,6 +118,7 @@ Issues check(const std::string& client_path, const Json& profile) {
 
     // Headings. The "headings" section is only consulted once a styled heading needs it.
     const Json* heading_specs = nullptr;
+    docxutils::HeadingOutline outline;
     for (std::size_t i = 0; i < paras.size(); ++i) {
         const auto& rec = paras[i];
         // Contents lines and table cells are no headings to style.
@@ -128,12 +129,16 @@ Issues check(const std::string& client_path, const Json& profile) {
         // lines and sub-figure labels are never headings, whatever number they open with.
         const docxutils::ParaKind kind = kinds.kind(paras, i, txt);
         if (kind != docxutils::ParaKind::body) continue;
-        // The level a heading's style or outline level gives, whatever made its number: Word's
-        // numbering shows none in the text. A number typed in the body style is asked apart.
-        if (const auto styled = docxutils::heading_level(rec, &styles)) {
+        // The level a heading's style or outline level gives, whatever made its number (Word's
+        // numbering shows none in the text), read as the template check and the fixer read it: a
+        // typed chapter or section number that fits the outline decides. A number typed in the
+        // body style is asked apart.
+        if (docxutils::heading_level(rec, &styles)) {
             // The contents, conclusion and acknowledgements titles carry a format of their own.
             if (!in_chapters(i) || docxutils::is_structural_title(txt)) continue;
-            const int lvl = *styled;
+            const docxutils::HeadingRead read = docxutils::read_heading(rec, txt, &styles, false);
+            if (read.numbered_sentence || !read.level) continue;
+            const int lvl = outline.place(*read.level, read.typed, txt);
             if (!heading_specs) heading_specs = &section(profile, "headings");
             const std::string level = std::to_string(lvl);
             const Json& spec = json::object_member(
@@ -162,7 +167,7 @@ Issues check(const std::string& client_path, const Json& profile) {
         if ((first_chap && i < *first_chap) || (ref_start && i >= *ref_start)) continue;
         const auto guess = docxutils::detect_heading(txt);
         if (!guess.level || docxutils::is_numbered_sentence(txt)) continue;
-        const int lvl = *guess.level;
+        const int lvl = outline.place(*guess.level, guess.level, txt);
         std::string msg = "疑似" + _lvl_name(lvl) + "未套标题样式：「" + text::left(txt, 24) + "」";
         if (guess.confidence < 0.9)
             msg += "（置信度 " + std::to_string(static_cast<long long>(guess.confidence * 100)) + "%）";
