@@ -44,6 +44,13 @@ inline std::string comments_part(const std::vector<std::string>& texts) {
 
 inline std::string one_line(const Json& j) { return json::dump(j, -1); }
 
+// The value under a path of keys, or null.
+inline const Json& at(const Json& j, const std::vector<std::string>& path) {
+    const Json* v = &j;
+    for (const std::string& k : path) v = &json::get(*v, k);
+    return *v;
+}
+
 // The object's keys in order.
 inline std::vector<std::string> keys(const Json& j) {
     std::vector<std::string> out;

@@ -67,13 +67,6 @@ std::string school_chapters() {
            para("研究方法", "zhang") + para("研究的方法。");
 }
 
-// The value under a path of keys, or null.
-const Json& at(const Json& j, const std::vector<std::string>& path) {
-    const Json* v = &j;
-    for (const std::string& k : path) v = &json::get(*v, k);
-    return *v;
-}
-
 }  // namespace
 
 TEST(TemplateFaults, EachSmallTemplateGivesItsKey) {

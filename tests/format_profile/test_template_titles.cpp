@@ -43,12 +43,6 @@ std::string anchoring(const std::string& title, const std::string& box) {
            "</w:t></w:r></w:p>";
 }
 
-const Json& key_at(const Json& j, const std::vector<std::string>& path) {
-    const Json* v = &j;
-    for (const std::string& k : path) v = &json::get(*v, k);
-    return *v;
-}
-
 }  // namespace
 
 TEST(TemplateTitles, EachSmallTemplateGivesItsKey) {
@@ -93,6 +87,6 @@ TEST(TemplateTitles, EachSmallTemplateGivesItsKey) {
         test::Parts parts{{"word/styles.xml", title_styles()}};
         if (!c.comments.empty()) parts.push_back({"word/comments.xml", comments_part(c.comments)});
         const Json prof = extract(test::make_docx(tmp.file("t.docx"), c.body, parts));
-        EXPECT_EQ(one_line(key_at(prof, c.path)), c.want);
+        EXPECT_EQ(one_line(at(prof, c.path)), c.want);
     }
 }
