@@ -118,14 +118,14 @@ std::vector<FaceMention> face_mentions(std::string_view t) {
     return out;
 }
 
-// A known font written right after a size ("小三号黑体", "四号 宋体", "小四号、宋体"): the byte offset
+// A known font written right after a size ("小三号黑体", "四号 宋体", "小四号、宋体", "小三号字，黑体"): the byte offset
 // of that size's font. One further off may belong to another part of the thesis
 // ("小二号，加粗（正文宋体）").
 std::optional<std::size_t> font_after_size(std::string_view t) {
     static const re::Regex re([] {
         std::string sizes;
         for (auto n : _size_order) sizes += (sizes.empty() ? "" : "|") + std::string(n);
-        return "(?:" + sizes + ")号?字?[\\s、]*(" + face_pattern() + ")";
+        return "(?:" + sizes + ")号?字?[\\s、，,]*(" + face_pattern() + ")";
     }());
     if (auto m = re.search(t)) return m->start_byte(1);
     return std::nullopt;
@@ -318,6 +318,13 @@ void rule_line(std::string_view t, Json& spec) {
     }
 }
 
+// 「不加粗」 asks for no bold: only a 加粗 that no negation stands before asks for it. A comment
+// states bold only as true; what is not bold comes from the template's styles.
+void rule_bold(std::string_view t, Json& spec) {
+    static const re::Regex re("(?<!不)(?<!不用)(?<!不需)(?<!无需)(?<!不要)(?<!勿)加粗");
+    if (contains(t, "加粗") && re.found(t)) spec["bold"] = true;
+}
+
 void rule_page_break(std::string_view t, Json& spec) {
     static const re::Regex re("另起.?一页|另起页|新起.?一页");
     if (re.found(t)) spec["page_break_before"] = true;
@@ -349,7 +356,7 @@ LevelSpec parse_comment_spec(std::optional<std::string_view> text) {
     rule_zh_font(t, spec);
     rule_en_font(t, spec);
     rule_size(t, spec);
-    if (contains(t, "加粗")) spec["bold"] = true;
+    rule_bold(t, spec);
     rule_outline(t, spec);
     rule_align(t, spec);
     rule_first_indent(t, spec);
