@@ -845,13 +845,14 @@ namespace {
 using namespace vlm::headings_fix;
 using hfix::ModifyGuard;
 
-// 「1.神经网络」 in heading 2 is a section title that stands in the contents, never body text; a
-// sentence in the same style is.
-TEST(FixDriver, NumberedTitlesInAHeadingStyleAreNeverDemoted) {
+// 「1.神经网络」 in heading 2 is a section title that stands in the contents, never body text, nor
+// is a long title in it that ends in no sentence mark; a sentence in the same style is.
+TEST(FixDriver, TitlesInAHeadingStyleAreNeverDemoted) {
     TempDir dir;
+    const std::string long_title = "进一步讨论，而且这里顺便试试看如果标题太长的话目录的排版是不是还看得过去";
     const std::string body = p("第一章 绪论", "Heading1") + p("本研究讨论学位论文的格式问题与修正方法。") +
                              p("1.神经网络", "Heading2") + p("2.本节给出实现，并说明其步骤", "Heading2") +
-                             p("研究方法部分说明检查规则的来源以及修正的步骤。");
+                             p("研究方法部分说明检查规则的来源以及修正的步骤。") + p(long_title, "Heading2");
     const std::string src = make_docx(dir.file("t.docx"), body, {{"word/styles.xml", STYLES}});
     ModifyGuard g(true);
     std::ostringstream err;
@@ -866,6 +867,7 @@ TEST(FixDriver, NumberedTitlesInAHeadingStyleAreNeverDemoted) {
     const auto paras = doc->iter(docxutils::w("p"));
     EXPECT_EQ(_cur_style_id(*paras.at(2)), "Heading2");
     EXPECT_EQ(_cur_style_id(*paras.at(3)), "Normal");
+    EXPECT_EQ(_cur_style_id(*paras.at(5)), "Heading2");
 }
 
 // A blank paragraph before a chapter title is no body line: it keeps its format, so the title

@@ -114,11 +114,17 @@ void all_or_none(std::vector<ChangeRecord>& changes, Pass&& pass) {
 }
 
 // Text that reads as a sentence of the body: what reads as body despite a heading style, except a
-// short title that merely opens like a list item and ends in no sentence mark.
+// short title that merely opens like a list item and ends in no sentence mark, and a title that
+// opens with no such number, however long, unless its marks make it a sentence: the check reads a
+// long title in a heading style (「其他，而且……看得过去」) as the heading it is.
 bool reads_as_sentence(std::string_view t) {
     if (!docxutils::_looks_like_body_despite_heading_style(t)) return false;
     static const re::Regex list_item(R"(^\d+\.[^\d\s])");
-    if (!list_item.match(t)) return true;
+    if (!list_item.match(t)) {
+        for (const char* end : {"。", "！", "？", "；", ".", "!", "?", ";"})
+            if (text::ends_with(t, end)) return true;
+        return text::contains(t, "。");
+    }
     for (const char* end : {"。", "！", "？", "；", "：", ".", "!", "?", ";", ":", "，", ","})
         if (text::ends_with(t, end)) return true;
     return text::contains(t, "。") || text::contains(t, "，") || text::length(t) > 30;
