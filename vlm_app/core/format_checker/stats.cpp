@@ -34,6 +34,13 @@ bool holds_text(const xml::Element& run) {
 DocumentStats collect_stats(const zip::Archive& z, const xml::Element& root, const Paragraphs& paras,
                             const docxutils::StyleMap* styles, const xml::Element* styles_part, StatsUse use,
                             const docxutils::ThemeFonts& theme, std::vector<docxutils::CaptionOf> caption_labels) {
+    return collect_stats(z, root, paras, styles, styles_part, use, theme,
+                         docxutils::DocumentKinds(paras, styles, std::move(caption_labels)));
+}
+
+DocumentStats collect_stats(const zip::Archive& z, const xml::Element& root, const Paragraphs& paras,
+                            const docxutils::StyleMap* styles, const xml::Element* styles_part, StatsUse use,
+                            const docxutils::ThemeFonts& theme, const docxutils::DocumentKinds& kinds) {
     DocumentStats st;
     st.ref_start = find_ref_start(paras, styles);
     const std::optional<std::size_t>& ref_start = st.ref_start;
@@ -72,7 +79,6 @@ DocumentStats collect_stats(const zip::Archive& z, const xml::Element& root, con
     } catch (const Error&) {
     }
     if (counts && st.first_chapter && styles) {
-        const docxutils::DocumentKinds kinds(paras, styles, std::move(caption_labels));
         const std::size_t end = ref_start.value_or(paras.size());
         for (std::size_t i = *st.first_chapter + 1; i < end && i < paras.size(); ++i) {
             const docxutils::ParagraphRecord& p = paras[i];
