@@ -188,16 +188,23 @@ ParaProps effective_ppr(const ParagraphRecord& p, const StyleMap& styles, const 
 
 namespace vlm::docxutils {
 
+namespace {
+// Asked once per paragraph and per run: names are found by their interned handle.
+const xml::Name& name_ppr() { static const xml::Name n(w("pPr")); return n; }
+const xml::Name& name_rpr() { static const xml::Name n(w("rPr")); return n; }
+}  // namespace
+
 Attr shown_style_id(const xml::Element& p, const StyleMap& styles) {
-    const xml::Element* ppr = p.find(w("pPr"));
-    const xml::Element* ps = ppr ? ppr->find(w("pStyle")) : nullptr;
-    Attr sid = ps ? ps->get(w("val")) : Attr{};
+    static const xml::Name PSTYLE(w("pStyle")), VAL(w("val"));
+    const xml::Element* ppr = p.find(name_ppr());
+    const xml::Element* ps = ppr ? ppr->find(PSTYLE) : nullptr;
+    Attr sid = ps ? ps->get(VAL) : Attr{};
     if (sid && !sid->empty() && styles.contains(sid)) return sid;
     return default_paragraph_style(styles);
 }
 
 ParaProps shown_ppr(const xml::Element& p, const StyleMap& styles, const DocDefaults& defs) {
-    const ParaProps own = _ppr_to_dict(p.find(w("pPr")));
+    const ParaProps own = _ppr_to_dict(p.find(name_ppr()));
     std::vector<const ParaProps*> layers{&own};
     for (const StyleRecord* s : chain(styles, shown_style_id(p, styles))) layers.push_back(&s->pPr);
     layers.push_back(&defs.pPr);
@@ -209,7 +216,7 @@ RunProps paragraph_run_base(const xml::Element& p, const StyleMap& styles, const
 }
 
 RunProps shown_rpr(const xml::Element& run, const StyleMap& styles, const RunProps& base, const ThemeFonts& theme) {
-    const RunProps own = _rpr_to_dict(run.find(w("rPr")));
+    const RunProps own = _rpr_to_dict(run.find(name_rpr()));
     std::vector<const RunProps*> layers = run_layers(own, styles);
     layers.push_back(&base);
     return merge_rpr(layers, theme);

@@ -77,7 +77,9 @@ Diagnosis diagnose(const std::string& path, const Json& profile, const xml::Elem
     const StatsUse stats_use = all_checks     ? StatsUse::report
                                : use_profile  ? StatsUse::template_findings
                                               : StatsUse::general_findings;
-    d.st = collect_stats(*pkg.zip, root, paras, &doc.styles, styles_part.get(), stats_use, theme, doc.caption_labels);
+    // One reading of the paragraphs' kinds serves the statistics and the template checks.
+    const docxutils::DocumentKinds kinds(paras, &doc.styles, doc.caption_labels);
+    d.st = collect_stats(*pkg.zip, root, paras, &doc.styles, styles_part.get(), stats_use, theme, kinds);
     pkg.zip.reset();  // the archive is not needed past the statistics; the style map keeps its part
     styles_part.reset();
     const DocumentStats& st = d.st;
@@ -101,7 +103,7 @@ Diagnosis diagnose(const std::string& path, const Json& profile, const xml::Elem
         d.struct_issues = check_structural_pages(paras, st, use_profile && json::truthy(json::get(profile, "manual")));
     }
     if (use_profile) {
-        append(all, template_driven_checks(paras, st, profile, &doc, st.ref_start, st.first_chapter));
+        append(all, template_driven_checks(paras, st, profile, &doc, st.ref_start, st.first_chapter, &kinds));
     }
     sort_by_severity(all);
     return d;

@@ -34,6 +34,11 @@ DocumentStats collect_stats(const zip::Archive& z, const xml::Element& root, con
                             const docxutils::StyleMap* styles, const xml::Element* styles_part,
                             StatsUse use = StatsUse::report, const docxutils::ThemeFonts& theme = {},
                             std::vector<docxutils::CaptionOf> caption_labels = {});
+// The same with the kinds of the paragraphs already found (docxutils::DocumentKinds over `paras`
+// and `styles`), which the template checks read too.
+DocumentStats collect_stats(const zip::Archive& z, const xml::Element& root, const Paragraphs& paras,
+                            const docxutils::StyleMap* styles, const xml::Element* styles_part, StatsUse use,
+                            const docxutils::ThemeFonts& theme, const docxutils::DocumentKinds& kinds);
 
 // Style consistency, judged from the statistics alone.
 Issues check_heading_styles(const DocumentStats& stats);

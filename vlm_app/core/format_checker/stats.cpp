@@ -7,6 +7,7 @@
 #include "vlm_app/platform/text.hpp"
 
 #include <algorithm>
+#include <map>
 #include <utility>
 
 namespace vlm::format_checker {
@@ -33,6 +34,13 @@ bool holds_text(const xml::Element& run) {
 DocumentStats collect_stats(const zip::Archive& z, const xml::Element& root, const Paragraphs& paras,
                             const docxutils::StyleMap* styles, const xml::Element* styles_part, StatsUse use,
                             const docxutils::ThemeFonts& theme, std::vector<docxutils::CaptionOf> caption_labels) {
+    return collect_stats(z, root, paras, styles, styles_part, use, theme,
+                         docxutils::DocumentKinds(paras, styles, std::move(caption_labels)));
+}
+
+DocumentStats collect_stats(const zip::Archive& z, const xml::Element& root, const Paragraphs& paras,
+                            const docxutils::StyleMap* styles, const xml::Element* styles_part, StatsUse use,
+                            const docxutils::ThemeFonts& theme, const docxutils::DocumentKinds& kinds) {
     DocumentStats st;
     st.ref_start = find_ref_start(paras, styles);
     const std::optional<std::size_t>& ref_start = st.ref_start;
@@ -71,7 +79,6 @@ DocumentStats collect_stats(const zip::Archive& z, const xml::Element& root, con
     } catch (const Error&) {
     }
     if (counts && st.first_chapter && styles) {
-        const docxutils::DocumentKinds kinds(paras, styles, std::move(caption_labels));
         const std::size_t end = ref_start.value_or(paras.size());
         for (std::size_t i = *st.first_chapter + 1; i < end && i < paras.size(); ++i) {
             const docxutils::ParagraphRecord& p = paras[i];
@@ -97,7 +104,9 @@ DocumentStats collect_stats(const zip::Archive& z, const xml::Element& root, con
     const docxutils::StyleMap no_styles;
     const docxutils::StyleMap& shown_styles = styles ? *styles : no_styles;
     const xml::Element* base_of = nullptr;
-    docxutils::RunProps base;
+    const docxutils::RunProps* base = nullptr;
+    // A paragraph's base depends on its shown style alone; most paragraphs share a few styles.
+    std::map<docxutils::Attr, docxutils::RunProps> base_by_style;
     root.for_each_descendant([&](const xml::Element& e) {
         where.visit(e);
         if (e.tag == TBL) tables.push_back(&e);
@@ -107,10 +116,15 @@ DocumentStats collect_stats(const zip::Archive& z, const xml::Element& root, con
         const xml::Element* p = e.parent();
         while (p && p->tag != P) p = p->parent();
         if (p && p != base_of) {
-            base = docxutils::paragraph_run_base(*p, shown_styles, defs);
+            const docxutils::Attr sid = docxutils::shown_style_id(*p, shown_styles);
+            auto found = base_by_style.find(sid);
+            if (found == base_by_style.end())
+                found = base_by_style.emplace(sid, docxutils::resolved_style_rpr(shown_styles, sid, defs)).first;
+            base = &found->second;
             base_of = p;
         }
-        const docxutils::RunProps rpr = docxutils::shown_rpr(e, shown_styles, base, theme);
+        static const docxutils::RunProps no_base;
+        const docxutils::RunProps rpr = docxutils::shown_rpr(e, shown_styles, base ? *base : no_base, theme);
         const docxutils::Attr ea = rpr.get("eastAsia");
         if (ea && !ea->empty() && names_chinese_font(*ea)) st.font_c.add(*ea);
         const docxutils::Attr sz = rpr.get("sz");

@@ -259,12 +259,15 @@ Issues template_driven_checks(const std::vector<ParagraphRecord>& paras, const D
 
 Issues template_driven_checks(const std::vector<ParagraphRecord>& paras, const DocumentStats& stats,
                               const Json& profile, const DocStyles* doc, std::optional<std::size_t> ref_start,
-                              std::optional<std::size_t> first_chap) {
+                              std::optional<std::size_t> first_chap, const docxutils::DocumentKinds* known_kinds) {
     const TemplateRequirements want = read_requirements(profile);
     IssueGroup grp;
 
     const docxutils::StyleMap* styles = doc ? &doc->styles : nullptr;
-    const docxutils::DocumentKinds kinds(paras, styles, doc ? doc->caption_labels : std::vector<docxutils::CaptionOf>{});
+    std::optional<docxutils::DocumentKinds> own_kinds;
+    if (!known_kinds)
+        own_kinds.emplace(paras, styles, doc ? doc->caption_labels : std::vector<docxutils::CaptionOf>{});
+    const docxutils::DocumentKinds& kinds = known_kinds ? *known_kinds : *own_kinds;
     const auto demoted = _demoted_chapter_indices(paras);
 
     // What each paragraph of the body is compared as: a heading of its level, or body text (0).

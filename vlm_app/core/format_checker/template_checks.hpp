@@ -163,9 +163,11 @@ struct DocStyles {
 Issues template_driven_checks(const std::vector<docxutils::ParagraphRecord>& paras, const DocumentStats& stats,
                               const Json& profile, const DocStyles* doc = nullptr);
 // The same with the reference heading (find_ref_start) and the first chapter title
-// (docxutils::first_chapter with the styles of `doc`) already found.
+// (docxutils::first_chapter with the styles of `doc`) already found, and the kinds of the paragraphs
+// (docxutils::DocumentKinds over `paras` with the styles and caption labels of `doc`) where known.
 Issues template_driven_checks(const std::vector<docxutils::ParagraphRecord>& paras, const DocumentStats& stats,
                               const Json& profile, const DocStyles* doc, std::optional<std::size_t> ref_start,
-                              std::optional<std::size_t> first_chapter);
+                              std::optional<std::size_t> first_chapter,
+                              const docxutils::DocumentKinds* kinds = nullptr);
 
 }  // namespace vlm::format_checker
