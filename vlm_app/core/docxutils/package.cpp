@@ -31,11 +31,18 @@ std::unique_ptr<zip::Archive> open_package(const std::string& path) {
     return std::make_unique<zip::Archive>(path);
 }
 
-LoadedPackage load(const std::string& path) {
+LoadedPackage load(const std::string& path) { return load(open_loaded(path)); }
+
+LoadedPackage open_loaded(const std::string& path) {
     LoadedPackage pkg;
     pkg.zip = open_package(path);
+    return pkg;
+}
+
+LoadedPackage load(LoadedPackage pkg) {
     pkg.root = _read_zip_xml(*pkg.zip, "word/document.xml");
-    if (!pkg.root) throw Error("文档缺少 word/document.xml，不是有效的 Word 文档：" + path);
+    if (!pkg.root) throw Error("文档缺少 word/document.xml，不是有效的 Word 文档：" + pkg.zip->path());
+    pkg.checked_.insert("word/document.xml");
     return pkg;
 }
 
@@ -155,11 +162,13 @@ std::string declared_encoding(std::string_view head) {
 
 }  // namespace
 
-void check_copyable(const zip::Archive& z, const PartReplacements& replacements,
-                    const std::vector<std::string>& already_read) {
+namespace {
+
+// Refuses as check_copyable does; `found` is called with each part that parses.
+template <class Skip, class Found>
+void check_parts(const zip::Archive& z, const PartReplacements& replacements, Skip&& skip, Found&& found) {
     for (const zip::EntryInfo& e : z.entries()) {
-        if (!is_xml_part(e.name) || replacements.contains(e.name)) continue;
-        if (std::find(already_read.begin(), already_read.end(), e.name) != already_read.end()) continue;
+        if (!is_xml_part(e.name) || replacements.contains(e.name) || skip(e.name)) continue;
         xml::PieceParser parser;
         std::string head;
         z.read_pieces(e.name, [&](std::string_view piece) {
@@ -176,7 +185,30 @@ void check_copyable(const zip::Archive& z, const PartReplacements& replacements,
             ok = false;
         }
         if (!ok) throw Error("输入文件的 " + e.name + " 已损坏，无法写出可打开的副本：" + z.path());
+        found(e.name);
     }
+}
+
+}  // namespace
+
+void check_copyable(const zip::Archive& z, const PartReplacements& replacements,
+                    const std::vector<std::string>& already_read) {
+    check_parts(
+        z, replacements,
+        [&](const std::string& name) {
+            return std::find(already_read.begin(), already_read.end(), name) != already_read.end();
+        },
+        [](const std::string&) {});
+}
+
+void LoadedPackage::check_copyable(const PartReplacements& replacements, const std::vector<std::string>& already_read) {
+    check_parts(
+        *zip, replacements,
+        [&](const std::string& name) {
+            return checked_.count(name) ||
+                   std::find(already_read.begin(), already_read.end(), name) != already_read.end();
+        },
+        [&](const std::string& name) { checked_.insert(name); });
 }
 
 void write_docx_files(const std::string& src_zip_path, const std::string& dst_path,
@@ -187,6 +219,13 @@ void write_docx_files(const std::string& src_zip_path, const std::string& dst_pa
         throw Error("输出文件不能与源文档相同：" + dst_path);
     check_copyable(*open_package(src_zip_path), replacements);
     zip::write_copy(src_zip_path, dst_path, replacements.items());
+}
+
+void write_docx_files(LoadedPackage& src, const std::string& dst_path, const PartReplacements& replacements) {
+    reg_ns();
+    if (fileio::same_file(src.zip->path(), dst_path)) throw Error("输出文件不能与源文档相同：" + dst_path);
+    src.check_copyable(replacements);
+    zip::write_copy(*src.zip, dst_path, replacements.items());
 }
 
 void write_docx(const std::string& src_zip_path, const std::string& dst_path, const std::string& new_document_xml) {

@@ -803,6 +803,11 @@ void _reference_pass(const BodyRegion& r, const FixSetup& setup, const docxutils
 
 // ---- The run ----
 
+namespace {
+FixResult _fix_opened(docxutils::LoadedPackage opened, const std::string& dst, FixSetup setup, bool add_comments,
+                      const std::optional<std::string>& author, std::ostream& err);
+}  // namespace
+
 FixResult fix(const std::string& src, const std::string& dst, const Json& profile, bool add_comments,
               const std::optional<std::string>& author) {
     return fix(src, dst, profile, add_comments, author, std::cerr);
@@ -810,8 +815,22 @@ FixResult fix(const std::string& src, const std::string& dst, const Json& profil
 
 FixResult fix(const std::string& src, const std::string& dst, const Json& profile_in, bool add_comments,
               const std::optional<std::string>& author, std::ostream& err) {
+    // The profile is read before the thesis is opened, as the opened run reads it before the main part.
     FixSetup setup = _fix_setup(profile_in);
-    docxutils::LoadedPackage pkg = docxutils::load(src);
+    return _fix_opened(docxutils::open_loaded(src), dst, std::move(setup), add_comments, author, err);
+}
+
+FixResult fix(docxutils::LoadedPackage opened, const std::string& dst, const Json& profile_in, bool add_comments,
+              const std::optional<std::string>& author, std::ostream& err) {
+    return _fix_opened(std::move(opened), dst, _fix_setup(profile_in), add_comments, author, err);
+}
+
+namespace {
+
+FixResult _fix_opened(docxutils::LoadedPackage opened, const std::string& dst, FixSetup setup, bool add_comments,
+                      const std::optional<std::string>& author, std::ostream& err) {
+    const std::string src = opened.zip->path();
+    docxutils::LoadedPackage pkg = docxutils::load(std::move(opened));
     const zip::Archive& z = *pkg.zip;
     xml::Element& root = *pkg.root;
     // The styles and numbering parts are parsed once, by the package, and every stage reads those
@@ -938,7 +957,7 @@ FixResult fix(const std::string& src, const std::string& dst, const Json& profil
     }
 
     // The shared output writer decides by what stands at `dst` how it is written, as for every output.
-    docxutils::write_docx_files(src, dst, replacements);
+    docxutils::write_docx_files(pkg, dst, replacements);
     // Only a file can be read back: a fifo or a device would wait for a writer that never comes.
     // Until the run's outputs are all written, the copy lies under its temporary name.
     const std::string written = fileio::OutputBatch::where(dst);
@@ -958,5 +977,7 @@ FixResult fix(const std::string& src, const std::string& dst, const Json& profil
     return FixResult{std::move(applied), std::move(low_conf), counts.skipped_residue, std::move(info),
                      std::move(pkg.root)};
 }
+
+}  // namespace
 
 }  // namespace vlm::headings_fix

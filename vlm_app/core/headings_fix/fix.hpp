@@ -122,5 +122,9 @@ FixResult fix(const std::string& src, const std::string& dst, const Json& profil
               bool add_comments = true, const std::optional<std::string>& author = std::nullopt);
 FixResult fix(const std::string& src, const std::string& dst, const Json& profile, bool add_comments,
               const std::optional<std::string>& author, std::ostream& err);
+// The same for a package already opened (docxutils::open_loaded), whose archive the run reads
+// and the copy is written from.
+FixResult fix(docxutils::LoadedPackage opened, const std::string& dst, const Json& profile, bool add_comments,
+              const std::optional<std::string>& author, std::ostream& err);
 
 }  // namespace vlm::headings_fix
