@@ -53,6 +53,11 @@ const xml::Element* LoadedPackage::part(const std::string& name) const {
     return parts_.emplace(name, std::move(root)).first->second.get();
 }
 
+std::unique_ptr<xml::Element> LoadedPackage::part_copy(const std::string& name) const {
+    const xml::Element* root = part(name);
+    return root ? root->deep_copy() : nullptr;
+}
+
 std::unique_ptr<xml::Element> _read_zip_xml(const zip::Archive& z, const std::string& name) {
     xml::PieceParser parser;
     if (!z.read_pieces(name, [&](std::string_view piece) { parser.feed(piece); })) return nullptr;
@@ -164,7 +169,7 @@ std::string declared_encoding(std::string_view head) {
 
 namespace {
 
-// Refuses as check_copyable does; `found` is called with each part that parses.
+// Refuses as check_copyable does; `found` is handed each part that parses, with its tree.
 template <class Skip, class Found>
 void check_parts(const zip::Archive& z, const PartReplacements& replacements, Skip&& skip, Found&& found) {
     for (const zip::EntryInfo& e : z.entries()) {
@@ -179,13 +184,14 @@ void check_parts(const zip::Archive& z, const PartReplacements& replacements, Sk
         // word and refuses the whole package for an encoding it does not know.
         const std::string enc = declared_encoding(head);
         bool ok = enc.empty() || enc == "utf-8";
+        std::unique_ptr<xml::Element> tree;
         try {
-            parser.finish();
+            tree = parser.finish();
         } catch (const xml::ParseError&) {
             ok = false;
         }
         if (!ok) throw Error("输入文件的 " + e.name + " 已损坏，无法写出可打开的副本：" + z.path());
-        found(e.name);
+        found(e.name, std::move(tree));
     }
 }
 
@@ -198,17 +204,21 @@ void check_copyable(const zip::Archive& z, const PartReplacements& replacements,
         [&](const std::string& name) {
             return std::find(already_read.begin(), already_read.end(), name) != already_read.end();
         },
-        [](const std::string&) {});
+        [](const std::string&, std::unique_ptr<xml::Element>) {});
 }
 
-void LoadedPackage::check_copyable(const PartReplacements& replacements, const std::vector<std::string>& already_read) {
+void LoadedPackage::check_copyable(const PartReplacements& replacements, const std::vector<std::string>& already_read,
+                                   const std::function<bool(const std::string&)>& keep) {
     check_parts(
         *zip, replacements,
         [&](const std::string& name) {
             return checked_.count(name) ||
                    std::find(already_read.begin(), already_read.end(), name) != already_read.end();
         },
-        [&](const std::string& name) { checked_.insert(name); });
+        [&](const std::string& name, std::unique_ptr<xml::Element> tree) {
+            checked_.insert(name);
+            if (keep && keep(name) && !parts_.count(name)) parts_.emplace(name, std::move(tree));
+        });
 }
 
 void write_docx_files(const std::string& src_zip_path, const std::string& dst_path,

@@ -60,8 +60,12 @@ struct LoadedPackage {
     // parsed the first time it is asked for and kept: every stage of a run reads the one tree.
     // Null when the package has no such part; throws as _read_zip_xml for one that does not parse.
     const xml::Element* part(const std::string& name) const;
-    // Refuses as the free check_copyable does; a part found to parse once is not parsed for it again.
-    void check_copyable(const PartReplacements& replacements = {}, const std::vector<std::string>& already_read = {});
+    // A copy of that tree for a stage to change, leaving the one tree as the source has it.
+    std::unique_ptr<xml::Element> part_copy(const std::string& name) const;
+    // Refuses as the free check_copyable does; a part found to parse once is not parsed for it
+    // again, and the trees of the parts `keep` names stay for part().
+    void check_copyable(const PartReplacements& replacements = {}, const std::vector<std::string>& already_read = {},
+                        const std::function<bool(const std::string&)>& keep = {});
 
 private:
     friend LoadedPackage load(LoadedPackage opened);

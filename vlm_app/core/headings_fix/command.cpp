@@ -78,7 +78,7 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
     // A damaged part the fix would copy as it stands is refused before the work, in one message,
     // rather than skipped by a stage and refused again at the write. The main part is the fix's.
     docxutils::LoadedPackage opened = docxutils::open_loaded(o.src);
-    opened.check_copyable({}, {"word/document.xml"});
+    opened.check_copyable({}, {"word/document.xml"}, _part_the_run_reads);
     // The copy and the reports appear together or not at all, and nothing is printed of a run
     // whose outputs are not all there.
     fileio::OutputBatch outputs;

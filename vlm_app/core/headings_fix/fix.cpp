@@ -710,11 +710,11 @@ void _caption_pass(const BodyRegion& r, const FixSetup& setup, std::vector<Chang
     }
 }
 
-void _footnote_pass(const zip::Archive& z, const FixSetup& setup, docxutils::PartReplacements& replacements,
+void _footnote_pass(const docxutils::LoadedPackage& pkg, const FixSetup& setup, docxutils::PartReplacements& replacements,
                     const docxutils::StyleMap* styles_map, const docxutils::DocDefaults* defaults) {
     const std::optional<LevelFormat>& fn = setup.formats.footnote;
-    if (!fn || !z.has(std::string("word/footnotes.xml"))) return;
-    std::unique_ptr<xml::Element> fn_root = docxutils::_read_zip_xml(z, "word/footnotes.xml");
+    if (!fn || !pkg.zip->has(std::string("word/footnotes.xml"))) return;
+    std::unique_ptr<xml::Element> fn_root = pkg.part_copy("word/footnotes.xml");
     if (!fn_root) return;
     long long changed = 0;
     for (xml::Element* p : fn_root->descendants(w("p"))) {
@@ -803,6 +803,13 @@ void _reference_pass(const BodyRegion& r, const FixSetup& setup, const docxutils
 
 // ---- The run ----
 
+bool _part_the_run_reads(const std::string& name) {
+    static const std::set<std::string, std::less<>> parts = {
+        "word/styles.xml", "word/numbering.xml", "word/footnotes.xml", "word/comments.xml",
+        "[Content_Types].xml", "word/_rels/document.xml.rels"};
+    return parts.count(name) || name.starts_with("word/theme/");
+}
+
 namespace {
 FixResult _fix_opened(docxutils::LoadedPackage opened, const std::string& dst, FixSetup setup, bool add_comments,
                       const std::optional<std::string>& author, std::ostream& err);
@@ -831,7 +838,6 @@ FixResult _fix_opened(docxutils::LoadedPackage opened, const std::string& dst, F
                       const std::optional<std::string>& author, std::ostream& err) {
     const std::string src = opened.zip->path();
     docxutils::LoadedPackage pkg = docxutils::load(std::move(opened));
-    const zip::Archive& z = *pkg.zip;
     xml::Element& root = *pkg.root;
     // The styles and numbering parts are parsed once, by the package, and every stage reads those
     // trees: the style map, and what the map does not keep, the document defaults beneath every
@@ -861,7 +867,7 @@ FixResult _fix_opened(docxutils::LoadedPackage opened, const std::string& dst, F
     HeadingPassCounts counts = _heading_body_pass(region, setup, &styles_map, changes, &lists);
     docxutils::PartReplacements replacements;
     _caption_pass(region, setup, changes);
-    _soft_stage(err, "[脚注格式跳过] ", "footnotes", [&] { _footnote_pass(z, setup, replacements, &styles_map, &defaults); });
+    _soft_stage(err, "[脚注格式跳过] ", "footnotes", [&] { _footnote_pass(pkg, setup, replacements, &styles_map, &defaults); });
     _structural_pass(region, setup, add_comments, &styles_map, changes);
     _reference_pass(region, setup, &styles_map, changes, &list_labels);
     // A title a pass formats too says both in one record, one comment.
@@ -925,8 +931,8 @@ FixResult _fix_opened(docxutils::LoadedPackage opened, const std::string& dst, F
     replacements.set_tree("word/document.xml", root);
     AppliedComments comments;
     if (add_comments) {
-        _strip_our_comments(z, root, replacements, author);
-        comments = _apply_comments(z, root, changes, replacements, styles_map, author, section_notes);
+        _strip_our_comments(pkg, root, replacements, author);
+        comments = _apply_comments(pkg, root, changes, replacements, styles_map, author, section_notes);
     }
     const long long comment_count = comments.count;
     // The records are not needed whole past the comments: they move into the two lists.
