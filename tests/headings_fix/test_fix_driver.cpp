@@ -3,6 +3,7 @@
 #include "tests/headings_fix/helpers.hpp"
 #include "tests/headings_fix/images_fixture.hpp"
 #include "tests/support/fixture.hpp"
+#include "vlm_app/core/headings_fix/command.hpp"
 #include "vlm_app/core/headings_fix/fix.hpp"
 #include "vlm_app/core/docxutils/headings.hpp"
 #include "vlm_app/core/docxutils/numbering.hpp"
@@ -1309,6 +1310,47 @@ TEST(FixDriver, GeneralModeKeepsEachHeadingsLookAndTheOrderOfSizes) {
         const FixResult again = fix(dir.file("o.docx"), dir.file("again.docx"), nullptr, false, std::nullopt, err);
         for (const ChangeRecord& c : again.applied) EXPECT_NE(c.kind, "heading") << c.text;
     }
+}
+
+// A fix run reads its package once: one opening of the thesis, and each part handed out at most
+// once, whether it corrects, only annotates, or writes the reports too. The parts read more than
+// once are listed.
+TEST(FixDriverCorpus, ARunOpensTheThesisOnceAndReadsEachPartOnce) {
+    VLM_NEEDS_CORPUS();
+    TempDir dir;
+    const std::string prof = dir.file("profile.json");
+    RunResult pr = run_bin("format-profile", {corpus("29-xupt-bachelor-template.docx"), "-o", prof});
+    ASSERT_EQ(pr.status, 0) << pr.err;
+    const std::vector<std::pair<std::string, std::vector<std::string>>> modes = {
+        {"modify", {}},
+        {"annotate", {"--no-modify"}},
+        {"reports", {"--report", dir.file("r.docx"), "--xlsx", dir.file("r.xlsx")}},
+    };
+    std::string more;
+    // The second thesis holds reviewers' comments, which the comment stages read.
+    for (const char* thesis : {"30-xupt-bachelor-thesis-filled.docx", "18-szu-thesis-reviewed-12comments.docx"})
+    for (const auto& [mode, extra] : modes) {
+        SCOPED_TRACE(std::string(thesis) + " " + mode);
+        const std::string src = corpus(thesis);
+        const std::string dst = dir.file(std::string(thesis, 2) + mode + ".docx");
+        std::vector<std::string> argv = {"headings-fix", src, dst, "--profile", prof};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        hfix::ModifyGuard g(true);
+        zip::ReadCounts counts;
+        std::ostringstream out;
+        zip::count_reads(&counts);
+        try {
+            headings_fix::main(argv, out);
+        } catch (...) {
+            zip::count_reads(nullptr);
+            throw;
+        }
+        zip::count_reads(nullptr);
+        EXPECT_EQ(counts.opened[src], 1);
+        for (const auto& [name, times] : counts.read[src])
+            if (times > 1) more += std::string(thesis) + " " + mode + ": " + name + " ×" + std::to_string(times) + "\n";
+    }
+    EXPECT_EQ(more, "");
 }
 
 }  // namespace

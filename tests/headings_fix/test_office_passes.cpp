@@ -99,8 +99,8 @@ TEST(AnnotatedCopy, OpensWithItsCommentsListed) {
                                          record(kind::SUSPECTED_CAPTION, ps[2])};
     changes[0].new_ = "Heading1";
     docxutils::PartReplacements parts;
-    _strip_our_comments(*pkg.zip, *pkg.root, parts, std::string("王老师"));
-    ASSERT_EQ(_apply_comments(*pkg.zip, *pkg.root, changes, parts, {}, std::string("王老师")).count, 3);
+    _strip_our_comments(pkg, *pkg.root, parts, std::string("王老师"));
+    ASSERT_EQ(_apply_comments(pkg, *pkg.root, changes, parts, {}, std::string("王老师")).count, 3);
     const std::string out = tmp.file("out.docx");
     docxutils::write_docx_files(src, out, parts);
 

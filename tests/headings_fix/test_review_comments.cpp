@@ -230,7 +230,7 @@ TEST(ReviewComments, TheReferenceReformattersCommentsAreOurs) {
         EXPECT_EQ(cs.size(), cases[k].comments) << k;
         for (const Comment& c : cs) EXPECT_TRUE(_is_fixer_comment_text(c.text)) << c.text;
         docxutils::PartReplacements parts;
-        EXPECT_EQ(_strip_our_comments(*pkg.zip, *pkg.root, parts, std::nullopt), static_cast<int>(cs.size())) << k;
+        EXPECT_EQ(_strip_our_comments(pkg, *pkg.root, parts, std::nullopt), static_cast<int>(cs.size())) << k;
     }
 }
 
@@ -317,7 +317,7 @@ TEST(ReviewComments, EveryCopyShowsItsCommentsInTheThesissOwnStyles) {
                 EXPECT_EQ(pstyle ? pstyle->get(w("val")) : std::nullopt, t.text);
             }
             docxutils::PartReplacements parts;
-            EXPECT_EQ(_strip_our_comments(*pkg.zip, *pkg.root, parts, std::nullopt), static_cast<int>(count));
+            EXPECT_EQ(_strip_our_comments(pkg, *pkg.root, parts, std::nullopt), static_cast<int>(count));
         }
     }
 }
@@ -337,13 +337,13 @@ TEST(ReviewComments, NewPartIdsFromZeroRegisteredOnce) {
     test::TempDir tmp;
     auto pkg = docxutils::load(test::make_docx(tmp.file("in.docx"), P("第一章 绪论") + P("正文") + P("表1 数据")));
     docxutils::PartReplacements parts;
-    EXPECT_EQ(_strip_our_comments(*pkg.zip, *pkg.root, parts, std::nullopt), 0);
+    EXPECT_EQ(_strip_our_comments(pkg, *pkg.root, parts, std::nullopt), 0);
     EXPECT_TRUE(parts.empty());
     std::vector<ChangeRecord> changes = {rec(kind::HEADING, para_at(*pkg.root, 0)), rec(kind::MARGIN, nullptr),
                                          rec(kind::BODY, para_at(*pkg.root, 1)),
                                          rec(kind::TABLE_NOTE, para_at(*pkg.root, 2))};
     changes[0].new_ = "Heading1";
-    EXPECT_EQ(_apply_comments(*pkg.zip, *pkg.root, changes, parts, {}).count, 3);
+    EXPECT_EQ(_apply_comments(pkg, *pkg.root, changes, parts, {}).count, 3);
 
     auto comments = part(parts, COMMENTS_NAME);
     ASSERT_TRUE(comments);
@@ -381,12 +381,12 @@ TEST(ReviewComments, SecondRunReplacesOnlyTheFixersOwnComments) {
     auto run = [&](const std::string& in, const std::string& out) {
         auto pkg = docxutils::load(in);
         docxutils::PartReplacements parts;
-        int removed = _strip_our_comments(*pkg.zip, *pkg.root, parts, reviewer);
+        int removed = _strip_our_comments(pkg, *pkg.root, parts, reviewer);
         ChangeRecord h = rec(kind::HEADING, para_at(*pkg.root, 0));
         h.new_ = "Heading1";
         std::vector<ChangeRecord> changes = {h, rec(kind::BODY, para_at(*pkg.root, 1)),
                                              rec(kind::SUSPECTED_CAPTION, para_at(*pkg.root, 1))};
-        int added = _apply_comments(*pkg.zip, *pkg.root, changes, parts, {}, reviewer).count;
+        int added = _apply_comments(pkg, *pkg.root, changes, parts, {}, reviewer).count;
         docxutils::write_docx_files(in, out, parts);
         return std::pair{removed, added};
     };
@@ -444,7 +444,7 @@ TEST(ReviewComments, WhichEarlierCommentsAreOurs) {
                                                    {{COMMENTS_NAME, comments_part({{"3", c.author, c.text}})}}));
         docxutils::PartReplacements parts;
         const std::string label = c.reviewer.value_or("(none)") + " / " + c.author + " / " + c.text;
-        EXPECT_EQ(_strip_our_comments(*pkg.zip, *pkg.root, parts, c.reviewer), c.removed ? 1 : 0) << label;
+        EXPECT_EQ(_strip_our_comments(pkg, *pkg.root, parts, c.reviewer), c.removed ? 1 : 0) << label;
         EXPECT_EQ(parts.contains(COMMENTS_NAME), c.removed) << label;
         EXPECT_EQ(refs_in(*para_at(*pkg.root, 0)).size(), c.removed ? 0u : 1u) << label;
         EXPECT_EQ(pkg.root->iter(w("commentRangeStart")).size(), c.removed ? 0u : 1u) << label;
@@ -463,7 +463,7 @@ TEST(ReviewComments, IdsAfterTheInputsHighestAndStripEdges) {
         {{COMMENTS_NAME, comments_part({{"2", "Student", "请核对"}, {"6", "Velmora", BODY},
                                         {"7", "Velmora·提示", "题注格式：按模板修正"}, {"", "Velmora", BODY}})}}));
     docxutils::PartReplacements parts;
-    EXPECT_EQ(_strip_our_comments(*pkg.zip, *pkg.root, parts, std::nullopt), 2);
+    EXPECT_EQ(_strip_our_comments(pkg, *pkg.root, parts, std::nullopt), 2);
     auto stripped = part(parts, COMMENTS_NAME);
     ASSERT_TRUE(stripped);
     ASSERT_EQ(comments_of(*stripped).size(), 2u);
@@ -475,14 +475,14 @@ TEST(ReviewComments, IdsAfterTheInputsHighestAndStripEdges) {
 
     // No record carries a paragraph: nothing added, the strip step's part stays as it was.
     const std::string before = *parts.text(COMMENTS_NAME);
-    const AppliedComments none = _apply_comments(*pkg.zip, *pkg.root, {rec(kind::MARGIN, nullptr)}, parts, {});
+    const AppliedComments none = _apply_comments(pkg, *pkg.root, {rec(kind::MARGIN, nullptr)}, parts, {});
     EXPECT_EQ(none.count, 0);
     EXPECT_FALSE(none.markers);
     EXPECT_EQ(*parts.text(COMMENTS_NAME), before);
     EXPECT_FALSE(parts.contains(CT_NAME));
     EXPECT_FALSE(parts.contains("word/document.xml"));
 
-    EXPECT_EQ(_apply_comments(*pkg.zip, *pkg.root, {rec(kind::BODY, para_at(*pkg.root, 0))}, parts, {}).count, 1);
+    EXPECT_EQ(_apply_comments(pkg, *pkg.root, {rec(kind::BODY, para_at(*pkg.root, 0))}, parts, {}).count, 1);
     auto after = comments_of(*part(parts, COMMENTS_NAME));
     ASSERT_EQ(after.size(), 3u);
     EXPECT_EQ(after[2].id, "8");
@@ -494,15 +494,15 @@ TEST(ReviewComments, NoticesAlreadyAnchoredAreNotRepeated) {
     // Paragraph 0 carries a student's comment with the notice's text; paragraph 1 carries none.
     auto pkg = docxutils::load(test::make_docx(tmp.file("in.docx"), commented("注：数据来自调查", 4) + P("资料来源：调研"),
                                                {{COMMENTS_NAME, comments_part({{"4", "Student", NOTE}})}}));
-    EXPECT_EQ(_existing_comment_texts(*pkg.zip, *para_at(*pkg.root, 0)), (std::set<std::string>{NOTE}));
-    EXPECT_TRUE(_existing_comment_texts(*pkg.zip, *para_at(*pkg.root, 1)).empty());
+    EXPECT_EQ(_existing_comment_texts(pkg, *para_at(*pkg.root, 0)), (std::set<std::string>{NOTE}));
+    EXPECT_TRUE(_existing_comment_texts(pkg, *para_at(*pkg.root, 1)).empty());
 
     docxutils::PartReplacements parts;
     std::vector<ChangeRecord> changes = {rec(kind::TABLE_NOTE, para_at(*pkg.root, 0)),  // skipped
                                          rec(kind::TABLE_CAPTION, para_at(*pkg.root, 0)),  // no notice: added
                                          rec(kind::FIGURE_NOTE, para_at(*pkg.root, 1)),
                                          rec(kind::FIGURE_NOTE, para_at(*pkg.root, 1))};
-    EXPECT_EQ(_apply_comments(*pkg.zip, *pkg.root, changes, parts, {}).count, 3);
+    EXPECT_EQ(_apply_comments(pkg, *pkg.root, changes, parts, {}).count, 3);
     std::vector<std::string> got;
     for (const Comment& c : comments_of(*part(parts, COMMENTS_NAME))) got.push_back(c.id + " " + c.author);
     EXPECT_EQ(got, (std::vector<std::string>{"4 Student", "5 Velmora", "6 Velmora·提示", "7 Velmora·提示"}));
@@ -515,7 +515,7 @@ TEST(ReviewComments, TwoRecordsOfOneParagraphInOrder) {
     test::TempDir tmp;
     auto pkg = docxutils::load(test::make_docx(tmp.file("in.docx"), P("第一章 绪论", "<w:pPr><w:jc w:val=\"center\"/></w:pPr>")));
     docxutils::PartReplacements parts;
-    EXPECT_EQ(_apply_comments(*pkg.zip, *pkg.root, {rec(kind::HEADING, para_at(*pkg.root, 0)),
+    EXPECT_EQ(_apply_comments(pkg, *pkg.root, {rec(kind::HEADING, para_at(*pkg.root, 0)),
                                                     rec(kind::BODY, para_at(*pkg.root, 0))}, parts, {}).count, 2);
     auto doc = written(parts);
     xml::Element* p = para_at(*doc, 0);
@@ -540,9 +540,9 @@ TEST(ReviewComments, MalformedInputParts) {
     auto pkg = docxutils::load(test::make_docx(tmp.file("in.docx"), commented("正文", 1),
                                                {{COMMENTS_NAME, "<w:comments><broken"}}));
     docxutils::PartReplacements parts;
-    EXPECT_EQ(_strip_our_comments(*pkg.zip, *pkg.root, parts, std::nullopt), 0);
-    EXPECT_TRUE(_existing_comment_texts(*pkg.zip, *para_at(*pkg.root, 0)).empty());
-    EXPECT_THROW(_apply_comments(*pkg.zip, *pkg.root, {rec(kind::BODY, para_at(*pkg.root, 0))}, parts, {}), Error);
+    EXPECT_EQ(_strip_our_comments(pkg, *pkg.root, parts, std::nullopt), 0);
+    EXPECT_TRUE(_existing_comment_texts(pkg, *para_at(*pkg.root, 0)).empty());
+    EXPECT_THROW(_apply_comments(pkg, *pkg.root, {rec(kind::BODY, para_at(*pkg.root, 0))}, parts, {}), Error);
 }
 
 }  // namespace

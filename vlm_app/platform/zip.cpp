@@ -117,13 +117,32 @@ void read_entry(zip_t* za, zip_uint64_t index, const std::string& path, const st
     total += static_cast<std::size_t>(got);
 }
 
+std::mutex counts_mutex;
+ReadCounts* counts_now = nullptr;
+
+void count_open(const std::string& path) {
+    std::lock_guard lock(counts_mutex);
+    if (counts_now) ++counts_now->opened[path];
+}
+
+void count_read(const std::string& path, const std::string& name) {
+    std::lock_guard lock(counts_mutex);
+    if (counts_now) ++counts_now->read[path][name];
+}
+
 }  // namespace
+
+void count_reads(ReadCounts* counts) {
+    std::lock_guard lock(counts_mutex);
+    counts_now = counts;
+}
 
 Archive::Archive(const std::string& path, const Limits& limits) : path_(path), limits_(limits) {
     if (!fileio::is_regular_file(path)) throw Error("文件不存在或无法读取：" + path);
     int err = 0;
     za_.reset(zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &err));
     if (!za_) damaged(path, problem(err));
+    count_open(path);
     auto* za = static_cast<zip_t*>(za_.get());
     zip_int64_t n = zip_get_num_entries(za, 0);
     if (n < 0 || static_cast<std::uint64_t>(n) > limits_.max_entries) throw Error("压缩包条目过多：" + path);
@@ -163,6 +182,7 @@ bool Archive::read_pieces(const std::string& name, const Sink& sink) const {
     for (const auto& e : entries_) {
         if (e.name != name) continue;
         if (!za_) throw Error("压缩包已关闭：" + path_);
+        count_read(path_, name);
         read_entry(static_cast<zip_t*>(za_.get()), e.index, path_, name, limits_, total_read_, nullptr, &sink);
         return true;
     }
@@ -178,6 +198,7 @@ std::string Archive::read_index(std::uint64_t index) const {
 void Archive::inflate_index(std::uint64_t index, std::string* data) const {
     if (!za_) throw Error("压缩包已关闭：" + path_);
     const std::string& name = index < entries_.size() ? entries_[index].name : path_;
+    if (data) count_read(path_, name);
     read_entry(static_cast<zip_t*>(za_.get()), index, path_, name, limits_, total_read_, data);
 }
 
@@ -744,8 +765,15 @@ void build_archive(const std::string& dst, Build&& build) {
 void write_copy(const std::string& src, const std::string& dst, const std::vector<Content>& replacements,
                 const Limits& limits) {
     fileio::refuse_overwrite(dst, {src});
-    Archive in(src, limits);
+    write_copy(Archive(src, limits), dst, replacements);
+}
+
+void write_copy(const Archive& in, const std::string& dst, const std::vector<Content>& replacements) {
+    fileio::refuse_overwrite(dst, {in.path()});
+    if (!in.za_) throw Error("压缩包已关闭：" + in.path());
     auto* sza = static_cast<zip_t*>(in.za_.get());
+    // What the run read before is not counted against the copy's bound.
+    std::size_t total = 0;
 
     // Contents must outlive the writer, and stay where they are: libzip reads the buffers when it
     // closes the archive.
@@ -767,10 +795,11 @@ void write_copy(const std::string& src, const std::string& dst, const std::vecto
             } else if (e.method == ZIP_CM_STORE || e.method == ZIP_CM_DEFLATE) {
                 // An unchanged entry keeps its compressed bytes; it is still inflated once, to the
                 // void, so that damaged data or a wrong checksum ends the copy as a read would.
-                in.inflate_index(e.index, nullptr);
+                read_entry(sza, e.index, in.path(), e.name, in.limits_, total, nullptr);
                 idx = w.add_copy(e.name, sza, e.index);
             } else {
-                contents.push_back(in.read_index(e.index));
+                count_read(in.path(), e.name);
+                read_entry(sza, e.index, in.path(), e.name, in.limits_, total, &contents.emplace_back());
                 idx = w.add(e.name, contents.back());
             }
             auto di = static_cast<zip_uint64_t>(idx);

@@ -3,6 +3,7 @@
 // and checks checksums; writing goes through a temporary file renamed on success.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,6 +39,15 @@ struct Content {
     std::function<void(const Sink&)> produce;
 };
 
+// For tests that a run reads its package once: while a ReadCounts is set, each opening of an
+// archive and each entry whose data is handed out (not the copy's check of an entry it keeps as it
+// stands) is counted under the archive's path. Null stops the counting.
+struct ReadCounts {
+    std::map<std::string, int> opened;
+    std::map<std::string, std::map<std::string, int>> read;  // path, entry name
+};
+void count_reads(ReadCounts* counts);
+
 class Archive {
 public:
     // Opens for reading; throws vlm::Error for a missing file or one that is not a zip archive.
@@ -62,8 +72,7 @@ public:
 
 private:
     // The copy reads headers (times, attributes, extra fields) straight from the open source.
-    friend void write_copy(const std::string& src, const std::string& dst, const std::vector<Content>& replacements,
-                           const Limits& limits);
+    friend void write_copy(const Archive& in, const std::string& dst, const std::vector<Content>& replacements);
     // libzip's handle, kept opaque: a global `struct zip` would clash with this namespace
     // wherever `using namespace vlm` is in force.
     struct Discard {
@@ -82,6 +91,8 @@ private:
 // Unchanged stored or deflated entries keep their compressed bytes.
 void write_copy(const std::string& src, const std::string& dst, const std::vector<Content>& replacements,
                 const Limits& limits = {});
+// The same from an archive already open, whose bounds hold for the copy as for a fresh opening.
+void write_copy(const Archive& in, const std::string& dst, const std::vector<Content>& replacements);
 
 // Writes a new archive of the given entries in order, deflated and stamped now.
 void write_new(const std::string& dst, const std::vector<std::pair<std::string, std::string>>& entries);

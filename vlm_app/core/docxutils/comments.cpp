@@ -80,7 +80,11 @@ std::optional<std::string> _ensure_doc_rels_comments(xml::Element& rels_root) {
     return id;
 }
 
-std::unique_ptr<xml::Element> ensure_comments_part(const zip::Archive& z, PartReplacements& replacements) {
+namespace {
+
+// ensure_comments_part over `read`, which gives a source part's tree to change, or null.
+template <class Read>
+std::unique_ptr<xml::Element> ensure_comments_from(Read&& read, PartReplacements& replacements) {
     std::unique_ptr<xml::Element> comments;
     if (const std::optional<std::string> held = replacements.text(COMMENTS_NAME)) {
         try {
@@ -90,14 +94,15 @@ std::unique_ptr<xml::Element> ensure_comments_part(const zip::Archive& z, PartRe
             comments = nullptr;
         }
     }
-    if (!comments) comments = _ensure_comments_xml(z);
+    if (!comments) comments = read(COMMENTS_NAME);
+    if (!comments) comments = std::make_unique<xml::Element>(w("comments"));
 
-    auto types = _read_zip_xml(z, CT_NAME);
+    auto types = read(CT_NAME);
     if (!types) types = std::make_unique<xml::Element>(ct("Types"));
     _ensure_content_types_comments(*types);
     replacements.set(CT_NAME, to_doc_xml(*types, xml::WriteOptions{opc::CT_NS}));
 
-    auto rels = _read_zip_xml(z, RELS_NAME);
+    auto rels = read(RELS_NAME);
     if (!rels) rels = std::make_unique<xml::Element>(rel("Relationships"));
     _ensure_doc_rels_comments(*rels);
     replacements.set(RELS_NAME, to_doc_xml(*rels, xml::WriteOptions{opc::REL_NS}));
@@ -105,8 +110,23 @@ std::unique_ptr<xml::Element> ensure_comments_part(const zip::Archive& z, PartRe
     return comments;
 }
 
+}  // namespace
+
+std::unique_ptr<xml::Element> ensure_comments_part(const zip::Archive& z, PartReplacements& replacements) {
+    return ensure_comments_from([&](const std::string& name) { return _read_zip_xml(z, name); }, replacements);
+}
+
+std::unique_ptr<xml::Element> ensure_comments_part(const LoadedPackage& pkg, PartReplacements& replacements) {
+    return ensure_comments_from([&](const std::string& name) { return pkg.part_copy(name); }, replacements);
+}
+
 long long max_comment_id(const zip::Archive& z) {
     auto root = _read_zip_xml(z, COMMENTS_NAME);
+    return root ? max_comment_id(*root) : -1;
+}
+
+long long max_comment_id(const LoadedPackage& pkg) {
+    const xml::Element* root = pkg.part(COMMENTS_NAME);
     return root ? max_comment_id(*root) : -1;
 }
 

@@ -39,9 +39,12 @@ CommentStyles comment_styles(const StyleMap& styles);
 // source's part, else a new empty w:comments. Puts "[Content_Types].xml" and
 // "word/_rels/document.xml.rels", each with the comments part registered, into `replacements`.
 std::unique_ptr<xml::Element> ensure_comments_part(const zip::Archive& z, PartReplacements& replacements);
+// The same from a package's own trees, which it leaves as they are.
+std::unique_ptr<xml::Element> ensure_comments_part(const LoadedPackage& pkg, PartReplacements& replacements);
 
 // Highest whole-number w:id among the comments of the source's comments part; -1 when none.
 long long max_comment_id(const zip::Archive& z);
+long long max_comment_id(const LoadedPackage& pkg);
 // The same among the comments of a comments part already read.
 long long max_comment_id(const xml::Element& comments_root);
 

@@ -31,11 +31,18 @@ std::unique_ptr<zip::Archive> open_package(const std::string& path) {
     return std::make_unique<zip::Archive>(path);
 }
 
-LoadedPackage load(const std::string& path) {
+LoadedPackage load(const std::string& path) { return load(open_loaded(path)); }
+
+LoadedPackage open_loaded(const std::string& path) {
     LoadedPackage pkg;
     pkg.zip = open_package(path);
+    return pkg;
+}
+
+LoadedPackage load(LoadedPackage pkg) {
     pkg.root = _read_zip_xml(*pkg.zip, "word/document.xml");
-    if (!pkg.root) throw Error("文档缺少 word/document.xml，不是有效的 Word 文档：" + path);
+    if (!pkg.root) throw Error("文档缺少 word/document.xml，不是有效的 Word 文档：" + pkg.zip->path());
+    pkg.checked_.insert("word/document.xml");
     return pkg;
 }
 
@@ -44,6 +51,11 @@ const xml::Element* LoadedPackage::part(const std::string& name) const {
     // A part that fails to parse is not kept: the next ask reports it again.
     std::unique_ptr<xml::Element> root = zip ? _read_zip_xml(*zip, name) : nullptr;
     return parts_.emplace(name, std::move(root)).first->second.get();
+}
+
+std::unique_ptr<xml::Element> LoadedPackage::part_copy(const std::string& name) const {
+    const xml::Element* root = part(name);
+    return root ? root->deep_copy() : nullptr;
 }
 
 std::unique_ptr<xml::Element> _read_zip_xml(const zip::Archive& z, const std::string& name) {
@@ -155,11 +167,13 @@ std::string declared_encoding(std::string_view head) {
 
 }  // namespace
 
-void check_copyable(const zip::Archive& z, const PartReplacements& replacements,
-                    const std::vector<std::string>& already_read) {
+namespace {
+
+// Refuses as check_copyable does; `found` is handed each part that parses, with its tree.
+template <class Skip, class Found>
+void check_parts(const zip::Archive& z, const PartReplacements& replacements, Skip&& skip, Found&& found) {
     for (const zip::EntryInfo& e : z.entries()) {
-        if (!is_xml_part(e.name) || replacements.contains(e.name)) continue;
-        if (std::find(already_read.begin(), already_read.end(), e.name) != already_read.end()) continue;
+        if (!is_xml_part(e.name) || replacements.contains(e.name) || skip(e.name)) continue;
         xml::PieceParser parser;
         std::string head;
         z.read_pieces(e.name, [&](std::string_view piece) {
@@ -170,13 +184,41 @@ void check_copyable(const zip::Archive& z, const PartReplacements& replacements,
         // word and refuses the whole package for an encoding it does not know.
         const std::string enc = declared_encoding(head);
         bool ok = enc.empty() || enc == "utf-8";
+        std::unique_ptr<xml::Element> tree;
         try {
-            parser.finish();
+            tree = parser.finish();
         } catch (const xml::ParseError&) {
             ok = false;
         }
         if (!ok) throw Error("输入文件的 " + e.name + " 已损坏，无法写出可打开的副本：" + z.path());
+        found(e.name, std::move(tree));
     }
+}
+
+}  // namespace
+
+void check_copyable(const zip::Archive& z, const PartReplacements& replacements,
+                    const std::vector<std::string>& already_read) {
+    check_parts(
+        z, replacements,
+        [&](const std::string& name) {
+            return std::find(already_read.begin(), already_read.end(), name) != already_read.end();
+        },
+        [](const std::string&, std::unique_ptr<xml::Element>) {});
+}
+
+void LoadedPackage::check_copyable(const PartReplacements& replacements, const std::vector<std::string>& already_read,
+                                   const std::function<bool(const std::string&)>& keep) {
+    check_parts(
+        *zip, replacements,
+        [&](const std::string& name) {
+            return checked_.count(name) ||
+                   std::find(already_read.begin(), already_read.end(), name) != already_read.end();
+        },
+        [&](const std::string& name, std::unique_ptr<xml::Element> tree) {
+            checked_.insert(name);
+            if (keep && keep(name) && !parts_.count(name)) parts_.emplace(name, std::move(tree));
+        });
 }
 
 void write_docx_files(const std::string& src_zip_path, const std::string& dst_path,
@@ -187,6 +229,13 @@ void write_docx_files(const std::string& src_zip_path, const std::string& dst_pa
         throw Error("输出文件不能与源文档相同：" + dst_path);
     check_copyable(*open_package(src_zip_path), replacements);
     zip::write_copy(src_zip_path, dst_path, replacements.items());
+}
+
+void write_docx_files(LoadedPackage& src, const std::string& dst_path, const PartReplacements& replacements) {
+    reg_ns();
+    if (fileio::same_file(src.zip->path(), dst_path)) throw Error("输出文件不能与源文档相同：" + dst_path);
+    src.check_copyable(replacements);
+    zip::write_copy(*src.zip, dst_path, replacements.items());
 }
 
 void write_docx(const std::string& src_zip_path, const std::string& dst_path, const std::string& new_document_xml) {

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,32 +26,6 @@ inline const std::string DEFAULT_EN_FONT = "Times New Roman";
 
 // WordprocessingML qualified name: w("p") is WR + "p".
 inline std::string w(std::string_view local) { return WR + std::string(local); }
-
-// An opened package: the archive stays open for further reads; the tree is the caller's to change.
-struct LoadedPackage {
-    std::unique_ptr<zip::Archive> zip;
-    std::unique_ptr<xml::Element> root;
-
-    // The root of another part ("word/styles.xml", "word/numbering.xml", "word/theme/theme1.xml"),
-    // parsed the first time it is asked for and kept: every stage of a run reads the one tree.
-    // Null when the package has no such part; throws as _read_zip_xml for one that does not parse.
-    const xml::Element* part(const std::string& name) const;
-
-private:
-    mutable std::map<std::string, std::unique_ptr<xml::Element>, std::less<>> parts_;
-};
-
-// The package at `path` opened for reading. A legacy Word file (.doc/.dot) is refused with its own
-// message, since the zip reader would only call it damaged.
-std::unique_ptr<zip::Archive> open_package(const std::string& path);
-LoadedPackage load(const std::string& path);
-// Root of a part, or null when the archive has no entry of that name.
-std::unique_ptr<xml::Element> _read_zip_xml(const zip::Archive& z, const std::string& name);
-// Part text form: declaration, one line feed, the serialised tree.
-std::string to_doc_xml(const xml::Element& root, const xml::WriteOptions& opts = {});
-// The same text handed to `sink` piece by piece.
-void write_doc_xml(const xml::Element& root, const zip::Sink& sink, const xml::WriteOptions& opts = {});
-void reg_ns();
 
 // Part name to complete new content, in insertion order; setting a name again keeps its place.
 class PartReplacements {
@@ -76,6 +51,43 @@ private:
     std::vector<zip::Content> items_;
 };
 
+// An opened package: the archive stays open for further reads; the tree is the caller's to change.
+struct LoadedPackage {
+    std::unique_ptr<zip::Archive> zip;
+    std::unique_ptr<xml::Element> root;
+
+    // The root of another part ("word/styles.xml", "word/numbering.xml", "word/theme/theme1.xml"),
+    // parsed the first time it is asked for and kept: every stage of a run reads the one tree.
+    // Null when the package has no such part; throws as _read_zip_xml for one that does not parse.
+    const xml::Element* part(const std::string& name) const;
+    // A copy of that tree for a stage to change, leaving the one tree as the source has it.
+    std::unique_ptr<xml::Element> part_copy(const std::string& name) const;
+    // Refuses as the free check_copyable does; a part found to parse once is not parsed for it
+    // again, and the trees of the parts `keep` names stay for part().
+    void check_copyable(const PartReplacements& replacements = {}, const std::vector<std::string>& already_read = {},
+                        const std::function<bool(const std::string&)>& keep = {});
+
+private:
+    friend LoadedPackage load(LoadedPackage opened);
+    mutable std::map<std::string, std::unique_ptr<xml::Element>, std::less<>> parts_;
+    std::set<std::string, std::less<>> checked_;
+};
+
+// The package at `path` opened for reading. A legacy Word file (.doc/.dot) is refused with its own
+// message, since the zip reader would only call it damaged.
+std::unique_ptr<zip::Archive> open_package(const std::string& path);
+LoadedPackage load(const std::string& path);
+// The package opened, its main part not yet parsed; load(opened) parses it.
+LoadedPackage open_loaded(const std::string& path);
+LoadedPackage load(LoadedPackage opened);
+// Root of a part, or null when the archive has no entry of that name.
+std::unique_ptr<xml::Element> _read_zip_xml(const zip::Archive& z, const std::string& name);
+// Part text form: declaration, one line feed, the serialised tree.
+std::string to_doc_xml(const xml::Element& root, const xml::WriteOptions& opts = {});
+// The same text handed to `sink` piece by piece.
+void write_doc_xml(const xml::Element& root, const zip::Sink& sink, const xml::WriteOptions& opts = {});
+void reg_ns();
+
 // Refuses, naming the part and the package, a package with an XML part that does not parse and
 // that `replacements` does not replace: it would be copied as it stands, and a word processor
 // refuses the whole copy for one such part. `already_read` names parts the caller has parsed.
@@ -84,6 +96,8 @@ void check_copyable(const zip::Archive& z, const PartReplacements& replacements 
 // Refuses a source that check_copyable refuses, before anything is written.
 void write_docx_files(const std::string& src_zip_path, const std::string& dst_path,
                       const PartReplacements& replacements);
+// The same from a package already open, whose archive the copy reads.
+void write_docx_files(LoadedPackage& src, const std::string& dst_path, const PartReplacements& replacements);
 void write_docx(const std::string& src_zip_path, const std::string& dst_path, const std::string& new_document_xml);
 
 }  // namespace vlm::docxutils

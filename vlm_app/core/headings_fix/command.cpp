@@ -77,7 +77,8 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
     Json profile = o.profile_path ? format_profile::read_profile_file(*o.profile_path, true) : Json();
     // A damaged part the fix would copy as it stands is refused before the work, in one message,
     // rather than skipped by a stage and refused again at the write. The main part is the fix's.
-    docxutils::check_copyable(*docxutils::open_package(o.src), {}, {"word/document.xml"});
+    docxutils::LoadedPackage opened = docxutils::open_loaded(o.src);
+    opened.check_copyable({}, {"word/document.xml"}, _part_the_run_reads);
     // The copy and the reports appear together or not at all, and nothing is printed of a run
     // whose outputs are not all there.
     fileio::OutputBatch outputs;
@@ -85,7 +86,7 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
     try {
         // A profile value the fix cannot apply names the profile file, as the reader's refusals do.
         FixResult r = format_profile::with_profile_file(
-            o.profile_path, [&] { return fix(o.src, o.dst, profile, o.add_comments, o.author); });
+            o.profile_path, [&] { return fix(std::move(opened), o.dst, profile, o.add_comments, o.author, std::cerr); });
 
         format_checker::Issues manual;
         try {

@@ -716,11 +716,11 @@ void _caption_pass(const BodyRegion& r, const FixSetup& setup, std::vector<Chang
     }
 }
 
-void _footnote_pass(const zip::Archive& z, const FixSetup& setup, docxutils::PartReplacements& replacements,
+void _footnote_pass(const docxutils::LoadedPackage& pkg, const FixSetup& setup, docxutils::PartReplacements& replacements,
                     const docxutils::StyleMap* styles_map, const docxutils::DocDefaults* defaults) {
     const std::optional<LevelFormat>& fn = setup.formats.footnote;
-    if (!fn || !z.has(std::string("word/footnotes.xml"))) return;
-    std::unique_ptr<xml::Element> fn_root = docxutils::_read_zip_xml(z, "word/footnotes.xml");
+    if (!fn || !pkg.zip->has(std::string("word/footnotes.xml"))) return;
+    std::unique_ptr<xml::Element> fn_root = pkg.part_copy("word/footnotes.xml");
     if (!fn_root) return;
     long long changed = 0;
     for (xml::Element* p : fn_root->descendants(w("p"))) {
@@ -809,6 +809,18 @@ void _reference_pass(const BodyRegion& r, const FixSetup& setup, const docxutils
 
 // ---- The run ----
 
+bool _part_the_run_reads(const std::string& name) {
+    static const std::set<std::string, std::less<>> parts = {
+        "word/styles.xml", "word/numbering.xml", "word/footnotes.xml", "word/comments.xml",
+        "[Content_Types].xml", "word/_rels/document.xml.rels"};
+    return parts.count(name) || name.starts_with("word/theme/");
+}
+
+namespace {
+FixResult _fix_opened(docxutils::LoadedPackage opened, const std::string& dst, FixSetup setup, bool add_comments,
+                      const std::optional<std::string>& author, std::ostream& err);
+}  // namespace
+
 FixResult fix(const std::string& src, const std::string& dst, const Json& profile, bool add_comments,
               const std::optional<std::string>& author) {
     return fix(src, dst, profile, add_comments, author, std::cerr);
@@ -816,9 +828,22 @@ FixResult fix(const std::string& src, const std::string& dst, const Json& profil
 
 FixResult fix(const std::string& src, const std::string& dst, const Json& profile_in, bool add_comments,
               const std::optional<std::string>& author, std::ostream& err) {
+    // The profile is read before the thesis is opened, as the opened run reads it before the main part.
     FixSetup setup = _fix_setup(profile_in);
-    docxutils::LoadedPackage pkg = docxutils::load(src);
-    const zip::Archive& z = *pkg.zip;
+    return _fix_opened(docxutils::open_loaded(src), dst, std::move(setup), add_comments, author, err);
+}
+
+FixResult fix(docxutils::LoadedPackage opened, const std::string& dst, const Json& profile_in, bool add_comments,
+              const std::optional<std::string>& author, std::ostream& err) {
+    return _fix_opened(std::move(opened), dst, _fix_setup(profile_in), add_comments, author, err);
+}
+
+namespace {
+
+FixResult _fix_opened(docxutils::LoadedPackage opened, const std::string& dst, FixSetup setup, bool add_comments,
+                      const std::optional<std::string>& author, std::ostream& err) {
+    const std::string src = opened.zip->path();
+    docxutils::LoadedPackage pkg = docxutils::load(std::move(opened));
     xml::Element& root = *pkg.root;
     // The styles and numbering parts are parsed once, by the package, and every stage reads those
     // trees: the style map, and what the map does not keep, the document defaults beneath every
@@ -848,7 +873,7 @@ FixResult fix(const std::string& src, const std::string& dst, const Json& profil
     HeadingPassCounts counts = _heading_body_pass(region, setup, &styles_map, changes, &lists);
     docxutils::PartReplacements replacements;
     _caption_pass(region, setup, changes);
-    _soft_stage(err, "[脚注格式跳过] ", "footnotes", [&] { _footnote_pass(z, setup, replacements, &styles_map, &defaults); });
+    _soft_stage(err, "[脚注格式跳过] ", "footnotes", [&] { _footnote_pass(pkg, setup, replacements, &styles_map, &defaults); });
     _structural_pass(region, setup, add_comments, &styles_map, changes);
     _reference_pass(region, setup, &styles_map, changes, &list_labels);
     // A title a pass formats too says both in one record, one comment.
@@ -912,8 +937,8 @@ FixResult fix(const std::string& src, const std::string& dst, const Json& profil
     replacements.set_tree("word/document.xml", root);
     AppliedComments comments;
     if (add_comments) {
-        _strip_our_comments(z, root, replacements, author);
-        comments = _apply_comments(z, root, changes, replacements, styles_map, author, section_notes);
+        _strip_our_comments(pkg, root, replacements, author);
+        comments = _apply_comments(pkg, root, changes, replacements, styles_map, author, section_notes);
     }
     const long long comment_count = comments.count;
     // The records are not needed whole past the comments: they move into the two lists.
@@ -944,7 +969,7 @@ FixResult fix(const std::string& src, const std::string& dst, const Json& profil
     }
 
     // The shared output writer decides by what stands at `dst` how it is written, as for every output.
-    docxutils::write_docx_files(src, dst, replacements);
+    docxutils::write_docx_files(pkg, dst, replacements);
     // Only a file can be read back: a fifo or a device would wait for a writer that never comes.
     // Until the run's outputs are all written, the copy lies under its temporary name.
     const std::string written = fileio::OutputBatch::where(dst);
@@ -964,5 +989,7 @@ FixResult fix(const std::string& src, const std::string& dst, const Json& profil
     return FixResult{std::move(applied), std::move(low_conf), counts.skipped_residue, std::move(info),
                      std::move(pkg.root)};
 }
+
+}  // namespace
 
 }  // namespace vlm::headings_fix

@@ -95,7 +95,7 @@ void _caption_pass(const BodyRegion& region, const FixSetup& setup, std::vector<
 // The footnote paragraphs formatted with the profile's "footnote" spec; no records. A paragraph
 // is judged by what it shows through the package's `styles_map` and `defaults`. Throws
 // vlm::Error for a footnotes part that does not parse, which then stays as it is.
-void _footnote_pass(const zip::Archive& z, const FixSetup& setup, docxutils::PartReplacements& replacements,
+void _footnote_pass(const docxutils::LoadedPackage& pkg, const FixSetup& setup, docxutils::PartReplacements& replacements,
                     const docxutils::StyleMap* styles_map = nullptr, const docxutils::DocDefaults* defaults = nullptr);
 
 // The reference list from the heading at ref_start: the paragraphs the pass formats (the heading
@@ -122,5 +122,11 @@ FixResult fix(const std::string& src, const std::string& dst, const Json& profil
               bool add_comments = true, const std::optional<std::string>& author = std::nullopt);
 FixResult fix(const std::string& src, const std::string& dst, const Json& profile, bool add_comments,
               const std::optional<std::string>& author, std::ostream& err);
+// The same for a package already opened (docxutils::open_loaded), whose archive the run reads
+// and the copy is written from.
+FixResult fix(docxutils::LoadedPackage opened, const std::string& dst, const Json& profile, bool add_comments,
+              const std::optional<std::string>& author, std::ostream& err);
+// The source parts the run reads besides the main part, whose trees an early check may keep for it.
+bool _part_the_run_reads(const std::string& name);
 
 }  // namespace vlm::headings_fix

@@ -63,12 +63,12 @@ std::string comment_text(const xml::Element& comment) {
 // The input's comment texts by id, read once and only when first asked for.
 class InputComments {
 public:
-    explicit InputComments(const zip::Archive& z) : z_(z) {}
+    explicit InputComments(const docxutils::LoadedPackage& pkg) : pkg_(pkg) {}
     const std::multimap<std::string, std::string>& by_id() {
         if (!loaded_) {
             loaded_ = true;
             try {
-                if (auto root = docxutils::_read_zip_xml(z_, COMMENTS_NAME))
+                if (const xml::Element* root = pkg_.part(COMMENTS_NAME))
                     for (const auto& c : root->children())
                         if (c->tag == w("comment"))
                             if (auto id = c->get(w("id"))) texts_.emplace(*id, comment_text(*c));
@@ -81,7 +81,7 @@ public:
     }
 
 private:
-    const zip::Archive& z_;
+    const docxutils::LoadedPackage& pkg_;
     bool loaded_ = false;
     std::multimap<std::string, std::string> texts_;
 };
@@ -208,17 +208,17 @@ bool _is_fixer_comment_text(std::string_view t) {
     return framed.fullmatch(t).has_value();
 }
 
-std::set<std::string> _existing_comment_texts(const zip::Archive& z, const xml::Element& p) {
-    InputComments input(z);
+std::set<std::string> _existing_comment_texts(const docxutils::LoadedPackage& pkg, const xml::Element& p) {
+    InputComments input(pkg);
     return texts_on(input, p);
 }
 
-int _strip_our_comments(const zip::Archive& z, xml::Element& root, docxutils::PartReplacements& replacements,
+int _strip_our_comments(const docxutils::LoadedPackage& pkg, xml::Element& root, docxutils::PartReplacements& replacements,
                         const std::optional<std::string>& author) {
     const std::string base = base_name(author);
     std::unique_ptr<xml::Element> comments;
     try {
-        comments = docxutils::_read_zip_xml(z, COMMENTS_NAME);
+        comments = pkg.part_copy(COMMENTS_NAME);
     } catch (const std::exception&) {
         return 0;
     }
@@ -262,7 +262,7 @@ int _strip_our_comments(const zip::Archive& z, xml::Element& root, docxutils::Pa
     return static_cast<int>(ours.size());
 }
 
-AppliedComments _apply_comments(const zip::Archive& z, const xml::Element& root, const std::vector<ChangeRecord>& changes,
+AppliedComments _apply_comments(const docxutils::LoadedPackage& pkg, const xml::Element& root, const std::vector<ChangeRecord>& changes,
                                 docxutils::PartReplacements& replacements, const docxutils::StyleMap& styles,
                                 const std::optional<std::string>& author, std::span<const ChangeRecord> first) {
     std::vector<const ChangeRecord*> kept;
@@ -272,13 +272,13 @@ AppliedComments _apply_comments(const zip::Archive& z, const xml::Element& root,
         if (c._para) kept.push_back(&c);
     if (kept.empty()) return {};
 
-    auto comments = std::make_shared<docxutils::AddedComments>(docxutils::ensure_comments_part(z, replacements),
+    auto comments = std::make_shared<docxutils::AddedComments>(docxutils::ensure_comments_part(pkg, replacements),
                                                                docxutils::comment_styles(styles));
-    long long next_id = docxutils::max_comment_id(z) + 1;
+    long long next_id = docxutils::max_comment_id(pkg) + 1;
     const std::string base = base_name(author);
     const std::string initials = _initials_for(base);
     const std::string notice_author = base + NOTICE_SUFFIX;
-    InputComments input(z);
+    InputComments input(pkg);
     comments->reserve(kept.size());
     int count = 0;
     for (const ChangeRecord* c : kept) {

@@ -36,14 +36,14 @@ bool _is_fixer_comment_text(std::string_view text);
 
 // Texts of the input package's comments whose references lie inside `p` as the tree now stands;
 // empty when there are none or the comments part is missing or unreadable.
-std::set<std::string> _existing_comment_texts(const zip::Archive& z, const xml::Element& p);
+std::set<std::string> _existing_comment_texts(const docxutils::LoadedPackage& pkg, const xml::Element& p);
 
 // Takes the fixer's own earlier comments out of the document and of the comments part (put into
 // `replacements`): those signed with the base name, or the base name + "·" and more, whose text
 // is a fixer text. Other comments, hand-written ones under the same name included, stay. Returns
 // the number of distinct ids removed; 0, nothing changed, when the input comments part is
 // missing or unreadable.
-int _strip_our_comments(const zip::Archive& z, xml::Element& root, docxutils::PartReplacements& replacements,
+int _strip_our_comments(const docxutils::LoadedPackage& pkg, xml::Element& root, docxutils::PartReplacements& replacements,
                         const std::optional<std::string>& author);
 
 // What _apply_comments added: the number of comments, and where they are anchored (null when none).
@@ -59,7 +59,7 @@ struct AppliedComments {
 // the content types and the document relationships into `replacements` unless no record carries
 // a paragraph. The tree itself is not changed, and must stay as it is until the package is
 // written. Throws vlm::Error when an input part it needs is not well-formed.
-AppliedComments _apply_comments(const zip::Archive& z, const xml::Element& root, const std::vector<ChangeRecord>& changes,
+AppliedComments _apply_comments(const docxutils::LoadedPackage& pkg, const xml::Element& root, const std::vector<ChangeRecord>& changes,
                                 docxutils::PartReplacements& replacements, const docxutils::StyleMap& styles,
                                 const std::optional<std::string>& author = std::nullopt,
                                 std::span<const ChangeRecord> first = {});
