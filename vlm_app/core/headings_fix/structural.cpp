@@ -53,14 +53,12 @@ bool _is_contents_title(std::string_view t) {
     // first letter other than a space lowers to 目, c or t, and only 目, C and T do; its letters
     // lower one to one at least, so it has at most fifteen.
     std::size_t letters = 0;
-    char32_t first = 0;
     for (std::size_t i = 0; i < t.size();) {
         const char32_t cp = text::decode(t, i);
         if (text::is_space(cp)) continue;
         if (++letters > 15) return false;
-        if (letters == 1) first = cp;
+        if (letters == 1 && cp != U'目' && cp != 'c' && cp != 'C' && cp != 't' && cp != 'T') return false;
     }
-    if (first != U'目' && first != 'c' && first != 'C' && first != 't' && first != 'T') return false;
     const std::string s = text::lower(text::remove_spaces(t));
     return s == "目录" || s == "目次" || s == "contents" || s == "tableofcontents";
 }
