@@ -254,5 +254,17 @@ TEST(StructuralPass, KeywordLines) {
     for (const auto& [t, want] : cases) EXPECT_EQ(_is_keywords_line(t), want) << t;
 }
 
+TEST(StructuralPass, ContentsTitles) {
+    const std::vector<std::pair<const char*, bool>> cases = {
+        {"目录", true},          {"\u3000目\u3000录\u3000", true}, {"目次", true},          {"Contents", true},
+        {"CONTENTS", true},      {"Table of Contents", true},       {"TABLE  OF  CONTENTS", true},
+        {" t a b l e o f c o n t e n t s ", true},
+        {"目录页", false},       {"目", false},                     {"录目", false},          {"Content", false},
+        {"Contents：", false},  {"第一章 目录结构", false},         {"table of contents.", false},
+        {"", false},             {"\u3000", false},
+    };
+    for (const auto& [t, want] : cases) EXPECT_EQ(_is_contents_title(t), want) << t;
+}
+
 }  // namespace
 }  // namespace vlm::test

@@ -104,11 +104,11 @@ void _punctuation_pass(BodyRegion& region, const FixSetup& setup, std::vector<Ch
 
         docxutils::PunctCounts counts = docxutils::replace_punct_in_paragraph(*p);
         if (counts.empty()) continue;
-        std::string now = text::strip(_text_of(*p));
-        std::string shown = text::left(now, 40);
+        const std::string all = _text_of(*p);
+        const std::string_view now = text::strip_view(all);
         if (pos < texts.size()) texts.set(pos, now);
-        ChangeRecord r =
-            _change_record(kind::PUNCTUATION, std::move(shown), "半角标点", docxutils::punct_counts_summary(counts), 0.9, p);
+        ChangeRecord r = _change_record(kind::PUNCTUATION, RecordText(text::left_view(now, 40)), "半角标点",
+                                        docxutils::punct_counts_summary(counts), 0.9, p);
         ChangeRecord::Extra& punct = r.set_extra();
         punct.count = docxutils::punct_total(counts);
         punct.counts = std::move(counts);

@@ -201,7 +201,7 @@ bool _normalize_image_para_format(xml::Element& p) {
 void _normalize_images(xml::Element& root, const PageMargins& margins, const ParaSet* skip_paras,
                        std::vector<ChangeRecord>& records) {
     docxutils::reg_ns();
-    static const std::string P = w("p"), DRAWING = w("drawing");
+    static const xml::Name P(w("p")), DRAWING(w("drawing"));
     const long long max_w = _text_area_width_emu(root, margins);
 
     std::size_t pos = 0;

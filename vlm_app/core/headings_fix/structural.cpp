@@ -49,6 +49,16 @@ bool keywords_label_any_colon(std::string_view t) {
 }  // namespace
 
 bool _is_contents_title(std::string_view t) {
+    // Asked of every paragraph, and lowering goes through ICU for most Chinese prose: a title's
+    // first letter other than a space lowers to 目, c or t, and only 目, C and T do; its letters
+    // lower one to one at least, so it has at most fifteen.
+    std::size_t letters = 0;
+    for (std::size_t i = 0; i < t.size();) {
+        const char32_t cp = text::decode(t, i);
+        if (text::is_space(cp)) continue;
+        if (++letters > 15) return false;
+        if (letters == 1 && cp != U'目' && cp != 'c' && cp != 'C' && cp != 't' && cp != 'T') return false;
+    }
     const std::string s = text::lower(text::remove_spaces(t));
     return s == "目录" || s == "目次" || s == "contents" || s == "tableofcontents";
 }
