@@ -171,6 +171,12 @@ TEST(Kinds, ListingLinesTypedInTheBodyStyle) {
         {"curve->setPen(QPen(Qt::blue));//线条颜色设置为蓝色", true},
         {"}", true},
         {"set(gca,'FontSize',15);", true},
+        // Statements with no bracket, '=' or ':' in them, told by how they begin.
+        {"import os", true},
+        {"return result", true},
+        {"#include <stdio.h>", true},
+        {"'字段名称字段名称' varchar", true},
+        {"`用户编号用户编号` INT NOT NULL", true},
         {"xlabel('样本编号','Fontsize',24)", true},
         {"", false},
         {"例如:", false},
@@ -183,6 +189,8 @@ TEST(Kinds, ListingLinesTypedInTheBodyStyle) {
         {"王岩.搜索引擎中的网络爬虫技术的发展[J].电信快报，2008，10(10)", false},
         {"1.1选题背景与意义", false},
         {"(2-1)", false},
+        {"Web crawler system design", false},
+        {"本章介绍系统的总体设计与实现 CREATE", false},
     };
     for (const Case& c : cases) EXPECT_EQ(is_code_line(c.text), c.code) << c.text;
 }

@@ -11,6 +11,26 @@
 
 using namespace vlm;
 
+TEST(Text, HoldsAsciiOfASetInAnyScript) {
+    struct Case {
+        const char* s;
+        const char* set;
+        bool want;
+    };
+    const Case cases[] = {
+        {"", "=", false},
+        {"第一章绪论第一章绪论", "=(", false},
+        {"第一章绪论第一章绪论=", "=(", true},  // after whole words of Chinese bytes
+        {"第一章=绪论第一章绪论", "=(", true},
+        {"a(b", "=(", true},
+        {"abcdefgh", "=(", false},
+        {"数据TC", "TC\\", true},
+        {"\\", "TC\\", true},
+        {"第一章（绪论）", "()", false},  // full-width brackets are not the ASCII ones
+    };
+    for (const Case& c : cases) EXPECT_EQ(text::holds_ascii_of(c.s, c.set), c.want) << c.s;
+}
+
 TEST(Text, CountsCodePointsAndSlices) {
     EXPECT_EQ(text::length("第一章 a"), 5u);
     // Texts longer than a word of bytes, with characters across its edges; a byte of no valid
@@ -28,7 +48,12 @@ TEST(Text, CountsCodePointsAndSlices) {
         {"\x80\x80" "abcdefgh\xff\xc3\xa9", 10},
         {"\U0001F600\U0001F600\U0001F600", 3},
     };
-    for (const auto& c : cases) EXPECT_EQ(text::length(c.in), c.want) << c.in;
+    for (const auto& c : cases) {
+        EXPECT_EQ(text::length(c.in), c.want) << c.in;
+        // The bound told from the byte count agrees with the count at and around it.
+        for (std::size_t n : {c.want, c.want + 1, c.want ? c.want - 1 : 0, c.in.size() / 4, c.in.size() / 4 + 1})
+            EXPECT_EQ(text::longer_than(c.in, n), c.want > n) << c.in << " " << n;
+    }
     EXPECT_EQ(text::slice("第一章绪论", 1, 3), "一章");
     EXPECT_EQ(text::slice("第一章绪论", -2, 100), "绪论");
     EXPECT_EQ(text::left("第一章绪论", 2), "第一");

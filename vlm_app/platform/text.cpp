@@ -164,7 +164,8 @@ std::size_t length(std::string_view s) {
     for (; i + 8 <= s.size(); i += 8) {
         std::uint64_t x;
         std::memcpy(&x, s.data() + i, 8);
-        cont += static_cast<std::size_t>(std::popcount(x & ~(x << 1) & TOP));
+        // One bit a byte, summed by a multiply: the machine need have no population count.
+        cont += static_cast<std::size_t>((((x & ~(x << 1) & TOP) >> 7) * 0x0101010101010101ULL) >> 56);
     }
     for (; i < s.size(); ++i) cont += (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80;
     return s.size() - cont;
@@ -336,6 +337,13 @@ bool ends_with(std::string_view s, std::string_view x) {
     return s.size() >= x.size() && s.substr(s.size() - x.size()) == x;
 }
 bool contains(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
+
+bool holds_ascii_of(std::string_view s, std::string_view set) {
+    // One vectorised search a byte of the set beats one pass testing each byte against the set.
+    for (const char c : set)
+        if (static_cast<unsigned char>(c) < 0x80 && s.find(c) != std::string_view::npos) return true;
+    return false;
+}
 
 std::string replace_all(std::string_view s, std::string_view from, std::string_view to) {
     if (from.empty()) return std::string(s);

@@ -39,6 +39,12 @@ bool valid_utf8(std::string_view s);
 std::string sanitize_utf8(std::string_view s);
 
 std::size_t length(std::string_view s);  // code points
+// length(s) > n, told from the byte count alone where it can be (a code point is 1 to 4 bytes).
+inline bool longer_than(std::string_view s, std::size_t n) {
+    if (s.size() <= n) return false;
+    if (s.size() / 4 > n) return true;
+    return length(s) > n;
+}
 // Code point slice [start, end) with Python-like clamping; negative values count from the end.
 std::string slice(std::string_view s, long long start, long long end);
 std::string left(std::string_view s, std::size_t n);  // first n code points
@@ -72,6 +78,8 @@ std::string upper(std::string_view s);
 bool starts_with(std::string_view s, std::string_view prefix);
 bool ends_with(std::string_view s, std::string_view suffix);
 bool contains(std::string_view s, std::string_view part);
+// Whether `s` holds one of the ASCII bytes of `set` (a byte of a longer sequence is none of them).
+bool holds_ascii_of(std::string_view s, std::string_view set);
 std::string replace_all(std::string_view s, std::string_view from, std::string_view to);
 // Splits on white space runs, dropping empty pieces (the list form of attributes such as
 // mc:Ignorable).

@@ -137,7 +137,7 @@ bool _looks_like_body_despite_heading_style(std::string_view text) {
     if (ordinal.match(t)) return false;
     for (const char* end : {"。", "！", "？", "；", ".", "!", "?", ";"})
         if (text::ends_with(t, end)) return true;
-    return text::length(t) > 30;
+    return text::longer_than(t, 30);
 }
 
 bool is_numbered_sentence(std::string_view text) {
@@ -294,15 +294,18 @@ std::optional<int> named_heading_level(const Attr& style_id, const StyleMap* sty
 bool is_toc_residue(std::string_view text) {
     // Every paragraph passes here several times: the patterns run only where their literal part
     // or their possible first character is found.
-    static const re::Regex tc_field(R"(TC\s)");
-    if (text::contains(text, "TC") && tc_field.found(text)) return true;
-    // A style named in a switch's quotes ("\t "Chapter,1"") or after a switch: the English word
-    // in prose or a reference entry ("North American Chapter of the ACL") is none.
-    if (text::contains(text, "\"Chapter")) return true;
-    static const re::Regex chapter_switch(R"(\\[A-Za-z]\s+Chapter\b)");
-    if (text::contains(text, "Chapter") && chapter_switch.found(text)) return true;
-    static const re::Regex level_switch(R"(\\l[\s"])");
-    if (text::contains(text, "\\l") && level_switch.found(text)) return true;
+    // The field's marks all hold a "T", a "C" or a backslash, which Chinese text seldom does.
+    if (text::holds_ascii_of(text, "TC\\")) {
+        static const re::Regex tc_field(R"(TC\s)");
+        if (text::contains(text, "TC") && tc_field.found(text)) return true;
+        // A style named in a switch's quotes ("\t "Chapter,1"") or after a switch: the English word
+        // in prose or a reference entry ("North American Chapter of the ACL") is none.
+        if (text::contains(text, "\"Chapter")) return true;
+        static const re::Regex chapter_switch(R"(\\[A-Za-z]\s+Chapter\b)");
+        if (text::contains(text, "Chapter") && chapter_switch.found(text)) return true;
+        static const re::Regex level_switch(R"(\\l[\s"])");
+        if (text::contains(text, "\\l") && level_switch.found(text)) return true;
+    }
     if (!may_start_entry(text)) return false;
     // The page mark is a page number, or the placeholder a template puts in its place: "×", or
     // "X" straight after the title's last letter ("1.1 Drip Irrigation TechnologyX").
@@ -435,7 +438,7 @@ bool reads_as_prose(std::string_view t) {
     for (const char* mark : {"。", "！", "？", "；", "…"})
         if (text::contains(t, mark)) return true;
     const char last = t.empty() ? '\0' : t.back();
-    return last == '.' || last == '!' || last == '?' || last == ';' || text::length(t) > 30;
+    return last == '.' || last == '!' || last == '?' || last == ';' || text::longer_than(t, 30);
 }
 
 // Whether the title at `i` heads body text: the first line under it that is no lower heading is

@@ -8,7 +8,6 @@
 #include "vlm_app/platform/regex.hpp"
 #include "vlm_app/platform/text.hpp"
 
-#include <array>
 #include <optional>
 #include <utility>
 #include <string_view>
@@ -22,7 +21,7 @@ namespace {
 bool short_line(std::string_view t) {
     for (std::string_view end : {"。", "：", ":", "，", ",", "；", ";"})
         if (text::ends_with(t, end)) return false;
-    return text::length(t) <= 60;
+    return !text::longer_than(t, 60);
 }
 
 // Word's own Chinese labels are 「图表」 for a figure and 「表格」 for a table.
@@ -77,7 +76,26 @@ bool is_caption_style(const StyleMap& styles, const Attr& style_id) {
     return found;
 }
 
+namespace {
+
+// The texts `is_code_line` is asked about: they need not all be joined to tell.
+std::string code_texts(const xml::Element& p) {
+    static const xml::Name T(w("t"));
+    std::string joined;
+    p.for_each_descendant([&](const xml::Element& e) {
+        if (e.tag == T) joined.append(e.text.view());
+        return joined.size() > 400 ? xml::Visit::stop : xml::Visit::go_on;
+    });
+    return joined;
+}
+
+}  // namespace
+
 bool is_code_paragraph(const xml::Element& p, const StyleMap* styles) {
+    return is_code_paragraph(p, styles, code_texts(p));
+}
+
+bool is_code_paragraph(const xml::Element& p, const StyleMap* styles, std::string_view texts) {
     static const xml::Name R(w("r")), T(w("t")), PPR(w("pPr")), PSTYLE(w("pStyle")), RPR(w("rPr")),
         RFONTS(w("rFonts")), VAL(w("val")), ASCII(w("ascii")), HANSI(w("hAnsi"));
     // Most paragraphs name no style, or no map is given: then there is no chain to follow.
@@ -131,17 +149,30 @@ bool is_code_paragraph(const xml::Element& p, const StyleMap* styles) {
         p.for_each_descendant([&](const xml::Element& r) { return visit(r) ? xml::Visit::go_on : xml::Visit::stop; });
     if (code && any) return true;
     // A listing typed in the body's fonts is told by its text alone.
-    std::string joined;
-    p.for_each_descendant([&](const xml::Element& e) {
-        if (e.tag == T) joined.append(e.text.view());
-        return joined.size() > 400 ? xml::Visit::stop : xml::Visit::go_on;
-    });
-    return is_code_line(joined);
+    return is_code_line(texts);
 }
+
+namespace {
+
+// Whether a line can be a statement at all, judged on its bytes: every form of a statement holds a
+// bracket, '=' or ':', begins with a keyword, a string or "S", or creates a table. Replacing
+// strings by " S " and cutting comments only takes characters away or begins the line with "S",
+// so a line this rules out is no code line; prose, nearly every line, costs one scan.
+bool may_be_statement(std::string_view t) {
+    if (text::holds_ascii_of(t, "=(){}[]:") || text::contains(t, "CREATE")) return true;
+    const char first = t.front();
+    if (first == '\'' || first == '"' || first == '`' || first == 'S') return true;
+    for (std::string_view kw : {"import", "from", "def", "class", "return", "print", "#include"})
+        if (t.starts_with(kw)) return true;
+    return false;
+}
+
+}  // namespace
 
 bool is_code_line(std::string_view line) {
     const std::string_view t = text::strip_view(line);
     if (t.empty() || t.size() > 400) return false;
+    if (!may_be_statement(t)) return false;
     // Strings and a trailing comment may hold anything, Chinese included.
     static const re::Regex strings(R"('[^']*'|"[^"]*"|`[^`]*`)");
     std::string code = strings.sub(t, [](const re::Match&) { return std::string(" S "); });

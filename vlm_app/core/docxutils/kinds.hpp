@@ -55,6 +55,9 @@ bool is_caption_style(const StyleMap& styles, const Attr& style_id);
 // chain, or whose text is a line of program code typed in the body's own style (is_code_line).
 // `styles` may be null: then no style counts, only the runs' own fonts and the text.
 bool is_code_paragraph(const xml::Element& p, const StyleMap* styles);
+// The same, for a walk that has joined the paragraph's texts already: `texts` is their start up to
+// the end of the first text that takes the joined length past 400 bytes (all of them when none does).
+bool is_code_paragraph(const xml::Element& p, const StyleMap* styles, std::string_view texts);
 
 // A line of a listing typed in the body style: outside its strings and its trailing comment it
 // holds no Chinese and no run of English words, and it reads as a statement (ending in 「;」, 「{」

@@ -365,6 +365,7 @@ ParagraphRecords paragraphs(const xml::Element& root, const StyleMap* styles_map
         const xml::Element* run = nullptr;  // the run the text met last stands in
         const xml::Element* first_t = nullptr;
         std::size_t texts = 0;
+        std::size_t code_cut = std::string_view::npos, joined_size = 0;
         bool toc_field = false, any_text = false, roman_text = false;
         stack.assign(1, &p);
         while (!stack.empty()) {
@@ -372,6 +373,8 @@ ParagraphRecords paragraphs(const xml::Element& root, const StyleMap* styles_map
             stack.pop_back();
             if (e != &p) {
                 if (e->tag == T) {
+                    joined_size += e->text.size();
+                    if (code_cut == std::string_view::npos && joined_size > 400) code_cut = joined_size;
                     if (!texts++) {
                         first_t = e;
                     } else {
@@ -406,7 +409,7 @@ ParagraphRecords paragraphs(const xml::Element& root, const StyleMap* styles_map
         if (const xml::Element* shown = text_run ? text_run : first_run) rec.rpr = _rpr_to_dict(shown->find(RPR));
         rec.italic = any_text && !roman_text;
         rec.in_toc = toc_field || toc_by_style_or_line(text, rec.style, styles_map);
-        rec.code = is_code_paragraph(p, styles_map);
+        rec.code = is_code_paragraph(p, styles_map, text.substr(0, code_cut));
         if (texts == 1) {
             rec.text = text;
         } else if (!joined.empty()) {
