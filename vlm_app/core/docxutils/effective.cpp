@@ -215,11 +215,27 @@ RunProps paragraph_run_base(const xml::Element& p, const StyleMap& styles, const
     return resolved_style_rpr(styles, shown_style_id(p, styles), defs);
 }
 
-RunProps shown_rpr(const xml::Element& run, const StyleMap& styles, const RunProps& base, const ThemeFonts& theme) {
-    const RunProps own = _rpr_to_dict(run.find(name_rpr()));
+namespace {
+
+RunProps shown_over(const RunProps& own, const StyleMap& styles, const RunProps& base, const ThemeFonts& theme) {
     std::vector<const RunProps*> layers = run_layers(own, styles);
     layers.push_back(&base);
     return merge_rpr(layers, theme);
+}
+
+}  // namespace
+
+RunProps shown_rpr(const xml::Element& run, const StyleMap& styles, const RunProps& base, const ThemeFonts& theme) {
+    return shown_over(_rpr_to_dict(run.find(name_rpr())), styles, base, theme);
+}
+
+const RunProps& ShownRuns::of(const xml::Element& run, const RunProps& base) {
+    RunProps own = _rpr_to_dict(run.find(name_rpr()));
+    if (last_base_ == &base && own == last_own_) return last_shown_;
+    last_shown_ = shown_over(own, styles_, base, theme_);
+    last_own_ = std::move(own);
+    last_base_ = &base;
+    return last_shown_;
 }
 
 }  // namespace vlm::docxutils

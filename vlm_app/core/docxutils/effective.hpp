@@ -118,4 +118,19 @@ RunProps paragraph_run_base(const xml::Element& p, const StyleMap& styles, const
 // paragraph_run_base of the paragraph that holds it.
 RunProps shown_rpr(const xml::Element& run, const StyleMap& styles, const RunProps& base, const ThemeFonts& theme);
 
+// shown_rpr asked of run after run: a run whose own properties and base are those of the run asked
+// before (most runs of a paragraph, and of its neighbours) shows what that one showed, which is
+// then not merged again. A base is told by its address, so it must not change while asked with.
+class ShownRuns {
+public:
+    ShownRuns(const StyleMap& styles, const ThemeFonts& theme) : styles_(styles), theme_(theme) {}
+    const RunProps& of(const xml::Element& run, const RunProps& base);
+
+private:
+    const StyleMap& styles_;
+    const ThemeFonts& theme_;
+    const RunProps* last_base_ = nullptr;
+    RunProps last_own_, last_shown_;
+};
+
 }  // namespace vlm::docxutils

@@ -370,7 +370,7 @@ std::vector<bool> abstract_lines(const std::vector<ParagraphRecord>& paras) {
             own = title_text(paras[i]);
             t = text::strip_view(own);
         }
-        if (text::length(t) <= 20) {
+        if (!text::longer_than(t, 20)) {
             const std::optional<std::string> kind = classify_structural_title(t);
             if (kind == "abstract" || kind == "en_abstract") {
                 inside = true;

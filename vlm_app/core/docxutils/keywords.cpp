@@ -22,18 +22,43 @@ std::string without_placeholders(std::string_view s) {
     return out;
 }
 
-std::vector<std::string> kw_forms(std::span<const std::string> keywords) {
+// Keywords in their case- and space-free forms, with what every text is first asked: the first
+// character a form can begin with. Nearly every paragraph is ruled out by its first character.
+struct Forms {
+    std::vector<std::string> list;
+    std::size_t longest = 1;  // one character at least, to tell an empty form
+    std::vector<char32_t> firsts;  // sorted; empty when some form is empty and so begins every text
+
+    explicit Forms(std::vector<std::string> forms) : list(std::move(forms)) {
+        bool any_empty = false;
+        for (const auto& k : list) {
+            longest = std::max(longest, k.size());
+            if (k.empty()) {
+                any_empty = true;
+                continue;
+            }
+            std::size_t i = 0;
+            firsts.push_back(text::decode(k, i));
+        }
+        std::sort(firsts.begin(), firsts.end());
+        firsts.erase(std::unique(firsts.begin(), firsts.end()), firsts.end());
+        if (any_empty) firsts.clear();
+    }
+    auto begin() const { return list.begin(); }
+    auto end() const { return list.end(); }
+};
+
+Forms kw_forms(std::span<const std::string> keywords) {
     std::vector<std::string> out;
     out.reserve(keywords.size());
     for (const auto& k : keywords) out.push_back(kw_form(k));
-    return out;
+    return Forms(std::move(out));
 }
 
 // hit() decided from the leading characters alone, while they are CJK ideographs or ASCII (whose
 // lower case is known without ICU); none when an other character comes first.
-std::optional<bool> quick_hit(std::string_view s, const std::vector<std::string>& forms) {
-    std::size_t longest = 1;  // one character at least, to tell an empty form
-    for (const auto& k : forms) longest = std::max(longest, k.size());
+std::optional<bool> quick_hit(std::string_view s, const Forms& forms) {
+    const std::size_t longest = forms.longest;
     std::string lead;  // the start of kw_form(s)
     std::size_t i = 0;
     while (i < s.size() && lead.size() < longest) {
@@ -52,6 +77,10 @@ std::optional<bool> quick_hit(std::string_view s, const std::vector<std::string>
             continue;
         }
         if (cp < 0x80 || text::is_cjk(cp)) {
+            if (lead.empty() && !forms.firsts.empty()) {
+                const char32_t first = cp >= 'A' && cp <= 'Z' ? cp - 'A' + 'a' : cp;
+                if (!std::binary_search(forms.firsts.begin(), forms.firsts.end(), first)) return false;
+            }
             if (cp < 0x80)
                 lead.push_back(cp >= 'A' && cp <= 'Z' ? static_cast<char>(cp - 'A' + 'a') : static_cast<char>(cp));
             else
@@ -78,7 +107,7 @@ std::optional<bool> quick_hit(std::string_view s, const std::vector<std::string>
     return std::any_of(forms.begin(), forms.end(), [&](const std::string& k) { return text::starts_with(lead, k); });
 }
 
-bool hit(std::string_view text, const std::vector<std::string>& forms) {
+bool hit(std::string_view text, const Forms& forms) {
     if (const std::optional<bool> quick = quick_hit(text, forms)) return *quick;
     const std::string t = kw_form(text);
     if (t.empty()) return false;
@@ -92,7 +121,7 @@ bool hit(std::string_view text, const std::vector<std::string>& forms) {
 bool _kw_hit(std::string_view text, std::span<const std::string> keywords) { return hit(text, kw_forms(keywords)); }
 
 bool is_reference_heading(std::string_view text) {
-    static const std::vector<std::string> forms = kw_forms(REFERENCE_KEYWORDS);
+    static const Forms forms = kw_forms(REFERENCE_KEYWORDS);
     return hit(text, forms);
 }
 
@@ -109,12 +138,12 @@ bool is_reference_contents_line(std::string_view text) {
 }
 
 bool is_structural_title(std::string_view text) {
-    static const std::vector<std::string> forms = kw_forms(STRUCTURAL_KEYWORDS);
+    static const Forms forms = kw_forms(STRUCTURAL_KEYWORDS);
     return hit(text, forms);
 }
 
 bool is_body_style_name(std::string_view name) {
-    static const std::vector<std::string> forms = kw_forms(BODY_STYLE_NAMES);
+    static const Forms forms = kw_forms(BODY_STYLE_NAMES);
     return hit(name, forms);
 }
 

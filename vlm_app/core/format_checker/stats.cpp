@@ -107,6 +107,7 @@ DocumentStats collect_stats(const zip::Archive& z, const xml::Element& root, con
     const docxutils::RunProps* base = nullptr;
     // A paragraph's base depends on its shown style alone; most paragraphs share a few styles.
     std::map<docxutils::Attr, docxutils::RunProps> base_by_style;
+    docxutils::ShownRuns shown(shown_styles, theme);
     root.for_each_descendant([&](const xml::Element& e) {
         where.visit(e);
         if (e.tag == TBL) tables.push_back(&e);
@@ -124,7 +125,7 @@ DocumentStats collect_stats(const zip::Archive& z, const xml::Element& root, con
             base_of = p;
         }
         static const docxutils::RunProps no_base;
-        const docxutils::RunProps rpr = docxutils::shown_rpr(e, shown_styles, base ? *base : no_base, theme);
+        const docxutils::RunProps& rpr = shown.of(e, base ? *base : no_base);
         const docxutils::Attr ea = rpr.get("eastAsia");
         if (ea && !ea->empty() && names_chinese_font(*ea)) st.font_c.add(*ea);
         const docxutils::Attr sz = rpr.get("sz");

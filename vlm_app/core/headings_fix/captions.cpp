@@ -165,7 +165,7 @@ ParaSet _find_small_text_near_objects(const xml::Element& root, std::span<const 
         const std::optional<long long> psz = idx < text_sz.size() ? text_sz[idx] : std::nullopt;
         // Wide arithmetic: sizes come from the document and the profile unchecked.
         if (!psz || static_cast<__int128>(*psz) >= static_cast<__int128>(body_sz) - 1) continue;
-        if (text::length(txt) > 80) continue;
+        if (text::longer_than(txt, 80)) continue;
         suspected.insert(el);
     }
     return suspected;

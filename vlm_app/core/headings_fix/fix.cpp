@@ -127,7 +127,7 @@ bool reads_as_sentence(std::string_view t) {
     }
     for (const char* end : {"。", "！", "？", "；", "：", ".", "!", "?", ";", ":", "，", ","})
         if (text::ends_with(t, end)) return true;
-    return text::contains(t, "。") || text::contains(t, "，") || text::length(t) > 30;
+    return text::contains(t, "。") || text::contains(t, "，") || text::longer_than(t, 30);
 }
 
 docxutils::AttrKey shown_value(const std::string& v) { return docxutils::present(docxutils::Attr(v)); }
@@ -698,7 +698,7 @@ void _caption_pass(const BodyRegion& r, const FixSetup& setup, std::vector<Chang
         if (f == setup.formats.captions.end() || !r.in_body(idx)) continue;
         const std::string_view t = r.texts[idx];
         const std::string_view k = it->second.kind;
-        if ((k == kind::FIGURE_CAPTION || k == kind::FIGURE_NOTE) && text::length(t) > 60) continue;
+        if ((k == kind::FIGURE_CAPTION || k == kind::FIGURE_NOTE) && text::longer_than(t, 60)) continue;
         // A caption the rule gives no alignment keeps its own: a centred caption stays centred.
         const LevelFormat* format = &f->second;
         std::optional<LevelFormat> keeping;
