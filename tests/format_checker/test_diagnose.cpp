@@ -87,9 +87,9 @@ TEST(Diagnose, TemplateModeReplacesTheStyleChecks) {
     EXPECT_EQ(collect_manual_items(path, body_profile()), _split_issues(expect).second);
 }
 
-TEST(Diagnose, ManualItemsOfATreeAlreadyRead) {
-    // The fixer passes the tree it has just written: the result must be what reading the
-    // package again would give, in both modes, and must come from that tree alone.
+TEST(Diagnose, ManualItemsOfAPackageAlreadyRead) {
+    // The fixer passes the package it has just written the copy from: the result must be what
+    // reading the package again would give, in both modes, and must come from its trees alone.
     Doc d = load_body(faulty_body());
     const std::string path = d.dir->file("t.docx");
     const docxutils::LoadedPackage pkg = docxutils::load(path);
@@ -97,14 +97,17 @@ TEST(Diagnose, ManualItemsOfATreeAlreadyRead) {
         SCOPED_TRACE(profile.dump());
         const Issues from_file = collect_manual_items(path, profile);
         ASSERT_FALSE(from_file.empty());
-        EXPECT_EQ(collect_manual_items(path, *pkg.root, profile), from_file);
+        EXPECT_EQ(collect_manual_items(pkg, profile), from_file);
     }
+    // The main part is the caller's tree, not the one the archive holds.
     test::TempDir tmp;
-    const std::string clean = test::make_docx(tmp.file("c.docx"), para("正文"));
-    const docxutils::LoadedPackage clean_pkg = docxutils::load(clean);
-    EXPECT_TRUE(collect_manual_items(path, *clean_pkg.root, Json()).empty());
+    docxutils::LoadedPackage clean = docxutils::load(test::make_docx(tmp.file("c.docx"), para("正文")));
+    EXPECT_TRUE(collect_manual_items(clean, Json()).empty());
+    clean.root = docxutils::load(path).root;
+    EXPECT_EQ(collect_manual_items(clean, Json()), collect_manual_items(path, Json()));
     // A package that cannot be opened lists nothing, as before.
-    EXPECT_TRUE(collect_manual_items(tmp.file("missing.docx"), *pkg.root, Json()).empty());
+    EXPECT_TRUE(collect_manual_items(tmp.file("missing.docx"), Json()).empty());
+    EXPECT_TRUE(collect_manual_items(docxutils::LoadedPackage{}, Json()).empty());
 }
 
 TEST(Diagnose, ManualItemsLeaveOutOnlyChecksThatNeverGiveOne) {
@@ -127,7 +130,7 @@ TEST(Diagnose, ManualItemsLeaveOutOnlyChecksThatNeverGiveOne) {
         SCOPED_TRACE(profile.dump());
         const Issues want = _split_issues(_diagnose(path, profile).all_issues).second;
         ASSERT_FALSE(want.empty());
-        EXPECT_EQ(collect_manual_items(path, *pkg.root, profile), want);
+        EXPECT_EQ(collect_manual_items(pkg, profile), want);
     }
 }
 

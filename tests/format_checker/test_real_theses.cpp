@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -438,4 +439,34 @@ TEST(RealTheses, PlantedFaultsAgainstTheThesisTemplate) {
         EXPECT_EQ(missing_from(got, own[key]), c.finding.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.finding});
         EXPECT_EQ(missing_from(own[key], got), c.replaces.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.replaces});
     }
+}
+
+TEST(RealTheses, ACheckOpensTheThesisOnceAndReadsEachPartOnce) {
+    VLM_NEEDS_CORPUS();
+    test::TempDir tmp;
+    const std::string profile = tmp.file("29.json");
+    const auto made = test::run_bin("format-profile", {test::corpus("29-xupt-bachelor-template.docx"), "-o", profile});
+    ASSERT_EQ(made.status, 0) << made.err;
+    std::string more;
+    // The second thesis holds reviewers' comments and lists Word numbers.
+    for (const char* name : {"30-xupt-bachelor-thesis-filled.docx", "18-szu-thesis-reviewed-12comments.docx"})
+        for (const bool with_profile : {false, true}) {
+            const std::string thesis = test::corpus(name);
+            std::vector<std::string> argv = {"format_checker", thesis};
+            if (with_profile) argv.insert(argv.end(), {"--profile", profile});
+            zip::ReadCounts counts;
+            std::ostringstream out;
+            zip::count_reads(&counts);
+            try {
+                main(argv, out);
+            } catch (...) {
+                zip::count_reads(nullptr);
+                throw;
+            }
+            zip::count_reads(nullptr);
+            EXPECT_EQ(counts.opened[thesis], 1) << name;
+            for (const auto& [part, times] : counts.read[thesis])
+                if (times > 1) more += std::string(name) + (with_profile ? " --profile: " : ": ") + part + " ×" + std::to_string(times) + "\n";
+        }
+    EXPECT_EQ(more, "");
 }

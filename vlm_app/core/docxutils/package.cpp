@@ -53,6 +53,10 @@ const xml::Element* LoadedPackage::part(const std::string& name) const {
     return parts_.emplace(name, std::move(root)).first->second.get();
 }
 
+void LoadedPackage::replace_part(const std::string& name, std::unique_ptr<xml::Element> tree) {
+    parts_[name] = std::move(tree);
+}
+
 std::unique_ptr<xml::Element> LoadedPackage::part_copy(const std::string& name) const {
     const xml::Element* root = part(name);
     return root ? root->deep_copy() : nullptr;

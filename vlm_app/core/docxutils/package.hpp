@@ -66,6 +66,9 @@ struct LoadedPackage {
     // again, and the trees of the parts `keep` names stay for part().
     void check_copyable(const PartReplacements& replacements = {}, const std::vector<std::string>& already_read = {},
                         const std::function<bool(const std::string&)>& keep = {});
+    // Puts `tree` where part() finds the part's tree: the package then reads as a copy written
+    // from it holds the part.
+    void replace_part(const std::string& name, std::unique_ptr<xml::Element> tree);
 
 private:
     friend LoadedPackage load(LoadedPackage opened);

@@ -23,16 +23,16 @@ void append(Issues& to, Issues from) {
 // styles part gives; without them a contents line such as 「参考文献37」 would pass for the
 // reference heading and cut the body short. A styles part that does not parse costs only that
 // recognition, not the check; the user is told, since findings may differ from a sound package.
-// The part is read once, for the style map, the table styles and, with a profile, the document
-// defaults; the part read is returned.
-std::shared_ptr<const xml::Element> read_styles(const zip::Archive& z, bool with_defaults,
-                                                const docxutils::ThemeFonts& theme, DocStyles& doc) {
-    std::shared_ptr<const xml::Element> part;
-    std::optional<docxutils::StyleMap> map = docxutils::load_styles_or_none(
-        z, &std::cerr, "检查在没有样式表的情况下继续，目录行的识别可能不完整", &part);
+// The package's one tree of the part gives the style map, the table styles and, with a profile,
+// the document defaults; it is returned, null where there is none that parses.
+const xml::Element* read_styles(const docxutils::LoadedPackage& pkg, bool with_defaults,
+                                const docxutils::ThemeFonts& theme, DocStyles& doc) {
+    std::optional<docxutils::StyleMap> map =
+        docxutils::load_styles_or_none(pkg, &std::cerr, "检查在没有样式表的情况下继续，目录行的识别可能不完整");
     doc.styles = std::move(map).value_or(docxutils::StyleMap{});
     // A part of which no map was made gives no defaults either.
-    if (!with_defaults || !part || !map) return part;
+    const xml::Element* part = map ? pkg.part("word/styles.xml") : nullptr;
+    if (!with_defaults || !part) return part;
     try {
         doc.defaults = docxutils::doc_defaults(*part, theme);
     } catch (const Error&) {
@@ -52,23 +52,19 @@ namespace {
 // numbers, the reference numbers and years, the table captions, heading styles, indents, margins).
 enum class Want { report, manual_items };
 
-Diagnosis diagnose(const std::string& path, const Json& profile, const xml::Element* document, Want want) {
+// The package's records view its trees' texts, so it stays until the checks are done.
+Diagnosis diagnose(const docxutils::LoadedPackage& pkg, const Json& profile, Want want) {
     const bool all_checks = want == Want::report;
     const bool use_profile = _profile_in_use(profile);
     if (!use_profile && json::truthy(profile)) throw format_profile::not_a_map("", profile);
 
+    if (!pkg.zip || !pkg.root) throw Error("文档尚未读入");
     Diagnosis d;
     DocStyles doc;
-    // The records view the tree's texts, so the tree stays until the checks are done.
-    docxutils::LoadedPackage pkg;
-    if (document)
-        pkg.zip = docxutils::open_package(path);
-    else
-        pkg = docxutils::load(path);
-    const xml::Element& root = document ? *document : *pkg.root;
+    const xml::Element& root = *pkg.root;
     // The theme gives the fonts that runs and styles name through it ("minorEastAsia").
     const docxutils::ThemeFonts theme = docxutils::theme_fonts(pkg);
-    std::shared_ptr<const xml::Element> styles_part = read_styles(*pkg.zip, use_profile, theme, doc);
+    const xml::Element* styles_part = read_styles(pkg, use_profile, theme, doc);
     const docxutils::ParagraphRecords paras = docxutils::paragraphs(root, &doc.styles);
     // Both the template checks and the body counts of the statistics tell captions by them.
     docxutils::ParagraphLabels labels = docxutils::paragraph_labels(pkg, root, styles_part ? &doc.styles : nullptr);
@@ -79,9 +75,7 @@ Diagnosis diagnose(const std::string& path, const Json& profile, const xml::Elem
                                               : StatsUse::general_findings;
     // One reading of the paragraphs' kinds serves the statistics and the template checks.
     const docxutils::DocumentKinds kinds(paras, &doc.styles, doc.caption_labels);
-    d.st = collect_stats(*pkg.zip, root, paras, &doc.styles, styles_part.get(), stats_use, theme, kinds);
-    pkg.zip.reset();  // the archive is not needed past the statistics; the style map keeps its part
-    styles_part.reset();
+    d.st = collect_stats(*pkg.zip, root, paras, &doc.styles, styles_part, stats_use, theme, kinds);
     const DocumentStats& st = d.st;
     Issues& all = d.all_issues;
 
@@ -111,30 +105,27 @@ Diagnosis diagnose(const std::string& path, const Json& profile, const xml::Elem
 
 }  // namespace
 
-Diagnosis _diagnose(const std::string& path, const Json& profile, const xml::Element* document) {
-    return diagnose(path, profile, document, Want::report);
+Diagnosis _diagnose(const std::string& path, const Json& profile) {
+    const docxutils::LoadedPackage pkg = docxutils::load(path);
+    return diagnose(pkg, profile, Want::report);
 }
 
-namespace {
-
-Issues manual_items(const std::string& path, const Json& profile, const xml::Element* document) {
+Issues collect_manual_items(const std::string& path, const Json& profile) {
     try {
-        Diagnosis d = diagnose(path, profile, document, Want::manual_items);
+        return collect_manual_items(docxutils::load(path), profile);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+Issues collect_manual_items(const docxutils::LoadedPackage& copy, const Json& profile) {
+    try {
+        Diagnosis d = diagnose(copy, profile, Want::manual_items);
         return _split_issues(d.all_issues).second;
     } catch (const std::exception&) {
         // The fixer's reports then simply list no manual items.
         return {};
     }
-}
-
-}  // namespace
-
-Issues collect_manual_items(const std::string& path, const Json& profile) {
-    return manual_items(path, profile, nullptr);
-}
-
-Issues collect_manual_items(const std::string& path, const xml::Element& document, const Json& profile) {
-    return manual_items(path, profile, &document);
 }
 
 }  // namespace vlm::format_checker

@@ -1,6 +1,7 @@
 #pragma once
 // The structural-page diagnosis, the severity order and the manual split, the diagnosis driver
 // and the manual items for the fixer.
+#include "vlm_app/core/docxutils/package.hpp"
 #include "vlm_app/core/format_checker/common.hpp"
 #include "vlm_app/core/format_checker/general_checks.hpp"
 #include "vlm_app/platform/json.hpp"
@@ -67,14 +68,14 @@ struct Diagnosis {
 };
 
 // The whole diagnosis of one thesis: the package is read and parsed once. Errors (not a package,
-// malformed XML, a profile of unexpected shape) reach the caller. A caller that has just written
-// the package passes the tree of its main part as `document`, which is then not read again.
-Diagnosis _diagnose(const std::string& path, const Json& profile = nullptr, const xml::Element* document = nullptr);
+// malformed XML, a profile of unexpected shape) reach the caller.
+Diagnosis _diagnose(const std::string& path, const Json& profile = nullptr);
 
 // The manual half of the diagnosis, the same list as section (二) of the check report; empty on
 // any error.
 Issues collect_manual_items(const std::string& path, const Json& profile = nullptr);
-// The same for a package just written from `document`, the tree of its main part.
-Issues collect_manual_items(const std::string& path, const xml::Element& document, const Json& profile);
+// The same for a package a caller holds as it stands, its main part the caller's tree (the fixer's
+// copy as it was written): nothing is read again, only parts not yet parsed are.
+Issues collect_manual_items(const docxutils::LoadedPackage& copy, const Json& profile);
 
 }  // namespace vlm::format_checker

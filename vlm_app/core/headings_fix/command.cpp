@@ -88,16 +88,9 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
         FixResult r = format_profile::with_profile_file(
             o.profile_path, [&] { return fix(std::move(opened), o.dst, profile, o.add_comments, o.author, std::cerr); });
 
-        format_checker::Issues manual;
-        try {
-            // A copy written into a fifo or a device cannot be read back for them.
-            const std::string written = fileio::OutputBatch::where(o.dst);
-            if (fileio::is_regular_file(written))
-                manual = format_checker::collect_manual_items(written, *r.document, profile);
-        } catch (const std::exception&) {
-            manual.clear();
-        }
-        r.document.reset();
+        // The copy's manual items, from the trees it was written from: nothing is read back.
+        format_checker::Issues manual = format_checker::collect_manual_items(r.copy, profile);
+        r.copy = docxutils::LoadedPackage{};
         {
             std::string summary;
             if (!profile.is_null() && json::truthy(profile)) {

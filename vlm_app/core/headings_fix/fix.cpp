@@ -954,10 +954,12 @@ FixResult _fix_opened(docxutils::LoadedPackage opened, const std::string& dst, F
         const StyleDefs missing = _missing_style_defs(root, styles_map, defs, comments.markers.get());
         for (const auto& [sid, x] : missing.items()) defs.set(sid, x);
     }
+    std::unique_ptr<xml::Element> copy_styles;
     if (!defs.empty())
         defs_written = _soft_stage(err, "[样式定义注入跳过] ", "style definitions", [&] {
             if (!styles_part) throw Error("文档缺少样式部件 word/styles.xml：" + src);
-            replacements.set("word/styles.xml", _inject_style_defs(*styles_part, lists, defs));
+            copy_styles = _inject_style_defs_tree(*styles_part, lists, defs);
+            replacements.set_tree("word/styles.xml", *copy_styles);
         });
     StyleInfo info;
     if (defs_written) {
@@ -986,8 +988,8 @@ FixResult _fix_opened(docxutils::LoadedPackage opened, const std::string& dst, F
     info.tmpl_name = setup.tmpl_name;
     info.already_ok = counts.already_ok;
     info.comment_count = comment_count;
-    return FixResult{std::move(applied), std::move(low_conf), counts.skipped_residue, std::move(info),
-                     std::move(pkg.root)};
+    if (copy_styles) pkg.replace_part("word/styles.xml", std::move(copy_styles));
+    return FixResult{std::move(applied), std::move(low_conf), counts.skipped_residue, std::move(info), std::move(pkg)};
 }
 
 }  // namespace

@@ -44,9 +44,10 @@ struct FixResult {
     std::vector<ChangeRecord> low_conf;
     long long skipped_residue = 0;
     StyleInfo style_info;
-    // The tree the corrected copy's main part was written from, so that a later look at the copy
+    // The package as the copy was written from it: the source's archive and parts, with the main
+    // part's and the styles part's trees as the copy holds them, so that a later look at the copy
     // need not read it again.
-    std::unique_ptr<xml::Element> document;
+    docxutils::LoadedPackage copy;
 };
 
 // The split of the records by confidence, in their order: 0.8 and above applied, below it low

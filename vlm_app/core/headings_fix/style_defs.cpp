@@ -267,9 +267,14 @@ void break_loops(xml::Element& root, const std::vector<xml::Element*>& written) 
 
 std::string _inject_style_defs(const xml::Element& styles_root, const docxutils::ListNumbering& lists,
                                const StyleDefs& need_defs) {
+    return docxutils::to_doc_xml(*_inject_style_defs_tree(styles_root, lists, need_defs));
+}
+
+std::unique_ptr<xml::Element> _inject_style_defs_tree(const xml::Element& styles_root,
+                                                      const docxutils::ListNumbering& lists, const StyleDefs& need_defs) {
     docxutils::reg_ns();
     // The part stays as it was read: other stages of the run read it still.
-    const std::unique_ptr<xml::Element> root = styles_root.deep_copy();
+    std::unique_ptr<xml::Element> root = styles_root.deep_copy();
 
     static const std::string STYLE = w("style"), STYLE_ID = w("styleId");
     // The chapter numbering a thesis's heading style carries, by style id: the replacing definition
@@ -325,14 +330,14 @@ std::string _inject_style_defs(const xml::Element& styles_root, const docxutils:
         written.push_back(root->append(std::move(def)));
     }
     break_loops(*root, written);
-    return docxutils::to_doc_xml(*root);
+    return root;
 }
 
 std::shared_ptr<const CopyStyles> _copy_styles(const xml::Element& styles_root, const docxutils::ListNumbering& lists,
                                                const StyleDefs& defs, const docxutils::ThemeFonts& theme) {
     auto out = std::make_shared<CopyStyles>();
     try {
-        out->root = xml::parse(_inject_style_defs(styles_root, lists, defs));
+        out->root = _inject_style_defs_tree(styles_root, lists, defs);
     } catch (const Error&) {
         return nullptr;
     }

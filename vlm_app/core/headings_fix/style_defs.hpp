@@ -95,6 +95,9 @@ std::string _remove_indent_from_style_xml(std::string_view xml_snippet);
 // not a w:style element.
 std::string _inject_style_defs(const xml::Element& styles_root, const docxutils::ListNumbering& lists,
                                const StyleDefs& need_defs);
+// The same part as a tree, for a writer and a reader that need no text of it.
+std::unique_ptr<xml::Element> _inject_style_defs_tree(const xml::Element& styles_root,
+                                                      const docxutils::ListNumbering& lists, const StyleDefs& need_defs);
 
 // The copy's styles part as `_inject_style_defs` writes it from `defs`, with its style map and
 // document defaults (fonts through `theme`): what a restyled heading will show. None when a
