@@ -3,8 +3,14 @@
 # main part and Expat reading it, no tree): each command and the baseline run in turn, and the time
 # ratio is the median over the pairs. Peak memory is printed as a multiple of the uncompressed main
 # part. Run by hand:  bench/run.sh [PAIRS]
+# The whole run stays on two processors (VLM_BENCH_CPUS, "0,1" unless set), the machine the
+# targets are set for; VLM_BENCH_CPUS=all leaves it where it is started.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
+cpus=${VLM_BENCH_CPUS:-0,1}
+if [ "$cpus" != all ] && [ -z "${VLM_BENCH_PINNED:-}" ] && command -v taskset >/dev/null 2>&1; then
+    VLM_BENCH_PINNED=1 exec taskset -c "$cpus" "$0" "$@"
+fi
 runs=${1:-11}
 build="$here/build"
 out="$build/bench-data"
@@ -33,6 +39,7 @@ bench_thesis() {
         if ! command -v "$1" >/dev/null 2>&1; then printf '%-34s %8s\n' "$name" "n/a"; return; fi
         read -r ratio t _ m < <(pairs "$@")
         show "$name" "$t" "$ratio" "$m"
+        summary+=("$(basename "$thesis")|$name|$ratio|$(echo "$m/$base_mem" | bc -l)")
     }
     echo "== $(basename "$thesis"): main part ${main_kib} KiB uncompressed"
     show "baseline (libzip + Expat, no tree)" "$base" "1.00" "$base_mem"
@@ -57,6 +64,7 @@ bench_thesis() {
         rm -rf "$tmp"
     fi
 }
+summary=()
 bench_thesis "$out/large_thesis.docx"
 bench_thesis "$out/large_thesis_32.docx"
 if [ -f "$profile" ]; then
@@ -71,5 +79,24 @@ if [ -f "$profile" ]; then
         "$(basename "$huge")" "$t" "$ratio" "$b" "$(echo "$m/1024" | bc -l)"
 fi
 echo "time ratio: median over $runs pairs run in turn; mem ratio: peak over the baseline's peak;"
-echo "targets for format-checker: time ratio at most 1.8 (aim 1.5), mem ratio at most 2"
-echo "targets for headings-fix: time ratio at most 4 (aim 3), mem ratio at most 3 (aim 2), on both theses"
+echo "processors: ${cpus}"
+# Each engine against its targets on both theses; the longer thesis may cost no more per paragraph.
+echo "== targets: format-checker --profile at most 1.3 time and 1.5 memory, headings-fix --profile at most 3 and 2"
+declare -A shorter
+for entry in "${summary[@]}"; do
+    IFS='|' read -r doc name ratio mem <<<"$entry"
+    case "$name" in
+        "format-checker --profile") tt=1.3 tm=1.5 ;;
+        "headings-fix --profile") tt=3 tm=2 ;;
+        *) continue ;;
+    esac
+    verdict=$(echo "$ratio <= $tt && $mem <= $tm" | bc -l)
+    # The four-times longer thesis comes second: its time ratio may not be higher.
+    linear=""
+    if [ -n "${shorter[$name]:-}" ]; then
+        linear=$([ "$(echo "$ratio <= ${shorter[$name]}" | bc -l)" = 1 ] && echo ", linear" || echo ", costs more per paragraph")
+    fi
+    shorter[$name]=$ratio
+    printf '%-24s %-28s time %5s (<= %s)  memory %5.2f (<= %s)  %s%s\n' "$doc" "$name" "$ratio" "$tt" "$mem" "$tm" \
+        "$([ "$verdict" = 1 ] && echo met || echo "not met")" "$linear"
+done
