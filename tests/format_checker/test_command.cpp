@@ -119,7 +119,7 @@ const std::string kAutoHeading = "### （一）本工具可自动修正（一键
 // The six structural findings of a document without cover, abstract, declaration, heading
 // styles, acknowledgement and appendix, as report lines.
 const std::string kEmptyStructural =
-    "- ℹ️ **[info]** 未在前30段检测到典型封面关键词（毕业论文/分类号/密级/UDC/学校代码等），若文档确实含封面请忽略此提示。\n"
+    "- ℹ️ **[info]** 未在论文开头（声明、摘要、目录之前）检测到典型封面关键词（毕业论文/分类号/密级/UDC/学校代码等），若文档确实含封面请忽略此提示。\n"
     "- ℹ️ **[info]** 未在第一章之前检测到「摘要/Abstract」标题。\n"
     "- 🟢 **[低]** 未检测到「原创性声明/学位论文版权使用授权书」，多数学校要求论文包含学术诚信声明页。\n"
     "- 🟢 **[低]** 未检测到使用 Word 标题样式（Heading1/2/3）的段落，Word 可能无法自动生成目录。建议使用 headings-fix 套标题样式。\n"

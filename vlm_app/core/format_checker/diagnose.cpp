@@ -68,7 +68,8 @@ Diagnosis diagnose(const std::string& path, const Json& profile, const xml::Elem
     const xml::Element& root = document ? *document : *pkg.root;
     // The theme gives the fonts that runs and styles name through it ("minorEastAsia").
     const docxutils::ThemeFonts theme = docxutils::theme_fonts(pkg);
-    std::shared_ptr<const xml::Element> styles_part = read_styles(*pkg.zip, use_profile, theme, doc);
+    // The defaults serve the template checks and the sizes of the cover's lines.
+    std::shared_ptr<const xml::Element> styles_part = read_styles(*pkg.zip, use_profile || all_checks, theme, doc);
     const docxutils::ParagraphRecords paras = docxutils::paragraphs(root, &doc.styles);
     // Both the template checks and the body counts of the statistics tell captions by them.
     docxutils::ParagraphLabels labels = docxutils::paragraph_labels(pkg, root, styles_part ? &doc.styles : nullptr);
@@ -100,7 +101,8 @@ Diagnosis diagnose(const std::string& path, const Json& profile, const xml::Elem
     if (all_checks) {
         append(all, check_references(paras, st.ref_start));
         append(all, check_captions(paras, st.tables, st.first_body_table));
-        d.struct_issues = check_structural_pages(paras, st, use_profile && json::truthy(json::get(profile, "manual")));
+        d.struct_issues = check_structural_pages(paras, st, use_profile && json::truthy(json::get(profile, "manual")),
+                                                 &doc.styles, &doc.defaults);
     }
     if (use_profile) {
         append(all, template_driven_checks(paras, st, profile, &doc, st.ref_start, st.first_chapter, &kinds));
