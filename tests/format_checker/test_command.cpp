@@ -232,7 +232,7 @@ TEST(CheckCommand, CleanThesisReportWrittenToFile) {
         "\n"
         "✅ 无。\n"
         "\n"
-        "## 二、论文当前格式（统计，供参考/复检）\n"
+        "## 二、当前格式画像（统计，供参考/复检）\n"
         "\n"
         "- 中文字体：未提取到显式设置（可能继承自样式默认值）。\n"
         "- 首行缩进：firstLineChars=None×1\n"
@@ -278,7 +278,7 @@ TEST(CheckCommand, ReportSectionTwoFromStatistics) {
     st.margins.items = {{"top", "1440.5"}, {"gutter", "0"}};
     st.heading_builtin = 2;
     st.heading_custom = 7;
-    const auto got = section(_check_report("/tmp/a/论文.docx", Json(), d), "## 二、论文当前格式（统计，供参考/复检）");
+    const auto got = section(_check_report("/tmp/a/论文.docx", Json(), d), "## 二、当前格式画像（统计，供参考/复检）");
     EXPECT_EQ(got, (std::vector<std::string>{
                        "- 中文字体分布：`F10`×9、`F2`×5、`F7`×3、`F3`×2、`F4`×2、`F5`×2、`F1`×1、`F6`×1",
                        "- 字号分布：10.5pt(sz=21)×40、12pt(sz=24)×3、?pt(sz=abc)×1",

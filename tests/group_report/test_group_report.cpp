@@ -20,7 +20,7 @@ std::string check_report(const Strings& findings, const Strings& structural) {
         "- 严重程度分布：🔴高危 **1** · 🟡中危 **1** · 🟢低危 **2**\n\n## 一、问题清单（按严重度）\n\n"
         "### （一）本工具可自动修正（一键修正会处理；仅做检查时尚未改动，请先执行一键修正）\n\n";
     for (const auto& f : findings) md += f + "\n";
-    md += "\n## 二、论文当前格式（统计，供参考/复检）\n\n- 页边距：未提取到。\n\n"
+    md += "\n## 二、当前格式画像（统计，供参考/复检）\n\n- 页边距：未提取到。\n\n"
           "## 三、结构页检查（只读诊断，不自动修改）\n\n";
     for (const auto& f : structural) md += f + "\n";
     md += "\n---\n> 报告由 velmora · 格式校验脚本生成（仅诊断不修改文档）。";

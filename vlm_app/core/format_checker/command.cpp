@@ -169,7 +169,7 @@ std::string _check_report(const std::string& path, const Json& profile, const Di
     if (manual.empty()) L.push_back("✅ 无。");
     for (const Issue& it : manual) L.push_back(issue_line(it));
     L.push_back("");
-    L.push_back("## 二、论文当前格式（统计，供参考/复检）");
+    L.push_back("## 二、当前格式画像（统计，供参考/复检）");
     L.push_back("");
     if (st.font_c.empty())
         L.push_back("- 中文字体：未提取到显式设置（可能继承自样式默认值）。");
