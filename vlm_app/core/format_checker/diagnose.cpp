@@ -100,7 +100,7 @@ Diagnosis diagnose(const std::string& path, const Json& profile, const xml::Elem
     append(all, check_punct(paras, st.ref_start, st.first_chapter, docxutils::DocumentKinds(paras, &doc.styles)));
     if (all_checks) {
         append(all, check_references(paras, st.ref_start));
-        append(all, check_captions(paras, st.tables, st.first_body_table));
+        append(all, check_captions(paras, st.tables, st.first_body_table, st.equation_layout, &kinds));
         d.struct_issues = check_structural_pages(paras, st, use_profile && json::truthy(json::get(profile, "manual")),
                                                  &doc.styles, &doc.defaults);
     }
