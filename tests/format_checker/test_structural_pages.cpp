@@ -307,7 +307,11 @@ TEST(StructuralPages, CoverAndDeclarationWhereRealThesesPutThem) {
              kSectionBreak + para("导师评阅表") + para("导师姓名") + para("学生所在专业") + para("评语") + kAbstract +
              kDeclarationPage,
          {"低", "封面区域可能缺少：导师姓名、专业/学科（结构页各校差异大，建议对照学校模板确认）。"}, kDeclaration},
-        {"版权声明 before the abstract",
+        {"a classification line in a section of its own before the cover",
+         para("密级：公开") + kSectionBreak + para("某某大学") + para("本科毕业论文") + para("题目：X") + para("姓名：甲") +
+             para("导师：乙") + para("专业：丙") + para("2020年") + kSectionBreak + para("评阅表") + kAbstract + kDeclarationPage,
+         kCoverComplete, kDeclaration},
+                {"版权声明 before the abstract",
          para("本科毕业论文") + para("某某大学") + para("题目：X") + para("姓名：甲") + para("导师：乙") + para("专业：丙") +
              para("2020年") + para("版权声明") + para("任何收存和保管本论文各种版本的单位和个人……") + kAbstract,
          kCoverComplete, kDeclaration},

@@ -161,19 +161,18 @@ Issues check_structural_pages(const Paragraphs& paras, const DocumentStats& stat
     // section break or the first chapter. Real covers set their fields in a table after many empty
     // lines, so table cells and text boxes count and empty lines do not; cover forms space their
     // labels out ("姓    名："), so white space inside a text does not count either.
-    // A section of a line or two after the cover's own (the date, set to the page's foot) is the
-    // cover's still; sections before any text are passed over.
+    // A section of a line or two beside the cover's own (the date set to the page's foot, a
+    // classification line above it) is the cover's still; sections before any text are passed over.
     std::size_t section_end = paras.size();
-    bool cover_begun = false;
+    std::size_t taken = 0;  // lines with text of the sections taken
     for (const docxutils::Section& s : stats.sections) {
         std::size_t lines = 0;
         for (std::size_t i = s.first; i < s.end && i < paras.size(); ++i)
             if (!text::strip_view(paras[i].text).empty()) ++lines;
         if (lines == 0) continue;
-        if (cover_begun && lines > kCoverTailLines) break;
+        if (taken > kCoverTailLines && lines > kCoverTailLines) break;
         section_end = s.end;
-        if (cover_begun) break;
-        cover_begun = true;
+        taken += lines;
     }
     std::vector<std::size_t> cover;  // record positions
     std::vector<std::string> scan;   // their texts, white space removed
