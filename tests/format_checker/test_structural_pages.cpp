@@ -263,6 +263,10 @@ std::string field_table(const std::vector<std::string>& cells) {
     return "<w:tbl><w:tblPr/>" + rows + "</w:tbl>";
 }
 
+const std::string kEmblem =
+    "<w:p><w:r><w:drawing><wp:inline xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\">"
+    "<a:graphic xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><a:graphicData><a:blip/>"
+    "</a:graphicData></a:graphic></wp:inline></w:drawing></w:r></w:p>";
 const std::string kAbstract = para("摘要") + para(chars(150)) + para("关键词：甲；乙；丙");
 const std::string kDeclarationPage = para("学位论文原创性声明") + para("本人郑重声明：所呈交的论文是本人独立完成的。");
 
@@ -311,6 +315,14 @@ TEST(StructuralPages, CoverAndDeclarationWhereRealThesesPutThem) {
          para("密级：公开") + kSectionBreak + para("某某大学") + para("本科毕业论文") + para("题目：X") + para("姓名：甲") +
              para("导师：乙") + para("专业：丙") + para("2020年") + kSectionBreak + para("评阅表") + kAbstract + kDeclarationPage,
          kCoverComplete, kDeclaration},
+                {"the school's name as an emblem above the title",
+         para("硕士研究生学位论文") + kEmblem + para("题目：X") + para("姓名：甲") + para("导师：乙") + para("专业：丙") +
+             para("二〇二二年六月") + kAbstract + kDeclarationPage,
+         kCoverComplete, kDeclaration},
+        {"a picture far down the cover is no emblem",
+         para("硕士研究生学位论文") + para("题目：X") + para("姓名：甲") + para("导师：乙") + kEmblem + para("专业：丙") +
+             para("二〇二二年六月") + kAbstract + kDeclarationPage,
+         {"低", "封面区域可能缺少：学校/单位名（结构页各校差异大，建议对照学校模板确认）。"}, kDeclaration},
                 {"版权声明 before the abstract",
          para("本科毕业论文") + para("某某大学") + para("题目：X") + para("姓名：甲") + para("导师：乙") + para("专业：丙") +
              para("2020年") + para("版权声明") + para("任何收存和保管本论文各种版本的单位和个人……") + kAbstract,

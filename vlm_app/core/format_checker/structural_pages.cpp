@@ -1,6 +1,7 @@
 // Cover, abstract, declaration, heading-style use, acknowledgement and appendix: a read-only
 // diagnosis whose messages the report readers match word for word.
 #include "vlm_app/core/docxutils/effective.hpp"
+#include "vlm_app/core/docxutils/kinds.hpp"
 #include "vlm_app/core/format_checker/diagnosis.hpp"
 #include "vlm_app/platform/text.hpp"
 
@@ -15,6 +16,8 @@ namespace {
 // break or chapter to end its cover reaches this.
 constexpr std::size_t kCoverLines = 60;
 constexpr std::size_t kCoverTailLines = 2;
+// An emblem stands among the first lines of a cover, above its title.
+constexpr std::size_t kEmblemBefore = 3;
 // A title line: a declaration's title is short, a sentence that names one is not.
 constexpr std::size_t kTitleLine = 40;
 constexpr std::size_t kAbstractLookAhead = 14;
@@ -176,9 +179,14 @@ Issues check_structural_pages(const Paragraphs& paras, const DocumentStats& stat
     }
     std::vector<std::size_t> cover;  // record positions
     std::vector<std::string> scan;   // their texts, white space removed
+    // Many covers print the school's name as its emblem, a picture above the title.
+    bool emblem = false;
     for (std::size_t i = 0; i < std::min({limit, section_end, paras.size()}) && scan.size() < kCoverLines; ++i) {
         std::string t = text::remove_spaces(paras[i].text);
-        if (t.empty()) continue;
+        if (t.empty()) {
+            emblem = emblem || (scan.size() < kEmblemBefore && paras[i].element && docxutils::holds_picture(*paras[i].element));
+            continue;
+        }
         if (paras[i].in_toc || is_contents_title(t) || is_declaration_title(paras[i]) || abstract_title_len(t) > 0) break;
         cover.push_back(i);
         scan.push_back(std::move(t));
@@ -189,6 +197,7 @@ Issues check_structural_pages(const Paragraphs& paras, const DocumentStats& stat
         std::vector<std::string> missing;
         for (const CoverField& f : _COVER_FIELDS) {
             if (any_text_contains(scan, f.keywords)) continue;
+            if (f.label == "学校/单位名" && emblem) continue;
             // Covers print the title without a label, as their largest centred line.
             if (f.label == "论文题目" && has_unlabelled_title(paras, cover, scan, styles, defaults)) continue;
             missing.push_back(f.label);
