@@ -46,8 +46,8 @@ const std::string kUsage =
     "  1. 章节标题层级与编号连续性（第N章 / 1.1 / 1.1.1 缺章、跳号）\n"
     "  2. 标题样式与\"一键出目录\"能力（内置 Heading vs 自定义样式）\n"
     "  3. 三线表规范（仅 顶/底/栏目 三条横线）\n"
-    "  4. 中文字体分布（≥3 种疑似随意混用）\n"
-    "  5. 字号分布（正文与标题是否明显分层）\n"
+    "  4. 中文字体分布（正文段落 ≥2 种即疑似随意混用）\n"
+    "  5. 字号分布（正文段落应统一一种字号，与标题明显分层）\n"
     "  6. 首行缩进（中文正文通常 2 字符 = firstLineChars 200）\n"
     "  7. 页边距（上下/左右对称）\n"
     "  8. 中文半角标点（排除参考文献区，降低误报）\n"
@@ -119,7 +119,7 @@ const std::string kAutoHeading = "### （一）本工具可自动修正（一键
 // The six structural findings of a document without cover, abstract, declaration, heading
 // styles, acknowledgement and appendix, as report lines.
 const std::string kEmptyStructural =
-    "- ℹ️ **[info]** 未在前30段检测到典型封面关键词（毕业论文/分类号/密级/UDC/学校代码等），若文档确实含封面请忽略此提示。\n"
+    "- ℹ️ **[info]** 未在论文开头（声明、摘要、目录之前）检测到典型封面关键词（毕业论文/分类号/密级/UDC/学校代码等），若文档确实含封面请忽略此提示。\n"
     "- ℹ️ **[info]** 未在第一章之前检测到「摘要/Abstract」标题。\n"
     "- 🟢 **[低]** 未检测到「原创性声明/学位论文版权使用授权书」，多数学校要求论文包含学术诚信声明页。\n"
     "- 🟢 **[低]** 未检测到使用 Word 标题样式（Heading1/2/3）的段落，Word 可能无法自动生成目录。建议使用 headings-fix 套标题样式。\n"
@@ -232,7 +232,7 @@ TEST(CheckCommand, CleanThesisReportWrittenToFile) {
         "\n"
         "✅ 无。\n"
         "\n"
-        "## 二、论文当前格式（统计，供参考/复检）\n"
+        "## 二、当前格式画像（统计，供参考/复检）\n"
         "\n"
         "- 中文字体：未提取到显式设置（可能继承自样式默认值）。\n"
         "- 首行缩进：firstLineChars=None×1\n"
@@ -278,7 +278,7 @@ TEST(CheckCommand, ReportSectionTwoFromStatistics) {
     st.margins.items = {{"top", "1440.5"}, {"gutter", "0"}};
     st.heading_builtin = 2;
     st.heading_custom = 7;
-    const auto got = section(_check_report("/tmp/a/论文.docx", Json(), d), "## 二、论文当前格式（统计，供参考/复检）");
+    const auto got = section(_check_report("/tmp/a/论文.docx", Json(), d), "## 二、当前格式画像（统计，供参考/复检）");
     EXPECT_EQ(got, (std::vector<std::string>{
                        "- 中文字体分布：`F10`×9、`F2`×5、`F7`×3、`F3`×2、`F4`×2、`F5`×2、`F1`×1、`F6`×1",
                        "- 字号分布：10.5pt(sz=21)×40、12pt(sz=24)×3、?pt(sz=abc)×1",

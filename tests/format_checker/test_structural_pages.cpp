@@ -1,6 +1,7 @@
 // Structural pages: cover, abstract, declaration, heading styles, acknowledgement, appendix.
 #include "tests/format_checker/general_fixture.hpp"
 #include "vlm_app/core/format_checker/diagnosis.hpp"
+#include "vlm_app/platform/text.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,7 @@ using namespace vlm::test::fc;
 
 namespace {
 
-const Issue kNoCover{"info", "未在前30段检测到典型封面关键词（毕业论文/分类号/密级/UDC/学校代码等），若文档确实含封面请忽略此提示。"};
+const Issue kNoCover{"info", "未在论文开头（声明、摘要、目录之前）检测到典型封面关键词（毕业论文/分类号/密级/UDC/学校代码等），若文档确实含封面请忽略此提示。"};
 const Issue kCoverComplete{"info", "封面要素（学校/题目/作者/导师/专业/日期）基本齐全。"};
 const Issue kNoAbstract{"info", "未在第一章之前检测到「摘要/Abstract」标题。"};
 const Issue kNoKeywords{"低", "摘要区域未检测到「关键词/Key Words」标记，中文摘要通常需附3–5个关键词。"};
@@ -76,7 +77,11 @@ TEST(StructuralPages, Cover) {
         // cover forms space their labels out
         {"spaced labels", {"本科毕业论文", "论文题目：X", "姓    名：甲", "指导教师：乙", "专    业：丙", "单　　位：某大学", "完成日期：2023年"},
          kCoverComplete},
-        {"keyword after the 30th record is not seen", concat(filler(30), {"毕业论文"}), kNoCover},
+        // the cover ends at the first declaration, abstract or contents title
+        {"keyword after the abstract title is not seen", {"某某大学", "摘要", "毕业论文"}, kNoCover},
+        {"keyword after the contents title is not seen", {"某某大学", "目 录", "毕业论文"}, kNoCover},
+        {"keyword after the declaration title is not seen", {"某某大学", "原创性声明", "本毕业论文是本人独立完成"}, kNoCover},
+        {"keyword past many lines before the abstract is seen", concat(filler(40), {"毕业论文"}), {"低", "封面区域可能缺少：学校/单位名、论文题目、作者姓名、导师姓名、专业/学科、日期（结构页各校差异大，建议对照学校模板确认）。"}},
         {"keyword as the 30th record is seen", concat(filler(29), {"学校代码 大学 题目 作者 导师 专业 年"}), kCoverComplete},
     };
     for (const Case& c : cases) {
@@ -157,10 +162,16 @@ TEST(StructuralPages, Abstract) {
 TEST(StructuralPages, DeclarationAndHeadingStyles) {
     Issues got = check_structural_pages(records({"独创性声明", "关于学位论文版权使用授权书的说明"}), DocumentStats{});
     EXPECT_EQ(got[2], kDeclaration);
-    got = check_structural_pages(records(concat(filler(30), {"原创性声明"})), DocumentStats{});
+    // A sentence that names a declaration is no title of one, nor is a contents entry.
+    got = check_structural_pages(records({"本人已认真阅读学校关于原创性声明的各项规定，保证论文内容真实可靠，如有抄袭剽窃行为愿承担一切后果。"}),
+                                 DocumentStats{});
     EXPECT_EQ(got[2], kNoDeclaration);
+    Paragraphs toc = records({"原创性声明"});
+    toc[0].in_toc = true;
+    EXPECT_EQ(check_structural_pages(toc, DocumentStats{})[2], kNoDeclaration);
     // the titles real theses give their declaration pages
-    for (const char* title : {"深圳大学本科毕业论文（设计）诚信声明", "毕业设计（论文）声明书", "论文撰写人承诺书", "原 创 性 声 明"})
+    for (const char* title : {"深圳大学本科毕业论文（设计）诚信声明", "毕业设计（论文）声明书", "论文撰写人承诺书", "原 创 性 声 明",
+                              "版权声明", "学位论文使用授权书"})
         EXPECT_EQ(check_structural_pages(records({"封面", title}), DocumentStats{})[2], kDeclaration) << title;
 
     // Only built-in heading styles build Word's contents: headings recognised by their numbers
@@ -209,7 +220,7 @@ TEST(StructuralPages, AcknowledgementAndAppendixAnywhere) {
 
     // Inside a table or a contents list it counts as well.
     Doc d = load_body(toc_entry("附录") + table("", para("致谢")));
-    const Issues got = check_structural_pages(d.paras, d.st);
+    const Issues got = check_structural_pages(d.paras, d.st, false, &d.styles);
     EXPECT_EQ(got[4], kAck);
     EXPECT_EQ(got[5], kAppendix);
 }
@@ -232,4 +243,126 @@ TEST(StructuralPages, RequirementsFilledInByTheUserAreNoSchoolTemplate) {
     filled["manual"] = true;
     EXPECT_EQ(_diagnose(path, filled).struct_issues, check_structural_pages(d.paras, d.st, true));
     EXPECT_EQ(_diagnose(path, tmpl).struct_issues[4], kAck);
+}
+
+namespace {
+
+const std::string kCentre = "<w:jc w:val=\"center\"/>";
+const std::string kSectionBreak = "<w:p><w:pPr><w:sectPr/></w:pPr></w:p>";
+
+std::string paras_of(const std::vector<std::string>& texts) {
+    std::string s;
+    for (const std::string& t : texts) s += para(t);
+    return s;
+}
+
+// A table of one column, one cell per text.
+std::string field_table(const std::vector<std::string>& cells) {
+    std::string rows;
+    for (const std::string& c : cells) rows += "<w:tr><w:tc>" + para(c) + "</w:tc></w:tr>";
+    return "<w:tbl><w:tblPr/>" + rows + "</w:tbl>";
+}
+
+const std::string kEmblem =
+    "<w:p><w:r><w:drawing><wp:inline xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\">"
+    "<a:graphic xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><a:graphicData><a:blip/>"
+    "</a:graphicData></a:graphic></wp:inline></w:drawing></w:r></w:p>";
+const std::string kAbstract = para("摘要") + para(chars(150)) + para("关键词：甲；乙；丙");
+const std::string kDeclarationPage = para("学位论文原创性声明") + para("本人郑重声明：所呈交的论文是本人独立完成的。");
+
+}  // namespace
+
+// Small theses in the cover and declaration forms real ones use: no false structural-page line,
+// while a real lack is still named.
+TEST(StructuralPages, CoverAndDeclarationWhereRealThesesPutThem) {
+    struct Case {
+        const char* name;
+        std::string body;
+        Issue cover;
+        Issue declaration;
+    };
+    const std::string empties = paras_of(std::vector<std::string>(16, ""));
+    const std::vector<Case> cases = {
+        {"field table after sixteen empty lines, date past record 35",
+         para("某某大学") + para("硕士学位论文") + empties +
+             field_table({"论文题目：图像识别研究", "作者姓名：张三", "学号：001", "院系：信息学院", "专业：计算机", "研究方向：视觉",
+                          "指导教师：李四", "职称：教授", "答辩日期：2017年12月"}) +
+             kDeclarationPage + kAbstract,
+         kCoverComplete, kDeclaration},
+        {"unlabelled title as the largest centred line, author under 硕士研究生, date without a label",
+         para("某某大学", kCentre, size("36")) + para("硕士学位论文", kCentre, size("52")) +
+             para("基于深度学习的图像识别研究", kCentre, size("44")) + para("硕士研究生：张三", kCentre, size("28")) +
+             para("指导教师：李四", kCentre, size("28")) + para("学科专业：计算机科学", kCentre, size("28")) +
+             para("二〇一七年五月", kCentre, size("28")) + kAbstract + kDeclarationPage,
+         kCoverComplete, kDeclaration},
+        {"English cover, author as Candidate",
+         para("某某大学学位论文", kCentre, size("44")) + para("Research on Image Recognition", kCentre, size("36")) +
+             para("Candidate: Zhang San") + para("Supervisor: 导师 Li Si") + para("Major: 专业 Computer Science") +
+             para("2017年12月") + kAbstract + kDeclarationPage,
+         kCoverComplete, kDeclaration},
+        // a centred name is no title: it is too short, and a label is none either
+        {"no title: only a centred name",
+         para("某某大学学位论文", kCentre, size("44")) + para("张三丰", kCentre, size("36")) + para("作者：张三") +
+             para("导师：李四") + para("专业：计算机") + para("2017年12月") + kAbstract + kDeclarationPage,
+         {"低", "封面区域可能缺少：论文题目（结构页各校差异大，建议对照学校模板确认）。"}, kDeclaration},
+        // the cover page ends at its section break; the date set in a section of its own is the cover's
+        {"section break ends the cover, a date's own section does not",
+         para("本科毕业论文") + para("某某大学") + para("题目：X") + para("姓名：甲") + kSectionBreak + para("二〇二二年六月") +
+             kSectionBreak + para("导师评阅表") + para("导师姓名") + para("学生所在专业") + para("评语") + kAbstract +
+             kDeclarationPage,
+         {"低", "封面区域可能缺少：导师姓名、专业/学科（结构页各校差异大，建议对照学校模板确认）。"}, kDeclaration},
+        {"a classification line in a section of its own before the cover",
+         para("密级：公开") + kSectionBreak + para("某某大学") + para("本科毕业论文") + para("题目：X") + para("姓名：甲") +
+             para("导师：乙") + para("专业：丙") + para("2020年") + kSectionBreak + para("评阅表") + kAbstract + kDeclarationPage,
+         kCoverComplete, kDeclaration},
+                {"the school's name as an emblem above the title",
+         para("硕士研究生学位论文") + kEmblem + para("题目：X") + para("姓名：甲") + para("导师：乙") + para("专业：丙") +
+             para("二〇二二年六月") + kAbstract + kDeclarationPage,
+         kCoverComplete, kDeclaration},
+        {"a picture far down the cover is no emblem",
+         para("硕士研究生学位论文") + para("题目：X") + para("姓名：甲") + para("导师：乙") + kEmblem + para("专业：丙") +
+             para("二〇二二年六月") + kAbstract + kDeclarationPage,
+         {"低", "封面区域可能缺少：学校/单位名（结构页各校差异大，建议对照学校模板确认）。"}, kDeclaration},
+                {"版权声明 before the abstract",
+         para("本科毕业论文") + para("某某大学") + para("题目：X") + para("姓名：甲") + para("导师：乙") + para("专业：丙") +
+             para("2020年") + para("版权声明") + para("任何收存和保管本论文各种版本的单位和个人……") + kAbstract,
+         kCoverComplete, kDeclaration},
+        {"declaration after the references",
+         para("本科毕业论文") + para("某某大学") + para("题目：X") + para("姓名：甲") + para("导师：乙") + para("专业：丙") +
+             para("2020年") + kAbstract + styled("第一章 绪论", "Heading1") + para(chars(200)) + para("参考文献") +
+             para("[1] 张三. 论文[J]. 学报, 2020.") + para("某某大学学位论文原创性声明和使用权限") + para("本人郑重声明……"),
+         kCoverComplete, kDeclaration},
+        // the real lacks
+        {"no cover, no declaration", kAbstract + styled("第一章 绪论", "Heading1") + para(chars(200)), kNoCover, kNoDeclaration},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Doc d = load_body(c.body);
+        const Issues got = check_structural_pages(d.paras, d.st, false, &d.styles);
+        EXPECT_EQ(got[0], c.cover);
+        EXPECT_EQ(got[2], c.declaration);
+        // the same through the whole diagnosis
+        EXPECT_EQ(_diagnose(d.dir->file("t.docx"), Json()).struct_issues, got);
+    }
+}
+
+// An abstract ends at a line that begins with a keyword label, not at one that speaks of keywords.
+TEST(StructuralPages, AbstractEndsAtALineBeginningWithAKeywordLabel) {
+    const std::string sentence = "本文提出一种基于关键字文本匹配的检索方法" + chars(100);
+    struct Case {
+        const char* name;
+        std::vector<std::string> texts;
+        Issues want;
+    };
+    const std::vector<Case> cases = {
+        {"sentence about keywords", {"摘要", sentence, "关键词：检索；匹配"}, {abstract_ok(static_cast<int>(text::length(sentence)))}},
+        {"keyword line in brackets", {"摘要", chars(120), "【关键字】检索；匹配"}, {abstract_ok(120)}},
+        // the lack is still named when the only mention is in a sentence
+        {"no keyword line", {"摘要", sentence}, {kNoKeywords}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Issues got = check_structural_pages(records(c.texts), DocumentStats{});
+        EXPECT_EQ(Issues(got.begin() + 1, got.end() - 4), c.want);
+    }
 }

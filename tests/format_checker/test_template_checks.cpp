@@ -7,6 +7,7 @@
 #include "vlm_app/core/format_checker/template_checks.hpp"
 #include "vlm_app/platform/errors.hpp"
 #include "vlm_app/platform/json.hpp"
+#include "vlm_app/platform/text.hpp"
 
 #include <gtest/gtest.h>
 

@@ -374,7 +374,7 @@ TEST(Extract, CorpusTemplates) {
             EXPECT_EQ(entry["level"], std::stoi(level));
         // Every profile reads back as the same JSON and has a summary.
         EXPECT_EQ(json::parse(json::dump(prof)), prof);
-        EXPECT_TRUE(text::starts_with(profile_summary_block(prof), "### 学校模板格式要求摘要"));
+        EXPECT_TRUE(text::starts_with(profile_summary_block(prof), "### 学校模板画像摘要"));
     }
     EXPECT_GT(seen, 0);
 }

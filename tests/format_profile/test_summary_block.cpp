@@ -13,7 +13,7 @@ using vlm::format_profile::profile_summary_block;
 namespace {
 
 const std::string kNoProfile =
-    "⚠️ **未使用学校模板的格式要求**：本次按【通用规范】处理。\n"
+    "⚠️ **未使用学校模板画像**：本次按【通用规范】处理。\n"
     "> 如需按学校模板驱动，请在第①步选择学校模板并重新提取。\n";
 
 const std::string kNothingExtracted =
@@ -63,12 +63,12 @@ TEST(SummaryBlock, BareSourceAndUnknownSource) {
         " ｜ 字号 — ｜ 首行缩进 — ｜ 行距 —\n"
         "- 参考文献格式：未提取\n" +
         kNothingExtracted;
-    EXPECT_EQ(profile_summary_block(Json{{"source", "模板.docx"}}), "### 学校模板格式要求摘要（来源：`模板.docx`）\n" + rest);
+    EXPECT_EQ(profile_summary_block(Json{{"source", "模板.docx"}}), "### 学校模板画像摘要（来源：`模板.docx`）\n" + rest);
     // A source that is not set reads as unknown; the empty maps of an extracted profile count as
     // not set, so the "nothing extracted" warning wins over the "no comments" one.
     EXPECT_EQ(profile_summary_block(Json{{"source", ""}, {"headingStyles", Json::object()}, {"levels", Json::object()},
                                          {"comment_count", 0}}),
-              "### 学校模板格式要求摘要（来源：`（未知）`）\n" + rest);
+              "### 学校模板画像摘要（来源：`（未知）`）\n" + rest);
 }
 
 TEST(SummaryBlock, FullProfile) {
@@ -91,7 +91,7 @@ TEST(SummaryBlock, FullProfile) {
       "comment_count": 3
     })");
     const std::string want =
-        "### 学校模板格式要求摘要（来源：`学校模板.docx`）\n"
+        "### 学校模板画像摘要（来源：`学校模板.docx`）\n"
         "> 批注 3 条 ｜ 标题样式 2 级 ｜ 逐级要素 5 组\n"
         "- 一级标题 L1：样式 `Heading1` ｜ 中文字体 黑体 ｜ 英文字体 " + kDefaultEn + " ｜ 字号 小三（15 磅） ｜ 对齐 居中\n"
         "- 二级标题 L2：样式 `Heading2` ｜ 中文字体 — ｜ 英文字体 Arial ｜ 字号 五号（10.5 磅）\n"
@@ -103,7 +103,7 @@ TEST(SummaryBlock, FullProfile) {
 
     Json no_comments = profile;
     no_comments.erase("comment_count");
-    EXPECT_EQ(profile_summary_block(no_comments), "### 学校模板格式要求摘要（来源：`学校模板.docx`）\n"
+    EXPECT_EQ(profile_summary_block(no_comments), "### 学校模板画像摘要（来源：`学校模板.docx`）\n"
                                                    "> 批注 0" + want.substr(want.find(" 条 ｜ 标题样式")) + kNoComments);
     no_comments["comment_count"] = 0.0;
     EXPECT_NE(profile_summary_block(no_comments).find("未检测到批注"), std::string::npos);

@@ -20,7 +20,7 @@ std::string check_report(const Strings& findings, const Strings& structural) {
         "- 严重程度分布：🔴高危 **1** · 🟡中危 **1** · 🟢低危 **2**\n\n## 一、问题清单（按严重度）\n\n"
         "### （一）本工具可自动修正（一键修正会处理；仅做检查时尚未改动，请先执行一键修正）\n\n";
     for (const auto& f : findings) md += f + "\n";
-    md += "\n## 二、论文当前格式（统计，供参考/复检）\n\n- 页边距：未提取到。\n\n"
+    md += "\n## 二、当前格式画像（统计，供参考/复检）\n\n- 页边距：未提取到。\n\n"
           "## 三、结构页检查（只读诊断，不自动修改）\n\n";
     for (const auto& f : structural) md += f + "\n";
     md += "\n---\n> 报告由 velmora · 格式校验脚本生成（仅诊断不修改文档）。";
@@ -39,7 +39,8 @@ Strings column(const ReportTable& t, std::size_t i) {
 
 }  // namespace
 
-TEST(GroupReport, ReadsFindingLinesButNotConfirmations) {
+// Structural-page lines of severity info are read too: a lack ("未检测到……") and a confirmation alike.
+TEST(GroupReport, ReadsEveryFindingLineInfoIncluded) {
     std::string md = check_report(
         {line("🔴", "高", "正文字号应为 12pt（当前 10.5pt）"), line("🟡", "中", "页边距（上）应为 2.5cm"),
          "  " + line("🟢", "低", "三线表：表 1 缺少顶线  "), line("ℹ️", "INFO", "不是四种严重度之一"),
@@ -51,6 +52,8 @@ TEST(GroupReport, ReadsFindingLinesButNotConfirmations) {
          line("🟢", "低", "未检测到「附录」页（若论文含附录，修正工具可按学校模板套用格式）。")});
     Strings want{"正文字号应为 12pt（当前 10.5pt）", "页边距（上）应为 2.5cm", "三线表：表 1 缺少顶线",
                  "题注编号不连续", "正文行距应为 1.5 倍",
+                 "检测到声明页（原创性声明/版权授权书）。", "检测到「致谢」页（修正工具可按学校模板套用其格式）。",
+                 "封面要素（学校/题目/作者/导师/专业/日期）基本齐全。",
                  "未检测到「附录」页（若论文含附录，修正工具可按学校模板套用格式）。"};
     EXPECT_EQ(extract_issues_from_markdown(md), want);
 
@@ -58,8 +61,9 @@ TEST(GroupReport, ReadsFindingLinesButNotConfirmations) {
     // Every line boundary separates findings.
     EXPECT_EQ(extract_issues_from_markdown("**[高]** a\r**[中]** b\r\n**[低]** c\u2028**[高]** d\x0b**[中]** e"),
               (Strings{"a", "b", "c", "d", "e"}));
-    // The first marker of a line decides; a confirmation is not read from the marker after it.
-    EXPECT_EQ(extract_issues_from_markdown("**[高]** x **[低]** y\n**[info]** 检测到 **[高]** z"), Strings{"x **[低]** y"});
+    // The first marker of a line decides.
+    EXPECT_EQ(extract_issues_from_markdown("**[高]** x **[低]** y\n**[info]** 检测到 **[高]** z"),
+              (Strings{"x **[低]** y", "检测到 **[高]** z"}));
 }
 
 TEST(GroupReport, LongLinesAreReadWhole) {
@@ -177,7 +181,7 @@ TEST(GroupReport, SummarySentences) {
 }
 
 // The batch run's path: read each report, classify its messages, sum up.
-TEST(GroupReport, BatchOfCheckReportsIgnoresStructuralConfirmations) {
+TEST(GroupReport, BatchOfCheckReportsCountsStructuralLines) {
     const Strings confirmations{
         line("ℹ️", "info", "封面要素（学校/题目/作者/导师/专业/日期）基本齐全。"),
         line("ℹ️", "info", "摘要区域检测到关键词，摘要正文约 420 字。"),
@@ -205,14 +209,18 @@ TEST(GroupReport, BatchOfCheckReportsIgnoresStructuralConfirmations) {
         if (!cats.empty()) pairs.push_back({p.label, cats});
     }
     ReportTable t = aggregate(pairs, 4);
-    ASSERT_EQ(t.rows.size(), 3u);
-    EXPECT_EQ(t.rows[0], (ReportRow{"页边距", "2", "50%", "张三.docx、李四.docx"}));
-    EXPECT_EQ(t.rows[1], (ReportRow{"正文缩进", "1", "25%", "张三.docx"}));
-    EXPECT_EQ(t.rows[2], (ReportRow{"致谢", "1", "25%", "李四.docx"}));
-    EXPECT_EQ(t.summary[0], "本组共 4 篇，最突出的共性问题（前 3）：页边距 2篇(50%)；正文缩进 1篇(25%)；致谢 1篇(25%)。");
+    // The structural-page lines every thesis has come first, in the order they were first met.
+    EXPECT_EQ(column(t, 0), (Strings{"封面要素", "摘要", "声明页", "标题样式", "致谢", "附录", "页边距", "正文缩进"}));
+    EXPECT_EQ(t.rows[4], (ReportRow{"致谢", "3", "75%", "张三.docx、李四.docx、王五.docx"}));
+    EXPECT_EQ(t.rows[6], (ReportRow{"页边距", "2", "50%", "张三.docx、李四.docx"}));
+    EXPECT_EQ(t.rows[7], (ReportRow{"正文缩进", "1", "25%", "张三.docx"}));
+    EXPECT_EQ(t.summary[0], "本组共 4 篇，最突出的共性问题（前 3）：封面要素 3篇(75%)；摘要 3篇(75%)；声明页 3篇(75%)。");
 
-    // A batch in which every thesis has only confirmations has no common problem.
-    Strings only;
-    for (const auto& msg : extract_issues_from_markdown(check_report({}, confirmations))) only.push_back(msg);
-    EXPECT_TRUE(only.empty());
+    // A batch's missing cover keywords and abstract titles are counted.
+    const std::string lacks = check_report(
+        {}, {line("ℹ️", "info", "未在论文开头（声明、摘要、目录之前）检测到典型封面关键词（毕业论文/分类号/密级/UDC/学校代码等），若文档确实含封面请忽略此提示。"),
+             line("ℹ️", "info", "未在第一章之前检测到「摘要/Abstract」标题。")});
+    Strings cats;
+    for (const auto& msg : extract_issues_from_markdown(lacks)) cats.push_back(classify_issue(msg));
+    EXPECT_EQ(cats, (Strings{"封面要素", "摘要"}));
 }

@@ -1072,8 +1072,8 @@ TEST_F(FormDialogs, AManualProfileThatCannotBeWrittenIsReported) {
     EXPECT_FALSE(app->_manual_filled);
     EXPECT_FALSE(app->_profile_confirmed);
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0][1], "保存失败");
-    EXPECT_EQ(boxes[0][2].rfind("手动填写的格式要求未能保存：", 0), 0u);
+    EXPECT_EQ(boxes[0][1], "构建失败");
+    EXPECT_EQ(boxes[0][2].rfind("手动格式画像生成失败：", 0), 0u);
     EXPECT_EQ(app->debug_messages().back().rfind("[手动画像构建失败] ", 0), 0u);
     EXPECT_EQ(text(*app->_manual_btn), "手动填写格式要求 ›");
 }

@@ -197,7 +197,7 @@ TEST(FixCommand, MarginRowsAndAnnotateOnly) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find(" | 页边距 | 2.54cm | 2.50cm | 上边距 | 高 |"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(" | 页边距 | 3.17cm | 3.00cm | 左边距 | 高 |"), std::string::npos);
-    EXPECT_EQ(r.out.rfind("### 学校模板格式要求摘要（来源：`模板.docx`）", 0), 0u) << r.out.substr(0, 200);
+    EXPECT_EQ(r.out.rfind("### 学校模板画像摘要（来源：`模板.docx`）", 0), 0u) << r.out.substr(0, 200);
     EXPECT_NE(r.out.find("\n[已生成修改明细报告] " + dir.file("r.docx") + "\n\n[已生成 Excel 修改明细] "), std::string::npos);
     EXPECT_TRUE(std::filesystem::exists(dir.file("r.xlsx")));
 
@@ -246,7 +246,7 @@ TEST(FixChangeList, EmptyResultCountsAndConfidence) {
               "⚠ 未检测到需要修正的段落（修改清单为空）。\n"
               "  可能原因：① 论文已符合学校模板格式，确实无需改动；\n"
               "  ② 未能识别论文的章标题/正文区（标题无编号或写法特殊，已尝试兜底处理）；\n"
-              "  ③ 未从学校模板提取到明确的格式要求。\n"
+              "  ③ 学校模板画像为空（未提取到明确的格式要求）。\n"
               "  若确认论文需要修正，请把本报告连同论文文件发给客服定位。\n\n"
               "| # | 类型 | 修改前 | 修改后 | 内容摘要 | 置信度 |\n"
               "|---|------|--------|--------|----------|--------|");

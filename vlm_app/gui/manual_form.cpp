@@ -283,7 +283,7 @@ void App::_open_manual_dialog() {
         tk.after(0, [this] { _refresh_manual_status(); });
     } catch (const std::exception& e) {
         _debug(std::string("[手动画像构建失败] ") + e.what());
-        message_box("error", "保存失败", std::string("手动填写的格式要求未能保存：") + e.what());
+        message_box("error", "构建失败", std::string("手动格式画像生成失败：") + e.what());
     }
 }
 

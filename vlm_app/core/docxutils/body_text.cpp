@@ -72,11 +72,24 @@ bool is_table_note(const std::vector<ParagraphRecord>& paras, std::size_t idx, s
     return false;
 }
 
+bool is_figure_note(const std::vector<ParagraphRecord>& paras, std::size_t idx, std::string_view t,
+                    const DocumentKinds& kinds) {
+    constexpr std::size_t kNoteLength = 100;
+    if (idx == 0 || idx >= paras.size() || t.empty() || text::length(t) > kNoteLength) return false;
+    std::size_t prev = idx;
+    std::string_view above;
+    while (prev > 0 && above.empty()) above = text::strip_view(paras[--prev].text);
+    if (above.empty() || kinds.caption_of(paras, prev, above) != CaptionOf::figure) return false;
+    static const re::Regex note(R"(^(?:(?:图\s*)?注\s*[：:]|(?:从|自)(?:左|上)(?:到|至|向|而)(?:右|下)))");
+    return note.match(t).has_value();
+}
+
 bool is_no_body_text(const std::vector<ParagraphRecord>& paras, std::size_t idx, std::string_view t,
                      const DocumentKinds& kinds) {
     const ParagraphRecord& p = paras.at(idx);
     return kinds.kind(paras, idx, t) != ParaKind::body || kinds.title_style(p.style) || p.in_textbox ||
-           p.holds_textbox || p.italic || is_table_note(paras, idx, t) || is_placeholder_or_remark(t) ||
+           p.holds_textbox || p.italic || is_table_note(paras, idx, t) || is_figure_note(paras, idx, t, kinds) ||
+           is_placeholder_or_remark(t) ||
            is_instruction_label(t) || is_quotation(p, kinds.styles());
 }
 

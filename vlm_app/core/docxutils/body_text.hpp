@@ -38,6 +38,11 @@ bool is_quotation(const ParagraphRecord& p, const StyleMap* styles);
 // `idx` is the paragraph's position in `paras`, `t` its stripped text.
 bool is_table_note(const std::vector<ParagraphRecord>& paras, std::size_t idx, std::string_view t);
 
+// A note right under a figure's caption: 「注：…」, or how its parts stand (「从左到右分别为…」).
+// `kinds` made from `paras`, `t` the stripped text.
+bool is_figure_note(const std::vector<ParagraphRecord>& paras, std::size_t idx, std::string_view t,
+                    const DocumentKinds& kinds);
+
 // Whether the paragraph at `idx` of `paras` (stripped text `t`) carries no body text: a kind other
 // than body text (`kinds`, made from `paras`: a caption, a sub-figure label, code, an equation
 // line and the like), a line in a style of chapter titles, one of the lines above, an instruction

@@ -553,4 +553,55 @@ SectionMargins chapter_margins(const xml::Element& root, const std::vector<Parag
     return chapters(root, paras, styles).margins;
 }
 
+std::vector<std::string> contents_field_styles(const std::vector<ParagraphRecord>& paras) {
+    static const xml::Name INSTR(w("instrText")), SIMPLE(w("fldSimple")), INSTR_ATTR(w("instr"));
+    static const re::Regex field(R"re(\bTOC\b((?:[^"T]|"[^"]*"|T(?!OC\b))*))re");
+    static const re::Regex switch_t(R"re(\\t\s*"([^"]*)")re");
+    // A list of figures or tables (\c, \a, \f) names the styles of its captions, not headings.
+    static const re::Regex caption_list(R"re(\\[acf](?![A-Za-z]))re");
+    std::vector<std::string> out;
+    auto read = [&](const xml::Element& p) {
+        std::string code;
+        p.for_each_descendant([&](const xml::Element& e) {
+            if (e.tag == INSTR) code.append(e.text.view());
+            else if (e.tag == SIMPLE) code.append(e.get_or(INSTR_ATTR, ""));
+            return xml::Visit::go_on;
+        });
+        for (const re::Match& f : field.finditer(code)) {
+            const std::string switches = f.str(1);
+            // Switch letters outside the quoted lists alone tell the kind of list.
+            static const re::Regex quoted(R"re("[^"]*")re");
+            if (caption_list.found(quoted.sub(switches, [](const re::Match&) { return std::string(); }))) continue;
+            const auto m = switch_t.search(switches);
+            if (!m) continue;
+            // Pairs of a style's name and the level it is given.
+            const std::vector<std::string> parts = text::split(text::replace_all(m->str(1), ";", ","), ",");
+            for (std::size_t k = 0; k < parts.size(); k += 2) {
+                std::string name = text::lower(text::remove_spaces(parts[k]));
+                if (!name.empty() && std::find(out.begin(), out.end(), name) == out.end()) out.push_back(std::move(name));
+            }
+        }
+    };
+    for (std::size_t i = 0; i < paras.size(); ++i) {
+        if (!paras[i].in_toc || !paras[i].element) continue;
+        // The field may begin in the contents title above its lines.
+        if (i > 0 && !paras[i - 1].in_toc && paras[i - 1].element) read(*paras[i - 1].element);
+        read(*paras[i].element);
+    }
+    return out;
+}
+
+bool listed_in_contents_field(const Attr& style_id, const StyleMap* styles, const std::vector<std::string>& names) {
+    if (names.empty() || !non_empty(style_id)) return false;
+    const StyleRecord* rec = styles ? styles->get(style_id) : nullptr;
+    const std::string name = text::lower(text::remove_spaces(rec && rec->name ? *rec->name : *style_id));
+    std::vector<std::string> shown{name};
+    static const re::Regex heading(R"(^heading(\d)$)");
+    if (name == "title") shown.push_back("标题");
+    else if (auto m = heading.match(name)) shown.push_back("标题" + m->str(1));
+    for (const std::string& n : shown)
+        if (std::find(names.begin(), names.end(), n) != names.end()) return true;
+    return false;
+}
+
 }  // namespace vlm::docxutils

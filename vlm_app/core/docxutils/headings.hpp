@@ -58,6 +58,13 @@ HeadingLevel read_heading_level(const xml::Element& p, const StyleMap* styles);
 // Its level alone.
 std::optional<int> heading_level(const ParagraphRecord& p, const StyleMap* styles);
 std::optional<int> heading_level(const xml::Element& p, const StyleMap* styles);
+// The styles a contents field builds its entries from by name (TOC \t "标题 1,2,标题,1"), read from
+// the field codes of the contents lines and of the line before them; as the field writes them,
+// white space removed and lower-cased.
+std::vector<std::string> contents_field_styles(const std::vector<ParagraphRecord>& paras);
+// Whether a paragraph's style is one of those names: by its own name, or by the name Chinese Word
+// shows for a built-in one (「标题」 for Title, 「标题 1」 for heading 1). `styles` may be null.
+bool listed_in_contents_field(const Attr& style_id, const StyleMap* styles, const std::vector<std::string>& names);
 // The dotted number that opens a numbered heading ("2.3.1 方法" and "2.3.1方法" give {2, 3, 1}),
 // read by the rule of detect_heading: up to four groups of digits (any script), none when it sees
 // no numbered heading in the text or the groups are not its level.

@@ -58,7 +58,44 @@ CaptionOf caption_words(std::string_view t, bool number_by_field) {
 
 bool is_subfigure_label(std::string_view t) {
     static const re::Regex sub_label(R"(^[（(]?[a-z][）)]\s*\S)");
-    return sub_label.match(t) && short_line(t);
+    // A lettered list item reads 「a. 数据预处理」 as well; only the labels of two sub-figures in
+    // order, a then b, tell a line of them.
+    static const re::Regex labels(R"(^[（(]?a\s*[）)．.、]\s*\S.*?(?:\s|[）)])[（(]?b\s*[）)．.、]\s*\S)");
+    return (sub_label.match(t) || labels.match(t)) && short_line(t);
+}
+
+bool holds_picture(const xml::Element& p) {
+    return !p.for_each_descendant([](const xml::Element& e) {
+        const std::string_view tag = e.tag.str();
+        for (std::string_view local : {"}blip", "}imagedata", "}wpc", "}wgp"})
+            if (tag.ends_with(local)) return xml::Visit::stop;
+        return xml::Visit::go_on;
+    });
+}
+
+bool is_equation_layout_table(const xml::Element& tbl) {
+    static const xml::Name TR(w("tr")), TC(w("tc")), T(w("t"));
+    const xml::Element* row = nullptr;
+    for (const auto& c : tbl.children()) {
+        if (c->tag != TR) continue;
+        if (row) return false;
+        row = c.get();
+    }
+    if (!row) return false;
+    std::size_t numbers = 0;
+    for (const auto& cell : row->children()) {
+        if (cell->tag != TC) continue;
+        std::string joined;
+        cell->for_each_descendant([&](const xml::Element& e) {
+            if (e.tag == T) joined.append(e.text.view());
+            return joined.size() > 200 ? xml::Visit::stop : xml::Visit::go_on;
+        });
+        const std::string_view t = text::strip_view(joined);
+        if (t.empty()) continue;
+        if (!is_equation_number(t)) return false;
+        ++numbers;
+    }
+    return numbers == 1;
 }
 
 bool is_equation_number(std::string_view t) {
@@ -107,7 +144,11 @@ bool is_code_paragraph(const xml::Element& p, const StyleMap* styles, std::strin
         bool named = false;
         for_each_in_chain(*styles, Attr(sid->str()), [&](const StyleRecord& rec) {
             const std::string nm = rec.name.value_or("");
-            named = text::contains(text::lower(nm), "code") || text::contains(nm, "代码");
+            // Word's own "HTML Preformatted" and "Plain Text" are the styles listings are pasted in.
+            const std::string lowered = text::lower(nm);
+            named = text::contains(lowered, "code") || text::contains(lowered, "preformatted") ||
+                    text::contains(lowered, "plain text") || text::contains(nm, "代码") || text::contains(nm, "程序") ||
+                    text::contains(nm, "源码") || text::contains(nm, "纯文本") || text::contains(nm, "预设格式");
             if (!named && !style_font) {
                 Attr a = rec.rPr.get("ascii");
                 if (!non_empty(a)) a = rec.rPr.get("hAnsi");
@@ -248,6 +289,25 @@ DocumentKinds::DocumentKinds(const std::vector<ParagraphRecord>& paras, const St
         if (n.captions && 2 * n.captions > n.with_text) caption_styles_.insert(sid);
         if (n.chapters && 2 * n.chapters > n.with_text) title_styles_.insert(sid);
     }
+    // Labels drawn as lines of their own inside a figure, between its picture and its caption.
+    constexpr std::size_t kFigureLines = 8;
+    constexpr std::size_t kLabelLength = 20;
+    for (std::size_t i = 0; i < paras.size(); ++i) {
+        if (paras[i].in_table || !paras[i].element || !holds_picture(*paras[i].element)) continue;
+        std::vector<std::size_t> lines;
+        for (std::size_t j = i + 1; j < paras.size() && j <= i + kFigureLines; ++j) {
+            const ParagraphRecord& q = paras[j];
+            const std::string_view t = text::strip_view(q.text);
+            if (q.in_table) break;
+            if (t.empty()) continue;
+            if (own_words(q, j, t) == CaptionOf::figure) {
+                figure_labels_.insert(lines.begin(), lines.end());
+                break;
+            }
+            if (!short_line(t) || text::length(t) > kLabelLength || detect_heading(t).level) break;
+            lines.push_back(j);
+        }
+    }
     // Every paragraph asks; each style's chain is walked once.
     if (!styles) return;
     static const re::Regex title(R"(^\s*(?:title|标题)\s*$)", re::IGNORECASE);
@@ -290,7 +350,7 @@ ParaKind DocumentKinds::kind(const std::vector<ParagraphRecord>& paras, std::siz
     if (is_equation_number(t) || (t.empty() && p.holds_equation)) return ParaKind::equation_line;
     if (t.empty()) return ParaKind::empty;
     if (own_words(p, i, t) != CaptionOf::none) return ParaKind::caption;
-    if (is_subfigure_label(t)) return ParaKind::subfigure_label;
+    if (is_subfigure_label(t) || figure_labels_.count(i)) return ParaKind::subfigure_label;
     if (caption_style(p.style)) return ParaKind::caption;
     if (p.code) return ParaKind::code;
     return ParaKind::body;

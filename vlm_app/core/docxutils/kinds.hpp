@@ -39,8 +39,16 @@ enum class CaptionOf : std::uint8_t { none, figure, table, other };
 // with a colon or a comma ("图3.5是报文的结构："), is none.
 CaptionOf caption_words(std::string_view t, bool number_by_field = false);
 
-// A figure's sub-label: 「（a）原始图像」, "(b) 结果", "a) 原图"; `t` stripped, short as a caption.
+// A figure's sub-label: 「（a）原始图像」, "(b) 结果", "a) 原图", or the labels of several sub-figures
+// on one line (「a.原始图像  b.处理结果」); `t` stripped, short as a caption.
 bool is_subfigure_label(std::string_view t);
+
+// Whether a paragraph shows a picture: an image, a drawing canvas or a group of shapes.
+bool holds_picture(const xml::Element& p);
+
+// A table that only lays out a numbered equation: one row, one cell holding the equation's number
+// alone (「(1-3)」), every other cell without text (the equation itself is no text of Word's).
+bool is_equation_layout_table(const xml::Element& tbl);
 
 // An equation number standing alone: "(2-1)", 「（2.1）」. `t` is the stripped text.
 bool is_equation_number(std::string_view t);
@@ -85,6 +93,8 @@ public:
 
     // The kind of record `i` of `paras` (the records this was made from), `t` its stripped text.
     ParaKind kind(const std::vector<ParagraphRecord>& paras, std::size_t i, std::string_view t) const;
+    // A short line between a picture and the figure caption under it ("输入层", 「卷积层」) labels
+    // the figure: a sub-figure label by its kind.
     // For a caption: what its words, typed or in its list label, name.
     CaptionOf caption_of(const std::vector<ParagraphRecord>& paras, std::size_t i, std::string_view t) const;
     const StyleMap* styles() const { return styles_; }
@@ -105,6 +115,7 @@ private:
     std::vector<CaptionOf> labels_;
     std::unordered_set<std::string> caption_styles_;  // ids, by name or chain and by use
     std::unordered_set<std::string> title_styles_;    // the same of chapter titles
+    std::unordered_set<std::size_t> figure_labels_;   // short lines drawn between a picture and its caption
 };
 
 // Per paragraph beneath `root`, in the order `paragraphs` lists them: whether Word shows a list

@@ -38,8 +38,8 @@ const std::vector<std::string> USAGE = {
     "  1. 章节标题层级与编号连续性（第N章 / 1.1 / 1.1.1 缺章、跳号）",
     "  2. 标题样式与\"一键出目录\"能力（内置 Heading vs 自定义样式）",
     "  3. 三线表规范（仅 顶/底/栏目 三条横线）",
-    "  4. 中文字体分布（≥3 种疑似随意混用）",
-    "  5. 字号分布（正文与标题是否明显分层）",
+    "  4. 中文字体分布（正文段落 ≥2 种即疑似随意混用）",
+    "  5. 字号分布（正文段落应统一一种字号，与标题明显分层）",
     "  6. 首行缩进（中文正文通常 2 字符 = firstLineChars 200）",
     "  7. 页边距（上下/左右对称）",
     "  8. 中文半角标点（排除参考文献区，降低误报）",
@@ -169,7 +169,7 @@ std::string _check_report(const std::string& path, const Json& profile, const Di
     if (manual.empty()) L.push_back("✅ 无。");
     for (const Issue& it : manual) L.push_back(issue_line(it));
     L.push_back("");
-    L.push_back("## 二、论文当前格式（统计，供参考/复检）");
+    L.push_back("## 二、当前格式画像（统计，供参考/复检）");
     L.push_back("");
     if (st.font_c.empty())
         L.push_back("- 中文字体：未提取到显式设置（可能继承自样式默认值）。");

@@ -68,6 +68,9 @@ struct DocumentStats {
     docxutils::SectionMargins margins;  // of the section the chapters are set in
     std::vector<docxutils::Section> sections;  // every section, with the paragraphs it holds
     std::vector<docxutils::TableBorders> tables;
+    // Per entry of `tables`: a table that only lays out a numbered equation, no table of the
+    // thesis's (docxutils::is_equation_layout_table).
+    std::vector<bool> equation_layout;
     // Where the thesis's own tables begin in `tables`: the first after the first chapter title,
     // for the forms of the front matter (承诺书, 审批表) are none; 0 without a chapter.
     std::size_t first_body_table = 0;

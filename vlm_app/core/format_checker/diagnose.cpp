@@ -64,7 +64,8 @@ Diagnosis diagnose(const docxutils::LoadedPackage& pkg, const Json& profile, Wan
     const xml::Element& root = *pkg.root;
     // The theme gives the fonts that runs and styles name through it ("minorEastAsia").
     const docxutils::ThemeFonts theme = docxutils::theme_fonts(pkg);
-    const xml::Element* styles_part = read_styles(pkg, use_profile, theme, doc);
+    // The defaults serve the template checks and the sizes of the cover's lines.
+    const xml::Element* styles_part = read_styles(pkg, use_profile || all_checks, theme, doc);
     const docxutils::ParagraphRecords paras = docxutils::paragraphs(root, &doc.styles);
     // Both the template checks and the body counts of the statistics tell captions by them.
     docxutils::ParagraphLabels labels = docxutils::paragraph_labels(pkg, root, styles_part ? &doc.styles : nullptr);
@@ -93,8 +94,9 @@ Diagnosis diagnose(const docxutils::LoadedPackage& pkg, const Json& profile, Wan
     append(all, check_punct(paras, st.ref_start, st.first_chapter, docxutils::DocumentKinds(paras, &doc.styles)));
     if (all_checks) {
         append(all, check_references(paras, st.ref_start));
-        append(all, check_captions(paras, st.tables, st.first_body_table));
-        d.struct_issues = check_structural_pages(paras, st, use_profile && json::truthy(json::get(profile, "manual")));
+        append(all, check_captions(paras, st.tables, st.first_body_table, st.equation_layout, &kinds));
+        d.struct_issues = check_structural_pages(paras, st, use_profile && json::truthy(json::get(profile, "manual")),
+                                                 &doc.styles, &doc.defaults);
     }
     if (use_profile) {
         append(all, template_driven_checks(paras, st, profile, &doc, st.ref_start, st.first_chapter, &kinds));

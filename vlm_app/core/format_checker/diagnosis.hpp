@@ -15,8 +15,11 @@ namespace vlm::format_checker {
 
 // ---- Structural pages ----
 
-// Looked for in the first paragraphs of the document (substring tests, case-sensitive).
-inline const std::vector<std::string> _COVER_KEYWORDS = {"毕业论文", "学位论文", "分类号", "密级", "UDC", "学校代码"};
+// Looked for in the cover, the lines before the first declaration, abstract or contents title
+// (substring tests, case-sensitive).
+// 「毕业设计（论文）」 is the undergraduate cover's own title at many schools.
+inline const std::vector<std::string> _COVER_KEYWORDS = {"毕业论文", "学位论文", "分类号", "密级",
+                                                         "UDC",      "学校代码", "毕业设计"};
 struct CoverField {
     std::vector<std::string> keywords;
     std::string label;
@@ -24,7 +27,8 @@ struct CoverField {
 inline const std::vector<CoverField> _COVER_FIELDS = {
     {{"大学", "学院", "学校", "单位", "研究院"}, "学校/单位名"},
     {{"论文题目", "题目", "题名"}, "论文题目"},
-    {{"作者姓名", "姓名", "作者", "研究生姓名"}, "作者姓名"},
+    // Covers also print the author's name under 「硕士研究生」, 「学生」 or "Candidate".
+    {{"作者姓名", "姓名", "作者", "研究生姓名", "研究生", "学生", "Candidate", "申请人"}, "作者姓名"},
     {{"指导教师", "导师", "导师姓名", "指导老师"}, "导师姓名"},
     {{"专业", "学科", "学科专业", "专业学位"}, "专业/学科"},
     {{"日期", "年", "月"}, "日期"},
@@ -33,16 +37,20 @@ inline const std::vector<CoverField> _COVER_FIELDS = {
 inline const std::vector<std::string> _ABSTRACT_KEYWORDS = {"摘要",     "摘 要",    "ABSTRACT",    "Abstract",
                                                             "中文摘要", "内容摘要", "中文内容摘要"};
 inline const std::vector<std::string> _KEYWORDS_LABELS = {"关键词", "Key Words", "Keywords", "KEY WORDS", "关键字"};
-// The last three are the titles real theses use: 「……诚信声明」, 「毕业设计（论文）声明书」,
-// 「论文撰写人承诺书」.
+// Looked for in short title lines anywhere. Beyond the first five, the titles real theses use:
+// 「……诚信声明」, 「毕业设计（论文）声明书」, 「论文撰写人承诺书」, 「版权声明」, 「学位论文使用授权书」.
 inline const std::vector<std::string> _DECLARATION_KEYWORDS = {"原创性声明", "学位论文版权使用授权书", "版权使用授权",
                                                               "学术诚信声明", "原创声明", "诚信声明", "声明书",
-                                                              "承诺书"};
+                                                              "承诺书",     "版权声明",           "使用授权"};
 
 // Read-only findings ("info" or "低") on the cover, abstract, declaration, heading-style use,
 // acknowledgement and appendix: six or seven, always in this order. `manual`: the requirements
 // were filled in by the user, so the findings point at those instead of a school template.
-Issues check_structural_pages(const Paragraphs& paras, const DocumentStats& stats, bool manual = false);
+// `styles` and `defaults` give the size and alignment of the cover's lines, by which an unlabelled
+// title is found; without styles it is not.
+Issues check_structural_pages(const Paragraphs& paras, const DocumentStats& stats, bool manual = false,
+                              const docxutils::StyleMap* styles = nullptr,
+                              const docxutils::DocDefaults* defaults = nullptr);
 
 // ---- Severity order and the manual split ----
 

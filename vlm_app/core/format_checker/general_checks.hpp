@@ -55,7 +55,11 @@ Issues check_references(const Paragraphs& paras, std::optional<std::size_t> ref_
 // Tables drawing left, right or inner vertical rules; fewer chapter-numbered captions than tables.
 // Only the tables from `from` on are judged; they keep their numbers in the document.
 Issues check_three_line(const std::vector<docxutils::TableBorders>& tables, std::size_t from = 0);
-Issues check_captions(const Paragraphs& paras, const std::vector<docxutils::TableBorders>& tables, std::size_t from = 0);
+// Tables from `from` on, less those `equation_layout` marks, against their captions: records that
+// name 表X-X, or that `kinds` (made from `paras`) reads as a table's caption, its number made by a
+// field or by Word's list numbering.
+Issues check_captions(const Paragraphs& paras, const std::vector<docxutils::TableBorders>& tables, std::size_t from = 0,
+                      const std::vector<bool>& equation_layout = {}, const docxutils::DocumentKinds* kinds = nullptr);
 
 // One character from U+3400 to U+9FFF (the whole range, hexagram symbols included).
 const re::Regex& CJK();

@@ -45,6 +45,8 @@ DocumentStats collect_stats(const zip::Archive& z, const xml::Element& root, con
     st.ref_start = find_ref_start(paras, styles);
     const std::optional<std::size_t>& ref_start = st.ref_start;
     const bool counts = use != StatsUse::template_findings;
+    // A style the contents field lists by name builds Word's contents as a heading style does.
+    const std::vector<std::string> contents_styles = counts ? docxutils::contents_field_styles(paras) : std::vector<std::string>{};
     for (std::size_t i = 0; counts && i < paras.size(); ++i) {
         const docxutils::ParagraphRecord& p = paras[i];
         if (p.in_toc) continue;
@@ -57,7 +59,8 @@ DocumentStats collect_stats(const zip::Archive& z, const xml::Element& root, con
         // A numbered sentence ("第一章：引言部分。主要用于……", "1、相关系数要尽可能大。") is
         // body text, not a heading that lacks its style.
         const bool reads_as_body = has_level && docxutils::is_numbered_sentence(t);
-        const bool heading_styled = docxutils::heading_level(p, styles).has_value();
+        const bool heading_styled = docxutils::heading_level(p, styles).has_value() ||
+                                    docxutils::listed_in_contents_field(p.style, styles, contents_styles);
         const bool in_refs = ref_start && i >= *ref_start;
         // A table cell is never a heading ("0.001" reads like one); a paragraph with a heading
         // level is one whatever its text says, since Word builds the contents from it.
@@ -136,6 +139,7 @@ DocumentStats collect_stats(const zip::Archive& z, const xml::Element& root, con
     st.margins = std::move(chapters.margins);
     st.sections = where.sections();
     st.tables = docxutils::shown_tables(tables, shown_styles);
+    for (const xml::Element* t : tables) st.equation_layout.push_back(docxutils::is_equation_layout_table(*t));
     if (chapters.first) st.first_body_table = chapters.first_table.value_or(st.tables.size());
     for (const zip::EntryInfo& e : z.entries())
         if (text::starts_with(e.name, "word/media/") && !text::ends_with(e.name, "/")) ++st.media;

@@ -1,4 +1,6 @@
+#include "vlm_app/core/docxutils/kinds.hpp"
 #include "vlm_app/core/format_checker/general_checks.hpp"
+#include "vlm_app/platform/text.hpp"
 #include <algorithm>
 
 namespace vlm::format_checker {
@@ -26,13 +28,21 @@ Issues check_three_line(const std::vector<docxutils::TableBorders>& tables, std:
     return {{"中", msg}};
 }
 
-Issues check_captions(const Paragraphs& paras, const std::vector<docxutils::TableBorders>& tables, std::size_t from) {
+Issues check_captions(const Paragraphs& paras, const std::vector<docxutils::TableBorders>& tables, std::size_t from,
+                      const std::vector<bool>& equation_layout, const docxutils::DocumentKinds* kinds) {
     static const re::Regex CAPTION(
         "表\\s*[0-9一二三四五六七八九十]+\\s*[-\\.]\\s*[0-9一二三四五六七八九十]+");
     long long captions = 0;
-    for (const auto& p : paras)
-        if (!p.in_toc && CAPTION.found(p.text)) ++captions;
-    const long long t = static_cast<long long>(tables.size() - std::min(from, tables.size()));
+    for (std::size_t i = 0; i < paras.size(); ++i) {
+        const docxutils::ParagraphRecord& p = paras[i];
+        if (p.in_toc) continue;
+        if (CAPTION.found(p.text) ||
+            (kinds && kinds->caption_of(paras, i, text::strip_view(p.text)) == docxutils::CaptionOf::table))
+            ++captions;
+    }
+    long long t = 0;
+    for (std::size_t i = from; i < tables.size(); ++i)
+        if (i >= equation_layout.size() || !equation_layout[i]) ++t;
     if (captions >= t) return {};
     return {{"低", "检测到 " + std::to_string(t) + " 个表格，但仅 " + std::to_string(captions) +
                        " 处\"表X-X\"题注，部分表可能缺题注或未按章编号。"}};

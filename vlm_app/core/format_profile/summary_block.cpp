@@ -126,7 +126,7 @@ bool is_number_zero(const Json& v) { return v.is_number() && v.get<double>() == 
 
 std::string profile_summary_block(const Json& profile) {
     if (!json::truthy(profile))
-        return "⚠️ **未使用学校模板的格式要求**：本次按【通用规范】处理。\n"
+        return "⚠️ **未使用学校模板画像**：本次按【通用规范】处理。\n"
                "> 如需按学校模板驱动，请在第①步选择学校模板并重新提取。\n";
     if (!profile.is_object()) throw not_a_map("", profile);
 
@@ -149,7 +149,7 @@ std::string profile_summary_block(const Json& profile) {
         lines.push_back("> 标题样式 " + std::to_string(hs.size()) + " 级 ｜ 逐级要素 " +
                         std::to_string(levels.size()) + " 组");
     } else {
-        lines.push_back("### 学校模板格式要求摘要（来源：`" + src + "`）");
+        lines.push_back("### 学校模板画像摘要（来源：`" + src + "`）");
         lines.push_back("> 批注 " + json::to_text(cc) + " 条 ｜ 标题样式 " + std::to_string(hs.size()) +
                         " 级 ｜ 逐级要素 " + std::to_string(levels.size()) + " 组");
     }

@@ -41,8 +41,6 @@ std::vector<std::string> extract_issues_from_markdown(std::string_view md) {
         if (!m) continue;
         std::string msg = text::strip(std::string_view(line).substr(m->end_byte()));
         if (msg.empty()) continue;
-        // A confirmation that a structural page exists is no problem of the thesis.
-        if (m->str(1) == "info") continue;
         out.push_back(std::move(msg));
     }
     return out;

@@ -207,7 +207,7 @@ void _render(std::ostream& out, const std::vector<ChangeRecord>& applied, const 
         L.push_back("⚠ 未检测到需要修正的段落（修改清单为空）。");
         L.push_back("  可能原因：① 论文已符合学校模板格式，确实无需改动；");
         L.push_back("  ② 未能识别论文的章标题/正文区（标题无编号或写法特殊，已尝试兜底处理）；");
-        L.push_back("  ③ 未从学校模板提取到明确的格式要求。");
+        L.push_back("  ③ 学校模板画像为空（未提取到明确的格式要求）。");
         L.push_back("  若确认论文需要修正，请把本报告连同论文文件发给客服定位。");
     }
     if (si.comment_count)
