@@ -64,13 +64,21 @@ bool is_subfigure_label(std::string_view t) {
     return (sub_label.match(t) || labels.match(t)) && short_line(t);
 }
 
+bool is_picture_tag(xml::Name tag) {
+    // Told by the local name in any namespace; the last letter rules out nearly every tag first.
+    const std::string_view t = tag;
+    if (t.empty()) return false;
+    switch (t.back()) {
+        case 'p': return t.ends_with("}blip") || t.ends_with("}wgp");
+        case 'a': return t.ends_with("}imagedata");
+        case 'c': return t.ends_with("}wpc");
+        default: return false;
+    }
+}
+
 bool holds_picture(const xml::Element& p) {
-    return !p.for_each_descendant([](const xml::Element& e) {
-        const std::string_view tag = e.tag.str();
-        for (std::string_view local : {"}blip", "}imagedata", "}wpc", "}wgp"})
-            if (tag.ends_with(local)) return xml::Visit::stop;
-        return xml::Visit::go_on;
-    });
+    return !p.for_each_descendant(
+        [](const xml::Element& e) { return is_picture_tag(e.tag) ? xml::Visit::stop : xml::Visit::go_on; });
 }
 
 bool is_equation_layout_table(const xml::Element& tbl) {
@@ -293,7 +301,7 @@ DocumentKinds::DocumentKinds(const std::vector<ParagraphRecord>& paras, const St
     constexpr std::size_t kFigureLines = 8;
     constexpr std::size_t kLabelLength = 20;
     for (std::size_t i = 0; i < paras.size(); ++i) {
-        if (paras[i].in_table || !paras[i].element || !holds_picture(*paras[i].element)) continue;
+        if (paras[i].in_table || !paras[i].holds_picture) continue;
         std::vector<std::size_t> lines;
         for (std::size_t j = i + 1; j < paras.size() && j <= i + kFigureLines; ++j) {
             const ParagraphRecord& q = paras[j];

@@ -43,8 +43,10 @@ CaptionOf caption_words(std::string_view t, bool number_by_field = false);
 // on one line (「a.原始图像  b.处理结果」); `t` stripped, short as a caption.
 bool is_subfigure_label(std::string_view t);
 
-// Whether a paragraph shows a picture: an image, a drawing canvas or a group of shapes.
+// Whether a paragraph shows a picture: an image, a drawing canvas or a group of shapes; the tag
+// of an element that makes one.
 bool holds_picture(const xml::Element& p);
+bool is_picture_tag(xml::Name tag);
 
 // A table that only lays out a numbered equation: one row, one cell holding the equation's number
 // alone (「(1-3)」), every other cell without text (the equation itself is no text of Word's).

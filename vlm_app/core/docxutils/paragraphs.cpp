@@ -402,6 +402,7 @@ ParagraphRecords paragraphs(const xml::Element& root, const StyleMap* styles_map
                 } else if (!rec.holds_equation && is_equation(*e)) {
                     rec.holds_equation = true;
                 }
+                if (!rec.holds_picture && is_picture_tag(e->tag)) rec.holds_picture = true;
             }
             for (std::size_t i = e->size(); i-- > 0;) stack.push_back(e->child(i));
         }

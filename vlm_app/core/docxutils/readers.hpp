@@ -267,6 +267,7 @@ struct ParagraphRecord {
     std::int8_t outline_lvl = kNoOutline;  // of its own w:pPr (_outline_lvl)
     std::int8_t list_ilvl = -1;  // the w:ilvl of its own w:numPr where that names a list (_list_place)
     bool caption_field = false;  // a SEQ field beneath it, which numbers captions
+    bool holds_picture = false;  // a picture beneath it (holds_picture, kinds.hpp)
     bool code = false;           // is_code_paragraph (kinds.hpp), with the styles `paragraphs` was given
 };
 

@@ -184,7 +184,7 @@ Issues check_structural_pages(const Paragraphs& paras, const DocumentStats& stat
     for (std::size_t i = 0; i < std::min({limit, section_end, paras.size()}) && scan.size() < kCoverLines; ++i) {
         std::string t = text::remove_spaces(paras[i].text);
         if (t.empty()) {
-            emblem = emblem || (scan.size() < kEmblemBefore && paras[i].element && docxutils::holds_picture(*paras[i].element));
+            emblem = emblem || (scan.size() < kEmblemBefore && paras[i].holds_picture);
             continue;
         }
         if (paras[i].in_toc || is_contents_title(t) || is_declaration_title(paras[i]) || abstract_title_len(t) > 0) break;

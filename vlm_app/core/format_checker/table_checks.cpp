@@ -32,17 +32,18 @@ Issues check_captions(const Paragraphs& paras, const std::vector<docxutils::Tabl
                       const std::vector<bool>& equation_layout, const docxutils::DocumentKinds* kinds) {
     static const re::Regex CAPTION(
         "表\\s*[0-9一二三四五六七八九十]+\\s*[-\\.]\\s*[0-9一二三四五六七八九十]+");
-    long long captions = 0;
-    for (std::size_t i = 0; i < paras.size(); ++i) {
-        const docxutils::ParagraphRecord& p = paras[i];
-        if (p.in_toc) continue;
-        if (CAPTION.found(p.text) ||
-            (kinds && kinds->caption_of(paras, i, text::strip_view(p.text)) == docxutils::CaptionOf::table))
-            ++captions;
-    }
     long long t = 0;
     for (std::size_t i = from; i < tables.size(); ++i)
         if (i >= equation_layout.size() || !equation_layout[i]) ++t;
+    // Counted only as far as the tables go: past that, nothing is said.
+    long long captions = 0;
+    for (std::size_t i = 0; i < paras.size() && captions < t; ++i) {
+        const docxutils::ParagraphRecord& p = paras[i];
+        if (p.in_toc) continue;
+        if ((text::contains(p.text, "表") && CAPTION.found(p.text)) ||
+            (kinds && kinds->caption_of(paras, i, text::strip_view(p.text)) == docxutils::CaptionOf::table))
+            ++captions;
+    }
     if (captions >= t) return {};
     return {{"低", "检测到 " + std::to_string(t) + " 个表格，但仅 " + std::to_string(captions) +
                        " 处\"表X-X\"题注，部分表可能缺题注或未按章编号。"}};
