@@ -129,6 +129,11 @@ TEST(Advisories, AContentsFieldMappingAStyleMakesItAHeadingStyle) {
                         "文档大概率无法直接自动生成目录，建议用 headings-fix 套标题样式。"};
     EXPECT_EQ(lines_with(contents(" TOC \\h \\z \\t \"章标题\" \\c ") + chapters, word, chapter_style), lack);
     EXPECT_EQ(lines_with(contents(" TOC \\o \"1-3\" ") + chapters, word, chapter_style), lack);
+    // The code listings of an appendix after the reference list are labels, not sections.
+    const std::string styled_chapters = styled("第一章 绪论", "Heading1") + body(2) + styled("第二章 方法", "Heading1") +
+                                        body(2) + para("参考文献") + para("[1] 马勇. 视觉特性[J]. 2015.") +
+                                        styled("附录", "Heading1") + para("1. 聚类算法关键代码：") + para("2. 检验关键代码：");
+    EXPECT_EQ(lines_with(styled_chapters, word, chapter_style), Lines{});
 }
 
 TEST(Advisories, AParagraphHoldingTwoReferenceEntriesIsNamed) {

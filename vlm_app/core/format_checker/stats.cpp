@@ -47,6 +47,7 @@ DocumentStats collect_stats(const zip::Archive& z, const xml::Element& root, con
     const bool counts = use != StatsUse::template_findings;
     // A style the contents field lists by name builds Word's contents as a heading style does.
     const std::vector<std::string> contents_styles = counts ? docxutils::contents_field_styles(paras) : std::vector<std::string>{};
+    st.first_chapter = docxutils::first_chapter(paras, styles, ref_start);
     for (std::size_t i = 0; counts && i < paras.size(); ++i) {
         const docxutils::ParagraphRecord& p = paras[i];
         if (p.in_toc) continue;
@@ -62,11 +63,15 @@ DocumentStats collect_stats(const zip::Archive& z, const xml::Element& root, con
         const bool heading_styled = docxutils::heading_level(p, styles).has_value() ||
                                     docxutils::listed_in_contents_field(p.style, styles, contents_styles);
         const bool in_refs = ref_start && i >= *ref_start;
+        // A typed number heads a section only in the chapters: the code listings of an appendix
+        // after the reference list (「1. …关键代码：」) and the front matter's numbered lines head
+        // none, as the profile-based check reads them.
+        const bool in_chapters = !(st.first_chapter && i < *st.first_chapter) && !in_refs;
         // A table cell is never a heading ("0.001" reads like one); a paragraph with a heading
         // level is one whatever its text says, since Word builds the contents from it.
         if (!p.in_table && !t.empty()) {
             if (heading_styled) ++st.heading_builtin;
-            else if (has_level && !reads_as_body) ++st.heading_custom;
+            else if (has_level && !reads_as_body && in_chapters) ++st.heading_custom;
         }
         if (!has_level && !heading_styled && !in_refs && !p.in_table) {
             ++st.body_total;
@@ -74,7 +79,6 @@ DocumentStats collect_stats(const zip::Archive& z, const xml::Element& root, con
         }
     }
 
-    st.first_chapter = docxutils::first_chapter(paras, styles, ref_start);
     docxutils::DocDefaults defs;
     defs.theme = theme;
     try {
