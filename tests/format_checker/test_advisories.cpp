@@ -47,17 +47,18 @@ std::vector<std::string> lines_with(const std::string& body_xml, const std::stri
 
 using Lines = std::vector<std::string>;
 
+struct Case {
+    const char* name;
+    std::string body;
+    vlm::test::Parts extra;
+    Lines want;
+};
+
 }  // namespace
 
 TEST(Advisories, SizesCountBodyTextOnly) {
     const std::string chapter = para("第一章 绪论");
     const std::string caption = para("图1-1 网络结构", "", size("21"));
-    struct Case {
-        const char* name;
-        std::string body;
-        vlm::test::Parts extra;
-        Lines want;
-    };
     const std::vector<Case> cases = {
         {"labels drawn as lines inside a figure",
          chapter + body(3) + kPicture + para("输入层", "", size("18")) + para("隐藏层", "", size("18")) + caption + body(2), {}, {}},
@@ -93,12 +94,6 @@ TEST(Advisories, TablesAgainstTheirCaptions) {
         "<w:fldSimple w:instr=\" SEQ 表 \\* ARABIC \"><w:r><w:t>1</w:t></w:r></w:fldSimple>"
         "<w:r><w:t xml:space=\"preserve\"> 实验参数</w:t></w:r></w:p>";
     const vlm::test::Parts subtitle = {{"word/styles.xml", styles_xml(para_style("Subtitle", "Subtitle"))}};
-    struct Case {
-        const char* name;
-        std::string body;
-        vlm::test::Parts extra;
-        Lines want;
-    };
     const std::vector<Case> cases = {
         {"equation layout tables are no tables", chapter + layout + body(1) + para("表1-1 参数") + real_table + layout, {}, {}},
         {"a one-row table with text beside the number is a table", chapter + equation + body(1), {},
