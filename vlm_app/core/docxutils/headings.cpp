@@ -291,6 +291,14 @@ std::optional<int> named_heading_level(const Attr& style_id, const StyleMap* sty
     return named_level(style_id, styles ? styles->get(*style_id) : nullptr);
 }
 
+std::optional<int> named_heading_level(const Attr& style_id, const Attr& name) {
+    if (!non_empty(style_id)) return std::nullopt;
+    if (!name) return named_level(style_id, nullptr);
+    StyleRecord rec;
+    rec.name = name;
+    return named_level(style_id, &rec);
+}
+
 bool is_toc_residue(std::string_view text) {
     // Every paragraph passes here several times: the patterns run only where their literal part
     // or their possible first character is found.

@@ -98,6 +98,9 @@ std::optional<int> heading_style_level(const Attr& style_id, const StyleMap* sty
 // The first rule alone: the level a style's own id or name states, for readers of what a style
 // sheet names (the profile's summary of the styles named for each level).
 std::optional<int> named_heading_level(const Attr& style_id, const StyleMap* styles);
+// The same for a style named apart from any style sheet (a profile's heading style entry: its id
+// and its name, none when it names none).
+std::optional<int> named_heading_level(const Attr& style_id, const Attr& name);
 // A text that opens like a heading but reads as a sentence of the body: the rule above, or a
 // full stop inside it ("第一章：引言部分。主要用于介绍……").
 bool is_numbered_sentence(std::string_view text);
