@@ -143,6 +143,22 @@ TEST(CompletionMessages, PlaceholdersAndCounts) {
     // No button reads 下一步 once the check batch is saved: the delivery buttons are named.
     EXPECT_EQ(check.find("「下一步」"), std::string::npos);
     EXPECT_NE(check.find("「生成批注副本」"), std::string::npos);
+    // A thesis that failed is named with what the user is to do, as its own error box says it.
+    const std::string damaged = batch_failure_text("不是有效的 .docx 文件（不是 zip 压缩包）：/in/坏.docx");
+    EXPECT_EQ(damaged, std::string(DAMAGED_INPUT));
+    EXPECT_EQ(batch_failure_text("文件不存在：/in/缺.docx"), "文件不存在：/in/缺.docx");
+    const std::string some = batch_check_done_message("/out", 2, {{"坏.docx", damaged}, {"缺.docx", "文件不存在"}});
+    EXPECT_NE(some.find("已批量检查 2 篇论文"), std::string::npos) << some;
+    EXPECT_NE(some.find("以下 2 篇未能检查：\n· 坏.docx：" + damaged + "\n· 缺.docx：文件不存在"), std::string::npos) << some;
+    EXPECT_NE(batch_done_message("fix", "/out", 0, {{"坏.docx", damaged}}).find("以下 1 篇未能处理：\n· 坏.docx："),
+              std::string::npos);
+    // Many failed: five named, the rest counted, so the dialog still fits the screen.
+    const std::vector<BatchFailure> many(12, BatchFailure{"坏.docx", damaged});
+    const std::string lots = batch_check_done_message("/out", 0, many);
+    std::size_t named = 0;
+    for (std::size_t at = lots.find("· 坏.docx"); at != std::string::npos; at = lots.find("· 坏.docx", at + 1)) ++named;
+    EXPECT_EQ(named, 5u) << lots;
+    EXPECT_NE(lots.find("……另有 7 篇，详见「汇总_检查明细.xlsx」。"), std::string::npos) << lots;
 }
 
 }  // namespace

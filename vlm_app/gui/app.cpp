@@ -94,7 +94,35 @@ App::App(tk::Interp& tk_, std::string icon) : tk(tk_), icon_path(std::move(icon)
     _build_widgets();
     _restore_template_lock();
     _restore_manual_config();
+    _restore_reviewer();
     _tell_lost_settings();
+}
+
+std::string App::_reviewer_path() const { return user_folder() + "/reviewer.json"; }
+
+void App::_restore_reviewer() {
+    bool unreadable = false;
+    const std::optional<Json> doc = read_remembered(_reviewer_path(), unreadable);
+    if (doc) {
+        const Json& name = json::get(*doc, "name");
+        if (name.is_string()) author_var.set(name.get<std::string>());
+    }
+    _reviewer_saved = author_var.get();
+}
+
+void App::_save_reviewer() {
+    const std::string name = author_var.get();
+    if (name == _reviewer_saved) return;
+    _reviewer_saved = name;
+    try {
+        const std::string path = _reviewer_path();
+        fileio::make_parent_folder(path);
+        Json doc = Json::object();
+        doc["name"] = name;
+        write_private_file(path, json::dump(doc, -1));
+    } catch (const std::exception& e) {
+        _debug(std::string("[批注署名保存失败] ") + e.what());
+    }
 }
 
 void App::_tell_lost_settings() {

@@ -47,6 +47,8 @@ std::vector<std::string> folder_documents(const std::string& folder) {
     std::vector<std::string> out;
     const std::string sep = !folder.empty() && folder.back() == '/' ? "" : "/";
     for (const std::string& name : names) {
+        // Word's owner files of an open document ("~$论文.docx") and hidden files are no theses.
+        if (text::starts_with(name, "~$") || text::starts_with(name, ".")) continue;
         const std::string low = text::lower(name);
         if (!text::ends_with(low, ".docx") && !text::ends_with(low, ".doc") && !text::ends_with(low, ".wps")) continue;
         std::string path = folder + sep + name;

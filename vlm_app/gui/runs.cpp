@@ -81,6 +81,7 @@ void App::_run_step() {
         _reset_wizard();
         return;
     }
+    _clear_lock_tip();
     const int idx = step_index;
     const std::string kind = step_defs[idx].first;
     if (thesis_paths.empty()) {
@@ -274,7 +275,7 @@ std::optional<std::string> App::_extract_profile(const std::string& src, bool ba
     const Start start = _run_on_main([this, &src] {
         const std::string tpl = text::strip(template_path.get());
         // What the supervisor confirmed for the remembered template outlives its extraction.
-        Json edits = _tpl_locked && tpl == text::strip(src) ? _tpl_edits : Json::array();
+        Json edits = _tpl_locked && tpl == text::strip(src) && _tpl_edits_of == tpl ? _tpl_edits : Json::array();
         return Start{++_extract_gen, text::strip(profile_path.get()), tpl, input_mode.get(), _profile_confirmed,
                      std::move(edits)};
     });

@@ -110,6 +110,7 @@ void App::_reset_wizard() {
     profile_path.set("");
     _manual_filled = false;
     manual_profile_path.clear();
+    if (input_mode.get() == "manual") _use_remembered_manual();
     _refresh_manual_status();
     tk.call({_template_name, "configure", "-text", "用于按学校要求检查 / 修正，更贴合要求", "-fg", MUTED});
     tk.call({_thesis_dot, "configure", "-text", "○", "-fg", MUTED});
@@ -182,13 +183,13 @@ void App::_show_fix_done(const std::string& dst, const std::vector<SavedFile>& n
 }
 
 void App::_show_batch_check_done(const std::string& out_dir, long long n) {
-    if (_modal("批量检查完成", batch_check_done_message(out_dir, n), {{"open", "打开输出文件夹"}, {"ok", "完成"}}) ==
+    if (_modal("批量检查完成", batch_check_done_message(out_dir, n, _batch_failures), {{"open", "打开输出文件夹"}, {"ok", "完成"}}) ==
         "open")
         _open_folder(out_dir);
 }
 
 void App::_show_batch_done(const std::string& out_dir, long long n) {
-    if (_modal("批量处理完成", batch_done_message(_fix_mode, out_dir, n), {{"open", "打开输出文件夹"}, {"ok", "完成"}}) == "open")
+    if (_modal("批量处理完成", batch_done_message(_fix_mode, out_dir, n, _batch_failures), {{"open", "打开输出文件夹"}, {"ok", "完成"}}) == "open")
         _open_folder(out_dir);
 }
 
