@@ -120,9 +120,7 @@ bool same_style_name(const Attr& style_id, const std::string& want_name, const d
 // saves it by ("Heading1" named 「标题 1」 in one file, "1" named "heading 1" in another), and so is
 // a style based on it.
 bool same_heading_style(const Attr& style_id, const std::optional<int>& want_level, const docxutils::StyleMap* styles) {
-    if (!want_level) return false;
-    const docxutils::HeadingLevel got = docxutils::read_heading_level(style_id, docxutils::kNoOutline, styles);
-    return !got.by_outline && got.level == want_level;
+    return want_level && docxutils::heading_style_by_name(style_id, styles) == want_level;
 }
 
 void heading_checks(IssueGroup& grp, const HeadingRequirements& want, const ParagraphRecord& p, int lvl,
