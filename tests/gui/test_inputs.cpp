@@ -587,6 +587,94 @@ TEST_F(Inputs, TheRememberedTemplateQuestionsFitTheScreen) {
     screenshot("remembered-template-left-for-later");
 }
 
+// A thesis name typed or pasted into the file dialog, blanks and all, opens as the one file it
+// names; several names still read as a list, and a name that is not there is said in Chinese.
+TEST_F(Inputs, ATypedPathWithBlanksOpensWhole) {
+    fs::create_directories(home + "/张 三");
+    const std::string one = tpl("张 三/本科 毕业论文 初稿.docx"), other = tpl("张 三/乙 稿.docx");
+    settle();
+    auto type_and_open = [&](const std::string& typed) {
+        test::when_up(*tk, ".__tk_filedialog", [&, typed] {
+            const std::string ent = ".__tk_filedialog.contents.f2.ent";
+            tk->call({ent, "delete", "0", "end"});
+            tk->call({ent, "insert", "0", typed});
+            tk->call({".__tk_filedialog.contents.f2.ok", "invoke"});
+        });
+        return app->_tk_open_files("选择待处理论文（可多选批量导入）");
+    };
+    EXPECT_EQ(type_and_open(one), std::vector<std::string>{one});
+    EXPECT_EQ(type_and_open("  " + one + " "), std::vector<std::string>{one});
+    EXPECT_EQ(type_and_open(tk::list({one, other})), (std::vector<std::string>{one, other}));
+    EXPECT_EQ(tk->eval_script(R"(namespace eval ::tk::dialog::file {::msgcat::mc "File \"%1\$s\"  does not exist." /x/论文.docx})"),
+              "文件 \"/x/论文.docx\" 不存在。");
+}
+
+// Results made with inputs that changed since are not offered: the wizard goes back to the first
+// step the change makes stale. Closing while results wait unsaved asks first.
+TEST_F(Inputs, AChangedInputResetsTheStepsAndUnsavedResultsAreNotDroppedUnasked) {
+    std::vector<std::string> asked;
+    bool answer = false;
+    app->ask_yes_no = [&](const std::string& title, const std::string& msg) {
+        asked.push_back(title + "|" + msg);
+        return answer;
+    };
+    auto made_delivery = [&] {
+        app->thesis_paths = {tpl("论文.docx")};
+        app->thesis_path.set(app->thesis_paths.front());
+        app->step_index = 2;
+        app->_fix_phase["annotate"] = "fixed";
+        app->_fix_outs["annotate"] = {};
+        app->_refresh_wizard();
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        int step;
+        const char* next;
+    };
+    const std::vector<Case> cases = {
+        {"another template", [&] { app->_template_chosen(tpl("另一模板.docx")); }, 0, "① 提取模板要求"},
+        {"the manual source", [&] {
+             app->input_mode.set("manual");
+             app->_set_input_mode();
+         }, 0, "① 填写格式要求"},
+        {"the profile dropped", [&] { app->_clear_profile(); }, 0, "① 提取模板要求"},
+        {"another thesis", [&] {
+             files_answer = {tpl("另一篇.docx")};
+             invoke(pick_input());
+         }, 1, "② 开始检查"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app->input_mode.set("template");
+        app->_set_input_mode();
+        made_delivery();
+        ASSERT_TRUE(app->_results_unsaved());
+        c.change();
+        EXPECT_EQ(app->step_index, c.step);
+        EXPECT_TRUE(app->_fix_outs.empty());
+        EXPECT_FALSE(app->_results_unsaved());
+        EXPECT_EQ(text(app->_next_btn), c.next);
+    }
+    // Nothing waits: the window closes without a word.
+    tk->eval_script("eval [wm protocol . WM_DELETE_WINDOW]");
+    EXPECT_TRUE(asked.empty());
+    EXPECT_TRUE(tk->window_closed());
+    stop();
+    start();
+    app->ask_yes_no = [&](const std::string& title, const std::string& msg) {
+        asked.push_back(title + "|" + msg);
+        return answer;
+    };
+    made_delivery();
+    tk->eval_script("eval [wm protocol . WM_DELETE_WINDOW]");
+    EXPECT_EQ(asked, std::vector<std::string>{"退出|结果尚未保存，确定退出？"});
+    EXPECT_FALSE(tk->window_closed());
+    answer = true;
+    tk->eval_script("eval [wm protocol . WM_DELETE_WINDOW]");
+    EXPECT_TRUE(tk->window_closed());
+}
+
 // The reviewer's name signs every comment: typed once, it is there at the next start.
 TEST_F(Inputs, TheReviewersNameIsRemembered) {
     EXPECT_EQ(app->author_var.get(), "Velmora·Corvin版");

@@ -117,11 +117,15 @@ TEST(StepErrors, ADamagedInputSaysWhatToDoInEveryStep) {
 TEST(CompletionMessages, PlaceholdersAndCounts) {
     // The annotated copy names what it made and no report it never makes.
     EXPECT_EQ(fix_done_message({{"批注副本", "/a/论文_批注副本.docx"}, {"批注明细表", "/a/论文_批注副本_修改明细.xlsx"}}),
-              "已为您保存以下文件：\n\n① 批注副本：/a/论文_批注副本.docx\n② 批注明细表：/a/论文_批注副本_修改明细.xlsx\n\n"
+              "已为您保存以下文件，均在文件夹：\n/a\n\n① 批注副本：论文_批注副本.docx\n② 批注明细表：论文_批注副本_修改明细.xlsx\n\n"
               "全程在本机完成，原文件未改动。");
     // A report the corrected copy makes but did not make this time says so.
     EXPECT_EQ(fix_done_message({{"修正后论文", "/a/论_已修正.docx"}, {"检查报告", ""}}),
-              "已为您保存以下文件：\n\n① 修正后论文：/a/论_已修正.docx\n② 检查报告：（本次未生成，可点“再处理一篇”重试）\n\n"
+              "已为您保存以下文件，均在文件夹：\n/a\n\n① 修正后论文：论_已修正.docx\n② 检查报告：（本次未生成，可点“再处理一篇”重试）\n\n"
+              "全程在本机完成，原文件未改动。");
+    // Files in two folders keep their whole paths.
+    EXPECT_EQ(fix_done_message({{"批注副本", "/a/论文_批注副本.docx"}, {"修正后论文", "/b/论文_已修正.docx"}}),
+              "已为您保存以下文件：\n\n① 批注副本：/a/论文_批注副本.docx\n② 修正后论文：/b/论文_已修正.docx\n\n"
               "全程在本机完成，原文件未改动。");
     EXPECT_EQ(fix_done_title("annotate"), "批注完成");
     EXPECT_EQ(fix_done_title("fix"), "修正完成");

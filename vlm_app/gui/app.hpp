@@ -145,6 +145,11 @@ public:
     // What choosing `path` as the template does once the file dialog has answered: while another
     // template is remembered, the user is asked whether the memory follows the choice.
     void _template_chosen(const std::string& path);
+    // An input changed: the wizard goes back to `step`, the first step the change makes stale,
+    // and results made with the old inputs are no longer offered.
+    void _inputs_changed(int step);
+    // Results made that have not been saved (a delivery, a batch waiting for its folder).
+    bool _results_unsaved() const;
     // The choice itself; `remember`: the memory follows it.
     void _choose_template(const std::string& path, bool remember);
 
@@ -161,6 +166,7 @@ public:
     void _restore_reviewer();
     void _save_reviewer();
     std::string _reviewer_saved;  // the name as the file holds it
+    std::string _clear_btn;       // the profile box's 清除
     std::string _author_entry;
     // Builds the manual profile from the form's values.
     static Json _build_manual_profile(const Json& values);

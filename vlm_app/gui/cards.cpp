@@ -225,6 +225,7 @@ void App::_build_left(const std::string& parent) {
              "F_FOOT"});
     tk.call({"pack", pl, "-side", "left", "-fill", "x", "-expand", "1"});
     std::string clear = widget_path(profile_box, "clear");
+    _clear_btn = clear;
     tk.call({"ttk::button", clear, "-text", "清除", "-width", "6", "-style", "Ghost.TButton", "-command",
              tk.action("clear_profile", [this] { _clear_profile(); })});
     tk.call({"pack", clear, "-side", "right", "-padx", "8", "-pady", "1"});
@@ -399,6 +400,7 @@ void App::_set_input_mode() {
         _refresh_manual_status();
         _update_profile_box();
     }
+    _inputs_changed(0);
     _refresh_wizard();
 }
 
@@ -431,8 +433,10 @@ void App::_update_profile_box() {
 }
 
 void App::_clear_profile() {
+    if (running) return;
     profile_path.set("");
     _update_profile_box();
+    _inputs_changed(0);
 }
 
 void App::_set_fix_mode(const std::string& mode) {
@@ -519,7 +523,31 @@ void App::_choose_template(const std::string& path, bool remember) {
         _update_profile_box();
     }
     if (remember) _save_template_lock(path);
+    _inputs_changed(0);
     _refresh_wizard();
+}
+
+void App::_inputs_changed(int step) {
+    const bool results = !_fix_outs.empty() || _check_report_saved || _batch_check_pending || _all_done ||
+                         !_fix_phase.empty();
+    if (running || (step_index <= step && !results)) return;
+    step_index = std::min(step_index, step);
+    _all_done = _errored = false;
+    _check_report_saved.reset();
+    _batch_check_pending = false;
+    _fix_outs.clear();
+    _fix_phase.clear();
+    _exported.clear();
+    _set_status("输入已更改，请从第" + std::string(step == 0 ? "①" : "②") + "步重新处理", MUTED);
+    _set_bar("idle");
+    _refresh_wizard();
+}
+
+bool App::_results_unsaved() const {
+    if (_batch_check_pending) return true;
+    for (const auto& [mode, phase] : _fix_phase)
+        if (phase == "fixed") return true;
+    return false;
 }
 
 }  // namespace vlm::gui

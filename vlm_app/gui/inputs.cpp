@@ -84,11 +84,14 @@ void App::_set_inputs_enabled(bool on) {
         for (const std::string& c : tk::split_list(tk, tk.call({"winfo", "children", w}))) todo.push_back(c);
     }
     // What a run reads when it ends: the delivery mode, the template memory, the manual format.
-    for (const std::string& w : {_btn_annotate, _btn_fix, _btn_both, _lock_btn, _manual_btn.value_or("")})
+    // The profile in use and the way back are the run's too.
+    for (const std::string& w : {_btn_annotate, _btn_fix, _btn_both, _lock_btn, _manual_btn.value_or(""), _clear_btn})
         if (!w.empty() && tk.call({"winfo", "exists", w}) == "1") tk.call({w, "configure", "-state", state});
 }
 
 void App::_thesis_changed() {
+    // The requirements still hold for another thesis; its check and delivery are to be made.
+    _inputs_changed(1);
     // The error was that of the thesis before: the new one starts clean.
     if (_errored) {
         _errored = false;

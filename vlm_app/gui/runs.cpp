@@ -133,6 +133,7 @@ void App::_set_running(bool on) {
             tk.call({"pack", progress, "-fill", "x", "-padx", "2", "-pady", "2"});
             tk.call({progress, "start", "12"});
             tk.call({_next_btn, "configure", "-state", "disabled"});
+            tk.call({_prev_btn, "configure", "-state", "disabled"});
             _set_inputs_enabled(false);
         } else {
             _set_inputs_enabled(true);
@@ -518,7 +519,7 @@ void App::_confirm_delivery() {
     std::string label = "选 1 · 只批注·不改原稿", desc = "仅生成批注副本，不会改动您的原稿论文。";
     if (_fix_mode == "fix") {
         label = "选 2 · 一键修正·直接改好";
-        desc = "将按学校模板要求直接修正论文内容（会改动原稿）。";
+        desc = "将按学校模板要求生成一份修正稿（_已修正.docx），原稿保持不变。";
     } else if (_fix_mode == "both") {
         label = "选 3 · ①+② 都要";
         desc = "将同时生成批注副本与已修正版两套文件。";

@@ -2,9 +2,11 @@
 
 #include "vlm_app/gui/paths.hpp"
 #include "vlm_app/gui/theme.hpp"
+#include "vlm_app/platform/fileio.hpp"
 #include "vlm_app/platform/text.hpp"
 
 #include <algorithm>
+#include <optional>
 
 namespace vlm::gui {
 
@@ -108,11 +110,23 @@ std::string fix_done_title(std::string_view mode) {
 std::string fix_done_message(const std::vector<SavedFile>& files) {
     static constexpr std::string_view circled[] = {"①", "②", "③", "④", "⑤", "⑥", "⑦", "⑧", "⑨"};
     const std::string none = "（本次未生成，可点“再处理一篇”重试）";
+    // One folder holds them all: it is named once and the files by name under it, so that six
+    // results still fit a small screen.
+    std::optional<std::string> folder;
+    bool one_folder = true;
+    for (const SavedFile& f : files) {
+        if (f.path.empty()) continue;
+        const std::string in = fileio::dirname(f.path);
+        if (folder && *folder != in) one_folder = false;
+        folder = in;
+    }
+    one_folder = one_folder && folder;
     std::string lines;
     for (std::size_t i = 0; i < files.size(); ++i)
-        lines += "\n" + (i < 9 ? std::string(circled[i]) : std::to_string(i + 1) + ".") + " " + files[i].label +
-                 "：" + (files[i].path.empty() ? none : files[i].path);
-    return "已为您保存以下文件：\n" + lines + "\n\n全程在本机完成，原文件未改动。";
+        lines += "\n" + (i < 9 ? std::string(circled[i]) : std::to_string(i + 1) + ".") + " " + files[i].label + "：" +
+                 (files[i].path.empty() ? none : one_folder ? fileio::basename(files[i].path) : files[i].path);
+    const std::string head = one_folder ? "已为您保存以下文件，均在文件夹：\n" + *folder + "\n" : "已为您保存以下文件：\n";
+    return head + lines + "\n\n全程在本机完成，原文件未改动。";
 }
 
 std::string batch_failure_text(const std::string& err) {

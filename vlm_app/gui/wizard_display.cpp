@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <thread>
 
@@ -58,7 +59,8 @@ void App::_refresh_wizard() {
     }
     tk.call({_next_btn, "configure", "-text", v.next_text, "-command",
              next_commands_[static_cast<int>(v.next_command)], "-state", v.next_enabled ? "normal" : "disabled"});
-    tk.call({_prev_btn, "configure", "-text", "上一步", "-state", v.prev_enabled ? "normal" : "disabled"});
+    // Going back does nothing while a step runs, so it does not look as if it would.
+    tk.call({_prev_btn, "configure", "-text", "上一步", "-state", v.prev_enabled && !running ? "normal" : "disabled"});
 }
 
 void App::_on_step_done(int idx, const std::string& mode) {
@@ -163,6 +165,14 @@ std::optional<std::string> App::_modal(const std::string& title, const std::stri
         if (buttons[i].first == "ok")
             for (const char* ev : {"<Return>", "<KP_Enter>"}) tk.call({"bind", dlg, ev, tk::list({made[i], "invoke"})});
     tk.call({"bind", dlg, "<Escape>", tk::list({"destroy", dlg})});
+    // Where the main window leaves too little room below it, the dialog moves up: it is never
+    // cut off by the screen's edge, its buttons least of all.
+    tk.call({"update", "idletasks"});
+    const int sw = to_int(tk.call({"winfo", "screenwidth", dlg})), sh = to_int(tk.call({"winfo", "screenheight", dlg}));
+    const int rw = to_int(tk.call({"winfo", "reqwidth", dlg})), rh = to_int(tk.call({"winfo", "reqheight", dlg}));
+    x = std::max(0, std::min(x, sw - rw - 8));
+    y = std::max(0, std::min(y, sh - rh - 48));  // room for the window manager's title bar
+    tk.call({"wm", "geometry", dlg, "+" + std::to_string(x) + "+" + std::to_string(y)});
     // The keys reach the dialog once it is up.
     tk.call({"bind", dlg, "<Map>", tk::list({"focus", dlg})});
     // Calls posted from a worker run while the dialog waits, and may close it before it is shown.
