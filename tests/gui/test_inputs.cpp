@@ -185,10 +185,37 @@ TEST_F(Inputs, ChoosingThesesFileByFile) {
     EXPECT_EQ(text(app->_thesis_dot), "○");
 }
 
+// A damaged thesis is refused as it is chosen, named with what to do, and the others are taken.
+TEST_F(Inputs, ADamagedThesisIsRefusedWhenChosen) {
+    const std::string bad = home + "/坏论文.docx", good = tpl("好论文.docx");
+    touch(bad, "not a package");
+    files_answer = {bad, good};
+    invoke(pick_input());
+    EXPECT_EQ(app->thesis_paths, std::vector<std::string>{good});
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0][1], "论文无法读取");
+    EXPECT_NE(boxes[0][2].find("· 坏论文.docx"), std::string::npos) << boxes[0][2];
+    EXPECT_NE(boxes[0][2].find(DAMAGED_INPUT), std::string::npos);
+    // Only damaged ones: nothing changes.
+    files_answer = {bad};
+    invoke(pick_input());
+    EXPECT_EQ(app->thesis_paths, std::vector<std::string>{good});
+    EXPECT_EQ(boxes.size(), 2u);
+    // A folder's damaged file is passed over the same way.
+    fs::create_directory(home + "/班");
+    touch(home + "/班/坏.docx", "x");
+    const std::string ok = tpl("班/甲.docx");
+    folder_answer = home + "/班";
+    invoke(pick_folder());
+    EXPECT_EQ(app->thesis_paths, std::vector<std::string>{home + "/班/甲.docx"});
+    EXPECT_EQ(boxes.size(), 3u);
+}
+
 TEST_F(Inputs, ChoosingAFolder) {
     std::string dir = home + "/论文";
     fs::create_directory(dir);
-    for (const char* n : {"b.docx", "A.DOCX", "说明.txt"}) touch(dir + "/" + n);
+    for (const char* n : {"b.docx", "A.DOCX"}) tpl(std::string("论文/") + n);
+    touch(dir + "/说明.txt");
     fs::create_directory(dir + "/旧稿.doc");
     folder_answer = dir;
     invoke(pick_folder());

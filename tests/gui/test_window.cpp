@@ -593,6 +593,34 @@ TEST(OpenFolder, StartsXdgOpenWithTheFolder) {
     App::_open_folder("/nonexistent/dir/x.docx");  // with PATH restored: no error either way
 }
 
+// 「打开所在文件夹」 without a file manager, or with one that fails, says where the folder is.
+TEST_F(Window, OpeningAFolderThatCannotBeOpenedIsSaid) {
+    char tmpl[] = "/tmp/vlm_open_XXXXXX";
+    const std::string dir = ::mkdtemp(tmpl);
+    std::vector<std::string> said;
+    app->message_box = [&](const std::string&, const std::string& title, const std::string& msg) {
+        said.push_back(title + "|" + msg);
+    };
+    const std::string old = std::getenv("PATH") ? std::getenv("PATH") : "";
+    const std::string want = "无法打开文件夹|未能打开文件管理器，请在文件管理器中手动打开：\n" + dir;
+    for (const std::string script : {"", "#!/bin/sh\nexit 3\n"}) {
+        said.clear();
+        std::filesystem::remove(dir + "/xdg-open");
+        if (!script.empty()) {
+            FILE* f = std::fopen((dir + "/xdg-open").c_str(), "w");
+            std::fputs(script.c_str(), f);
+            std::fclose(f);
+            ::chmod((dir + "/xdg-open").c_str(), 0755);
+        }
+        ::setenv("PATH", dir.c_str(), 1);
+        app->_open_folder_or_say(dir + "/论文_批注副本.docx");
+        ::setenv("PATH", old.c_str(), 1);
+        EXPECT_TRUE(test::pump_until(*tk, [&] { return !said.empty(); })) << script;
+        EXPECT_EQ(said, std::vector<std::string>{want}) << script;
+    }
+    std::filesystem::remove_all(dir);
+}
+
 // The remembered manual format, with HOME on a scratch folder.
 class WindowWithHome : public Window {
 protected:

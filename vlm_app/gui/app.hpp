@@ -182,7 +182,11 @@ public:
     void _reset_wizard();
     // A step's title as the status bar names it ("选交付方式"); empty past the last step.
     std::string _step_name(int idx) const;
-    static void _open_folder(const std::string& path);
+    // Opens the folder of `path` in the file manager; `failed` (with the folder) when no file
+    // manager could be started or it ended with an error, perhaps on another thread.
+    static void _open_folder(const std::string& path, std::function<void(const std::string&)> failed = nullptr);
+    // The same, telling the user where the folder is when it cannot be opened.
+    void _open_folder_or_say(const std::string& path);
     // A modal dialog of one message and a row of (key, label) buttons; the pressed key, or none
     // when the window manager closed it.
     std::optional<std::string> _modal(const std::string& title, const std::string& text,
@@ -413,6 +417,8 @@ private:
     // After another choice of theses.
     void _thesis_changed();
     void _pick_input();
+    // The chosen theses that read as Word documents; the others are named in one box.
+    std::vector<std::string> _readable_theses(const std::vector<std::string>& paths);
     void _pick_folder();
     void _pick_template();
     void _on_lock_click();

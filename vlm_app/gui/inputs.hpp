@@ -12,6 +12,8 @@ namespace vlm::gui {
 // reader's "不是有效的 .docx 文件", so the step's error box says what to do), or none. A legacy file
 // (.doc, .wps) is left to its conversion.
 std::optional<std::string> template_refusal(const std::string& path);
+// The same for any Word document the user chooses, without naming what it is for.
+std::optional<std::string> document_refusal(const std::string& path);
 
 // How many fields remembered edits ([[key path, value], ...]) correct: a line spacing is kept as
 // its value and rule, a first-line indent as its characters and type, each one correction.
