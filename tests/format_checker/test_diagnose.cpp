@@ -216,18 +216,26 @@ TEST(Diagnose, CorpusThesisWithTranslatedContentsStyles) {
     EXPECT_GT(last_chapter, 0u);
     EXPECT_GT(*ref, last_chapter);
 
-    // In template mode the real chapters and sections are compared, not the contents lines.
+    // In template mode the real chapters and sections are compared, not the contents lines: a
+    // school's own heading styles, which the thesis does not use, name them.
     const Json profile = json::parse(
-        R"({"source": "手动填写格式", "headingStyles": {"1": {"styleId": "Heading1"}, "2": {"styleId": "Heading2"}},
+        R"({"headingStyles": {"1": {"styleId": "H1", "name": "章"}, "2": {"styleId": "H2", "name": "节"}},
             "levels": {"body": {"sz": 30}}})");
     const Diagnosis d = _diagnose(path, profile);
-    const auto find = [&](std::string_view prefix) -> std::string {
-        for (const Issue& i : d.all_issues)
+    const auto find_in = [](const Diagnosis& in, std::string_view prefix) -> std::string {
+        for (const Issue& i : in.all_issues)
             if (text::starts_with(i.msg, prefix)) return i.msg;
         return "";
     };
-    const std::string h1 = find("一级标题未使用学校指定样式");
-    const std::string h2 = find("二级标题未使用学校指定样式");
+    const auto find = [&](std::string_view prefix) { return find_in(d, prefix); };
+    // Saved by Chinese Word, its headings stand in styles "2" and "3" named "heading 1" and
+    // "heading 2": the manual form's Heading1 and Heading2 under other ids.
+    const Diagnosis manual = _diagnose(path, json::parse(R"({"source": "手动填写格式",
+        "headingStyles": {"1": {"styleId": "Heading1", "name": "标题 1"}, "2": {"styleId": "Heading2", "name": "标题 2"}}})"));
+    EXPECT_EQ(find_in(manual, "一级标题未使用"), "");
+    EXPECT_EQ(find_in(manual, "二级标题未使用"), "");
+    const std::string h1 = find("一级标题未使用学校指定样式（应为 章 / H1）");
+    const std::string h2 = find("二级标题未使用学校指定样式（应为 节 / H2）");
     const std::string body = find("正文字号应为");
     EXPECT_NE(h1.find("「第一章 绪论」"), std::string::npos) << h1;
     EXPECT_NE(h2.find("「1.1选题背景与意义」"), std::string::npos) << h2;

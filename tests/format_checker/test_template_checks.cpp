@@ -852,6 +852,58 @@ TEST(TemplateShownValues, HeadingStyleByNameUnderAnotherId) {
               (Issues{{"中", "二级标题未使用学校指定样式（应为 Heading2 / Heading2）（1.1 背景）"}}));
 }
 
+// The manual form names Word's built-in spelling; a thesis saved by Chinese Word names the same
+// style "1" "heading 1", a template 「标题 1」 under an id of its own.
+TEST(TemplateShownValues, HeadingStyleMatchedByTheLevelItIsNamedFor) {
+    DocStyles doc = word_styles();
+    auto style = [&](const char* id, const char* name, const char* based_on, std::int8_t outline) {
+        docxutils::StyleRecord r;
+        r.name = name;
+        r.type = "paragraph";
+        r.basedOn = based_on;
+        r.outline_lvl = outline;
+        doc.styles.set(Attr(id), r);
+    };
+    style("2", "heading 2", "a", docxutils::kNoOutline);
+    style("chap", "论文章标题", "1", docxutils::kNoOutline);
+    style("a7", "一级标题", "a", 0);
+    // Chapters in a style of their own, sections in heading 1, which a list numbers a level deeper.
+    style("n1", "heading 1", "a", docxutils::kNoOutline);
+    docxutils::StyleRecord nested = *doc.styles.get("n1");
+    nested.nested_base = 2;
+    doc.styles.set(Attr("n1"), nested);
+    const char* manual = R"({"source": "手动填写格式", "headingStyles": {"1": {"styleId": "Heading1", "name": "标题 1"},
+                                                                  "2": {"styleId": "Heading2", "name": "标题 2"}}})";
+    const char* tpl = R"({"headingStyles": {"1": {"styleId": "a3", "name": "标题 1"}}})";
+    const char* own = R"({"headingStyles": {"1": {"styleId": "H1", "name": "章"}}})";
+    struct Case {
+        const char* name;
+        const char* profile;
+        const char* style;
+        bool finding;
+        const char* level = "一级";
+    };
+    const Case cases[] = {
+        {"manual Heading1 against Chinese Word's heading 1", manual, "1", false},
+        {"template 标题 1 under its own id against heading 1", tpl, "1", false},
+        {"a style based on heading 1", manual, "chap", false},
+        {"heading 2 at level 1", manual, "2", true},
+        {"an outline level alone names no heading style", manual, "a7", true},
+        {"body style", manual, "a", true},
+        {"a school's own style asks for itself", own, "1", true},
+        {"heading 1 a list shows a level deeper is no heading 2", manual, "n1", true, "二级"},
+    };
+    for (const Case& c : cases) {
+        const std::vector<P> ps = std::string(c.level) == "一级"
+                                      ? std::vector<P>{P("第一章 绪论").style(c.style)}
+                                      : std::vector<P>{P("第一章 绪论").style("chap"), P("1.1 背景").style(c.style)};
+        const Issues got = template_driven_checks(recs(ps), DocumentStats{}, J(c.profile), &doc);
+        const std::string want = std::string(c.level) + "标题未使用";
+        const bool found = std::any_of(got.begin(), got.end(), [&](const auto& i) { return i.msg.find(want) != std::string::npos; });
+        EXPECT_EQ(found, c.finding) << c.name << ": " << testing::PrintToString(got);
+    }
+}
+
 TEST(TemplateShownValues, AutomaticallyNumberedHeadingsAreNoBodyText) {
     DocStyles doc = word_styles();
     const Json profile = J(R"({"levels": {"body": {"zh_font": "宋体"}}})");

@@ -295,7 +295,10 @@ TEST_F(Results, CheckBatchWithAMissingThesisAndEqualStemsThenExportsAfterCancelA
     for (const char* s : {"正在批量处理 3 篇论文…", "正在处理第 1/3 篇：论文.docx", "正在处理第 2/3 篇：缺.docx",
                           "正在处理第 3/3 篇：论文.docx"})
         EXPECT_NE(std::find(statuses.begin(), statuses.end(), s), statuses.end()) << s;
-    EXPECT_EQ(app->_batch_done_n, 3);
+    // Two checked; the one that failed is named in the dialog, not counted.
+    EXPECT_EQ(app->_batch_done_n, 2);
+    ASSERT_EQ(app->_batch_failures.size(), 1u);
+    EXPECT_EQ(app->_batch_failures[0].file, "缺.docx");
     EXPECT_EQ(g_checks.size(), 2u);
 
     // The chooser was cancelled: everything waits in the batch folder, the run looks finished
@@ -327,7 +330,8 @@ TEST_F(Results, CheckBatchWithAMissingThesisAndEqualStemsThenExportsAfterCancelA
     const std::vector<std::string> group = xlsx_rows(tmp + "/汇总_全组共性问题.xlsx");
     ASSERT_FALSE(group.empty());
     EXPECT_EQ(group[0], "全组共性问题总表（王老师）");
-    EXPECT_EQ(row_of(group, "字号分层").substr(0, 15), "字号分层|2|");
+    // Shares of the theses checked: the missing one is none of them.
+    EXPECT_EQ(row_of(group, "字号分层").rfind("字号分层|2|100%|", 0), 0u) << row_of(group, "字号分层");
     EXPECT_NE(row_of(group, "页边距").find("|论文.docx、论文（2）.docx"), std::string::npos) << row_of(group, "页边距");
     for (const auto& m : app->debug_messages()) EXPECT_EQ(m.find("[批量处理失败]"), std::string::npos) << m;
 
@@ -365,7 +369,8 @@ TEST_F(Results, CheckBatchWithAMissingThesisAndEqualStemsThenExportsAfterCancelA
     EXPECT_EQ(text(app->bar_right), "第②步已完成，下一步：选交付方式");
     EXPECT_EQ(text(app->_next_btn), "生成批注副本");
     ASSERT_EQ(modals.size(), 1u);
-    EXPECT_EQ(modals[0], std::make_pair(std::string("批量检查完成"), flat(batch_check_done_message(out, 3))));
+    EXPECT_EQ(modals[0], std::make_pair(std::string("批量检查完成"), flat(batch_check_done_message(out, 2, {{"缺.docx", "文件不存在：" + missing}}))));
+    EXPECT_NE(modals[0].second.find("以下 1 篇未能检查：· 缺.docx：文件不存在：" + missing), std::string::npos) << modals[0].second;
 
     // The folder is gone now: a further export says so and changes nothing.
     app->_prompt_batch_export("check");
@@ -422,10 +427,11 @@ TEST_F(Results, BothBatchCountsThesesKeepsPassRowsAndMovesAcrossFileSystems) {
     const auto msgs = app->debug_messages();
     EXPECT_NE(std::find(msgs.begin(), msgs.end(), "[批量处理失败] " + bad + " → 修正引擎出错了"), msgs.end());
 
-    // Two theses, four rows: the count shown is that of the theses.
-    EXPECT_EQ(app->_batch_done_n, 2);
+    // Two theses, four rows: the count shown is that of the theses processed, the other named.
+    EXPECT_EQ(app->_batch_done_n, 1);
     ASSERT_EQ(modals.size(), 1u);
-    EXPECT_EQ(modals[0], std::make_pair(std::string("批量处理完成"), flat(batch_done_message("both", out, 2))));
+    EXPECT_EQ(modals[0], std::make_pair(std::string("批量处理完成"),
+                                        flat(batch_done_message("both", out, 1, {{"修不好.docx", "修正引擎出错了"}}))));
     EXPECT_EQ(app->_exported["both"], std::set<std::string>{out});
     EXPECT_EQ(app->_fix_phase["both"], "saved");
     EXPECT_TRUE(app->_all_done);
@@ -744,7 +750,7 @@ TEST_F(RealResults, CheckBatchOnTheCorpus) {
     const auto group = xlsx_rows(out + "/汇总_全组共性问题.xlsx");
     ASSERT_GE(group.size(), 3u);
     EXPECT_EQ(group[0], "全组共性问题总表（Velmora·Corvin版）");
-    EXPECT_EQ(group[1].rfind("本组共 3 篇", 0), 0u) << group[1];
+    EXPECT_EQ(group[1].rfind("本组共 2 篇", 0), 0u) << group[1];  // the theses checked
     const std::string both = stem + ".docx、" + stem + "（2）.docx";
     bool counted_apart = false;
     for (const auto& r : group) counted_apart |= r.find("|2|") != std::string::npos && r.find(both) != std::string::npos;
@@ -784,7 +790,8 @@ TEST_F(RealResults, BothBatchOnTheCorpus) {
     EXPECT_GE(xlsx_rows(out + "/汇总_全组共性问题.xlsx").size(), 3u);
     ASSERT_EQ(modals.size(), 1u);
     EXPECT_EQ(modals[0].first, "批量处理完成");
-    EXPECT_EQ(app->_batch_done_n, 3);
+    EXPECT_EQ(app->_batch_done_n, 2);
+    EXPECT_NE(modals[0].second.find("以下 1 篇未能处理：· 缺席.docx：文件不存在："), std::string::npos) << modals[0].second;
 }
 
 }  // namespace

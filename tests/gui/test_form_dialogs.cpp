@@ -692,6 +692,29 @@ TEST_F(FormDialogs, TheWheelScrollsTheFieldsAndNotTheWindowBehind) {
     });
 }
 
+// Tab reaches a field below the visible rows: the list scrolls to it; Return there confirms.
+TEST_F(FormDialogs, TheFocusedFieldIsScrolledIntoViewAndReturnConfirms) {
+    const auto got = confirm_dialog(Json::object(), [&](const App::DialogView& v) {
+        settle();
+        ASSERT_EQ(view_top(v.canvas), 0.0);
+        std::string last;
+        for (const auto& [label, f] : v.fields)
+            if (tk->call({"winfo", "class", f.widget}) == "Entry" && tk->call({f.widget, "cget", "-state"}) == "normal" &&
+                (last.empty() || std::stoi(tk->call({"winfo", "y", f.widget})) > std::stoi(tk->call({"winfo", "y", last}))))
+                last = f.widget;
+        ASSERT_FALSE(last.empty());
+        tk->call({"focus", "-force", last});
+        EXPECT_TRUE(test::pump_until(*tk, [&] { return view_top(v.canvas) > 0.0; }));
+        const auto view = tk::split_list(*tk, tk->call({v.canvas, "yview"}));
+        const double fh = std::stod(tk->call({"winfo", "height", v.form}));
+        const double y = std::stod(tk->call({"winfo", "y", last})) + std::stod(tk->call({"winfo", "height", last}));
+        EXPECT_LE(y, std::stod(view.at(1)) * fh + 1);
+        screenshot("confirm-dialog-focus-scrolled", v.top);
+        tk->call({"event", "generate", last, "<Return>"});
+    });
+    EXPECT_TRUE(got.first);
+}
+
 TEST_F(FormDialogs, ConfirmedEditsReachTheProfileFile) {
     const std::string original =
         R"({"comment_count": 3, "levels": {"body": {"zh_font": "宋体", "sz": 24, "size": "小四"}}, "spec": {"page": null}})";

@@ -48,14 +48,14 @@ std::string scratch(const char* stem) {
 
 TEST(FolderDocuments, TopLevelWordDocumentsInCodePointOrder) {
     std::string dir = scratch("vlm_folder");
-    for (const char* n : {"b.docx", "A.DOCX", "2.docx", "10.docx", "notes.txt", "~$b.docx", "x.Wps"}) touch(dir + "/" + n);
+    for (const char* n : {"b.docx", "A.DOCX", "2.docx", "10.docx", "notes.txt", "~$b.docx", "x.Wps", ".hidden.docx", "._b.docx"}) touch(dir + "/" + n);
     fs::create_directory(dir + "/sub.doc");
     touch(dir + "/sub.doc/inside.docx");
     fs::create_symlink(dir + "/b.docx", dir + "/link.doc");
     fs::create_symlink(dir + "/gone.docx", dir + "/dangling.docx");
     EXPECT_EQ(folder_documents(dir),
               (std::vector<std::string>{dir + "/10.docx", dir + "/2.docx", dir + "/A.DOCX", dir + "/b.docx",
-                                        dir + "/link.doc", dir + "/x.Wps", dir + "/~$b.docx"}));
+                                        dir + "/link.doc", dir + "/x.Wps"}));
     EXPECT_EQ(folder_documents(dir + "/"), folder_documents(dir));
     EXPECT_THROW(folder_documents(dir + "/no-such-folder"), std::exception);
     fs::remove_all(dir);
@@ -104,6 +104,14 @@ protected:
             titles.push_back(title);
             return folder_answer;
         };
+        app->ask_choice = [this](const std::string& title, const std::string& msg,
+                                 const std::vector<std::pair<std::string, std::string>>&) -> std::optional<std::string> {
+            questions.push_back({title, msg});
+            if (choices.empty()) return std::nullopt;
+            std::string k = choices.front();
+            choices.erase(choices.begin());
+            return k;
+        };
         tk->update();
     }
     void stop() {
@@ -129,6 +137,9 @@ protected:
     std::unique_ptr<App> app;
     std::vector<std::vector<std::string>> boxes;
     std::vector<std::string> titles;
+    // The questions asked (title, message) and the keys that answer them, in turn; none left: closed.
+    std::vector<std::pair<std::string, std::string>> questions;
+    std::vector<std::string> choices;
     std::vector<std::string> files_answer;
     std::string file_answer, folder_answer;
 };
@@ -174,10 +185,37 @@ TEST_F(Inputs, ChoosingThesesFileByFile) {
     EXPECT_EQ(text(app->_thesis_dot), "○");
 }
 
+// A damaged thesis is refused as it is chosen, named with what to do, and the others are taken.
+TEST_F(Inputs, ADamagedThesisIsRefusedWhenChosen) {
+    const std::string bad = home + "/坏论文.docx", good = tpl("好论文.docx");
+    touch(bad, "not a package");
+    files_answer = {bad, good};
+    invoke(pick_input());
+    EXPECT_EQ(app->thesis_paths, std::vector<std::string>{good});
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0][1], "论文无法读取");
+    EXPECT_NE(boxes[0][2].find("· 坏论文.docx"), std::string::npos) << boxes[0][2];
+    EXPECT_NE(boxes[0][2].find(DAMAGED_INPUT), std::string::npos);
+    // Only damaged ones: nothing changes.
+    files_answer = {bad};
+    invoke(pick_input());
+    EXPECT_EQ(app->thesis_paths, std::vector<std::string>{good});
+    EXPECT_EQ(boxes.size(), 2u);
+    // A folder's damaged file is passed over the same way.
+    fs::create_directory(home + "/班");
+    touch(home + "/班/坏.docx", "x");
+    const std::string ok = tpl("班/甲.docx");
+    folder_answer = home + "/班";
+    invoke(pick_folder());
+    EXPECT_EQ(app->thesis_paths, std::vector<std::string>{home + "/班/甲.docx"});
+    EXPECT_EQ(boxes.size(), 3u);
+}
+
 TEST_F(Inputs, ChoosingAFolder) {
     std::string dir = home + "/论文";
     fs::create_directory(dir);
-    for (const char* n : {"b.docx", "A.DOCX", "说明.txt"}) touch(dir + "/" + n);
+    for (const char* n : {"b.docx", "A.DOCX"}) tpl(std::string("论文/") + n);
+    touch(dir + "/说明.txt");
     fs::create_directory(dir + "/旧稿.doc");
     folder_answer = dir;
     invoke(pick_folder());
@@ -278,10 +316,14 @@ TEST_F(Inputs, RememberingAndForgettingTheTemplate) {
     EXPECT_EQ(tk->call({app->_lock_btn, "cget", "-bg"}), "#2f7d32");
     EXPECT_EQ(text(app->_lock_tip), "✓ 已记住，下次打开自动载入");
 
-    // Choosing another template while remembered rewrites the memory at once.
+    // Choosing another template while remembered asks first; agreed, the memory follows.
     std::string b = tpl("b.docx");
     file_answer = b;
+    choices = {"ok"};
     invoke(pick_template());
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0].first, "更换记住的模板");
+    EXPECT_EQ(questions[0].second.rfind("将记住的模板改为 b.docx？", 0), 0u) << questions[0].second;
     EXPECT_EQ(vlm::test_read(lock_file()), "{\"path\": \"" + b + "\"}");
     EXPECT_EQ(text(app->_lock_btn), "✓ 已记住（点此取消）");
 
@@ -346,15 +388,23 @@ TEST_F(Inputs, ATemplateThatCannotBeReadIsNotRemembered) {
         EXPECT_EQ(boxes[0][1], "无法记住此模板");
         EXPECT_NE(boxes[0][2].find(DAMAGED_INPUT), std::string::npos);
     }
-    // Remembered, then another template chosen that cannot be read: the memory goes with it.
+    // Remembered, then another template chosen that cannot be read: refused, and the memory and
+    // the choice stay as they were, without a question.
     const std::string good = tpl("好.docx");
     app->_template_chosen(good);
     invoke(app->_lock_btn);
     ASSERT_TRUE(app->_tpl_locked);
+    const std::string kept = vlm::test_read(lock_file());
+    boxes.clear();
     app->_template_chosen(no_document);
-    EXPECT_FALSE(app->_tpl_locked);
-    EXPECT_FALSE(fs::exists(lock_file()));
-    EXPECT_EQ(text(app->_lock_btn), "记住此模板");
+    EXPECT_TRUE(app->_tpl_locked);
+    EXPECT_EQ(vlm::test_read(lock_file()), kept);
+    EXPECT_EQ(app->template_path.get(), good);
+    EXPECT_EQ(text(app->_lock_btn), "✓ 已记住（点此取消）");
+    EXPECT_TRUE(questions.empty());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0][1], "无法使用此模板");
+    EXPECT_NE(boxes[0][2].find(DAMAGED_INPUT), std::string::npos);
 }
 
 // What the supervisor corrected in the confirmation for the remembered template is kept with it:
@@ -392,7 +442,9 @@ TEST_F(Inputs, EditsConfirmedForTheRememberedTemplateOutliveARestart) {
 
     start();
     EXPECT_TRUE(test::pump_until(*tk, [&] { return app->_reextracting == 0; }));
-    EXPECT_EQ(text(app->_lock_tip), "已自动载入记住的模板（含您确认过的 3 处修改）");
+    // Two fields corrected (the line spacing is kept as its value and rule): said until the user acts.
+    EXPECT_EQ(text(app->_lock_tip), "已自动载入记住的模板（含您确认过的 2 处修改）");
+    EXPECT_FALSE(test::pump_until(*tk, [&] { return text(app->_lock_tip).empty(); }, std::chrono::milliseconds(2500)));
     const std::string profile = app->profile_path.get();
     ASSERT_FALSE(profile.empty());
     const Json body = json::parse(vlm::test_read(profile))["levels"]["body"];
@@ -405,9 +457,35 @@ TEST_F(Inputs, EditsConfirmedForTheRememberedTemplateOutliveARestart) {
         invoke(v.confirm);
     });
     EXPECT_EQ(shown, (std::map<std::string, std::string>{{"正文字体", "仿宋"}, {"正文行距", "固定值 22 磅"}}));
-    // Another template is another set of requirements: the edits are not carried over to it.
-    app->_template_chosen(tpl("另一模板.docx"));
+    // Another template is another set of requirements, and the question says what goes: refused,
+    // the memory stays whole; used once, the edits are not carried over to it and stay remembered.
+    const std::string other = tpl("另一模板.docx");
+    choices = {"cancel"};
+    app->_template_chosen(other);
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0].second.rfind("将记住的模板改为 另一模板.docx？您对 模板.docx 的 2 处修改将不再使用。", 0), 0u)
+        << questions[0].second;
+    EXPECT_EQ(text(app->_lock_tip), "");  // the user acted
+    EXPECT_EQ(app->template_path.get(), a);
+    EXPECT_TRUE(json::parse(vlm::test_read(lock_file())).contains("edits"));
+    choices = {"once"};
+    app->_template_chosen(other);
+    EXPECT_EQ(app->template_path.get(), other);
+    EXPECT_TRUE(app->_tpl_locked);
+    EXPECT_EQ(json::parse(vlm::test_read(lock_file()))["path"], a);
+    app->_profile_confirmed = false;
+    confirm_in_worker([&](const App::DialogView& v) {
+        shown["正文字体"] = tk->get_var(v.fields.at("正文字体").var);
+        invoke(v.confirm);
+    });
+    EXPECT_NE(shown["正文字体"], "仿宋");
+    EXPECT_TRUE(json::parse(vlm::test_read(lock_file())).contains("edits"));
+    app->_reset_wizard();  // the next thesis: the remembered template again
+    EXPECT_EQ(app->template_path.get(), a);
+    choices = {"ok"};
+    app->_template_chosen(other);
     EXPECT_FALSE(json::parse(vlm::test_read(lock_file())).contains("edits"));
+    EXPECT_EQ(json::parse(vlm::test_read(lock_file()))["path"], other);
 }
 
 // Folders of theses' copies that a run ended without cleaning (the program killed) are removed at
@@ -445,15 +523,224 @@ class LockOfADeletedTemplate : public Inputs {
     }
 };
 
-TEST_F(LockOfADeletedTemplate, IsRemovedAndTheManualFormatRestored) {
-    EXPECT_FALSE(fs::exists(lock_file()));
+// A remembered template that was moved or renamed is said once the window is up; the memory goes
+// only when the user forgets it, and follows the template to where the user finds it.
+TEST_F(LockOfADeletedTemplate, IsSaidAndFoundForgottenOrLeftAsTheUserAnswers) {
+    const std::string lock = vlm::test_read(lock_file());
+    auto asked = [&] { return !questions.empty(); };
+    ASSERT_TRUE(test::pump_until(*tk, asked));
+    EXPECT_EQ(questions[0].first, "找不到记住的模板");
+    EXPECT_NE(questions[0].second.find(home + "/已删除.docx"), std::string::npos);
+    // Closed unanswered: nothing is lost, and the window says the template was not loaded.
+    EXPECT_EQ(vlm::test_read(lock_file()), lock);
     EXPECT_FALSE(app->_tpl_locked);
+    EXPECT_EQ(text(app->_lock_tip), "记住的模板未找到，本次未载入");
+    EXPECT_EQ(app->input_mode.get(), "manual");  // the manual format stands in meanwhile
+    EXPECT_TRUE(app->_manual_filled);
+
+    stop();
+    questions.clear();
+    choices = {"forget"};
+    start();
+    ASSERT_TRUE(test::pump_until(*tk, asked));
+    EXPECT_FALSE(fs::exists(lock_file()));
     EXPECT_EQ(text(app->_lock_btn), "记住此模板");
     EXPECT_EQ(tk->call({app->_lock_btn, "cget", "-bg"}), "#e3a93b");
     EXPECT_EQ(text(app->_lock_tip), "已取消记住");
-    EXPECT_EQ(app->template_path.get(), "");
-    EXPECT_EQ(app->input_mode.get(), "manual");
+
+    stop();
+    touch(lock_file(), lock.substr(0, lock.size() - 1) + ", \"edits\": [[[\"levels\", \"body\", \"zh_font\"], \"黑体\"]]}");
+    questions.clear();
+    choices = {"ok"};
+    file_answer = tpl("搬走的模板.docx");
+    start();
+    ASSERT_TRUE(test::pump_until(*tk, asked));
+    EXPECT_NE(questions[0].second.find("1 处修改"), std::string::npos) << questions[0].second;
+    EXPECT_TRUE(app->_tpl_locked);
+    EXPECT_EQ(app->template_path.get(), file_answer);
+    EXPECT_EQ(app->input_mode.get(), "template");
+    const Json moved = json::parse(vlm::test_read(lock_file()));
+    EXPECT_EQ(moved["path"], file_answer);
+    EXPECT_EQ(moved["edits"].size(), 1u);
+    EXPECT_TRUE(test::pump_until(*tk, [&] { return app->_reextracting == 0; }));
+}
+
+// The two questions about the remembered template as the user sees them: whole on the screen with
+// their buttons, the button pressed by its label. Run under VLM_SCREEN=1024x768 too.
+TEST_F(Inputs, TheRememberedTemplateQuestionsFitTheScreen) {
+    const std::string a = tpl("某大学本科毕业论文模板（2026版）.docx");
+    app->_template_chosen(a);
+    invoke(app->_lock_btn);
+    app->_tpl_edits = json::parse(R"([[["levels", "body", "zh_font"], "黑体"], [["levels", "body", "line_val"], 22.0],
+                                      [["levels", "body", "line_rule"], "exact"]])");
+    app->ask_choice = [this](const std::string& t, const std::string& m,
+                             const std::vector<std::pair<std::string, std::string>>& b) { return app->_modal(t, m, b); };
+    const int sw = std::stoi(tk->call({"winfo", "screenwidth", "."})), sh = std::stoi(tk->call({"winfo", "screenheight", "."}));
+    auto press_when_up = [&](const std::string& shot, const std::string& label) {
+        auto poll = std::make_shared<std::function<void()>>();
+        *poll = [this, poll, shot, label, sw, sh] {
+            for (const auto& w : tk::split_list(*tk, tk->call({"winfo", "children", "."}))) {
+                if (w.rfind(".modal", 0) != 0 || tk->call({"winfo", "viewable", w}) != "1") continue;
+                settle();
+                auto at = [&](const std::string& x, const char* q) { return std::stoi(tk->call({"winfo", q, x})); };
+                EXPECT_GE(at(w, "rootx"), 0);
+                EXPECT_GE(at(w, "rooty"), 0);
+                EXPECT_LE(at(w, "rootx") + at(w, "width"), sw) << shot;
+                EXPECT_LE(at(w, "rooty") + at(w, "height"), sh) << shot;
+                std::string pressed;
+                for (const auto& b : tk::split_list(*tk, tk->call({"winfo", "children", w + ".btns"}))) {
+                    EXPECT_EQ(tk->call({"winfo", "viewable", b}), "1") << b;
+                    EXPECT_LE(at(b, "rooty") + at(b, "height"), sh) << b;
+                    if (tk->call({b, "cget", "-text"}) == label) pressed = b;
+                }
+                screenshot(shot, w);
+                ASSERT_FALSE(pressed.empty()) << label;
+                tk->call({pressed, "invoke"});
+                return;
+            }
+            tk->after(20, *poll);
+        };
+        tk->after(20, *poll);
+    };
+    press_when_up("question-replace-remembered-template", "仅本次使用");
+    app->_template_chosen(tpl("另一所大学研究生学位论文格式模板.docx"));
+    EXPECT_EQ(json::parse(vlm::test_read(lock_file()))["path"], a);
+    app->_tpl_locked = false;  // as the start-up finds a remembered template gone
+    app->_paint_lock_btn();
+    press_when_up("question-remembered-template-missing", "暂不处理");
+    app->_ask_missing_template(home + "/已搬走的文件夹/某大学本科毕业论文模板（2026版）.docx");
+    EXPECT_TRUE(fs::exists(lock_file()));
+    settle();
+    screenshot("remembered-template-left-for-later");
+}
+
+// A thesis name typed or pasted into the file dialog, blanks and all, opens as the one file it
+// names; several names still read as a list, and a name that is not there is said in Chinese.
+TEST_F(Inputs, ATypedPathWithBlanksOpensWhole) {
+    fs::create_directories(home + "/张 三");
+    const std::string one = tpl("张 三/本科 毕业论文 初稿.docx"), other = tpl("张 三/乙 稿.docx");
+    settle();
+    auto type_and_open = [&](const std::string& typed) {
+        test::when_up(*tk, ".__tk_filedialog", [&, typed] {
+            const std::string ent = ".__tk_filedialog.contents.f2.ent";
+            tk->call({ent, "delete", "0", "end"});
+            tk->call({ent, "insert", "0", typed});
+            tk->call({".__tk_filedialog.contents.f2.ok", "invoke"});
+        });
+        return app->_tk_open_files("选择待处理论文（可多选批量导入）");
+    };
+    EXPECT_EQ(type_and_open(one), std::vector<std::string>{one});
+    EXPECT_EQ(type_and_open("  " + one + " "), std::vector<std::string>{one});
+    EXPECT_EQ(type_and_open(tk::list({one, other})), (std::vector<std::string>{one, other}));
+    EXPECT_EQ(tk->eval_script(R"(namespace eval ::tk::dialog::file {::msgcat::mc "File \"%1\$s\"  does not exist." /x/论文.docx})"),
+              "文件 \"/x/论文.docx\" 不存在。");
+}
+
+// Results made with inputs that changed since are not offered: the wizard goes back to the first
+// step the change makes stale. Closing while results wait unsaved asks first.
+TEST_F(Inputs, AChangedInputResetsTheStepsAndUnsavedResultsAreNotDroppedUnasked) {
+    std::vector<std::string> asked;
+    bool answer = false;
+    app->ask_yes_no = [&](const std::string& title, const std::string& msg) {
+        asked.push_back(title + "|" + msg);
+        return answer;
+    };
+    auto made_delivery = [&] {
+        app->thesis_paths = {tpl("论文.docx")};
+        app->thesis_path.set(app->thesis_paths.front());
+        app->step_index = 2;
+        app->_fix_phase["annotate"] = "fixed";
+        app->_fix_outs["annotate"] = {};
+        app->_refresh_wizard();
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        int step;
+        const char* next;
+    };
+    const std::vector<Case> cases = {
+        {"another template", [&] { app->_template_chosen(tpl("另一模板.docx")); }, 0, "① 提取模板要求"},
+        {"the manual source", [&] {
+             app->input_mode.set("manual");
+             app->_set_input_mode();
+         }, 0, "① 填写格式要求"},
+        {"the profile dropped", [&] { app->_clear_profile(); }, 0, "① 提取模板要求"},
+        {"another thesis", [&] {
+             files_answer = {tpl("另一篇.docx")};
+             invoke(pick_input());
+         }, 1, "② 开始检查"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app->input_mode.set("template");
+        app->_set_input_mode();
+        made_delivery();
+        ASSERT_TRUE(app->_results_unsaved());
+        c.change();
+        EXPECT_EQ(app->step_index, c.step);
+        EXPECT_TRUE(app->_fix_outs.empty());
+        EXPECT_FALSE(app->_results_unsaved());
+        EXPECT_EQ(text(app->_next_btn), c.next);
+    }
+    // Nothing waits: the window closes without a word.
+    tk->eval_script("eval [wm protocol . WM_DELETE_WINDOW]");
+    EXPECT_TRUE(asked.empty());
+    EXPECT_TRUE(tk->window_closed());
+    stop();
+    start();
+    app->ask_yes_no = [&](const std::string& title, const std::string& msg) {
+        asked.push_back(title + "|" + msg);
+        return answer;
+    };
+    made_delivery();
+    tk->eval_script("eval [wm protocol . WM_DELETE_WINDOW]");
+    EXPECT_EQ(asked, std::vector<std::string>{"退出|结果尚未保存，确定退出？"});
+    EXPECT_FALSE(tk->window_closed());
+    answer = true;
+    tk->eval_script("eval [wm protocol . WM_DELETE_WINDOW]");
+    EXPECT_TRUE(tk->window_closed());
+}
+
+// The reviewer's name signs every comment: typed once, it is there at the next start.
+TEST_F(Inputs, TheReviewersNameIsRemembered) {
+    EXPECT_EQ(app->author_var.get(), "Velmora·Corvin版");
+    const std::string e = app->_author_entry;
+    tk->call({"focus", "-force", e});
+    ASSERT_TRUE(test::pump_until(*tk, [&] { return tk->call({"focus"}) == e; }));
+    tk->call({e, "delete", "0", "end"});
+    tk->call({e, "insert", "0", "王老师"});
+    tk->call({"event", "generate", e, "<KeyRelease>", "-keysym", "A"});
+    EXPECT_TRUE(test::pump_until(*tk, [&] { return fs::exists(home + "/.vlm_corvin/reviewer.json"); }));
+    stop();
+    start();
+    EXPECT_EQ(app->author_var.get(), "王老师");
+}
+
+// A remembered manual format is a filled one whenever the user turns to it: after a remembered
+// template stood first at start, and after the wizard was reset.
+TEST_F(Inputs, ARememberedManualFormatCountsAsFilled) {
+    app->_template_chosen(tpl("模板.docx"));
+    invoke(app->_lock_btn);
+    touch(home + "/.vlm_corvin/manual_profile.json", R"({"values": {"body_size": "小四"}, "remember": true})");
+    stop();
+    start();
+    ASSERT_TRUE(app->_tpl_locked);
+    EXPECT_TRUE(test::pump_until(*tk, [&] { return app->_reextracting == 0; }));
+    app->input_mode.set("manual");
+    app->_set_input_mode();
     EXPECT_TRUE(app->_manual_filled);
+    EXPECT_EQ(text(*app->_manual_status), "✓ 已填写手动格式（点此修改）");
+    EXPECT_EQ(text(app->_next_btn), "① 使用手动格式");
+    EXPECT_EQ(app->profile_path.get(), app->manual_profile_path);
+    app->_reset_wizard();
+    EXPECT_TRUE(app->_manual_filled);
+    EXPECT_EQ(text(app->_next_btn), "① 使用手动格式");
+    // Pressed, the step takes the format as it is.
+    app->thesis_paths = {tpl("论文.docx")};
+    invoke(app->_next_btn);
+    EXPECT_TRUE(test::pump_until(*tk, [&] { return test::run_finished(*app); }));
+    EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(Inputs, UnusableLocksRestoreNothingAreSetAsideAndSaidSo) {
@@ -619,6 +906,7 @@ TEST_F(Inputs, AReextractionOfATemplateNoLongerChosenIsNotKept) {
     gate->wait_entered();
     EXPECT_EQ(app->_reextracting, 1);
     file_answer = tpl("b.docx");
+    choices = {"once"};
     invoke(pick_template());
     gate->release();
     while (app->_reextracting > 0) tk->update();

@@ -354,9 +354,14 @@ TEST_F(Runs, InputsStayWhileAStepRunsAndAnotherThesisClearsAnError) {
     };
     ASSERT_EQ(choosers().size(), 5u);  // theses, folder, template, and the two format sources
     // What the run reads when it ends: the delivery mode, the template memory, the manual format.
+    // The profile in use (清除) and the way back (上一步) are the run's too.
     const std::vector<std::string> read_at_end = {app->_btn_annotate, app->_btn_fix, app->_btn_both, app->_lock_btn,
-                                                  *app->_manual_btn};
+                                                  *app->_manual_btn,   app->_clear_btn, app->_prev_btn};
     app->_template_chosen(vlm::test::make_docx(dir + "/模板.docx", vlm::test::styled_para("正文")));
+    app->profile_path.set(dir + "/模板.docx");
+    app->step_index = 2;  // the way back is open before the run, a profile in use
+    app->_refresh_wizard();
+    ASSERT_EQ(tk->call({app->_prev_btn, "cget", "-state"}), "normal");
     app->running = true;
     app->_set_running(true);
     tk->update();
@@ -368,8 +373,14 @@ TEST_F(Runs, InputsStayWhileAStepRunsAndAnotherThesisClearsAnError) {
     tk->call({app->_btn_fix, "invoke"});
     tk->call({app->_lock_btn, "configure", "-state", "normal"});
     tk->call({app->_lock_btn, "invoke"});
+    const std::string profile = app->profile_path.get();
+    tk->call({app->_clear_btn, "configure", "-state", "normal"});
+    tk->call({app->_clear_btn, "invoke"});
     EXPECT_EQ(app->_fix_mode, mode);
     EXPECT_FALSE(app->_tpl_locked);
+    EXPECT_EQ(app->profile_path.get(), profile);
+    app->_refresh_wizard();  // a repaint while it runs keeps the way back shut
+    EXPECT_EQ(tk->call({app->_prev_btn, "cget", "-state"}), "disabled");
     app->_set_running(true);
     tk->update();
     screenshot("inputs-while-running");
@@ -384,6 +395,7 @@ TEST_F(Runs, InputsStayWhileAStepRunsAndAnotherThesisClearsAnError) {
     tk->update();
     for (const auto& w : choosers()) EXPECT_EQ(tk->call({w, "cget", "-state"}), "normal") << w;
     for (const auto& w : read_at_end) EXPECT_EQ(tk->call({w, "cget", "-state"}), "normal") << w;
+    app->step_index = 0;
 
     app->_on_step_error(1, "check", "不是有效的 .docx 文件（不是 zip 压缩包）：甲.docx");
     tk->update();
@@ -574,6 +586,16 @@ TEST_F(Runs, TheDeliveryModeIsConfirmedBeforeTheDeliveryStarts) {
     app->_confirm_delivery();
     ASSERT_EQ(questions.size(), 1u);
     EXPECT_EQ(questions[0][0], "请确认交付方式");
+    {
+        // The corrected copy is a new file: the question says so and never that the original changes.
+        app->_fix_mode = "fix";
+        app->_confirm_delivery();
+        ASSERT_EQ(questions.size(), 2u);
+        EXPECT_NE(questions[1][1].find("将按学校模板要求生成一份修正稿（_已修正.docx），原稿保持不变。"), std::string::npos);
+        EXPECT_EQ(questions[1][1].find("改动原稿"), std::string::npos);
+        questions.pop_back();
+        app->_fix_mode = "both";
+    }
     EXPECT_EQ(questions[0][1],
               "第③步即将开始处理，您当前选择的交付方式是——\n\n        【选 3 · ①+② 都要】\n\n将同时生成批注副本与已修正版两套文件。"
               "\n\n确定要按此方式继续吗？\n（如需更换，请点「上一步」后重新选择交付方式）");

@@ -473,6 +473,43 @@ TEST_F(Window, CompletionDialogLooksRight) {
                                         {"修改明细表", dst + "_修改明细.xlsx"}});
 }
 
+// Every dialog lies whole on the screen, room left for a title bar, with its buttons on it: the
+// ①+② completion with its six files, the about and help pages. Run under VLM_SCREEN=1024x768 too.
+TEST_F(Window, EveryDialogFitsTheScreenWithItsButtons) {
+    settle();
+    const int sw = to_int(tk->call({"winfo", "screenwidth", "."})), sh = to_int(tk->call({"winfo", "screenheight", "."}));
+    constexpr int kTitleBar = 30;
+    auto fits = [&](const std::string& w, const std::string& what) {
+        auto at = [&](const std::string& x, const char* q) { return to_int(tk->call({"winfo", q, x})); };
+        EXPECT_GE(at(w, "rooty"), kTitleBar) << what;
+        EXPECT_LE(at(w, "rootx") + at(w, "width"), sw) << what;
+        EXPECT_LE(at(w, "rooty") + at(w, "height"), sh) << what;
+    };
+    std::string top;
+    test::when_up(*tk, ".modal1", [&] {
+        settle();
+        fits(".modal1", "completion");
+        for (const auto& b : tk::split_list(*tk, tk->call({"winfo", "children", ".modal1.btns"}))) fits(b, b);
+        screenshot("dialog-both-done", ".modal1");
+        tk->call({".modal1.btns.b1", "invoke"});
+    });
+    const std::string dst = "/home/导师/2026届毕业论文/计算机科学与技术学院/结果/张三_基于深度学习的图像识别研究_本科毕业论文";
+    app->_fix_mode = "both";
+    app->_show_fix_done(dst + "_已修正.docx", {{"批注副本", dst + "_批注副本.docx"},
+                                               {"批注明细表", dst + "_批注副本_修改明细.xlsx"},
+                                               {"修正后论文", dst + "_已修正.docx"},
+                                               {"修改报告", dst + "_已修正_修改报告.docx"},
+                                               {"检查报告", dst + "_已修正_检查报告.docx"},
+                                               {"修改明细表", dst + "_已修正_修改明细.xlsx"}});
+    for (auto show : {show_about, show_help}) {
+        top = show(*tk, ".");
+        settle();
+        fits(top, top);
+        screenshot("page-" + top.substr(1), top);
+        tk->call({"destroy", top});
+    }
+}
+
 // The toolkit's own dialogs read Chinese on a system whose language is not.
 TEST(ToolkitDialogs, AreChineseWhateverTheSystemLanguage) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
@@ -554,6 +591,34 @@ TEST(OpenFolder, StartsXdgOpenWithTheFolder) {
     EXPECT_EQ(got, dir);
     std::filesystem::remove_all(dir);
     App::_open_folder("/nonexistent/dir/x.docx");  // with PATH restored: no error either way
+}
+
+// 「打开所在文件夹」 without a file manager, or with one that fails, says where the folder is.
+TEST_F(Window, OpeningAFolderThatCannotBeOpenedIsSaid) {
+    char tmpl[] = "/tmp/vlm_open_XXXXXX";
+    const std::string dir = ::mkdtemp(tmpl);
+    std::vector<std::string> said;
+    app->message_box = [&](const std::string&, const std::string& title, const std::string& msg) {
+        said.push_back(title + "|" + msg);
+    };
+    const std::string old = std::getenv("PATH") ? std::getenv("PATH") : "";
+    const std::string want = "无法打开文件夹|未能打开文件管理器，请在文件管理器中手动打开：\n" + dir;
+    for (const std::string script : {"", "#!/bin/sh\nexit 3\n"}) {
+        said.clear();
+        std::filesystem::remove(dir + "/xdg-open");
+        if (!script.empty()) {
+            FILE* f = std::fopen((dir + "/xdg-open").c_str(), "w");
+            std::fputs(script.c_str(), f);
+            std::fclose(f);
+            ::chmod((dir + "/xdg-open").c_str(), 0755);
+        }
+        ::setenv("PATH", dir.c_str(), 1);
+        app->_open_folder_or_say(dir + "/论文_批注副本.docx");
+        ::setenv("PATH", old.c_str(), 1);
+        EXPECT_TRUE(test::pump_until(*tk, [&] { return !said.empty(); })) << script;
+        EXPECT_EQ(said, std::vector<std::string>{want}) << script;
+    }
+    std::filesystem::remove_all(dir);
 }
 
 // The remembered manual format, with HOME on a scratch folder.

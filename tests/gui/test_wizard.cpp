@@ -117,11 +117,15 @@ TEST(StepErrors, ADamagedInputSaysWhatToDoInEveryStep) {
 TEST(CompletionMessages, PlaceholdersAndCounts) {
     // The annotated copy names what it made and no report it never makes.
     EXPECT_EQ(fix_done_message({{"批注副本", "/a/论文_批注副本.docx"}, {"批注明细表", "/a/论文_批注副本_修改明细.xlsx"}}),
-              "已为您保存以下文件：\n\n① 批注副本：/a/论文_批注副本.docx\n② 批注明细表：/a/论文_批注副本_修改明细.xlsx\n\n"
+              "已为您保存以下文件，均在文件夹：\n/a\n\n① 批注副本：论文_批注副本.docx\n② 批注明细表：论文_批注副本_修改明细.xlsx\n\n"
               "全程在本机完成，原文件未改动。");
     // A report the corrected copy makes but did not make this time says so.
     EXPECT_EQ(fix_done_message({{"修正后论文", "/a/论_已修正.docx"}, {"检查报告", ""}}),
-              "已为您保存以下文件：\n\n① 修正后论文：/a/论_已修正.docx\n② 检查报告：（本次未生成，可点“再处理一篇”重试）\n\n"
+              "已为您保存以下文件，均在文件夹：\n/a\n\n① 修正后论文：论_已修正.docx\n② 检查报告：（本次未生成，可点“再处理一篇”重试）\n\n"
+              "全程在本机完成，原文件未改动。");
+    // Files in two folders keep their whole paths.
+    EXPECT_EQ(fix_done_message({{"批注副本", "/a/论文_批注副本.docx"}, {"修正后论文", "/b/论文_已修正.docx"}}),
+              "已为您保存以下文件：\n\n① 批注副本：/a/论文_批注副本.docx\n② 修正后论文：/b/论文_已修正.docx\n\n"
               "全程在本机完成，原文件未改动。");
     EXPECT_EQ(fix_done_title("annotate"), "批注完成");
     EXPECT_EQ(fix_done_title("fix"), "修正完成");
@@ -143,6 +147,22 @@ TEST(CompletionMessages, PlaceholdersAndCounts) {
     // No button reads 下一步 once the check batch is saved: the delivery buttons are named.
     EXPECT_EQ(check.find("「下一步」"), std::string::npos);
     EXPECT_NE(check.find("「生成批注副本」"), std::string::npos);
+    // A thesis that failed is named with what the user is to do, as its own error box says it.
+    const std::string damaged = batch_failure_text("不是有效的 .docx 文件（不是 zip 压缩包）：/in/坏.docx");
+    EXPECT_EQ(damaged, std::string(DAMAGED_INPUT));
+    EXPECT_EQ(batch_failure_text("文件不存在：/in/缺.docx"), "文件不存在：/in/缺.docx");
+    const std::string some = batch_check_done_message("/out", 2, {{"坏.docx", damaged}, {"缺.docx", "文件不存在"}});
+    EXPECT_NE(some.find("已批量检查 2 篇论文"), std::string::npos) << some;
+    EXPECT_NE(some.find("以下 2 篇未能检查：\n· 坏.docx：" + damaged + "\n· 缺.docx：文件不存在"), std::string::npos) << some;
+    EXPECT_NE(batch_done_message("fix", "/out", 0, {{"坏.docx", damaged}}).find("以下 1 篇未能处理：\n· 坏.docx："),
+              std::string::npos);
+    // Many failed: five named, the rest counted, so the dialog still fits the screen.
+    const std::vector<BatchFailure> many(12, BatchFailure{"坏.docx", damaged});
+    const std::string lots = batch_check_done_message("/out", 0, many);
+    std::size_t named = 0;
+    for (std::size_t at = lots.find("· 坏.docx"); at != std::string::npos; at = lots.find("· 坏.docx", at + 1)) ++named;
+    EXPECT_EQ(named, 5u) << lots;
+    EXPECT_NE(lots.find("……另有 7 篇，详见「汇总_检查明细.xlsx」。"), std::string::npos) << lots;
 }
 
 }  // namespace

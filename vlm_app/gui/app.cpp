@@ -94,7 +94,35 @@ App::App(tk::Interp& tk_, std::string icon) : tk(tk_), icon_path(std::move(icon)
     _build_widgets();
     _restore_template_lock();
     _restore_manual_config();
+    _restore_reviewer();
     _tell_lost_settings();
+}
+
+std::string App::_reviewer_path() const { return user_folder() + "/reviewer.json"; }
+
+void App::_restore_reviewer() {
+    bool unreadable = false;
+    const std::optional<Json> doc = read_remembered(_reviewer_path(), unreadable);
+    if (doc) {
+        const Json& name = json::get(*doc, "name");
+        if (name.is_string()) author_var.set(name.get<std::string>());
+    }
+    _reviewer_saved = author_var.get();
+}
+
+void App::_save_reviewer() {
+    const std::string name = author_var.get();
+    if (name == _reviewer_saved) return;
+    _reviewer_saved = name;
+    try {
+        const std::string path = _reviewer_path();
+        fileio::make_parent_folder(path);
+        Json doc = Json::object();
+        doc["name"] = name;
+        write_private_file(path, json::dump(doc, -1));
+    } catch (const std::exception& e) {
+        _debug(std::string("[批注署名保存失败] ") + e.what());
+    }
 }
 
 void App::_tell_lost_settings() {
@@ -184,6 +212,31 @@ void _use_chinese_dialogs(tk::Interp& tk) {
     tk.eval_script(R"(if {[info commands ::msgcat::mclocale] ne ""} {
     ::msgcat::mclocale zh_cn
     namespace eval ::tk {::msgcat::mcload [file join $::tk_library msgs]}
+    # The file dialog asks for this text with two blanks, which no catalogue holds.
+    namespace eval ::tk {::msgcat::mcset zh_cn "File \"%1\$s\"  does not exist." "文件 \"%1\$s\" 不存在。"}
+})");
+    // Several files are typed as a list, so a typed or pasted name with blanks fell apart at each
+    // blank: a name that is one existing file is taken whole, and text that is no list as one name.
+    tk.eval_script(R"(if {[info commands ::tk::dialog::file::ActivateEnt] eq ""} {
+    catch {auto_load ::tk::dialog::file::ActivateEnt}
+}
+if {[info commands ::tk::dialog::file::ActivateEnt] ne ""} {
+    proc ::tk::dialog::file::ActivateEnt {w} {
+        upvar ::tk::dialog::file::[winfo name $w] data
+        set text [$data(ent) get]
+        if {!$data(-multiple)} {
+            VerifyFileName $w $text
+            return
+        }
+        set whole [string trim $text]
+        if {($whole ne "" && [file isfile [file join $data(selectPath) $whole]]) || [catch {llength $text}]} {
+            VerifyFileName $w $whole
+            return
+        }
+        foreach t $text {
+            VerifyFileName $w $t
+        }
+    }
 })");
 }
 
@@ -217,6 +270,11 @@ std::string App::_toolkit_dialog(const tk::Words& words) {
 }
 
 void App::_close_window() {
+    // Results wait in temporary folders that go with the window.
+    if (_toolkit_dialogs_open == 0 && !running && _results_unsaved() &&
+        !ask_yes_no("退出", "结果尚未保存，确定退出？"))
+        return;
+    if (tk.window_closed()) return;  // closed again while it asked
     if (_toolkit_dialogs_open == 0) {
         tk.call({"destroy", root});
         return;

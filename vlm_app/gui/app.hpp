@@ -142,14 +142,32 @@ public:
     void _refresh_wizard();
     // Redraws the thesis status of the file card from `thesis_paths`.
     void _update_thesis_status();
-    // What choosing `path` as the template does once the file dialog has answered.
+    // What choosing `path` as the template does once the file dialog has answered: while another
+    // template is remembered, the user is asked whether the memory follows the choice.
     void _template_chosen(const std::string& path);
+    // An input changed: the wizard goes back to `step`, the first step the change makes stale,
+    // and results made with the old inputs are no longer offered.
+    void _inputs_changed(int step);
+    // Results made that have not been saved (a delivery, a batch waiting for its folder).
+    bool _results_unsaved() const;
+    // The choice itself; `remember`: the memory follows it.
+    void _choose_template(const std::string& path, bool remember);
 
     // The remembered manual settings in the per-user folder.
     std::string _manual_config_path() const;
     void _save_manual_config(const Json& values);
     std::optional<Json> _load_manual_config();
     void _delete_manual_config();
+    // Puts the remembered manual format in use as a filled one, when there is one and the form is
+    // not filled already.
+    void _use_remembered_manual();
+    // The reviewer's name (批注署名) in the per-user folder, kept as it is typed.
+    std::string _reviewer_path() const;
+    void _restore_reviewer();
+    void _save_reviewer();
+    std::string _reviewer_saved;  // the name as the file holds it
+    std::string _clear_btn;       // the profile box's 清除
+    std::string _author_entry;
     // Builds the manual profile from the form's values.
     static Json _build_manual_profile(const Json& values);
 
@@ -164,7 +182,11 @@ public:
     void _reset_wizard();
     // A step's title as the status bar names it ("选交付方式"); empty past the last step.
     std::string _step_name(int idx) const;
-    static void _open_folder(const std::string& path);
+    // Opens the folder of `path` in the file manager; `failed` (with the folder) when no file
+    // manager could be started or it ended with an error, perhaps on another thread.
+    static void _open_folder(const std::string& path, std::function<void(const std::string&)> failed = nullptr);
+    // The same, telling the user where the folder is when it cannot be opened.
+    void _open_folder_or_say(const std::string& path);
     // A modal dialog of one message and a row of (key, label) buttons; the pressed key, or none
     // when the window manager closed it.
     std::optional<std::string> _modal(const std::string& title, const std::string& text,
@@ -199,6 +221,12 @@ public:
     std::function<std::string(const std::string& title)> choose_directory = [this](const std::string& t) {
         return _tk_choose_directory(t);
     };
+    // A question answered by one of a row of (key, label) buttons ("ok" the default); the key, or
+    // none when the dialog was closed.
+    std::function<std::optional<std::string>(const std::string& title, const std::string& message,
+                                             const std::vector<std::pair<std::string, std::string>>& buttons)>
+        ask_choice = [this](const std::string& t, const std::string& m,
+                            const std::vector<std::pair<std::string, std::string>>& b) { return _modal(t, m, b); };
     // A yes/no question; true only for "yes".
     std::function<bool(const std::string& title, const std::string& message)> ask_yes_no =
         [this](const std::string& t, const std::string& m) { return _tk_ask_yes_no(t, m); };
@@ -268,6 +296,7 @@ public:
     // its step and the theses it read, which an export never writes over.
     std::optional<std::string> _batch_tmp;
     long long _batch_done_n = 0;
+    std::vector<BatchFailure> _batch_failures;
     int _batch_idx = 0;
     std::vector<std::string> _batch_theses;
     // A check batch whose results still wait in the batch folder: the check step offers the export.
@@ -336,7 +365,7 @@ public:
     std::string _tk_choose_folder(const std::string& title);
 
     std::string _template_lock_path() const;
-    // Remembers `path` (refused, and the memory forgotten, for a template that cannot be read);
+    // Remembers `path` (refused for a template that cannot be read, the memory left as it was);
     // the edits confirmed for the template stay only while it is the same template.
     void _save_template_lock(const std::string& path);
     // The confirmation's edits of the remembered template, kept in its lock file as
@@ -349,7 +378,14 @@ public:
     std::optional<std::string> _load_template_lock();
     void _delete_template_lock();
     void _paint_lock_btn();
-    void _flash_lock(const std::string& msg);
+    // Shows `msg` beside the lock button for 1800 ms; a `sticky` one stays until the user acts
+    // (_clear_lock_tip).
+    void _flash_lock(const std::string& msg, bool sticky = false);
+    void _clear_lock_tip();
+    bool _lock_tip_sticky = false;
+    // The remembered template is not where it was: the user finds it again, forgets it, or leaves
+    // the memory for later.
+    void _ask_missing_template(const std::string& missing);
     // What the start-up re-extraction runs on its thread; tests replace it.
     std::function<std::optional<std::string>(const std::string& src)> _reextract = [this](const std::string& src) {
         return _extract_profile(src, true);
@@ -381,6 +417,8 @@ private:
     // After another choice of theses.
     void _thesis_changed();
     void _pick_input();
+    // The chosen theses that read as Word documents; the others are named in one box.
+    std::vector<std::string> _readable_theses(const std::vector<std::string>& paths);
     void _pick_folder();
     void _pick_template();
     void _on_lock_click();

@@ -56,12 +56,18 @@ void App::_batch_worker(int idx, const std::string& mode, const std::string& out
         const std::vector<BatchName> names = batch_names(st.theses);
         std::vector<ReportRow> rows;
         std::vector<group_report::PaperCategories> group_cats;
+        std::vector<BatchFailure> failures;
+        long long checked = 0;  // the theses the group summary speaks for
 
         for (std::size_t i = 0; i < st.theses.size(); ++i) {
             const std::string& path = st.theses[i];
             const std::string no = std::to_string(i + 1), file = fileio::basename(path);
             _set_status("正在处理第 " + no + "/" + std::to_string(total) + " 篇：" + file, RUN);
-            auto failed = [&](const std::string& err) { rows.push_back({no, file, label, "（处理失败）", "错误：" + err}); };
+            auto failed = [&](const std::string& err) {
+                const std::string why = batch_failure_text(err);
+                rows.push_back({no, file, label, "（处理失败）", "错误：" + why});
+                failures.push_back({file, why});
+            };
             engine::NormalizedInput in;
             try {
                 in = engine::normalize_input(path);
@@ -109,9 +115,11 @@ void App::_batch_worker(int idx, const std::string& mode, const std::string& out
                 // A delivery batch counts the problems of the thesis as handed in, not of its results.
                 std::optional<std::string> source = check ? report : engine::run_check(in.path, profile);
                 std::vector<std::string> cats;
-                if (source)
+                if (source) {
+                    ++checked;
                     for (const auto& msg : group_report::extract_issues_from_markdown(*source))
                         cats.push_back(group_report::classify_issue(msg));
+                }
                 if (!cats.empty()) group_cats.emplace_back(names[i].label, std::move(cats));
             } catch (const std::exception& e) {
                 _debug(std::string("[全组共性问题采集失败，已跳过] ") + e.what());
@@ -132,16 +140,18 @@ void App::_batch_worker(int idx, const std::string& mode, const std::string& out
             _debug(std::string("[汇总 Excel 生成失败] ") + e.what());
         }
         try {
-            ReportTable group = group_report::aggregate(group_cats, total);
+            ReportTable group = group_report::aggregate(group_cats, checked);
             group.title = "全组共性问题总表（" + signer + "）";
             xlsx_report::write_change_report_xlsx(out_dir + "/汇总_全组共性问题.xlsx", group);
         } catch (const std::exception& e) {
             _debug(std::string("[全组共性问题总表生成失败] ") + e.what());
         }
         // The count is that of the theses: a "both" batch has two summary rows for each.
-        tk.post([this, idx, mode, out_dir, total, theses = st.theses] {
+        tk.post([this, idx, mode, out_dir, done = total - static_cast<long long>(failures.size()), theses = st.theses,
+                 failures] {
             _batch_theses = theses;
-            _on_batch_done(idx, mode, out_dir, total);
+            _batch_failures = failures;
+            _on_batch_done(idx, mode, out_dir, done);
         });
     } catch (...) {
         const std::string err = error_text(std::current_exception());

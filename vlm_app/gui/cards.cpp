@@ -2,8 +2,10 @@
 // rows and the step timeline.
 #include "vlm_app/gui/app.hpp"
 #include "vlm_app/gui/fonts.hpp"
+#include "vlm_app/gui/inputs.hpp"
 #include "vlm_app/gui/theme.hpp"
 #include "vlm_app/gui/widgets.hpp"
+#include "vlm_app/gui/wizard.hpp"
 
 #include "vlm_app/platform/fileio.hpp"
 #include "vlm_app/platform/text.hpp"
@@ -173,6 +175,12 @@ void App::_build_left(const std::string& parent) {
     tk.call({"entry", ae, "-textvariable", author_var.name(), "-width", "22", "-font", "F_SMALL", "-relief", "solid",
              "-bd", "1", "-highlightthickness", "0"});
     tk.call({"pack", ae, "-side", "left", "-padx", "8 0", "-fill", "x", "-expand", "1"});
+    // What the user types is kept for the next start; the entry has its text once the event's
+    // own handling is done.
+    _author_entry = ae;
+    const std::string save = tk.action("save_reviewer", [this] { tk.after(0, [this] { _save_reviewer(); }); });
+    for (const char* ev : {"<KeyRelease>", "<<Paste>>", "<<Cut>>", "<ButtonRelease-2>", "<FocusOut>"})
+        tk.call({"bind", ae, ev, save});
 
     _tpl_canvas = widget_path(card, "note");
     tk.call({"canvas", _tpl_canvas, "-bg", PANEL, "-highlightthickness", "0"});
@@ -217,6 +225,7 @@ void App::_build_left(const std::string& parent) {
              "F_FOOT"});
     tk.call({"pack", pl, "-side", "left", "-fill", "x", "-expand", "1"});
     std::string clear = widget_path(profile_box, "clear");
+    _clear_btn = clear;
     tk.call({"ttk::button", clear, "-text", "清除", "-width", "6", "-style", "Ghost.TButton", "-command",
              tk.action("clear_profile", [this] { _clear_profile(); })});
     tk.call({"pack", clear, "-side", "right", "-padx", "8", "-pady", "1"});
@@ -377,7 +386,10 @@ void App::_set_input_mode() {
         if (packed(_template_box)) tk.call({"pack", "forget", _template_box});
         if (!packed(*_manual_frame))
             tk.call({"pack", *_manual_frame, "-fill", "x", "-padx", "10", "-pady", "4 6", "-after", _mode_frame});
+        // A remembered manual format is a filled one, whenever the user turns to it.
+        _use_remembered_manual();
         _refresh_manual_status();
+        _update_profile_box();
     } else {
         if (packed(*_manual_frame)) tk.call({"pack", "forget", *_manual_frame});
         if (!packed(_template_box))
@@ -388,6 +400,7 @@ void App::_set_input_mode() {
         _refresh_manual_status();
         _update_profile_box();
     }
+    _inputs_changed(0);
     _refresh_wizard();
 }
 
@@ -420,8 +433,10 @@ void App::_update_profile_box() {
 }
 
 void App::_clear_profile() {
+    if (running) return;
     profile_path.set("");
     _update_profile_box();
+    _inputs_changed(0);
 }
 
 void App::_set_fix_mode(const std::string& mode) {
@@ -472,6 +487,29 @@ void App::_update_thesis_status() {
 }
 
 void App::_template_chosen(const std::string& path) {
+    _clear_lock_tip();
+    const std::string remembered = _tpl_edits_of;
+    if (!_tpl_locked || remembered.empty() || text::strip(path) == remembered) {
+        _choose_template(path, _tpl_locked);
+        return;
+    }
+    if (const auto why = template_refusal(path)) {
+        _debug("[模板无法读取，未使用] " + *why);
+        message_box("warning", "无法使用此模板", "此模板无法读取，记住的模板保持不变。\n\n" + std::string(DAMAGED_INPUT));
+        return;
+    }
+    std::string msg = "将记住的模板改为 " + base_name(path) + "？";
+    if (const long long n = edited_fields(_tpl_edits); n > 0)
+        msg += "您对 " + base_name(remembered) + " 的 " + std::to_string(n) + " 处修改将不再使用。";
+    msg += "\n\n选「仅本次使用」：本次按新模板处理，下次打开仍载入 " + base_name(remembered) + "。";
+    const auto key =
+        ask_choice("更换记住的模板", msg, {{"ok", "改为记住新模板"}, {"once", "仅本次使用"}, {"cancel", "取消"}});
+    if (!key || *key == "cancel") return;
+    _choose_template(path, *key == "ok");
+    if (*key == "once") _flash_lock("本次使用此模板，记住的模板不变");
+}
+
+void App::_choose_template(const std::string& path, bool remember) {
     template_path.set(path);
     tk.call({_template_name, "configure", "-text", _clip(base_name(path)), "-fg", INK});
     tk.call({_tpl_dot, "configure", "-text", "✓", "-fg", OKC});
@@ -484,8 +522,32 @@ void App::_template_chosen(const std::string& path) {
         profile_path.set("");
         _update_profile_box();
     }
-    if (_tpl_locked) _save_template_lock(path);
+    if (remember) _save_template_lock(path);
+    _inputs_changed(0);
     _refresh_wizard();
+}
+
+void App::_inputs_changed(int step) {
+    const bool results = !_fix_outs.empty() || _check_report_saved || _batch_check_pending || _all_done ||
+                         !_fix_phase.empty();
+    if (running || (step_index <= step && !results)) return;
+    step_index = std::min(step_index, step);
+    _all_done = _errored = false;
+    _check_report_saved.reset();
+    _batch_check_pending = false;
+    _fix_outs.clear();
+    _fix_phase.clear();
+    _exported.clear();
+    _set_status("输入已更改，请从第" + std::string(step == 0 ? "①" : "②") + "步重新处理", MUTED);
+    _set_bar("idle");
+    _refresh_wizard();
+}
+
+bool App::_results_unsaved() const {
+    if (_batch_check_pending) return true;
+    for (const auto& [mode, phase] : _fix_phase)
+        if (phase == "fixed") return true;
+    return false;
 }
 
 }  // namespace vlm::gui

@@ -626,6 +626,20 @@ std::pair<bool, std::vector<App::ProfileEdit>> App::_profile_confirm_dialog(cons
                          "-bd", "1"});
             }
             tk.call({"grid", w, "-row", r, "-column", "1", "-sticky", "w", "-pady", "3"});
+            // A field reached by Tab is scrolled into view, so the focus is never out of sight.
+            tk.call({"bind", w, "<FocusIn>", "+" + tk.action("confirm_see", [this, canvas, form, w] {
+                         if (tk.call({"winfo", "exists", w}) != "1") return;
+                         const double fh = std::stod(tk.call({"winfo", "height", form}));
+                         const double ch = std::stod(tk.call({"winfo", "height", canvas}));
+                         if (fh <= 0 || fh <= ch) return;
+                         const double y = std::stod(tk.call({"winfo", "y", w}));
+                         const double h = std::stod(tk.call({"winfo", "height", w}));
+                         const auto view = tk::split_list(tk, tk.call({canvas, "yview"}));
+                         const double top_px = std::stod(view.at(0)) * fh, bottom_px = std::stod(view.at(1)) * fh;
+                         if (y < top_px) tk.call({canvas, "yview", "moveto", std::to_string(std::max(0.0, y - 6) / fh)});
+                         else if (y + h > bottom_px)
+                             tk.call({canvas, "yview", "moveto", std::to_string((y + h + 6 - ch) / fh)});
+                     })});
             rows.push_back({_row_candidates(f), f.kind, initial, std::string(f.label)});
             row_vars.push_back(var);
             view.fields[std::string(f.label)] = {var, w, lbl, ""};
@@ -661,6 +675,9 @@ std::pair<bool, std::vector<App::ProfileEdit>> App::_profile_confirm_dialog(cons
         tk.call(pack_area);
         view.confirm = buttons[0];
         view.cancel = buttons[1];
+        // Return confirms, as the default button of any office dialog does; an open drop-down
+        // list of a field takes its own Return first.
+        for (const char* ev : {"<Return>", "<KP_Enter>"}) tk.call({"bind", top, ev, tk::list({buttons[0], "invoke"})});
 
         tk.after(10, [this, canvas] {
             if (tk.call({"winfo", "exists", canvas}) == "1") tk.call({canvas, "yview", "moveto", "0"});

@@ -24,6 +24,11 @@ std::string word_file_types() {
 }  // namespace
 
 std::optional<std::string> template_refusal(const std::string& path) {
+    if (auto why = document_refusal(path)) return "学校模板" + *why;
+    return std::nullopt;
+}
+
+std::optional<std::string> document_refusal(const std::string& path) {
     const std::string low = text::lower(path);
     if (text::ends_with(low, ".doc") || text::ends_with(low, ".wps")) return std::nullopt;
     try {
@@ -32,9 +37,28 @@ std::optional<std::string> template_refusal(const std::string& path) {
     } catch (const std::exception& e) {
         const std::string why = e.what();
         if (why.find(DAMAGED_PACKAGE) == std::string::npos) return std::nullopt;  // a legacy file in disguise
-        return "学校模板" + why;
+        return why;
     }
-    return "学校模板" + std::string(DAMAGED_PACKAGE) + "（缺少 word/document.xml）：" + path;
+    return std::string(DAMAGED_PACKAGE) + "（缺少 word/document.xml）：" + path;
+}
+
+std::vector<std::string> App::_readable_theses(const std::vector<std::string>& paths) {
+    std::vector<std::string> kept, refused;
+    for (const std::string& p : paths) {
+        if (const auto why = document_refusal(p)) {
+            _debug("[论文无法读取，未导入] " + *why);
+            refused.push_back(fileio::basename(p));
+        } else {
+            kept.push_back(p);
+        }
+    }
+    if (!refused.empty()) {
+        std::string names;
+        for (std::size_t i = 0; i < refused.size() && i < 5; ++i) names += "\n· " + refused[i];
+        if (refused.size() > 5) names += "\n……另有 " + std::to_string(refused.size() - 5) + " 个";
+        message_box("warning", "论文无法读取", "以下文件无法读取，未导入：" + names + "\n\n" + std::string(DAMAGED_INPUT));
+    }
+    return kept;
 }
 
 std::vector<std::string> folder_documents(const std::string& folder) {
@@ -47,6 +71,8 @@ std::vector<std::string> folder_documents(const std::string& folder) {
     std::vector<std::string> out;
     const std::string sep = !folder.empty() && folder.back() == '/' ? "" : "/";
     for (const std::string& name : names) {
+        // Word's owner files of an open document ("~$论文.docx") and hidden files are no theses.
+        if (text::starts_with(name, "~$") || text::starts_with(name, ".")) continue;
         const std::string low = text::lower(name);
         if (!text::ends_with(low, ".docx") && !text::ends_with(low, ".doc") && !text::ends_with(low, ".wps")) continue;
         std::string path = folder + sep + name;
@@ -82,11 +108,14 @@ void App::_set_inputs_enabled(bool on) {
         for (const std::string& c : tk::split_list(tk, tk.call({"winfo", "children", w}))) todo.push_back(c);
     }
     // What a run reads when it ends: the delivery mode, the template memory, the manual format.
-    for (const std::string& w : {_btn_annotate, _btn_fix, _btn_both, _lock_btn, _manual_btn.value_or("")})
+    // The profile in use and the way back are the run's too.
+    for (const std::string& w : {_btn_annotate, _btn_fix, _btn_both, _lock_btn, _manual_btn.value_or(""), _clear_btn})
         if (!w.empty() && tk.call({"winfo", "exists", w}) == "1") tk.call({w, "configure", "-state", state});
 }
 
 void App::_thesis_changed() {
+    // The requirements still hold for another thesis; its check and delivery are to be made.
+    _inputs_changed(1);
     // The error was that of the thesis before: the new one starts clean.
     if (_errored) {
         _errored = false;
@@ -100,6 +129,9 @@ void App::_thesis_changed() {
 void App::_pick_input() {
     if (running) return;
     std::vector<std::string> paths = ask_open_files("选择待处理论文（可多选批量导入）");
+    if (paths.empty()) return;
+    // A damaged file is said as it is chosen, not after the requirements were confirmed for it.
+    paths = _readable_theses(paths);
     if (paths.empty()) return;
     // A new list, never changed in place: a running batch keeps the one it started with.
     thesis_paths = std::vector<std::string>(paths.begin(), paths.end());
@@ -116,6 +148,8 @@ void App::_pick_folder() {
         message_box("info", "文件夹内无文档", "该文件夹中没有找到 Word 文档（.docx / .doc / .wps）。\n请确认论文已放在此文件夹下。");
         return;
     }
+    docs = _readable_theses(docs);
+    if (docs.empty()) return;
     thesis_paths = std::move(docs);
     thesis_path.set(thesis_paths.front());
     _thesis_changed();

@@ -60,6 +60,13 @@ void App::_restore_manual_config() {
     if (_tpl_locked) return;
     input_mode.set("manual");
     _set_input_mode();
+    _update_profile_box();
+    _refresh_wizard();
+    _refresh_manual_status();
+}
+
+void App::_use_remembered_manual() {
+    if (!_manual_remember || _manual_filled) return;
     try {
         // Remembered values the profile reader would refuse build nothing; the form shows them.
         const Json profile = _build_manual_profile(_manual_form_values);
@@ -72,9 +79,6 @@ void App::_restore_manual_config() {
     } catch (const std::exception& e) {
         _debug(std::string("[手动配置自动载入失败] ") + e.what());
     }
-    _update_profile_box();
-    _refresh_wizard();
-    _refresh_manual_status();
 }
 
 }  // namespace vlm::gui

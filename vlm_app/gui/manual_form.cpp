@@ -278,6 +278,7 @@ void App::_open_manual_dialog() {
         _manual_filled = true;
         _run_on_main([this, path] { profile_path.set(path); });
         _profile_confirmed = true;
+        _inputs_changed(0);
         tk.after(0, [this] { _update_profile_box(); });
         tk.after(0, [this] { _refresh_wizard(); });
         tk.after(0, [this] { _refresh_manual_status(); });

@@ -6,6 +6,7 @@
 #include "vlm_app/gui/widgets.hpp"
 #include "vlm_app/platform/text.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <utility>
@@ -33,6 +34,20 @@ std::string new_toplevel(tk::Interp& tk, const std::string& parent, std::string_
     const int x = to_int(tk.call({"winfo", "rootx", parent})) + 60, y = to_int(tk.call({"winfo", "rooty", parent})) + 30;
     tk.call({"wm", "geometry", top, "+" + std::to_string(x) + "+" + std::to_string(y)});
     return top;
+}
+
+// A page window of `w` x `h` where new_toplevel places it over `parent`, moved up and left as far
+// as it takes to lie whole on the screen with the window manager's title bar, and made smaller
+// only where the screen itself is smaller.
+void fit_page(tk::Interp& tk, const std::string& top, const std::string& parent, int w, int h) {
+    constexpr int kTitleBar = 48, kEdge = 8;
+    const int sw = to_int(tk.call({"winfo", "screenwidth", top})), sh = to_int(tk.call({"winfo", "screenheight", top}));
+    w = std::min(w, sw - 2 * kEdge);
+    h = std::min(h, sh - kTitleBar - kEdge);
+    int x = to_int(tk.call({"winfo", "rootx", parent})) + 60, y = to_int(tk.call({"winfo", "rooty", parent})) + 30;
+    x = std::max(0, std::min(x, sw - w - kEdge));
+    y = std::max(0, std::min(y, sh - h - kTitleBar));
+    tk.call({"wm", "geometry", top, std::to_string(w) + "x" + std::to_string(h) + "+" + std::to_string(x) + "+" + std::to_string(y)});
 }
 
 bool closing_sign(char32_t c) {
@@ -171,7 +186,7 @@ std::string show_about(tk::Interp& tk, const std::string& parent) {
     std::string top = new_toplevel(tk, parent, "about");
     tk.call({"wm", "title", top, "关于 · Velmora·Corvin版"});
     tk.call({top, "configure", "-background", PAPER});
-    tk.call({"wm", "geometry", top, "565x680"});
+    fit_page(tk, top, parent, 565, 680);
     tk.call({"wm", "resizable", top, "1", "1"});
     tk.call({"wm", "minsize", top, "520", "560"});
     std::string inner = _scroll_frame(tk, top);
@@ -219,7 +234,7 @@ std::string show_help(tk::Interp& tk, const std::string& parent) {
     std::string top = new_toplevel(tk, parent, "help");
     tk.call({"wm", "title", top, "使用帮助 · Velmora·Corvin版"});
     tk.call({top, "configure", "-background", PAPER});
-    tk.call({"wm", "geometry", top, "805x680"});
+    fit_page(tk, top, parent, 805, 680);
     tk.call({"wm", "resizable", top, "1", "1"});
     tk.call({"wm", "minsize", top, "680", "560"});
     std::string inner = _scroll_frame(tk, top);

@@ -81,6 +81,7 @@ void App::_run_step() {
         _reset_wizard();
         return;
     }
+    _clear_lock_tip();
     const int idx = step_index;
     const std::string kind = step_defs[idx].first;
     if (thesis_paths.empty()) {
@@ -132,6 +133,7 @@ void App::_set_running(bool on) {
             tk.call({"pack", progress, "-fill", "x", "-padx", "2", "-pady", "2"});
             tk.call({progress, "start", "12"});
             tk.call({_next_btn, "configure", "-state", "disabled"});
+            tk.call({_prev_btn, "configure", "-state", "disabled"});
             _set_inputs_enabled(false);
         } else {
             _set_inputs_enabled(true);
@@ -274,7 +276,7 @@ std::optional<std::string> App::_extract_profile(const std::string& src, bool ba
     const Start start = _run_on_main([this, &src] {
         const std::string tpl = text::strip(template_path.get());
         // What the supervisor confirmed for the remembered template outlives its extraction.
-        Json edits = _tpl_locked && tpl == text::strip(src) ? _tpl_edits : Json::array();
+        Json edits = _tpl_locked && tpl == text::strip(src) && _tpl_edits_of == tpl ? _tpl_edits : Json::array();
         return Start{++_extract_gen, text::strip(profile_path.get()), tpl, input_mode.get(), _profile_confirmed,
                      std::move(edits)};
     });
@@ -517,7 +519,7 @@ void App::_confirm_delivery() {
     std::string label = "选 1 · 只批注·不改原稿", desc = "仅生成批注副本，不会改动您的原稿论文。";
     if (_fix_mode == "fix") {
         label = "选 2 · 一键修正·直接改好";
-        desc = "将按学校模板要求直接修正论文内容（会改动原稿）。";
+        desc = "将按学校模板要求生成一份修正稿（_已修正.docx），原稿保持不变。";
     } else if (_fix_mode == "both") {
         label = "选 3 · ①+② 都要";
         desc = "将同时生成批注副本与已修正版两套文件。";

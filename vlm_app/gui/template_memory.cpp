@@ -10,6 +10,7 @@
 #include "vlm_app/platform/fileio.hpp"
 #include "vlm_app/platform/text.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -51,10 +52,26 @@ std::optional<Json> edits_of(const Json& v) {
 
 }  // namespace
 
+long long edited_fields(const Json& edits) {
+    long long n = 0;
+    for (const Json& e : edits) {
+        const std::string& last = e[0].back().get_ref<const std::string&>();
+        const char* cause = last == "line_rule" ? "line_val" : last == "indent_type" ? "indent_chars" : nullptr;
+        bool companion = false;
+        if (cause)
+            for (const Json& f : edits) {
+                if (f[0].size() != e[0].size() || f[0].back() != cause) continue;
+                companion = std::equal(f[0].begin(), f[0].end() - 1, e[0].begin());
+                if (companion) break;
+            }
+        if (!companion) ++n;
+    }
+    return n;
+}
+
 void App::_save_template_lock(const std::string& path) {
     if (const auto why = template_refusal(path)) {
         _debug("[模板无法读取，未记住] " + *why);
-        if (_tpl_locked) _delete_template_lock();
         message_box("warning", "无法记住此模板", "此模板无法读取，未记住。\n\n" + std::string(DAMAGED_INPUT));
         return;
     }
@@ -126,6 +143,7 @@ void App::_remember_template_edits(const std::vector<ProfileEdit>& edits) {
 
 void App::_on_lock_click() {
     if (running) return;
+    _clear_lock_tip();
     if (_tpl_locked) {
         _delete_template_lock();
         return;
@@ -147,19 +165,67 @@ void App::_paint_lock_btn() {
                  std::string(AMBER_HOVER), "-activeforeground", std::string(AMBER_INK)});
 }
 
-void App::_flash_lock(const std::string& msg) {
+void App::_flash_lock(const std::string& msg, bool sticky) {
     tk.call({_lock_tip, "configure", "-text", msg});
+    _lock_tip_sticky = sticky;
+    if (sticky) return;
     const std::string tip = _lock_tip;
     tk.after(1800, [this, tip] {
-        if (tk.call({"winfo", "exists", tip}) == "1") tk.call({tip, "configure", "-text", ""});
+        if (!_lock_tip_sticky && tk.call({"winfo", "exists", tip}) == "1") tk.call({tip, "configure", "-text", ""});
     });
+}
+
+void App::_clear_lock_tip() {
+    if (!_lock_tip_sticky) return;
+    _lock_tip_sticky = false;
+    tk.call({_lock_tip, "configure", "-text", ""});
+}
+
+void App::_ask_missing_template(const std::string& missing) {
+    const long long n = edited_fields(_tpl_edits);
+    std::string msg = "记住的学校模板找不到了：\n" + missing + "\n\n它可能已被移动、改名或删除。";
+    msg += n > 0 ? "重新找到它后，您确认过的 " + std::to_string(n) + " 处修改照常使用。" : std::string("请重新找到它，或不再记住。");
+    const auto key = ask_choice("找不到记住的模板", msg, {{"ok", "重新找到…"}, {"forget", "不再记住"}, {"later", "暂不处理"}});
+    if (key == "forget") {
+        _delete_template_lock();
+        return;
+    }
+    if (key == "ok") {
+        const std::string found = ask_open_file("重新找到记住的模板");
+        const std::optional<std::string> why = found.empty() ? std::nullopt : template_refusal(found);
+        if (why) {
+            _debug("[模板无法读取，未记住] " + *why);
+            message_box("warning", "无法记住此模板", "此模板无法读取，未记住。\n\n" + std::string(DAMAGED_INPUT));
+        } else if (!found.empty()) {
+            try {
+                // The memory follows the template to its new place, the corrections with it.
+                write_lock(_template_lock_path(), found, _tpl_edits);
+            } catch (const std::exception& e) {
+                _debug(std::string("[模板锁定保存失败] ") + e.what());
+                return;
+            }
+            if (input_mode.get() == "manual") {
+                input_mode.set("template");
+                _set_input_mode();
+            }
+            _restore_template_lock();
+            return;
+        }
+    }
+    // Left for later: the memory stays on disk and is asked about at the next start.
+    _flash_lock("记住的模板未找到，本次未载入", true);
 }
 
 void App::_restore_template_lock() {
     std::optional<std::string> p = _load_template_lock();
     if (!p || p->empty()) return;
     if (!fileio::is_regular_file(*p)) {
-        _delete_template_lock();
+        // Moved or renamed, it is still the supervisor's: asked about once the window is up.
+        if (_tpl_locked) {
+            _tpl_locked = false;
+            _paint_lock_btn();
+        }
+        tk.after(0, [this, missing = *p] { _ask_missing_template(missing); });
         return;
     }
     _tpl_locked = true;
@@ -168,9 +234,11 @@ void App::_restore_template_lock() {
     tk.call({_template_name, "configure", "-text", _clip(fileio::basename(*p)), "-fg", INK});
     tk.call({_tpl_dot, "configure", "-text", "✓", "-fg", OKC});
     tk.call({_tpl_lbl, "configure", "-text", "模板已选择（已记住）", "-fg", INK});
-    _flash_lock(_tpl_edits.empty() ? std::string("已自动载入记住的模板")
-                                    : "已自动载入记住的模板（含您确认过的 " + std::to_string(_tpl_edits.size()) +
-                                          " 处修改）");
+    // The corrections in use are said until the user acts: they change what every check finds.
+    if (const long long n = edited_fields(_tpl_edits); n > 0)
+        _flash_lock("已自动载入记住的模板（含您确认过的 " + std::to_string(n) + " 处修改）", true);
+    else
+        _flash_lock("已自动载入记住的模板");
     _refresh_wizard();
 
     // The re-extraction runs beside the window and outside the step guard; nobody joins it.

@@ -2,9 +2,11 @@
 
 #include "vlm_app/gui/paths.hpp"
 #include "vlm_app/gui/theme.hpp"
+#include "vlm_app/platform/fileio.hpp"
 #include "vlm_app/platform/text.hpp"
 
 #include <algorithm>
+#include <optional>
 
 namespace vlm::gui {
 
@@ -108,21 +110,54 @@ std::string fix_done_title(std::string_view mode) {
 std::string fix_done_message(const std::vector<SavedFile>& files) {
     static constexpr std::string_view circled[] = {"①", "②", "③", "④", "⑤", "⑥", "⑦", "⑧", "⑨"};
     const std::string none = "（本次未生成，可点“再处理一篇”重试）";
+    // One folder holds them all: it is named once and the files by name under it, so that six
+    // results still fit a small screen.
+    std::optional<std::string> folder;
+    bool one_folder = true;
+    for (const SavedFile& f : files) {
+        if (f.path.empty()) continue;
+        const std::string in = fileio::dirname(f.path);
+        if (folder && *folder != in) one_folder = false;
+        folder = in;
+    }
+    one_folder = one_folder && folder;
     std::string lines;
     for (std::size_t i = 0; i < files.size(); ++i)
-        lines += "\n" + (i < 9 ? std::string(circled[i]) : std::to_string(i + 1) + ".") + " " + files[i].label +
-                 "：" + (files[i].path.empty() ? none : files[i].path);
-    return "已为您保存以下文件：\n" + lines + "\n\n全程在本机完成，原文件未改动。";
+        lines += "\n" + (i < 9 ? std::string(circled[i]) : std::to_string(i + 1) + ".") + " " + files[i].label + "：" +
+                 (files[i].path.empty() ? none : one_folder ? fileio::basename(files[i].path) : files[i].path);
+    const std::string head = one_folder ? "已为您保存以下文件，均在文件夹：\n" + *folder + "\n" : "已为您保存以下文件：\n";
+    return head + lines + "\n\n全程在本机完成，原文件未改动。";
 }
 
-std::string batch_check_done_message(const std::string& out_dir, long long n) {
+std::string batch_failure_text(const std::string& err) {
+    if (err.find(DAMAGED_PACKAGE) != std::string::npos) return std::string(DAMAGED_INPUT);
+    return err;
+}
+
+namespace {
+
+// A few named, the rest counted: the dialog stays within the screen however many failed.
+std::string failures_said(const std::vector<BatchFailure>& failed, std::string_view what, std::string_view workbook) {
+    constexpr std::size_t kNamed = 5;
+    if (failed.empty()) return "";
+    std::string out = "\n\n以下 " + std::to_string(failed.size()) + " 篇未能" + std::string(what) + "：";
+    for (std::size_t i = 0; i < failed.size() && i < kNamed; ++i) out += "\n· " + failed[i].file + "：" + failed[i].why;
+    if (failed.size() > kNamed)
+        out += "\n……另有 " + std::to_string(failed.size() - kNamed) + " 篇，详见「" + std::string(workbook) + "」。";
+    return out;
+}
+
+}  // namespace
+
+std::string batch_check_done_message(const std::string& out_dir, long long n, const std::vector<BatchFailure>& failed) {
     return "已批量检查 " + std::to_string(n) + " 篇论文，每篇的格式检查报告（_格式检查报告.docx）已保存在：\n" + out_dir +
-           "\n\n" + "另含一份「汇总_检查明细.xlsx」（逐篇结果）与「汇总_全组共性问题.xlsx」（共性问题汇总，便于导师组会一句话汇报）。\n\n" +
+           failures_said(failed, "检查", "汇总_检查明细.xlsx") + "\n\n" + "另含一份「汇总_检查明细.xlsx」（逐篇结果）与「汇总_全组共性问题.xlsx」（共性问题汇总，便于导师组会一句话汇报）。\n\n" +
            "如需按学校要求进一步修正，请在第③步选好交付方式，再点下方的「" + delivery_label("annotate") + "」「" +
            delivery_label("fix") + "」或「" + delivery_label("both") + "」。";
 }
 
-std::string batch_done_message(std::string_view mode, const std::string& out_dir, long long n) {
+std::string batch_done_message(std::string_view mode, const std::string& out_dir, long long n,
+                               const std::vector<BatchFailure>& failed) {
     std::string each;
     if (mode == "annotate")
         each = "每篇均生成：批注副本（_批注副本.docx）+ 同名 _修改明细.xlsx；\n";
@@ -131,7 +166,7 @@ std::string batch_done_message(std::string_view mode, const std::string& out_dir
     else
         each = "每篇均生成：批注副本（_批注副本.docx）与修正稿（_已修正.docx），各带同名 _修改明细.xlsx，"
                "修正稿另带 _修改报告.docx、_检查报告.docx；\n";
-    return "已批量处理 " + std::to_string(n) + " 篇论文，结果保存在：\n" + out_dir + "\n\n" + each +
+    return "已批量处理 " + std::to_string(n) + " 篇论文，结果保存在：\n" + out_dir + failures_said(failed, "处理", "汇总_修改明细.xlsx") + "\n\n" + each +
            "另含「汇总_修改明细.xlsx」（逐篇结果）与「汇总_全组共性问题.xlsx」（共性问题汇总）。\n\n" +
            "全程在本机完成，原文件未改动。";
 }

@@ -73,8 +73,18 @@ struct SavedFile {
 // The completion's title for a delivery mode ("annotate", "fix", "both").
 std::string fix_done_title(std::string_view mode);
 std::string fix_done_message(const std::vector<SavedFile>& files);
-std::string batch_check_done_message(const std::string& out_dir, long long n);
-std::string batch_done_message(std::string_view mode, const std::string& out_dir, long long n);
+// A thesis of a batch that could not be processed, and what the user is to do about it.
+struct BatchFailure {
+    std::string file, why;
+};
+// What a batch's failure says: the remedy the single thesis's error box gives, the error text
+// otherwise.
+std::string batch_failure_text(const std::string& err);
+// `n`: the theses processed; `failed`: those that were not, each named.
+std::string batch_check_done_message(const std::string& out_dir, long long n,
+                                     const std::vector<BatchFailure>& failed = {});
+std::string batch_done_message(std::string_view mode, const std::string& out_dir, long long n,
+                               const std::vector<BatchFailure>& failed = {});
 // What the status line says once a delivery of `mode` waits to be saved.
 std::string delivery_made_status(std::string_view mode);
 

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <thread>
 
@@ -58,7 +59,8 @@ void App::_refresh_wizard() {
     }
     tk.call({_next_btn, "configure", "-text", v.next_text, "-command",
              next_commands_[static_cast<int>(v.next_command)], "-state", v.next_enabled ? "normal" : "disabled"});
-    tk.call({_prev_btn, "configure", "-text", "上一步", "-state", v.prev_enabled ? "normal" : "disabled"});
+    // Going back does nothing while a step runs, so it does not look as if it would.
+    tk.call({_prev_btn, "configure", "-text", "上一步", "-state", v.prev_enabled && !running ? "normal" : "disabled"});
 }
 
 void App::_on_step_done(int idx, const std::string& mode) {
@@ -110,6 +112,7 @@ void App::_reset_wizard() {
     profile_path.set("");
     _manual_filled = false;
     manual_profile_path.clear();
+    if (input_mode.get() == "manual") _use_remembered_manual();
     _refresh_manual_status();
     tk.call({_template_name, "configure", "-text", "用于按学校要求检查 / 修正，更贴合要求", "-fg", MUTED});
     tk.call({_thesis_dot, "configure", "-text", "○", "-fg", MUTED});
@@ -124,7 +127,7 @@ void App::_reset_wizard() {
     if (_tpl_locked) _restore_template_lock();
 }
 
-void App::_open_folder(const std::string& path) {
+void App::_open_folder(const std::string& path, std::function<void(const std::string&)> failed) {
     std::error_code ec;
     std::string folder = std::filesystem::is_directory(path, ec)
                              ? path
@@ -132,8 +135,23 @@ void App::_open_folder(const std::string& path) {
     // Started without a shell, the folder as its one argument; never waited for by the window.
     const char* argv[] = {"xdg-open", folder.c_str(), nullptr};
     pid_t pid = 0;
-    if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) return;
-    std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();  // reaps it, so no zombie stays
+    if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) {
+        if (failed) failed(folder);
+        return;
+    }
+    // Reaps it, so no zombie stays, and hears whether it found a file manager.
+    std::thread([pid, folder, failed = std::move(failed)] {
+        int st = 0;
+        if (waitpid(pid, &st, 0) == pid && !(WIFEXITED(st) && WEXITSTATUS(st) == 0) && failed) failed(folder);
+    }).detach();
+}
+
+void App::_open_folder_or_say(const std::string& path) {
+    _open_folder(path, [this](const std::string& folder) {
+        tk.post([this, folder] {
+            message_box("warning", "无法打开文件夹", "未能打开文件管理器，请在文件管理器中手动打开：\n" + folder);
+        });
+    });
 }
 
 std::optional<std::string> App::_modal(const std::string& title, const std::string& text,
@@ -162,6 +180,14 @@ std::optional<std::string> App::_modal(const std::string& title, const std::stri
         if (buttons[i].first == "ok")
             for (const char* ev : {"<Return>", "<KP_Enter>"}) tk.call({"bind", dlg, ev, tk::list({made[i], "invoke"})});
     tk.call({"bind", dlg, "<Escape>", tk::list({"destroy", dlg})});
+    // Where the main window leaves too little room below it, the dialog moves up: it is never
+    // cut off by the screen's edge, its buttons least of all.
+    tk.call({"update", "idletasks"});
+    const int sw = to_int(tk.call({"winfo", "screenwidth", dlg})), sh = to_int(tk.call({"winfo", "screenheight", dlg}));
+    const int rw = to_int(tk.call({"winfo", "reqwidth", dlg})), rh = to_int(tk.call({"winfo", "reqheight", dlg}));
+    x = std::max(0, std::min(x, sw - rw - 8));
+    y = std::max(0, std::min(y, sh - rh - 48));  // room for the window manager's title bar
+    tk.call({"wm", "geometry", dlg, "+" + std::to_string(x) + "+" + std::to_string(y)});
     // The keys reach the dialog once it is up.
     tk.call({"bind", dlg, "<Map>", tk::list({"focus", dlg})});
     // Calls posted from a worker run while the dialog waits, and may close it before it is shown.
@@ -172,24 +198,24 @@ std::optional<std::string> App::_modal(const std::string& title, const std::stri
 
 void App::_show_check_done(const std::string& out_md) {
     if (_modal("格式检查完成", check_done_message(out_md), {{"open", "打开所在文件夹"}, {"ok", "完成"}}) == "open")
-        _open_folder(out_md);
+        _open_folder_or_say(out_md);
 }
 
 void App::_show_fix_done(const std::string& dst, const std::vector<SavedFile>& named) {
     if (_modal(fix_done_title(_fix_mode), fix_done_message(named), {{"open", "打开所在文件夹"}, {"ok", "完成"}}) ==
         "open")
-        _open_folder(dst);
+        _open_folder_or_say(dst);
 }
 
 void App::_show_batch_check_done(const std::string& out_dir, long long n) {
-    if (_modal("批量检查完成", batch_check_done_message(out_dir, n), {{"open", "打开输出文件夹"}, {"ok", "完成"}}) ==
+    if (_modal("批量检查完成", batch_check_done_message(out_dir, n, _batch_failures), {{"open", "打开输出文件夹"}, {"ok", "完成"}}) ==
         "open")
-        _open_folder(out_dir);
+        _open_folder_or_say(out_dir);
 }
 
 void App::_show_batch_done(const std::string& out_dir, long long n) {
-    if (_modal("批量处理完成", batch_done_message(_fix_mode, out_dir, n), {{"open", "打开输出文件夹"}, {"ok", "完成"}}) == "open")
-        _open_folder(out_dir);
+    if (_modal("批量处理完成", batch_done_message(_fix_mode, out_dir, n, _batch_failures), {{"open", "打开输出文件夹"}, {"ok", "完成"}}) == "open")
+        _open_folder_or_say(out_dir);
 }
 
 }  // namespace vlm::gui

@@ -291,6 +291,28 @@ std::optional<int> named_heading_level(const Attr& style_id, const StyleMap* sty
     return named_level(style_id, styles ? styles->get(*style_id) : nullptr);
 }
 
+std::optional<int> heading_style_by_name(const Attr& style_id, const StyleMap* styles) {
+    if (!non_empty(style_id)) return std::nullopt;
+    if (!styles || !styles->get(*style_id)) return named_level(style_id, nullptr);
+    std::optional<int> out;
+    Attr id = style_id;
+    for_each_in_chain(*styles, style_id, [&](const StyleRecord& rec) {
+        out = named_level(id, &rec);
+        if (out || rec.outline_lvl != kNoOutline) return false;
+        id = rec.basedOn;
+        return true;
+    });
+    return out;
+}
+
+std::optional<int> named_heading_level(const Attr& style_id, const Attr& name) {
+    if (!non_empty(style_id)) return std::nullopt;
+    if (!name) return named_level(style_id, nullptr);
+    StyleRecord rec;
+    rec.name = name;
+    return named_level(style_id, &rec);
+}
+
 bool is_toc_residue(std::string_view text) {
     // Every paragraph passes here several times: the patterns run only where their literal part
     // or their possible first character is found.

@@ -105,6 +105,14 @@ std::optional<int> heading_style_level(const Attr& style_id, const StyleMap* sty
 // The first rule alone: the level a style's own id or name states, for readers of what a style
 // sheet names (the profile's summary of the styles named for each level).
 std::optional<int> named_heading_level(const Attr& style_id, const StyleMap* styles);
+// The heading style a style is by name: its own level by the first rule, else that of the nearest
+// style up its w:basedOn chain named for a level (a school's chapter style based on heading 1 is
+// heading 1), none where a style on the way writes an outline level of its own; a list that nests
+// the style under another changes nothing, as Word's outline shows the style's own level.
+std::optional<int> heading_style_by_name(const Attr& style_id, const StyleMap* styles);
+// The same for a style named apart from any style sheet (a profile's heading style entry: its id
+// and its name, none when it names none).
+std::optional<int> named_heading_level(const Attr& style_id, const Attr& name);
 // A text that opens like a heading but reads as a sentence of the body: the rule above, or a
 // full stop inside it ("第一章：引言部分。主要用于介绍……").
 bool is_numbered_sentence(std::string_view text);

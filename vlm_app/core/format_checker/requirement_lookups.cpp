@@ -89,6 +89,9 @@ HeadingRequirements heading_requirements(const Json& profile, int lvl) {
     // Word gives its built-in styles other ids in every language, so a paragraph may match by name.
     if (name.is_string()) r.style_name = text::lower(text::strip(name.get<std::string>()));
     if (r.style_id) r.shown_name = json::truthy(name) ? plain(name) : r.style_id->shown;
+    if (r.style_id && r.style_id->text)
+        r.style_level = docxutils::named_heading_level(
+            r.style_id->text, name.is_string() ? docxutils::Attr(name.get<std::string>()) : docxutils::Attr{});
     std::string where;
     const Json& cs = _eff_level_spec(profile, level, "h" + level, &where);
     r.level = level_requirements(cs, where);

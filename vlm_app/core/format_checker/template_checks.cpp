@@ -116,13 +116,20 @@ bool same_style_name(const Attr& style_id, const std::string& want_name, const d
     return rec && rec->name && text::lower(text::strip(*rec->name)) == want_name;
 }
 
+// A style named for a heading level is that level's heading style under any id or name Word
+// saves it by ("Heading1" named 「标题 1」 in one file, "1" named "heading 1" in another), and so is
+// a style based on it.
+bool same_heading_style(const Attr& style_id, const std::optional<int>& want_level, const docxutils::StyleMap* styles) {
+    return want_level && docxutils::heading_style_by_name(style_id, styles) == want_level;
+}
+
 void heading_checks(IssueGroup& grp, const HeadingRequirements& want, const ParagraphRecord& p, int lvl,
                     const docxutils::RunProps& rpr, const docxutils::ParaProps& ppr, const std::string& smp,
                     const docxutils::StyleMap* styles_map, bool one_line, bool manual) {
     static const char* const kLabels[] = {"一级标题", "二级标题", "三级标题"};
     const std::string lab = kLabels[lvl - 1];
     if (want.style_id && filled(p.style) && !want.style_id->matches(*p.style) &&
-        !same_style_name(p.style, want.style_name, styles_map))
+        !same_style_name(p.style, want.style_name, styles_map) && !same_heading_style(p.style, want.style_level, styles_map))
         grp.add("中", lab + (manual ? "未使用指定样式（应为 " : "未使用学校指定样式（应为 ") + want.shown_name + " / " + want.style_id->shown + "）", smp);
 
     Comparer c{grp, want.level, rpr, ppr, lab, smp, styles_map != nullptr, one_line, manual};

@@ -106,6 +106,9 @@ struct HeadingRequirements {
     std::optional<Stated> style_id;
     std::string style_name;  // lower case and trimmed; empty when the profile names none
     std::string shown_name;  // the name, else the id, as messages show it
+    // The heading level the style is named for ("Heading1", 「标题 1」, "heading 1"), none for a
+    // style of the school's own
+    std::optional<int> style_level;
     LevelRequirements level;
 };
 
