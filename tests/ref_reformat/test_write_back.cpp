@@ -288,6 +288,24 @@ TEST(ReplaceInDocx, ListInAnotherSystemGetsOneNoticeAtItsHeading) {
     }
 }
 
+// Numbers typed in another form stay as the student typed them, entries included: the heading
+// gets the one notice that asks for 「[n]」.
+TEST(ReplaceInDocx, ListNumberedInAnotherFormKeepsItsEntriesAndGetsOneNotice) {
+    test::TempDir dir;
+    const std::string body = para("参考文献") + para("1.作者甲.题目[J].刊,2019.") + para("2. 作者乙. 书[M]. 北京: 出版社, 2018");
+    const std::string src = test::make_docx(dir.file("in.docx"), body);
+    const std::string dst = dir.file("out.docx");
+    const std::string printed = run(src, dst);
+    EXPECT_EQ(printed.find(NO_REFERENCES), std::string::npos) << printed;
+    EXPECT_EQ(para_texts(dst), para_texts(src));
+    const auto cs = comments_of(dst);
+    ASSERT_EQ(cs.size(), 1u);
+    EXPECT_EQ(cs[0].text, NUMBERING_NOTICE_LEAD + "1." + NUMBERING_NOTICE_TAIL);
+    EXPECT_EQ(anchors_of(dst), (std::vector<std::string>{"0", "", ""}));
+    EXPECT_NE(printed.find("新：2. 作者乙. 书[M]. 北京: 出版社, 2018\n"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("\u26A0 ["), std::string::npos) << printed;
+}
+
 TEST(ReplaceInDocx, CommentIdsFollowTheHighestExisting) {
     test::TempDir dir;
     const std::string comments = "<w:comments " + std::string(test::W_NS_DECL) +

@@ -38,4 +38,10 @@ inline const std::string OTHER_SYSTEM_LEAD = "本参考文献表采用";
 inline const std::string OTHER_SYSTEM_TAIL =
     "著录格式，学校要求 GB/T 7714 顺序编码制（[1]、[2]… 编号并标注文献类型如[J]、[M]）；各条目未作改动，请人工按 GB/T 7714 改写";
 
+// The notice on a list whose numbers are typed in another form: NUMBERING_NOTICE_LEAD, the first
+// entry's number as typed, NUMBERING_NOTICE_TAIL.
+inline const std::string NUMBERING_NOTICE_LEAD = "本参考文献表的条目编号写作「";
+inline const std::string NUMBERING_NOTICE_TAIL =
+    "」，GB/T 7714 顺序编码制要求写作「[1]」「[2]」…；各条目未作改动，请人工把编号改为「[n]」形式";
+
 }  // namespace vlm::docxutils

@@ -92,3 +92,149 @@ ListLine reference_list_line(std::string_view text, bool heading, bool contents,
 }
 
 }  // namespace vlm::docxutils
+
+namespace vlm::docxutils {
+namespace {
+
+const re::Regex& bracket_entry_re() {
+    static const re::Regex rx(R"(^\[(\d+)\]\s*(.*))", re::DOTALL);
+    return rx;
+}
+
+// 「1.」, 「１．」, 「1、」, 「(1)」, 「（1）」, 「［1］」 before the entry's text.
+const re::Regex& other_entry_re() {
+    static const re::Regex rx(R"(^(?:［(\d+)］|[(（](\d+)[)）]|(\d{1,4})[.．、](?!\d))\s*(.*))", re::DOTALL);
+    return rx;
+}
+
+// What only a reference entry carries: a type mark or a year. Numbered lines without either are a
+// numbered text (instructions, a list of rules), not a list in another numbering.
+bool reads_as_entry(std::string_view body) {
+    static const re::Regex rx(R"([\[［][A-Z]{1,2}(?:/[A-Z]{1,3})*[\]］]|(?:19|20)\d{2})");
+    return rx.found(body);
+}
+
+struct Opener {
+    std::string number, body, lead;
+};
+std::optional<Opener> entry_opener(std::string_view t, bool other) {
+    if (!other) {
+        if (auto m = bracket_entry_re().match(t))
+            return Opener{m->str(1), text::strip(m->str(2)), std::string(t.substr(0, m->start_byte(2)))};
+        return std::nullopt;
+    }
+    auto m = other_entry_re().match(t);
+    if (!m) return std::nullopt;
+    for (int g = 1; g <= 3; ++g)
+        if (m->matched(g)) return Opener{m->str(g), text::strip(m->str(4)), std::string(t.substr(0, m->start_byte(4)))};
+    return std::nullopt;
+}
+
+template <class HeadingTest>
+ReferenceListRegion scan(const std::vector<ParagraphRecord>& paras, const StyleMap* styles,
+                         std::span<const std::optional<long long>> list_numbers, bool other,
+                         const HeadingTest& is_heading) {
+    ReferenceListRegion region;
+    region.other_numbering = other;
+    auto& out = region.entries;
+    bool started = false;
+    // Whether the next un-numbered line continues the last entry: not after a note, a label, a
+    // blank line or a table, nor in another style than the entry's.
+    bool open = false;
+    bool after_blank = false;
+    for (std::size_t i = 0; i < paras.size(); ++i) {
+        const ParagraphRecord& rec = paras[i];
+        if (!started) {
+            if ((started = is_heading(rec))) region.heading = i;
+            continue;
+        }
+        const std::string t = text::strip(rec.text);
+        // Without the counters a paragraph that Word numbers is still an entry, its number unknown.
+        const bool counted = i < list_numbers.size() && list_numbers[i].has_value();
+        const bool listed = counted || (list_numbers.empty() && rec.list_ilvl >= 0);
+        if (rec.in_table) {
+            // A list typed into a table is a list all the same; a cell that opens no entry belongs
+            // to none, and a table ends the entry before it.
+            open = false;
+            if (auto o = entry_opener(t, other)) {
+                out.push_back({i, std::move(o->number), std::move(o->body), std::move(o->lead), {}, false});
+                region.lines.push_back(i);
+            }
+            continue;
+        }
+        const bool heading = heading_level(rec, styles).has_value();
+        const ListLine line = reference_list_line(rec.text, heading, rec.in_toc, !out.empty());
+        if (line == ListLine::Note || line == ListLine::Label) {
+            open = false;
+            continue;
+        }
+        if (line == ListLine::End) {
+            if (!out.empty()) {
+                region.end = i;
+                break;
+            }
+            // A heading whose list ends before any entry (a section about references) gives way
+            // to the next heading.
+            started = is_heading(rec);
+            region.heading = started ? std::optional<std::size_t>(i) : std::nullopt;
+            region.lines.clear();
+            continue;
+        }
+        if (t.empty()) {
+            if (!out.empty()) after_blank = true;
+            open = false;
+            continue;
+        }
+        if (auto o = entry_opener(t, other)) {
+            out.push_back({i, std::move(o->number), std::move(o->body), std::move(o->lead), {}, false});
+            open = true;
+        } else if (listed) {
+            out.push_back({i, counted ? std::to_string(*list_numbers[i]) : std::string(), t, "", {}, true});
+            open = true;
+        } else if (!out.empty() && open && rec.style == paras[out.back().para].style) {
+            out.back().continued.push_back(i);
+        } else if (!out.empty()) {
+            open = false;
+            if (after_blank && !region.second_list) region.second_list = i;
+        }
+        region.lines.push_back(i);
+        after_blank = false;
+    }
+    if (out.empty()) return ReferenceListRegion{};
+    if (other) {
+        std::size_t like = 0;
+        for (const auto& e : out) like += reads_as_entry(e.body) ? 1 : 0;
+        if (like * 2 < out.size()) return ReferenceListRegion{};
+    }
+    if (region.end)
+        for (std::size_t k = *region.end; k < paras.size(); ++k) {
+            const ParagraphRecord& rec = paras[k];
+            if (rec.in_table) continue;
+            if (ends_reference_list(rec.text, heading_level(rec, styles).has_value(), rec.in_toc)) {
+                region.section_end = k;
+                break;
+            }
+        }
+    return region;
+}
+
+}  // namespace
+
+ReferenceListRegion reference_list_region(const std::vector<ParagraphRecord>& paras, const StyleMap* styles,
+                                          std::span<const std::optional<long long>> list_numbers) {
+    const auto body_end = [styles](const ParagraphRecord& rec) { return ends_body(rec, styles); };
+    // The real heading may carry a contents-title style ("TOC Heading"); contents lines with page
+    // numbers are still passed over by their text.
+    const auto contents_titled = [](const ParagraphRecord& rec) {
+        return is_reference_heading(rec.text) && !is_reference_contents_line(rec.text);
+    };
+    for (const bool other : {false, true}) {
+        ReferenceListRegion region = scan(paras, styles, list_numbers, other, body_end);
+        if (region.heading) return region;
+        region = scan(paras, styles, list_numbers, other, contents_titled);
+        if (region.heading) return region;
+    }
+    return {};
+}
+
+}  // namespace vlm::docxutils

@@ -36,6 +36,9 @@ struct ReferenceEntry {
     int continued = 0;
     // Word numbers the entry (w:numPr): `num` is its counter, the text holds no typed number.
     bool auto_numbered = false;
+    // The number is typed in another form than 「[n]」 (「1.」, 「(1)」): `lead` holds it as typed.
+    bool other_numbering = false;
+    std::string lead = {};
     bool operator==(const ReferenceEntry&) const = default;
 };
 
@@ -57,6 +60,8 @@ struct ReformatResult {
     // The entry's text would change but its paragraphs stay as they are (see _hold_entries); `warn`
     // then begins with the reason, and the review comment proposes `new_`.
     bool held = false;
+    // The entry stays as it is, its number included: the list's one notice says what to change.
+    bool kept = false;
 };
 
 // Comment texts the fixer knows as its program's own, defined once in docxutils.
@@ -65,6 +70,8 @@ using docxutils::CHANGE_NOTE_TAIL;
 using docxutils::CHANGE_WORDS;
 using docxutils::JOINED_HOLD_NOTE;
 using docxutils::MISSING_YEAR_WARNING;
+using docxutils::NUMBERING_NOTICE_LEAD;
+using docxutils::NUMBERING_NOTICE_TAIL;
 using docxutils::OTHER_SYSTEM_LEAD;
 using docxutils::OTHER_SYSTEM_TAIL;
 using docxutils::PROPOSAL_LEAD;
@@ -91,6 +98,8 @@ struct ReferenceRegion {
     std::optional<std::size_t> heading;  // index of the heading paragraph; none without entries
     std::vector<ReferenceEntry> entries;
     std::vector<std::size_t> entry_paras;  // index of each entry's numbered paragraph
+    bool other_numbering = false;  // numbers typed in another form than 「[n]」
+    std::optional<std::size_t> second_list;  // docxutils::ReferenceListRegion::second_list
 };
 // What the records alone do not say: the counter Word shows on each paragraph of a list (aligned
 // with the records, none for a paragraph outside a list) and the styles, for heading levels
@@ -101,11 +110,8 @@ struct RegionContext {
 };
 // The context of the records of the package's main part, from the parts it parsed and keeps.
 RegionContext region_context(const docxutils::LoadedPackage& pkg, const docxutils::StyleMap* styles);
-// The reference region: it begins after the first heading whose region holds a numbered entry
-// before it ends at a table, a heading style, a short section or structural title or a contents
-// line. Paragraphs that Word numbers (known from `ctx`) are entries too. A heading whose region
-// ends without an entry gives way to the next one. When no heading yields an entry, headings in
-// records marked as contents are tried too (their text must still not be a contents line).
+// The reference region as docxutils::reference_list_region reads it; paragraphs that Word numbers
+// (known from `ctx`) are entries too.
 ReferenceRegion _reference_region(const std::vector<docxutils::ParagraphRecord>& paras,
                                   const RegionContext* ctx = nullptr);
 std::vector<ReferenceEntry> extract_refs(const std::vector<docxutils::ParagraphRecord>& paras,

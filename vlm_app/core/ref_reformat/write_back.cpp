@@ -118,7 +118,7 @@ std::vector<xml::Element*> _entry_paragraphs(const xml::Element& root,
 void _hold_entries(std::vector<ReformatResult>& results, const std::vector<xml::Element*>& paras) {
     for (std::size_t i = 0; i < results.size(); ++i) {
         ReformatResult& r = results[i];
-        if (r.held) continue;
+        if (r.held || r.kept) continue;
         const xml::Element* p = i < paras.size() ? paras[i] : nullptr;
         const bool cut = p && _is_protected_paragraph(*p);
         if (!r.joined && !cut) continue;
@@ -154,6 +154,7 @@ void _replace_in_docx(docxutils::LoadedPackage& pkg, const std::vector<docxutils
     for (std::size_t i = 0; i < paras.size(); ++i) {
         xml::Element& p = *paras[i];
         const ReformatResult& r = results[i];
+        if (r.kept) continue;
         if (r.held) {
             pend.emplace_back(&p, *r.warn + PROPOSAL_LEAD + _shown_text(r));
             continue;
