@@ -1,5 +1,6 @@
 // Finding the numbered entries of the reference list among the paragraph records.
 #include "tests/ref_reformat/fixture.hpp"
+#include "vlm_app/core/docxutils/reference_list.hpp"
 
 #include <gtest/gtest.h>
 
@@ -269,6 +270,10 @@ TEST(ExtractRefs, EveryFormOfList) {
          {"1"}, "A B 的续行"},
         {"a table ends the entry before it", {{"参考文献"}, {"[1] A"}, {"表中文字", std::nullopt, true}, {"表后文字"}},
          {"1"}, "A"},
+        {"instructions in braces after the last sample",
+         {{"参考文献"}, {"[1] A"}, {"[2] B"}, {"｛注意：参考文献按正文中出现的先后顺序列出，"}, {"作者三人以内全部列出，"},
+          {"超过三人只列前三人，后加“等”。｝"}},
+         {"1", "2"}, "B"},
     };
     for (const auto& c : cases) {
         const ReferenceRegion region = _reference_region(records(c.ps));
@@ -280,6 +285,10 @@ TEST(ExtractRefs, EveryFormOfList) {
         EXPECT_EQ(region.other_numbering, c.other_numbering) << c.what;
         EXPECT_EQ(region.second_list, c.second_list) << c.what;
     }
+    // The fixer formats the list's lines: a note's lines are none of them.
+    const auto lines = docxutils::reference_list_region(
+        records({{"参考文献"}, {"[1] A"}, {"｛注意：按顺序列出，"}, {"作者全部列出。｝"}, {"[2] B"}}), nullptr).lines;
+    EXPECT_EQ(lines, (std::vector<std::size_t>{1, 4}));
     // Numbered lines with neither a type mark nor a year are instructions, not a list.
     EXPECT_TRUE(extract_refs(records({{"参考文献"}, {"1. 按正文引用顺序排列。"}, {"2. 字号五号。"}})).empty());
 }

@@ -306,6 +306,25 @@ TEST(ReplaceInDocx, ListNumberedInAnotherFormKeepsItsEntriesAndGetsOneNotice) {
     EXPECT_EQ(printed.find("\u26A0 ["), std::string::npos) << printed;
 }
 
+// The same samples in the other citation system, after a blank line under the list: no entry
+// takes them in, and their first paragraph gets the one notice.
+TEST(ReplaceInDocx, SecondListUnderTheHeadingGetsItsOwnNotice) {
+    test::TempDir dir;
+    const std::string body = para("参考文献") + para("[1] 作者甲. 题目[J]. 刊, 2019.") +
+                             para("[2] DOWLER L. The research university's dilemma[J]. Journal,  1995.") + para("") +
+                             para("作者甲 2019. 题目. 刊 [J], 37: 62.") + para("DOWLER L, 1995. The research university's dilemma[J].");
+    const std::string src = test::make_docx(dir.file("in.docx"), body);
+    const std::string dst = dir.file("out.docx");
+    const std::string printed = run(src, dst);
+    const auto texts = para_texts(dst);
+    EXPECT_EQ(texts[2], "[2] DOWLER L. The research university's dilemma[J]. Journal, 1995.");
+    EXPECT_EQ(texts[4], para_texts(src)[4]);
+    const auto cs = comments_of(dst);
+    ASSERT_EQ(cs.size(), 2u);
+    EXPECT_EQ(cs[1].text, SECOND_LIST_NOTICE);
+    EXPECT_EQ(anchors_of(dst), (std::vector<std::string>{"", "", "0", "", "1", ""}));
+}
+
 TEST(ReplaceInDocx, CommentIdsFollowTheHighestExisting) {
     test::TempDir dir;
     const std::string comments = "<w:comments " + std::string(test::W_NS_DECL) +

@@ -44,4 +44,8 @@ inline const std::string NUMBERING_NOTICE_LEAD = "本参考文献表的条目编
 inline const std::string NUMBERING_NOTICE_TAIL =
     "」，GB/T 7714 顺序编码制要求写作「[1]」「[2]」…；各条目未作改动，请人工把编号改为「[n]」形式";
 
+// The notice on the first paragraph of a second, un-numbered group of entries under the list's heading.
+inline const std::string SECOND_LIST_NOTICE =
+    "此处起为另一组未编号的条目，未并入上方条目，也未重排，请人工核对（GB/T 7714 顺序编码制的条目以「[n]」编号）";
+
 }  // namespace vlm::docxutils

@@ -49,12 +49,14 @@ const re::Regex& type_mark_re() {
 
 // The whole text inside one pair of parentheses, half- or full-width.
 bool wholly_parenthesised(const std::u32string& u) {
-    if (u.size() < 2 || (u.front() != U'(' && u.front() != U'\uFF08')) return false;
-    if (u.back() != U')' && u.back() != U'\uFF09') return false;
+    // Templates set their instructions in parentheses or braces.
+    static constexpr std::u32string_view opens = U"(\uFF08{\uFF5B", closes = U")\uFF09}\uFF5D";
+    if (u.size() < 2 || opens.find(u.front()) == std::u32string_view::npos) return false;
+    if (closes.find(u.back()) == std::u32string_view::npos) return false;
     int depth = 0;
     for (std::size_t i = 0; i < u.size(); ++i) {
-        if (u[i] == U'(' || u[i] == U'\uFF08') ++depth;
-        if (u[i] == U')' || u[i] == U'\uFF09') --depth;
+        if (opens.find(u[i]) != std::u32string_view::npos) ++depth;
+        if (closes.find(u[i]) != std::u32string_view::npos) --depth;
         if (depth == 0 && i + 1 < u.size()) return false;
     }
     return depth == 0;
@@ -79,11 +81,12 @@ ListLine reference_list_line(std::string_view text, bool heading, bool contents,
     const std::string flat = text::remove_spaces(text);
     const std::u32string u = text::to_u32(flat);
     if (!flat.empty() && !type_mark_re().found(flat)) {
-        static const re::Regex note_word(R"(^(?:注[:：]|注意(?![力到])|说明[:：]|备注|提示[:：]))");
+        static const re::Regex note_word(R"(^[{｛【]?(?:注[:：]|注意(?![力到])|说明[:：]|备注|提示[:：]))");
         const bool parenthesised = wholly_parenthesised(u);
         if (parenthesised || note_word.match(flat)) {
             // What the note says comes after its parenthesis or its word.
-            static const re::Regex looks_back(R"(^(?:[(（]|注[:：]?|说明[:：]|备注[:：]?|提示[:：])(?:以上|上述|上面|上列))");
+            static const re::Regex looks_back(
+                R"(^[{｛【]?(?:[(（]|注[:：]?|说明[:：]|备注[:：]?|提示[:：])(?:以上|上述|上面|上列))");
             return after_entries && looks_back.match(flat) ? ListLine::End : ListLine::Note;
         }
     }
@@ -142,6 +145,9 @@ ReferenceListRegion scan(const std::vector<ParagraphRecord>& paras, const StyleM
     // blank line or a table, nor in another style than the entry's.
     bool open = false;
     bool after_blank = false;
+    // A note can run over several paragraphs: what follows it up to the next entry or label is
+    // the note's, not the list's.
+    bool in_note = false;
     for (std::size_t i = 0; i < paras.size(); ++i) {
         const ParagraphRecord& rec = paras[i];
         if (!started) {
@@ -155,7 +161,7 @@ ReferenceListRegion scan(const std::vector<ParagraphRecord>& paras, const StyleM
         if (rec.in_table) {
             // A list typed into a table is a list all the same; a cell that opens no entry belongs
             // to none, and a table ends the entry before it.
-            open = false;
+            open = in_note = false;
             if (auto o = entry_opener(t, other)) {
                 out.push_back({i, std::move(o->number), std::move(o->body), std::move(o->lead), {}, false});
                 region.lines.push_back(i);
@@ -166,6 +172,7 @@ ReferenceListRegion scan(const std::vector<ParagraphRecord>& paras, const StyleM
         const ListLine line = reference_list_line(rec.text, heading, rec.in_toc, !out.empty());
         if (line == ListLine::Note || line == ListLine::Label) {
             open = false;
+            in_note = line == ListLine::Note;
             continue;
         }
         if (line == ListLine::End) {
@@ -188,6 +195,8 @@ ReferenceListRegion scan(const std::vector<ParagraphRecord>& paras, const StyleM
         if (auto o = entry_opener(t, other)) {
             out.push_back({i, std::move(o->number), std::move(o->body), std::move(o->lead), {}, false});
             open = true;
+        } else if (in_note && !listed) {
+            continue;
         } else if (listed) {
             out.push_back({i, counted ? std::to_string(*list_numbers[i]) : std::string(), t, "", {}, true});
             open = true;
@@ -198,7 +207,7 @@ ReferenceListRegion scan(const std::vector<ParagraphRecord>& paras, const StyleM
             if (after_blank && !region.second_list) region.second_list = i;
         }
         region.lines.push_back(i);
-        after_blank = false;
+        after_blank = in_note = false;
     }
     if (out.empty()) return ReferenceListRegion{};
     if (other) {

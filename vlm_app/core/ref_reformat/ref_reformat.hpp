@@ -76,6 +76,7 @@ using docxutils::OTHER_SYSTEM_LEAD;
 using docxutils::OTHER_SYSTEM_TAIL;
 using docxutils::PROPOSAL_LEAD;
 using docxutils::PROTECTED_HOLD_NOTE;
+using docxutils::SECOND_LIST_NOTICE;
 using docxutils::UNCERTAIN_PARSE_WARNING;
 using docxutils::UNCERTAIN_UNCHANGED_WARNING;
 // The citation systems the other-system notice names.
@@ -173,7 +174,8 @@ void _hold_entries(std::vector<ReformatResult>& results, const std::vector<xml::
 // Writes `dst`, a copy of `src` with the results written into the numbered paragraphs of the
 // reference region (matched by order) and a review comment on every rewritten or held entry.
 // `dst` must name another file than `src`; it is written through a temporary file.
-// `notice` (of _list_notice) becomes a review comment on the list's heading.
+// `notice` (of _list_notice) becomes a review comment on the list's heading, and
+// SECOND_LIST_NOTICE one on the first paragraph of a second, un-numbered group under it.
 void _replace_in_docx(const std::string& src, const std::string& dst, const std::vector<ReformatResult>& results,
                       const std::optional<std::string>& notice = std::nullopt);
 // The same on the source as the caller already read it: `pkg` (whose tree it changes), the

@@ -148,10 +148,16 @@ void _replace_in_docx(docxutils::LoadedPackage& pkg, const std::vector<docxutils
     _hold_entries(results, paras);
 
     std::vector<std::pair<xml::Element*, std::string>> pend;
-    if (non_empty(notice))
-        if (const auto heading = _reference_region(records, &ctx).heading)
-            pend.emplace_back(pkg.root->iter(w("p"))[*heading], *notice);
+    const ReferenceRegion region = _reference_region(records, &ctx);
+    const std::vector<xml::Element*> elems = pkg.root->iter(w("p"));
+    if (non_empty(notice) && region.heading) pend.emplace_back(elems[*region.heading], *notice);
+    bool second_told = !region.second_list;
     for (std::size_t i = 0; i < paras.size(); ++i) {
+        // Comments follow the document's order.
+        if (!second_told && i < region.entry_paras.size() && region.entry_paras[i] > *region.second_list) {
+            pend.emplace_back(elems[*region.second_list], SECOND_LIST_NOTICE);
+            second_told = true;
+        }
         xml::Element& p = *paras[i];
         const ReformatResult& r = results[i];
         if (r.kept) continue;
@@ -170,6 +176,8 @@ void _replace_in_docx(docxutils::LoadedPackage& pkg, const std::vector<docxutils
         if (!r.joined && !_is_protected_paragraph(p)) _set_para_text(p, text_to_write(p, r));
         pend.emplace_back(&p, _entry_comment(old_body, new_body, r.warn));
     }
+
+    if (!second_told) pend.emplace_back(elems[*region.second_list], SECOND_LIST_NOTICE);
 
     docxutils::PartReplacements replacements;
     if (!pend.empty()) {
