@@ -69,6 +69,20 @@ char32_t previous_code_point(std::string_view s, std::size_t pos) {
     return u.empty() ? 0 : u.front();
 }
 
+// Whether the period at byte `at` joins two parts of one name: a word of two or more letters before
+// it and, straight after, lower-case letters or two or more capitals ("Vue.js", "index.html",
+// "ASP.NET", "Socket.IO"). A single letter before it is an initial ("Smith J.R."), and a
+// capitalised word after it a new word ("Organization.Factors", "Comput.Sci").
+bool inside_word(std::string_view s, std::size_t at) {
+    if (at < 2 || at + 1 >= s.size() || s[at] != '.' || !is_ascii_letter(s[at - 1]) || !is_ascii_letter(s[at - 2]))
+        return false;
+    std::size_t end = at + 1;
+    bool lower = false, upper = false;
+    for (; end < s.size() && is_ascii_letter(s[end]); ++end) (s[end] >= 'a' ? lower : upper) = true;
+    const std::size_t run = end - at - 1;
+    return run > 0 && (!upper || (!lower && run >= 2));
+}
+
 char32_t first_code_point(std::string_view s) {
     const std::u32string u = text::to_u32(s.substr(0, std::min<std::size_t>(s.size(), 4)));
     return u.empty() ? 0 : u.front();
@@ -87,7 +101,7 @@ std::optional<re::Match> author_list_end(const std::string& head) {
         const std::string next = text::lstrip(after).substr(0, 3);
         if (text::starts_with(next, ",") || text::starts_with(next, ";") || next == "，" || next == "；") continue;
         if (!after.empty() && is_ascii_letter(after.front())) {
-            if (!glued) glued = m;
+            if (!glued && !inside_word(head, m.start_byte(0))) glued = m;
             continue;
         }
         return m;
@@ -149,6 +163,7 @@ std::string _fallback_normalize(std::string_view raw) {
             if (at < spans[i].second) return mark;
         // A period between digits is a decimal point, a version or a date ("3.5", "2019.01").
         if (mark == "." && text::is_digit(previous_code_point(s, at))) return mark;
+        if (inside_word(s, at)) return mark;
         return mark + " ";
     });
     return text::strip(out);
