@@ -325,6 +325,65 @@ TEST(ReplaceInDocx, SecondListUnderTheHeadingGetsItsOwnNotice) {
     EXPECT_EQ(anchors_of(dst), (std::vector<std::string>{"", "", "0", "", "1", ""}));
 }
 
+// Word writes a text box as a drawing and again as its VML stand-in: the list in it is read once,
+// and a rewrite goes into both, its comment into the drawing alone.
+TEST(ReplaceInDocx, ListInATextBoxIsReadOnceAndWrittenIntoBothForms) {
+    test::TempDir dir;
+    const std::string list = para("参考文献") + para("[1] 作者甲.题目[J].刊,2019.") + para("[2] 作者乙. 书[M]. 北京: 出版社, 2018.") +
+                             para("[3] 作者丙. 题目[J]. 刊, 2020, 1(2): 3-4.");
+    const std::string body =
+        para("正文") +
+        "<w:p><w:r><mc:AlternateContent><mc:Choice Requires=\"wps\"><w:drawing><wp:anchor><a:graphic><a:graphicData>"
+        "<wps:wsp><wps:txbx><w:txbxContent>" + list + "</w:txbxContent></wps:txbx></wps:wsp></a:graphicData></a:graphic>"
+        "</wp:anchor></w:drawing></mc:Choice><mc:Fallback><w:pict><v:shape><v:textbox><w:txbxContent>" + list +
+        "</w:txbxContent></v:textbox></v:shape></w:pict></mc:Fallback></mc:AlternateContent></w:r></w:p>";
+    const std::string ns =
+        " xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\""
+        " xmlns:wps=\"http://schemas.microsoft.com/office/word/2010/wordprocessingShape\""
+        " xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\""
+        " xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" xmlns:v=\"urn:schemas-microsoft-com:vml\"";
+    const std::string src = test::write_package(dir.file("in.docx"), {{"[Content_Types].xml", test::content_types_xml()},
+                                                                     {"_rels/.rels", test::package_rels_xml()},
+                                                                     {"word/_rels/document.xml.rels", test::document_rels_xml()},
+                                                                     {"word/document.xml", test::document_xml(body, ns)}});
+    auto pkg = docxutils::load(src);
+    const auto records = docxutils::paragraphs(*pkg.root);
+    EXPECT_EQ(extract_refs(records).size(), 3u);
+    const std::string dst = dir.file("out.docx");
+    const std::string printed = run(src, dst);
+    EXPECT_EQ(printed.find("[4]"), std::string::npos) << printed;
+    const auto texts = para_texts(dst);
+    ASSERT_EQ(texts.size(), 10u);
+    EXPECT_EQ(texts[3], "[1] 作者甲. 题目[J]. 刊,2019.");
+    EXPECT_EQ(texts[7], texts[3]);
+    const auto cs = comments_of(dst);
+    ASSERT_EQ(cs.size(), 1u);
+    EXPECT_EQ(anchors_of(dst)[3], "0");
+    EXPECT_EQ(anchors_of(dst)[7], "");
+}
+
+// A bibliography a citation manager writes as one field is the manager's: its entries stay, and
+// its heading gets the one notice to change the style there.
+TEST(ReplaceInDocx, CitationManagerListKeepsItsEntriesAndGetsOneNotice) {
+    test::TempDir dir;
+    const std::string body =
+        para("参考文献") +
+        "<w:p><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText xml:space=\"preserve\"> ADDIN "
+        "ZOTERO_BIBL {\"uncited\":[]} CSL_BIBLIOGRAPHY </w:instrText></w:r><w:r><w:fldChar w:fldCharType=\"separate\"/>"
+        "</w:r><w:r><w:t>[1] 作者甲.题目[J].刊,2019.</w:t></w:r></w:p>"
+        "<w:p><w:r><w:t>[2] 作者乙. 书[M]. 北京: 出版社, 2018</w:t></w:r><w:r><w:fldChar w:fldCharType=\"end\"/></w:r></w:p>";
+    const std::string src = test::make_docx(dir.file("in.docx"), body);
+    const std::string dst = dir.file("out.docx");
+    const std::string printed = run(src, dst);
+    EXPECT_EQ(para_texts(dst), para_texts(src));
+    const auto cs = comments_of(dst);
+    ASSERT_EQ(cs.size(), 1u);
+    EXPECT_EQ(cs[0].text, MANAGER_LIST_NOTICE);
+    EXPECT_EQ(anchors_of(dst), (std::vector<std::string>{"0", "", ""}));
+    EXPECT_NE(printed.find(MANAGER_LIST_NOTICE), std::string::npos) << printed;
+    EXPECT_NE(printed.find("新：[1] 作者甲.题目[J].刊,2019.\n"), std::string::npos) << printed;
+}
+
 TEST(ReplaceInDocx, CommentIdsFollowTheHighestExisting) {
     test::TempDir dir;
     const std::string comments = "<w:comments " + std::string(test::W_NS_DECL) +

@@ -48,4 +48,9 @@ inline const std::string NUMBERING_NOTICE_TAIL =
 inline const std::string SECOND_LIST_NOTICE =
     "此处起为另一组未编号的条目，未并入上方条目，也未重排，请人工核对（GB/T 7714 顺序编码制的条目以「[n]」编号）";
 
+// The notice on a list that a citation manager writes as one field: a rewrite inside it would be
+// overwritten at the manager's next refresh.
+inline const std::string MANAGER_LIST_NOTICE =
+    "本参考文献表由文献管理软件（EndNote、Zotero、NoteExpress 等）以域生成，软件刷新时会覆盖手工改动；各条目未作改动，请在文献管理软件中选用 GB/T 7714 样式后更新";
+
 }  // namespace vlm::docxutils

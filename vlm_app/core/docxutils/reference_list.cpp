@@ -1,8 +1,11 @@
 #include "vlm_app/core/docxutils/reference_list.hpp"
 
 #include "vlm_app/core/docxutils/headings.hpp"
+#include "vlm_app/core/docxutils/wml.hpp"
 #include "vlm_app/platform/regex.hpp"
 #include "vlm_app/platform/text.hpp"
+
+#include <algorithm>
 
 namespace vlm::docxutils {
 namespace {
@@ -148,8 +151,21 @@ ReferenceListRegion scan(const std::vector<ParagraphRecord>& paras, const StyleM
     // A note can run over several paragraphs: what follows it up to the next entry or label is
     // the note's, not the list's.
     bool in_note = false;
+    std::string own;
+    ParagraphRecord anchoring;
     for (std::size_t i = 0; i < paras.size(); ++i) {
-        const ParagraphRecord& rec = paras[i];
+        if (paras[i].in_textbox && paras[i].element && in_fallback(*paras[i].element)) continue;
+        // A paragraph that anchors a text box is read by its own text; the box's paragraphs
+        // follow it as records of their own.
+        const ParagraphRecord* read = &paras[i];
+        if (paras[i].holds_textbox) {
+            own = title_text(paras[i]);
+            if (text::strip_view(own).empty()) continue;
+            anchoring = paras[i];
+            anchoring.text = own;
+            read = &anchoring;
+        }
+        const ParagraphRecord& rec = *read;
         if (!started) {
             if ((started = is_heading(rec))) region.heading = i;
             continue;
@@ -228,6 +244,40 @@ ReferenceListRegion scan(const std::vector<ParagraphRecord>& paras, const StyleM
 }
 
 }  // namespace
+
+namespace {
+const std::string& mc(const char* local) {
+    static const std::string choice = "{" + wml::MC + "}Choice", fallback = "{" + wml::MC + "}Fallback",
+                             alternate = "{" + wml::MC + "}AlternateContent";
+    return local[0] == 'C' ? choice : local[0] == 'F' ? fallback : alternate;
+}
+}  // namespace
+
+bool in_fallback(const xml::Element& p) {
+    for (const xml::Element* e = p.parent(); e; e = e->parent())
+        if (e->tag == mc("Fallback")) return true;
+    return false;
+}
+
+xml::Element* fallback_twin(const xml::Element& p) {
+    const xml::Element* choice = nullptr;
+    for (const xml::Element* e = p.parent(); e; e = e->parent()) {
+        if (e->tag == mc("Choice")) choice = e;
+        if (e->tag == mc("AlternateContent") && choice) {
+            const std::vector<xml::Element*> mine = choice->descendants(w("p"));
+            const auto at = std::find(mine.begin(), mine.end(), &p);
+            if (at == mine.end()) return nullptr;
+            for (const auto& f : e->children())
+                if (f->tag == mc("Fallback")) {
+                    const std::vector<xml::Element*> theirs = f->descendants(w("p"));
+                    const auto k = static_cast<std::size_t>(at - mine.begin());
+                    return k < theirs.size() && theirs.size() == mine.size() ? theirs[k] : nullptr;
+                }
+            return nullptr;
+        }
+    }
+    return nullptr;
+}
 
 ReferenceListRegion reference_list_region(const std::vector<ParagraphRecord>& paras, const StyleMap* styles,
                                           std::span<const std::optional<long long>> list_numbers) {

@@ -72,3 +72,14 @@ ReferenceListRegion reference_list_region(const std::vector<ParagraphRecord>& pa
                                           std::span<const std::optional<long long>> list_numbers = {});
 
 }  // namespace vlm::docxutils
+
+namespace vlm::docxutils {
+
+// Word writes a text box twice, as the drawing (mc:Choice) and as its VML stand-in (mc:Fallback):
+// a paragraph of the stand-in is read through its twin, never on its own.
+bool in_fallback(const xml::Element& p);
+// The stand-in's paragraph at the same place as `p` in the drawing; null for a paragraph outside
+// a text box written twice.
+xml::Element* fallback_twin(const xml::Element& p);
+
+}  // namespace vlm::docxutils

@@ -69,6 +69,7 @@ using docxutils::CHANGE_NOTE_LEAD;
 using docxutils::CHANGE_NOTE_TAIL;
 using docxutils::CHANGE_WORDS;
 using docxutils::JOINED_HOLD_NOTE;
+using docxutils::MANAGER_LIST_NOTICE;
 using docxutils::MISSING_YEAR_WARNING;
 using docxutils::NUMBERING_NOTICE_LEAD;
 using docxutils::NUMBERING_NOTICE_TAIL;
@@ -167,6 +168,11 @@ bool _is_protected_paragraph(const xml::Element& p);
 std::vector<xml::Element*> _entry_paragraphs(const xml::Element& root,
                                              const std::vector<docxutils::ParagraphRecord>& records,
                                              std::size_t count, const RegionContext* ctx = nullptr);
+// Whether the entries' paragraphs (`paras`) lie in a bibliography a citation manager made (a field
+// "ADDIN … BIBL…"); the manager rewrites them at its next refresh. Such a list's results are then
+// all kept and `notice` becomes MANAGER_LIST_NOTICE.
+bool _leave_manager_list(std::vector<ReformatResult>& results, const std::vector<xml::Element*>& paras,
+                         std::optional<std::string>& notice);
 // Holds every result whose text would change but whose entry was joined from several paragraphs
 // or whose paragraph (`paras[i]`, null when missing) is protected: `held` is set and `warn` begins
 // with the reason. Results already held are left alone.

@@ -2,6 +2,7 @@
 // a review comment.
 #include "vlm_app/core/docxutils/comments.hpp"
 #include "vlm_app/core/docxutils/package.hpp"
+#include "vlm_app/core/docxutils/reference_list.hpp"
 #include "vlm_app/core/ref_reformat/detail.hpp"
 #include "vlm_app/core/ref_reformat/ref_reformat.hpp"
 #include "vlm_app/platform/errors.hpp"
@@ -115,6 +116,28 @@ std::vector<xml::Element*> _entry_paragraphs(const xml::Element& root,
     return out;
 }
 
+bool _leave_manager_list(std::vector<ReformatResult>& results, const std::vector<xml::Element*>& paras,
+                         std::optional<std::string>& notice) {
+    static const re::Regex bibliography(R"(\bADDIN\b.*BIBL)", re::IGNORECASE | re::DOTALL);
+    bool managed = false;
+    for (const xml::Element* p : paras) {
+        std::string code;
+        for (const xml::Element* t : p->descendants(w("instrText"))) code += t->text;
+        if (!code.empty() && bibliography.found(code)) {
+            managed = true;
+            break;
+        }
+    }
+    if (!managed) return false;
+    for (ReformatResult& r : results) {
+        r.kept = true;
+        r.warn.reset();
+        r.new_ = (r.auto_numbered ? "" : "[" + r.num + "] ") + text::strip(r.old);
+    }
+    notice = MANAGER_LIST_NOTICE;
+    return true;
+}
+
 void _hold_entries(std::vector<ReformatResult>& results, const std::vector<xml::Element*>& paras) {
     for (std::size_t i = 0; i < results.size(); ++i) {
         ReformatResult& r = results[i];
@@ -173,7 +196,12 @@ void _replace_in_docx(docxutils::LoadedPackage& pkg, const std::vector<docxutils
         const bool changed = old_body != new_body;
         if (!changed && !warned) continue;
         // Unchanged but with a note: a paragraph a rewrite would cut keeps its text.
-        if (!r.joined && !_is_protected_paragraph(p)) _set_para_text(p, text_to_write(p, r));
+        if (!r.joined && !_is_protected_paragraph(p)) {
+            const std::string written = text_to_write(p, r);
+            _set_para_text(p, written);
+            // The text box's stand-in shows what the drawing shows.
+            if (xml::Element* twin = docxutils::fallback_twin(p)) _set_para_text(*twin, written);
+        }
         pend.emplace_back(&p, _entry_comment(old_body, new_body, r.warn));
     }
 
