@@ -82,6 +82,7 @@ TEST(ChangeNote, NamesOnlyWhatChanged) {
         {{"作者甲。题目[J]。刊，2019。", "作者甲. 题目[J]. 刊，2019."}, "“。”改为“.”"},
         {{"作者甲,. 作者乙. 题目[J]. 刊, 2019.", "作者甲, 作者乙. 题目[J]. 刊, 2019."}, "删去多余的“.”"},
         {{"作者甲.  题目 [J]. 刊, 2019.", "作者甲. 题目[J]. 刊, 2019."}, "删去多余空格"},
+        {{"作者甲.\u00A0题目[J]. 刊, 2019.", "作者甲. 题目[J]. 刊, 2019."}, "特殊空格改为普通空格"},
     };
     for (const auto& [texts, want] : cases)
         EXPECT_EQ(_change_note(texts.first, texts.second), CHANGE_NOTE_LEAD + want + CHANGE_NOTE_TAIL) << texts.first;

@@ -18,8 +18,9 @@ inline const std::string UNCERTAIN_UNCHANGED_WARNING = "此条格式解析不确
 // when it has one.
 inline const std::string CHANGE_NOTE_LEAD = "此条已按 GB/T 7714 调整：";
 inline const std::string CHANGE_NOTE_TAIL = "；文献内容未改动（如需逐处对照见修改明细）";
-inline constexpr std::array<std::string_view, 7> CHANGE_WORDS = {
-    "全角标点改为半角", "“。”改为“.”", "删去多余的“.”", "补空格", "删去多余空格", "末尾补“.”", "调整标点"};
+inline constexpr std::array<std::string_view, 8> CHANGE_WORDS = {
+    "全角标点改为半角", "“。”改为“.”", "删去多余的“.”", "补空格", "删去多余空格", "特殊空格改为普通空格",
+    "末尾补“.”", "调整标点"};
 
 // What the reformatter wrote on a changed entry before its comments named the changes; copies made
 // then still carry it.

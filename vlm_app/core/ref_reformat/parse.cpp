@@ -198,6 +198,14 @@ bool pages_follow(const std::u32string& u, std::size_t from) {
            text::is_space(u[k]);
 }
 
+
+// Whether a volume with its issue stands at `from`: digits and an opening parenthesis, "32(5)".
+bool volume_follows(const std::u32string& u, std::size_t from) {
+    std::size_t k = from;
+    while (k < u.size() && text::is_digit(u[k])) ++k;
+    return k > from && k < u.size() && (u[k] == U'(' || u[k] == U'\uFF08');
+}
+
 }  // namespace
 
 std::string _half_width(std::string_view raw) {
@@ -216,6 +224,8 @@ std::string _half_width(std::string_view raw) {
             // A year and the pages after it ("1977．80．") are two parts; other digits make a number.
             if (!year_ends_at(u, i)) continue;
             if (pages_follow(u, i + 1)) out.back() = U':';
+            // A volume and its issue after the year ("2012．32(5)") follow a comma.
+            else if (volume_follows(u, i + 1)) out.back() = U',';
         }
         out += U' ';
     }
