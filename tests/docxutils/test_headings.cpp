@@ -564,7 +564,15 @@ TEST(TitleKeywords, Cases) {
         {REF, "REFERENCES:", true},
         {REF, "Bibliography", true},
         {REF, "参考文献45", true},
-        {REF, "主要参考文献", false},
+        // The chapter number or 「主要」 a thesis writes before the word.
+        {REF, "主要参考文献", true},
+        {REF, "7 参考文献", true},
+        {REF, "7．参考文献", true},
+        {REF, "第七章 参考文献", true},
+        {REF, "第7章参考文献", true},
+        {REF, "7.1 参考文献的管理", false},
+        {REF, "2019 参考文献", false},
+        {REF, "第七章 结论", false},
         {REF, "Reference to earlier work shows that the method fails", true},
         {REF, "", false},
         {REF, " \u3000 ", false},
@@ -605,11 +613,12 @@ TEST(TitleKeywords, ReferenceContentsLines) {
     const std::vector<std::string> contents = {
         "参考文献……45", "参考文献\t45", "参考文献45", "参 考 文 献7", "参考文献.......7", "参考文献 . . . . . . 50",
         "References ..... 123", "References ........ 12", "参考文献……iv", "参考文献……Ⅳ", "参考文献…………………………×",
-        "参考文献（四号、宋体）………………×", "参考文献……", "BIBLIOGRAPHY----8"};
+        "参考文献（四号、宋体）………………×", "参考文献……", "BIBLIOGRAPHY----8", "7 参考文献……45", "第七章 参考文献 45"};
     for (const auto& line : contents) EXPECT_TRUE(is_reference_contents_line(line)) << line;
     const std::vector<std::string> headings = {"参考文献", "References", "Bibliography", "参考文献（References）",
                                                "参考文献与注释", "参考文献综述", "参考文献1234", "参考文献.",
-                                               "Referenced", "参考文献x", "第一章 绪论……1", ""};
+                                               "Referenced", "参考文献x", "第一章 绪论……1", "",
+                                               "第七章 参考文献", "主要参考文献"};
     for (const auto& line : headings) EXPECT_FALSE(is_reference_contents_line(line)) << line;
 }
 

@@ -123,6 +123,18 @@ TEST(CheckRefs, TheListIsTheOneTheOtherEnginesRead) {
     for (const auto& c : cases) EXPECT_EQ(_check_refs(records(c.texts)), c.want) << c.name;
 }
 
+// A list typed into a table, or one that Word numbers, is the list all the same.
+TEST(CheckRefs, ListsInATableOrNumberedByWordAreRead) {
+    auto in_table = records({"参考文献", "[1]" + OK_TAIL, "[4] 作者. 题名. 2020."});
+    in_table[1].in_table = in_table[2].in_table = true;
+    EXPECT_EQ(_check_refs(in_table), (Issues{gap("2, 3"), no_tag("[4] 作者. 题名. 2020.")}));
+    auto numbered = records({"参考文献", "作者. 题名. 2020.", "致谢", "作者. 另一题名. 2021."});
+    numbered[1].list_ilvl = numbered[3].list_ilvl = 0;
+    EXPECT_EQ(_check_refs(numbered), (Issues{}));
+    numbered[1].text = "作者. 题名[3]. 2020.";
+    EXPECT_EQ(_check_refs(numbered), (Issues{no_tag("[3]. 2020.")}));
+}
+
 TEST(CheckRefs, SegmentIsFourThousandCharacters) {
     // The segment starts at the reference heading and counts code points: 4 + line break + 3975 +
     // line break + 12 + line break leaves 6 characters, "[2] 乙2", of the second entry; "[9]" lies

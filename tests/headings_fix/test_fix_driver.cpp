@@ -7,7 +7,9 @@
 #include "vlm_app/core/headings_fix/fix.hpp"
 #include "vlm_app/core/docxutils/headings.hpp"
 #include "vlm_app/core/docxutils/numbering.hpp"
+#include "vlm_app/core/format_profile/profile.hpp"
 #include "vlm_app/core/format_profile/profile_file.hpp"
+#include "vlm_app/core/docxutils/reference_list.hpp"
 #include "vlm_app/platform/fileio.hpp"
 #include "vlm_app/platform/zip.hpp"
 
@@ -681,17 +683,13 @@ TEST(FixDriver, ListNumberedByWordTakesTheTierOfTheNumberItShows) {
     std::vector<std::string> refs;
     for (const auto& c : r.applied)
         if (c.kind == "reference" || c.kind == "numbering") refs.push_back(std::string(c.kind) + "|" + c.text);
-    // The heading (in the entry format, the profile giving none of its own), the twelve entries,
-    // one indent cleared after the list; no numbering converted.
-    ASSERT_EQ(refs.size(), 14u) << err.str();
+    // The heading (in the entry format, the profile giving none of its own) and the twelve
+    // entries; the list after them keeps the hanging indent its numbers hang in; no numbering
+    // converted.
+    ASSERT_EQ(refs.size(), 13u) << err.str();
     EXPECT_EQ(refs[0], "reference|参考文献");
     EXPECT_EQ(refs[12], "reference|作者12. 题名[J]. 学报, 2020.");
-    EXPECT_EQ(refs[13], "reference|本人. 论文一[J]. 学报, 2021.");
-    for (const auto& c : r.applied) {
-        if (text::starts_with(c.text, "本人")) {
-            EXPECT_EQ(c.new_name(), "已清除悬挂缩进");
-        }
-    }
+    for (const auto& c : r.applied) EXPECT_FALSE(text::starts_with(c.text, "本人")) << c.text;
 
     const auto root = xml::parse(document_of(dir.file("o.docx")));
     const auto ps = root->iter(docxutils::w("p"));
@@ -705,10 +703,9 @@ TEST(FixDriver, ListNumberedByWordTakesTheTierOfTheNumberItShows) {
         ASSERT_NE(ind, nullptr) << i;
         EXPECT_EQ(ind->get_or(docxutils::w("hangingChars"), ""), i < 10 ? "200" : "300") << "entry " << i;
     }
-    for (std::size_t k : {15u, 16u, 17u}) {
+    for (std::size_t k : {15u, 16u, 17u})
         EXPECT_TRUE(ps[k]->descendants(docxutils::w("sz")).empty()) << k << " was formatted as an entry";
-        EXPECT_EQ(ps[k]->find(docxutils::w("pPr"))->find(docxutils::w("ind")), nullptr) << k;
-    }
+    EXPECT_NE(ps[16]->find(docxutils::w("pPr"))->find(docxutils::w("ind")), nullptr);
     EXPECT_NE(ps[16]->find(docxutils::w("pPr"))->find(docxutils::w("numPr")), nullptr);
 }
 
@@ -1351,6 +1348,48 @@ TEST(FixDriverCorpus, ARunOpensTheThesisOnceAndReadsEachPartOnce) {
             if (times > 1) more += std::string(thesis) + " " + mode + ": " + name + " ×" + std::to_string(times) + "\n";
     }
     EXPECT_EQ(more, "");
+}
+
+}  // namespace
+}  // namespace vlm::test
+
+namespace vlm::test {
+namespace {
+
+// 12-pku holds a section titled 「参考文献」 in chapter 4, its list's heading at paragraph 405, notes
+// under the list and a numbered list on its authorisation page: with its own profile and with
+// another school's, the reference pass names only the paragraphs of the real list.
+TEST(FixDriverCorpus, ReferencePassNamesOnlyTheRealList) {
+    VLM_NEEDS_CORPUS();
+    using namespace vlm::headings_fix;
+    ModifyGuard g(true);
+    const std::string path = corpus("12-pku-thesis-docx-template.docx");
+    std::set<std::string> list_texts;
+    {
+        auto pkg = docxutils::load(path);
+        const auto styles = docxutils::load_styles(path);
+        const auto records = docxutils::paragraphs(*pkg.root, &styles);
+        const auto region = docxutils::reference_list_region(records, &styles);
+        ASSERT_EQ(region.heading, std::optional<std::size_t>(405));
+        list_texts.insert(text::left(text::strip(records[405].text), 50));
+        for (std::size_t i : region.lines) {
+            EXPECT_LT(i, 412u) << "the notes under the list are no part of it";
+            list_texts.insert(text::left(text::strip(records[i].text), 50));
+        }
+    }
+    for (const char* tpl : {"12-pku-thesis-docx-template.docx", "03-sjtu-bachelor-template.docx"}) {
+        TempDir dir;
+        std::ostringstream err;
+        const FixResult r = fix(path, dir.file("out.docx"), format_profile::extract(corpus(tpl)), false, std::nullopt, err);
+        std::size_t named = 0;
+        for (const auto& records : {r.applied, r.low_conf})
+            for (const auto& c : records) {
+                if (c.kind != "reference" && c.kind != "reference_heading") continue;
+                ++named;
+                EXPECT_TRUE(list_texts.count(c.text)) << tpl << ": " << c.text << " → " << c.new_name();
+            }
+        EXPECT_GT(named, 0u) << tpl;
+    }
 }
 
 }  // namespace

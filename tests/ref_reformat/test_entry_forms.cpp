@@ -124,6 +124,8 @@ TEST(EntryForms, NumbersInsideFullStopEntriesStayWhole) {
         {"李四．有机化学[M]．北京：科学出版社，1977．80．", "李四. 有机化学[M]. 北京: 科学出版社, 1977: 80."},
         {"王五．会议论文[C]．北京：某出版社，1996．468-471．", "王五. 会议论文[C]. 北京: 某出版社, 1996: 468-471."},
         {"赵六．题目[J]．学报，2010，12（3）：5-9．", "赵六. 题目[J]. 学报, 2010, 12(3): 5-9."},
+        // A volume and its issue after the year follow a comma.
+        {"文焱．浅谈[J]．消费电子，2012．32（5）：6-8．", "文焱. 浅谈[J]. 消费电子, 2012, 32(5): 6-8."},
         // A full-width point inside a patent number is the number's own.
         {"邓一刚．全智能节电器：200610171314．3[P]．2006-12-13．", "邓一刚. 全智能节电器: 200610171314.3[P]. 2006-12-13."},
     };
@@ -134,6 +136,38 @@ TEST(EntryForms, NumbersInsideFullStopEntriesStayWhole) {
         EXPECT_EQ(results[i].new_, "[" + std::to_string(i + 1) + "] " + cases[i].want) << cases[i].raw;
         EXPECT_FALSE(results[i].warn) << cases[i].raw;
     }
+}
+
+// A period between two letters with no space is part of a name, a file name or a version: entries
+// that name software stay whole, and one without authors is not given the software's name as its
+// author.
+TEST(EntryForms, SoftwareNamesStayWhole) {
+    struct Case {
+        std::string raw;
+        bool parses;  // authors and a type mark: silent; else left as it is with the check note
+    };
+    const std::vector<Case> cases = {
+        {"尤雨溪. Vue.js 设计与实现[M]. 北京: 人民邮电出版社, 2022.", true},
+        {"张三. 基于Node.js和Three.js的三维展示系统[J]. 计算机应用, 2021, 41(3): 12-18.", true},
+        {"微软公司. ASP.NET Core 文档[EB/OL]. (2023-05-01)[2024-01-10]. https://learn.microsoft.com/aspnet/core.", true},
+        {"李四. 基于Python 3.10和index.html模板的页面生成[J]. 软件学报, 2022, 33(1): 1-9.", true},
+        {"Vue.js[EB/OL]. (2023-01-01)[2024-03-01]. https://cn.vuejs.org/.", false},
+        {"Node.js文档[EB/OL]. (2023-01-01)[2024-03-01]. https://nodejs.org/en/docs.", false},
+        {"ASP.NET Core[EB/OL]. (2023-05-01)[2024-01-10]. https://learn.microsoft.com/aspnet/core.", false},
+        {"Socket.IO[EB/OL]. (2022-01-01)[2024-01-10]. https://socket.io/docs/v4/.", false},
+    };
+    std::vector<ReferenceEntry> refs;
+    for (std::size_t i = 0; i < cases.size(); ++i) refs.push_back({std::to_string(i + 1), cases[i].raw});
+    const auto results = reformat(refs);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(results[i].new_, "[" + std::to_string(i + 1) + "] " + cases[i].raw);
+        if (cases[i].parses)
+            EXPECT_FALSE(results[i].warn) << cases[i].raw;
+        else
+            EXPECT_EQ(results[i].warn, UNCERTAIN_UNCHANGED_WARNING) << cases[i].raw;
+    }
+    EXPECT_EQ(parse_ref("ASP.NET Core 开发实战[M]. 北京: 清华大学出版社, 2020.").first.author, "");
+    EXPECT_EQ(_fallback_normalize("Smith J.Title.2020 Vue.js"), "Smith J. Title. 2020 Vue.js");
 }
 
 }  // namespace

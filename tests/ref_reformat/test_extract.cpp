@@ -1,5 +1,6 @@
 // Finding the numbered entries of the reference list among the paragraph records.
 #include "tests/ref_reformat/fixture.hpp"
+#include "vlm_app/core/docxutils/reference_list.hpp"
 
 #include <gtest/gtest.h>
 
@@ -41,8 +42,6 @@ TEST(ExtractRefs, NoHeadingOrNoEntryGivesNothing) {
     EXPECT_TRUE(extract({{"[1] A"}, {"[2] B"}}).empty());
     EXPECT_TRUE(extract({{"[1] A"}, {"参考文献"}}).empty());
     EXPECT_TRUE(extract({{"参考文献"}, {"说明"}, {""}}).empty());
-    // A table straight after the heading: its "[n]" cells are no entries.
-    EXPECT_TRUE(extract({{"参考文献"}, {"[1] A", std::nullopt, true}, {"[2] B"}}).empty());
 }
 
 TEST(ExtractRefs, EndOfList) {
@@ -75,7 +74,8 @@ TEST(ExtractRefs, EndOfList) {
         {{"后记"}, true},
         {{"学位论文原创性声明"}, true},
         {{"国务院. 关于加强管理的声明"}, false},
-        {{"单元格", std::nullopt, true}, true},
+        // A table cell that opens no entry belongs to none and ends nothing.
+        {{"单元格", std::nullopt, true}, false},
         // A second Chinese heading is text of the entry before it.
         {{"参考文献"}, false},
     };
@@ -221,6 +221,76 @@ TEST(ExtractRefs, NumbersOfAnyLength) {
     EXPECT_EQ(got[0].num, big);
     EXPECT_EQ(got[1].num, "0");
     EXPECT_EQ(got[2].num, "7");
+}
+
+}  // namespace
+}  // namespace vlm::ref_reformat
+
+namespace vlm::ref_reformat {
+namespace {
+
+using test::refs::P;
+using test::refs::records;
+
+// The forms students write their lists in: each is found whole, under its heading, and nothing
+// that follows the list is taken into its last entry.
+TEST(ExtractRefs, EveryFormOfList) {
+    const P table_cell_a{"[1] 作者甲. 题目[J]. 刊, 2019.", std::nullopt, true};
+    const P table_cell_b{"[2] 作者乙. 题目[M]. 北京: 出版社, 2018.", std::nullopt, true};
+    struct Case {
+        const char* what;
+        std::vector<P> ps;
+        std::vector<std::string> nums;
+        std::string last_raw;
+        bool other_numbering = false;
+        std::optional<std::size_t> second_list = std::nullopt;
+    };
+    const std::vector<Case> cases = {
+        {"numbers typed 1.", {{"参考文献"}, {"1. 作者甲. 题目[J]. 刊, 2019."}, {"2.作者乙. 书[M]. 北京: 出版社, 2018."}},
+         {"1", "2"}, "作者乙. 书[M]. 北京: 出版社, 2018.", true},
+        {"numbers typed １．", {{"参考文献"}, {"１．作者甲. 题目[J]. 刊, 2019."}, {"２．作者乙. 书[M]. 2018."}},
+         {"1", "2"}, "作者乙. 书[M]. 2018.", true},
+        {"numbers typed (1)", {{"参考文献"}, {"(1) 作者甲. 题目[J]. 刊, 2019."}, {"（2）作者乙. 书[M]. 2018."}},
+         {"1", "2"}, "作者乙. 书[M]. 2018.", true},
+        {"numbers typed ［1］", {{"参考文献"}, {"［1］作者甲. 题目[J]. 刊, 2019."}, {"［2］作者乙. 书[M]. 2018."}},
+         {"1", "2"}, "作者乙. 书[M]. 2018.", true},
+        {"heading with its chapter number", {{"7 参考文献"}, {"[1] A"}, {"[2] B"}}, {"1", "2"}, "B"},
+        {"heading as a chapter", {{"第七章 参考文献"}, {"[1] A"}, {"[2] B"}}, {"1", "2"}, "B"},
+        {"heading 主要参考文献", {{"主要参考文献"}, {"[1] A"}, {"[2] B"}}, {"1", "2"}, "B"},
+        {"a list typed into a table", {{"参考文献"}, table_cell_a, table_cell_b, {"致谢"}}, {"1", "2"},
+         "作者乙. 题目[M]. 北京: 出版社, 2018."},
+        {"samples after a table under the heading",
+         {{"参考文献"}, {"类型", std::nullopt, true}, {"示例", std::nullopt, true}, {"[1] A"}, {"[2] B"}}, {"1", "2"}, "B"},
+        {"samples of the other system after a blank line",
+         {{"参考文献"}, {"[1] A"}, {"[2] B"}, {""}, {"张志奇 2021. 猪场母猪的产后护理技术. 今日畜牧兽医 [J], 37: 62."},
+          {"DOWLER L, 1995. The research university's dilemma[J]."}},
+         {"1", "2"}, "B", false, 4},
+        {"a line in another style continues nothing",
+         {{"参考文献"}, {"[1] A", std::string("ref")}, {"B 的续行", std::string("ref")}, {"说明文字", std::string("body")}},
+         {"1"}, "A B 的续行"},
+        {"a table ends the entry before it", {{"参考文献"}, {"[1] A"}, {"表中文字", std::nullopt, true}, {"表后文字"}},
+         {"1"}, "A"},
+        {"instructions in braces after the last sample",
+         {{"参考文献"}, {"[1] A"}, {"[2] B"}, {"｛注意：参考文献按正文中出现的先后顺序列出，"}, {"作者三人以内全部列出，"},
+          {"超过三人只列前三人，后加“等”。｝"}},
+         {"1", "2"}, "B"},
+    };
+    for (const auto& c : cases) {
+        const ReferenceRegion region = _reference_region(records(c.ps));
+        std::vector<std::string> nums;
+        for (const auto& e : region.entries) nums.push_back(e.num);
+        EXPECT_EQ(nums, c.nums) << c.what;
+        if (region.entries.empty()) continue;
+        EXPECT_EQ(region.entries.back().raw, c.last_raw) << c.what;
+        EXPECT_EQ(region.other_numbering, c.other_numbering) << c.what;
+        EXPECT_EQ(region.second_list, c.second_list) << c.what;
+    }
+    // The fixer formats the list's lines: a note's lines are none of them.
+    const auto lines = docxutils::reference_list_region(
+        records({{"参考文献"}, {"[1] A"}, {"｛注意：按顺序列出，"}, {"作者全部列出。｝"}, {"[2] B"}}), nullptr).lines;
+    EXPECT_EQ(lines, (std::vector<std::size_t>{1, 4}));
+    // Numbered lines with neither a type mark nor a year are instructions, not a list.
+    EXPECT_TRUE(extract_refs(records({{"参考文献"}, {"1. 按正文引用顺序排列。"}, {"2. 字号五号。"}})).empty());
 }
 
 }  // namespace

@@ -99,7 +99,8 @@ TEST(FallbackNormalize, LongEntriesOfAddressLikeTokens) {
     while (names.size() < 50000) names += "x.com y.Z ";
     // Compared as booleans: a failure would otherwise print 50 000 characters.
     EXPECT_TRUE(_fallback_normalize(web) == web);
-    EXPECT_TRUE(_fallback_normalize(dotted) == text::rstrip(text::replace_all(dotted, ".", ". ")));
+    // A period between lower-case words ("ab.cd") is a name's own.
+    EXPECT_TRUE(_fallback_normalize(dotted) == dotted);
     const std::string got = _fallback_normalize(names);
     EXPECT_EQ(got.substr(0, 20), "x.com y. Z x.com y. ");
 }

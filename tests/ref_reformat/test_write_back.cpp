@@ -82,6 +82,7 @@ TEST(ChangeNote, NamesOnlyWhatChanged) {
         {{"作者甲。题目[J]。刊，2019。", "作者甲. 题目[J]. 刊，2019."}, "“。”改为“.”"},
         {{"作者甲,. 作者乙. 题目[J]. 刊, 2019.", "作者甲, 作者乙. 题目[J]. 刊, 2019."}, "删去多余的“.”"},
         {{"作者甲.  题目 [J]. 刊, 2019.", "作者甲. 题目[J]. 刊, 2019."}, "删去多余空格"},
+        {{"作者甲.\u00A0题目[J]. 刊, 2019.", "作者甲. 题目[J]. 刊, 2019."}, "特殊空格改为普通空格"},
     };
     for (const auto& [texts, want] : cases)
         EXPECT_EQ(_change_note(texts.first, texts.second), CHANGE_NOTE_LEAD + want + CHANGE_NOTE_TAIL) << texts.first;
@@ -286,6 +287,102 @@ TEST(ReplaceInDocx, ListInAnotherSystemGetsOneNoticeAtItsHeading) {
         EXPECT_EQ(printed.find(UNCERTAIN_PARSE_WARNING), std::string::npos) << printed;
         EXPECT_EQ(printed.find("\u26A0 ["), std::string::npos) << printed;
     }
+}
+
+// Numbers typed in another form stay as the student typed them, entries included: the heading
+// gets the one notice that asks for 「[n]」.
+TEST(ReplaceInDocx, ListNumberedInAnotherFormKeepsItsEntriesAndGetsOneNotice) {
+    test::TempDir dir;
+    const std::string body = para("参考文献") + para("1.作者甲.题目[J].刊,2019.") + para("2. 作者乙. 书[M]. 北京: 出版社, 2018");
+    const std::string src = test::make_docx(dir.file("in.docx"), body);
+    const std::string dst = dir.file("out.docx");
+    const std::string printed = run(src, dst);
+    EXPECT_EQ(printed.find(NO_REFERENCES), std::string::npos) << printed;
+    EXPECT_EQ(para_texts(dst), para_texts(src));
+    const auto cs = comments_of(dst);
+    ASSERT_EQ(cs.size(), 1u);
+    EXPECT_EQ(cs[0].text, NUMBERING_NOTICE_LEAD + "1." + NUMBERING_NOTICE_TAIL);
+    EXPECT_EQ(anchors_of(dst), (std::vector<std::string>{"0", "", ""}));
+    EXPECT_NE(printed.find("新：2. 作者乙. 书[M]. 北京: 出版社, 2018\n"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("\u26A0 ["), std::string::npos) << printed;
+}
+
+// The same samples in the other citation system, after a blank line under the list: no entry
+// takes them in, and their first paragraph gets the one notice.
+TEST(ReplaceInDocx, SecondListUnderTheHeadingGetsItsOwnNotice) {
+    test::TempDir dir;
+    const std::string body = para("参考文献") + para("[1] 作者甲. 题目[J]. 刊, 2019.") +
+                             para("[2] DOWLER L. The research university's dilemma[J]. Journal,  1995.") + para("") +
+                             para("作者甲 2019. 题目. 刊 [J], 37: 62.") + para("DOWLER L, 1995. The research university's dilemma[J].");
+    const std::string src = test::make_docx(dir.file("in.docx"), body);
+    const std::string dst = dir.file("out.docx");
+    const std::string printed = run(src, dst);
+    const auto texts = para_texts(dst);
+    EXPECT_EQ(texts[2], "[2] DOWLER L. The research university's dilemma[J]. Journal, 1995.");
+    EXPECT_EQ(texts[4], para_texts(src)[4]);
+    const auto cs = comments_of(dst);
+    ASSERT_EQ(cs.size(), 2u);
+    EXPECT_EQ(cs[1].text, SECOND_LIST_NOTICE);
+    EXPECT_EQ(anchors_of(dst), (std::vector<std::string>{"", "", "0", "", "1", ""}));
+}
+
+// Word writes a text box as a drawing and again as its VML stand-in: the list in it is read once,
+// and a rewrite goes into both, its comment into the drawing alone.
+TEST(ReplaceInDocx, ListInATextBoxIsReadOnceAndWrittenIntoBothForms) {
+    test::TempDir dir;
+    const std::string list = para("参考文献") + para("[1] 作者甲.题目[J].刊,2019.") + para("[2] 作者乙. 书[M]. 北京: 出版社, 2018.") +
+                             para("[3] 作者丙. 题目[J]. 刊, 2020, 1(2): 3-4.");
+    const std::string body =
+        para("正文") +
+        "<w:p><w:r><mc:AlternateContent><mc:Choice Requires=\"wps\"><w:drawing><wp:anchor><a:graphic><a:graphicData>"
+        "<wps:wsp><wps:txbx><w:txbxContent>" + list + "</w:txbxContent></wps:txbx></wps:wsp></a:graphicData></a:graphic>"
+        "</wp:anchor></w:drawing></mc:Choice><mc:Fallback><w:pict><v:shape><v:textbox><w:txbxContent>" + list +
+        "</w:txbxContent></v:textbox></v:shape></w:pict></mc:Fallback></mc:AlternateContent></w:r></w:p>";
+    const std::string ns =
+        " xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\""
+        " xmlns:wps=\"http://schemas.microsoft.com/office/word/2010/wordprocessingShape\""
+        " xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\""
+        " xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" xmlns:v=\"urn:schemas-microsoft-com:vml\"";
+    const std::string src = test::write_package(dir.file("in.docx"), {{"[Content_Types].xml", test::content_types_xml()},
+                                                                     {"_rels/.rels", test::package_rels_xml()},
+                                                                     {"word/_rels/document.xml.rels", test::document_rels_xml()},
+                                                                     {"word/document.xml", test::document_xml(body, ns)}});
+    auto pkg = docxutils::load(src);
+    const auto records = docxutils::paragraphs(*pkg.root);
+    EXPECT_EQ(extract_refs(records).size(), 3u);
+    const std::string dst = dir.file("out.docx");
+    const std::string printed = run(src, dst);
+    EXPECT_EQ(printed.find("[4]"), std::string::npos) << printed;
+    const auto texts = para_texts(dst);
+    ASSERT_EQ(texts.size(), 10u);
+    EXPECT_EQ(texts[3], "[1] 作者甲. 题目[J]. 刊,2019.");
+    EXPECT_EQ(texts[7], texts[3]);
+    const auto cs = comments_of(dst);
+    ASSERT_EQ(cs.size(), 1u);
+    EXPECT_EQ(anchors_of(dst)[3], "0");
+    EXPECT_EQ(anchors_of(dst)[7], "");
+}
+
+// A bibliography a citation manager writes as one field is the manager's: its entries stay, and
+// its heading gets the one notice to change the style there.
+TEST(ReplaceInDocx, CitationManagerListKeepsItsEntriesAndGetsOneNotice) {
+    test::TempDir dir;
+    const std::string body =
+        para("参考文献") +
+        "<w:p><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText xml:space=\"preserve\"> ADDIN "
+        "ZOTERO_BIBL {\"uncited\":[]} CSL_BIBLIOGRAPHY </w:instrText></w:r><w:r><w:fldChar w:fldCharType=\"separate\"/>"
+        "</w:r><w:r><w:t>[1] 作者甲.题目[J].刊,2019.</w:t></w:r></w:p>"
+        "<w:p><w:r><w:t>[2] 作者乙. 书[M]. 北京: 出版社, 2018</w:t></w:r><w:r><w:fldChar w:fldCharType=\"end\"/></w:r></w:p>";
+    const std::string src = test::make_docx(dir.file("in.docx"), body);
+    const std::string dst = dir.file("out.docx");
+    const std::string printed = run(src, dst);
+    EXPECT_EQ(para_texts(dst), para_texts(src));
+    const auto cs = comments_of(dst);
+    ASSERT_EQ(cs.size(), 1u);
+    EXPECT_EQ(cs[0].text, MANAGER_LIST_NOTICE);
+    EXPECT_EQ(anchors_of(dst), (std::vector<std::string>{"0", "", ""}));
+    EXPECT_NE(printed.find(MANAGER_LIST_NOTICE), std::string::npos) << printed;
+    EXPECT_NE(printed.find("新：[1] 作者甲.题目[J].刊,2019.\n"), std::string::npos) << printed;
 }
 
 TEST(ReplaceInDocx, CommentIdsFollowTheHighestExisting) {

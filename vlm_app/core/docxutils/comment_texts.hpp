@@ -18,8 +18,9 @@ inline const std::string UNCERTAIN_UNCHANGED_WARNING = "此条格式解析不确
 // when it has one.
 inline const std::string CHANGE_NOTE_LEAD = "此条已按 GB/T 7714 调整：";
 inline const std::string CHANGE_NOTE_TAIL = "；文献内容未改动（如需逐处对照见修改明细）";
-inline constexpr std::array<std::string_view, 7> CHANGE_WORDS = {
-    "全角标点改为半角", "“。”改为“.”", "删去多余的“.”", "补空格", "删去多余空格", "末尾补“.”", "调整标点"};
+inline constexpr std::array<std::string_view, 8> CHANGE_WORDS = {
+    "全角标点改为半角", "“。”改为“.”", "删去多余的“.”", "补空格", "删去多余空格", "特殊空格改为普通空格",
+    "末尾补“.”", "调整标点"};
 
 // What the reformatter wrote on a changed entry before its comments named the changes; copies made
 // then still carry it.
@@ -37,5 +38,20 @@ inline const std::string PROPOSAL_LEAD = "。建议写法：";
 inline const std::string OTHER_SYSTEM_LEAD = "本参考文献表采用";
 inline const std::string OTHER_SYSTEM_TAIL =
     "著录格式，学校要求 GB/T 7714 顺序编码制（[1]、[2]… 编号并标注文献类型如[J]、[M]）；各条目未作改动，请人工按 GB/T 7714 改写";
+
+// The notice on a list whose numbers are typed in another form: NUMBERING_NOTICE_LEAD, the first
+// entry's number as typed, NUMBERING_NOTICE_TAIL.
+inline const std::string NUMBERING_NOTICE_LEAD = "本参考文献表的条目编号写作「";
+inline const std::string NUMBERING_NOTICE_TAIL =
+    "」，GB/T 7714 顺序编码制要求写作「[1]」「[2]」…；各条目未作改动，请人工把编号改为「[n]」形式";
+
+// The notice on the first paragraph of a second, un-numbered group of entries under the list's heading.
+inline const std::string SECOND_LIST_NOTICE =
+    "此处起为另一组未编号的条目，未并入上方条目，也未重排，请人工核对（GB/T 7714 顺序编码制的条目以「[n]」编号）";
+
+// The notice on a list that a citation manager writes as one field: a rewrite inside it would be
+// overwritten at the manager's next refresh.
+inline const std::string MANAGER_LIST_NOTICE =
+    "本参考文献表由文献管理软件（EndNote、Zotero、NoteExpress 等）以域生成，软件刷新时会覆盖手工改动；各条目未作改动，请在文献管理软件中选用 GB/T 7714 样式后更新";
 
 }  // namespace vlm::docxutils

@@ -120,9 +120,31 @@ bool hit(std::string_view text, const Forms& forms) {
 
 bool _kw_hit(std::string_view text, std::span<const std::string> keywords) { return hit(text, kw_forms(keywords)); }
 
+namespace {
+
+// What a reference heading says after the number or word a thesis puts before the keyword: its
+// chapter number (「7 参考文献」, 「第七章 参考文献」) or 「主要」; none when nothing stands there.
+std::optional<std::string_view> after_heading_lead(std::string_view text) {
+    const std::string_view t = text::strip_view(text);
+    if (t.empty()) return std::nullopt;
+    // Only these can open a lead; every paragraph passes here, most of them more than once.
+    const auto b = static_cast<unsigned char>(t[0]);
+    if (!(b >= '0' && b <= '9') && !t.starts_with("第") && !t.starts_with("主要") && !t.starts_with("\xEF\xBC"))
+        return std::nullopt;
+    static const re::Regex lead(
+        R"(^(?:第[一二三四五六七八九十百零〇\d]+章|\d{1,2}(?!\d)(?:[.．、](?!\d))?)?\s*(?:主要)?\s*)");
+    const auto m = lead.match(t);
+    if (!m || m->end_byte(0) == 0 || m->end_byte(0) >= t.size()) return std::nullopt;
+    return t.substr(m->end_byte(0));
+}
+
+}  // namespace
+
 bool is_reference_heading(std::string_view text) {
     static const Forms forms = kw_forms(REFERENCE_KEYWORDS);
-    return hit(text, forms);
+    if (hit(text, forms)) return true;
+    const auto rest = after_heading_lead(text);
+    return rest && hit(*rest, forms);
 }
 
 bool is_reference_contents_line(std::string_view text) {
@@ -134,7 +156,9 @@ bool is_reference_contents_line(std::string_view text) {
         const std::string leader = "[.…⋯·．・\\-_]";
         return "^(?:" + kws + ")(?:" + leader + "*\\d{1,3}|.*" + leader + "{2,}(?:\\d+|[ivxlcdmⅰ-ⅿ]+|[×x]+)?)$";
     }());
-    return is_reference_heading(text) && rx.match(text::lower(text::remove_spaces(text))).has_value();
+    if (!is_reference_heading(text)) return false;
+    const std::string_view own = after_heading_lead(text).value_or(text);
+    return rx.match(text::lower(text::remove_spaces(own))).has_value();
 }
 
 bool is_structural_title(std::string_view text) {

@@ -76,25 +76,17 @@ std::string missing_list(std::vector<std::string> nums) {
     return list;
 }
 
-// The reference list as the other engines read it, one line per paragraph: its heading
-// (docxutils::reference_heading) and what follows up to the line that ends the list, notes and
-// labels passed over. Empty without a heading. A word 「参考文献」 in a sentence or a contents
-// line opens nothing, so the body's citations are never taken for entries.
+// The reference list as the other engines read it (docxutils::reference_list_region), one line
+// per paragraph: its heading and every line of the list, notes and labels passed over. Empty
+// without a list. A word 「参考文献」 in a sentence or a contents line opens nothing, so the body's
+// citations are never taken for entries.
 std::string reference_text(const std::vector<docxutils::ParagraphRecord>& paras, const docxutils::StyleMap* styles) {
-    const std::optional<std::size_t> head = docxutils::reference_heading(paras, styles);
-    if (!head) return "";
-    std::string out(paras[*head].text);
-    bool after_entries = false;
-    for (std::size_t i = *head + 1; i < paras.size(); ++i) {
-        const docxutils::ParagraphRecord& p = paras[i];
-        if (p.in_table) break;
-        const bool heading = docxutils::heading_level(p, styles).has_value();
-        const docxutils::ListLine line = docxutils::reference_list_line(p.text, heading, p.in_toc, after_entries);
-        if (line == docxutils::ListLine::End) break;
-        if (line != docxutils::ListLine::Text) continue;
+    const docxutils::ReferenceListRegion region = docxutils::reference_list_region(paras, styles);
+    if (!region.heading) return "";
+    std::string out(paras[*region.heading].text);
+    for (std::size_t i : region.lines) {
         out += '\n';
-        out += p.text;
-        if (!text::strip_view(p.text).empty()) after_entries = true;
+        out += paras[i].text;
     }
     return out;
 }

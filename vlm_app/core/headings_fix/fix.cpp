@@ -311,6 +311,15 @@ void read_paragraphs(BodyRegion& r, xml::Element& root, std::span<const std::str
     // Where the body begins and ends, as the check finds it.
     r.ref_start = docxutils::reference_heading(records, styles_map);
     r.first_chap = docxutils::first_chapter(records, styles_map, r.ref_start);
+    std::vector<std::optional<long long>> list_numbers;
+    if (labels) {
+        list_numbers.reserve(records.size());
+        for (const docxutils::ParagraphRecord& rec : records) {
+            const auto it = labels->find(rec.element);
+            list_numbers.push_back(it == labels->end() ? std::nullopt : std::optional<long long>(it->second.value));
+        }
+    }
+    r.ref_list = docxutils::reference_list_region(records, styles_map, list_numbers);
 }
 
 }  // namespace
@@ -741,28 +750,20 @@ void _footnote_pass(const docxutils::LoadedPackage& pkg, const FixSetup& setup, 
 ReferenceList _reference_list(const BodyRegion& r, const docxutils::StyleMap* styles_map,
                               std::span<const std::string> heading_sids) {
     ReferenceList list;
-    if (!r.ref_start) return list;
-    for (std::size_t j = *r.ref_start; j < r.paras_list.size(); ++j) {
+    const docxutils::ReferenceListRegion& region = r.ref_list;
+    // A heading without an entry under it is formatted alone.
+    const std::optional<std::size_t> head = region.heading ? region.heading : r.ref_start;
+    if (!head) return list;
+    std::vector<std::size_t> candidates = {*head};
+    candidates.insert(candidates.end(), region.lines.begin(), region.lines.end());
+    for (std::size_t j : candidates) {
         xml::Element& p = *r.paras_list[j];
-        if (r.tbl_ps.count(&p)) continue;
-        const std::string raw = _text_of(p);
-        if (text::strip(raw).empty()) continue;
-        const auto sid = _cur_style_id(p);
-        if (j > *r.ref_start) {
-            // The reformatter's reading, so that both take the same paragraphs for the list; a
-            // note or a category label is no entry and keeps its own format.
-            const docxutils::ListLine line = docxutils::reference_list_line(
-                raw, docxutils::heading_level(p, styles_map).has_value(),
-                docxutils::_para_in_toc(p, raw, sid, styles_map), !list.paras.empty() && list.paras.back() != *r.ref_start);
-            if (line == docxutils::ListLine::End) {
-                list.end = j;
-                break;
-            }
-            if (line != docxutils::ListLine::Text) continue;
-        }
-        if (_is_toc_style(sid, styles_map, heading_sids) || _para_has_toc_field(p) || r.facts[j].image) continue;
+        if (r.tbl_ps.count(&p) || r.texts[j].empty()) continue;
+        if (_is_toc_style(_cur_style_id(p), styles_map, heading_sids) || _para_has_toc_field(p) || r.facts[j].image)
+            continue;
         list.paras.push_back(j);
     }
+    list.end = region.heading ? region.section_end : std::nullopt;
     return list;
 }
 
@@ -793,13 +794,15 @@ void _reference_pass(const BodyRegion& r, const FixSetup& setup, const docxutils
                                    r.texts.record_text(j, 50), 0.95, changes, false, r.styles, &r.defaults);
         }
     }
-    // The clean-up starts where the list ends, so no paragraph taken as the heading or an entry
-    // loses the indent just written.
+    // The clean-up starts where the list's section ends, so no paragraph taken as the heading or
+    // an entry loses the indent just written, nor a note under the list its own.
     if (!_modify || !list.end) return;
     for (std::size_t k = *list.end; k < r.paras_list.size(); ++k) {
         xml::Element& p = *r.paras_list[k];
         if (r.tbl_ps.count(&p)) continue;
         xml::Element* ppr = p.find(w("pPr"));
+        // The hanging indent of an item of a Word list is the list's own.
+        if (ppr && ppr->find(w("numPr"))) continue;
         xml::Element* ind = ppr ? ppr->find(w("ind")) : nullptr;
         if (!ind || !ind->get(w("hanging"))) continue;
         ppr->remove(ind);

@@ -99,10 +99,10 @@ void _caption_pass(const BodyRegion& region, const FixSetup& setup, std::vector<
 void _footnote_pass(const docxutils::LoadedPackage& pkg, const FixSetup& setup, docxutils::PartReplacements& replacements,
                     const docxutils::StyleMap* styles_map = nullptr, const docxutils::DocDefaults* defaults = nullptr);
 
-// The reference list from the heading at ref_start: the paragraphs the pass formats (the heading
-// and the entries; tables, empty, contents and picture paragraphs passed over) and the one that
-// ends the list (none when the document ends it), told by docxutils::ends_reference_list as the
-// reformatter tells it.
+// The reference list as the reformatter reads it (BodyRegion::ref_list; the heading at ref_start
+// alone when no entry follows a heading): the paragraphs the pass formats (the heading and the
+// list's lines; tables, empty, contents and picture paragraphs passed over) and the one that ends
+// the list's section (none when the document ends it), where the clean-up begins.
 struct ReferenceList {
     std::vector<std::size_t> paras;
     std::optional<std::size_t> end;

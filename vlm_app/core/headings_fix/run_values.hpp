@@ -3,6 +3,7 @@
 // any paragraph is touched, and the body region found in the document.
 #include "vlm_app/core/docxutils/headings.hpp"
 #include "vlm_app/core/docxutils/kinds.hpp"
+#include "vlm_app/core/docxutils/reference_list.hpp"
 #include "vlm_app/core/headings_fix/captions.hpp"
 #include "vlm_app/core/headings_fix/change_record.hpp"
 #include "vlm_app/core/headings_fix/margins.hpp"
@@ -161,6 +162,8 @@ struct BodyRegion {
     ParaSet tbl_ps;
     std::optional<std::size_t> first_chap;
     std::optional<std::size_t> ref_start;
+    // The reference list as the reformatter and the check read it.
+    docxutils::ReferenceListRegion ref_list;
     std::set<std::size_t> demote_chapter;
     CapTargets cap_targets;
     ParaSet cover_paras;

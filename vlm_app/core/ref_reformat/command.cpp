@@ -53,9 +53,12 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
     if (write) docxutils::check_copyable(*pkg.zip, {}, {"word/document.xml"});
     std::cerr << styles_notice.str();
     std::vector<ReformatResult> results = reformat(refs);
-    const std::optional<std::string> notice = _list_notice(refs);
+    std::optional<std::string> notice = _list_notice(refs);
+    const std::vector<xml::Element*> entry_paras = _entry_paragraphs(*pkg.root, records, results.size(), &ctx);
+    // A citation manager's list is the manager's to restyle.
+    _leave_manager_list(results, entry_paras, notice);
     // The report says which entries the copy leaves for a person, as the copy will.
-    _hold_entries(results, _entry_paragraphs(*pkg.root, records, results.size(), &ctx));
+    _hold_entries(results, entry_paras);
     out << _render(results, notice) << "\n";
     if (write) {
         _replace_in_docx(pkg, records, ctx, src, *dst, results, notice);

@@ -72,7 +72,7 @@ bool only(std::u32string_view s, std::u32string_view chars) {
 
 std::string _change_note(std::string_view old_body, std::string_view new_body) {
     // In the order the comment names them, that of CHANGE_WORDS.
-    enum Kind { HALF_WIDTH, STOPS, STRAY_STOPS, ADDED_SPACES, REMOVED_SPACES, FINAL_STOP, OTHER, KINDS };
+    enum Kind { HALF_WIDTH, STOPS, STRAY_STOPS, ADDED_SPACES, REMOVED_SPACES, OTHER_SPACES, FINAL_STOP, OTHER, KINDS };
     static_assert(CHANGE_WORDS.size() == KINDS);
     bool seen[KINDS] = {};
     const std::u32string old = text::to_u32(old_body);
@@ -80,7 +80,10 @@ std::string _change_note(std::string_view old_body, std::string_view new_body) {
         const std::u32string_view removed = std::u32string_view(old).substr(e.old_begin, e.old_end - e.old_begin);
         const std::u32string d = without_spaces(removed), i = without_spaces(e.inserted);
         if (d == i) {
-            seen[e.inserted.size() > removed.size() ? ADDED_SPACES : REMOVED_SPACES] = true;
+            // A no-break or ideographic space that became an ordinary one is neither added nor removed.
+            seen[e.inserted.size() > removed.size()    ? ADDED_SPACES
+                 : e.inserted.size() < removed.size()  ? REMOVED_SPACES
+                                                       : OTHER_SPACES] = true;
         } else if (d.empty() && i == U"." && e.old_begin == old.size()) {
             seen[FINAL_STOP] = true;
         } else if (i.empty() && only(d, U".。．")) {

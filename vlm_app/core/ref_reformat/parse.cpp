@@ -69,6 +69,20 @@ char32_t previous_code_point(std::string_view s, std::size_t pos) {
     return u.empty() ? 0 : u.front();
 }
 
+// Whether the period at byte `at` joins two parts of one name: a word of two or more letters before
+// it and, straight after, lower-case letters or two or more capitals ("Vue.js", "index.html",
+// "ASP.NET", "Socket.IO"). A single letter before it is an initial ("Smith J.R."), and a
+// capitalised word after it a new word ("Organization.Factors", "Comput.Sci").
+bool inside_word(std::string_view s, std::size_t at) {
+    if (at < 2 || at + 1 >= s.size() || s[at] != '.' || !is_ascii_letter(s[at - 1]) || !is_ascii_letter(s[at - 2]))
+        return false;
+    std::size_t end = at + 1;
+    bool lower = false, upper = false;
+    for (; end < s.size() && is_ascii_letter(s[end]); ++end) (s[end] >= 'a' ? lower : upper) = true;
+    const std::size_t run = end - at - 1;
+    return run > 0 && (!upper || (!lower && run >= 2));
+}
+
 char32_t first_code_point(std::string_view s) {
     const std::u32string u = text::to_u32(s.substr(0, std::min<std::size_t>(s.size(), 4)));
     return u.empty() ? 0 : u.front();
@@ -87,7 +101,7 @@ std::optional<re::Match> author_list_end(const std::string& head) {
         const std::string next = text::lstrip(after).substr(0, 3);
         if (text::starts_with(next, ",") || text::starts_with(next, ";") || next == "，" || next == "；") continue;
         if (!after.empty() && is_ascii_letter(after.front())) {
-            if (!glued) glued = m;
+            if (!glued && !inside_word(head, m.start_byte(0))) glued = m;
             continue;
         }
         return m;
@@ -149,6 +163,7 @@ std::string _fallback_normalize(std::string_view raw) {
             if (at < spans[i].second) return mark;
         // A period between digits is a decimal point, a version or a date ("3.5", "2019.01").
         if (mark == "." && text::is_digit(previous_code_point(s, at))) return mark;
+        if (inside_word(s, at)) return mark;
         return mark + " ";
     });
     return text::strip(out);
@@ -183,6 +198,14 @@ bool pages_follow(const std::u32string& u, std::size_t from) {
            text::is_space(u[k]);
 }
 
+
+// Whether a volume with its issue stands at `from`: digits and an opening parenthesis, "32(5)".
+bool volume_follows(const std::u32string& u, std::size_t from) {
+    std::size_t k = from;
+    while (k < u.size() && text::is_digit(u[k])) ++k;
+    return k > from && k < u.size() && (u[k] == U'(' || u[k] == U'\uFF08');
+}
+
 }  // namespace
 
 std::string _half_width(std::string_view raw) {
@@ -201,6 +224,8 @@ std::string _half_width(std::string_view raw) {
             // A year and the pages after it ("1977．80．") are two parts; other digits make a number.
             if (!year_ends_at(u, i)) continue;
             if (pages_follow(u, i + 1)) out.back() = U':';
+            // A volume and its issue after the year ("2012．32(5)") follow a comma.
+            else if (volume_follows(u, i + 1)) out.back() = U',';
         }
         out += U' ';
     }

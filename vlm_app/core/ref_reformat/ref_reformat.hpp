@@ -36,6 +36,9 @@ struct ReferenceEntry {
     int continued = 0;
     // Word numbers the entry (w:numPr): `num` is its counter, the text holds no typed number.
     bool auto_numbered = false;
+    // The number is typed in another form than 「[n]」 (「1.」, 「(1)」): `lead` holds it as typed.
+    bool other_numbering = false;
+    std::string lead = {};
     bool operator==(const ReferenceEntry&) const = default;
 };
 
@@ -57,6 +60,8 @@ struct ReformatResult {
     // The entry's text would change but its paragraphs stay as they are (see _hold_entries); `warn`
     // then begins with the reason, and the review comment proposes `new_`.
     bool held = false;
+    // The entry stays as it is, its number included: the list's one notice says what to change.
+    bool kept = false;
 };
 
 // Comment texts the fixer knows as its program's own, defined once in docxutils.
@@ -64,11 +69,15 @@ using docxutils::CHANGE_NOTE_LEAD;
 using docxutils::CHANGE_NOTE_TAIL;
 using docxutils::CHANGE_WORDS;
 using docxutils::JOINED_HOLD_NOTE;
+using docxutils::MANAGER_LIST_NOTICE;
 using docxutils::MISSING_YEAR_WARNING;
+using docxutils::NUMBERING_NOTICE_LEAD;
+using docxutils::NUMBERING_NOTICE_TAIL;
 using docxutils::OTHER_SYSTEM_LEAD;
 using docxutils::OTHER_SYSTEM_TAIL;
 using docxutils::PROPOSAL_LEAD;
 using docxutils::PROTECTED_HOLD_NOTE;
+using docxutils::SECOND_LIST_NOTICE;
 using docxutils::UNCERTAIN_PARSE_WARNING;
 using docxutils::UNCERTAIN_UNCHANGED_WARNING;
 // The citation systems the other-system notice names.
@@ -91,6 +100,8 @@ struct ReferenceRegion {
     std::optional<std::size_t> heading;  // index of the heading paragraph; none without entries
     std::vector<ReferenceEntry> entries;
     std::vector<std::size_t> entry_paras;  // index of each entry's numbered paragraph
+    bool other_numbering = false;  // numbers typed in another form than 「[n]」
+    std::optional<std::size_t> second_list;  // docxutils::ReferenceListRegion::second_list
 };
 // What the records alone do not say: the counter Word shows on each paragraph of a list (aligned
 // with the records, none for a paragraph outside a list) and the styles, for heading levels
@@ -101,11 +112,8 @@ struct RegionContext {
 };
 // The context of the records of the package's main part, from the parts it parsed and keeps.
 RegionContext region_context(const docxutils::LoadedPackage& pkg, const docxutils::StyleMap* styles);
-// The reference region: it begins after the first heading whose region holds a numbered entry
-// before it ends at a table, a heading style, a short section or structural title or a contents
-// line. Paragraphs that Word numbers (known from `ctx`) are entries too. A heading whose region
-// ends without an entry gives way to the next one. When no heading yields an entry, headings in
-// records marked as contents are tried too (their text must still not be a contents line).
+// The reference region as docxutils::reference_list_region reads it; paragraphs that Word numbers
+// (known from `ctx`) are entries too.
 ReferenceRegion _reference_region(const std::vector<docxutils::ParagraphRecord>& paras,
                                   const RegionContext* ctx = nullptr);
 std::vector<ReferenceEntry> extract_refs(const std::vector<docxutils::ParagraphRecord>& paras,
@@ -160,6 +168,11 @@ bool _is_protected_paragraph(const xml::Element& p);
 std::vector<xml::Element*> _entry_paragraphs(const xml::Element& root,
                                              const std::vector<docxutils::ParagraphRecord>& records,
                                              std::size_t count, const RegionContext* ctx = nullptr);
+// Whether the entries' paragraphs (`paras`) lie in a bibliography a citation manager made (a field
+// "ADDIN … BIBL…"); the manager rewrites them at its next refresh. Such a list's results are then
+// all kept and `notice` becomes MANAGER_LIST_NOTICE.
+bool _leave_manager_list(std::vector<ReformatResult>& results, const std::vector<xml::Element*>& paras,
+                         std::optional<std::string>& notice);
 // Holds every result whose text would change but whose entry was joined from several paragraphs
 // or whose paragraph (`paras[i]`, null when missing) is protected: `held` is set and `warn` begins
 // with the reason. Results already held are left alone.
@@ -167,7 +180,8 @@ void _hold_entries(std::vector<ReformatResult>& results, const std::vector<xml::
 // Writes `dst`, a copy of `src` with the results written into the numbered paragraphs of the
 // reference region (matched by order) and a review comment on every rewritten or held entry.
 // `dst` must name another file than `src`; it is written through a temporary file.
-// `notice` (of _list_notice) becomes a review comment on the list's heading.
+// `notice` (of _list_notice) becomes a review comment on the list's heading, and
+// SECOND_LIST_NOTICE one on the first paragraph of a second, un-numbered group under it.
 void _replace_in_docx(const std::string& src, const std::string& dst, const std::vector<ReformatResult>& results,
                       const std::optional<std::string>& notice = std::nullopt);
 // The same on the source as the caller already read it: `pkg` (whose tree it changes), the

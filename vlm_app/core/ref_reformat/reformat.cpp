@@ -82,6 +82,8 @@ std::optional<std::string> _other_system(const std::vector<ReferenceEntry>& refs
 }
 
 std::optional<std::string> _list_notice(const std::vector<ReferenceEntry>& refs) {
+    if (!refs.empty() && refs.front().other_numbering)
+        return NUMBERING_NOTICE_LEAD + text::strip(refs.front().lead) + NUMBERING_NOTICE_TAIL;
     const auto system = _other_system(refs);
     if (!system) return std::nullopt;
     return OTHER_SYSTEM_LEAD + *system + OTHER_SYSTEM_TAIL;
@@ -108,7 +110,11 @@ std::vector<ReformatResult> reformat(const std::vector<ReferenceEntry>& refs) {
         r.auto_numbered = e.auto_numbered;
         // Word's own number stays; a typed one would stand beside it.
         const std::string prefix = e.auto_numbered ? "" : "[" + e.num + "] ";
-        if (other_system) {
+        if (e.other_numbering) {
+            // Renumbering by hand is the student's: a rewrite would also move every citation's number.
+            r.new_ = e.lead + text::strip(e.raw);
+            r.kept = true;
+        } else if (other_system) {
             r.new_ = prefix + text::strip(e.raw);
         } else if (!f.author.empty() && !f.type.empty()) {
             const std::string head = f.author + ". " + f.title + "[" + f.type + "]" + joiner;

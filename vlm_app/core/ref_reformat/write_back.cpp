@@ -2,6 +2,7 @@
 // a review comment.
 #include "vlm_app/core/docxutils/comments.hpp"
 #include "vlm_app/core/docxutils/package.hpp"
+#include "vlm_app/core/docxutils/reference_list.hpp"
 #include "vlm_app/core/ref_reformat/detail.hpp"
 #include "vlm_app/core/ref_reformat/ref_reformat.hpp"
 #include "vlm_app/platform/errors.hpp"
@@ -115,10 +116,32 @@ std::vector<xml::Element*> _entry_paragraphs(const xml::Element& root,
     return out;
 }
 
+bool _leave_manager_list(std::vector<ReformatResult>& results, const std::vector<xml::Element*>& paras,
+                         std::optional<std::string>& notice) {
+    static const re::Regex bibliography(R"(\bADDIN\b.*BIBL)", re::IGNORECASE | re::DOTALL);
+    bool managed = false;
+    for (const xml::Element* p : paras) {
+        std::string code;
+        for (const xml::Element* t : p->descendants(w("instrText"))) code += t->text;
+        if (!code.empty() && bibliography.found(code)) {
+            managed = true;
+            break;
+        }
+    }
+    if (!managed) return false;
+    for (ReformatResult& r : results) {
+        r.kept = true;
+        r.warn.reset();
+        r.new_ = (r.auto_numbered ? "" : "[" + r.num + "] ") + text::strip(r.old);
+    }
+    notice = MANAGER_LIST_NOTICE;
+    return true;
+}
+
 void _hold_entries(std::vector<ReformatResult>& results, const std::vector<xml::Element*>& paras) {
     for (std::size_t i = 0; i < results.size(); ++i) {
         ReformatResult& r = results[i];
-        if (r.held) continue;
+        if (r.held || r.kept) continue;
         const xml::Element* p = i < paras.size() ? paras[i] : nullptr;
         const bool cut = p && _is_protected_paragraph(*p);
         if (!r.joined && !cut) continue;
@@ -148,12 +171,19 @@ void _replace_in_docx(docxutils::LoadedPackage& pkg, const std::vector<docxutils
     _hold_entries(results, paras);
 
     std::vector<std::pair<xml::Element*, std::string>> pend;
-    if (non_empty(notice))
-        if (const auto heading = _reference_region(records, &ctx).heading)
-            pend.emplace_back(pkg.root->iter(w("p"))[*heading], *notice);
+    const ReferenceRegion region = _reference_region(records, &ctx);
+    const std::vector<xml::Element*> elems = pkg.root->iter(w("p"));
+    if (non_empty(notice) && region.heading) pend.emplace_back(elems[*region.heading], *notice);
+    bool second_told = !region.second_list;
     for (std::size_t i = 0; i < paras.size(); ++i) {
+        // Comments follow the document's order.
+        if (!second_told && i < region.entry_paras.size() && region.entry_paras[i] > *region.second_list) {
+            pend.emplace_back(elems[*region.second_list], SECOND_LIST_NOTICE);
+            second_told = true;
+        }
         xml::Element& p = *paras[i];
         const ReformatResult& r = results[i];
+        if (r.kept) continue;
         if (r.held) {
             pend.emplace_back(&p, *r.warn + PROPOSAL_LEAD + _shown_text(r));
             continue;
@@ -166,9 +196,16 @@ void _replace_in_docx(docxutils::LoadedPackage& pkg, const std::vector<docxutils
         const bool changed = old_body != new_body;
         if (!changed && !warned) continue;
         // Unchanged but with a note: a paragraph a rewrite would cut keeps its text.
-        if (!r.joined && !_is_protected_paragraph(p)) _set_para_text(p, text_to_write(p, r));
+        if (!r.joined && !_is_protected_paragraph(p)) {
+            const std::string written = text_to_write(p, r);
+            _set_para_text(p, written);
+            // The text box's stand-in shows what the drawing shows.
+            if (xml::Element* twin = docxutils::fallback_twin(p)) _set_para_text(*twin, written);
+        }
         pend.emplace_back(&p, _entry_comment(old_body, new_body, r.warn));
     }
+
+    if (!second_told) pend.emplace_back(elems[*region.second_list], SECOND_LIST_NOTICE);
 
     docxutils::PartReplacements replacements;
     if (!pend.empty()) {
