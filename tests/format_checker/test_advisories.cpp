@@ -157,4 +157,7 @@ TEST(Advisories, AParagraphHoldingTwoReferenceEntriesIsNamed) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(lines_with(start + c.refs, "参考文献", {}), c.want);
     }
+    // The fixer parts no paragraph, so the line stands among the user's items in its reports too.
+    const Doc d = load_body(start + cases[1].refs, {});
+    EXPECT_EQ(collect_manual_items(d.dir->file("t.docx"), Json()), (Issues{{"中", cases[1].want[0]}}));
 }

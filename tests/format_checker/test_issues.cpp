@@ -40,6 +40,7 @@ TEST(SplitIssues, ManualKeywordsAnywhereInTheMessage) {
         {"原创性声明页缺失", true},
         {"检测到 3 个表格，但仅 1 处\"表X-X\"题注，部分表可能缺题注或未按章编号。", false},
         {"参考文献编号不连续，缺 [n]：[3]", false},
+        {"参考文献中有 1 段各含两条文献（「…1070-1074. [5] 储颖…」），应拆分为每条一段。", true},
         {"页边距上下不对称（上 3.0cm / 下 2.5cm），多数学校要求上下一致（常见 2.5–3cm）。", false},
         {"三 线", false},
         {"", false},

@@ -49,7 +49,7 @@ namespace {
 // What the caller reads: the whole diagnosis for the report, or its manual items alone, for which
 // neither the structural pages nor the report's statistics are worked out, nor the checks whose
 // messages are fixed words and numbers that hold no word of _manual_kw (the chapter and heading
-// numbers, the reference numbers and years, the table captions, heading styles, indents, margins).
+// numbers, the table captions, heading styles, indents, margins).
 enum class Want { report, manual_items };
 
 // The package's records view its trees' texts, so it stays until the checks are done.
@@ -92,8 +92,9 @@ Diagnosis diagnose(const docxutils::LoadedPackage& pkg, const Json& profile, Wan
         }
     }
     append(all, check_punct(paras, st.ref_start, st.first_chapter, docxutils::DocumentKinds(paras, &doc.styles)));
+    // Its line on two entries in one paragraph is a manual item; the rest is cheap beside it.
+    append(all, check_references(paras, st.ref_start));
     if (all_checks) {
-        append(all, check_references(paras, st.ref_start));
         append(all, check_captions(paras, st.tables, st.first_body_table, st.equation_layout, &kinds));
         d.struct_issues = check_structural_pages(paras, st, use_profile && json::truthy(json::get(profile, "manual")),
                                                  &doc.styles, &doc.defaults);

@@ -58,8 +58,11 @@ Issues check_structural_pages(const Paragraphs& paras, const DocumentStats& stat
 int _sev_key(const Issue& issue);
 // Stable ascending sort by severity rank: equal ranks keep their production order.
 void sort_by_severity(Issues& issues);
-// A finding is left to the user when its message contains one of these.
-inline const std::vector<std::string> _manual_kw = {"三线", "表格线", "封面", "声明", "结构页", "附录", "原创性声明"};
+// A finding is left to the user when its message contains one of these. The fixer formats the
+// paragraphs of a reference list but never splits one, so two entries in one paragraph stay the
+// user's to part.
+inline const std::vector<std::string> _manual_kw = {"三线", "表格线", "封面", "声明", "结构页", "附录", "原创性声明",
+                                                    "应拆分为每条一段"};
 // (auto-fixable, manual), each in input order.
 std::pair<Issues, Issues> _split_issues(const Issues& all_issues);
 
