@@ -138,6 +138,33 @@ TEST(EntryForms, NumbersInsideFullStopEntriesStayWhole) {
     }
 }
 
+// A web address set off by a full stop alone gets its space, as every other part does; the dots
+// of the address itself are never separators.
+TEST(EntryForms, AddressAfterAFullStopIsSetOffByASpace) {
+    struct Case {
+        std::string raw, want;
+    };
+    const std::vector<Case> cases = {
+        {"李强. 化解医患矛盾需釜底抽薪[EB/OL]. (2012-05-03)[2013-03-25].http://wenku.baidu.com/view/47e4.html.",
+         "李强. 化解医患矛盾需釜底抽薪[EB/OL]. (2012-05-03)[2013-03-25]. http://wenku.baidu.com/view/47e4.html."},
+        {"箫珏. 出版业信息化迈入快车道[EB/OL]. [2002-07-26].www.imagemagic.com/news.html.",
+         "箫珏. 出版业信息化迈入快车道[EB/OL]. [2002-07-26]. www.imagemagic.com/news.html."},
+        {"王五. 交通仿真软件V1.0[CP/OL]. 北京: 某出版社, 2019.HTTPS://example.com/soft.",
+         "王五. 交通仿真软件V1.0[CP/OL]. 北京: 某出版社, 2019. HTTPS://example.com/soft."},
+        // An address that carries another inside it stays whole.
+        {"赵六. 跳转页面[EB/OL]. (2021-01-01)[2022-01-01]. https://a.org/go?u=x.https://b.org/www.c.html.",
+         "赵六. 跳转页面[EB/OL]. (2021-01-01)[2022-01-01]. https://a.org/go?u=x.https://b.org/www.c.html."},
+    };
+    std::vector<ReferenceEntry> refs;
+    for (std::size_t i = 0; i < cases.size(); ++i) refs.push_back({std::to_string(i + 1), cases[i].raw});
+    const auto results = reformat(refs);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(results[i].new_, "[" + std::to_string(i + 1) + "] " + cases[i].want) << cases[i].raw;
+        EXPECT_FALSE(results[i].warn) << cases[i].raw;
+    }
+    EXPECT_EQ(_change_note(cases[0].raw, cases[0].want), CHANGE_NOTE_LEAD + "补空格" + CHANGE_NOTE_TAIL);
+}
+
 // A period between two letters with no space is part of a name, a file name or a version: entries
 // that name software stay whole, and one without authors is not given the software's name as its
 // author.

@@ -118,7 +118,7 @@ std::vector<ReformatResult> reformat(const std::vector<ReferenceEntry>& refs) {
             r.new_ = prefix + text::strip(e.raw);
         } else if (!f.author.empty() && !f.type.empty()) {
             const std::string head = f.author + ". " + f.title + "[" + f.type + "]" + joiner;
-            const std::string src = strip_marks(f.source);
+            const std::string src = detail::spaced_addresses(strip_marks(f.source));
             // The host document follows "//" directly ("[C]//张三"), and a template's instruction
             // the type mark ("[C]（后面无句号）"); nor does a stop follow an instruction that ends
             // the pattern line.
