@@ -226,6 +226,10 @@ TEST(ReplaceInDocx, RewritesKeepTheFirstRunAndCarryComments) {
     const auto runs = p->findall(w("r"));
     EXPECT_EQ(runs[0]->find(w("rPr"))->find(w("sz"))->get(w("val")), "21");
     EXPECT_NE(runs[1]->find(w("rPr"))->find(w("b")), nullptr);
+    // The full stop added after the address stands after the link.
+    const xml::Element* link = root->iter(w("p"))[6]->find(w("hyperlink"));
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->itertext(), "http://a.org/x.html");
 
     // The comments part is registered once.
     zip::Archive z(dst);
