@@ -138,36 +138,90 @@ TEST(EntryForms, NumbersInsideFullStopEntriesStayWhole) {
     }
 }
 
-// A period between two letters with no space is part of a name, a file name or a version: entries
-// that name software stay whole, and one without authors is not given the software's name as its
-// author.
-TEST(EntryForms, SoftwareNamesStayWhole) {
+// A web address set off by a full stop alone gets its space, as every other part does; the dots
+// of the address itself are never separators.
+TEST(EntryForms, AddressAfterAFullStopIsSetOffByASpace) {
     struct Case {
-        std::string raw;
-        bool parses;  // authors and a type mark: silent; else left as it is with the check note
+        std::string raw, want;
     };
     const std::vector<Case> cases = {
-        {"尤雨溪. Vue.js 设计与实现[M]. 北京: 人民邮电出版社, 2022.", true},
-        {"张三. 基于Node.js和Three.js的三维展示系统[J]. 计算机应用, 2021, 41(3): 12-18.", true},
-        {"微软公司. ASP.NET Core 文档[EB/OL]. (2023-05-01)[2024-01-10]. https://learn.microsoft.com/aspnet/core.", true},
-        {"李四. 基于Python 3.10和index.html模板的页面生成[J]. 软件学报, 2022, 33(1): 1-9.", true},
-        {"Vue.js[EB/OL]. (2023-01-01)[2024-03-01]. https://cn.vuejs.org/.", false},
-        {"Node.js文档[EB/OL]. (2023-01-01)[2024-03-01]. https://nodejs.org/en/docs.", false},
-        {"ASP.NET Core[EB/OL]. (2023-05-01)[2024-01-10]. https://learn.microsoft.com/aspnet/core.", false},
-        {"Socket.IO[EB/OL]. (2022-01-01)[2024-01-10]. https://socket.io/docs/v4/.", false},
+        {"李强. 化解医患矛盾需釜底抽薪[EB/OL]. (2012-05-03)[2013-03-25].http://wenku.baidu.com/view/47e4.html.",
+         "李强. 化解医患矛盾需釜底抽薪[EB/OL]. (2012-05-03)[2013-03-25]. http://wenku.baidu.com/view/47e4.html."},
+        {"箫珏. 出版业信息化迈入快车道[EB/OL]. [2002-07-26].www.imagemagic.com/news.html.",
+         "箫珏. 出版业信息化迈入快车道[EB/OL]. [2002-07-26]. www.imagemagic.com/news.html."},
+        {"王五. 交通仿真软件V1.0[CP/OL]. 北京: 某出版社, 2019.HTTPS://example.com/soft.",
+         "王五. 交通仿真软件V1.0[CP/OL]. 北京: 某出版社, 2019. HTTPS://example.com/soft."},
+        // An address that carries another inside it stays whole.
+        {"赵六. 跳转页面[EB/OL]. (2021-01-01)[2022-01-01]. https://a.org/go?u=x.https://b.org/www.c.html.",
+         "赵六. 跳转页面[EB/OL]. (2021-01-01)[2022-01-01]. https://a.org/go?u=x.https://b.org/www.c.html."},
     };
     std::vector<ReferenceEntry> refs;
     for (std::size_t i = 0; i < cases.size(); ++i) refs.push_back({std::to_string(i + 1), cases[i].raw});
     const auto results = reformat(refs);
     for (std::size_t i = 0; i < cases.size(); ++i) {
-        EXPECT_EQ(results[i].new_, "[" + std::to_string(i + 1) + "] " + cases[i].raw);
-        if (cases[i].parses)
-            EXPECT_FALSE(results[i].warn) << cases[i].raw;
-        else
-            EXPECT_EQ(results[i].warn, UNCERTAIN_UNCHANGED_WARNING) << cases[i].raw;
+        EXPECT_EQ(results[i].new_, "[" + std::to_string(i + 1) + "] " + cases[i].want) << cases[i].raw;
+        EXPECT_FALSE(results[i].warn) << cases[i].raw;
+    }
+    EXPECT_EQ(_change_note(cases[0].raw, cases[0].want), CHANGE_NOTE_LEAD + "补空格" + CHANGE_NOTE_TAIL);
+}
+
+// A period between two letters with no space is part of a name, a file name or a version: entries
+// that name software stay whole and silent, and one without authors is not given the software's
+// name as its author.
+TEST(EntryForms, SoftwareNamesStayWhole) {
+    const std::vector<std::string> cases = {
+        "尤雨溪. Vue.js 设计与实现[M]. 北京: 人民邮电出版社, 2022.",
+        "张三. 基于Node.js和Three.js的三维展示系统[J]. 计算机应用, 2021, 41(3): 12-18.",
+        "微软公司. ASP.NET Core 文档[EB/OL]. (2023-05-01)[2024-01-10]. https://learn.microsoft.com/aspnet/core.",
+        "李四. 基于Python 3.10和index.html模板的页面生成[J]. 软件学报, 2022, 33(1): 1-9.",
+        "Vue.js[EB/OL]. (2023-01-01)[2024-03-01]. https://cn.vuejs.org/.",
+        "Node.js文档[EB/OL]. (2023-01-01)[2024-03-01]. https://nodejs.org/en/docs.",
+        "ASP.NET Core[EB/OL]. (2023-05-01)[2024-01-10]. https://learn.microsoft.com/aspnet/core.",
+        "Socket.IO[EB/OL]. (2022-01-01)[2024-01-10]. https://socket.io/docs/v4/.",
+    };
+    std::vector<ReferenceEntry> refs;
+    for (std::size_t i = 0; i < cases.size(); ++i) refs.push_back({std::to_string(i + 1), cases[i]});
+    const auto results = reformat(refs);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(results[i].new_, "[" + std::to_string(i + 1) + "] " + cases[i]);
+        EXPECT_FALSE(results[i].warn) << cases[i];
     }
     EXPECT_EQ(parse_ref("ASP.NET Core 开发实战[M]. 北京: 清华大学出版社, 2020.").first.author, "");
     EXPECT_EQ(_fallback_normalize("Smith J.Title.2020 Vue.js"), "Smith J. Title. 2020 Vue.js");
+}
+
+// An entry that names no one is correct as it stands where such works have no responsible person
+// and it is written out in full; otherwise the missing authors or the uncertain split are noted.
+// None of them is rewritten.
+TEST(EntryForms, EntriesWithoutAuthorsAreSilentOnlyWhenComplete) {
+    struct Case {
+        std::string raw;
+        std::optional<std::string> warn;
+    };
+    const std::vector<Case> cases = {
+        {"Vue.js[EB/OL]. (2023-05-01)[2024-01-10]. https://vuejs.org/.", std::nullopt},
+        {"PACS-L: the public-access computer systems forum[EB/OL]. Houston, Tex: University of Houston Libraries, "
+         "1989[1995-05-17]. http://info.lib.uh.edu/pacsl.html.",
+         std::nullopt},
+        {"中国图书馆分类法数据库[DB/OL]. 北京: 国家图书馆出版社, 2010[2023-06-01]. http://clc.nlc.cn/.", std::nullopt},
+        {"信息与文献 参考文献著录规则: GB/T 7714—2015[S]. 北京: 中国标准出版社, 2015.", std::nullopt},
+        // Works that have authors, written without them.
+        {"面向中文信息处理的并列结构研究[J]. 中文信息学报, 2019, 33(1): 1-9.", UNCERTAIN_UNCHANGED_WARNING},
+        {"国史旧闻: 第1卷[M]. 北京: 中华书局, 2000: 29.", UNCERTAIN_UNCHANGED_WARNING},
+        // No year, no stop after the type mark, or a period the split did not take.
+        {"GJB 3206—1998 技术状态管理[S]. 北京: 国防科工委, 1999", UNCERTAIN_UNCHANGED_WARNING},
+        {"Vue.js[EB/OL]. https://vuejs.org/.", UNCERTAIN_UNCHANGED_WARNING},
+        {"Vue.js[EB/OL] (2023-05-01)[2024-01-10]. https://vuejs.org/.", UNCERTAIN_UNCHANGED_WARNING},
+        {"Smith J. a study of things[EB/OL]. (2020-01-01)[2021-01-01]. https://a.org/.", UNCERTAIN_UNCHANGED_WARNING},
+        {"Vue.js[EB/OL].(2023-05-01)[2024-01-10]. https://vuejs.org/.", UNCERTAIN_UNCHANGED_WARNING},
+    };
+    std::vector<ReferenceEntry> refs;
+    for (std::size_t i = 0; i < cases.size(); ++i) refs.push_back({std::to_string(i + 1), cases[i].raw});
+    const auto results = reformat(refs);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(results[i].warn, cases[i].warn) << cases[i].raw;
+        EXPECT_EQ(results[i].new_, "[" + std::to_string(i + 1) + "] " + cases[i].raw);
+    }
 }
 
 }  // namespace

@@ -50,9 +50,15 @@ TEST(SetParaText, KeptCharactersStayInTheirRunsAndInsertionsTakeTheRunTheyGoInto
         // A replacement takes the run of what it replaces.
         {"<w:r><w:t>张三</w:t></w:r><w:r>" + B + "<w:t>．</w:t></w:r><w:r><w:t>题目</w:t></w:r>", "张三. 题目",
          "r(t:张三) r(rPr t:. ) r(t:题目)"},
-        // Text in a hyperlink or a content control stays there.
-        {"<w:r><w:t>[1] 甲.</w:t></w:r><w:hyperlink w:anchor=\"a\"><w:r><w:t>http://a.org</w:t></w:r></w:hyperlink>",
-         "[1] 甲. http://a.org.", "r(t:[1] 甲. ) hyperlink(r(t:http://a.org.))"},
+        // Text in a hyperlink or a content control stays there; what follows a link's text is put in
+        // after it, as the entry's text before the link is formatted, so the link shows what it did.
+        {"<w:r><w:t>[1] 甲.</w:t></w:r><w:hyperlink w:anchor=\"a\"><w:r>" + I +
+             "<w:t>http://a.org</w:t></w:r></w:hyperlink>",
+         "[1] 甲. http://a.org.", "r(t:[1] 甲. ) hyperlink(r(rPr t:http://a.org)) r(t:.)"},
+        {"<w:r><w:t>[1] 甲.</w:t></w:r><w:hyperlink w:anchor=\"a\"><w:r><w:t>http://a.org</w:t></w:r></w:hyperlink>"
+         "<w:r>" + B + "<w:t>(2020)</w:t></w:r><w:hyperlink w:anchor=\"b\"><w:r><w:t>b.org</w:t></w:r></w:hyperlink>",
+         "[1] 甲. http://a.org. (2020). b.org.",
+         "r(t:[1] 甲. ) hyperlink(r(t:http://a.org)) r(rPr t:. (2020). ) hyperlink(r(t:b.org)) r(rPr t:.)"},
         {"<w:sdt><w:sdtContent><w:r><w:t>[1]甲</w:t></w:r></w:sdtContent></w:sdt>", "[1] 甲.",
          "sdt(sdtContent(r(t:[1] 甲.)))"},
         {"<w:r><w:tab/><w:t>[1] 甲</w:t><w:t>乙</w:t></w:r>", "[1] 甲, 乙.", "r(tab t:[1] 甲,  t:乙.)"},
@@ -220,6 +226,10 @@ TEST(ReplaceInDocx, RewritesKeepTheFirstRunAndCarryComments) {
     const auto runs = p->findall(w("r"));
     EXPECT_EQ(runs[0]->find(w("rPr"))->find(w("sz"))->get(w("val")), "21");
     EXPECT_NE(runs[1]->find(w("rPr"))->find(w("b")), nullptr);
+    // The full stop added after the address stands after the link.
+    const xml::Element* link = root->iter(w("p"))[6]->find(w("hyperlink"));
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->itertext(), "http://a.org/x.html");
 
     // The comments part is registered once.
     zip::Archive z(dst);

@@ -19,6 +19,10 @@ std::string decimal_value(std::string_view digits);
 // the mark's content.
 const re::Regex& type_tag_re();
 
+// The text with a space after each full stop that runs into a web address ("[EB/OL].https://"),
+// as after any other separator; a full stop inside an address stays as it is.
+std::string spaced_addresses(std::string_view s);
+
 // "^\s*\[\d+\]\s*": the number prefix of an entry paragraph.
 const re::Regex& number_prefix_re();
 // The text with its first number prefix removed, trimmed.

@@ -127,16 +127,35 @@ void _set_para_text(xml::Element& p, const std::string& text) {
         if (text::strip(text) != text) t->set(XML_SPACE, "preserve");
         return;
     }
+    // The hyperlink an element lies in, or null.
+    const auto link_of = [&p](const xml::Element* e) -> xml::Element* {
+        for (xml::Element* a = e->parent(); a && a != &p; a = a->parent())
+            if (a->tag == docxutils::w("hyperlink")) return a;
+        return nullptr;
+    };
+    std::vector<xml::Element*> link(ts.size());
+    for (std::size_t k = 0; k < ts.size(); ++k) link[k] = link_of(ts[k]);
     // Kept characters stay in their own element; a replacement takes the element of what it
-    // replaces, an insertion the one of the character before it (the first at the start).
+    // replaces, an insertion the one of the character before it (the first at the start). What is
+    // put in at a hyperlink's end is not the link's: a link's text is its address as often as not.
     std::vector<std::u32string> out(ts.size());
+    std::vector<std::pair<xml::Element*, std::u32string>> after_link;
     const auto edits = detail::text_edits(old, text::to_u32(text));
     std::size_t e = 0;
     for (std::size_t k = 0; k <= old.size();) {
         if (e < edits.size() && edits[e].old_begin == k) {
             const detail::Edit& ed = edits[e++];
             const bool replaces = ed.old_end > ed.old_begin;
-            out[owner[replaces || k == 0 ? k : k - 1]] += ed.inserted;
+            const std::size_t into = owner[replaces || k == 0 ? k : k - 1];
+            if (replaces || k == 0 || !link[into] || (k < old.size() && link[owner[k]] == link[into])) {
+                out[into] += ed.inserted;
+            } else if (k < old.size() && !link[owner[k]]) {
+                out[owner[k]] += ed.inserted;
+            } else if (!after_link.empty() && after_link.back().first == link[into]) {
+                after_link.back().second += ed.inserted;
+            } else {
+                after_link.emplace_back(link[into], ed.inserted);
+            }
             if (replaces) {
                 k = ed.old_end;
                 continue;
@@ -151,6 +170,21 @@ void _set_para_text(xml::Element& p, const std::string& text) {
         if (now == ts[k]->text) continue;
         ts[k]->text = now;
         if (text::strip(now) != now) ts[k]->set(XML_SPACE, "preserve");
+    }
+    for (auto& [a, inserted] : after_link) {
+        // A run of its own after the link, formatted as the last run of the entry's own text before it.
+        const xml::Element* before = nullptr;
+        for (const xml::Element* q : p.descendants(docxutils::w("r"))) {
+            if (link_of(q) == a) break;
+            if (!link_of(q) && q->find(docxutils::w("t"))) before = q;
+        }
+        auto r = std::make_unique<xml::Element>(docxutils::w("r"));
+        if (const xml::Element* rpr = before ? before->find(docxutils::w("rPr")) : nullptr) r->append(rpr->deep_copy());
+        const std::string now = text::to_utf8(inserted);
+        xml::Element* t = r->append(docxutils::w("t"));
+        t->text = now;
+        if (text::strip(now) != now) t->set(XML_SPACE, "preserve");
+        a->parent()->insert(static_cast<std::size_t>(a->index_in_parent()) + 1, std::move(r));
     }
 }
 

@@ -135,6 +135,21 @@ std::vector<std::pair<std::size_t, std::size_t>> kept_spans(std::string_view s) 
 
 }  // namespace
 
+namespace detail {
+
+std::string spaced_addresses(std::string_view s) {
+    static const re::Regex rx(R"(\.(?=(?:https?|ftp)://|www\.))", re::IGNORECASE);
+    const auto spans = kept_spans(s);
+    return rx.sub(s, [&](const re::Match& m) {
+        const std::size_t at = m.start_byte(0);
+        for (const auto& [begin, end] : spans)
+            if (begin <= at && at < end) return std::string(".");
+        return std::string(". ");
+    });
+}
+
+}  // namespace detail
+
 std::string _clean(std::string_view text) {
     if (text.empty()) return "";
     static const re::Regex stray(R"(([,，、;；:：])\s*[.。]+)");

@@ -157,7 +157,8 @@ std::string _entry_comment(std::string_view old_body, std::string_view new_body,
 // --- Write-back ---
 
 // Gives the paragraph the text `text` by editing its text elements where they are: characters
-// kept stay in their own run and formatting; a character put in takes the run it goes into.
+// kept stay in their own run and formatting; a character put in takes the run it goes into, except
+// that what follows a hyperlink's text goes after the link.
 void _set_para_text(xml::Element& p, const std::string& text);
 // Whether a paragraph holds something a text rewrite would cut or misplace: fields, drawings or
 // embedded objects, symbols, line breaks, non-breaking hyphens, equations, note or comment

@@ -62,6 +62,32 @@ bool ieee_form(std::string_view raw) {
     return rx.match(raw).has_value();
 }
 
+// The entry in GB/T 7714 form from `head` (authors and title, or the title alone) and the rest of
+// its fields.
+std::string gbt_form(const std::string& head, const ParsedReference& f) {
+    const std::string joiner = text::strip(f.joiner);
+    const std::string src = detail::spaced_addresses(strip_marks(f.source));
+    // The host document follows "//" directly ("[C]//张三"), and a template's instruction the type
+    // mark ("[C]（后面无句号）"); nor does a stop follow an instruction that ends the pattern line.
+    const bool bare = !joiner.empty() || begins_with_instruction(src);
+    return head + "[" + f.type + "]" + joiner + (bare ? "" : ". ") + src + (ends_with_instruction(src) ? "" : ".");
+}
+
+// Whether an entry that names no one is already written as GB/T 7714 writes such an entry: its
+// title, the type mark, and a source with the year. Only where a work commonly has no responsible
+// person (online resources, software, data sets, standards): a journal article or a book without
+// authors has most likely lost them. A period in the title that is no part of a name, number or
+// address may be a split the parse missed.
+bool complete_without_authors(const ParsedReference& f, std::string_view raw) {
+    if (!f.author.empty() || f.title.empty() || f.type.empty() || f.year.empty()) return false;
+    const std::string code = f.type.substr(0, f.type.find('/'));
+    const bool anonymous_kind = f.type.find("/OL") != std::string::npos || code == "EB" || code == "DB" ||
+                                code == "CP" || code == "DS" || code == "S";
+    static const re::Regex loose_stop(R"([.。](?![A-Za-z0-9]))");
+    if (!anonymous_kind || loose_stop.found(f.title) || _fallback_normalize(f.title) != f.title) return false;
+    return gbt_form(f.title, f) == text::strip(raw);
+}
+
 }  // namespace
 
 std::optional<std::string> _other_system(const std::vector<ReferenceEntry>& refs) {
@@ -101,7 +127,6 @@ std::vector<ReformatResult> reformat(const std::vector<ReferenceEntry>& refs) {
             auto half = parse_ref(_half_width(e.raw));
             if (!half.first.author.empty() && !half.first.type.empty()) std::tie(f, conf) = std::move(half);
         }
-        const std::string joiner = text::strip(f.joiner);
         ReformatResult r;
         r.num = e.num;
         r.old = e.raw;
@@ -117,14 +142,10 @@ std::vector<ReformatResult> reformat(const std::vector<ReferenceEntry>& refs) {
         } else if (other_system) {
             r.new_ = prefix + text::strip(e.raw);
         } else if (!f.author.empty() && !f.type.empty()) {
-            const std::string head = f.author + ". " + f.title + "[" + f.type + "]" + joiner;
-            const std::string src = strip_marks(f.source);
-            // The host document follows "//" directly ("[C]//张三"), and a template's instruction
-            // the type mark ("[C]（后面无句号）"); nor does a stop follow an instruction that ends
-            // the pattern line.
-            const bool bare = !joiner.empty() || begins_with_instruction(src);
-            r.new_ = prefix + head + (bare ? "" : ". ") + src + (ends_with_instruction(src) ? "" : ".");
+            r.new_ = prefix + gbt_form(f.author + ". " + f.title, f);
             if (f.year.empty()) r.warn = MISSING_YEAR_WARNING;
+        } else if (complete_without_authors(f, e.raw)) {
+            r.new_ = prefix + text::strip(e.raw);
         } else {
             const std::string safe = _fallback_normalize(e.raw);
             r.new_ = prefix + safe;
