@@ -108,13 +108,25 @@ TEST(EntryForms, FullWidthEntriesComeOutHalfWidthWithAComment) {
     EXPECT_EQ(_half_width("张三，李四．题目［J］．学报，2020，43（5）：1－10．"), "张三, 李四. 题目[J]. 学报, 2020, 43(5): 1-10.");
 }
 
+struct Rewrite {
+    std::string raw, want;
+};
+
+// Each entry, numbered in turn, comes out as `want` with no notice.
+void expect_rewrites(const std::vector<Rewrite>& cases) {
+    std::vector<ReferenceEntry> refs;
+    for (std::size_t i = 0; i < cases.size(); ++i) refs.push_back({std::to_string(i + 1), cases[i].raw});
+    const auto results = reformat(refs);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(results[i].new_, "[" + std::to_string(i + 1) + "] " + cases[i].want) << cases[i].raw;
+        EXPECT_FALSE(results[i].warn) << cases[i].raw;
+    }
+}
+
 // Entries that set their parts off with "．" but write the type mark half-width: a period inside a
 // number is no separator, and a "．" between the year and the pages stays a separator.
 TEST(EntryForms, NumbersInsideFullStopEntriesStayWhole) {
-    struct Case {
-        std::string raw, want;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<Rewrite> cases = {
         {"全国信息与文献标准化技术委员会．学位论文编写规则：GB/T 7713.3—2014[S]．北京：中国标准出版社，2014．",
          "全国信息与文献标准化技术委员会. 学位论文编写规则: GB/T 7713.3—2014[S]. 北京: 中国标准出版社, 2014."},
         {"张三．基于Python 3.6的数据分析[M]．北京：清华大学出版社，2019．",
@@ -129,22 +141,13 @@ TEST(EntryForms, NumbersInsideFullStopEntriesStayWhole) {
         // A full-width point inside a patent number is the number's own.
         {"邓一刚．全智能节电器：200610171314．3[P]．2006-12-13．", "邓一刚. 全智能节电器: 200610171314.3[P]. 2006-12-13."},
     };
-    std::vector<ReferenceEntry> refs;
-    for (std::size_t i = 0; i < cases.size(); ++i) refs.push_back({std::to_string(i + 1), cases[i].raw});
-    const auto results = reformat(refs);
-    for (std::size_t i = 0; i < cases.size(); ++i) {
-        EXPECT_EQ(results[i].new_, "[" + std::to_string(i + 1) + "] " + cases[i].want) << cases[i].raw;
-        EXPECT_FALSE(results[i].warn) << cases[i].raw;
-    }
+    expect_rewrites(cases);
 }
 
 // A web address set off by a full stop alone gets its space, as every other part does; the dots
 // of the address itself are never separators.
 TEST(EntryForms, AddressAfterAFullStopIsSetOffByASpace) {
-    struct Case {
-        std::string raw, want;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<Rewrite> cases = {
         {"李强. 化解医患矛盾需釜底抽薪[EB/OL]. (2012-05-03)[2013-03-25].http://wenku.baidu.com/view/47e4.html.",
          "李强. 化解医患矛盾需釜底抽薪[EB/OL]. (2012-05-03)[2013-03-25]. http://wenku.baidu.com/view/47e4.html."},
         {"箫珏. 出版业信息化迈入快车道[EB/OL]. [2002-07-26].www.imagemagic.com/news.html.",
@@ -155,13 +158,7 @@ TEST(EntryForms, AddressAfterAFullStopIsSetOffByASpace) {
         {"赵六. 跳转页面[EB/OL]. (2021-01-01)[2022-01-01]. https://a.org/go?u=x.https://b.org/www.c.html.",
          "赵六. 跳转页面[EB/OL]. (2021-01-01)[2022-01-01]. https://a.org/go?u=x.https://b.org/www.c.html."},
     };
-    std::vector<ReferenceEntry> refs;
-    for (std::size_t i = 0; i < cases.size(); ++i) refs.push_back({std::to_string(i + 1), cases[i].raw});
-    const auto results = reformat(refs);
-    for (std::size_t i = 0; i < cases.size(); ++i) {
-        EXPECT_EQ(results[i].new_, "[" + std::to_string(i + 1) + "] " + cases[i].want) << cases[i].raw;
-        EXPECT_FALSE(results[i].warn) << cases[i].raw;
-    }
+    expect_rewrites(cases);
     EXPECT_EQ(_change_note(cases[0].raw, cases[0].want), CHANGE_NOTE_LEAD + "补空格" + CHANGE_NOTE_TAIL);
 }
 
