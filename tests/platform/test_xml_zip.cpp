@@ -30,8 +30,25 @@ TEST(XmlTree, TextTailAndOrderSurviveARoundTrip) {
     auto* t = root->child(0)->child(0);
     EXPECT_EQ(t->text, " a & <b> ");
     EXPECT_EQ(t->get("{http://www.w3.org/XML/1998/namespace}space"), "preserve");
-    EXPECT_EQ(root->child(0)->tail, "tail");
+    EXPECT_EQ(root->child(0)->tail(), "tail");
     EXPECT_EQ(xml::serialize(*root), src.substr(0, src.size()));
+}
+
+// Tails are kept beside the tree: an indented part keeps its blanks through a copy, and an
+// element made where a dropped one stood shows none of the old one's.
+TEST(XmlTree, TailsOfAnIndentedPartFollowTheirElements) {
+    const std::string src = "<a>\n  <b>x</b>\n  <c/>\n</a>";
+    auto root = xml::parse(src);
+    auto copy = root->deep_copy();
+    EXPECT_EQ(xml::serialize(*copy), src);
+    EXPECT_EQ(copy->child(1)->tail(), "\n");
+    root->remove(root->child(1));
+    xml::Element* made = root->append("d");
+    EXPECT_EQ(made->tail(), "");
+    made->set_tail(" ");
+    made->clear_tail();
+    EXPECT_EQ(xml::serialize(*root), "<a>\n  <b>x</b>\n  <d/></a>");
+    EXPECT_EQ(xml::serialize(*copy), src);
 }
 
 TEST(XmlTree, NamespacesFromTheSourceAreKeptAndNewOnesArePrefixed) {
@@ -343,7 +360,7 @@ TEST(XmlTree, ElementsMadeOnOneThreadAreDroppedOnAnother) {
             xml::Element* e = root->append("e" + std::to_string(i % 7));
             for (int k = 0; k <= i % 5; ++k) e->set("a" + std::to_string(k), std::to_string(seed + i + k));
             e->text = std::string(static_cast<std::size_t>(i % 300), static_cast<char>('a' + i % 26));
-            e->append("leaf")->tail = "t";
+            e->append("leaf")->set_tail("t");
         }
         return root;
     };
@@ -354,7 +371,7 @@ TEST(XmlTree, ElementsMadeOnOneThreadAreDroppedOnAnother) {
             if (e.tag != "e" + std::to_string(i % 7) || e.attrib.size() != static_cast<std::size_t>(i % 5 + 1)) return false;
             if (e.get("a0") != std::to_string(seed + i)) return false;
             if (e.text != std::string(static_cast<std::size_t>(i % 300), static_cast<char>('a' + i % 26))) return false;
-            if (e.size() != 1 || e.child(0)->tail != "t") return false;
+            if (e.size() != 1 || e.child(0)->tail() != "t") return false;
         }
         return true;
     };
@@ -688,8 +705,8 @@ TEST(XmlTree, TextAcrossParsePiecesIsWhole) {
     auto root = xml::parse("<a>" + body + "<b/>" + body + "</a>");
     std::string want;
     while (want.size() < 300'000 - 2) want += "中文&x";
-    EXPECT_EQ(root->text.size(), root->child(0)->tail.size());
-    EXPECT_EQ(root->text, root->child(0)->tail);
+    EXPECT_EQ(root->text.size(), root->child(0)->tail().size());
+    EXPECT_EQ(root->text, root->child(0)->tail());
     EXPECT_EQ(root->text.substr(0, 14), "中文&x中文");
     EXPECT_THROW(xml::parse("<a>" + body + "\xff</a>"), Error);
 }

@@ -74,6 +74,7 @@ std::optional<Name> Name::existing(std::string_view s) {
 
 Element::~Element() {
     if (up_ & kHasDecls) drop_nsdecls();
+    if (up_ & kHasTail) drop_tail();
     if (children_.empty()) return;
     // Deep trees are taken down with a work list, not by recursion: each element is destroyed with
     // its children already moved out. The slots of a run of elements from one arena go back to it
@@ -183,6 +184,45 @@ void Element::drop_nsdecls() noexcept {
     std::lock_guard<std::mutex> lock(t.m);
     t.decls.erase(this);
     up_ &= ~kHasDecls;
+}
+
+namespace {
+// The tails of the few elements that have any, by element.
+struct TailTable {
+    std::mutex m;
+    std::unordered_map<const Element*, Text> tails;
+};
+
+TailTable& tail_table() {
+    static TailTable* t = new TailTable;  // never destroyed: elements may go after static objects
+    return *t;
+}
+}  // namespace
+
+const Text& Element::no_text() noexcept {
+    static const Text none;
+    return none;
+}
+
+const Text& Element::stored_tail() const {
+    TailTable& t = tail_table();
+    std::lock_guard<std::mutex> lock(t.m);
+    return t.tails.find(this)->second;  // a node keeps its address while others come and go
+}
+
+void Element::set_tail(std::string_view s) {
+    if (s.empty()) return clear_tail();
+    TailTable& t = tail_table();
+    std::lock_guard<std::mutex> lock(t.m);
+    t.tails[this] = s;
+    up_ |= kHasTail;
+}
+
+void Element::drop_tail() noexcept {
+    TailTable& t = tail_table();
+    std::lock_guard<std::mutex> lock(t.m);
+    t.tails.erase(this);
+    up_ &= ~kHasTail;
 }
 
 const Text* Element::attr(std::string_view name) const {
@@ -326,7 +366,7 @@ std::string Element::itertext() const {
     while (!stack.empty()) {
         auto& [node, i] = stack.back();
         if (i == node->size()) {
-            if (node != this) out += node->tail;
+            if (node != this) out += node->tail();
             stack.pop_back();
             continue;
         }
@@ -370,7 +410,7 @@ std::unique_ptr<Element> Element::deep_copy() const {
     auto root = std::make_unique<Element>(tag);
     root->attrib = attrib;
     root->text = text;
-    root->tail = tail;
+    root->set_tail(tail());
     if (up_ & kHasDecls) root->set_nsdecls(nsdecls());
     std::vector<std::pair<const Element*, Element*>> stack{{this, root.get()}};
     while (!stack.empty()) {
@@ -381,7 +421,7 @@ std::unique_ptr<Element> Element::deep_copy() const {
             auto n = std::make_unique<Element>(c->tag);
             n->attrib = c->attrib;
             n->text = c->text;
-            n->tail = c->tail;
+            n->set_tail(c->tail());
             Element* added = dst->append(std::move(n));
             stack.emplace_back(c.get(), added);
         }
@@ -550,7 +590,8 @@ struct ParseBuilder {
         std::size_t n = 0;
         while (atts[2 * n]) ++n;
         if (n) {
-            Attr* buf = arena->allocate_array<Attr>(n);
+            void* mem = arena->allocate(AttrList::arena_bytes(n), AttrList::arena_align());
+            Attr* buf = AttrList::arena_items(mem);
             std::size_t made = 0;
             try {
                 for (; made < n; ++made) {
@@ -561,7 +602,7 @@ struct ParseBuilder {
                 while (made) buf[--made].~Attr();
                 throw;
             }
-            e->attrib.adopt_arena(buf, n);
+            e->attrib.adopt_arena(mem, n);
         }
         open.push_back(pending.size());
     }
@@ -573,37 +614,45 @@ struct ParseBuilder {
         Element* parent = pending[first - 1];
         std::size_t n = pending.size() - first;
         if (n) {
-            auto* buf = arena->allocate_array<std::unique_ptr<Element>>(n);
+            void* mem = arena->allocate(ChildList::arena_bytes(n), ChildList::arena_align());
+            std::unique_ptr<Element>* buf = ChildList::arena_items(mem);
             for (std::size_t i = 0; i < n; ++i) {
                 Element* c = pending[first + i];
                 c->set_parent(parent);
                 ::new (static_cast<void*>(buf + i)) std::unique_ptr<Element>(c);
             }
-            parent->children_.adopt_arena(buf, n);
+            parent->children_.adopt_arena(mem, n);
             pending.resize(first);
         }
     }
 
     // Character data comes in pieces; they gather here and go into the arena once, when a tag
     // ends the run.
-    Text* text_target = nullptr;
+    Element* text_target = nullptr;
+    bool text_is_tail = false;
     std::string text_run;
 
     void chars(const XML_Char* s, int len) {
         if (open.empty()) return;
         std::size_t first = open.back();
-        Element* at = pending.size() == first ? pending[first - 1] : pending.back();
-        Text* target = pending.size() == first ? &at->text : &at->tail;
-        if (target != text_target) flush_text();
-        text_target = target;
+        const bool is_tail = pending.size() != first;
+        Element* at = is_tail ? pending.back() : pending[first - 1];
+        if (at != text_target || is_tail != text_is_tail) flush_text();
+        text_target = at;
+        text_is_tail = is_tail;
         text_run.append(s, static_cast<std::size_t>(len));
     }
 
     void flush_text() {
         if (text_target && !text_run.empty()) {
-            Text& t = *text_target;
-            if (!t.empty()) text_run.insert(0, t.view());
-            put_text(t, text_run);
+            if (text_is_tail) {
+                if (const Text& t = text_target->tail(); !t.empty()) text_run.insert(0, t.view());
+                text_target->set_tail(text_run);
+            } else {
+                Text& t = text_target->text;
+                if (!t.empty()) text_run.insert(0, t.view());
+                put_text(t, text_run);
+            }
         }
         text_target = nullptr;
         text_run.clear();
@@ -1217,14 +1266,14 @@ private:
                 close_tag(*f.e);
                 const Element* done = f.e;
                 stack.pop_back();
-                if (!stack.empty()) escape_into(out_, done->tail, false);
+                if (!stack.empty()) escape_into(out_, done->tail(), false);
                 continue;
             }
             const Element* c = f.e->child(f.next++);
             if (const void* added = added_to(*c, additions); open_tag(*c, false, added)) {
                 stack.push_back({c, 0, added});
             } else {
-                escape_into(out_, c->tail, false);
+                escape_into(out_, c->tail(), false);
             }
         }
     }

@@ -1,5 +1,5 @@
 #pragma once
-// Element tree over Expat. Names in a namespace are "{uri}local"; text and tail hold the
+// Element tree over Expat. Names in a namespace are "{uri}local"; `text` and tail() hold the
 // character data before the first child and after the element's end tag. A tree parsed from text
 // remembers the namespace declarations of that text, which writing reuses. The elements and lists
 // of a parsed tree are allocated from one arena, freed when the last of its elements goes.
@@ -284,10 +284,19 @@ struct Attr {
 
 namespace detail {
 
-// A vector of 16 bytes whose buffer may live in a parse arena (never freed by the list) or on the
-// heap; a list that grows past an arena buffer moves to the heap.
+// A vector of 8 bytes: its length and room stand at the head of its buffer, so that the many
+// elements with no children or no attributes pay for no more than a null pointer. The buffer may
+// live in a parse arena (never freed by the list) or on the heap; a list that grows past an arena
+// buffer moves to the heap.
 template <class T>
 class CompactList {
+    struct Head {
+        std::uint32_t size;
+        std::uint32_t cap;  // high bit: the buffer is an arena's
+    };
+    static_assert(alignof(T) <= sizeof(Head) && sizeof(Head) % alignof(T) == 0,
+                  "the items follow the head at their own alignment");
+
 public:
     CompactList() = default;
     CompactList(const CompactList& o) { copy_from(o); }
@@ -309,95 +318,98 @@ public:
     using value_type = T;
     using iterator = T*;
     using const_iterator = const T*;
-    std::size_t size() const noexcept { return size_; }
-    bool empty() const noexcept { return size_ == 0; }
-    T* begin() noexcept { return data_; }
-    T* end() noexcept { return data_ + size_; }
-    const T* begin() const noexcept { return data_; }
-    const T* end() const noexcept { return data_ + size_; }
-    T& operator[](std::size_t i) noexcept { return data_[i]; }
-    const T& operator[](std::size_t i) const noexcept { return data_[i]; }
-    T& front() noexcept { return data_[0]; }
-    const T& front() const noexcept { return data_[0]; }
-    T& back() noexcept { return data_[size_ - 1]; }
-    const T& back() const noexcept { return data_[size_ - 1]; }
+    std::size_t size() const noexcept { return h_ ? h_->size : 0; }
+    bool empty() const noexcept { return size() == 0; }
+    T* begin() noexcept { return items(); }
+    T* end() noexcept { return items() + size(); }
+    const T* begin() const noexcept { return items(); }
+    const T* end() const noexcept { return items() + size(); }
+    T& operator[](std::size_t i) noexcept { return items()[i]; }
+    const T& operator[](std::size_t i) const noexcept { return items()[i]; }
+    T& front() noexcept { return items()[0]; }
+    const T& front() const noexcept { return items()[0]; }
+    T& back() noexcept { return items()[size() - 1]; }
+    const T& back() const noexcept { return items()[size() - 1]; }
 
     template <class... A>
     T& emplace_back(A&&... a) {
-        if (size_ == capacity()) grow(size_ + 1);
-        T* p = ::new (static_cast<void*>(data_ + size_)) T(std::forward<A>(a)...);
-        ++size_;
+        const std::size_t n = size();
+        if (n == capacity()) grow(n + 1);
+        T* p = ::new (static_cast<void*>(items() + n)) T(std::forward<A>(a)...);
+        ++h_->size;
         return *p;
     }
     void push_back(T v) { emplace_back(std::move(v)); }
     T* insert(const T* pos, T v) {
-        std::size_t at = static_cast<std::size_t>(pos - data_);
+        std::size_t at = static_cast<std::size_t>(pos - items());
         emplace_back(std::move(v));
-        std::rotate(data_ + at, data_ + size_ - 1, data_ + size_);
-        return data_ + at;
+        std::rotate(items() + at, end() - 1, end());
+        return items() + at;
     }
     T* erase(const T* pos) {
-        std::size_t at = static_cast<std::size_t>(pos - data_);
-        std::move(data_ + at + 1, data_ + size_, data_ + at);
-        data_[--size_].~T();
-        return data_ + at;
+        std::size_t at = static_cast<std::size_t>(pos - items());
+        std::move(items() + at + 1, end(), items() + at);
+        items()[--h_->size].~T();
+        return items() + at;
     }
     void clear() noexcept {
-        while (size_) data_[--size_].~T();
+        if (!h_) return;
+        while (h_->size) items()[--h_->size].~T();
     }
     // Room for exactly n items: a caller that knows the final length takes no spare room.
     void reserve(std::size_t n) {
         if (n > capacity()) grow(n, true);
     }
 
-    // Takes a buffer of n constructed items that the arena owns.
-    void adopt_arena(T* buf, std::size_t n) noexcept {
+    // The bytes an arena buffer for n items takes, and where in it the items go.
+    static constexpr std::size_t arena_bytes(std::size_t n) noexcept { return sizeof(Head) + n * sizeof(T); }
+    static constexpr std::size_t arena_align() noexcept { return alignof(Head) > alignof(T) ? alignof(Head) : alignof(T); }
+    static T* arena_items(void* buf) noexcept { return reinterpret_cast<T*>(static_cast<Head*>(buf) + 1); }
+    // Takes a buffer of arena_bytes(n), its n items constructed at arena_items, that the arena owns.
+    void adopt_arena(void* buf, std::size_t n) noexcept {
         release();
-        data_ = buf;
-        size_ = static_cast<std::uint32_t>(n);
-        cap_ = static_cast<std::uint32_t>(n) | kArenaBit;
+        h_ = static_cast<Head*>(buf);
+        h_->size = static_cast<std::uint32_t>(n);
+        h_->cap = static_cast<std::uint32_t>(n) | kArenaBit;
     }
 
 private:
     static constexpr std::uint32_t kArenaBit = 0x80000000u;
-    std::size_t capacity() const noexcept { return cap_ & ~kArenaBit; }
+    T* items() const noexcept { return h_ ? reinterpret_cast<T*>(h_ + 1) : nullptr; }
+    std::size_t capacity() const noexcept { return h_ ? h_->cap & ~kArenaBit : 0; }
     void grow(std::size_t need, bool exact = false) {
         if (need >= kArenaBit) throw std::length_error("list too long");
         // Attribute lists of new elements mostly stay at one or two items; start at what is asked.
         std::size_t cap = exact ? need : std::max<std::size_t>({need, capacity() * 2, sizeof(T) > sizeof(void*) ? 1 : 4});
         if (cap >= kArenaBit) cap = kArenaBit - 1;
         static_assert(alignof(T) <= 16, "pool slots are 16-byte aligned");
-        T* buf = static_cast<T*>(pool_allocate(cap * sizeof(T)));
-        for (std::uint32_t i = 0; i < size_; ++i) {
-            ::new (static_cast<void*>(buf + i)) T(std::move(data_[i]));
-            data_[i].~T();
+        auto* h = static_cast<Head*>(pool_allocate(sizeof(Head) + cap * sizeof(T)));
+        T* buf = reinterpret_cast<T*>(h + 1);
+        const std::size_t n = size();
+        for (std::size_t i = 0; i < n; ++i) {
+            ::new (static_cast<void*>(buf + i)) T(std::move(items()[i]));
+            items()[i].~T();
         }
         free_buffer();
-        data_ = buf;
-        cap_ = static_cast<std::uint32_t>(cap);
+        h_ = h;
+        h_->size = static_cast<std::uint32_t>(n);
+        h_->cap = static_cast<std::uint32_t>(cap);
     }
     void copy_from(const CompactList& o) {
         if (o.empty()) return;
-        reserve(o.size_);
+        reserve(o.size());
         for (const T& v : o) emplace_back(v);
     }
     void free_buffer() noexcept {
-        if (data_ && !(cap_ & kArenaBit)) pool_free(data_, capacity() * sizeof(T));
-        data_ = nullptr;
-        cap_ = 0;
+        if (h_ && !(h_->cap & kArenaBit)) pool_free(h_, sizeof(Head) + capacity() * sizeof(T));
+        h_ = nullptr;
     }
     void release() noexcept {
         clear();
         free_buffer();
     }
-    void swap(CompactList& o) noexcept {
-        std::swap(data_, o.data_);
-        std::swap(size_, o.size_);
-        std::swap(cap_, o.cap_);
-    }
-    T* data_ = nullptr;
-    std::uint32_t size_ = 0;
-    std::uint32_t cap_ = 0;
+    void swap(CompactList& o) noexcept { std::swap(h_, o.h_); }
+    Head* h_ = nullptr;
 };
 
 }  // namespace detail
@@ -433,7 +445,14 @@ private:
 public:
     AttrList attrib;  // in source order, then set order
     Text text;
-    Text tail;
+
+    // Character data after the end tag. Parts rarely hold any (the blanks of an indented part), so
+    // it is kept beside the tree, as declarations are, and costs the other elements nothing.
+    const Text& tail() const { return up_ & kHasTail ? stored_tail() : no_text(); }
+    void set_tail(std::string_view s);
+    void clear_tail() noexcept {
+        if (up_ & kHasTail) drop_tail();
+    }
 
     // Attribute value, none when absent. Lookups by a Name compare identities, not texts.
     std::optional<std::string> get(std::string_view name) const;
@@ -502,14 +521,18 @@ private:
     // arena (whose owner the arena block records) and declarations in the side table.
     static constexpr std::uintptr_t kInArena = 1;
     static constexpr std::uintptr_t kHasDecls = 2;
+    static constexpr std::uintptr_t kHasTail = 4;
     static constexpr std::uintptr_t kFlags = 7;
     void set_parent(Element* p) noexcept { up_ = reinterpret_cast<std::uintptr_t>(p) | (up_ & kFlags); }
     void drop_nsdecls() noexcept;
+    void drop_tail() noexcept;
+    const Text& stored_tail() const;
+    static const Text& no_text() noexcept;
     std::uintptr_t up_;
 };
 
-// Every 16 bytes here is some 3 MB for a long thesis.
-static_assert(sizeof(Element) <= 64, "an element fits one cache line");
+// Every 8 bytes here is some 1.5 MB for a long thesis.
+static_assert(sizeof(Element) <= 48, "an element takes no more than it did");
 static_assert(alignof(Element) >= 8, "three low bits of an element's address are free for flags");
 
 template <class F>

@@ -278,10 +278,12 @@ void read_paragraphs(BodyRegion& r, xml::Element& root, std::span<const std::str
         const xml::Element& p = *r.paras_list[i];
         ParaFacts& f = r.facts[i];
         own.clear();
-        if (const xml::Text* sole = _sole_text_of(p, own, &f.image))
+        bool image = false;
+        if (const xml::Text* sole = _sole_text_of(p, own, &image))
             texts.push_back(text::strip_view(*sole), *sole);
         else
             texts.push_back(text::strip_view(own));
+        f.image = image;
         const std::string_view t = texts[i], rt = text::strip_view(records[i].text);
         f.kind = kinds.kind(records, i, rt);
         if (f.kind == docxutils::ParaKind::caption) f.caption = kinds.caption_of(records, i, rt);

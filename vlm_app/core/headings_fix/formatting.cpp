@@ -102,7 +102,7 @@ const xml::Element& rpr_prototype(const WrittenFormat& want) {
 void reshape(xml::Element& e, const xml::Element& proto) {
     e.tag = proto.tag;
     e.text.clear();
-    e.tail.clear();
+    e.clear_tail();
     if (e.size()) e.clear_children();
     if (e.attrib.size() == proto.attrib.size()) {
         for (std::size_t i = 0; i < proto.attrib.size(); ++i) {
@@ -146,7 +146,7 @@ void rewrite_rpr(xml::Element& run, xml::Element& rpr, const xml::Element& proto
     while (rpr.size() > slots.size()) rpr.remove(rpr.child(rpr.size() - 1));
     rpr.attrib.clear();
     rpr.text.clear();
-    rpr.tail.clear();
+    rpr.clear_tail();
     // Duplicates (invalid anyway) go.
     for (std::size_t i = 1; i < run.size();)
         if (run.child(i)->tag == rpr.tag)
@@ -173,7 +173,7 @@ std::unique_ptr<xml::Element> renew(std::unique_ptr<xml::Element> old, xml::Name
     old->tag = tag;
     old->attrib.clear();
     old->text.clear();
-    old->tail.clear();
+    old->clear_tail();
     if (old->size()) old->clear_children();
     return old;
 }

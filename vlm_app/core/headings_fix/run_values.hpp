@@ -83,33 +83,34 @@ struct FixSetup {
 // What the passes ask of a paragraph's text and place, found once by the body region: a thesis
 // has tens of thousands of paragraphs and every pass classifies each.
 struct ParaFacts {
-    // Contents material: a contents line as docxutils reads it (ParaKind::contents), except by
-    // the style alone where the template gives that style its headings.
-    bool toc = false;
-    // Holds a picture or shape (_has_image); no pass adds or drops one, so it holds for the whole run.
-    bool image = false;
     // Of the text; left at none and false for contents material and an empty text.
     docxutils::HeadingGuess guess;
     // The level docxutils::read_heading reads alone; the outline of the headings before it may
     // lift it to its typed number's (docxutils::HeadingOutline).
     std::optional<int> level;
-    // _looks_like_body_despite_heading_style, asked only of a paragraph that reads or is styled as
-    // a heading: false for any other.
-    bool bodyish = false;
-    // Of the text and the style; false for contents material. No pass before the heading pass
-    // restyles a paragraph.
-    bool structural = false;     // docxutils::is_structural_title
-    bool heading_style = false;  // _is_heading_para
     // What the paragraph is (docxutils::DocumentKinds, as the check and the profile ask it), and
     // for a caption what its words name; of the document as it came.
     docxutils::ParaKind kind = docxutils::ParaKind::body;
     docxutils::CaptionOf caption = docxutils::CaptionOf::none;
+    // One bit each: a thesis has tens of thousands of paragraphs.
+    // Contents material: a contents line as docxutils reads it (ParaKind::contents), except by
+    // the style alone where the template gives that style its headings.
+    bool toc : 1 = false;
+    // Holds a picture or shape (_has_image); no pass adds or drops one, so it holds for the whole run.
+    bool image : 1 = false;
+    // _looks_like_body_despite_heading_style, asked only of a paragraph that reads or is styled as
+    // a heading: false for any other.
+    bool bodyish : 1 = false;
+    // Of the text and the style; false for contents material. No pass before the heading pass
+    // restyles a paragraph.
+    bool structural : 1 = false;     // docxutils::is_structural_title
+    bool heading_style : 1 = false;  // _is_heading_para
     // In a style the document's chapter titles use (DocumentKinds::title_style): such a title is
     // a chapter also where an outline level alone gives its level.
-    bool title_style = false;
+    bool title_style : 1 = false;
     // Carries no body text, as the check reads it (docxutils::is_no_body_text: a caption, a line in
     // or anchoring a text box, an instruction): no body format is written into it nor asked of it.
-    bool no_body = false;
+    bool no_body : 1 = false;
 };
 
 // The stripped texts of a document's paragraphs, in order: a text that is a stretch of one text

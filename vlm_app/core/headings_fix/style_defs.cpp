@@ -182,7 +182,7 @@ void fold_props(xml::Element& into, const xml::Element& from, const detail::Sche
             fold_values(*own, *c);
         } else {
             auto copy = c->deep_copy();
-            copy->tail.clear();
+            copy->clear_tail();
             detail::insert_ordered(into, std::move(copy), order);
         }
     }
@@ -316,13 +316,13 @@ std::unique_ptr<xml::Element> _inject_style_defs_tree(const xml::Element& styles
                 def->remove(e);
             }
         if (def->tag != STYLE) throw Error("样式定义不是 w:style 元素：" + sid);
-        def->tail.clear();
+        def->clear_tail();
         // The template's numbering ids name lists of the template, which the thesis does not hold.
         if (xml::Element* ppr = detail::child(*def, "pPr")) detail::remove_children(*ppr, "numPr");
         if (auto it = thesis_num.find(sid); it != thesis_num.end()) {
             xml::Element* ppr = detail::child(*def, "pPr");
             if (!ppr) ppr = detail::insert_ordered(*def, detail::make("pPr"), detail::STYLE_ORDER);
-            it->second->tail.clear();
+            it->second->clear_tail();
             detail::insert_ordered(*ppr, std::move(it->second), detail::PPR_ORDER);
         }
         adopt_namespaces(*root, *def);
