@@ -726,6 +726,23 @@ TEST(XmlTree, PiecesOfAnySizeParseAsTheWholeText) {
     const std::vector<std::pair<std::string, std::string>> said = {
         {"<a></b>" + std::string(70'000, ' ') + "\xff", "不是有效的 UTF-8 文本"},
         {"<a>\xe4\xb8", "不是有效的 UTF-8 文本"},
+        // Every ill-formed sequence, wherever it stands, before or after a fault of the markup.
+        {"<a>x\xc0\xafy</a>", "不是有效的 UTF-8 文本"},
+        {"<a>\xed\xa0\x80</a>", "不是有效的 UTF-8 文本"},
+        {"<a>\xf4\x90\x80\x80</a>", "不是有效的 UTF-8 文本"},
+        {"<a>\xe0\x80\x80</a>", "不是有效的 UTF-8 文本"},
+        {"<a>\xf0\x80\x80\x80</a>", "不是有效的 UTF-8 文本"},
+        {"<a>\x80</a>", "不是有效的 UTF-8 文本"},
+        {"<a>\xe4\xb8x</a>", "不是有效的 UTF-8 文本"},
+        {"<a k=\"\xff\"/>", "不是有效的 UTF-8 文本"},
+        {"<a><!-- \xc1\x81 --></a>", "不是有效的 UTF-8 文本"},
+        {"<a><![CDATA[\xf8\x88\x80\x80\x80]]></a>", "不是有效的 UTF-8 文本"},
+        {"<a><?pi \xfe?></a>", "不是有效的 UTF-8 文本"},
+        {"<a\xc3/>", "不是有效的 UTF-8 文本"},
+        {"<a>\xff</b>", "不是有效的 UTF-8 文本"},
+        {"<a/>\xe4", "不是有效的 UTF-8 文本"},
+        {"<a/>\xe4\xb8\xad", "第 1 行：根元素之后还有内容"},
+        {"<a>\xef\xbf\xbf</a>", "第 1 行：有不合法的字符或标记"},
         {"<a></b>", "第 1 行：开始标签与结束标签不匹配"},
         {"", "第 1 行：没有任何元素"},
     };

@@ -813,10 +813,23 @@ std::size_t incomplete_tail(std::string_view s) {
     return 0;
 }
 
+// Whether the parser can show the text it holds past where it stopped. Without that, every
+// piece is checked before it is parsed.
+bool parser_keeps_context() {
+    static const bool keeps = [] {
+        for (const XML_Feature* f = XML_GetFeatureList(); f && f->feature != XML_FEATURE_END; ++f)
+            if (f->feature == XML_FEATURE_CONTEXT_BYTES) return f->value > 0;
+        return false;
+    }();
+    return keeps;
+}
+
 }  // namespace
 
 // What parse() checks of the whole text before parsing (its size, then its encoding) outranks
 // what the parser finds; so after a parse error the pieces are still counted and checked.
+// Expat refuses every ill-formed UTF-8 sequence in what it reads, so while it goes on the text
+// needs no check of its own: once it stops, the text from where it stopped is.
 struct PieceParser::State {
     ParseBuilder st;
     ParserPtr parser;
@@ -824,11 +837,31 @@ struct PieceParser::State {
     std::string carry;  // the start of a sequence cut by the end of the last piece
     bool bad_utf8 = false;
     bool stopped = false;  // the parser failed or was stopped; it is fed no more
+    bool check_all = !parser_keeps_context();
 
     void parse(std::string_view piece, bool last) {
         if (stopped || !parser) return;
         XML_Status status = XML_Parse(st.parser, piece.data(), static_cast<int>(piece.size()), last ? XML_TRUE : XML_FALSE);
         if (status != XML_STATUS_OK || !st.error.empty()) stopped = true;
+    }
+    // Checks `text` (after what the last piece left open), keeping a sequence cut at its end.
+    void check(std::string_view text) {
+        std::string joined;
+        if (!carry.empty()) {
+            joined = std::move(carry);
+            joined.append(text);
+            text = joined;
+        }
+        const std::size_t tail = incomplete_tail(text);
+        if (!text::valid_utf8(text.substr(0, text.size() - tail))) bad_utf8 = true;
+        carry.assign(text.substr(text.size() - tail));
+    }
+    // The text the parser holds from where it stopped: it has read no further.
+    std::string_view unread() const {
+        int offset = 0, size = 0;
+        const char* held = XML_GetInputContext(st.parser, &offset, &size);
+        if (!held || offset < 0 || size < offset) return {};
+        return {held + offset, static_cast<std::size_t>(size - offset)};
     }
 };
 
@@ -836,7 +869,10 @@ PieceParser::PieceParser(const ParseLimits& limits) : st_(std::make_unique<State
     ParseBuilder& st = st_->st;
     st.limits = limits;
     st_->parser.reset(XML_ParserCreateNS("UTF-8", kSep));
-    if (!st_->parser) return;
+    if (!st_->parser) {
+        st_->check_all = true;
+        return;
+    }
     st.parser = st_->parser.get();
     XML_SetUserData(st.parser, &st);
     XML_SetElementHandler(st.parser, on_start, on_end);
@@ -856,29 +892,27 @@ void PieceParser::feed(std::string_view piece) {
     if (piece.empty()) return;
     s.bytes += piece.size();
     if (s.bad_utf8 || s.bytes > s.st.limits.max_bytes) return;
-    std::string joined;
-    std::string_view text = piece;
-    if (!s.carry.empty()) {
-        joined = std::move(s.carry);
-        joined.append(piece);
-        text = joined;
-    }
-    const std::size_t tail = incomplete_tail(text);
-    const bool ok = text::valid_utf8(text.substr(0, text.size() - tail));
-    s.carry.assign(text.substr(text.size() - tail));
-    if (!ok) {
-        s.bad_utf8 = true;
+    if (s.check_all || s.stopped) {
+        s.check(piece);
+        if (!s.bad_utf8) s.parse(piece, false);
         return;
     }
     s.parse(piece, false);
+    if (s.stopped && s.parser) s.check(s.unread());
 }
 
 std::unique_ptr<Element> PieceParser::finish() {
     State& s = *st_;
     if (s.bytes > s.st.limits.max_bytes) throw ParseError("内容过大", 0);
+    if (!s.check_all && s.parser && !s.stopped) {
+        // The end of the text may stop the parser where it waited for more.
+        s.parse({}, true);
+        if (s.stopped) s.check(s.unread());
+    } else if (s.parser && !s.bad_utf8 && s.carry.empty()) {
+        s.parse({}, true);
+    }
     if (s.bad_utf8 || !s.carry.empty()) throw ParseError("不是有效的 UTF-8 文本", 0);
     if (!s.parser) throw ParseError("无法创建解析器", 0);
-    s.parse({}, true);
     ParseBuilder& st = s.st;
     if (s.stopped)
         throw ParseError(!st.error.empty() ? st.error : expat_problem(XML_GetErrorCode(st.parser)),
