@@ -400,6 +400,8 @@ private:
     void _build_left(const std::string& parent);
     void _build_right(const std::string& parent);
     void _build_timeline(const std::string& parent);
+    // Keyboard focus shown on every control of the cards in `columns`, and what Return does there.
+    void _keyboard_on_cards(const std::vector<std::string>& columns);
     std::pair<std::string, std::string> _file_row(const std::string& parent, std::string_view icon,
                                                   std::string_view title, std::string_view mark,
                                                   std::string_view mark_color, std::string_view desc,
