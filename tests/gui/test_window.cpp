@@ -14,6 +14,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -64,7 +65,12 @@ protected:
 
 TEST_F(Window, OpensWithTitleMinimumSizeAndIdleBar) {
     EXPECT_EQ(tk->call({"wm", "title", "."}), WINDOW_TITLE);
-    EXPECT_EQ(tk->call({"wm", "minsize", "."}), "1040 660");
+    // 1040 × 660 at the least, but never more than the screen's usable area: on a 1024-px screen
+    // the window may not be made narrower than that area, 1009 px under Xvfb.
+    const auto usable = tk::split_list(*tk, tk->call({"wm", "maxsize", "."}));
+    ASSERT_EQ(usable.size(), 2u);
+    EXPECT_EQ(tk->call({"wm", "minsize", "."}),
+              std::to_string(std::min(1040, to_int(usable[0]))) + " " + std::to_string(std::min(660, to_int(usable[1]))));
     EXPECT_EQ(text(app->bar_left), "就绪 · Velmora·Corvin版 v1.1.29 · 本机处理");
     EXPECT_EQ(fg(app->bar_left), OKC);
     EXPECT_EQ(text(app->bar_right), "请按步骤操作");
