@@ -273,7 +273,7 @@ public:
         std::string var, widget, label, hint;
     };
     struct DialogView {
-        std::string top, canvas, form, note, summary, confirm, cancel, remember;
+        std::string top, canvas, form, note, summary, summary_bar, confirm, cancel, remember;
         std::map<std::string, DialogField> fields;
         std::map<std::string, std::string> headers;  // section title to its label (manual form)
     };
