@@ -73,22 +73,11 @@ protected:
         if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
         char tmpl[] = "/tmp/vlm_runs_XXXXXX";
         dir = ::mkdtemp(tmpl);
-        app = test::open_window(tk);
-        app->message_box = [this](const std::string& icon, const std::string& title, const std::string& msg) {
-            boxes.push_back({icon, title, msg});
-        };
-        app->save_file_dialog = [this](const App::SaveFileRequest& r) {
-            save_requests.push_back(r);
-            return save_answer;
-        };
-        app->choose_directory = [this](const std::string& t) {
-            folder_titles.push_back(t);
-            return folder_answer;
-        };
-        app->ask_yes_no = [this](const std::string& t, const std::string& m) {
-            questions.push_back({t, m});
-            return yes;
-        };
+        // What the window remembers (the folder saved to) stays in the test's own folder.
+        old_home = std::getenv("HOME") ? std::getenv("HOME") : "";
+        fs::create_directory(dir + "/home");
+        ::setenv("HOME", (dir + "/home").c_str(), 1);
+        open();
         {
             std::lock_guard l(g_fake_m);
             g_check_calls.clear();
@@ -105,6 +94,34 @@ protected:
         close_modals();
         tk->update();
     }
+    // The window as the program opens it, its dialogs answered by the test.
+    void open() {
+        app = test::open_window(tk);
+        app->message_box = [this](const std::string& icon, const std::string& title, const std::string& msg) {
+            boxes.push_back({icon, title, msg});
+        };
+        app->save_file_dialog = [this](const App::SaveFileRequest& r) {
+            save_requests.push_back(r);
+            return save_answer;
+        };
+        app->choose_directory = [this](const std::string& t, const std::optional<std::string>& initialdir) {
+            folder_titles.push_back(t);
+            folder_starts.push_back(initialdir);
+            return folder_answer;
+        };
+        app->ask_yes_no = [this](const std::string& t, const std::string& m) {
+            questions.push_back({t, m});
+            return yes;
+        };
+    }
+    // The window closed and opened again, as at the next start of the program.
+    void reopen() {
+        finish_run();
+        app.reset();
+        tk.reset();
+        open();
+        close_modals();
+    }
     void TearDown() override {
         if (!tk) return;
         finish_run();
@@ -116,6 +133,7 @@ protected:
             engine::replace_engine_main(engine::HEADINGS_FIX, old_fix);
             engine::replace_engine_main(engine::REF_REFORMAT, old_refs);
         }
+        ::setenv("HOME", old_home.c_str(), 1);
         fs::remove_all(dir);
     }
     // Completion dialogs are answered "完成" as soon as they are up.
@@ -154,6 +172,8 @@ protected:
     std::vector<std::vector<std::string>> boxes, questions;
     std::vector<App::SaveFileRequest> save_requests;
     std::vector<std::string> modals, folder_titles;
+    std::vector<std::optional<std::string>> folder_starts;
+    std::string old_home;
     std::string save_answer;
     bool yes = true;
     CommandMain old_checker = nullptr, old_profile = nullptr, old_fix = nullptr, old_refs = nullptr;
@@ -699,6 +719,49 @@ TEST_F(Runs, BothModesDeliverAndExportUnderTheThesisStem) {
     EXPECT_TRUE(app->_all_done);
     EXPECT_EQ(text(app->_next_btn), "再处理一篇");
     EXPECT_EQ(text(app->bar_right), "可再处理一篇");
+}
+
+// Every save dialog starts in the folder results were last saved to, a file's or a folder chosen
+// for several, at the next start too; before the first save, or once that folder is gone, beside
+// the thesis. A cancelled save changes nothing.
+TEST_F(Runs, SaveDialogsStartInTheFolderLastSavedTo) {
+    fs::create_directories(dir + "/论文");
+    const std::string thesis = file("论文/张三.docx"), beside = dir + "/论文";
+    const std::string reports = dir + "/报告", delivered = dir + "/交付", both = dir + "/两套";
+    for (const std::string& d : {reports, delivered, both}) fs::create_directory(d);
+    auto check = [&](const std::string& answer) {
+        choose({thesis});
+        save_answer = answer;
+        app->step_index = 1;
+        app->_run_step();
+        finish_run();
+        return save_requests.back().initialdir;
+    };
+    auto deliver = [&](const std::string& mode) {
+        app->step_index = 2;
+        app->_fix_phase.clear();
+        app->_set_fix_mode(mode);
+        app->_confirm_delivery();
+        finish_run();
+        app->_export_fix();
+    };
+    using Dir = std::optional<std::string>;
+    EXPECT_EQ(check(""), Dir(beside));
+    EXPECT_EQ(check(reports + "/报告.docx"), Dir(beside));
+    save_answer = delivered + "/定稿.docx";
+    deliver("fix");
+    EXPECT_EQ(save_requests.back().initialdir, Dir(reports));
+    ASSERT_TRUE(fileio::is_regular_file(save_answer));
+    folder_answer = both;
+    deliver("both");
+    ASSERT_EQ(folder_starts.size(), 1u);
+    EXPECT_EQ(folder_starts.back(), Dir(delivered));
+    ASSERT_TRUE(fileio::is_regular_file(both + "/张三_已修正.docx"));
+
+    reopen();
+    EXPECT_EQ(check(""), Dir(both));
+    fs::remove_all(both);
+    EXPECT_EQ(check(""), Dir(beside));
 }
 
 TEST_F(Runs, OneModeExportNamesCompanionsAfterTheChosenFile) {

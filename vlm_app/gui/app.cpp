@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 
 namespace vlm::gui {
 
@@ -95,6 +96,7 @@ App::App(tk::Interp& tk_, std::string icon) : tk(tk_), icon_path(std::move(icon)
     _restore_template_lock();
     _restore_manual_config();
     _restore_reviewer();
+    _restore_save_folder();
     _tell_lost_settings();
 }
 
@@ -123,6 +125,36 @@ void App::_save_reviewer() {
     } catch (const std::exception& e) {
         _debug(std::string("[批注署名保存失败] ") + e.what());
     }
+}
+
+std::string App::_save_folder_path() const { return user_folder() + "/save_folder.json"; }
+
+void App::_restore_save_folder() {
+    bool unreadable = false;
+    const std::optional<Json> doc = read_remembered(_save_folder_path(), unreadable);
+    if (!doc) return;
+    const Json& folder = json::get(*doc, "folder");
+    if (folder.is_string()) _save_folder = folder.get<std::string>();
+}
+
+void App::_remember_save_folder(const std::string& folder) {
+    if (folder.empty() || folder == _save_folder) return;
+    _save_folder = folder;
+    try {
+        const std::string path = _save_folder_path();
+        fileio::make_parent_folder(path);
+        Json doc = Json::object();
+        doc["folder"] = folder;
+        write_private_file(path, json::dump(doc, -1));
+    } catch (const std::exception& e) {
+        _debug(std::string("[保存位置记录失败] ") + e.what());
+    }
+}
+
+std::optional<std::string> App::_save_start(const std::optional<std::string>& otherwise) const {
+    std::error_code ec;
+    if (!_save_folder.empty() && std::filesystem::is_directory(_save_folder, ec)) return _save_folder;
+    return otherwise;
 }
 
 void App::_tell_lost_settings() {

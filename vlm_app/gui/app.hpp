@@ -166,6 +166,13 @@ public:
     void _restore_reviewer();
     void _save_reviewer();
     std::string _reviewer_saved;  // the name as the file holds it
+    // The folder results were last saved to, in the per-user folder too; empty before a first save.
+    // Save dialogs start there while it is a folder, else where they would otherwise.
+    std::string _save_folder;
+    std::string _save_folder_path() const;
+    void _restore_save_folder();
+    void _remember_save_folder(const std::string& folder);
+    std::optional<std::string> _save_start(const std::optional<std::string>& otherwise) const;
     std::string _clear_btn;       // the profile box's 清除
     std::string _author_entry;
     // Builds the manual profile from the form's values.
@@ -218,9 +225,10 @@ public:
     std::function<std::string(const SaveFileRequest&)> save_file_dialog = [this](const SaveFileRequest& r) {
         return _tk_save_file(r);
     };
-    std::function<std::string(const std::string& title)> choose_directory = [this](const std::string& t) {
-        return _tk_choose_directory(t);
-    };
+    std::function<std::string(const std::string& title, const std::optional<std::string>& initialdir)>
+        choose_directory = [this](const std::string& t, const std::optional<std::string>& d) {
+            return _tk_choose_directory(t, d);
+        };
     // A question answered by one of a row of (key, label) buttons ("ok" the default); the key, or
     // none when the dialog was closed.
     std::function<std::optional<std::string>(const std::string& title, const std::string& message,
@@ -339,7 +347,7 @@ public:
 
 private:
     std::string _tk_save_file(const SaveFileRequest& r);
-    std::string _tk_choose_directory(const std::string& title);
+    std::string _tk_choose_directory(const std::string& title, const std::optional<std::string>& initialdir);
     bool _tk_ask_yes_no(const std::string& title, const std::string& message);
 
 public:

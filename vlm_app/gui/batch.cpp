@@ -234,7 +234,7 @@ std::optional<std::string> App::_move_batch_results(const std::string& title, co
     }
     const std::string src = *_batch_tmp;
     const std::string kept = "本次结果暂存在临时文件夹：\n" + src + "\n\n如需导出，请点「保存结果」重新选择保存位置。";
-    const std::string dst = choose_directory(title);
+    const std::string dst = choose_directory(title, _save_start(std::nullopt));
     if (dst.empty()) {
         message_box("info", "未导出", "未选择保存位置，" + kept);
         return std::nullopt;
@@ -255,6 +255,7 @@ std::optional<std::string> App::_move_batch_results(const std::string& title, co
     }
     std::error_code ec;
     fs::remove_all(src, ec);
+    _remember_save_folder(dst);
     return dst;
 }
 

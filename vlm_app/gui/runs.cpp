@@ -61,8 +61,10 @@ std::string App::_tk_save_file(const SaveFileRequest& r) {
     return _toolkit_dialog(w);
 }
 
-std::string App::_tk_choose_directory(const std::string& title) {
-    return _toolkit_dialog({"tk_chooseDirectory", "-parent", root, "-title", title});
+std::string App::_tk_choose_directory(const std::string& title, const std::optional<std::string>& initialdir) {
+    tk::Words w{"tk_chooseDirectory", "-parent", root, "-title", title};
+    if (initialdir) w.insert(w.end(), {"-initialdir", *initialdir});
+    return _toolkit_dialog(w);
 }
 
 bool App::_tk_ask_yes_no(const std::string& title, const std::string& message) {
@@ -436,7 +438,8 @@ void App::_save_check_report(const std::string& report, int idx, const std::stri
     SaveFileRequest req;
     req.title = "选择检查报告保存位置";
     req.initialfile = fileio::basename(base) + "_格式检查报告.docx";
-    if (std::string dir = fileio::dirname(base); !dir.empty()) req.initialdir = dir;
+    const std::string dir = fileio::dirname(base);
+    req.initialdir = _save_start(dir.empty() ? std::nullopt : std::optional(dir));
     req.defaultextension = ".docx";
     req.filetypes = {{"Word 文档", "*.docx"}};
     for (;;) {
@@ -454,6 +457,7 @@ void App::_save_check_report(const std::string& report, int idx, const std::stri
                     throw Error("保存位置就是原论文文件，已拒绝覆盖，请另选文件名。");
                 engine::md_to_docx(report, dst);
                 _check_report_saved = dst;
+                _remember_save_folder(fileio::dirname(dst));
                 saved = true;
             } catch (const std::exception& e) {
                 message_box("error", "保存失败", e.what());
