@@ -19,6 +19,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -446,6 +447,64 @@ TEST_F(Runs, ALegacyFileIsAnnouncedAsAConversionFirst) {
     EXPECT_NE(app->status_var.get(), "正在转换旧版 Word 文件…");
 }
 
+// A legacy thesis is converted once for all its steps while it stays as it is, and again once it
+// has changed; so is each thesis of a batch. The copies go when the window does.
+TEST_F(Runs, ALegacyThesisIsConvertedOnceForAllItsSteps) {
+    const std::string runs = dir + "/runs.txt";
+    const std::string office = file("soffice", "#!/bin/sh\necho run >> '" + runs + "'\nout=''; prev=''\n"
+                                               "for a in \"$@\"; do [ \"$prev\" = --outdir ] && out=$a; prev=$a; done\n"
+                                               "printf PK > \"$out/converted.docx\"\n");
+    ::chmod(office.c_str(), 0755);
+    const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", (dir + ":" + old_path).c_str(), 1);
+    auto conversions = [&] {
+        const std::string lines = fileio::is_regular_file(runs) ? fileio::read_file(runs) : "";
+        return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), '\n'));
+    };
+    auto checked = [&] {
+        std::lock_guard l(g_fake_m);
+        return g_check_calls.back().at(1);
+    };
+    const std::string thesis = file("旧稿.doc", "第一稿");
+    choose({thesis});
+    save_answer = dir + "/报告.docx";
+    app->step_index = 1;
+    app->_run_step();
+    finish_run();
+    const std::string copy = checked();
+    ASSERT_EQ(app->step_index, 2);
+    app->_confirm_delivery();
+    finish_run();
+    EXPECT_EQ(app->_fix_phase["annotate"], "fixed");
+    EXPECT_EQ(conversions(), 1u);
+    EXPECT_TRUE(fs::exists(copy));
+
+    fileio::write_output(thesis, "第二稿，改过了");
+    app->step_index = 1;
+    app->_run_step();
+    finish_run();
+    EXPECT_EQ(conversions(), 2u);
+    EXPECT_NE(checked(), copy);
+    EXPECT_FALSE(fs::exists(fs::path(copy).parent_path()));
+
+    choose({thesis, file("另一篇.doc")});
+    folder_answer = dir + "/批量";
+    fs::create_directory(folder_answer);
+    app->step_index = 1;
+    app->_run_step();
+    finish_run();
+    ASSERT_EQ(app->step_index, 2);
+    app->_confirm_delivery();
+    finish_run();
+    EXPECT_EQ(folder_starts.size(), 2u);
+    EXPECT_EQ(conversions(), 3u);  // the other thesis, once for its check and delivery
+    std::vector<std::string> copies;
+    for (const auto& call : g_check_calls) copies.push_back(fs::path(call.at(1)).parent_path());
+    app.reset();
+    ::setenv("PATH", old_path.c_str(), 1);
+    for (const std::string& c : copies) EXPECT_FALSE(fs::exists(c)) << c;
+}
+
 TEST_F(Runs, AnUnsavedCheckReportCanBeSavedFromItsMessage) {
     choose({file("甲.docx")});
     app->step_index = 1;
@@ -845,6 +904,31 @@ TEST_F(RealRuns, ProfileAndCheckOnTheCorpus) {
     EXPECT_NE(report.find("30-xupt-bachelor-thesis-filled.docx"), std::string::npos);
     EXPECT_TRUE(app->_profile_confirmed);
     screenshot("runs-after-real-check");
+}
+
+// The corpus's legacy thesis, checked and then annotated by the real engines: LibreOffice converts
+// it once for both steps.
+TEST_F(RealRuns, ALegacyThesisOfTheCorpusIsConvertedOnceForItsCheckAndDelivery) {
+    VLM_NEEDS_CORPUS();
+    const std::optional<std::string> office = engine::find_soffice();
+    if (!office) GTEST_SKIP() << "LibreOffice is not installed";
+    const std::string runs = dir + "/runs.txt";
+    ::chmod(file("soffice", "#!/bin/sh\necho run >> '" + runs + "'\nexec '" + *office + "' \"$@\"\n").c_str(), 0755);
+    const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", (dir + ":" + old_path).c_str(), 1);
+    choose({vlm::test::corpus("15-ynu-bachelor-thesis-kafka.doc")});
+    save_answer = dir + "/报告.docx";
+    app->step_index = 1;
+    app->_run_step();
+    finish_run();
+    app->_confirm_delivery();
+    finish_run();
+    ::setenv("PATH", old_path.c_str(), 1);
+    EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? "" : boxes[0][2]);
+    EXPECT_TRUE(fileio::is_regular_file(save_answer));
+    ASSERT_EQ(app->_fix_outs.count("annotate"), 1u);
+    EXPECT_TRUE(fileio::is_regular_file(app->_fix_outs.at("annotate").doc));
+    EXPECT_EQ(fileio::read_file(runs), "run\n");
 }
 
 // ---- Closing the window while a step runs ----

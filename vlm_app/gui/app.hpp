@@ -1,5 +1,6 @@
 #pragma once
 // The one window object and the window module's entry.
+#include "vlm_app/engine/normalize.hpp"
 #include "vlm_app/gui/tk.hpp"
 #include "vlm_app/gui/wizard.hpp"
 #include "vlm_app/platform/json.hpp"
@@ -256,6 +257,10 @@ public:
     void _batch_worker(int idx, const std::string& mode, const std::string& out_dir);
     // Saves a check report; `src` is the thesis the run checked, which names the offered file.
     void _save_check_report(const std::string& report, int idx, const std::string& src);
+
+    // The .docx copies of the legacy theses and template chosen, each converted once while the
+    // file stays as it is; a step lets go of those of files no longer chosen.
+    engine::KeptConversions _conversions;
 
     // Template requirements for a run on a worker thread.
     // `background`: a start-up or reset re-extraction, which gives way to whatever the user chose
