@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -288,6 +290,81 @@ TEST_F(Normalize, CleanUpRemovesOwnAndFinishedRunsButNotAnotherThreadsRunStillAt
     std::filesystem::remove_all(std::filesystem::path(again).parent_path());
     cleanup_conv_dirs();
     cleanup_conv_dirs();
+}
+
+// A kept conversion is made once while the file stays as it is, and again once it changed in any
+// of the ways an editor or a copy changes it; the run's clean-up leaves the copy, and a copy the
+// cache let go of is removed with its last holder.
+TEST_F(Normalize, AKeptConversionIsMadeOncePerStateOfTheFile) {
+    const std::string runs = tmp.file("runs.txt");
+    const std::string converter = write_script(bin.file("soffice"),
+                                               "echo run >> '" + runs + "'\n"
+                                               "out=''; prev=''\n"
+                                               "for a in \"$@\"; do [ \"$prev\" = --outdir ] && out=$a; prev=$a; done\n"
+                                               "printf 'PK' > \"$out/converted.docx\"\n");
+    auto conversions = [&] { return read_lines(runs).size(); };
+    const std::string a = work.file("a.doc");
+    struct Case {
+        const char* change;
+        std::function<void(const std::string& copy)> make;
+        bool again;
+    } cases[] = {
+        {"none", [](const std::string&) {}, false},
+        {"a run ends", [](const std::string&) { cleanup_conv_dirs(); }, false},
+        {"rewritten at another size", [&](const std::string&) { write_bytes(a, ole2_bytes() + "more"); }, true},
+        {"touched, same size",
+         [&](const std::string&) {
+             const timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
+             ::utimensat(AT_FDCWD, a.c_str(), times, 0);
+         },
+         true},
+        {"replaced by a copy with its times",
+         [&](const std::string&) {
+             struct stat st {};
+             ::stat(a.c_str(), &st);
+             std::filesystem::copy_file(a, a + ".new");
+             std::filesystem::rename(a + ".new", a);
+             const timespec times[2] = {st.st_atim, st.st_mtim};
+             ::utimensat(AT_FDCWD, a.c_str(), times, 0);
+         },
+         true},
+        {"its copy removed meanwhile", [](const std::string& copy) { std::filesystem::remove(copy); }, true},
+    };
+    write_bytes(a, ole2_bytes());
+    KeptConversions kept([&](const std::string& p) { return normalize_with(p, converter); });
+    std::shared_ptr<const NormalizedInput> held = kept.get(a);
+    EXPECT_EQ(held->note, CONVERTED_NOTE);
+    for (const Case& c : cases) {
+        const std::size_t before = conversions();
+        std::shared_ptr<const NormalizedInput> old = held;
+        c.make(old->path);
+        held = kept.get(a);
+        EXPECT_EQ(conversions(), before + (c.again ? 1 : 0)) << c.change;
+        EXPECT_EQ(held != old, c.again) << c.change;
+        EXPECT_TRUE(std::filesystem::exists(held->path)) << c.change;
+        // The old copy's folder stays while it is held, and goes with its last holder.
+        const std::string old_folder = std::filesystem::path(old->path).parent_path();
+        EXPECT_TRUE(std::filesystem::exists(old_folder)) << c.change;
+        old.reset();
+        EXPECT_EQ(std::filesystem::exists(old_folder), !c.again) << c.change;
+    }
+
+    // A file that needs no conversion is handed back as it is, and nothing is kept for it.
+    const std::string docx = work.file("b.docx");
+    write_bytes(docx, "PK\x03\x04");
+    EXPECT_EQ(kept.get(docx)->path, docx);
+    // Let go of what is no longer chosen: the copy goes at once when nobody holds it.
+    const std::string folder = std::filesystem::path(held->path).parent_path();
+    held.reset();
+    kept.keep_only({docx});
+    EXPECT_FALSE(std::filesystem::exists(folder));
+    EXPECT_TRUE(tmp.conv_dirs().empty());
+    const std::size_t before = conversions();
+    held = kept.get(a);
+    EXPECT_EQ(conversions(), before + 1);
+    // The program's end removes a copy still kept.
+    cleanup_all_conv_dirs();
+    EXPECT_TRUE(tmp.conv_dirs().empty());
 }
 
 TEST_F(Normalize, CorpusLegacyDocumentsAreConvertedAtOnceAndChecked) {

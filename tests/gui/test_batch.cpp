@@ -174,12 +174,17 @@ class Results : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+        // What the window remembers (the folder saved to) stays in the test's own folder.
+        old_home = std::getenv("HOME") ? std::getenv("HOME") : "";
+        fs::create_directories(dir.file("home"));
+        ::setenv("HOME", dir.file("home").c_str(), 1);
         app = test::open_window(tk);
         app->message_box = [this](const std::string& icon, const std::string& title, const std::string& msg) {
             boxes.push_back({icon, title, msg});
         };
-        app->choose_directory = [this](const std::string& t) {
+        app->choose_directory = [this](const std::string& t, const std::optional<std::string>& initialdir) {
             folder_titles.push_back(t);
+            folder_starts.push_back(initialdir);
             if (folder_answers.empty()) return std::string();
             std::string a = folder_answers.front();
             folder_answers.pop_front();
@@ -218,6 +223,7 @@ protected:
             engine::replace_engine_main(engine::HEADINGS_FIX, old_fix);
             engine::replace_engine_main(engine::FORMAT_PROFILE, old_profile);
         }
+        ::setenv("HOME", old_home.c_str(), 1);
     }
     // Completion dialogs: title and text kept, a picture taken when asked, answered "完成".
     void close_modals() {
@@ -273,6 +279,8 @@ protected:
     std::vector<std::vector<std::string>> boxes;
     std::vector<std::pair<std::string, std::string>> modals;
     std::vector<std::string> folder_titles, statuses, raw_texts;
+    std::vector<std::optional<std::string>> folder_starts;
+    std::string old_home;
     std::deque<std::string> folder_answers;
     std::string shot, save_answer;
     CommandMain old_checker = nullptr, old_fix = nullptr, old_profile = nullptr;
@@ -377,6 +385,13 @@ TEST_F(Results, CheckBatchWithAMissingThesisAndEqualStemsThenExportsAfterCancelA
     ASSERT_EQ(boxes.size(), 4u);
     EXPECT_EQ(boxes[3], (std::vector<std::string>{"error", "导出失败", "批量结果临时目录丢失，请点「上一步」重新处理。"}));
     EXPECT_EQ(app->step_index, 2);
+
+    // Only the export that was made counts as a save: the delivery's folder chooser starts there.
+    EXPECT_EQ(folder_starts, std::vector<std::optional<std::string>>(4, std::nullopt));
+    app->_run_step();
+    finish_run();
+    ASSERT_EQ(folder_starts.size(), 5u);
+    EXPECT_EQ(folder_starts.back(), std::optional<std::string>(out));
 }
 
 TEST_F(Results, StepBackDropsAWaitingCheckExport) {

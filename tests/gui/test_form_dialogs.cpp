@@ -7,6 +7,7 @@
 #include "vlm_app/gui/forms.hpp"
 #include "vlm_app/gui/paths.hpp"
 #include "vlm_app/gui/theme.hpp"
+#include "vlm_app/gui/widgets.hpp"
 
 #include "vlm_app/core/format_profile/profile_file.hpp"
 #include "vlm_app/engine/engine.hpp"
@@ -617,6 +618,39 @@ TEST_F(FormDialogs, ConfirmDialogShowsTheProfile) {
         screenshot("confirm-dialog-no-comments", v.top);
         tk->call({v.cancel, "invoke"});
     });
+}
+
+// The summary box has a scroll bar while it holds more than its six lines show, none when all of
+// it shows; the bar reaches its last line.
+TEST_F(FormDialogs, TheSummaryScrollsOnlyWhenItHoldsMoreThanItShows) {
+    const Json many = json::parse(R"({"levels": {"body": {"zh_font": "宋体", "sz": 24, "line_val": 20, "line_rule": "exact"},
+        "1": {"zh_font": "黑体", "sz": 32, "align": "center"}, "2": {"zh_font": "黑体", "sz": 28},
+        "3": {"zh_font": "黑体", "sz": 24}, "abstract": {"zh_font": "宋体"}, "keywords": {"zh_font": "黑体"},
+        "toc": {"zh_font": "宋体"}, "reference": {"zh_font": "宋体"}},
+        "page": {"top": "1440", "bottom": "1440", "left": "1800", "right": "1800"}})");
+    const Json few = json::parse(R"({"levels": {"body": {"zh_font": "宋体", "sz": 24}}})");
+    ASSERT_GT(_profile_summary(_applied_requirements(many)).size(), 6u);
+    for (const auto& [profile, scrolls] : {std::pair{many, true}, std::pair{few, false}}) {
+        confirm_dialog(profile, [&, scrolls = scrolls](const App::DialogView& v) {
+            settle();
+            const bool all_shown = tk->call({v.summary, "yview"}) == "0.0 1.0";
+            EXPECT_EQ(all_shown, !scrolls);
+            EXPECT_EQ(tk->call({"winfo", "ismapped", v.summary_bar}), scrolls ? "1" : "0");
+            if (scrolls) {
+                screenshot("confirm-dialog-summary-scrolls", v.top);
+                EXPECT_EQ(tk->call({v.summary, "dlineinfo", "end-1c linestart"}), "");
+                tk->call({v.summary, "yview", "moveto", "1.0"});
+                settle();
+                EXPECT_NE(tk->call({v.summary, "dlineinfo", "end-1c linestart"}), "");
+                // Inside the summary's frame, beside the text.
+                const std::string frame = tk->call({"winfo", "parent", v.summary});
+                auto at = [&](const char* what, const std::string& w) { return to_int(tk->call({"winfo", what, w})); };
+                EXPECT_LE(at("rootx", v.summary) + at("width", v.summary), at("rootx", v.summary_bar));
+                EXPECT_LE(at("rootx", v.summary_bar) + at("width", v.summary_bar), at("rootx", frame) + at("width", frame));
+            }
+            tk->call({v.cancel, "invoke"});
+        });
+    }
 }
 
 TEST_F(FormDialogs, AValueThatIsNoFontNameIsRefusedAndTheDialogStays) {

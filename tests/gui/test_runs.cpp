@@ -19,6 +19,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -73,22 +74,11 @@ protected:
         if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
         char tmpl[] = "/tmp/vlm_runs_XXXXXX";
         dir = ::mkdtemp(tmpl);
-        app = test::open_window(tk);
-        app->message_box = [this](const std::string& icon, const std::string& title, const std::string& msg) {
-            boxes.push_back({icon, title, msg});
-        };
-        app->save_file_dialog = [this](const App::SaveFileRequest& r) {
-            save_requests.push_back(r);
-            return save_answer;
-        };
-        app->choose_directory = [this](const std::string& t) {
-            folder_titles.push_back(t);
-            return folder_answer;
-        };
-        app->ask_yes_no = [this](const std::string& t, const std::string& m) {
-            questions.push_back({t, m});
-            return yes;
-        };
+        // What the window remembers (the folder saved to) stays in the test's own folder.
+        old_home = std::getenv("HOME") ? std::getenv("HOME") : "";
+        fs::create_directory(dir + "/home");
+        ::setenv("HOME", (dir + "/home").c_str(), 1);
+        open();
         {
             std::lock_guard l(g_fake_m);
             g_check_calls.clear();
@@ -105,6 +95,34 @@ protected:
         close_modals();
         tk->update();
     }
+    // The window as the program opens it, its dialogs answered by the test.
+    void open() {
+        app = test::open_window(tk);
+        app->message_box = [this](const std::string& icon, const std::string& title, const std::string& msg) {
+            boxes.push_back({icon, title, msg});
+        };
+        app->save_file_dialog = [this](const App::SaveFileRequest& r) {
+            save_requests.push_back(r);
+            return save_answer;
+        };
+        app->choose_directory = [this](const std::string& t, const std::optional<std::string>& initialdir) {
+            folder_titles.push_back(t);
+            folder_starts.push_back(initialdir);
+            return folder_answer;
+        };
+        app->ask_yes_no = [this](const std::string& t, const std::string& m) {
+            questions.push_back({t, m});
+            return yes;
+        };
+    }
+    // The window closed and opened again, as at the next start of the program.
+    void reopen() {
+        finish_run();
+        app.reset();
+        tk.reset();
+        open();
+        close_modals();
+    }
     void TearDown() override {
         if (!tk) return;
         finish_run();
@@ -116,6 +134,7 @@ protected:
             engine::replace_engine_main(engine::HEADINGS_FIX, old_fix);
             engine::replace_engine_main(engine::REF_REFORMAT, old_refs);
         }
+        ::setenv("HOME", old_home.c_str(), 1);
         fs::remove_all(dir);
     }
     // Completion dialogs are answered "完成" as soon as they are up.
@@ -154,6 +173,8 @@ protected:
     std::vector<std::vector<std::string>> boxes, questions;
     std::vector<App::SaveFileRequest> save_requests;
     std::vector<std::string> modals, folder_titles;
+    std::vector<std::optional<std::string>> folder_starts;
+    std::string old_home;
     std::string save_answer;
     bool yes = true;
     CommandMain old_checker = nullptr, old_profile = nullptr, old_fix = nullptr, old_refs = nullptr;
@@ -424,6 +445,64 @@ TEST_F(Runs, ALegacyFileIsAnnouncedAsAConversionFirst) {
     finish_run();
     ::setenv("PATH", old_path.c_str(), 1);
     EXPECT_NE(app->status_var.get(), "正在转换旧版 Word 文件…");
+}
+
+// A legacy thesis is converted once for all its steps while it stays as it is, and again once it
+// has changed; so is each thesis of a batch. The copies go when the window does.
+TEST_F(Runs, ALegacyThesisIsConvertedOnceForAllItsSteps) {
+    const std::string runs = dir + "/runs.txt";
+    const std::string office = file("soffice", "#!/bin/sh\necho run >> '" + runs + "'\nout=''; prev=''\n"
+                                               "for a in \"$@\"; do [ \"$prev\" = --outdir ] && out=$a; prev=$a; done\n"
+                                               "printf PK > \"$out/converted.docx\"\n");
+    ::chmod(office.c_str(), 0755);
+    const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", (dir + ":" + old_path).c_str(), 1);
+    auto conversions = [&] {
+        const std::string lines = fileio::is_regular_file(runs) ? fileio::read_file(runs) : "";
+        return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), '\n'));
+    };
+    auto checked = [&] {
+        std::lock_guard l(g_fake_m);
+        return g_check_calls.back().at(1);
+    };
+    const std::string thesis = file("旧稿.doc", "第一稿");
+    choose({thesis});
+    save_answer = dir + "/报告.docx";
+    app->step_index = 1;
+    app->_run_step();
+    finish_run();
+    const std::string copy = checked();
+    ASSERT_EQ(app->step_index, 2);
+    app->_confirm_delivery();
+    finish_run();
+    EXPECT_EQ(app->_fix_phase["annotate"], "fixed");
+    EXPECT_EQ(conversions(), 1u);
+    EXPECT_TRUE(fs::exists(copy));
+
+    fileio::write_output(thesis, "第二稿，改过了");
+    app->step_index = 1;
+    app->_run_step();
+    finish_run();
+    EXPECT_EQ(conversions(), 2u);
+    EXPECT_NE(checked(), copy);
+    EXPECT_FALSE(fs::exists(fs::path(copy).parent_path()));
+
+    choose({thesis, file("另一篇.doc")});
+    folder_answer = dir + "/批量";
+    fs::create_directory(folder_answer);
+    app->step_index = 1;
+    app->_run_step();
+    finish_run();
+    ASSERT_EQ(app->step_index, 2);
+    app->_confirm_delivery();
+    finish_run();
+    EXPECT_EQ(folder_starts.size(), 2u);
+    EXPECT_EQ(conversions(), 3u);  // the other thesis, once for its check and delivery
+    std::vector<std::string> copies;
+    for (const auto& call : g_check_calls) copies.push_back(fs::path(call.at(1)).parent_path());
+    app.reset();
+    ::setenv("PATH", old_path.c_str(), 1);
+    for (const std::string& c : copies) EXPECT_FALSE(fs::exists(c)) << c;
 }
 
 TEST_F(Runs, AnUnsavedCheckReportCanBeSavedFromItsMessage) {
@@ -701,6 +780,49 @@ TEST_F(Runs, BothModesDeliverAndExportUnderTheThesisStem) {
     EXPECT_EQ(text(app->bar_right), "可再处理一篇");
 }
 
+// Every save dialog starts in the folder results were last saved to, a file's or a folder chosen
+// for several, at the next start too; before the first save, or once that folder is gone, beside
+// the thesis. A cancelled save changes nothing.
+TEST_F(Runs, SaveDialogsStartInTheFolderLastSavedTo) {
+    fs::create_directories(dir + "/论文");
+    const std::string thesis = file("论文/张三.docx"), beside = dir + "/论文";
+    const std::string reports = dir + "/报告", delivered = dir + "/交付", both = dir + "/两套";
+    for (const std::string& d : {reports, delivered, both}) fs::create_directory(d);
+    auto check = [&](const std::string& answer) {
+        choose({thesis});
+        save_answer = answer;
+        app->step_index = 1;
+        app->_run_step();
+        finish_run();
+        return save_requests.back().initialdir;
+    };
+    auto deliver = [&](const std::string& mode) {
+        app->step_index = 2;
+        app->_fix_phase.clear();
+        app->_set_fix_mode(mode);
+        app->_confirm_delivery();
+        finish_run();
+        app->_export_fix();
+    };
+    using Dir = std::optional<std::string>;
+    EXPECT_EQ(check(""), Dir(beside));
+    EXPECT_EQ(check(reports + "/报告.docx"), Dir(beside));
+    save_answer = delivered + "/定稿.docx";
+    deliver("fix");
+    EXPECT_EQ(save_requests.back().initialdir, Dir(reports));
+    ASSERT_TRUE(fileio::is_regular_file(save_answer));
+    folder_answer = both;
+    deliver("both");
+    ASSERT_EQ(folder_starts.size(), 1u);
+    EXPECT_EQ(folder_starts.back(), Dir(delivered));
+    ASSERT_TRUE(fileio::is_regular_file(both + "/张三_已修正.docx"));
+
+    reopen();
+    EXPECT_EQ(check(""), Dir(both));
+    fs::remove_all(both);
+    EXPECT_EQ(check(""), Dir(beside));
+}
+
 TEST_F(Runs, OneModeExportNamesCompanionsAfterTheChosenFile) {
     choose({file("论文.docx")});
     app->step_index = 2;
@@ -782,6 +904,31 @@ TEST_F(RealRuns, ProfileAndCheckOnTheCorpus) {
     EXPECT_NE(report.find("30-xupt-bachelor-thesis-filled.docx"), std::string::npos);
     EXPECT_TRUE(app->_profile_confirmed);
     screenshot("runs-after-real-check");
+}
+
+// The corpus's legacy thesis, checked and then annotated by the real engines: LibreOffice converts
+// it once for both steps.
+TEST_F(RealRuns, ALegacyThesisOfTheCorpusIsConvertedOnceForItsCheckAndDelivery) {
+    VLM_NEEDS_CORPUS();
+    const std::optional<std::string> office = engine::find_soffice();
+    if (!office) GTEST_SKIP() << "LibreOffice is not installed";
+    const std::string runs = dir + "/runs.txt";
+    ::chmod(file("soffice", "#!/bin/sh\necho run >> '" + runs + "'\nexec '" + *office + "' \"$@\"\n").c_str(), 0755);
+    const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", (dir + ":" + old_path).c_str(), 1);
+    choose({vlm::test::corpus("15-ynu-bachelor-thesis-kafka.doc")});
+    save_answer = dir + "/报告.docx";
+    app->step_index = 1;
+    app->_run_step();
+    finish_run();
+    app->_confirm_delivery();
+    finish_run();
+    ::setenv("PATH", old_path.c_str(), 1);
+    EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? "" : boxes[0][2]);
+    EXPECT_TRUE(fileio::is_regular_file(save_answer));
+    ASSERT_EQ(app->_fix_outs.count("annotate"), 1u);
+    EXPECT_TRUE(fileio::is_regular_file(app->_fix_outs.at("annotate").doc));
+    EXPECT_EQ(fileio::read_file(runs), "run\n");
 }
 
 // ---- Closing the window while a step runs ----

@@ -14,6 +14,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -64,7 +65,12 @@ protected:
 
 TEST_F(Window, OpensWithTitleMinimumSizeAndIdleBar) {
     EXPECT_EQ(tk->call({"wm", "title", "."}), WINDOW_TITLE);
-    EXPECT_EQ(tk->call({"wm", "minsize", "."}), "1040 660");
+    // 1040 × 660 at the least, but never more than the screen's usable area: on a 1024-px screen
+    // the window may not be made narrower than that area, 1009 px under Xvfb.
+    const auto usable = tk::split_list(*tk, tk->call({"wm", "maxsize", "."}));
+    ASSERT_EQ(usable.size(), 2u);
+    EXPECT_EQ(tk->call({"wm", "minsize", "."}),
+              std::to_string(std::min(1040, to_int(usable[0]))) + " " + std::to_string(std::min(660, to_int(usable[1]))));
     EXPECT_EQ(text(app->bar_left), "就绪 · Velmora·Corvin版 v1.1.29 · 本机处理");
     EXPECT_EQ(fg(app->bar_left), OKC);
     EXPECT_EQ(text(app->bar_right), "请按步骤操作");
@@ -333,34 +339,160 @@ TEST(Screens, TheWindowFitsTheOthers) {
     }
 }
 
-// Focus inside a card (after a file dialog, in the signature entry) leaves its borders as drawn,
-// and no button has a focus ring.
-TEST_F(Window, BordersKeepTheirColourWhereverFocusIs) {
+// The focus shows on the smallest screen too, where the cards are narrowest.
+TEST(Screens, EveryTabStopShowsTheFocusOnTheSmallest) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+    const pid_t pid = test::spawn_self("Window.EveryTabStopShowsTheFocusAndTheBordersKeepTheirColour", {}, "1024x768");
+    ASSERT_GT(pid, 0);
+    const std::optional<int> st = test::wait_child(pid, 60);
+    ASSERT_TRUE(st);
+    EXPECT_TRUE(WIFEXITED(*st) && WEXITSTATUS(*st) == 0);
+}
+
+// The window as drawn now, and the colour of it at a point of a widget (x, y from its own corner).
+struct Drawn {
+    tk::Interp& tk;
+    std::string img;
+    explicit Drawn(tk::Interp& t) : tk(t) {
+        tk.call({"package", "require", "img::window"});
+        img = tk.call({"image", "create", "photo", "-format", "window", "-data", "."});
+    }
+    ~Drawn() { tk.call({"image", "delete", img}); }
+    std::string at(const std::string& w, int x, int y) const {
+        x += to_int(tk.call({"winfo", "rootx", w})) - to_int(tk.call({"winfo", "rootx", "."}));
+        y += to_int(tk.call({"winfo", "rooty", w})) - to_int(tk.call({"winfo", "rooty", "."}));
+        const auto rgb = tk::split_list(tk, tk.call({img, "get", std::to_string(x), std::to_string(y)}));
+        if (rgb.size() != 3) return "?";
+        char got[16];
+        std::snprintf(got, sizeof got, "#%02x%02x%02x", to_int(rgb[0]), to_int(rgb[1]), to_int(rgb[2]));
+        return got;
+    }
+    // The left edge halfway down, where a focus ring or a border is drawn.
+    std::string left_edge(const std::string& w) const { return at(w, 0, to_int(tk.call({"winfo", "height", w})) / 2); }
+};
+
+// Tab reaches every control of both cards, in the order they are read, and each shows that it has
+// the focus: its left edge takes the accent colour, which it does not have while the focus is
+// elsewhere. The cards' and the file rows' borders keep their colour wherever the focus is, also
+// once a file dialog has handed the focus back.
+TEST_F(Window, EveryTabStopShowsTheFocusAndTheBordersKeepTheirColour) {
     settle();
     test::when_up(*tk, ".__tk_filedialog", [&] { tk->call({".__tk_filedialog.contents.f2.cancel", "invoke"}); });
     EXPECT_EQ(app->_tk_open_file("选择学校模板"), "");
-    const std::string card = tk->call({"winfo", "parent", app->_mode_frame});
-    const std::string entry = card + ".auth.entry";
-    tk->call({"event", "generate", entry, "<Button-1>", "-x", "4", "-y", "4"});
-    tk->call({"focus", "-force", entry});
+    const std::string screen = tk->call({"winfo", "screenwidth", "."}) + "x" + tk->call({"winfo", "screenheight", "."});
+    auto parent = [&](const std::string& w) { return tk->call({"winfo", "parent", w}); };
+    const std::string left = parent(app->_mode_frame), right = parent(parent(parent(app->_step_counter)));
+    const std::string profile = std::string(VLM_BIN_DIR) + "/../focus_profile.json";
+    fileio::write_output(profile, R"({"levels": {"body": {"sz": 24}}})");
+    const std::string b = ".row.btns.";
+    struct State {
+        const char* name;
+        std::function<void()> make;
+        std::vector<std::string> stops;
+    } states[] = {
+        {"at start", [] {},
+         {app->_thesis_box + b + "b2", app->_thesis_box + b + "b1", left + ".mode.tpl", left + ".mode.manual",
+          app->_template_box + b + "b1", app->_lock_btn, left + ".auth.entry", app->_btn_annotate, app->_btn_fix,
+          app->_btn_both, app->_next_btn}},
+        {"manual format, second step",
+         [&] {
+             app->input_mode.set("manual");
+             app->_set_input_mode();
+             app->profile_path.set(profile);
+             app->_update_profile_box();
+             app->step_index = 1;
+             app->_refresh_wizard();
+         },
+         {app->_thesis_box + b + "b2", app->_thesis_box + b + "b1", left + ".mode.tpl", left + ".mode.manual",
+          *app->_manual_btn, app->_clear_btn, left + ".auth.entry", app->_btn_annotate, app->_btn_fix, app->_btn_both,
+          app->_prev_btn, app->_next_btn}},
+    };
+    for (const State& st : states) {
+        st.make();
+        tk->call({"focus", "-force", "."});
+        ASSERT_TRUE(test::pump_until(*tk, [&] { return tk->call({"focus"}) == "."; }));
+        settle();
+        const Drawn unfocused(*tk);
+        std::vector<std::string> reached;
+        for (std::size_t i = 0; i <= st.stops.size(); ++i) {
+            const std::string from = tk->call({"focus"});
+            tk->call({"event", "generate", from, "<Tab>"});
+            ASSERT_TRUE(test::pump_until(*tk, [&] { return tk->call({"focus"}) != from; })) << st.name << " " << from;
+            settle();
+            const std::string w = tk->call({"focus"});
+            if (!reached.empty() && w == reached.front()) break;
+            reached.push_back(w);
+            const Drawn now(*tk);
+            EXPECT_EQ(now.left_edge(w), ACCENT) << st.name << ": " << w;
+            EXPECT_NE(unfocused.left_edge(w), ACCENT) << st.name << ": " << w;
+            for (const std::string& box : {left, right, app->_thesis_box, app->_template_box, *app->_manual_frame,
+                                           app->profile_box})
+                if (tk->call({"winfo", "ismapped", box}) == "1") {
+                    EXPECT_EQ(now.left_edge(box), tk->call({box, "cget", "-highlightbackground"}))
+                        << st.name << ": " << box << " with the focus on " << w;
+                }
+            if (w == app->_btn_fix && &st == &states[0]) {
+                screenshot("window-focus-" + screen);
+                screenshot("window-focus-right-card-" + screen, right);
+            }
+        }
+        EXPECT_EQ(reached, st.stops) << st.name;
+    }
+    fs::remove(profile);
+}
+
+// Return presses the focused button; on a choice or in the signature it presses 下一步, so that
+// the choice stays and the delivery asks first. Space makes a choice, and a click presses a
+// button without moving the focus to it.
+TEST_F(Window, ReturnPressesTheFocusedButtonAndNeverChangesAChoice) {
     settle();
-    ASSERT_EQ(tk->call({"focus"}), entry);
-    for (const std::string& w : {card, app->_thesis_box, app->_template_box, app->profile_box})
-        EXPECT_EQ(tk->call({w, "cget", "-highlightcolor"}), tk->call({w, "cget", "-highlightbackground"})) << w;
-    for (const std::string& w : {card + ".mode.tpl", card + ".mode.manual", app->_lock_btn, app->_btn_annotate,
-                                 app->_btn_fix, app->_btn_both, entry})
-        EXPECT_EQ(tk->call({w, "cget", "-highlightthickness"}), "0") << w;
-    // As drawn on screen: the card's left border, halfway down, is the line's colour.
-    tk->call({"package", "require", "img::window"});
-    const std::string img = tk->call({"image", "create", "photo", "-format", "window", "-data", "."});
-    const int x = to_int(tk->call({"winfo", "rootx", card})) - to_int(tk->call({"winfo", "rootx", "."}));
-    const int y = to_int(tk->call({"winfo", "rooty", entry})) - to_int(tk->call({"winfo", "rooty", "."}));
-    const auto rgb = tk::split_list(*tk, tk->call({img, "get", std::to_string(x), std::to_string(y)}));
-    ASSERT_EQ(rgb.size(), 3u);
-    char got[16];
-    std::snprintf(got, sizeof got, "#%02x%02x%02x", to_int(rgb[0]), to_int(rgb[1]), to_int(rgb[2]));
-    EXPECT_EQ(std::string(got), std::string(LINE));
-    screenshot("window-focus-in-the-card");
+    std::vector<std::string> said;
+    app->message_box = [&](const std::string&, const std::string& title, const std::string&) { said.push_back(title); };
+    app->ask_yes_no = [&](const std::string& title, const std::string& msg) {
+        said.push_back(title + "：" + msg.substr(msg.find("【"), msg.find("】") - msg.find("【") + 3));
+        return false;
+    };
+    app->ask_open_files = [&](const std::string& title) {
+        said.push_back(title);
+        return std::vector<std::string>{};
+    };
+    app->step_index = 2;
+    app->_refresh_wizard();
+    const std::string left = tk->call({"winfo", "parent", app->_mode_frame});
+    const std::string asked = "请确认交付方式：【选 1 · 只批注·不改原稿】";
+    struct Case {
+        std::string widget, key, said;
+    } cases[] = {
+        {app->_btn_fix, "<Return>", asked},
+        {app->_btn_both, "<KP_Enter>", asked},
+        {left + ".mode.manual", "<Return>", asked},
+        {left + ".auth.entry", "<Return>", asked},
+        {app->_lock_btn, "<Return>", "先选择模板"},
+        {app->_thesis_box + ".row.btns.b1", "<Return>", "选择待处理论文（可多选批量导入）"},
+    };
+    for (const Case& c : cases) {
+        said.clear();
+        tk->call({"focus", "-force", c.widget});
+        ASSERT_TRUE(test::pump_until(*tk, [&] { return tk->call({"focus"}) == c.widget; })) << c.widget;
+        tk->call({"event", "generate", c.widget, c.key});
+        ASSERT_TRUE(test::pump_until(*tk, [&] { return !said.empty(); }, std::chrono::seconds(5))) << c.widget;
+        EXPECT_EQ(said, std::vector<std::string>{c.said}) << c.widget << " " << c.key;
+        EXPECT_EQ(app->_fix_mode, "annotate") << c.widget;
+        EXPECT_EQ(app->input_mode.get(), "template") << c.widget;
+    }
+    const std::string entry = left + ".auth.entry";
+    tk->call({"focus", "-force", entry});
+    ASSERT_TRUE(test::pump_until(*tk, [&] { return tk->call({"focus"}) == entry; }));
+    said.clear();
+    for (const char* ev : {"<Button-1>", "<ButtonRelease-1>"})
+        tk->call({"event", "generate", app->_next_btn, ev, "-x", "8", "-y", "8"});
+    tk->update();
+    EXPECT_EQ(said, std::vector<std::string>{asked});
+    EXPECT_EQ(tk->call({"focus"}), entry);
+    tk->call({"focus", "-force", app->_btn_fix});
+    ASSERT_TRUE(test::pump_until(*tk, [&] { return tk->call({"focus"}) == app->_btn_fix; }));
+    tk->call({"event", "generate", app->_btn_fix, "<space>"});
+    EXPECT_TRUE(test::pump_until(*tk, [&] { return app->_fix_mode == "fix"; }, std::chrono::seconds(5)));
 }
 
 TEST_F(Window, StepDoneAdvancesAndTheDeliveryWaitsToBeSaved) {

@@ -51,6 +51,36 @@ struct ConvDir {
 std::mutex g_conv_mutex;
 std::vector<ConvDir> g_conv_dirs;
 
+// The owner of the folders a KeptConversions holds: no run's, and never expired.
+const Token& kept_token() {
+    static const Token token = std::make_shared<const int>(0);
+    return token;
+}
+
+// Gives a recorded conversion folder to the kept copies; false when `dir` is none.
+bool keep_conv_dir(const std::string& dir) {
+    std::lock_guard<std::mutex> lock(g_conv_mutex);
+    for (ConvDir& d : g_conv_dirs)
+        if (d.path == dir) {
+            d.owner = kept_token();
+            return true;
+        }
+    return false;
+}
+
+// Removes a recorded conversion folder now; a folder that is not recorded (removed at the
+// program's end already, or never one) stays as it is.
+void drop_conv_dir(const std::string& dir) {
+    {
+        std::lock_guard<std::mutex> lock(g_conv_mutex);
+        const auto it = std::find_if(g_conv_dirs.begin(), g_conv_dirs.end(), [&](const ConvDir& d) { return d.path == dir; });
+        if (it == g_conv_dirs.end()) return;
+        g_conv_dirs.erase(it);
+    }
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+}
+
 // --- small helpers ---
 
 bool is_regular(const std::string& path) {
@@ -225,6 +255,52 @@ NormalizedInput _normalize_input(const std::string& path, const std::function<st
 
 NormalizedInput normalize_input(const std::string& path) {
     return _normalize_input(path, [] { return find_soffice(); });
+}
+
+namespace {
+
+std::optional<KeptConversions::FileId> file_id(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return KeptConversions::FileId{static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino),
+                                   static_cast<long long>(st.st_size),
+                                   static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec};
+}
+
+std::string folder_of(const std::string& path) { return fs::path(path).parent_path().string(); }
+
+}  // namespace
+
+KeptConversions::KeptConversions(Normalize normalize) : normalize_(std::move(normalize)) {}
+
+std::shared_ptr<const NormalizedInput> KeptConversions::get(const std::string& path,
+                                                            const std::function<void()>& normalizing) {
+    // Taken before the conversion: a file changed while it is converted is converted again next time.
+    const std::optional<FileId> id = file_id(path);
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        if (const auto it = kept_.find(path); it != kept_.end()) {
+            if (id && it->second.id == *id && is_regular(it->second.copy->path)) return it->second.copy;
+            kept_.erase(it);
+        }
+    }
+    if (normalizing) normalizing();
+    NormalizedInput in = normalize_(path);
+    const std::string folder = folder_of(in.path);
+    if (!id || in.path == path || !keep_conv_dir(folder)) return std::make_shared<const NormalizedInput>(std::move(in));
+    // The folder goes with the last holder of the copy, whichever thread that is.
+    std::shared_ptr<const NormalizedInput> copy(new NormalizedInput(std::move(in)), [folder](const NormalizedInput* p) {
+        delete p;
+        drop_conv_dir(folder);
+    });
+    std::lock_guard<std::mutex> lock(m_);
+    kept_[path] = Kept{*id, copy};  // over one another thread kept meanwhile, which its holders keep
+    return copy;
+}
+
+void KeptConversions::keep_only(const std::vector<std::string>& paths) {
+    std::lock_guard<std::mutex> lock(m_);
+    std::erase_if(kept_, [&](const auto& k) { return std::find(paths.begin(), paths.end(), k.first) == paths.end(); });
 }
 
 }  // namespace vlm::engine

@@ -4,6 +4,9 @@
 // LibreOffice into a private conversion folder. The input itself is never written.
 #include <cstddef>
 #include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,6 +35,42 @@ NormalizedInput normalize_input(const std::string& path);
 void cleanup_conv_dirs();
 // Removes every conversion folder still recorded, of runs at work too: the program is ending.
 void cleanup_all_conv_dirs();
+
+// Conversions kept while their files stay as they are, for a window that reads one thesis at each
+// of its steps: a legacy file is converted once while its path, size, modification time and file
+// (device and inode) stay the same; a file that changed is converted anew. A copy outlives the
+// clean-up of the run that made it (cleanup_conv_dirs) and is removed once the cache has let it
+// go (the file changed, `keep_only`, the cache's end) and no caller holds it any more, or at the
+// program's end (cleanup_all_conv_dirs). Any thread may use it.
+class KeptConversions {
+public:
+    using Normalize = std::function<NormalizedInput(const std::string& path)>;
+    explicit KeptConversions(Normalize normalize = normalize_input);
+    KeptConversions(const KeptConversions&) = delete;
+    KeptConversions& operator=(const KeptConversions&) = delete;
+
+    // What normalize_input gives, the kept copy when there is one of the file as it is now. Hold
+    // it for as long as its path is read. `normalizing` runs first when there is no kept copy.
+    std::shared_ptr<const NormalizedInput> get(const std::string& path,
+                                               const std::function<void()>& normalizing = nullptr);
+    // Lets go of the copies of every file but those of `paths`.
+    void keep_only(const std::vector<std::string>& paths);
+
+    struct FileId {
+        unsigned long long device = 0, inode = 0;
+        long long size = 0, modified_ns = 0;
+        bool operator==(const FileId&) const = default;
+    };
+
+private:
+    struct Kept {
+        FileId id;
+        std::shared_ptr<const NormalizedInput> copy;
+    };
+    Normalize normalize_;
+    std::mutex m_;
+    std::map<std::string, Kept> kept_;
+};
 
 // "soffice", then "libreoffice" on the executable search path, then the usual install places.
 std::optional<std::string> find_soffice();

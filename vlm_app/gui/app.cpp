@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 
 namespace vlm::gui {
 
@@ -95,6 +96,7 @@ App::App(tk::Interp& tk_, std::string icon) : tk(tk_), icon_path(std::move(icon)
     _restore_template_lock();
     _restore_manual_config();
     _restore_reviewer();
+    _restore_save_folder();
     _tell_lost_settings();
 }
 
@@ -123,6 +125,36 @@ void App::_save_reviewer() {
     } catch (const std::exception& e) {
         _debug(std::string("[批注署名保存失败] ") + e.what());
     }
+}
+
+std::string App::_save_folder_path() const { return user_folder() + "/save_folder.json"; }
+
+void App::_restore_save_folder() {
+    bool unreadable = false;
+    const std::optional<Json> doc = read_remembered(_save_folder_path(), unreadable);
+    if (!doc) return;
+    const Json& folder = json::get(*doc, "folder");
+    if (folder.is_string()) _save_folder = folder.get<std::string>();
+}
+
+void App::_remember_save_folder(const std::string& folder) {
+    if (folder.empty() || folder == _save_folder) return;
+    _save_folder = folder;
+    try {
+        const std::string path = _save_folder_path();
+        fileio::make_parent_folder(path);
+        Json doc = Json::object();
+        doc["folder"] = folder;
+        write_private_file(path, json::dump(doc, -1));
+    } catch (const std::exception& e) {
+        _debug(std::string("[保存位置记录失败] ") + e.what());
+    }
+}
+
+std::optional<std::string> App::_save_start(const std::optional<std::string>& otherwise) const {
+    std::error_code ec;
+    if (!_save_folder.empty() && std::filesystem::is_directory(_save_folder, ec)) return _save_folder;
+    return otherwise;
 }
 
 void App::_tell_lost_settings() {
@@ -159,15 +191,31 @@ void App::_build_style() {
     foreach k {<Control-a> <Control-A>} {bind $c $k {%W selection range 0 end; %W icursor end; break}}
 }
 foreach k {<Control-a> <Control-A>} {bind Text $k {%W tag add sel 1.0 end-1c; %W mark set insert end; break}})");
-    // No dotted focus ring: a pressed button keeps the focus and would go on showing it.
+    // Keyboard focus shows as a border in the accent colour, not as the theme's dotted ring. A
+    // click presses a button without taking the focus, as the window's classic buttons do: the
+    // border then marks where the keyboard is, never the button last clicked.
     tk.call({"ttk::style", "configure", "TButton", "-font", "F_BODY", "-padding", "12 6", "-background", std::string(BUTTON_BG),
              "-foreground", INK, "-focusthickness", "0"});
     tk.call({"ttk::style", "map", "TButton", "-background",
              tk::list({"active", std::string(MODE_HOVER), "disabled", std::string(BUTTON_OFF)})});
+    // The border's outer line and, inside it, its light and dark edges; the theme's other states kept.
+    auto focus_border = [&, theme = std::map<std::string, tk::Words>()](const std::string& style,
+                                                                        std::string_view inner) mutable {
+        for (const char* edge : {"-bordercolor", "-lightcolor", "-darkcolor"}) {
+            if (!theme.count(edge)) theme[edge] = tk::split_list(tk, tk.call({"ttk::style", "map", "TButton", edge}));
+            tk::Words states{"focus", std::string(edge == std::string_view("-bordercolor") ? ACCENT : inner)};
+            states.insert(states.end(), theme[edge].begin(), theme[edge].end());
+            tk.call({"ttk::style", "map", style, edge, tk::list(states)});
+        }
+    };
+    focus_border("TButton", ACCENT);
+    tk.eval_script("bind TButton <Button-1> {%W instate !disabled {%W state pressed}}");
     tk.call({"ttk::style", "configure", "Primary.TButton", "-font", "F_BTN", "-padding", "12 10", "-background",
              CINNABAR, "-foreground", "white"});
     tk.call({"ttk::style", "map", "Primary.TButton", "-background",
              tk::list({"active", std::string(CINNABAR_D), "disabled", std::string(PRIMARY_OFF)}), "-foreground", "disabled " + std::string(PRIMARY_OFF_INK)});
+    // On the cinnabar face the accent alone is dark on dark: a white line inside it.
+    focus_border("Primary.TButton", "white");
     tk.call({"ttk::style", "configure", "Ghost.TButton", "-font", "F_SMALL", "-padding", "8 5", "-background", PANEL,
              "-foreground", ACCENT});
     tk.call({"ttk::style", "map", "Ghost.TButton", "-background",

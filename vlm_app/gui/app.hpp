@@ -1,5 +1,6 @@
 #pragma once
 // The one window object and the window module's entry.
+#include "vlm_app/engine/normalize.hpp"
 #include "vlm_app/gui/tk.hpp"
 #include "vlm_app/gui/wizard.hpp"
 #include "vlm_app/platform/json.hpp"
@@ -166,6 +167,13 @@ public:
     void _restore_reviewer();
     void _save_reviewer();
     std::string _reviewer_saved;  // the name as the file holds it
+    // The folder results were last saved to, in the per-user folder too; empty before a first save.
+    // Save dialogs start there while it is a folder, else where they would otherwise.
+    std::string _save_folder;
+    std::string _save_folder_path() const;
+    void _restore_save_folder();
+    void _remember_save_folder(const std::string& folder);
+    std::optional<std::string> _save_start(const std::optional<std::string>& otherwise) const;
     std::string _clear_btn;       // the profile box's 清除
     std::string _author_entry;
     // Builds the manual profile from the form's values.
@@ -218,9 +226,10 @@ public:
     std::function<std::string(const SaveFileRequest&)> save_file_dialog = [this](const SaveFileRequest& r) {
         return _tk_save_file(r);
     };
-    std::function<std::string(const std::string& title)> choose_directory = [this](const std::string& t) {
-        return _tk_choose_directory(t);
-    };
+    std::function<std::string(const std::string& title, const std::optional<std::string>& initialdir)>
+        choose_directory = [this](const std::string& t, const std::optional<std::string>& d) {
+            return _tk_choose_directory(t, d);
+        };
     // A question answered by one of a row of (key, label) buttons ("ok" the default); the key, or
     // none when the dialog was closed.
     std::function<std::optional<std::string>(const std::string& title, const std::string& message,
@@ -249,6 +258,10 @@ public:
     // Saves a check report; `src` is the thesis the run checked, which names the offered file.
     void _save_check_report(const std::string& report, int idx, const std::string& src);
 
+    // The .docx copies of the legacy theses and template chosen, each converted once while the
+    // file stays as it is; a step lets go of those of files no longer chosen.
+    engine::KeptConversions _conversions;
+
     // Template requirements for a run on a worker thread.
     // `background`: a start-up or reset re-extraction, which gives way to whatever the user chose
     // or confirmed while it ran.
@@ -273,7 +286,7 @@ public:
         std::string var, widget, label, hint;
     };
     struct DialogView {
-        std::string top, canvas, form, note, summary, confirm, cancel, remember;
+        std::string top, canvas, form, note, summary, summary_bar, confirm, cancel, remember;
         std::map<std::string, DialogField> fields;
         std::map<std::string, std::string> headers;  // section title to its label (manual form)
     };
@@ -339,7 +352,7 @@ public:
 
 private:
     std::string _tk_save_file(const SaveFileRequest& r);
-    std::string _tk_choose_directory(const std::string& title);
+    std::string _tk_choose_directory(const std::string& title, const std::optional<std::string>& initialdir);
     bool _tk_ask_yes_no(const std::string& title, const std::string& message);
 
 public:
@@ -400,6 +413,8 @@ private:
     void _build_left(const std::string& parent);
     void _build_right(const std::string& parent);
     void _build_timeline(const std::string& parent);
+    // Keyboard focus shown on every control of the cards in `columns`, and what Return does there.
+    void _keyboard_on_cards(const std::vector<std::string>& columns);
     std::pair<std::string, std::string> _file_row(const std::string& parent, std::string_view icon,
                                                   std::string_view title, std::string_view mark,
                                                   std::string_view mark_color, std::string_view desc,

@@ -68,20 +68,20 @@ void App::_batch_worker(int idx, const std::string& mode, const std::string& out
                 rows.push_back({no, file, label, "（处理失败）", "错误：" + why});
                 failures.push_back({file, why});
             };
-            engine::NormalizedInput in;
+            std::shared_ptr<const engine::NormalizedInput> in;
             try {
-                in = engine::normalize_input(path);
+                in = _conversions.get(path);
             } catch (const std::exception& e) {
                 failed(e.what());
                 continue;
             }
-            if (in.note && !in.note->empty()) _debug(*in.note);
+            if (in->note && !in->note->empty()) _debug(*in->note);
             const std::string base = out_dir + "/" + names[i].stem;
             std::optional<std::string> report;
             try {
                 if (check) {
                     const std::string out = base + "_格式检查报告.docx";
-                    report = engine::run_check(in.path, profile);
+                    report = engine::run_check(in->path, profile);
                     engine::md_to_docx(*report, out);
                     rows.push_back({no, file, label, "检查报告：" + fileio::basename(out), "检查报告已生成"});
                 } else {
@@ -90,10 +90,10 @@ void App::_batch_worker(int idx, const std::string& mode, const std::string& out
                         const std::string xlsx = base + result_suffix(pass) + "_修改明细.xlsx";
                         std::string output;
                         if (pass == "annotate") {
-                            engine::run_annotate(in.path, result, profile, st.author, xlsx);
+                            engine::run_annotate(in->path, result, profile, st.author, xlsx);
                             output = "批注副本：" + fileio::basename(result);
                         } else {
-                            engine::run_fix_headings(in.path, result, profile,
+                            engine::run_fix_headings(in->path, result, profile,
                                                      base + result_suffix(pass) + "_修改报告.docx", true, true,
                                                      st.author, xlsx);
                             try {
@@ -113,7 +113,7 @@ void App::_batch_worker(int idx, const std::string& mode, const std::string& out
             }
             try {
                 // A delivery batch counts the problems of the thesis as handed in, not of its results.
-                std::optional<std::string> source = check ? report : engine::run_check(in.path, profile);
+                std::optional<std::string> source = check ? report : engine::run_check(in->path, profile);
                 std::vector<std::string> cats;
                 if (source) {
                     ++checked;
@@ -234,7 +234,7 @@ std::optional<std::string> App::_move_batch_results(const std::string& title, co
     }
     const std::string src = *_batch_tmp;
     const std::string kept = "本次结果暂存在临时文件夹：\n" + src + "\n\n如需导出，请点「保存结果」重新选择保存位置。";
-    const std::string dst = choose_directory(title);
+    const std::string dst = choose_directory(title, _save_start(std::nullopt));
     if (dst.empty()) {
         message_box("info", "未导出", "未选择保存位置，" + kept);
         return std::nullopt;
@@ -255,6 +255,7 @@ std::optional<std::string> App::_move_batch_results(const std::string& title, co
     }
     std::error_code ec;
     fs::remove_all(src, ec);
+    _remember_save_folder(dst);
     return dst;
 }
 

@@ -11,6 +11,7 @@
 #include "vlm_app/platform/text.hpp"
 
 #include <cstdio>
+#include <set>
 #include <tuple>
 
 namespace vlm::gui {
@@ -127,8 +128,7 @@ void App::_build_left(const std::string& parent) {
     std::string r2 = widget_path(_mode_frame, "manual");
     for (auto [w, label, value] : {std::tuple{r1, "使用学校模板", "template"}, std::tuple{r2, "手动填写格式", "manual"}})
         tk.call({"radiobutton", w, "-text", label, "-variable", input_mode.name(), "-value", value, "-bg", PANEL,
-                 "-fg", ACCENT, "-font", "F_SMALL_B", "-activebackground", PANEL, "-highlightthickness", "0", "-command",
-                 set_mode});
+                 "-fg", ACCENT, "-font", "F_SMALL_B", "-activebackground", PANEL, "-command", set_mode});
     tk.call({"pack", r1, "-side", "left", "-padx", "10 4"});
     tk.call({"pack", r2, "-side", "left", "-padx", "4 0"});
 
@@ -142,8 +142,7 @@ void App::_build_left(const std::string& parent) {
     _lock_btn = widget_path(_lock_frame, "btn");
     tk.call({"button", _lock_btn, "-text", "记住此模板", "-relief", "flat", "-borderwidth", "0", "-font", "F_SMALL",
              "-bg", std::string(CREAM), "-fg", std::string(LOCK_INK), "-activebackground", std::string(CREAM_HOVER), "-activeforeground", std::string(BROWN),
-             "-padx", "6", "-pady", "1", "-highlightthickness", "0", "-cursor", "hand2", "-command",
-             tk.action("lock", [this] { _on_lock_click(); })});
+             "-padx", "6", "-pady", "1", "-cursor", "hand2", "-command", tk.action("lock", [this] { _on_lock_click(); })});
     tk.call({"pack", _lock_btn, "-side", "left", "-padx", "10", "-pady", "1"});
     _lock_tip = widget_path(_lock_frame, "tip");
     tk.call({"label", _lock_tip, "-text", "", "-bg", std::string(CREAM), "-fg", std::string(GREEN), "-font", "F_SMALL"});
@@ -155,8 +154,7 @@ void App::_build_left(const std::string& parent) {
     _manual_btn = widget_path(*_manual_frame, "btn");
     tk.call({"button", *_manual_btn, "-text", "手动填写格式要求 ›", "-relief", "flat", "-borderwidth", "0", "-font",
              "F_SMALL", "-bg", std::string(AMBER), "-fg", std::string(AMBER_INK), "-activebackground", std::string(AMBER_HOVER), "-activeforeground",
-             std::string(AMBER_INK), "-padx", "8", "-pady", "3", "-highlightthickness", "0", "-cursor", "hand2", "-command",
-             open_manual});
+             std::string(AMBER_INK), "-padx", "8", "-pady", "3", "-cursor", "hand2", "-command", open_manual});
     tk.call({"pack", *_manual_btn, "-side", "left", "-padx", "10", "-pady", "4"});
     _manual_status = widget_path(*_manual_frame, "status");
     tk.call({"label", *_manual_status, "-text", "", "-bg", std::string(CREAM), "-fg", std::string(GREEN), "-font", "F_SMALL", "-cursor",
@@ -173,7 +171,7 @@ void App::_build_left(const std::string& parent) {
     tk.call({"pack", al, "-side", "left"});
     std::string ae = widget_path(auth, "entry");
     tk.call({"entry", ae, "-textvariable", author_var.name(), "-width", "22", "-font", "F_SMALL", "-relief", "solid",
-             "-bd", "1", "-highlightthickness", "0"});
+             "-bd", "1"});
     tk.call({"pack", ae, "-side", "left", "-padx", "8 0", "-fill", "x", "-expand", "1"});
     // What the user types is kept for the next start; the entry has its text once the event's
     // own handling is done.
@@ -337,7 +335,7 @@ void App::_build_right(const std::string& parent) {
         // A step below the body's font, with narrow padding: the three labels stay whole down to the
         // narrowest column (a 1024-px screen).
         tk.call({"button", *b.field, "-text", b.text, "-font", "F_SUBTITLE", "-relief", "flat", "-padx", "4",
-                 "-highlightthickness", "0", "-command", tk.action("set_fix_mode", [this, m] {
+                 "-command", tk.action("set_fix_mode", [this, m] {
                      if (!running) _set_fix_mode(m);
                  })});
         tk.call({"pack", *b.field, "-side", "left", "-fill", "x", "-expand", "1", "-padx", b.padx});
@@ -375,6 +373,39 @@ void App::_build_right(const std::string& parent) {
     tk.call({"label", foot, "-text", "贰 · 处理", "-bg", PANEL, "-fg", std::string(FOOT_INK), "-font", "F_FOOT"});
     tk.call({"pack", foot, "-side", "bottom", "-pady", "0 8"});
     _refresh_wizard();
+}
+
+// ---- The keyboard on the cards ----
+
+void App::_keyboard_on_cards(const std::vector<std::string>& columns) {
+    // Return presses the focused button. Anywhere else, a choice or the signature included, it
+    // presses 下一步, the wizard's default button, as Return answers a dialog with its primary
+    // button: a stray Return never changes a choice, and the delivery asks first, naming the mode.
+    const std::string press_next = tk.action("press_next", [this] {
+        if (!_next_btn.empty() && tk.call({_next_btn, "instate", "disabled"}) == "0") tk.call({_next_btn, "invoke"});
+    });
+    for (const char* key : {"<Return>", "<KP_Enter>"}) tk.call({"bind", root, key, press_next});
+    const std::set<std::string> choices{_btn_annotate, _btn_fix, _btn_both};
+    std::vector<std::string> todo = columns;
+    while (!todo.empty()) {
+        const std::string w = todo.back();
+        todo.pop_back();
+        for (const std::string& c : tk::split_list(tk, tk.call({"winfo", "children", w}))) todo.push_back(c);
+        const std::string cls = tk.call({"winfo", "class", w});
+        if (cls == "Button" || cls == "Radiobutton" || cls == "Entry") {
+            // A ring in the colour around the control, so that it is not seen, which takes the
+            // accent colour while the control has the focus. The themed buttons show it through
+            // their style (`_build_style`).
+            const std::string around = tk.call({tk.call({"winfo", "parent", w}), "cget", "-background"});
+            tk.call({w, "configure", "-highlightthickness", "2", "-highlightbackground", around, "-highlightcolor",
+                     ACCENT});
+        }
+        // The toolkit selects a radio button on Return, a choice made without a look at it.
+        const bool choice = cls == "Radiobutton" || choices.count(w) > 0;
+        const std::string script = choice ? press_next + "\nbreak" : "event generate %W <<Invoke>>\nbreak";
+        if (choice || cls == "Button" || cls == "TButton")
+            for (const char* key : {"<Return>", "<KP_Enter>"}) tk.call({"bind", w, key, script});
+    }
 }
 
 // ---- Format source and delivery mode ----
@@ -429,6 +460,8 @@ void App::_update_profile_box() {
                             : packed(_template_box)                 ? _template_box
                                                                     : _mode_frame;
         tk.call({"pack", profile_box, "-fill", "x", "-padx", "14", "-pady", "3 4", "-after", after});
+        // Tab goes through siblings in their stacking order: the box takes its turn where it shows.
+        tk.call({"raise", profile_box, after});
     }
 }
 

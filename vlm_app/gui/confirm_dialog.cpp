@@ -563,12 +563,27 @@ std::pair<bool, std::vector<App::ProfileEdit>> App::_profile_confirm_dialog(cons
                  "-highlightcolor", LINE});
         tk.call({"pack", sum_frame, "-fill", "x", "-padx", "16", "-pady", "3"});
         const std::string summary = widget_path(sum_frame, "text");
+        const std::string summary_bar = widget_path(sum_frame, "bar");
         tk.call({"text", summary, "-height", "6", "-wrap", "word", "-bg", std::string(SUMMARY_BG), "-fg", INK, "-font", "F_SMALL",
                  "-relief", "flat", "-padx", "10", "-pady", "6"});
-        tk.call({"pack", summary, "-fill", "x"});
+        tk.call({"ttk::scrollbar", summary_bar, "-orient", "vertical", "-command", tk::list({summary, "yview"})});
+        // The bar shows only while the summary holds more than its six lines show. Narrowed by the
+        // bar, the text only grows longer, so the bar never comes and goes by turns.
+        const std::string follow = tk.command("summary_view", [this, summary, summary_bar](const tk::Words& a) {
+            if (a.size() != 2 || tk.call({"winfo", "exists", summary_bar}) != "1") return std::string();
+            tk.call({summary_bar, "set", a[0], a[1]});
+            const bool all_shown = a[0] == "0.0" && a[1] == "1.0";
+            if (all_shown && packed(summary_bar)) tk.call({"pack", "forget", summary_bar});
+            if (!all_shown && !packed(summary_bar))
+                tk.call({"pack", summary_bar, "-side", "right", "-fill", "y", "-before", summary});
+            return std::string();
+        });
+        tk.call({summary, "configure", "-yscrollcommand", follow});
+        tk.call({"pack", summary, "-side", "left", "-fill", "x", "-expand", "1"});
         tk.call({summary, "insert", "1.0", text::join(_profile_summary(applied), "\n")});
         tk.call({summary, "configure", "-state", "disabled"});
         view.summary = summary;
+        view.summary_bar = summary_bar;
 
         const std::string prompt = widget_path(top, "prompt");
         tk.call({"label", prompt, "-text", "如需修正，直接修改下列项目（留空表示保持提取结果）", "-font", "F_SMALL",

@@ -108,6 +108,7 @@ void App::_finish_export(const std::set<std::string>& saved, const std::set<std:
         std::error_code ec;
         fs::remove_all(d, ec);
     }
+    _remember_save_folder(fileio::dirname(dst));
     _fix_phase[_fix_mode] = "saved";
     _exported[_fix_mode] = saved;
     _all_done = true;
@@ -149,7 +150,7 @@ void App::_export_fix() {
         SaveFileRequest req;
         req.title = "选择保存位置";
         req.initialfile = stem + result_suffix(mode) + ".docx";
-        if (!folder.empty()) req.initialdir = folder;
+        req.initialdir = _save_start(folder.empty() ? std::nullopt : std::optional(folder));
         req.defaultextension = ".docx";
         req.filetypes = {{"Word 文档", "*.docx"}};
         const std::string dst = save_file_dialog(req);
@@ -167,7 +168,8 @@ void App::_export_fix() {
         _finish_export(saved, temp_dirs, dst, named);
         return;
     }
-    const std::string dir = choose_directory("选择保存文件夹（将同时导出批注副本与已修正版）");
+    const std::string dir =
+        choose_directory("选择保存文件夹（将同时导出批注副本与已修正版）", _save_start(std::nullopt));
     if (dir.empty()) {
         message_box("info", "未导出", "未选择保存文件夹，" + not_saved);
         return;

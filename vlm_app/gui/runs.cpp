@@ -61,8 +61,10 @@ std::string App::_tk_save_file(const SaveFileRequest& r) {
     return _toolkit_dialog(w);
 }
 
-std::string App::_tk_choose_directory(const std::string& title) {
-    return _toolkit_dialog({"tk_chooseDirectory", "-parent", root, "-title", title});
+std::string App::_tk_choose_directory(const std::string& title, const std::optional<std::string>& initialdir) {
+    tk::Words w{"tk_chooseDirectory", "-parent", root, "-title", title};
+    if (initialdir) w.insert(w.end(), {"-initialdir", *initialdir});
+    return _toolkit_dialog(w);
 }
 
 bool App::_tk_ask_yes_no(const std::string& title, const std::string& message) {
@@ -82,6 +84,9 @@ void App::_run_step() {
         return;
     }
     _clear_lock_tip();
+    std::vector<std::string> chosen = thesis_paths;
+    chosen.push_back(text::strip(template_path.get()));
+    _conversions.keep_only(chosen);
     const int idx = step_index;
     const std::string kind = step_defs[idx].first;
     if (thesis_paths.empty()) {
@@ -198,16 +203,20 @@ void App::_worker(int idx, const std::string& mode, const std::string& src, cons
             // A legacy file is converted first, which takes a while of its own: it is said so.
             const std::string low = text::lower(src);
             const bool legacy = text::ends_with(low, ".doc") || text::ends_with(low, ".wps");
-            if (legacy) _set_status(CONVERTING, RUN);
-            engine::NormalizedInput in = engine::normalize_input(src);
-            if (in.note && !in.note->empty()) _debug(*in.note);
-            if (legacy) _set_status(status_for(mode, _run_on_main([this] { return _fix_mode; })), RUN);
+            bool converting = false;
+            const auto in = _conversions.get(src, [&] {
+                if (!legacy) return;
+                converting = true;
+                _set_status(CONVERTING, RUN);
+            });
+            if (in->note && !in->note->empty()) _debug(*in->note);
+            if (converting) _set_status(status_for(mode, _run_on_main([this] { return _fix_mode; })), RUN);
             if (!_confirm_profile_if_needed()) _run_on_main([this] { profile_path.set(""); });
             if (mode == "check") {
-                std::string report = _do_check(src, in.path);
+                std::string report = _do_check(src, in->path);
                 tk.post([this, report = std::move(report), idx, src] { _save_check_report(report, idx, src); });
             } else {
-                _do_fix(src, in.path, dst);
+                _do_fix(src, in->path, dst);
                 tk.post([this, idx] { _on_step_done(idx, "fix"); });
             }
         }
@@ -280,8 +289,8 @@ std::optional<std::string> App::_extract_profile(const std::string& src, bool ba
         return Start{++_extract_gen, text::strip(profile_path.get()), tpl, input_mode.get(), _profile_confirmed,
                      std::move(edits)};
     });
-    engine::NormalizedInput in = engine::normalize_input(src);
-    if (in.note && !in.note->empty()) _debug(*in.note);
+    const auto in = _conversions.get(src);
+    if (in->note && !in->note->empty()) _debug(*in->note);
     // Named from the template path as given, so one template always maps to one file.
     const std::string out = temp_folder() + "/vlm_profile_" + sha1_prefix10(src) + ".json";
     // Written beside that name and moved onto it only while still wanted: an overtaken
@@ -289,7 +298,7 @@ std::optional<std::string> App::_extract_profile(const std::string& src, bool ba
     const std::string part = out + ".part" + std::to_string(::getpid()) + "_" + std::to_string(start.gen);
     std::string printed;
     try {
-        printed = engine::run_build_profile(in.path, part);
+        printed = engine::run_build_profile(in->path, part);
     } catch (...) {
         std::error_code ec;
         std::filesystem::remove(part, ec);
@@ -314,7 +323,7 @@ std::optional<std::string> App::_extract_profile(const std::string& src, bool ba
     // A package that is no Word document gives no profile; passed over, the thesis would be
     // checked by the general rules as if no template had been chosen.
     if (!usable)
-        if (const auto why = template_refusal(in.path)) {
+        if (const auto why = template_refusal(in->path)) {
             std::error_code ec;
             std::filesystem::remove(part, ec);
             throw Error(*why);
@@ -436,7 +445,8 @@ void App::_save_check_report(const std::string& report, int idx, const std::stri
     SaveFileRequest req;
     req.title = "选择检查报告保存位置";
     req.initialfile = fileio::basename(base) + "_格式检查报告.docx";
-    if (std::string dir = fileio::dirname(base); !dir.empty()) req.initialdir = dir;
+    const std::string dir = fileio::dirname(base);
+    req.initialdir = _save_start(dir.empty() ? std::nullopt : std::optional(dir));
     req.defaultextension = ".docx";
     req.filetypes = {{"Word 文档", "*.docx"}};
     for (;;) {
@@ -454,6 +464,7 @@ void App::_save_check_report(const std::string& report, int idx, const std::stri
                     throw Error("保存位置就是原论文文件，已拒绝覆盖，请另选文件名。");
                 engine::md_to_docx(report, dst);
                 _check_report_saved = dst;
+                _remember_save_folder(fileio::dirname(dst));
                 saved = true;
             } catch (const std::exception& e) {
                 message_box("error", "保存失败", e.what());

@@ -90,6 +90,7 @@ void App::_build_widgets() {
     tk.call({"grid", right, "-row", "0", "-column", "1", "-sticky", "nsew"});
     _build_left(left);
     _build_right(right);
+    _keyboard_on_cards({left, right});
     std::string sync = tk.action("sync_body", [this] { _sync_body(); });
     tk.call({"bind", _body_main, "<Configure>", sync});
     tk.call({"bind", _body_cv, "<Configure>", sync});
