@@ -24,7 +24,7 @@ using test::hfix::doc;
 // The body paragraph whose trimmed text is `t`.
 const xml::Element* find_p(const xml::Element& root, const std::string& t) {
     for (const auto& f : _body_flow(root))
-        if (f.kind == "p" && text::strip(_text_of(*f.el)) == t) return f.el;
+        if (f.kind == FlowKind::p && text::strip(_text_of(*f.el)) == t) return f.el;
     return nullptr;
 }
 

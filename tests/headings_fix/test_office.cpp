@@ -46,7 +46,7 @@ TEST(ReformattedDocument, OpensInAnOfficeProgram) {
         "line_rule": "atLeast", "line_val": 12})");
     int n = 0;
     for (const auto& f : _body_flow(*pkg.root)) {
-        if (f.kind != "p") continue;
+        if (f.kind != FlowKind::p) continue;
         const Json& spec = n == 0 ? heading : n == 3 ? entry : body_spec;
         _format_runs(*f.el, spec);
         _set_para_format(*f.el, spec, n == 0 ? std::optional<std::string>("a1") : std::nullopt);

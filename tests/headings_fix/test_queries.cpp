@@ -68,9 +68,10 @@ TEST(ParagraphQueries, BodyFlowListsTheBodysChildren) {
     auto root = xml::parse(test::document_xml(
         "<w:p/><w:tbl><w:tr><w:tc><w:p/></w:tc></w:tr></w:tbl><w:sdt><w:sdtContent><w:p/></w:sdtContent></w:sdt>"
         "<w:bookmarkStart/><w:p/><w:sectPr/>"));
-    std::vector<std::string> kinds;
-    for (const auto& e : _body_flow(*root)) kinds.emplace_back(e.kind);
-    EXPECT_EQ(kinds, (std::vector<std::string>{"p", "tbl", "other", "other", "p", "other"}));
+    std::vector<FlowKind> kinds;
+    for (const auto& e : _body_flow(*root)) kinds.push_back(e.kind);
+    using enum FlowKind;
+    EXPECT_EQ(kinds, (std::vector<FlowKind>{p, tbl, other, other, p, other}));
     auto flow = _body_flow(*root);
     EXPECT_EQ(flow.back().el->tag, docxutils::w("sectPr"));
     EXPECT_TRUE(_body_flow(*test::hfix::elem("document", "")).empty());

@@ -8,6 +8,7 @@
 #include "vlm_app/platform/text.hpp"
 
 #include <algorithm>
+#include <climits>
 #include <vector>
 
 namespace vlm::headings_fix {
@@ -22,7 +23,7 @@ struct Neighbour {
 };
 
 std::optional<Neighbour> nonempty_p_at(std::span<const FlowEntry> flow, std::size_t i) {
-    if (flow[i].kind != "p") return std::nullopt;
+    if (flow[i].kind != FlowKind::p) return std::nullopt;
     std::string t = text::strip(_text_of(*flow[i].el));
     if (t.empty()) return std::nullopt;
     return Neighbour{flow[i].el, std::move(t), i};
@@ -71,18 +72,24 @@ std::optional<CapTarget> _classify_after_caption(std::string_view text, bool is_
     return std::nullopt;
 }
 
+RunSize stated_run_size(const docxutils::Attr& sz) {
+    const std::optional<long long> n = sz ? text::parse_int(*sz) : std::nullopt;
+    if (!n) return std::nullopt;
+    return static_cast<std::int32_t>(std::clamp<long long>(*n, INT32_MIN, INT32_MAX));
+}
+
 CapTargets _caption_targets(const xml::Element& root) { return _caption_targets(_object_flow(root)); }
 
 CapTargets _caption_targets(std::span<const FlowEntry> flow) {
     CapTargets targets;
     for (std::size_t j = 0; j < flow.size(); ++j) {
-        if (flow[j].kind == "tbl") {
+        if (flow[j].kind == FlowKind::tbl) {
             if (auto prev = _prev_nonempty_p(flow, j);
                 prev && !flow[prev->pos].body_text && _is_table_caption_text(prev->text))
                 targets[prev->p] = TABLE_CAPTION;
             if (auto next = _next_nonempty_p(flow, j))
                 if (auto cls = _classify_after_caption(next->text, true)) targets[next->p] = *cls;
-        } else if (flow[j].kind == "p" && flow[j].object) {
+        } else if (flow[j].kind == FlowKind::p && flow[j].object) {
             auto cap = _next_nonempty_p(flow, j);
             if (!cap || !_is_figure_caption_text(cap->text)) continue;
             targets[cap->p] = FIGURE_CAPTION;
@@ -99,18 +106,15 @@ ParaSet _find_small_text_near_objects(const xml::Element& root, std::optional<lo
                                       const docxutils::StyleMap* styles_map,
                                       std::span<const std::string> heading_sids) {
     if (!body_sz_half_pt || *body_sz_half_pt == 0) return {};
-    std::vector<std::optional<long long>> text_sz;
+    std::vector<RunSize> text_sz;
     const docxutils::ParagraphRecords records = docxutils::paragraphs(root, styles_map);
-    for (const docxutils::ParagraphRecord& rec : records) {
-        const docxutils::Attr sz = docxutils::val(rec.rpr->sz);
-        text_sz.push_back(sz ? text::parse_int(*sz) : std::nullopt);
-    }
+    for (const docxutils::ParagraphRecord& rec : records) text_sz.push_back(stated_run_size(docxutils::val(rec.rpr->sz)));
     return _find_small_text_near_objects(root, _object_flow(root), text_sz, body_sz_half_pt, cap_targets, first_chap,
                                          ref_start, tbl_ps, styles_map, heading_sids);
 }
 
 ParaSet _find_small_text_near_objects(const xml::Element& root, std::span<const FlowEntry> flow,
-                                      std::span<const std::optional<long long>> text_sz,
+                                      std::span<const RunSize> text_sz,
                                       std::optional<long long> body_sz_half_pt, const CapTargets& cap_targets,
                                       std::optional<std::size_t> first_chap, std::optional<std::size_t> ref_start,
                                       const ParaSet& tbl_ps, const docxutils::StyleMap* styles_map,
@@ -127,7 +131,7 @@ ParaSet _find_small_text_near_objects(const xml::Element& root, std::span<const 
     // pass over most: only the few paragraphs left need their place among all paragraphs.
     std::vector<const xml::Element*> near;
     for (std::size_t j = 0; j < flow.size(); ++j) {
-        if (flow[j].kind != "p") continue;
+        if (flow[j].kind != FlowKind::p) continue;
         // The nearest object at or after j - 2 decides; positions are ascending.
         auto op = std::lower_bound(obj_positions.begin(), obj_positions.end(), j >= 2 ? j - 2 : 0);
         if (op == obj_positions.end() || *op > j + 2) continue;
@@ -162,7 +166,7 @@ ParaSet _find_small_text_near_objects(const xml::Element& root, std::span<const 
         if (_is_toc_style(_cur_style_id(*el), styles_map, heading_sids) || _para_has_toc_field(*el)) continue;
         const std::string txt = text::strip(_text_of(*el));
         if (docxutils::is_structural_title(txt)) continue;
-        const std::optional<long long> psz = idx < text_sz.size() ? text_sz[idx] : std::nullopt;
+        const RunSize psz = idx < text_sz.size() ? text_sz[idx] : std::nullopt;
         // Wide arithmetic: sizes come from the document and the profile unchecked.
         if (!psz || static_cast<__int128>(*psz) >= static_cast<__int128>(body_sz) - 1) continue;
         if (text::longer_than(txt, 80)) continue;

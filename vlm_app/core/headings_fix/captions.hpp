@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -62,10 +63,14 @@ ParaSet _find_small_text_near_objects(const xml::Element& root, std::optional<lo
                                       std::optional<std::size_t> ref_start, const ParaSet& tbl_ps,
                                       const docxutils::StyleMap* styles_map,
                                       std::span<const std::string> heading_sids = {});
+// A size a run states, in half-points: four bytes, as one is kept for every paragraph. A stated
+// size past their range stands at its end.
+using RunSize = std::optional<std::int32_t>;
+RunSize stated_run_size(const docxutils::Attr& sz);
 // The same with the root's body flow, its objects marked (_object_flow), given, and the size each
 // paragraph's own first text run states, in the order docxutils::paragraphs lists them.
 ParaSet _find_small_text_near_objects(const xml::Element& root, std::span<const FlowEntry> flow,
-                                      std::span<const std::optional<long long>> text_sz,
+                                      std::span<const RunSize> text_sz,
                                       std::optional<long long> body_sz_half_pt, const CapTargets& cap_targets,
                                       std::optional<std::size_t> first_chap, std::optional<std::size_t> ref_start,
                                       const ParaSet& tbl_ps, const docxutils::StyleMap* styles_map,

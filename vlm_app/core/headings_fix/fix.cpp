@@ -266,8 +266,7 @@ void read_paragraphs(BodyRegion& r, xml::Element& root, std::span<const std::str
         xml::Element* p = const_cast<xml::Element*>(rec.element);
         r.paras_list.push_back(p);
         if (rec.in_table) r.tbl_ps.insert(p);
-        const docxutils::Attr sz = docxutils::val(rec.rpr->sz);
-        r.text_sz.push_back(sz ? text::parse_int(*sz) : std::nullopt);
+        r.text_sz.push_back(stated_run_size(docxutils::val(rec.rpr->sz)));
     }
 
     ParaTexts& texts = r.texts;
@@ -352,8 +351,8 @@ BodyRegion _body_region(xml::Element& root, const FixSetup& setup, const docxuti
     // The body's tables and picture paragraphs, as the caption and small-text searches see them.
     std::vector<FlowEntry> flow = _body_flow(root);
     for (std::size_t k = 0; FlowEntry& e : flow) {
-        if (e.kind == "tbl") e.object = true;
-        if (e.kind != "p") continue;
+        if (e.kind == FlowKind::tbl) e.object = true;
+        if (e.kind != FlowKind::p) continue;
         // A body paragraph comes in the paragraph list in the same order.
         while (k < r.paras_list.size() && r.paras_list[k] != e.el) ++k;
         e.object = k < r.paras_list.size() ? r.facts[k].image : _has_image(e.el);

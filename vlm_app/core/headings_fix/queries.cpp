@@ -194,16 +194,16 @@ std::vector<FlowEntry> _body_flow(const xml::Element& root) {
     std::vector<FlowEntry> out;
     const xml::Element* body = detail::child(root, "body");
     if (!body) return out;
-    static const std::string P = w("p"), TBL = w("tbl");
+    static const xml::Name P(w("p")), TBL(w("tbl"));
     out.reserve(body->size());
     for (const auto& c : body->children())
-        out.push_back({c->tag == P ? "p" : c->tag == TBL ? "tbl" : "other", c.get()});
+        out.push_back({c->tag == P ? FlowKind::p : c->tag == TBL ? FlowKind::tbl : FlowKind::other, c.get()});
     return out;
 }
 
 std::vector<FlowEntry> _object_flow(const xml::Element& root) {
     std::vector<FlowEntry> out = _body_flow(root);
-    for (FlowEntry& f : out) f.object = f.kind == "tbl" || (f.kind == "p" && _has_image(f.el));
+    for (FlowEntry& f : out) f.object = f.kind == FlowKind::tbl || (f.kind == FlowKind::p && _has_image(f.el));
     return out;
 }
 

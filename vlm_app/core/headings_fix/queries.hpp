@@ -4,6 +4,7 @@
 #include "vlm_app/core/docxutils/readers.hpp"
 #include "vlm_app/platform/xml.hpp"
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -36,8 +37,10 @@ bool _is_image_element(const xml::Element& e);
 
 // One child of w:body: kind "p" for a w:p, "tbl" for a w:tbl, "other" for anything else (constant
 // texts, so a long body costs no copies).
+// What a child of the body is; one byte, as a thesis's body has tens of thousands of children.
+enum class FlowKind : std::uint8_t { p, tbl, other };
 struct FlowEntry {
-    std::string_view kind;
+    FlowKind kind = FlowKind::other;
     xml::Element* el = nullptr;
     // A table, or a paragraph holding a picture; set by _object_flow, false from _body_flow.
     bool object = false;

@@ -159,7 +159,7 @@ struct BodyRegion {
     std::vector<ParaFacts> facts;
     // Per paragraph of paras_list: the size its own first text run states (ParagraphRecord::rpr),
     // none where that run states none.
-    std::vector<std::optional<long long>> text_sz;
+    std::vector<RunSize> text_sz;
     ParaSet tbl_ps;
     std::optional<std::size_t> first_chap;
     std::optional<std::size_t> ref_start;
