@@ -287,7 +287,9 @@ TEST_F(Window, FitsTheScreen) {
     app->thesis_paths = {"/home/导师/论文/张三_本科毕业论文_终稿.docx", "/home/导师/论文/李四.docx"};
     app->_update_thesis_status();
     app->_template_chosen("/home/导师/模板/某大学本科毕业论文模板.docx");
-    const std::string profile = std::string(VLM_BIN_DIR) + "/../fits_the_screen_profile.json";
+    // A folder of its own: the same test runs beside this one on the other screens.
+    const vlm::test::TempDir tmp;
+    const std::string profile = tmp.file("fits_the_screen_profile.json");
     fileio::write_output(profile, R"({"levels": {"body": {"sz": 24}}})");
     app->profile_path.set(profile);
     app->_update_profile_box();
@@ -325,7 +327,6 @@ TEST_F(Window, FitsTheScreen) {
     }
     screenshot("window-" + screen);
     screenshot("template-box-" + screen, app->_template_box);
-    fs::remove(profile);
 }
 
 TEST(Screens, TheWindowFitsTheOthers) {
@@ -382,7 +383,9 @@ TEST_F(Window, EveryTabStopShowsTheFocusAndTheBordersKeepTheirColour) {
     const std::string screen = tk->call({"winfo", "screenwidth", "."}) + "x" + tk->call({"winfo", "screenheight", "."});
     auto parent = [&](const std::string& w) { return tk->call({"winfo", "parent", w}); };
     const std::string left = parent(app->_mode_frame), right = parent(parent(parent(app->_step_counter)));
-    const std::string profile = std::string(VLM_BIN_DIR) + "/../focus_profile.json";
+    // A folder of its own: the same test runs beside this one on the smallest screen.
+    const vlm::test::TempDir tmp;
+    const std::string profile = tmp.file("focus_profile.json");
     fileio::write_output(profile, R"({"levels": {"body": {"sz": 24}}})");
     const std::string b = ".row.btns.";
     struct State {
@@ -438,7 +441,6 @@ TEST_F(Window, EveryTabStopShowsTheFocusAndTheBordersKeepTheirColour) {
         }
         EXPECT_EQ(reached, st.stops) << st.name;
     }
-    fs::remove(profile);
 }
 
 // Return presses the focused button; on a choice or in the signature it presses 下一步, so that
