@@ -2,6 +2,10 @@
 #include "vlm_app/platform/json.hpp"
 #include "vlm_app/platform/regex.hpp"
 
+#include <string>
+#include <thread>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 using namespace vlm;
@@ -197,4 +201,33 @@ TEST(Regex, AnchoredTestsOnALongTextReadOnlyWhatTheyNeed) {
     EXPECT_TRUE(starts.fullmatch(s));
     EXPECT_FALSE(starts.fullmatch(s + " "));
     EXPECT_FALSE(starts.match(" " + s));
+}
+
+// A pattern runs interpreted at first and as machine code once it has served a number of
+// matches: its answers stay the same across that change, on threads that race to it.
+TEST(Regex, AnswersStayAlikeWhenMachineCodeTakesOverOnAnyThread) {
+    static const re::Regex heading(R"(^第([一二三四五六七八九十]+)章\s*(\S.*)$)");
+    static const re::Regex anywhere(R"(\d+(?:\.\d+)*)");
+    const std::vector<std::string> texts = {"第三章 方法", "第十章", "1.2.3 引言", "无编号", "\xff 第一章 x"};
+    auto answers = [&] {
+        std::string out;
+        for (const std::string& t : texts) {
+            const auto m = heading.match(t);
+            out += m ? m->str(1) + "|" + m->str(2) : "-";
+            const auto f = anywhere.search(t);
+            out += f ? "@" + std::to_string(f->start()) + f->str() : "@-";
+            out += heading.fullmatch(t) ? "F;" : "f;";
+        }
+        return out;
+    };
+    const std::string first = answers();
+    std::vector<std::string> seen(4);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < seen.size(); ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 40; ++round) seen[t] = answers();
+        });
+    for (auto& th : threads) th.join();
+    for (const std::string& s : seen) EXPECT_EQ(s, first);
+    EXPECT_EQ(first, "三|方法@-F;-@-f;-@01.2.3f;-@-f;-@-f;");
 }

@@ -89,7 +89,6 @@ pcre2_code* compile_code(const std::string& pattern, uint32_t opts) {
         pcre2_get_error_message(err, buf, sizeof buf);
         throw Error("bad regular expression " + pattern + ": " + reinterpret_cast<char*>(buf));
     }
-    pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
     return code;
 }
 
@@ -134,28 +133,47 @@ Regex::Regex(std::string_view pattern, unsigned flags) : pattern_(pattern) {
 pcre2_code* Regex::compile(const std::string& pattern, uint32_t opts, Info& info) {
     pcre2_code* code = compile_code(pattern, opts);
     pcre2_pattern_info(code, PCRE2_INFO_CAPTURECOUNT, &info.groups);
-    std::size_t jit_size = 0;
-    info.jit = pcre2_pattern_info(code, PCRE2_INFO_JITSIZE, &jit_size) == 0 && jit_size > 0;
     return code;
 }
 
-const pcre2_code* Regex::code_for(unsigned& options, const Info*& info) const {
+Regex::Info::~Info() { pcre2_code_free(machine.load(std::memory_order_relaxed)); }
+
+const pcre2_code* Regex::machine_or(const pcre2_code* plain, Info& info, bool& machine) {
+    const pcre2_code* made = info.machine.load(std::memory_order_acquire);
+    if (!made && info.uses.fetch_add(1, std::memory_order_relaxed) + 1 >= Regex::kMachineAfter) {
+        std::call_once(info.machine_once, [&] {
+            pcre2_code* copy = pcre2_code_copy(plain);
+            std::size_t size = 0;
+            if (copy && pcre2_jit_compile(copy, PCRE2_JIT_COMPLETE) == 0 &&
+                pcre2_pattern_info(copy, PCRE2_INFO_JITSIZE, &size) == 0 && size > 0) {
+                info.machine.store(copy, std::memory_order_release);
+            } else {
+                pcre2_code_free(copy);
+            }
+        });
+        made = info.machine.load(std::memory_order_acquire);
+    }
+    machine = made != nullptr;
+    return made ? made : plain;
+}
+
+const pcre2_code* Regex::code_for(unsigned& options, const Info*& info, bool& machine) const {
     if (options & PCRE2_ENDANCHORED) {
         std::call_once(full_once_, [this] {
             full_code_.reset(compile(pattern_, options_ | PCRE2_ANCHORED | PCRE2_ENDANCHORED, full_info_));
         });
         options &= ~static_cast<unsigned>(PCRE2_ANCHORED | PCRE2_ENDANCHORED);
         info = &full_info_;
-        return full_code_.get();
+        return machine_or(full_code_.get(), full_info_, machine);
     }
     if (options & PCRE2_ANCHORED) {
         std::call_once(anchored_once_, [this] { anchored_code_.reset(compile(pattern_, options_ | PCRE2_ANCHORED, anchored_info_)); });
         options &= ~static_cast<unsigned>(PCRE2_ANCHORED);
         info = &anchored_info_;
-        return anchored_code_.get();
+        return machine_or(anchored_code_.get(), anchored_info_, machine);
     }
     info = &info_;
-    return code_.get();
+    return machine_or(code_.get(), info_, machine);
 }
 
 void Regex::CodeFree::operator()(pcre2_code* code) const { pcre2_code_free(code); }
@@ -168,20 +186,22 @@ int Regex::group_index(const std::string& name) const {
 bool Regex::test(std::string_view s, std::size_t pos, unsigned options) const {
     if (pos > s.size()) return false;
     const Info* info = nullptr;
-    const pcre2_code* code = code_for(options, info);
+    bool machine = false;
+    const pcre2_code* code = code_for(options, info, machine);
     Data data(code, info->groups);
-    return data.md && exec(code, info->jit, s, pos, options, data.md) >= 0;
+    return data.md && exec(code, machine, s, pos, options, data.md) >= 0;
 }
 
 std::optional<Match> Regex::run(std::string_view s, std::size_t pos, unsigned options) const {
     if (pos > s.size()) return std::nullopt;
     const Info* info = nullptr;
-    const pcre2_code* code = code_for(options, info);
+    bool machine = false;
+    const pcre2_code* code = code_for(options, info, machine);
     const uint32_t groups = info->groups;
     Data data(code, groups);
     pcre2_match_data* md = data.md;
     if (!md) return std::nullopt;
-    const int rc = exec(code, info->jit, s, pos, options, md);
+    const int rc = exec(code, machine, s, pos, options, md);
     if (rc < 0) return std::nullopt;
     PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
     uint32_t npairs = pcre2_get_ovector_count(md);

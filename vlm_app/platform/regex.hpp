@@ -2,6 +2,7 @@
 // Regular expressions over UTF-8 text with Unicode classes (PCRE2, UTF + UCP).
 // A Regex is compiled once and may be shared between threads; each call uses its own match data.
 // Hitting the match limit counts as no match.
+#include <atomic>
 #include <functional>
 #include <cstdint>
 #include <memory>
@@ -79,22 +80,34 @@ private:
     struct CodeFree {
         void operator()(pcre2_real_code_8* code) const;
     };
-    // What every match of a compiled code needs, read once.
+    // What every match of a compiled code needs, read once, and its machine code: made only once
+    // the code has served kMachineAfter matches, as most patterns serve a few and making it costs
+    // more than they do. Made from a copy, so that threads matching meanwhile read a code that
+    // does not change.
     struct Info {
         std::uint32_t groups = 0;  // capture groups
-        bool jit = false;          // compiled to machine code
+        std::atomic<std::uint32_t> uses{0};
+        std::atomic<pcre2_real_code_8*> machine{nullptr};
+        std::once_flag machine_once;
+        Info() = default;
+        Info(const Info&) = delete;
+        Info& operator=(const Info&) = delete;
+        ~Info();
     };
+    static constexpr std::uint32_t kMachineAfter = 24;
     std::optional<Match> run(std::string_view s, std::size_t pos, unsigned options) const;
     // Whether there is a match, without making one.
     bool test(std::string_view s, std::size_t pos, unsigned options) const;
     static pcre2_real_code_8* compile(const std::string& pattern, std::uint32_t opts, Info& info);
-    // The code to run for these match options, with the anchoring it already holds taken off them.
-    const pcre2_real_code_8* code_for(unsigned& options, const Info*& info) const;
+    // The code to run for these match options, with the anchoring it already holds taken off them,
+    // and whether it is machine code.
+    const pcre2_real_code_8* code_for(unsigned& options, const Info*& info, bool& machine) const;
+    // `plain`'s machine code when it is made (counting this use towards it), else `plain`.
+    static const pcre2_real_code_8* machine_or(const pcre2_real_code_8* plain, Info& info, bool& machine);
     std::string pattern_;
     std::uint32_t options_ = 0;
     std::unique_ptr<pcre2_real_code_8, CodeFree> code_;
-    Info info_;
-    mutable Info anchored_info_, full_info_;
+    mutable Info info_, anchored_info_, full_info_;
     // Twins compiled anchored, and anchored at both ends, on first use: anchoring asked for at
     // match time bypasses the JIT, and the interpreter then reads the whole rest of the subject
     // on every call, which made repeated anchored tests on one long paragraph slow.
