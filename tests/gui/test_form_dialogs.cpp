@@ -954,6 +954,37 @@ TEST_F(FormDialogs, AnEmptyManualFormConfirmedThroughItsButton) {
     fs::remove(path);
 }
 
+// The form's check boxes show the focus as the cards' controls do: a ring in the paper's colour
+// that takes the accent colour while the box has the focus.
+TEST_F(FormDialogs, TheManualFormsCheckBoxesShowTheFocus) {
+    answer = [&](const App::DialogView& v) {
+        std::vector<std::string> boxes, todo{v.top};
+        while (!todo.empty()) {
+            const std::string w = todo.back();
+            todo.pop_back();
+            for (const std::string& c : tk::split_list(*tk, tk->call({"winfo", "children", w}))) todo.push_back(c);
+            if (tk->call({"winfo", "class", w}) == "Checkbutton") boxes.push_back(w);
+        }
+        EXPECT_EQ(boxes.size(), 5u);  // bold for three levels, the reference default, remember
+        for (const std::string& w : boxes) {
+            EXPECT_GE(std::stoi(tk->call({w, "cget", "-highlightthickness"})), 2) << w;
+            EXPECT_EQ(tk->call({w, "cget", "-highlightcolor"}), ACCENT) << w;
+            EXPECT_EQ(tk->call({w, "cget", "-highlightbackground"}),
+                      tk->call({tk->call({"winfo", "parent", w}), "cget", "-background"}))
+                << w;
+        }
+        const auto at = std::find_if(boxes.begin(), boxes.end(), [](const std::string& w) { return w.ends_with(".remember"); });
+        ASSERT_NE(at, boxes.end());
+        const std::string remember = *at;
+        tk->call({"focus", "-force", remember});
+        EXPECT_TRUE(test::pump_until(*tk, [&] { return tk->call({"focus"}) == remember; }));
+        settle();
+        screenshot("manual-form-focus", v.top);
+        tk->call({v.cancel, "invoke"});
+    };
+    EXPECT_FALSE(app->_manual_profile_dialog(Json::object()).first);
+}
+
 TEST_F(FormDialogs, ManualValuesAreRememberedAndACancelChangesNothing) {
     answer = [&](const App::DialogView& v) {
         set(v, "1_zh_font", "黑体");

@@ -135,9 +135,10 @@ std::pair<bool, Json> App::_manual_profile_dialog(const Json& init_in) {
         } else if (kind == "bold" || kind == "ref_default") {
             tk.set_var(var, json::truthy(cur) ? "1" : "0");
             const std::string paper(PAPER);
-            tk::Words cb{"checkbutton", w,     "-variable",         var,   "-onvalue",          "1", "-offvalue",
-                         "0",           "-bg", paper,               "-activebackground", paper, "-highlightthickness",
-                         "0"};
+            // The ring is the paper's colour until the box has the focus.
+            tk::Words cb{"checkbutton", w, "-variable", var, "-onvalue", "1", "-offvalue", "0", "-bg", paper,
+                         "-activebackground", paper, "-highlightthickness", "2", "-highlightbackground", paper,
+                         "-highlightcolor", std::string(ACCENT)};
             if (kind == "ref_default")
                 for (std::string_view o :
                      {std::string_view("-text"), std::string_view("使用 GB/T 7714 默认格式（下方参考文献项无需填写）"),
@@ -239,7 +240,8 @@ std::pair<bool, Json> App::_manual_profile_dialog(const Json& init_in) {
     tk.call({"pack", body, "-fill", "both", "-expand", "1", "-padx", "16", "-pady", "2"});
     const std::string rem = widget_path(btns, "remember");
     tk.call({"checkbutton", rem, "-text", "记住此手动配置", "-variable", rem_var, "-onvalue", "1", "-offvalue", "0",
-             "-bg", PAPER, "-activebackground", PAPER, "-font", "F_SMALL", "-fg", INK, "-highlightthickness", "0"});
+             "-bg", PAPER, "-activebackground", PAPER, "-font", "F_SMALL", "-fg", INK, "-highlightthickness", "2",
+             "-highlightbackground", PAPER, "-highlightcolor", ACCENT});
     tk.call({"pack", rem, "-side", "left", "-padx", "4"});
     const std::string ok_btn = buttons[0], cancel_btn = buttons[1];
     view.confirm = ok_btn;
