@@ -141,24 +141,26 @@ void Element::operator delete(Element* e, std::destroying_delete_t) {
 }
 
 namespace {
-// The declarations of the few elements that have any (parsed roots), by element.
-struct DeclTable {
+// What few elements have (the declarations of parsed roots, tails), kept beside them by element.
+template <class T>
+struct SideTable {
     std::mutex m;
-    std::unordered_map<const Element*, std::vector<NsDecl>> decls;
+    std::unordered_map<const Element*, T> items;  // a node keeps its address while others come and go
+    static SideTable& get() {
+        static SideTable* t = new SideTable;  // never destroyed: elements may go after static objects
+        return *t;
+    }
 };
-
-DeclTable& decl_table() {
-    static DeclTable* t = new DeclTable;  // never destroyed: elements may go after static objects
-    return *t;
-}
+using DeclTable = SideTable<std::vector<NsDecl>>;
+using TailTable = SideTable<Text>;
 }  // namespace
 
 const std::vector<NsDecl>& Element::nsdecls() const {
     static const std::vector<NsDecl> none;
     if (!(up_ & kHasDecls)) return none;
-    DeclTable& t = decl_table();
+    DeclTable& t = DeclTable::get();
     std::lock_guard<std::mutex> lock(t.m);
-    return t.decls.find(this)->second;  // a node keeps its address while others come and go
+    return t.items.find(this)->second;
 }
 
 void Element::set_nsdecls(std::vector<NsDecl> decls) {
@@ -166,38 +168,25 @@ void Element::set_nsdecls(std::vector<NsDecl> decls) {
         if (up_ & kHasDecls) drop_nsdecls();
         return;
     }
-    DeclTable& t = decl_table();
+    DeclTable& t = DeclTable::get();
     std::lock_guard<std::mutex> lock(t.m);
-    t.decls[this] = std::move(decls);
+    t.items[this] = std::move(decls);
     up_ |= kHasDecls;
 }
 
 void Element::add_nsdecl(NsDecl decl) {
-    DeclTable& t = decl_table();
+    DeclTable& t = DeclTable::get();
     std::lock_guard<std::mutex> lock(t.m);
-    t.decls[this].push_back(std::move(decl));
+    t.items[this].push_back(std::move(decl));
     up_ |= kHasDecls;
 }
 
 void Element::drop_nsdecls() noexcept {
-    DeclTable& t = decl_table();
+    DeclTable& t = DeclTable::get();
     std::lock_guard<std::mutex> lock(t.m);
-    t.decls.erase(this);
+    t.items.erase(this);
     up_ &= ~kHasDecls;
 }
-
-namespace {
-// The tails of the few elements that have any, by element.
-struct TailTable {
-    std::mutex m;
-    std::unordered_map<const Element*, Text> tails;
-};
-
-TailTable& tail_table() {
-    static TailTable* t = new TailTable;  // never destroyed: elements may go after static objects
-    return *t;
-}
-}  // namespace
 
 const Text& Element::no_text() noexcept {
     static const Text none;
@@ -205,23 +194,23 @@ const Text& Element::no_text() noexcept {
 }
 
 const Text& Element::stored_tail() const {
-    TailTable& t = tail_table();
+    TailTable& t = TailTable::get();
     std::lock_guard<std::mutex> lock(t.m);
-    return t.tails.find(this)->second;  // a node keeps its address while others come and go
+    return t.items.find(this)->second;
 }
 
 void Element::set_tail(std::string_view s) {
     if (s.empty()) return clear_tail();
-    TailTable& t = tail_table();
+    TailTable& t = TailTable::get();
     std::lock_guard<std::mutex> lock(t.m);
-    t.tails[this] = s;
+    t.items[this] = s;
     up_ |= kHasTail;
 }
 
 void Element::drop_tail() noexcept {
-    TailTable& t = tail_table();
+    TailTable& t = TailTable::get();
     std::lock_guard<std::mutex> lock(t.m);
-    t.tails.erase(this);
+    t.items.erase(this);
     up_ &= ~kHasTail;
 }
 
