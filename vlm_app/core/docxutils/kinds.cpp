@@ -222,12 +222,17 @@ bool is_code_line(std::string_view line) {
     const std::string_view t = text::strip_view(line);
     if (t.empty() || t.size() > 400) return false;
     if (!may_be_statement(t)) return false;
-    // Strings and a trailing comment may hold anything, Chinese included.
-    static const re::Regex strings(R"('[^']*'|"[^"]*"|`[^`]*`)");
-    std::string code = strings.sub(t, [](const re::Match&) { return std::string(" S "); });
-    static const re::Regex comment(R"((?://|#(?!include)).*$)");
-    code = comment.sub(code, [](const re::Match&) { return std::string(); });
-    const std::string_view c = text::strip_view(code);
+    // Strings and a trailing comment may hold anything, Chinese included. A line with neither a
+    // quote nor a comment mark, most prose, is read as it stands.
+    std::string code;
+    std::string_view c = t;
+    if (text::holds_ascii_of(t, "'\"`#") || text::contains(t, "//")) {
+        static const re::Regex strings(R"('[^']*'|"[^"]*"|`[^`]*`)");
+        code = strings.sub(t, [](const re::Match&) { return std::string(" S "); });
+        static const re::Regex comment(R"((?://|#(?!include)).*$)");
+        code = comment.sub(code, [](const re::Match&) { return std::string(); });
+        c = text::strip_view(code);
+    }
     if (c.empty()) return false;
     static const re::Regex chinese(R"([\x{3000}-\x{9fff}\x{ff00}-\x{ffef}])");
     static const re::Regex prose(R"((?:\b[A-Za-z]+ ){3,}[A-Za-z]+\b)");
