@@ -102,13 +102,29 @@ App::App(tk::Interp& tk_, std::string icon) : tk(tk_), icon_path(std::move(icon)
 
 std::string App::_reviewer_path() const { return user_folder() + "/reviewer.json"; }
 
-void App::_restore_reviewer() {
+namespace {
+
+// A setting of one text kept in a file of its own as {key: text}; none when the file is missing,
+// unreadable or holds no text there.
+std::optional<std::string> read_remembered_text(const std::string& path, const char* key) {
     bool unreadable = false;
-    const std::optional<Json> doc = read_remembered(_reviewer_path(), unreadable);
-    if (doc) {
-        const Json& name = json::get(*doc, "name");
-        if (name.is_string()) author_var.set(name.get<std::string>());
-    }
+    const std::optional<Json> doc = read_remembered(path, unreadable);
+    if (!doc) return std::nullopt;
+    const Json& v = json::get(*doc, key);
+    return v.is_string() ? std::optional<std::string>(v.get<std::string>()) : std::nullopt;
+}
+
+void write_remembered_text(const std::string& path, const char* key, const std::string& text) {
+    fileio::make_parent_folder(path);
+    Json doc = Json::object();
+    doc[key] = text;
+    write_private_file(path, json::dump(doc, -1));
+}
+
+}  // namespace
+
+void App::_restore_reviewer() {
+    if (const auto name = read_remembered_text(_reviewer_path(), "name")) author_var.set(*name);
     _reviewer_saved = author_var.get();
 }
 
@@ -117,11 +133,7 @@ void App::_save_reviewer() {
     if (name == _reviewer_saved) return;
     _reviewer_saved = name;
     try {
-        const std::string path = _reviewer_path();
-        fileio::make_parent_folder(path);
-        Json doc = Json::object();
-        doc["name"] = name;
-        write_private_file(path, json::dump(doc, -1));
+        write_remembered_text(_reviewer_path(), "name", name);
     } catch (const std::exception& e) {
         _debug(std::string("[批注署名保存失败] ") + e.what());
     }
@@ -130,22 +142,14 @@ void App::_save_reviewer() {
 std::string App::_save_folder_path() const { return user_folder() + "/save_folder.json"; }
 
 void App::_restore_save_folder() {
-    bool unreadable = false;
-    const std::optional<Json> doc = read_remembered(_save_folder_path(), unreadable);
-    if (!doc) return;
-    const Json& folder = json::get(*doc, "folder");
-    if (folder.is_string()) _save_folder = folder.get<std::string>();
+    if (const auto folder = read_remembered_text(_save_folder_path(), "folder")) _save_folder = *folder;
 }
 
 void App::_remember_save_folder(const std::string& folder) {
     if (folder.empty() || folder == _save_folder) return;
     _save_folder = folder;
     try {
-        const std::string path = _save_folder_path();
-        fileio::make_parent_folder(path);
-        Json doc = Json::object();
-        doc["folder"] = folder;
-        write_private_file(path, json::dump(doc, -1));
+        write_remembered_text(_save_folder_path(), "folder", folder);
     } catch (const std::exception& e) {
         _debug(std::string("[保存位置记录失败] ") + e.what());
     }
