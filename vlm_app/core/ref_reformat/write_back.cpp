@@ -102,18 +102,32 @@ bool _is_protected_paragraph(const xml::Element& p) {
     return cuts_a_bookmark(p);
 }
 
-std::vector<xml::Element*> _entry_paragraphs(const xml::Element& root,
-                                             const std::vector<docxutils::ParagraphRecord>& records,
-                                             std::size_t count, const RegionContext* ctx) {
-    const std::vector<xml::Element*> elems = root.iter(w("p"));
+namespace {
+
+// The document's paragraphs, one for each record.
+std::vector<xml::Element*> paragraphs_of(const xml::Element& root, const std::vector<docxutils::ParagraphRecord>& records) {
+    std::vector<xml::Element*> elems = root.iter(w("p"));
     if (records.size() != elems.size()) throw Error("无法对应文档段落。");
+    return elems;
+}
+
+// The entries' paragraphs as extraction found them, by the same rules on the same records.
+std::vector<xml::Element*> entry_paragraphs(const std::vector<xml::Element*>& elems, const ReferenceRegion& region,
+                                            std::size_t count) {
     std::vector<xml::Element*> out;
-    // The entries' paragraphs as extraction found them, by the same rules on the same records.
-    for (std::size_t i : _reference_region(records, ctx).entry_paras) {
+    for (std::size_t i : region.entry_paras) {
         if (out.size() >= count) break;
         out.push_back(elems[i]);
     }
     return out;
+}
+
+}  // namespace
+
+std::vector<xml::Element*> _entry_paragraphs(const xml::Element& root,
+                                             const std::vector<docxutils::ParagraphRecord>& records,
+                                             std::size_t count, const RegionContext* ctx) {
+    return entry_paragraphs(paragraphs_of(root, records), _reference_region(records, ctx), count);
 }
 
 bool _leave_manager_list(std::vector<ReformatResult>& results, const std::vector<xml::Element*>& paras,
@@ -167,12 +181,12 @@ void _replace_in_docx(docxutils::LoadedPackage& pkg, const std::vector<docxutils
     std::vector<ReformatResult> results = given;
     fileio::refuse_overwrite(dst, {src});
     // The records view the tree's texts: they are read here, before any paragraph is rewritten.
-    const std::vector<xml::Element*> paras = _entry_paragraphs(*pkg.root, records, results.size(), &ctx);
+    const std::vector<xml::Element*> elems = paragraphs_of(*pkg.root, records);
+    const ReferenceRegion region = _reference_region(records, &ctx);
+    const std::vector<xml::Element*> paras = entry_paragraphs(elems, region, results.size());
     _hold_entries(results, paras);
 
     std::vector<std::pair<xml::Element*, std::string>> pend;
-    const ReferenceRegion region = _reference_region(records, &ctx);
-    const std::vector<xml::Element*> elems = pkg.root->iter(w("p"));
     if (non_empty(notice) && region.heading) pend.emplace_back(elems[*region.heading], *notice);
     bool second_told = !region.second_list;
     for (std::size_t i = 0; i < paras.size(); ++i) {
