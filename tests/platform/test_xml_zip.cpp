@@ -886,3 +886,139 @@ TEST(ZipPackage, AProducerThatFailsMidwayEndsTheWriteWithItsError) {
         }
     }
 }
+
+namespace {
+
+// A main part of `paras` paragraphs whose middle one is `middle`, with `before` between the
+// root's start tag and the body, `after` between the body and the root's end tag.
+std::string body_part(std::size_t paras, const std::string& middle, const std::string& before = "",
+                      const std::string& after = "") {
+    std::string s = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<w:document xmlns:w=\"" + W + "\">" + before + "<w:body>";
+    for (std::size_t i = 0; i < paras; ++i) {
+        if (i == paras / 2) s += middle;
+        s += "<w:p><w:pPr><w:jc w:val=\"both\"/></w:pPr><w:r><w:t xml:space=\"preserve\">段落 " + std::to_string(i) +
+             " 正文</w:t></w:r></w:p>";
+    }
+    return s + "<w:sectPr/></w:body>" + after + "</w:document>";
+}
+
+struct HalvesRead {
+    std::unique_ptr<xml::Element> root;
+    bool in_halves = false;
+};
+
+HalvesRead read_in_halves(const std::string& text, std::size_t piece, const xml::ParseLimits& limits = {}) {
+    xml::HalvesParser p(text.size(), limits);
+    for (std::size_t pos = 0; pos < text.size(); pos += piece) p.feed(std::string_view(text).substr(pos, piece));
+    HalvesRead r;
+    r.root = p.finish();
+    r.in_halves = r.root && p.read_in_halves();
+    return r;
+}
+
+std::string decls_of(const xml::Element& root) {
+    std::string s;
+    for (const auto& d : root.nsdecls()) s += d.prefix + "=" + d.uri + ";";
+    return s;
+}
+
+}  // namespace
+
+TEST(XmlHalves, ATextReadInHalvesIsTheTreeOfTheWholeText) {
+    auto rep = [](const std::string& s, int n) {
+        std::string out;
+        while (n-- > 0) out += s;
+        return out;
+    };
+    // Each middle below spans the byte where the cut is looked for from, so the cut has to pass it.
+    const std::string para = "<w:p><w:r><w:t>格</w:t></w:r></w:p>";
+    const std::string table = "<w:tbl>" + rep("<w:tr><w:tc>" + para + "<w:p/></w:tc></w:tr>", 30) + "</w:tbl>";
+    struct Case {
+        const char* what;
+        std::string text;
+        bool halves;  // whether it can be cut
+    };
+    const std::vector<Case> cases = {
+        {"a plain body", body_part(400, ""), true},
+        {"declarations in both halves and tails after the body",
+         body_part(40, "<w:p xmlns:x=\"urn:x\"><x:y x:k=\"1\"/></w:p>", "<w:background w:color=\"FFFFFF\"><w:x/></w:background>",
+                   "\n<w:after xmlns:z=\"urn:z\">尾</w:after>\n") +
+             "\n<!-- 结尾 -->\n",
+         true},
+        {"a table across the middle", body_part(60, table), true},
+        {"a comment across the middle", body_part(60, "<!-- " + rep(para + "<w:p x=\"1\">", 40) + " -->"), true},
+        {"a CDATA section across the middle", body_part(60, "<w:p><w:r><w:t><![CDATA[" + rep("</w:t></w:r></w:p>" + para, 40) + "]]></w:t></w:r></w:p>"), true},
+        {"a processing instruction across the middle", body_part(60, "<?pi " + rep(para + "<w:p>", 50) + "?>"), true},
+        {"values holding '>' and quotes across the middle",
+         body_part(60, "<w:p w:a='x\"" + rep(">\"/>", 300) + "' w:b=\"'" + rep("/>'>", 300) + "\"/>"), true},
+        {"blanks between the body's children", [] {
+             std::string s = body_part(200, "");
+             for (std::size_t at = 0; (at = s.find("</w:p><", at)) != std::string::npos; at += 7) s.insert(at + 6, "\n");
+             return s;
+         }(),
+         false},
+        {"a document type declaration", [] {
+             std::string s = body_part(200, "");
+             return s.insert(s.find("?>") + 2, "<!DOCTYPE w:document>");
+         }(),
+         false},
+        {"no element at depth two", "<a>" + std::string(2000, 'x') + "<b/><c/><d/></a>", false},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<xml::Element> whole;
+        ASSERT_NO_THROW(whole = xml::parse(c.text)) << c.what;
+        for (std::size_t piece : {std::size_t(1), std::size_t(7), std::size_t(4096), c.text.size()}) {
+            HalvesRead r = read_in_halves(c.text, piece);
+            ASSERT_TRUE(r.root) << c.what << " in pieces of " << piece;
+            EXPECT_EQ(r.in_halves, c.halves) << c.what << " in pieces of " << piece;
+            EXPECT_EQ(xml::serialize(*r.root), xml::serialize(*whole)) << c.what << " in pieces of " << piece;
+            EXPECT_EQ(decls_of(*r.root), decls_of(*whole)) << c.what;
+        }
+    }
+    // The joined tree's parents and tails are those of one tree.
+    const std::string text = body_part(40, "", "", "<w:after/>");
+    HalvesRead r = read_in_halves(text, 100);
+    ASSERT_TRUE(r.in_halves);
+    const xml::Element* body = r.root->find("{" + W + "}body");
+    ASSERT_TRUE(body);
+    EXPECT_EQ(body->size(), 41u);
+    for (const auto& p : body->children()) EXPECT_EQ(p->parent(), body);
+    EXPECT_EQ(r.root->child(1)->parent(), r.root.get());
+    EXPECT_EQ(body->child(30)->find_desc("{" + W + "}t")->text, "段落 30 正文");
+}
+
+TEST(XmlHalves, AFaultOrALimitAnywhereLeavesTheTextToTheWholeParse) {
+    const std::string good = body_part(400, "");
+    const std::size_t late = good.size() * 3 / 4, early = good.size() / 4;
+    auto with = [&](std::size_t at, const std::string& what) {
+        std::string s = good;
+        return s.insert(s.find("<w:p>", at), what);
+    };
+    const std::vector<std::pair<const char*, std::string>> faults = {
+        {"a mismatched tag early", with(early, "<w:x></w:y>")},
+        {"a mismatched tag late", with(late, "<w:x></w:y>")},
+        {"bad UTF-8 late", with(late, "<w:t>\xff</w:t>")},
+        {"an unbound prefix late", with(late, "<q:p/>")},
+        {"junk after the root", good + "<w:more/>"},
+        {"the text cut short", good.substr(0, good.size() - 20)},
+        {"an unclosed comment late", with(late, "<!-- ")},
+    };
+    for (const auto& [what, text] : faults) {
+        EXPECT_THROW(xml::parse(text), xml::ParseError) << what;
+        for (std::size_t piece : {std::size_t(13), std::size_t(65536)}) EXPECT_FALSE(read_in_halves(text, piece).root) << what;
+    }
+    // Each half within the limit, the whole text past it.
+    const std::size_t elements = xml::parse(good)->iter().size();
+    xml::ParseLimits limits;
+    limits.max_elements = elements - 1;
+    EXPECT_THROW(xml::parse(good, limits), xml::ParseError);
+    EXPECT_FALSE(read_in_halves(good, 4096, limits).root);
+    limits.max_elements = elements;
+    EXPECT_TRUE(read_in_halves(good, 4096, limits).in_halves);
+
+    // Dropped halfway, as when the archive turns out damaged, it stops its thread.
+    for (std::size_t upto : {early, late}) {
+        xml::HalvesParser p(good.size());
+        p.feed(std::string_view(good).substr(0, upto));
+    }
+}

@@ -1,6 +1,7 @@
 #include "vlm_app/platform/xml.hpp"
 #include "vlm_app/platform/xml_memory.hpp"
 
+#include "vlm_app/platform/cpus.hpp"
 #include "vlm_app/platform/errors.hpp"
 #include "vlm_app/platform/text.hpp"
 
@@ -9,10 +10,14 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <set>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -661,6 +666,29 @@ struct ParseBuilder {
         if (values.size() < kSharedValues) values.insert(t.view(), t.block());
     }
 
+    // Joins the tree read after a cut to the tree before it. `rest` was read from the head on, so
+    // its root's first `before_body` children repeat those of `root`, and the next one is the
+    // element the cut lay in, whose children (and what followed it) move over. False when the two
+    // do not line up.
+    static bool join(Element& root, Element& rest, std::size_t before_body) {
+        if (root.children_.size() != before_body + 1 || rest.children_.size() <= before_body) return false;
+        Element& body = *root.children_.back();
+        Element& more = *rest.children_[before_body];
+        if (body.tag != more.tag || !body.tail().empty()) return false;
+        const auto move_children = [](Element& to, ChildList& from, std::size_t first) {
+            to.children_.reserve(to.children_.size() + from.size() - first);
+            for (std::size_t i = first; i < from.size(); ++i) {
+                from[i]->set_parent(&to);
+                to.children_.emplace_back(std::move(from[i]));
+            }
+        };
+        move_children(body, more.children_, 0);
+        more.children_.clear();
+        if (!more.tail().empty()) body.set_tail(more.tail().view());
+        move_children(root, rest.children_, before_body + 1);
+        return true;
+    }
+
     // A text read from the source: in the handle when short, else in the arena.
     void put_text(Text& t, std::string_view s) {
         if (s.size() <= Text::kInlineMax) {
@@ -854,15 +882,14 @@ struct PieceParser::State {
     }
 };
 
-PieceParser::PieceParser(const ParseLimits& limits) : st_(std::make_unique<State>()) {
-    ParseBuilder& st = st_->st;
+namespace {
+// An Expat parser that builds its tree in `st`, as every parse here does; null when none can be
+// made.
+ParserPtr start_parser(ParseBuilder& st, const ParseLimits& limits) {
     st.limits = limits;
-    st_->parser.reset(XML_ParserCreateNS("UTF-8", kSep));
-    if (!st_->parser) {
-        st_->check_all = true;
-        return;
-    }
-    st.parser = st_->parser.get();
+    ParserPtr parser(XML_ParserCreateNS("UTF-8", kSep));
+    if (!parser) return parser;
+    st.parser = parser.get();
     XML_SetUserData(st.parser, &st);
     XML_SetElementHandler(st.parser, on_start, on_end);
     XML_SetCharacterDataHandler(st.parser, on_chars);
@@ -872,6 +899,13 @@ PieceParser::PieceParser(const ParseLimits& limits) : st_(std::make_unique<State
     XML_SetStartDoctypeDeclHandler(st.parser, on_doctype);
     XML_SetSkippedEntityHandler(st.parser, on_skipped);
     XML_SetParamEntityParsing(st.parser, XML_PARAM_ENTITY_PARSING_NEVER);
+    return parser;
+}
+}  // namespace
+
+PieceParser::PieceParser(const ParseLimits& limits) : st_(std::make_unique<State>()) {
+    st_->parser = start_parser(st_->st, limits);
+    if (!st_->parser) st_->check_all = true;
 }
 
 PieceParser::~PieceParser() = default;
@@ -923,6 +957,467 @@ std::unique_ptr<Element> parse(std::string_view textv, const ParseLimits& limits
     for (std::size_t pos = 0; pos < textv.size(); pos += kPiece) parser.feed(textv.substr(pos, kPiece));
     return parser.finish();
 }
+
+// ---------------------------------------------------------------- parsing on two processors
+
+namespace {
+
+// Finds where a text may be cut for two parsers, reading its markup only as far as it must to
+// know the depth: tags with their quoted values, comments, CDATA sections and processing
+// instructions. The cut is the first start tag at or past `from` that directly follows a tag
+// (so no character data is cut) and opens a child of the element at depth two. A document type
+// declaration ends the search, as its internal subset could change what follows, and so does an
+// element at depth two whose start tag ends past the head a second parser can be given.
+class CutFinder {
+public:
+    static constexpr std::size_t kHeadMax = std::size_t(64) << 10;
+    explicit CutFinder(std::size_t from) : from_(from) {}
+    bool searching() const noexcept { return !gave_up_ && !cut_; }
+    // Whether the last byte read was a '<' whose tag is not told yet.
+    bool at_tag_open() const noexcept { return mode_ == Mode::open; }
+    // Where the cut is, once found.
+    std::optional<std::size_t> cut() const noexcept { return cut_; }
+    // Where the start tag of the element the cut lies in ends: the head runs up to here.
+    std::size_t head_end() const noexcept { return head_end_; }
+
+    // Reads `piece`, which starts at byte `at` of the text, until the cut is found.
+    void read(std::string_view piece, std::size_t at) {
+        const char* const b = piece.data();
+        const std::size_t n = piece.size();
+        std::size_t i = 0;
+        while (i < n && searching()) {
+            switch (mode_) {
+                case Mode::text: {
+                    const void* lt = std::memchr(b + i, '<', n - i);
+                    if (!lt) {
+                        i = n;
+                        break;
+                    }
+                    const std::size_t k = static_cast<std::size_t>(static_cast<const char*>(lt) - b);
+                    after_tag_ = k == 0 ? last_ == '>' : b[k - 1] == '>';
+                    tag_at_ = at + k;
+                    i = k + 1;
+                    mode_ = Mode::open;
+                    break;
+                }
+                case Mode::open: {
+                    const char c = b[i];
+                    if (c == '/') {
+                        mode_ = Mode::end_tag;
+                        ++i;
+                    } else if (c == '?') {
+                        mode_ = Mode::pi;
+                        ++i;
+                    } else if (c == '!') {
+                        mode_ = Mode::bang;
+                        bang_.clear();
+                        ++i;
+                    } else {
+                        if (depth_ == 2 && after_tag_ && tag_at_ >= from_) {
+                            cut_ = tag_at_;
+                            break;
+                        }
+                        mode_ = Mode::start_tag;
+                        prev_ = 0;
+                    }
+                    break;
+                }
+                case Mode::start_tag: {
+                    // A quoted value may hold '>', never '<'.
+                    for (; i < n; ++i) {
+                        const char c = b[i];
+                        if (c == '"' || c == '\'') {
+                            quote_ = c;
+                            mode_ = Mode::quoted;
+                            ++i;
+                            break;
+                        }
+                        if (c == '>') {
+                            ++i;
+                            mode_ = Mode::text;
+                            if (prev_ != '/') opened(at + i);
+                            break;
+                        }
+                        prev_ = c;
+                    }
+                    break;
+                }
+                case Mode::quoted: {
+                    const void* q = std::memchr(b + i, quote_, n - i);
+                    if (!q) {
+                        i = n;
+                        break;
+                    }
+                    i = static_cast<std::size_t>(static_cast<const char*>(q) - b) + 1;
+                    mode_ = Mode::start_tag;
+                    prev_ = quote_;
+                    break;
+                }
+                case Mode::end_tag: {
+                    const void* gt = std::memchr(b + i, '>', n - i);
+                    if (!gt) {
+                        i = n;
+                        break;
+                    }
+                    i = static_cast<std::size_t>(static_cast<const char*>(gt) - b) + 1;
+                    mode_ = Mode::text;
+                    if (depth_ == 0) gave_up_ = true;
+                    --depth_;
+                    break;
+                }
+                case Mode::bang: {
+                    // "<!--" or "<![CDATA["; anything else is a document type declaration.
+                    static constexpr std::string_view kComment = "--", kCdata = "[CDATA[";
+                    bang_ += b[i++];
+                    if (bang_ == kComment) {
+                        mode_ = Mode::comment;
+                        window_ = 0;
+                    } else if (bang_ == kCdata) {
+                        mode_ = Mode::cdata;
+                        window_ = 0;
+                    } else if (!kComment.starts_with(bang_) && !kCdata.starts_with(bang_)) {
+                        gave_up_ = true;
+                    }
+                    break;
+                }
+                case Mode::comment:
+                case Mode::cdata:
+                case Mode::pi: {
+                    // The last two bytes read, to find "-->", "]]>" or "?>".
+                    const std::uint16_t close = mode_ == Mode::comment ? ('-' << 8 | '-')
+                                                : mode_ == Mode::cdata ? (']' << 8 | ']')
+                                                                       : '?';
+                    const std::uint16_t mask = mode_ == Mode::pi ? 0xff : 0xffff;
+                    for (; i < n; ++i) {
+                        const char c = b[i];
+                        if (c == '>' && (window_ & mask) == close) {
+                            ++i;
+                            mode_ = Mode::text;
+                            break;
+                        }
+                        window_ = static_cast<std::uint16_t>(window_ << 8 | static_cast<unsigned char>(c));
+                    }
+                    break;
+                }
+            }
+        }
+        if (n) last_ = b[n - 1];
+    }
+
+private:
+    enum class Mode : unsigned char { text, open, start_tag, quoted, end_tag, bang, comment, cdata, pi };
+
+    // A start tag that opens an element ended at `end`.
+    void opened(std::size_t end) {
+        if (++depth_ == 2) {
+            head_end_ = end;
+            if (end > kHeadMax) gave_up_ = true;
+        }
+    }
+
+    std::size_t from_;
+    Mode mode_ = Mode::text;
+    std::size_t depth_ = 0;
+    std::size_t tag_at_ = 0;
+    std::size_t head_end_ = 0;
+    std::optional<std::size_t> cut_;
+    bool gave_up_ = false;
+    bool after_tag_ = false;
+    char last_ = 0;
+    char prev_ = 0;
+    char quote_ = 0;
+    std::uint16_t window_ = 0;
+    std::string bang_;
+};
+
+// A piece of the text held for the first parser. Mapped, so that it goes back to the system once
+// it is read rather than staying in the heap beside the tree that grows from it.
+class HeldPiece {
+public:
+    static constexpr std::size_t kSize = std::size_t(256) << 10;
+    HeldPiece() = default;
+    HeldPiece(const HeldPiece&) = delete;
+    HeldPiece& operator=(const HeldPiece&) = delete;
+    HeldPiece(HeldPiece&& o) noexcept : p_(std::exchange(o.p_, nullptr)), n_(std::exchange(o.n_, 0)) {}
+    HeldPiece& operator=(HeldPiece&& o) noexcept {
+        std::swap(p_, o.p_);
+        std::swap(n_, o.n_);
+        return *this;
+    }
+    ~HeldPiece() {
+        if (p_) ::munmap(p_, kSize);
+    }
+    // False when no memory can be mapped.
+    bool make() {
+        void* p = ::mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) return false;
+        p_ = static_cast<char*>(p);
+        n_ = 0;
+        return true;
+    }
+    bool empty() const noexcept { return !p_ || n_ == 0; }
+    std::size_t room() const noexcept { return p_ ? kSize - n_ : 0; }
+    // Takes as much of `s` as there is room for and hands back the rest.
+    std::string_view take(std::string_view s) noexcept {
+        const std::size_t k = std::min(room(), s.size());
+        std::memcpy(p_ + n_, s.data(), k);
+        n_ += k;
+        return s.substr(k);
+    }
+    std::string_view view() const noexcept { return {p_, n_}; }
+
+private:
+    char* p_ = nullptr;
+    std::size_t n_ = 0;
+};
+
+// One half's parser. It is fed nothing once it has failed.
+struct HalfParse {
+    ParseBuilder st;
+    ParserPtr parser;
+    bool failed = false;
+    explicit HalfParse(const ParseLimits& limits) : parser(start_parser(st, limits)) { failed = !parser; }
+    void feed(std::string_view piece, bool last = false) {
+        if (failed) return;
+        const XML_Status status = XML_Parse(st.parser, piece.data(), static_cast<int>(piece.size()), last ? XML_TRUE : XML_FALSE);
+        if (status != XML_STATUS_OK || !st.error.empty()) failed = true;
+    }
+};
+
+}  // namespace
+
+// The first parser's thread and the pieces it waits for; the second parser, fed on the caller's
+// thread once the cut is found.
+struct HalvesParser::State {
+    // A little past the middle: the caller's thread also inflates and looks for the cut.
+    static constexpr double kCutAt = 0.55;
+    // An element no text names, put after the cut to see the first parser stand between two
+    // children of the element at depth two.
+    static constexpr std::string_view kProbe = "<vlm-cut-probe/>";
+
+    ParseLimits limits;
+    CutFinder finder;
+    std::string head;
+    std::uint64_t bytes = 0;
+    HalfParse first;
+    std::unique_ptr<HalfParse> second;
+    bool failed = false;  // on the caller's thread: a fault, or the parse can only be done again
+    bool halves = false;
+    bool held_lt = false;  // the last piece's closing '<' is not handed on yet
+
+    std::mutex m;
+    std::condition_variable cv;
+    std::deque<HeldPiece> queue;
+    HeldPiece filling;
+    bool first_closed = false;  // no more pieces for the first parser
+    bool abandon = false;
+    std::atomic<bool> first_failed{false};
+    std::thread worker;
+
+    State(std::uint64_t size, const ParseLimits& l)
+        : limits(l), finder(static_cast<std::size_t>(static_cast<double>(size) * kCutAt)), first(l) {}
+
+    ~State() {
+        {
+            std::lock_guard<std::mutex> lock(m);
+            abandon = true;
+        }
+        cv.notify_all();
+        if (worker.joinable()) worker.join();
+    }
+
+    void run_first() {
+        while (true) {
+            HeldPiece piece;
+            {
+                std::unique_lock<std::mutex> lock(m);
+                cv.wait(lock, [&] { return !queue.empty() || first_closed || abandon; });
+                if (abandon || queue.empty()) return;
+                piece = std::move(queue.front());
+                queue.pop_front();
+            }
+            first.feed(piece.view());
+            if (first.failed) first_failed.store(true, std::memory_order_relaxed);
+        }
+    }
+
+    void hand_over(HeldPiece&& piece) {
+        if (piece.empty()) return;
+        {
+            std::lock_guard<std::mutex> lock(m);
+            queue.push_back(std::move(piece));
+        }
+        cv.notify_one();
+    }
+
+    void queue_first(std::string_view s) {
+        while (!s.empty()) {
+            if (!filling.room()) {
+                hand_over(std::move(filling));
+                if (!filling.make()) {
+                    failed = true;
+                    return;
+                }
+            }
+            s = filling.take(s);
+        }
+    }
+
+    // Hands the first parser its last piece.
+    void end_first() {
+        if (first_closed) return;
+        hand_over(std::move(filling));
+        {
+            std::lock_guard<std::mutex> lock(m);
+            first_closed = true;
+        }
+        cv.notify_one();
+    }
+
+    // The second parser, given the head: it must stand inside the element the cut lies in.
+    void start_second() {
+        second = std::make_unique<HalfParse>(limits);
+        second->feed(std::string_view(head).substr(0, finder.head_end()));
+        const ParseBuilder& st = second->st;
+        if (second->failed || st.open.size() != 2) {
+            failed = true;
+            return;
+        }
+        head_elements = st.elements;
+        head_decls = st.decls.size();
+        before_body = st.pending.size() - 2;
+    }
+    // What the second parser read of the head, which the first tree holds already: elements,
+    // declarations, and the root's children before the element the cut lies in.
+    std::size_t head_elements = 0;
+    std::size_t head_decls = 0;
+    std::size_t before_body = 0;
+
+    // The first parser stands between two children of the element at depth two when the probe
+    // opens one there; the probe is then taken out and the open elements closed.
+    std::unique_ptr<Element> close_first_tree() {
+        ParseBuilder& st = first.st;
+        const std::size_t elements = st.elements;
+        first.feed(kProbe);
+        if (first.failed || st.elements != elements + 1 || st.open.size() != 2 || st.pending.empty() ||
+            split_name(st.pending.back()->tag).second != kProbe.substr(1, kProbe.size() - 3))
+            return nullptr;
+        st.settle();
+        delete st.pending.back();
+        st.pending.pop_back();
+        st.elements = elements;
+        try {
+            st.end();
+            st.end();
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+        std::unique_ptr<Element> root(st.pending.front());
+        st.pending.clear();
+        st.arena->trim();
+        return root;
+    }
+};
+
+bool HalvesParser::worth_it(std::uint64_t size) {
+    static constexpr std::uint64_t kWorthIt = std::uint64_t(256) << 10;
+    static const bool two = usable_cpus() > 1 && parser_keeps_context();
+    return two && size >= kWorthIt;
+}
+
+HalvesParser::HalvesParser(std::uint64_t size, const ParseLimits& limits)
+    : st_(std::make_unique<State>(size, limits)) {
+    State& s = *st_;
+    if (s.first.failed || !s.filling.make()) {
+        s.failed = true;
+        return;
+    }
+    try {
+        s.worker = std::thread([&s] { s.run_first(); });
+    } catch (const std::system_error&) {
+        s.failed = true;
+    }
+}
+
+HalvesParser::~HalvesParser() = default;
+
+void HalvesParser::feed(std::string_view piece) {
+    State& s = *st_;
+    if (s.failed || piece.empty()) return;
+    const std::uint64_t at = s.bytes;
+    s.bytes += piece.size();
+    if (s.bytes > s.limits.max_bytes || s.first_failed.load(std::memory_order_relaxed)) {
+        s.failed = true;
+        return;
+    }
+    if (s.second) {
+        s.second->feed(piece);
+        if (s.second->failed) s.failed = true;
+        return;
+    }
+    if (s.head.size() < CutFinder::kHeadMax) s.head.append(piece.substr(0, CutFinder::kHeadMax - s.head.size()));
+    s.finder.read(piece, static_cast<std::size_t>(at));
+    // What is not handed on yet: a '<' the last piece ended with, which may begin the cut, then
+    // this piece.
+    const std::string_view lt = s.held_lt ? "<" : "";
+    s.held_lt = false;
+    if (!s.finder.cut()) {
+        s.queue_first(lt);
+        s.held_lt = s.finder.at_tag_open();
+        return s.queue_first(piece.substr(0, piece.size() - (s.held_lt ? 1 : 0)));
+    }
+    // The cut is k bytes into the '<' held and the piece.
+    const std::size_t k = static_cast<std::size_t>(*s.finder.cut() - (at - lt.size()));
+    if (k > 0) {
+        s.queue_first(lt);
+        s.queue_first(piece.substr(0, k - lt.size()));
+    }
+    if (s.failed) return;
+    s.end_first();
+    s.start_second();
+    if (s.failed) return;
+    if (k == 0) s.second->feed(lt);
+    s.second->feed(piece.substr(k > 0 ? k - lt.size() : 0));
+    if (s.second->failed) s.failed = true;
+}
+
+std::unique_ptr<Element> HalvesParser::finish() {
+    State& s = *st_;
+    if (s.failed) return nullptr;
+    s.end_first();
+    if (s.worker.joinable()) s.worker.join();
+    if (s.first.failed) return nullptr;
+    ParseBuilder& one = s.first.st;
+    if (!s.second) {
+        s.first.feed({}, true);
+        if (s.first.failed || one.pending.empty()) return nullptr;
+        one.settle();
+        std::unique_ptr<Element> root(one.pending.front());
+        one.pending.clear();
+        one.arena->trim();
+        root->set_nsdecls(std::move(one.decls));
+        return root;
+    }
+    ParseBuilder& two = s.second->st;
+    s.second->feed({}, true);
+    if (s.second->failed || two.pending.empty()) return nullptr;
+    if (one.elements + two.elements - s.head_elements > s.limits.max_elements ||
+        one.names.size() + two.names.size() > s.limits.max_names)
+        return nullptr;
+    std::unique_ptr<Element> root = s.close_first_tree();
+    if (!root) return nullptr;
+    two.settle();
+    std::unique_ptr<Element> rest(two.pending.front());
+    two.pending.clear();
+    two.arena->trim();
+    if (!ParseBuilder::join(*root, *rest, s.before_body)) return nullptr;
+    one.decls.insert(one.decls.end(), two.decls.begin() + static_cast<long>(s.head_decls), two.decls.end());
+    root->set_nsdecls(std::move(one.decls));
+    s.halves = true;
+    return root;
+}
+
+bool HalvesParser::read_in_halves() const { return st_->halves; }
 
 // ---------------------------------------------------------------- registry
 

@@ -32,14 +32,16 @@ void* map_huge_block();
 // thread that deleted it, so a tree whose elements are replaced does not grow (see reuse below).
 //
 // First touching a page costs more than building what goes on it, so once a tree has grown past
-// a few small blocks (a long main part, not a styles part) its blocks are huge-page sized and
-// asked to be backed by huge pages where the system offers them.
+// 4 MB of small blocks (a long main part, not a styles part) its blocks are huge-page sized and
+// asked to be backed by huge pages where the system offers them. A huge page is resident whole
+// from its first touch, and each half of a main part read on two processors has an arena of its
+// own: below 4 MB, the last block of each would hold mostly nothing at the peak.
 //
 // Elements do not record their arena: every block they may lie in starts at a multiple of
 // kHugeBlock with a header naming the arena, found from an element's address (arena_of).
 struct Arena {
     static constexpr std::size_t kBlock = kArenaBlock;
-    static constexpr std::size_t kSmallBlocks = 8;
+    static constexpr std::size_t kSmallBlocks = 16;
     struct Header {
         Arena* owner;
     };

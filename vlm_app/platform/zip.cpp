@@ -1,13 +1,13 @@
 #include "vlm_app/platform/zip.hpp"
 
+#include "vlm_app/platform/cpus.hpp"
+
 #include "vlm_app/platform/errors.hpp"
 #include "vlm_app/platform/fileio.hpp"
 
 #include <unistd.h>
 #include <zip.h>
 #include <zlib.h>
-
-#include <sched.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -285,14 +285,6 @@ struct Deflated {
         }
     }
 };
-
-// The processors this process may run on.
-unsigned usable_cpus() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
-    return std::max(1u, std::thread::hardware_concurrency());
-}
 
 // One deflate stream of zlib's, made again for each block it is given.
 class BlockDeflater {

@@ -63,6 +63,14 @@ std::unique_ptr<xml::Element> LoadedPackage::part_copy(const std::string& name) 
 }
 
 std::unique_ptr<xml::Element> _read_zip_xml(const zip::Archive& z, const std::string& name) {
+    // A long main part is read on two processors; a part that does not come out whole that way
+    // is read again on one, whose message says what is wrong with it.
+    const auto entry = std::find_if(z.entries().begin(), z.entries().end(), [&](const zip::EntryInfo& e) { return e.name == name; });
+    if (entry != z.entries().end() && xml::HalvesParser::worth_it(entry->size)) {
+        xml::HalvesParser halves(entry->size);
+        if (!z.read_pieces(name, [&](std::string_view piece) { halves.feed(piece); })) return nullptr;
+        if (std::unique_ptr<xml::Element> root = halves.finish()) return root;
+    }
     xml::PieceParser parser;
     if (!z.read_pieces(name, [&](std::string_view piece) { parser.feed(piece); })) return nullptr;
     try {

@@ -230,15 +230,21 @@ std::string_view ParaTexts::keep(std::string_view text) {
 }
 
 void ParaTexts::push_back(std::string_view text, const xml::Text& source) {
-    if (!tree_) tree_ = xml::TreePin(source);
-    if (text.empty() || !tree_.holds(source)) return push_back(text);
+    if (text.empty()) return push_back(text);
+    auto pin = std::find_if(trees_.begin(), trees_.end(), [&](const xml::TreePin& t) { return t.holds(source); });
+    if (pin == trees_.end()) {
+        xml::TreePin held(source);
+        if (!held || trees_.size() == 255) return push_back(text);
+        trees_.push_back(std::move(held));
+        pin = trees_.end() - 1;
+    }
     views_.push_back(text);
-    in_tree_.push_back(true);
+    tree_of_.push_back(static_cast<std::uint8_t>(pin - trees_.begin() + 1));
 }
 
 RecordText ParaTexts::record_text(std::size_t i, std::size_t n) const {
     const std::string_view cut = text::left_view(views_[i], n);
-    return in_tree_[i] ? RecordText(cut, tree_) : RecordText(cut);
+    return tree_of_[i] ? RecordText(cut, trees_[tree_of_[i] - 1]) : RecordText(cut);
 }
 
 bool BodyRegion::in_body(std::size_t idx) const {

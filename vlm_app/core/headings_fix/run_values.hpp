@@ -121,18 +121,18 @@ class ParaTexts {
 public:
     void reserve(std::size_t paras) {
         views_.reserve(paras);
-        in_tree_.reserve(paras);
+        tree_of_.reserve(paras);
     }
     void push_back(std::string_view text) {
         views_.push_back(keep(text));
-        in_tree_.push_back(false);
+        tree_of_.push_back(0);
     }
     // `text` lies within `source`, a text of the document tree: viewed, not copied, when `source`
-    // holds characters read into the tree that the texts viewed so far lie in.
+    // holds characters read into the tree (a tree read in halves has two stores of them).
     void push_back(std::string_view text, const xml::Text& source);
     void set(std::size_t i, std::string_view text) {
         views_.at(i) = keep(text);
-        in_tree_[i] = false;
+        tree_of_[i] = 0;
     }
     std::string_view operator[](std::size_t i) const { return views_[i]; }
     std::size_t size() const { return views_.size(); }
@@ -145,8 +145,9 @@ private:
     char* next_ = nullptr;
     std::size_t left_ = 0;
     std::vector<std::string_view> views_;
-    std::vector<bool> in_tree_;
-    xml::TreePin tree_;
+    // Per text: 0 when copied, else 1 + where in trees_ the pin on its characters is.
+    std::vector<std::uint8_t> tree_of_;
+    std::vector<xml::TreePin> trees_;
 };
 
 // Where the body and the reference list begin, and what the later passes share.
