@@ -6,6 +6,9 @@
 #include "vlm_app/platform/text.hpp"
 
 #include <expat.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -666,6 +669,16 @@ struct ParseBuilder {
         if (values.size() < kSharedValues) values.insert(t.view(), t.block());
     }
 
+    // The tree once the parse is done, its root the first element read; null when none was.
+    std::unique_ptr<Element> take_root() noexcept {
+        if (pending.empty()) return nullptr;
+        settle();
+        std::unique_ptr<Element> root(pending.front());
+        pending.clear();
+        arena->trim();
+        return root;
+    }
+
     // Joins the tree read after a cut to the tree before it. `rest` was read from the head on, so
     // its root's first `before_body` children repeat those of `root`, and the next one is the
     // element the cut lay in, whose children (and what followed it) move over. False when the two
@@ -940,11 +953,8 @@ std::unique_ptr<Element> PieceParser::finish() {
     if (s.stopped)
         throw ParseError(!st.error.empty() ? st.error : expat_problem(XML_GetErrorCode(st.parser)),
                          XML_GetCurrentLineNumber(st.parser));
-    if (st.pending.empty()) throw ParseError(expat_problem(XML_ERROR_NO_ELEMENTS), 0);
-    st.settle();
-    std::unique_ptr<Element> root(st.pending.front());
-    st.pending.clear();
-    st.arena->trim();
+    std::unique_ptr<Element> root = st.take_root();
+    if (!root) throw ParseError(expat_problem(XML_ERROR_NO_ELEMENTS), 0);
     root->set_nsdecls(std::move(st.decls));
     return root;
 }
@@ -1312,10 +1322,7 @@ struct HalvesParser::State {
         } catch (const std::bad_alloc&) {
             return nullptr;
         }
-        std::unique_ptr<Element> root(st.pending.front());
-        st.pending.clear();
-        st.arena->trim();
-        return root;
+        return st.take_root();
     }
 };
 
@@ -1339,7 +1346,14 @@ HalvesParser::HalvesParser(std::uint64_t size, const ParseLimits& limits)
     }
 }
 
-HalvesParser::~HalvesParser() = default;
+HalvesParser::~HalvesParser() {
+    st_.reset();
+#ifdef __GLIBC__
+    // What the first parser's thread freed stays in that thread's own heap, which nothing else
+    // allocates from: it goes back to the system before the tree is read.
+    ::malloc_trim(0);
+#endif
+}
 
 void HalvesParser::feed(std::string_view piece) {
     State& s = *st_;
@@ -1390,12 +1404,8 @@ std::unique_ptr<Element> HalvesParser::finish() {
     ParseBuilder& one = s.first.st;
     if (!s.second) {
         s.first.feed({}, true);
-        if (s.first.failed || one.pending.empty()) return nullptr;
-        one.settle();
-        std::unique_ptr<Element> root(one.pending.front());
-        one.pending.clear();
-        one.arena->trim();
-        root->set_nsdecls(std::move(one.decls));
+        std::unique_ptr<Element> root = s.first.failed ? nullptr : one.take_root();
+        if (root) root->set_nsdecls(std::move(one.decls));
         return root;
     }
     ParseBuilder& two = s.second->st;
@@ -1406,10 +1416,7 @@ std::unique_ptr<Element> HalvesParser::finish() {
         return nullptr;
     std::unique_ptr<Element> root = s.close_first_tree();
     if (!root) return nullptr;
-    two.settle();
-    std::unique_ptr<Element> rest(two.pending.front());
-    two.pending.clear();
-    two.arena->trim();
+    std::unique_ptr<Element> rest = two.take_root();
     if (!ParseBuilder::join(*root, *rest, s.before_body)) return nullptr;
     one.decls.insert(one.decls.end(), two.decls.begin() + static_cast<long>(s.head_decls), two.decls.end());
     root->set_nsdecls(std::move(one.decls));
