@@ -4,6 +4,8 @@
 #include "vlm_app/platform/errors.hpp"
 #include "vlm_app/platform/regex.hpp"
 #include "vlm_app/platform/text.hpp"
+#include "vlm_app/platform/xml.hpp"
+#include "vlm_app/platform/zip.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -216,6 +218,42 @@ TEST(PackageRead, EveryCorpusDocumentLoadsAndWritesBack) {
         const std::string kept = stored_bytes_with_python(path, "word/document.xml");
         EXPECT_FALSE(kept.empty());
         EXPECT_EQ(stored_bytes_with_python(dst, "word/document.xml"), kept);
+    }
+}
+
+TEST(PackageRead, ALongMainPartIsReadInHalvesAsTheWholeParseReadsIt) {
+    VLM_NEEDS_CORPUS();
+    std::size_t long_parts = 0;
+    for (const auto& path : test::corpus_files()) {
+        if (!text::ends_with(path, ".docx")) continue;
+        SCOPED_TRACE(path);
+        zip::Archive z(path);
+        const std::string text = *z.read("word/document.xml");
+        if (text.size() < (std::size_t(256) << 10)) continue;
+        ++long_parts;
+        xml::HalvesParser halves(text.size());
+        ASSERT_TRUE(z.read_pieces("word/document.xml", [&](std::string_view piece) { halves.feed(piece); }));
+        const std::unique_ptr<xml::Element> two = halves.finish();
+        ASSERT_TRUE(two);
+        EXPECT_TRUE(halves.read_in_halves());
+        const std::string whole = to_doc_xml(*xml::parse(text));
+        EXPECT_EQ(to_doc_xml(*two), whole);
+        EXPECT_EQ(to_doc_xml(*load(path).root), whole);
+    }
+    EXPECT_GE(long_parts, 1u);
+}
+
+TEST(PackageRead, ALongMainPartWithAFaultPastItsMiddleGivesTheOneThreadMessage) {
+    test::TempDir tmp;
+    std::string body;
+    for (int i = 0; body.size() < (std::size_t(300) << 10); ++i) body += "<w:p><w:r><w:t>段落 " + std::to_string(i) + "</w:t></w:r></w:p>";
+    body.insert(body.find("<w:p>", body.size() * 3 / 4), "<w:x></w:y>");
+    const std::string bad = test::make_docx(tmp.file("bad.docx"), body);
+    try {
+        load(bad);
+        ADD_FAILURE() << "loaded";
+    } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()), "文档部件 word/document.xml 已损坏（第 2 行：开始标签与结束标签不匹配）：" + bad);
     }
 }
 
