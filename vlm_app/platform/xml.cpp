@@ -1328,7 +1328,7 @@ struct HalvesParser::State {
 
 bool HalvesParser::worth_it(std::uint64_t size) {
     static constexpr std::uint64_t kWorthIt = std::uint64_t(256) << 10;
-    static const bool two = usable_cpus() > 1 && parser_keeps_context();
+    static const bool two = usable_cpus() > 1;
     return two && size >= kWorthIt;
 }
 
