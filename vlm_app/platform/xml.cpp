@@ -854,26 +854,52 @@ bool parser_keeps_context() {
     return keeps;
 }
 
+// An Expat parser that builds its tree in `st`, as every parse here does; null when none can be
+// made.
+ParserPtr start_parser(ParseBuilder& st, const ParseLimits& limits) {
+    st.limits = limits;
+    ParserPtr parser(XML_ParserCreateNS("UTF-8", kSep));
+    if (!parser) return parser;
+    st.parser = parser.get();
+    XML_SetUserData(st.parser, &st);
+    XML_SetElementHandler(st.parser, on_start, on_end);
+    XML_SetCharacterDataHandler(st.parser, on_chars);
+    XML_SetStartNamespaceDeclHandler(st.parser, on_ns);
+    XML_SetEntityDeclHandler(st.parser, on_entity);
+    XML_SetExternalEntityRefHandler(st.parser, on_external);
+    XML_SetStartDoctypeDeclHandler(st.parser, on_doctype);
+    XML_SetSkippedEntityHandler(st.parser, on_skipped);
+    XML_SetParamEntityParsing(st.parser, XML_PARAM_ENTITY_PARSING_NEVER);
+    return parser;
+}
+
+// A parse building its tree, fed nothing more once its parser failed or was stopped (or none
+// could be made).
+struct TreeParse {
+    ParseBuilder st;
+    ParserPtr parser;
+    bool stopped = false;
+    explicit TreeParse(const ParseLimits& limits) : parser(start_parser(st, limits)) { stopped = !parser; }
+    void feed(std::string_view piece, bool last = false) {
+        if (stopped) return;
+        const XML_Status status = XML_Parse(st.parser, piece.data(), static_cast<int>(piece.size()), last ? XML_TRUE : XML_FALSE);
+        if (status != XML_STATUS_OK || !st.error.empty()) stopped = true;
+    }
+};
+
 }  // namespace
 
 // What parse() checks of the whole text before parsing (its size, then its encoding) outranks
 // what the parser finds; so after a parse error the pieces are still counted and checked.
 // Expat refuses every ill-formed UTF-8 sequence in what it reads, so while it goes on the text
 // needs no check of its own: once it stops, the text from where it stopped is.
-struct PieceParser::State {
-    ParseBuilder st;
-    ParserPtr parser;
+struct PieceParser::State : TreeParse {
     std::size_t bytes = 0;
     std::string carry;  // the start of a sequence cut by the end of the last piece
     bool bad_utf8 = false;
-    bool stopped = false;  // the parser failed or was stopped; it is fed no more
-    bool check_all = !parser_keeps_context();
+    bool check_all = !parser_keeps_context() || !parser;
 
-    void parse(std::string_view piece, bool last) {
-        if (stopped || !parser) return;
-        XML_Status status = XML_Parse(st.parser, piece.data(), static_cast<int>(piece.size()), last ? XML_TRUE : XML_FALSE);
-        if (status != XML_STATUS_OK || !st.error.empty()) stopped = true;
-    }
+    explicit State(const ParseLimits& limits) : TreeParse(limits) {}
     // Checks `text` (after what the last piece left open), keeping a sequence cut at its end.
     void check(std::string_view text) {
         std::string joined;
@@ -895,31 +921,8 @@ struct PieceParser::State {
     }
 };
 
-namespace {
-// An Expat parser that builds its tree in `st`, as every parse here does; null when none can be
-// made.
-ParserPtr start_parser(ParseBuilder& st, const ParseLimits& limits) {
-    st.limits = limits;
-    ParserPtr parser(XML_ParserCreateNS("UTF-8", kSep));
-    if (!parser) return parser;
-    st.parser = parser.get();
-    XML_SetUserData(st.parser, &st);
-    XML_SetElementHandler(st.parser, on_start, on_end);
-    XML_SetCharacterDataHandler(st.parser, on_chars);
-    XML_SetStartNamespaceDeclHandler(st.parser, on_ns);
-    XML_SetEntityDeclHandler(st.parser, on_entity);
-    XML_SetExternalEntityRefHandler(st.parser, on_external);
-    XML_SetStartDoctypeDeclHandler(st.parser, on_doctype);
-    XML_SetSkippedEntityHandler(st.parser, on_skipped);
-    XML_SetParamEntityParsing(st.parser, XML_PARAM_ENTITY_PARSING_NEVER);
-    return parser;
-}
-}  // namespace
 
-PieceParser::PieceParser(const ParseLimits& limits) : st_(std::make_unique<State>()) {
-    st_->parser = start_parser(st_->st, limits);
-    if (!st_->parser) st_->check_all = true;
-}
+PieceParser::PieceParser(const ParseLimits& limits) : st_(std::make_unique<State>(limits)) {}
 
 PieceParser::~PieceParser() = default;
 
@@ -930,10 +933,10 @@ void PieceParser::feed(std::string_view piece) {
     if (s.bad_utf8 || s.bytes > s.st.limits.max_bytes) return;
     if (s.check_all || s.stopped) {
         s.check(piece);
-        if (!s.bad_utf8) s.parse(piece, false);
+        if (!s.bad_utf8) s.feed(piece);
         return;
     }
-    s.parse(piece, false);
+    s.feed(piece);
     if (s.stopped && s.parser) s.check(s.unread());
 }
 
@@ -942,10 +945,10 @@ std::unique_ptr<Element> PieceParser::finish() {
     if (s.bytes > s.st.limits.max_bytes) throw ParseError("内容过大", 0);
     if (!s.check_all && s.parser && !s.stopped) {
         // The end of the text may stop the parser where it waited for more.
-        s.parse({}, true);
+        s.feed({}, true);
         if (s.stopped) s.check(s.unread());
     } else if (s.parser && !s.bad_utf8 && s.carry.empty()) {
-        s.parse({}, true);
+        s.feed({}, true);
     }
     if (s.bad_utf8 || !s.carry.empty()) throw ParseError("不是有效的 UTF-8 文本", 0);
     if (!s.parser) throw ParseError("无法创建解析器", 0);
@@ -1181,18 +1184,6 @@ private:
     std::size_t n_ = 0;
 };
 
-// One half's parser. It is fed nothing once it has failed.
-struct HalfParse {
-    ParseBuilder st;
-    ParserPtr parser;
-    bool failed = false;
-    explicit HalfParse(const ParseLimits& limits) : parser(start_parser(st, limits)) { failed = !parser; }
-    void feed(std::string_view piece, bool last = false) {
-        if (failed) return;
-        const XML_Status status = XML_Parse(st.parser, piece.data(), static_cast<int>(piece.size()), last ? XML_TRUE : XML_FALSE);
-        if (status != XML_STATUS_OK || !st.error.empty()) failed = true;
-    }
-};
 
 }  // namespace
 
@@ -1209,8 +1200,8 @@ struct HalvesParser::State {
     CutFinder finder;
     std::string head;
     std::uint64_t bytes = 0;
-    HalfParse first;
-    std::unique_ptr<HalfParse> second;
+    TreeParse first;
+    std::unique_ptr<TreeParse> second;
     bool failed = false;  // on the caller's thread: a fault, or the parse can only be done again
     bool halves = false;
     bool held_lt = false;  // the last piece's closing '<' is not handed on yet
@@ -1247,7 +1238,7 @@ struct HalvesParser::State {
                 queue.pop_front();
             }
             first.feed(piece.view());
-            if (first.failed) first_failed.store(true, std::memory_order_relaxed);
+            if (first.stopped) first_failed.store(true, std::memory_order_relaxed);
         }
     }
 
@@ -1286,10 +1277,10 @@ struct HalvesParser::State {
 
     // The second parser, given the head: it must stand inside the element the cut lies in.
     void start_second() {
-        second = std::make_unique<HalfParse>(limits);
+        second = std::make_unique<TreeParse>(limits);
         second->feed(std::string_view(head).substr(0, finder.head_end()));
         const ParseBuilder& st = second->st;
-        if (second->failed || st.open.size() != 2) {
+        if (second->stopped || st.open.size() != 2) {
             failed = true;
             return;
         }
@@ -1309,7 +1300,7 @@ struct HalvesParser::State {
         ParseBuilder& st = first.st;
         const std::size_t elements = st.elements;
         first.feed(kProbe);
-        if (first.failed || st.elements != elements + 1 || st.open.size() != 2 || st.pending.empty() ||
+        if (first.stopped || st.elements != elements + 1 || st.open.size() != 2 || st.pending.empty() ||
             split_name(st.pending.back()->tag).second != kProbe.substr(1, kProbe.size() - 3))
             return nullptr;
         st.settle();
@@ -1335,7 +1326,7 @@ bool HalvesParser::worth_it(std::uint64_t size) {
 HalvesParser::HalvesParser(std::uint64_t size, const ParseLimits& limits)
     : st_(std::make_unique<State>(size, limits)) {
     State& s = *st_;
-    if (s.first.failed || !s.filling.make()) {
+    if (s.first.stopped || !s.filling.make()) {
         s.failed = true;
         return;
     }
@@ -1366,7 +1357,7 @@ void HalvesParser::feed(std::string_view piece) {
     }
     if (s.second) {
         s.second->feed(piece);
-        if (s.second->failed) s.failed = true;
+        if (s.second->stopped) s.failed = true;
         return;
     }
     if (s.head.size() < CutFinder::kHeadMax) s.head.append(piece.substr(0, CutFinder::kHeadMax - s.head.size()));
@@ -1392,7 +1383,7 @@ void HalvesParser::feed(std::string_view piece) {
     if (s.failed) return;
     if (k == 0) s.second->feed(lt);
     s.second->feed(piece.substr(k > 0 ? k - lt.size() : 0));
-    if (s.second->failed) s.failed = true;
+    if (s.second->stopped) s.failed = true;
 }
 
 std::unique_ptr<Element> HalvesParser::finish() {
@@ -1400,17 +1391,17 @@ std::unique_ptr<Element> HalvesParser::finish() {
     if (s.failed) return nullptr;
     s.end_first();
     if (s.worker.joinable()) s.worker.join();
-    if (s.first.failed) return nullptr;
+    if (s.first.stopped) return nullptr;
     ParseBuilder& one = s.first.st;
     if (!s.second) {
         s.first.feed({}, true);
-        std::unique_ptr<Element> root = s.first.failed ? nullptr : one.take_root();
+        std::unique_ptr<Element> root = s.first.stopped ? nullptr : one.take_root();
         if (root) root->set_nsdecls(std::move(one.decls));
         return root;
     }
     ParseBuilder& two = s.second->st;
     s.second->feed({}, true);
-    if (s.second->failed || two.pending.empty()) return nullptr;
+    if (s.second->stopped || two.pending.empty()) return nullptr;
     if (one.elements + two.elements - s.head_elements > s.limits.max_elements ||
         one.names.size() + two.names.size() > s.limits.max_names)
         return nullptr;

@@ -1,7 +1,6 @@
 #include "vlm_app/platform/zip.hpp"
 
 #include "vlm_app/platform/cpus.hpp"
-
 #include "vlm_app/platform/errors.hpp"
 #include "vlm_app/platform/fileio.hpp"
 
