@@ -151,20 +151,28 @@ TEST(DamagedParts, EveryRunRefusesBeforeWritingOrWritesAPackageThatOpens) {
 std::thread take_folder_after(const std::string& copy, const std::string& folder) {
     // The read end is open before the run starts, which does not wait for a reader; the thread
     // reads until the copy's writer has come and gone (no hang-up is reported before one came).
+    // The folder goes at the first piece read: the copy is larger than the pipe holds, so its
+    // writer waits for the rest to be read and cannot reach the folder before it is gone.
     const int fd = ::open(copy.c_str(), O_RDONLY | O_NONBLOCK);
     return std::thread([fd, folder] {
         char buf[65536];
         pollfd p{fd, POLLIN, 0};
+        bool taken = false;
+        const auto take = [&] {
+            taken = true;
+            if (::geteuid() == 0) {
+                fs::remove_all(folder);
+                ::close(::open(folder.c_str(), O_WRONLY | O_CREAT, 0644));
+            } else {
+                ::chmod(folder.c_str(), 0555);
+            }
+        };
         while (fd >= 0 && ::poll(&p, 1, -1) >= 0) {
             const ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n > 0 && !taken) take();
             if (n == 0 || (n < 0 && errno != EAGAIN)) break;
         }
-        if (::geteuid() == 0) {
-            fs::remove_all(folder);
-            ::close(::open(folder.c_str(), O_WRONLY | O_CREAT, 0644));
-        } else {
-            ::chmod(folder.c_str(), 0555);
-        }
+        if (!taken) take();
         if (fd >= 0) ::close(fd);
     });
 }
@@ -181,7 +189,7 @@ TEST(FailedOutputs, ARunWhoseLaterOutputFailsLeavesNoNewOutput) {
     const Case cases[] = {
         {"report to a fifo nobody reads", true, true},
         {"workbook to a fifo nobody reads", false, true},
-        {"workbook in a folder taken away once the copy is sent", false, false},
+        {"workbook in a folder taken away while the copy is sent", false, false},
     };
     int n = 0;
     for (const Case& c : cases) {
