@@ -4,11 +4,9 @@
 #include "vlm_app/core/format_checker/template_checks.hpp"
 #include "vlm_app/core/format_profile/level_requirement.hpp"
 #include "vlm_app/core/format_profile/profile_file.hpp"
-#include "vlm_app/platform/cpus.hpp"
 #include "vlm_app/platform/errors.hpp"
 
 #include <exception>
-#include <future>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -82,18 +80,6 @@ Diagnosis diagnose(const docxutils::LoadedPackage& pkg, const Json& profile, Wan
     const DocumentStats& st = d.st;
     Issues& all = d.all_issues;
 
-    // The template's checks take longest: they run beside the others, which read the same records
-    // and statistics and change none, and their findings join at their place in the order.
-    struct Later {
-        Issues captions, template_findings;
-    };
-    std::future<Later> later = beside([&] {
-        Later l;
-        if (all_checks) l.captions = check_captions(paras, st.tables, st.first_body_table, st.equation_layout, &kinds);
-        if (use_profile) l.template_findings = template_driven_checks(paras, st, profile, &doc, st.ref_start, st.first_chapter, &kinds);
-        return l;
-    });
-
     if (all_checks) append(all, check_headings(paras));
     if (!use_profile && all_checks) append(all, check_heading_styles(st));
     append(all, check_three_line(st.tables, st.first_body_table));
@@ -108,12 +94,14 @@ Diagnosis diagnose(const docxutils::LoadedPackage& pkg, const Json& profile, Wan
     append(all, check_punct(paras, st.ref_start, st.first_chapter, docxutils::DocumentKinds(paras, &doc.styles)));
     // Its line on two entries in one paragraph is a manual item; the rest is cheap beside it.
     append(all, check_references(paras, st.ref_start));
-    if (all_checks)
+    if (all_checks) {
+        append(all, check_captions(paras, st.tables, st.first_body_table, st.equation_layout, &kinds));
         d.struct_issues = check_structural_pages(paras, st, use_profile && json::truthy(json::get(profile, "manual")),
                                                  &doc.styles, &doc.defaults);
-    Later l = later.get();
-    append(all, std::move(l.captions));
-    append(all, std::move(l.template_findings));
+    }
+    if (use_profile) {
+        append(all, template_driven_checks(paras, st, profile, &doc, st.ref_start, st.first_chapter, &kinds));
+    }
     sort_by_severity(all);
     return d;
 }
