@@ -1318,7 +1318,9 @@ struct HalvesParser::State {
 };
 
 bool HalvesParser::worth_it(std::uint64_t size) {
-    static constexpr std::uint64_t kWorthIt = std::uint64_t(256) << 10;
+    // Below this the thread's start (some milliseconds on a virtual machine) takes what the
+    // second processor gains, while the second parser still costs memory.
+    static constexpr std::uint64_t kWorthIt = std::uint64_t(4) << 20;
     static const bool two = usable_cpus() > 1;
     return two && size >= kWorthIt;
 }
