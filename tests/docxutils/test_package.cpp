@@ -246,7 +246,8 @@ TEST(PackageRead, ALongMainPartIsReadInHalvesAsTheWholeParseReadsIt) {
 TEST(PackageRead, ALongMainPartWithAFaultPastItsMiddleGivesTheOneThreadMessage) {
     test::TempDir tmp;
     std::string body;
-    for (int i = 0; body.size() < (std::size_t(300) << 10); ++i) body += "<w:p><w:r><w:t>段落 " + std::to_string(i) + "</w:t></w:r></w:p>";
+    // Long enough that a reader with two processors takes it in halves.
+    for (int i = 0; body.size() < (std::size_t(5) << 20); ++i) body += "<w:p><w:r><w:t>段落 " + std::to_string(i) + "</w:t></w:r></w:p>";
     body.insert(body.find("<w:p>", body.size() * 3 / 4), "<w:x></w:y>");
     const std::string bad = test::make_docx(tmp.file("bad.docx"), body);
     try {
