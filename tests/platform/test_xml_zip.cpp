@@ -424,6 +424,26 @@ TEST(XmlTree, ElementsMadeInPlaceOfParsedOnesOutliveTheTree) {
     EXPECT_EQ(xml::serialize(*other->child(0)), "<p a=\"0\"><q/><made n=\"499\">x499</made></p>");
 }
 
+// An element kept past its run (a cache) must not sit in a slot of a tree, whose whole arena it
+// would keep mapped after the tree is gone.
+TEST(XmlTree, ElementsMadeOutsideTreesTakeNoFreedSlot) {
+    auto root = xml::parse("<r><a/><b/><c/></r>");
+    const void* freed = root->child(0);
+    root->remove(root->child(0));
+    std::unique_ptr<xml::Element> lasting;
+    {
+        const xml::OutsideTrees outside;
+        lasting = std::make_unique<xml::Element>("kept");
+    }
+    EXPECT_NE(static_cast<const void*>(lasting.get()), freed);
+    // Once it ends, the slot is there again for the tree's own new elements.
+    auto in_place = std::make_unique<xml::Element>("new");
+    EXPECT_EQ(static_cast<const void*>(in_place.get()), freed);
+    root.reset();
+    in_place.reset();
+    EXPECT_EQ(lasting->tag, "kept");
+}
+
 // A tree taken down may hold elements read from several texts beside made ones: each text's
 // memory must stay while an element read from it is kept elsewhere, and serve new elements
 // without handing out a kept one's place.

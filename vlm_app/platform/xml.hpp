@@ -94,6 +94,22 @@ inline constexpr std::size_t kArenaBlock = std::size_t(256) << 10;
 constexpr bool own_block(std::size_t n) noexcept { return n > kArenaBlock / 4; }
 // Whether a freed arena slot was just handed out for this element.
 bool claim_slot(const void* e) noexcept;
+}  // namespace detail
+
+// While one lives, elements made on this thread take no slot a parsed tree freed. For elements
+// kept past the trees of a run (a cache): in a slot, one would keep its tree's whole arena mapped.
+class OutsideTrees {
+public:
+    OutsideTrees() noexcept;
+    ~OutsideTrees();
+    OutsideTrees(const OutsideTrees&) = delete;
+    OutsideTrees& operator=(const OutsideTrees&) = delete;
+
+private:
+    detail::Arena* watched_;
+};
+
+namespace detail {
 
 // Memory for what is made after a parse (elements, attribute and child lists, texts): small
 // sizes come from slots that freed ones of the same size go back to, so a tree whose elements are

@@ -290,6 +290,17 @@ bool claim_slot(const void* e) noexcept {
 
 }  // namespace detail
 
+OutsideTrees::OutsideTrees() noexcept : watched_(std::exchange(detail::reuse_state.arena, nullptr)) {}
+
+OutsideTrees::~OutsideTrees() {
+    if (!watched_) return;
+    // An element of another tree freed meanwhile made that one the watched arena.
+    if (detail::reuse_state.arena)
+        watched_->unwatch();
+    else
+        detail::reuse_state.arena = watched_;
+}
+
 // ---------------------------------------------------------------- text
 
 Text::Block* Text::heap_block(std::size_t cap) {

@@ -76,6 +76,7 @@ const xml::Element& rpr_prototype(const WrittenFormat& want) {
         if (e.bold == want.bold && e.undo_bold == want.undo_bold && e.half_points == want.half_points &&
             e.latin == want.latin && e.east_asia == want.east_asia)
             return *e.rpr;
+    const xml::OutsideTrees lasting;
     const Names& n = names();
     auto rpr = make(n.rpr);
     xml::Element* fonts = rpr->append(make(n.rfonts));
