@@ -231,16 +231,47 @@ TEST(PackageRead, ALongMainPartIsReadInHalvesAsTheWholeParseReadsIt) {
         const std::string text = *z.read("word/document.xml");
         if (text.size() < (std::size_t(256) << 10)) continue;
         ++long_parts;
-        xml::HalvesParser halves(text.size());
+        xml::QuickParser halves(text.size(), {}, xml::QuickParser::Split::always);
         ASSERT_TRUE(z.read_pieces("word/document.xml", [&](std::string_view piece) { halves.feed(piece); }));
         const std::unique_ptr<xml::Element> two = halves.finish();
         ASSERT_TRUE(two);
         EXPECT_TRUE(halves.read_in_halves());
-        const std::string whole = to_doc_xml(*xml::parse(text));
+        xml::PieceParser exact;
+        exact.feed(text);
+        const std::string whole = to_doc_xml(*exact.finish());
         EXPECT_EQ(to_doc_xml(*two), whole);
         EXPECT_EQ(to_doc_xml(*load(path).root), whole);
     }
     EXPECT_GE(long_parts, 1u);
+}
+
+TEST(PackageRead, EveryRealPartIsReadWithItsOwnPrefixesAsExpatReadsIt) {
+    VLM_NEEDS_CORPUS();
+    std::size_t parts = 0;
+    for (const auto& path : test::corpus_files()) {
+        if (!text::ends_with(path, ".docx")) continue;
+        zip::Archive z(path);
+        for (const zip::EntryInfo& e : z.entries()) {
+            if (!text::ends_with(e.name, ".xml") && !text::ends_with(e.name, ".rels")) continue;
+            SCOPED_TRACE(path + " " + e.name);
+            xml::PieceParser exact;
+            xml::QuickParser quick(e.size, {}, xml::QuickParser::Split::never);
+            ASSERT_TRUE(z.read_pieces(e.name, [&](std::string_view piece) {
+                exact.feed(piece);
+                quick.feed(piece);
+            }));
+            const std::unique_ptr<xml::Element> want = exact.finish(), got = quick.finish();
+            // None is left to Expat: a real part that was would be read twice.
+            ASSERT_TRUE(got);
+            EXPECT_EQ(xml::serialize(*got), xml::serialize(*want));
+            std::string a, b;
+            for (const auto& d : got->nsdecls()) a += d.prefix + "=" + d.uri + ";";
+            for (const auto& d : want->nsdecls()) b += d.prefix + "=" + d.uri + ";";
+            EXPECT_EQ(a, b);
+            ++parts;
+        }
+    }
+    EXPECT_GE(parts, 100u);
 }
 
 TEST(PackageRead, ALongMainPartWithAFaultPastItsMiddleGivesTheOneThreadMessage) {

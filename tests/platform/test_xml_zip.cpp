@@ -928,12 +928,19 @@ struct HalvesRead {
 };
 
 HalvesRead read_in_halves(const std::string& text, std::size_t piece, const xml::ParseLimits& limits = {}) {
-    xml::HalvesParser p(text.size(), limits);
+    xml::QuickParser p(text.size(), limits, xml::QuickParser::Split::always);
     for (std::size_t pos = 0; pos < text.size(); pos += piece) p.feed(std::string_view(text).substr(pos, piece));
     HalvesRead r;
     r.root = p.finish();
     r.in_halves = r.root && p.read_in_halves();
     return r;
+}
+
+// The parse with Expat's own namespace processing, which the quick parse must agree with.
+std::unique_ptr<xml::Element> exact_parse(std::string_view text, const xml::ParseLimits& limits = {}) {
+    xml::PieceParser p(limits);
+    p.feed(text);
+    return p.finish();
 }
 
 std::string decls_of(const xml::Element& root) {
@@ -953,46 +960,52 @@ TEST(XmlHalves, ATextReadInHalvesIsTheTreeOfTheWholeText) {
     // Each middle below spans the byte where the cut is looked for from, so the cut has to pass it.
     const std::string para = "<w:p><w:r><w:t>格</w:t></w:r></w:p>";
     const std::string table = "<w:tbl>" + rep("<w:tr><w:tc>" + para + "<w:p/></w:tc></w:tr>", 30) + "</w:tbl>";
+    enum Read { halves, whole, left_to_expat };  // how the quick parse reads it
     struct Case {
         const char* what;
         std::string text;
-        bool halves;  // whether it can be cut
+        Read read;
     };
     const std::vector<Case> cases = {
-        {"a plain body", body_part(400, ""), true},
+        {"a plain body", body_part(400, ""), halves},
         {"declarations in both halves and tails after the body",
          body_part(40, "<w:p xmlns:x=\"urn:x\"><x:y x:k=\"1\"/></w:p>", "<w:background w:color=\"FFFFFF\"><w:x/></w:background>",
                    "\n<w:after xmlns:z=\"urn:z\">尾</w:after>\n") +
              "\n<!-- 结尾 -->\n",
-         true},
-        {"a table across the middle", body_part(60, table), true},
-        {"a comment across the middle", body_part(60, "<!-- " + rep(para + "<w:p x=\"1\">", 40) + " -->"), true},
-        {"a CDATA section across the middle", body_part(60, "<w:p><w:r><w:t><![CDATA[" + rep("</w:t></w:r></w:p>" + para, 40) + "]]></w:t></w:r></w:p>"), true},
-        {"a processing instruction across the middle", body_part(60, "<?pi " + rep(para + "<w:p>", 50) + "?>"), true},
+         halves},
+        {"a table across the middle", body_part(60, table), halves},
+        {"a comment across the middle", body_part(60, "<!-- " + rep(para + "<w:p x=\"1\">", 40) + " -->"), halves},
+        {"a CDATA section across the middle", body_part(60, "<w:p><w:r><w:t><![CDATA[" + rep("</w:t></w:r></w:p>" + para, 40) + "]]></w:t></w:r></w:p>"), halves},
+        {"a processing instruction across the middle", body_part(60, "<?pi " + rep(para + "<w:p>", 50) + "?>"), halves},
         {"values holding '>' and quotes across the middle",
-         body_part(60, "<w:p w:a='x\"" + rep(">\"/>", 300) + "' w:b=\"'" + rep("/>'>", 300) + "\"/>"), true},
+         body_part(60, "<w:p w:a='x\"" + rep(">\"/>", 300) + "' w:b=\"'" + rep("/>'>", 300) + "\"/>"), halves},
         {"blanks between the body's children", [] {
              std::string s = body_part(200, "");
              for (std::size_t at = 0; (at = s.find("</w:p><", at)) != std::string::npos; at += 7) s.insert(at + 6, "\n");
              return s;
          }(),
-         false},
+         whole},
         {"a document type declaration", [] {
              std::string s = body_part(200, "");
              return s.insert(s.find("?>") + 2, "<!DOCTYPE w:document>");
          }(),
-         false},
-        {"no element at depth two", "<a>" + std::string(2000, 'x') + "<b/><c/><d/></a>", false},
+         left_to_expat},
+        {"no element at depth two", "<a>" + std::string(2000, 'x') + "<b/><c/><d/></a>", whole},
     };
     for (const Case& c : cases) {
-        std::unique_ptr<xml::Element> whole;
-        ASSERT_NO_THROW(whole = xml::parse(c.text)) << c.what;
+        std::unique_ptr<xml::Element> exact;
+        ASSERT_NO_THROW(exact = exact_parse(c.text)) << c.what;
+        EXPECT_EQ(xml::serialize(*xml::parse(c.text)), xml::serialize(*exact)) << c.what;
         for (std::size_t piece : {std::size_t(1), std::size_t(7), std::size_t(4096), c.text.size()}) {
             HalvesRead r = read_in_halves(c.text, piece);
+            if (c.read == left_to_expat) {
+                EXPECT_FALSE(r.root) << c.what;
+                continue;
+            }
             ASSERT_TRUE(r.root) << c.what << " in pieces of " << piece;
-            EXPECT_EQ(r.in_halves, c.halves) << c.what << " in pieces of " << piece;
-            EXPECT_EQ(xml::serialize(*r.root), xml::serialize(*whole)) << c.what << " in pieces of " << piece;
-            EXPECT_EQ(decls_of(*r.root), decls_of(*whole)) << c.what;
+            EXPECT_EQ(r.in_halves, c.read == halves) << c.what << " in pieces of " << piece;
+            EXPECT_EQ(xml::serialize(*r.root), xml::serialize(*exact)) << c.what << " in pieces of " << piece;
+            EXPECT_EQ(decls_of(*r.root), decls_of(*exact)) << c.what;
         }
     }
     // The joined tree's parents and tails are those of one tree.
@@ -1038,7 +1051,81 @@ TEST(XmlHalves, AFaultOrALimitAnywhereLeavesTheTextToTheWholeParse) {
 
     // Dropped halfway, as when the archive turns out damaged, it stops its thread.
     for (std::size_t upto : {early, late}) {
-        xml::HalvesParser p(good.size());
+        xml::QuickParser p(good.size(), {}, xml::QuickParser::Split::always);
         p.feed(std::string_view(good).substr(0, upto));
+    }
+}
+
+// The quick parse reads a text whole, resolving prefixes itself.
+std::unique_ptr<xml::Element> quick_parse(std::string_view text) {
+    xml::QuickParser p(text.size(), {}, xml::QuickParser::Split::never);
+    p.feed(text);
+    return p.finish();
+}
+
+TEST(XmlQuick, PrefixesResolvedHereNameWhatExpatNames) {
+    const std::vector<std::pair<const char*, std::string>> texts = {
+        {"a prefix bound again inside and back after",
+         "<r xmlns:a=\"urn:1\"><a:x a:k=\"1\"/><e xmlns:a=\"urn:2\"><a:x a:k=\"2\"/></e><a:x a:k=\"3\"/></r>"},
+        {"a default namespace, taken away and back",
+         "<r xmlns=\"urn:d\"><x k=\"1\"/><y xmlns=\"\"><x/></y><x/></r>"},
+        {"a prefix bound only inside one element", "<r><e xmlns:p=\"urn:p\"><p:x/></e><e xmlns:p=\"urn:q\"><p:x/></e></r>"},
+        {"the same binding declared again", "<r xmlns:a=\"urn:1\"><a:e xmlns:a=\"urn:1\"><a:x/></a:e><a:x/></r>"},
+        {"xml:space and unprefixed attributes", "<w:t xmlns:w=\"urn:w\" xml:space=\"preserve\" w:val=\"1\" val=\"2\">a b</w:t>"},
+        {"two prefixes of one namespace on distinct attributes",
+         "<r xmlns:a=\"urn:1\" xmlns:b=\"urn:1\"><e a:k=\"1\" b:j=\"2\"/></r>"},
+        {"a prefix and the default bound to one namespace", "<r xmlns=\"urn:d\" xmlns:d=\"urn:d\"><d:x/><x/></r>"},
+    };
+    for (const auto& [what, text] : texts) {
+        const std::unique_ptr<xml::Element> quick = quick_parse(text), exact = exact_parse(text);
+        ASSERT_TRUE(quick) << what;
+        EXPECT_EQ(xml::serialize(*quick), xml::serialize(*exact)) << what;
+        EXPECT_EQ(decls_of(*quick), decls_of(*exact)) << what;
+        std::vector<std::string> a, b;
+        for (const xml::Element* e : quick->iter()) {
+            a.push_back(e->tag);
+            for (const auto& [k, v] : e->attrib) a.push_back(std::string(k) + "=" + std::string(v.view()));
+        }
+        for (const xml::Element* e : exact->iter()) {
+            b.push_back(e->tag);
+            for (const auto& [k, v] : e->attrib) b.push_back(std::string(k) + "=" + std::string(v.view()));
+        }
+        EXPECT_EQ(a, b) << what;
+    }
+}
+
+TEST(XmlQuick, WhatOnlyExpatsNamespaceProcessingJudgesIsLeftToIt) {
+    const std::vector<std::pair<const char*, std::string>> texts = {
+        {"an unbound element prefix", "<r><q:x/></r>"},
+        {"an unbound attribute prefix", "<r q:k=\"1\"/>"},
+        {"a prefix bound only in a sibling", "<r><e xmlns:p=\"urn:p\"/><p:x/></r>"},
+        {"a prefix undeclared", "<r xmlns:p=\"urn:p\"><e xmlns:p=\"\"/></r>"},
+        {"xml bound elsewhere", "<r xmlns:xml=\"urn:x\"/>"},
+        {"xmlns declared", "<r xmlns:xmlns=\"urn:x\"/>"},
+        {"the xmlns namespace bound", "<r xmlns:p=\"http://www.w3.org/2000/xmlns/\"/>"},
+        {"the xml namespace as the default", "<r xmlns=\"http://www.w3.org/XML/1998/namespace\"/>"},
+        {"two colons in a name", "<r xmlns:a=\"urn:1\"><a:b:c/></r>"},
+        {"a digit after the colon", "<r xmlns:a=\"urn:1\"><a:1/></r>"},
+        {"a name that starts with a colon", "<:r/>"},
+        {"an empty declared prefix", "<r xmlns:=\"urn:1\"/>"},
+        {"one attribute by two prefixes", "<r xmlns:a=\"urn:1\" xmlns:b=\"urn:1\"><e a:k=\"1\" b:k=\"2\"/></r>"},
+        {"a colon in a processing instruction's target", "<r><?a:b x?></r>"},
+        {"a document type", "<!DOCTYPE r><r/>"},
+        {"an entity named with a colon", "<r>&a:b;</r>"},
+    };
+    for (const auto& [what, text] : texts) {
+        EXPECT_FALSE(quick_parse(text)) << what;
+        std::string exact_error, error;
+        try {
+            exact_parse(text);
+        } catch (const xml::ParseError& e) {
+            exact_error = e.what();
+        }
+        try {
+            xml::parse(text);
+        } catch (const xml::ParseError& e) {
+            error = e.what();
+        }
+        EXPECT_EQ(error, exact_error) << what;
     }
 }

@@ -23,6 +23,7 @@
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 namespace vlm::xml {
 
@@ -490,6 +491,7 @@ public:
             if (s.hash == h && std::string_view(s.key) == k) return &s.value;
         }
     }
+    V* find(std::string_view k) noexcept { return const_cast<V*>(std::as_const(*this).find(k)); }
     // For a key not in the table.
     void insert(Key k, V v) {
         if (2 * (count_ + 1) > slots_.size()) grow();
@@ -524,6 +526,12 @@ private:
 
 // Thrown by a handler when a part names more distinct elements and attributes than its limit.
 struct TooManyNames {};
+// Thrown by a handler of a parse that resolves prefixes itself, where only Expat's own namespace
+// processing can say whether (and how) the text is wrong.
+struct LeftToExpat {};
+
+constexpr std::string_view kXmlUri = "http://www.w3.org/XML/1998/namespace";
+constexpr std::string_view kXmlnsUri = "http://www.w3.org/2000/xmlns/";
 
 // Builds a tree in an arena as Expat reports it. An element's children wait in `pending` until
 // its end tag, then move into one list of exactly their number.
@@ -543,6 +551,36 @@ struct ParseBuilder {
     TextTable<std::string_view, Text::Block*, NameHash> values;
     static constexpr std::size_t kSharedValueMax = 64;
     static constexpr std::size_t kSharedValues = 4096;
+
+    // A parse may resolve prefixes here instead of in Expat, which spells out each name's
+    // namespace in full and hashes it again for every element: a quarter of a read. Names are
+    // then known by their prefixed spelling, valid while their prefix keeps its binding. Whatever
+    // in the text only Expat's own processing judges (a reserved or unbound prefix, a name Expat
+    // would split otherwise, a document type) stops such a parse, to be read again by Expat.
+    bool own_prefixes = false;
+    struct Prefix {
+        std::string uri;
+        bool bound = false;
+        std::uint32_t epoch = 0;  // new with each binding made, so no two bindings share one
+    };
+    std::vector<Prefix> prefixes{{"", false, 0}, {std::string(kXmlUri), true, 0}};  // the default, "xml"
+    TextTable<std::string, std::uint32_t, NameHash> prefix_index{};
+    struct Rebound {
+        std::uint32_t prefix;
+        Prefix was;
+        std::size_t depth;  // of the element whose declaration it is
+    };
+    std::vector<Rebound> rebound;
+    static constexpr std::uint32_t kNoPrefix = ~std::uint32_t(0);  // an attribute's own name
+    struct Resolved {
+        Name name;
+        std::uint32_t prefix = kNoPrefix;
+        std::uint32_t epoch = 0;
+    };
+    TextTable<std::string, Resolved, NameHash> element_names, attribute_names;
+    // Each resolution may add a name to the process's table, so these count against the limit.
+    std::size_t resolutions = 0;
+    std::size_t distinct_names() const noexcept { return own_prefixes ? resolutions : names.size(); }
 
     ParseBuilder() = default;
     ParseBuilder(const ParseBuilder&) = delete;
@@ -582,30 +620,128 @@ struct ParseBuilder {
 
     void start(const XML_Char* name, const XML_Char** atts) {
         flush_text();
-        Element* e = make(name_of(name));
+        std::size_t n = 0, decl_count = 0;
+        for (; atts[2 * n]; ++n)
+            if (own_prefixes && is_declaration(atts[2 * n])) ++decl_count;
+        if (decl_count)
+            for (std::size_t i = 0; i < n; ++i)
+                if (is_declaration(atts[2 * i])) declare(atts[2 * i], atts[2 * i + 1]);
+        Element* e = make(own_prefixes ? resolve(name, false).name : name_of(name));
         pending.push_back(e);
-        std::size_t n = 0;
-        while (atts[2 * n]) ++n;
-        if (n) {
-            void* mem = arena->allocate(AttrList::arena_bytes(n), AttrList::arena_align());
+        if (n > decl_count) {
+            const std::size_t kept = n - decl_count;
+            void* mem = arena->allocate(AttrList::arena_bytes(kept), AttrList::arena_align());
             Attr* buf = AttrList::arena_items(mem);
             std::size_t made = 0;
+            // Two attributes whose prefixes differ may still name one attribute, which Expat
+            // refuses.
+            std::uint32_t first_prefix = kNoPrefix;
+            bool mixed = false;
             try {
-                for (; made < n; ++made) {
-                    Attr* a = ::new (static_cast<void*>(buf + made)) Attr(name_of(atts[2 * made]), std::string_view());
-                    put_value(a->second, atts[2 * made + 1]);
+                for (std::size_t i = 0; i < n; ++i) {
+                    if (decl_count && is_declaration(atts[2 * i])) continue;
+                    Name an;
+                    if (own_prefixes) {
+                        const Resolved r = resolve(atts[2 * i], true);
+                        an = r.name;
+                        if (r.prefix != kNoPrefix) {
+                            mixed |= first_prefix != kNoPrefix && r.prefix != first_prefix;
+                            first_prefix = r.prefix;
+                        }
+                    } else {
+                        an = name_of(atts[2 * i]);
+                    }
+                    Attr* a = ::new (static_cast<void*>(buf + made)) Attr(an, std::string_view());
+                    ++made;
+                    put_value(a->second, atts[2 * i + 1]);
                 }
+                if (mixed)
+                    for (std::size_t i = 0; i < kept; ++i)
+                        for (std::size_t j = i + 1; j < kept; ++j)
+                            if (buf[i].first == buf[j].first) throw LeftToExpat{};
             } catch (...) {
                 while (made) buf[--made].~Attr();
                 throw;
             }
-            e->attrib.adopt_arena(mem, n);
+            e->attrib.adopt_arena(mem, kept);
         }
         open.push_back(pending.size());
     }
 
+    static bool is_declaration(std::string_view att) noexcept {
+        return att.starts_with("xmlns") && (att.size() == 5 || att[5] == ':');
+    }
+
+    // A declaration Expat takes without complaint binds its prefix from here to the element's end.
+    void declare(std::string_view att, std::string_view uri) {
+        const std::string_view prefix = att.size() == 5 ? std::string_view() : att.substr(6);
+        if (prefix == "xml" || prefix == "xmlns" || prefix.find(':') != std::string_view::npos ||
+            (att.size() > 5 && !name_start(prefix)) || uri == kXmlUri || uri == kXmlnsUri ||
+            (!prefix.empty() && uri.empty()))
+            throw LeftToExpat{};
+        decls.push_back({std::string(prefix), std::string(uri)});
+        std::uint32_t at = 0;
+        if (!prefix.empty()) {
+            if (const std::uint32_t* known = prefix_index.find(prefix)) {
+                at = *known;
+            } else {
+                at = static_cast<std::uint32_t>(prefixes.size());
+                prefixes.push_back({});
+                prefix_index.insert(std::string(prefix), at);
+            }
+        }
+        Prefix& p = prefixes[at];
+        const bool bound = !uri.empty();
+        if (p.bound == bound && p.uri == uri) return;
+        rebound.push_back({at, p, open.size() + 1});
+        p.uri.assign(uri);
+        p.bound = bound;
+        p.epoch = ++epochs;
+    }
+    std::uint32_t epochs = 0;
+
+    // Where Expat's namespace processing would split a name no differently: one colon at most,
+    // neither first nor last, and a letter or '_' after it.
+    static bool name_start(std::string_view s) noexcept {
+        if (s.empty()) return false;
+        const char c = s.front();
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+    }
+
+    Resolved resolve(std::string_view raw, bool attribute) {
+        auto& table = attribute ? attribute_names : element_names;
+        Resolved* known = table.find(raw);
+        if (known && (known->prefix == kNoPrefix || prefixes[known->prefix].epoch == known->epoch)) return *known;
+        if (resolutions >= limits.max_names) throw TooManyNames{};
+        ++resolutions;
+        Resolved r;
+        std::string_view local = raw;
+        if (const std::size_t colon = raw.find(':'); colon == std::string_view::npos) {
+            r.prefix = attribute ? kNoPrefix : 0;
+        } else {
+            const std::string_view prefix = raw.substr(0, colon);
+            local = raw.substr(colon + 1);
+            if (colon == 0 || local.find(':') != std::string_view::npos || !name_start(local)) throw LeftToExpat{};
+            const std::uint32_t* at = prefix == "xml" ? &kXmlPrefix : prefix_index.find(prefix);
+            if (!at || !prefixes[*at].bound) throw LeftToExpat{};
+            r.prefix = *at;
+        }
+        const Prefix* p = r.prefix == kNoPrefix ? nullptr : &prefixes[r.prefix];
+        if (p) r.epoch = p->epoch;
+        r.name = p && p->bound ? Name(qname(p->uri, local)) : Name(local);
+        if (known) *known = r;
+        else table.insert(std::string(raw), r);
+        return r;
+    }
+    static constexpr std::uint32_t kXmlPrefix = 1;
+
     void end() {
         flush_text();
+        // The binding before comes back with its epoch, under which names read before stay valid.
+        while (!rebound.empty() && rebound.back().depth == open.size()) {
+            prefixes[rebound.back().prefix] = std::move(rebound.back().was);
+            rebound.pop_back();
+        }
         std::size_t first = open.back();
         open.pop_back();
         Element* parent = pending[first - 1];
@@ -735,6 +871,8 @@ void guarded(ParseBuilder* st, F&& f) {
         fail(st, "内存不足");
     } catch (const TooManyNames&) {
         fail(st, "不同的元素与属性名称过多");
+    } catch (const LeftToExpat&) {
+        fail(st, "命名空间留待 Expat 判断");
     }
 }
 
@@ -747,7 +885,8 @@ void XMLCALL on_start(void* ud, const XML_Char* name, const XML_Char** atts) {
 
 void XMLCALL on_end(void* ud, const XML_Char*) {
     auto* st = static_cast<ParseBuilder*>(ud);
-    if (!st->open.empty()) guarded(st, [&] { st->end(); });
+    // Expat may still end an empty element whose start failed.
+    if (!st->open.empty() && st->error.empty()) guarded(st, [&] { st->end(); });
 }
 
 void XMLCALL on_chars(void* ud, const XML_Char* s, int len) {
@@ -766,8 +905,17 @@ void XMLCALL on_entity(void* ud, const XML_Char*, int, const XML_Char*, int, con
 }
 
 void XMLCALL on_doctype(void* ud, const XML_Char*, const XML_Char* sysid, const XML_Char* pubid, int) {
+    auto* st = static_cast<ParseBuilder*>(ud);
     // An external document type could define entities we never see; parts never need one.
-    if (sysid || pubid) fail(static_cast<ParseBuilder*>(ud), "不允许外部文档类型");
+    if (sysid || pubid) fail(st, "不允许外部文档类型");
+    // Its names and declarations are Expat's to judge with namespaces in mind.
+    if (st->own_prefixes) fail(st, "命名空间留待 Expat 判断");
+}
+
+// Expat's namespace processing refuses a colon in a target, as in any name it would not split.
+void XMLCALL on_pi(void* ud, const XML_Char* target, const XML_Char*) {
+    if (std::string_view(target).find(':') != std::string_view::npos)
+        fail(static_cast<ParseBuilder*>(ud), "命名空间留待 Expat 判断");
 }
 
 void XMLCALL on_skipped(void* ud, const XML_Char*, int) {
@@ -856,15 +1004,17 @@ bool parser_keeps_context() {
 
 // An Expat parser that builds its tree in `st`, as every parse here does; null when none can be
 // made.
-ParserPtr start_parser(ParseBuilder& st, const ParseLimits& limits) {
+ParserPtr start_parser(ParseBuilder& st, const ParseLimits& limits, bool own_prefixes) {
     st.limits = limits;
-    ParserPtr parser(XML_ParserCreateNS("UTF-8", kSep));
+    st.own_prefixes = own_prefixes;
+    ParserPtr parser(own_prefixes ? XML_ParserCreate("UTF-8") : XML_ParserCreateNS("UTF-8", kSep));
     if (!parser) return parser;
     st.parser = parser.get();
     XML_SetUserData(st.parser, &st);
     XML_SetElementHandler(st.parser, on_start, on_end);
     XML_SetCharacterDataHandler(st.parser, on_chars);
-    XML_SetStartNamespaceDeclHandler(st.parser, on_ns);
+    if (own_prefixes) XML_SetProcessingInstructionHandler(st.parser, on_pi);
+    else XML_SetStartNamespaceDeclHandler(st.parser, on_ns);
     XML_SetEntityDeclHandler(st.parser, on_entity);
     XML_SetExternalEntityRefHandler(st.parser, on_external);
     XML_SetStartDoctypeDeclHandler(st.parser, on_doctype);
@@ -879,7 +1029,10 @@ struct TreeParse {
     ParseBuilder st;
     ParserPtr parser;
     bool stopped = false;
-    explicit TreeParse(const ParseLimits& limits) : parser(start_parser(st, limits)) { stopped = !parser; }
+    explicit TreeParse(const ParseLimits& limits, bool own_prefixes = false)
+        : parser(start_parser(st, limits, own_prefixes)) {
+        stopped = !parser;
+    }
     void feed(std::string_view piece, bool last = false) {
         if (stopped) return;
         const XML_Status status = XML_Parse(st.parser, piece.data(), static_cast<int>(piece.size()), last ? XML_TRUE : XML_FALSE);
@@ -964,10 +1117,18 @@ std::unique_ptr<Element> PieceParser::finish() {
 
 std::unique_ptr<Element> parse(std::string_view textv, const ParseLimits& limits) {
     if (textv.size() > limits.max_bytes) throw ParseError("内容过大", 0);
-    PieceParser parser(limits);
     // Fed in pieces, so Expat never holds a second copy of the whole part.
     constexpr std::size_t kPiece = std::size_t(64) << 10;
-    for (std::size_t pos = 0; pos < textv.size(); pos += kPiece) parser.feed(textv.substr(pos, kPiece));
+    const auto feed = [&](auto& parser) {
+        for (std::size_t pos = 0; pos < textv.size(); pos += kPiece) parser.feed(textv.substr(pos, kPiece));
+    };
+    {
+        QuickParser quick(textv.size(), limits, QuickParser::Split::never);
+        feed(quick);
+        if (std::unique_ptr<Element> root = quick.finish()) return root;
+    }
+    PieceParser parser(limits);
+    feed(parser);
     return parser.finish();
 }
 
@@ -1188,8 +1349,8 @@ private:
 }  // namespace
 
 // The first parser's thread and the pieces it waits for; the second parser, fed on the caller's
-// thread once the cut is found.
-struct HalvesParser::State {
+// thread once the cut is found. Unsplit, the first parser alone, on the caller's thread.
+struct QuickParser::State {
     // A little past the middle: the caller's thread also inflates and looks for the cut.
     static constexpr double kCutAt = 0.55;
     // An element no text names, put after the cut to see the first parser stand between two
@@ -1202,6 +1363,7 @@ struct HalvesParser::State {
     std::uint64_t bytes = 0;
     TreeParse first;
     std::unique_ptr<TreeParse> second;
+    bool split = false;
     bool failed = false;  // on the caller's thread: a fault, or the parse can only be done again
     bool halves = false;
     bool held_lt = false;  // the last piece's closing '<' is not handed on yet
@@ -1216,7 +1378,7 @@ struct HalvesParser::State {
     std::thread worker;
 
     State(std::uint64_t size, const ParseLimits& l)
-        : limits(l), finder(static_cast<std::size_t>(static_cast<double>(size) * kCutAt)), first(l) {}
+        : limits(l), finder(static_cast<std::size_t>(static_cast<double>(size) * kCutAt)), first(l, true) {}
 
     ~State() {
         {
@@ -1277,7 +1439,7 @@ struct HalvesParser::State {
 
     // The second parser, given the head: it must stand inside the element the cut lies in.
     void start_second() {
-        second = std::make_unique<TreeParse>(limits);
+        second = std::make_unique<TreeParse>(limits, true);
         second->feed(std::string_view(head).substr(0, finder.head_end()));
         const ParseBuilder& st = second->st;
         if (second->stopped || st.open.size() != 2) {
@@ -1317,7 +1479,7 @@ struct HalvesParser::State {
     }
 };
 
-bool HalvesParser::worth_it(std::uint64_t size) {
+bool QuickParser::worth_it(std::uint64_t size) {
     // Below this the thread's start (some milliseconds on a virtual machine) takes what the
     // second processor gains, while the second parser still costs memory.
     static constexpr std::uint64_t kWorthIt = std::uint64_t(4) << 20;
@@ -1325,10 +1487,16 @@ bool HalvesParser::worth_it(std::uint64_t size) {
     return two && size >= kWorthIt;
 }
 
-HalvesParser::HalvesParser(std::uint64_t size, const ParseLimits& limits)
+QuickParser::QuickParser(std::uint64_t size, const ParseLimits& limits, Split split)
     : st_(std::make_unique<State>(size, limits)) {
     State& s = *st_;
-    if (s.first.stopped || !s.filling.make()) {
+    s.split = split == Split::always || (split == Split::when_worth_it && worth_it(size));
+    if (s.first.stopped) {
+        s.failed = true;
+        return;
+    }
+    if (!s.split) return;
+    if (!s.filling.make()) {
         s.failed = true;
         return;
     }
@@ -1339,22 +1507,28 @@ HalvesParser::HalvesParser(std::uint64_t size, const ParseLimits& limits)
     }
 }
 
-HalvesParser::~HalvesParser() {
+QuickParser::~QuickParser() {
+    const bool threaded = st_->split;
     st_.reset();
 #ifdef __GLIBC__
     // What the first parser's thread freed stays in that thread's own heap, which nothing else
     // allocates from: it goes back to the system before the tree is read.
-    ::malloc_trim(0);
+    if (threaded) ::malloc_trim(0);
 #endif
 }
 
-void HalvesParser::feed(std::string_view piece) {
+void QuickParser::feed(std::string_view piece) {
     State& s = *st_;
     if (s.failed || piece.empty()) return;
     const std::uint64_t at = s.bytes;
     s.bytes += piece.size();
     if (s.bytes > s.limits.max_bytes || s.first_failed.load(std::memory_order_relaxed)) {
         s.failed = true;
+        return;
+    }
+    if (!s.split) {
+        s.first.feed(piece);
+        s.failed = s.first.stopped;
         return;
     }
     if (s.second) {
@@ -1388,10 +1562,10 @@ void HalvesParser::feed(std::string_view piece) {
     if (s.second->stopped) s.failed = true;
 }
 
-std::unique_ptr<Element> HalvesParser::finish() {
+std::unique_ptr<Element> QuickParser::finish() {
     State& s = *st_;
     if (s.failed) return nullptr;
-    s.end_first();
+    if (s.split) s.end_first();
     if (s.worker.joinable()) s.worker.join();
     if (s.first.stopped) return nullptr;
     ParseBuilder& one = s.first.st;
@@ -1405,7 +1579,7 @@ std::unique_ptr<Element> HalvesParser::finish() {
     s.second->feed({}, true);
     if (s.second->stopped || two.pending.empty()) return nullptr;
     if (one.elements + two.elements - s.head_elements > s.limits.max_elements ||
-        one.names.size() + two.names.size() > s.limits.max_names)
+        one.distinct_names() + two.distinct_names() > s.limits.max_names)
         return nullptr;
     std::unique_ptr<Element> root = s.close_first_tree();
     if (!root) return nullptr;
@@ -1417,7 +1591,7 @@ std::unique_ptr<Element> HalvesParser::finish() {
     return root;
 }
 
-bool HalvesParser::read_in_halves() const { return st_->halves; }
+bool QuickParser::read_in_halves() const { return st_->halves; }
 
 // ---------------------------------------------------------------- registry
 

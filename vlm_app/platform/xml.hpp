@@ -613,26 +613,30 @@ private:
     std::unique_ptr<State> st_;
 };
 
-// The parse of a long text on two processors: the pieces up to a start tag past its middle go to
-// a parser on a thread of its own, the rest to a second parser here, which first reads the text's
-// head (the prolog and the start tags the cut lies within) so that it stands where the first one
-// stops; the two trees are then joined. The cut is taken only among the children of the element
-// at depth two (a document's body), right after a tag, and only where the first parser confirms
-// that it stands there. A text that gives no such cut is read by the first parser alone.
-class HalvesParser {
+// The same parse with namespace prefixes resolved here rather than by Expat, whose own
+// resolution is a quarter of a read. A long text is read on two processors: the pieces up to a
+// start tag past its middle go to a parser on a thread of its own, the rest to a second parser
+// here, which first reads the text's head (the prolog and the start tags the cut lies within) so
+// that it stands where the first one stops; the two trees are then joined. The cut is taken only
+// among the children of the element at depth two (a document's body), right after a tag, and only
+// where the first parser confirms that it stands there. A text that gives no such cut is read by
+// the first parser alone.
+class QuickParser {
 public:
     // Whether a text of `size` bytes is worth the second processor, where the process has one.
     static bool worth_it(std::uint64_t size);
+    enum class Split { when_worth_it, always, never };
     // `size` is the length the text is expected to have; the cut is looked for from a little
     // past its middle.
-    explicit HalvesParser(std::uint64_t size, const ParseLimits& limits = {});
-    HalvesParser(const HalvesParser&) = delete;
-    HalvesParser& operator=(const HalvesParser&) = delete;
-    ~HalvesParser();
+    explicit QuickParser(std::uint64_t size, const ParseLimits& limits = {}, Split split = Split::when_worth_it);
+    QuickParser(const QuickParser&) = delete;
+    QuickParser& operator=(const QuickParser&) = delete;
+    ~QuickParser();
     void feed(std::string_view piece);
     // The tree; null when the text is to be parsed again by a PieceParser, which alone says what
-    // is wrong with a text (and where): a parser failed, a limit was passed, or the cut was not
-    // where it was looked for. Nothing is thrown for the text.
+    // is wrong with a text (and where): a parser failed, a limit was passed, the text holds what
+    // only Expat's namespace processing judges, or the cut was not where it was looked for.
+    // Nothing is thrown for the text.
     std::unique_ptr<Element> finish();
     // Whether the text was read in two halves, once finish() gave a tree.
     bool read_in_halves() const;

@@ -62,19 +62,34 @@ std::unique_ptr<xml::Element> LoadedPackage::part_copy(const std::string& name) 
     return root ? root->deep_copy() : nullptr;
 }
 
-std::unique_ptr<xml::Element> _read_zip_xml(const zip::Archive& z, const std::string& name) {
-    // A long main part is read on two processors; a part that does not come out whole that way
-    // is read again on one, whose message says what is wrong with it.
+namespace {
+
+// A part's tree, null when there is no such entry. A part is read quickly (a long one on two
+// processors); one that does not come out whole that way is read again by the parse whose
+// ParseError says what is wrong with it. `head` takes the text's first bytes.
+std::unique_ptr<xml::Element> parse_entry(const zip::Archive& z, const std::string& name, std::string* head = nullptr) {
     const auto entry = std::find_if(z.entries().begin(), z.entries().end(), [&](const zip::EntryInfo& e) { return e.name == name; });
-    if (entry != z.entries().end() && xml::HalvesParser::worth_it(entry->size)) {
-        xml::HalvesParser halves(entry->size);
-        if (!z.read_pieces(name, [&](std::string_view piece) { halves.feed(piece); })) return nullptr;
-        if (std::unique_ptr<xml::Element> root = halves.finish()) return root;
+    if (entry == z.entries().end()) return nullptr;
+    constexpr std::size_t kHead = 256;
+    {
+        xml::QuickParser quick(entry->size);
+        const bool read = z.read_pieces(name, [&](std::string_view piece) {
+            if (head && head->size() < kHead) head->append(piece.substr(0, kHead - head->size()));
+            quick.feed(piece);
+        });
+        if (!read) return nullptr;
+        if (std::unique_ptr<xml::Element> root = quick.finish()) return root;
     }
     xml::PieceParser parser;
     if (!z.read_pieces(name, [&](std::string_view piece) { parser.feed(piece); })) return nullptr;
+    return parser.finish();
+}
+
+}  // namespace
+
+std::unique_ptr<xml::Element> _read_zip_xml(const zip::Archive& z, const std::string& name) {
     try {
-        return parser.finish();
+        return parse_entry(z, name);
     } catch (const xml::ParseError& e) {
         throw Error("文档部件 " + name + " 已损坏（" + e.where() + "）：" + z.path());
     }
@@ -186,22 +201,16 @@ template <class Skip, class Found>
 void check_parts(const zip::Archive& z, const PartReplacements& replacements, Skip&& skip, Found&& found) {
     for (const zip::EntryInfo& e : z.entries()) {
         if (!is_xml_part(e.name) || replacements.contains(e.name) || skip(e.name)) continue;
-        xml::PieceParser parser;
         std::string head;
-        z.read_pieces(e.name, [&](std::string_view piece) {
-            if (head.size() < 256) head.append(piece.substr(0, 256 - head.size()));
-            parser.feed(piece);
-        });
+        std::unique_ptr<xml::Element> tree;
+        try {
+            tree = parse_entry(z, e.name, &head);
+        } catch (const xml::ParseError&) {
+        }
         // The parse reads every part as UTF-8; a word processor takes the declaration at its
         // word and refuses the whole package for an encoding it does not know.
         const std::string enc = declared_encoding(head);
-        bool ok = enc.empty() || enc == "utf-8";
-        std::unique_ptr<xml::Element> tree;
-        try {
-            tree = parser.finish();
-        } catch (const xml::ParseError&) {
-            ok = false;
-        }
+        const bool ok = tree && (enc.empty() || enc == "utf-8");
         if (!ok) throw Error("输入文件的 " + e.name + " 已损坏，无法写出可打开的副本：" + z.path());
         found(e.name, std::move(tree));
     }
