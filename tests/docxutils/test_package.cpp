@@ -1,6 +1,7 @@
 #include "tests/support/fixture.hpp"
 #include "tests/support/office.hpp"
 #include "vlm_app/core/docxutils/docxutils.hpp"
+#include "vlm_app/platform/cpus.hpp"
 #include "vlm_app/platform/errors.hpp"
 #include "vlm_app/platform/regex.hpp"
 #include "vlm_app/platform/text.hpp"
@@ -10,8 +11,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 using namespace vlm;
 using namespace vlm::docxutils;
@@ -148,6 +152,37 @@ TEST(PackageWrite, AFailedCopyLeavesNoHalfWrittenTarget) {
     for (const auto& e : fs::directory_iterator(tmp.path()))
         EXPECT_TRUE(e.path().filename() == "a.docx" || e.path().filename() == "out.docx") << e.path();
     EXPECT_THROW(write_docx_files(src, tmp.file("missing-folder/x.docx"), {}), Error);
+}
+
+TEST(PackageWrite, WorkBesideTheCopyReadsThePackageOnceAndIsDoneWithTheWrite) {
+    test::TempDir tmp;
+    const std::string styles = "<w:styles xmlns:w=\"" + W + "\"><w:style w:styleId=\"a\"/></w:styles>";
+    const std::string src = test::make_docx(tmp.file("a.docx"), "<w:p><w:r><w:t>正文</w:t></w:r></w:p>",
+                                            {{"word/styles.xml", styles}});
+    LoadedPackage pkg = load(src);
+    PartReplacements m;
+    m.set_tree("word/document.xml", *pkg.root);
+    int runs = 0;
+    std::string seen;
+    // A part read for the first time beside the write comes from the archive the write copies.
+    write_docx_files(pkg, tmp.file("out.docx"), m, [&] {
+        ++runs;
+        if (const xml::Element* st = pkg.part("word/styles.xml")) seen = xml::serialize(*st);
+    });
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(seen, xml::serialize(*xml::parse(styles)));
+    EXPECT_EQ(zip::Archive(tmp.file("out.docx")).read("word/styles.xml"), styles);
+    // A source refused before the write runs none of it; a write that fails ends it first.
+    EXPECT_THROW(write_docx_files(pkg, src, m, [&] { ++runs; }), Error);
+    EXPECT_EQ(runs, 1);
+    std::atomic<bool> finished{false};
+    EXPECT_THROW(write_docx_files(pkg, tmp.file("missing-folder/x.docx"), m,
+                                  [&] {
+                                      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                                      finished = true;
+                                  }),
+                 Error);
+    if (usable_cpus() > 1) EXPECT_TRUE(finished);
 }
 
 TEST(PartText, KeepsTheSourcePrefixesAndWritesUtf8) {

@@ -8,6 +8,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -792,6 +793,40 @@ TEST(ZipPackage, EntriesAreReadInPieces) {
     EXPECT_EQ(got, content);
     EXPECT_GT(pieces, 1u);
     EXPECT_FALSE(z.read_pieces("b.txt", [](std::string_view) { FAIL(); }));
+}
+
+TEST(ZipPackage, ReadsFromAnotherThreadWhileTheArchiveIsCopiedGetWhatItHolds) {
+    test::TempDir tmp;
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (int i = 0; i < 8; ++i) {
+        std::string content;
+        while (content.size() < 300'000) content += "条目 " + std::to_string(i) + " " + std::to_string(content.size());
+        entries.emplace_back("e" + std::to_string(i) + ".txt", content);
+    }
+    const vlm::zip::Archive z(test::write_package(tmp.file("p.zip"), entries));
+    std::atomic<bool> copied{false};
+    std::size_t wrong = 0, reads = 0;
+    std::thread reader([&] {
+        // One handle serves both: unguarded, their seeks and reads would interleave.
+        do {
+            for (const auto& [name, content] : entries) {
+                std::string got;
+                try {
+                    z.read_pieces(name, [&](std::string_view piece) { got += piece; });
+                } catch (const Error&) {
+                }
+                wrong += got != content;
+                ++reads;
+            }
+        } while (!copied.load());
+    });
+    for (int round = 0; round < 3; ++round) vlm::zip::write_copy(z, tmp.file("copy.zip"), {});
+    copied = true;
+    reader.join();
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_GE(reads, entries.size());
+    const vlm::zip::Archive copy(tmp.file("copy.zip"));
+    for (const auto& [name, content] : entries) EXPECT_EQ(copy.read(name), content);
 }
 
 namespace {

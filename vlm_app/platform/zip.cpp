@@ -163,7 +163,10 @@ Archive::Archive(const std::string& path, const Limits& limits) : path_(path), l
 
 void Archive::Discard::operator()(void* za) const { zip_discard(static_cast<zip_t*>(za)); }
 
-void Archive::close() { za_.reset(); }
+void Archive::close() {
+    std::lock_guard lock(use_);
+    za_.reset();
+}
 
 bool Archive::has(const std::string& name) const {
     for (const auto& e : entries_)
@@ -180,6 +183,7 @@ std::optional<std::string> Archive::read(const std::string& name) const {
 bool Archive::read_pieces(const std::string& name, const Sink& sink) const {
     for (const auto& e : entries_) {
         if (e.name != name) continue;
+        std::lock_guard lock(use_);
         if (!za_) throw Error("压缩包已关闭：" + path_);
         count_read(path_, name);
         read_entry(static_cast<zip_t*>(za_.get()), e.index, path_, name, limits_, total_read_, nullptr, &sink);
@@ -195,6 +199,7 @@ std::string Archive::read_index(std::uint64_t index) const {
 }
 
 void Archive::inflate_index(std::uint64_t index, std::string* data) const {
+    std::lock_guard lock(use_);
     if (!za_) throw Error("压缩包已关闭：" + path_);
     const std::string& name = index < entries_.size() ? entries_[index].name : path_;
     if (data) count_read(path_, name);
@@ -761,6 +766,7 @@ void write_copy(const std::string& src, const std::string& dst, const std::vecto
 
 void write_copy(const Archive& in, const std::string& dst, const std::vector<Content>& replacements) {
     fileio::refuse_overwrite(dst, {in.path()});
+    std::lock_guard lock(in.use_);
     if (!in.za_) throw Error("压缩包已关闭：" + in.path());
     auto* sza = static_cast<zip_t*>(in.za_.get());
     // What the run read before is not counted against the copy's bound.

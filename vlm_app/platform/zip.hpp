@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -83,6 +84,8 @@ private:
     std::unique_ptr<void, Discard> za_;
     std::vector<EntryInfo> entries_;
     mutable std::size_t total_read_ = 0;
+    // libzip's handle serves one thread at a time: reads and the copy may come from two.
+    mutable std::mutex use_;
 };
 
 // Writes a copy of `src` to `dst`: every source entry in source order under its own header

@@ -1,5 +1,6 @@
 #include "vlm_app/core/docxutils/package.hpp"
 
+#include "vlm_app/platform/cpus.hpp"
 #include "vlm_app/platform/errors.hpp"
 #include "vlm_app/platform/fileio.hpp"
 #include "vlm_app/platform/opc.hpp"
@@ -8,6 +9,8 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <system_error>
+#include <thread>
 
 namespace vlm::docxutils {
 
@@ -252,11 +255,27 @@ void write_docx_files(const std::string& src_zip_path, const std::string& dst_pa
     zip::write_copy(src_zip_path, dst_path, replacements.items());
 }
 
-void write_docx_files(LoadedPackage& src, const std::string& dst_path, const PartReplacements& replacements) {
+void write_docx_files(LoadedPackage& src, const std::string& dst_path, const PartReplacements& replacements,
+                      const std::function<void()>& beside) {
     reg_ns();
     if (fileio::same_file(src.zip->path(), dst_path)) throw Error("输出文件不能与源文档相同：" + dst_path);
     src.check_copyable(replacements);
-    zip::write_copy(*src.zip, dst_path, replacements.items());
+    // The package changes no more from here on, so `beside` may read it while the copy is written.
+    std::thread worker;
+    if (beside && usable_cpus() > 1) {
+        try {
+            worker = std::thread(beside);
+        } catch (const std::system_error&) {
+        }
+    }
+    try {
+        zip::write_copy(*src.zip, dst_path, replacements.items());
+    } catch (...) {
+        if (worker.joinable()) worker.join();
+        throw;
+    }
+    if (worker.joinable()) worker.join();
+    else if (beside) beside();
 }
 
 void write_docx(const std::string& src_zip_path, const std::string& dst_path, const std::string& new_document_xml) {

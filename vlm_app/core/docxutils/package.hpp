@@ -99,8 +99,12 @@ void check_copyable(const zip::Archive& z, const PartReplacements& replacements 
 // Refuses a source that check_copyable refuses, before anything is written.
 void write_docx_files(const std::string& src_zip_path, const std::string& dst_path,
                       const PartReplacements& replacements);
-// The same from a package already open, whose archive the copy reads.
-void write_docx_files(LoadedPackage& src, const std::string& dst_path, const PartReplacements& replacements);
+// The same from a package already open, whose archive the copy reads. `beside`, when given, runs
+// once the source is found copyable, on a second processor while the copy is written where the
+// process has one, else after it. It may read the package (and so the archive) but change
+// nothing the copy is written from, and must not throw.
+void write_docx_files(LoadedPackage& src, const std::string& dst_path, const PartReplacements& replacements,
+                      const std::function<void()>& beside = {});
 void write_docx(const std::string& src_zip_path, const std::string& dst_path, const std::string& new_document_xml);
 
 }  // namespace vlm::docxutils

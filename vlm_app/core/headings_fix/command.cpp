@@ -85,11 +85,15 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
     std::ostringstream said;
     try {
         // A profile value the fix cannot apply names the profile file, as the reader's refusals do.
-        FixResult r = format_profile::with_profile_file(
-            o.profile_path, [&] { return fix(std::move(opened), o.dst, profile, o.add_comments, o.author, std::cerr); });
-
-        // The copy's manual items, from the trees it was written from: nothing is read back.
-        format_checker::Issues manual = format_checker::collect_manual_items(r.copy, profile);
+        // The copy's manual items, from the trees it is written from while it is written: nothing
+        // is read back.
+        format_checker::Issues manual;
+        FixResult r = format_profile::with_profile_file(o.profile_path, [&] {
+            return fix(std::move(opened), o.dst, profile, o.add_comments, o.author, std::cerr,
+                       [&](const docxutils::LoadedPackage& copy) {
+                           manual = format_checker::collect_manual_items(copy, profile);
+                       });
+        });
         r.copy = docxutils::LoadedPackage{};
         {
             std::string summary;

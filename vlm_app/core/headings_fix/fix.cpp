@@ -827,8 +827,9 @@ bool _part_the_run_reads(const std::string& name) {
 }
 
 namespace {
+using BesideWrite = std::function<void(const docxutils::LoadedPackage&)>;
 FixResult _fix_opened(docxutils::LoadedPackage opened, const std::string& dst, FixSetup setup, bool add_comments,
-                      const std::optional<std::string>& author, std::ostream& err);
+                      const std::optional<std::string>& author, std::ostream& err, const BesideWrite& beside_write = {});
 }  // namespace
 
 FixResult fix(const std::string& src, const std::string& dst, const Json& profile, bool add_comments,
@@ -844,14 +845,14 @@ FixResult fix(const std::string& src, const std::string& dst, const Json& profil
 }
 
 FixResult fix(docxutils::LoadedPackage opened, const std::string& dst, const Json& profile_in, bool add_comments,
-              const std::optional<std::string>& author, std::ostream& err) {
-    return _fix_opened(std::move(opened), dst, _fix_setup(profile_in), add_comments, author, err);
+              const std::optional<std::string>& author, std::ostream& err, const BesideWrite& beside_write) {
+    return _fix_opened(std::move(opened), dst, _fix_setup(profile_in), add_comments, author, err, beside_write);
 }
 
 namespace {
 
 FixResult _fix_opened(docxutils::LoadedPackage opened, const std::string& dst, FixSetup setup, bool add_comments,
-                      const std::optional<std::string>& author, std::ostream& err) {
+                      const std::optional<std::string>& author, std::ostream& err, const BesideWrite& beside_write) {
     const std::string src = opened.zip->path();
     docxutils::LoadedPackage pkg = docxutils::load(std::move(opened));
     xml::Element& root = *pkg.root;
@@ -980,8 +981,13 @@ FixResult _fix_opened(docxutils::LoadedPackage opened, const std::string& dst, F
         std::sort(info.used_styles.begin(), info.used_styles.end());
     }
 
+    // The package holds the copy's styles before the write, so that what reads it beside the write
+    // sees the copy.
+    if (copy_styles) pkg.replace_part("word/styles.xml", std::move(copy_styles));
     // The shared output writer decides by what stands at `dst` how it is written, as for every output.
-    docxutils::write_docx_files(pkg, dst, replacements);
+    std::function<void()> beside;
+    if (beside_write) beside = [&] { beside_write(pkg); };
+    docxutils::write_docx_files(pkg, dst, replacements, beside);
     // Only a file can be read back: a fifo or a device would wait for a writer that never comes.
     // Until the run's outputs are all written, the copy lies under its temporary name.
     const std::string written = fileio::OutputBatch::where(dst);
@@ -998,7 +1004,6 @@ FixResult _fix_opened(docxutils::LoadedPackage opened, const std::string& dst, F
     info.tmpl_name = setup.tmpl_name;
     info.already_ok = counts.already_ok;
     info.comment_count = comment_count;
-    if (copy_styles) pkg.replace_part("word/styles.xml", std::move(copy_styles));
     return FixResult{std::move(applied), std::move(low_conf), counts.skipped_residue, std::move(info), std::move(pkg)};
 }
 

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <map>
 #include <memory>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <set>
@@ -124,9 +125,11 @@ FixResult fix(const std::string& src, const std::string& dst, const Json& profil
 FixResult fix(const std::string& src, const std::string& dst, const Json& profile, bool add_comments,
               const std::optional<std::string>& author, std::ostream& err);
 // The same for a package already opened (docxutils::open_loaded), whose archive the run reads
-// and the copy is written from.
+// and the copy is written from. `beside_write` is handed the package as the copy holds it while
+// the copy is written (docxutils::write_docx_files), and must not throw.
 FixResult fix(docxutils::LoadedPackage opened, const std::string& dst, const Json& profile, bool add_comments,
-              const std::optional<std::string>& author, std::ostream& err);
+              const std::optional<std::string>& author, std::ostream& err,
+              const std::function<void(const docxutils::LoadedPackage&)>& beside_write = {});
 // The source parts the run reads besides the main part, whose trees an early check may keep for it.
 bool _part_the_run_reads(const std::string& name);
 
