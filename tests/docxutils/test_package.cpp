@@ -182,7 +182,9 @@ TEST(PackageWrite, WorkBesideTheCopyReadsThePackageOnceAndIsDoneWithTheWrite) {
                                       finished = true;
                                   }),
                  Error);
-    if (usable_cpus() > 1) EXPECT_TRUE(finished);
+    if (usable_cpus() > 1) {
+        EXPECT_TRUE(finished);
+    }
 }
 
 TEST(PartText, KeepsTheSourcePrefixesAndWritesUtf8) {

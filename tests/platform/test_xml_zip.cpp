@@ -1127,6 +1127,12 @@ TEST(XmlQuick, PrefixesResolvedHereNameWhatExpatNames) {
         }
         EXPECT_EQ(a, b) << what;
     }
+    // A picture binds its prefixes on its own element; a thesis of many pictures binds them again
+    // more often than the names a part may have, yet names nothing new.
+    std::string pictures = "<r>";
+    for (int i = 0; i < 30'000; ++i) pictures += "<a:graphic xmlns:a=\"urn:a\"><a:data a:uri=\"u\"/></a:graphic>";
+    pictures += "</r>";
+    EXPECT_TRUE(quick_parse(pictures));
 }
 
 TEST(XmlQuick, WhatOnlyExpatsNamespaceProcessingJudgesIsLeftToIt) {

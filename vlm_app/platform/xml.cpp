@@ -554,20 +554,19 @@ struct ParseBuilder {
 
     // A parse may resolve prefixes here instead of in Expat, which spells out each name's
     // namespace in full and hashes it again for every element: a quarter of a read. Names are
-    // then known by their prefixed spelling, valid while their prefix keeps its binding. Whatever
-    // in the text only Expat's own processing judges (a reserved or unbound prefix, a name Expat
-    // would split otherwise, a document type) stops such a parse, to be read again by Expat.
+    // then known by their prefixed spelling, valid while their prefix is bound to the namespace
+    // they were read under (pictures bind theirs again and again). Whatever in the text only
+    // Expat's own processing judges (a reserved or unbound prefix, a name Expat would split
+    // otherwise, a document type) stops such a parse, to be read again by Expat.
     bool own_prefixes = false;
-    struct Prefix {
-        std::string uri;
-        bool bound = false;
-        std::uint32_t epoch = 0;  // new with each binding made, so no two bindings share one
-    };
-    std::vector<Prefix> prefixes{{"", false, 0}, {std::string(kXmlUri), true, 0}};  // the default, "xml"
+    // Namespaces by number, 0 for none.
+    std::vector<std::string> namespaces{"", std::string(kXmlUri)};
+    TextTable<std::string, std::uint32_t, NameHash> namespace_ids{};
+    // Each prefix's namespace, 0 where it is unbound: the default first, then "xml".
+    std::vector<std::uint32_t> bindings{0, 1};
     TextTable<std::string, std::uint32_t, NameHash> prefix_index{};
     struct Rebound {
-        std::uint32_t prefix;
-        Prefix was;
+        std::uint32_t prefix, was;
         std::size_t depth;  // of the element whose declaration it is
     };
     std::vector<Rebound> rebound;
@@ -575,7 +574,7 @@ struct ParseBuilder {
     struct Resolved {
         Name name;
         std::uint32_t prefix = kNoPrefix;
-        std::uint32_t epoch = 0;
+        std::uint32_t ns = 0;
     };
     TextTable<std::string, Resolved, NameHash> element_names, attribute_names;
     // Each resolution may add a name to the process's table, so these count against the limit.
@@ -685,20 +684,25 @@ struct ParseBuilder {
             if (const std::uint32_t* known = prefix_index.find(prefix)) {
                 at = *known;
             } else {
-                at = static_cast<std::uint32_t>(prefixes.size());
-                prefixes.push_back({});
+                at = static_cast<std::uint32_t>(bindings.size());
+                bindings.push_back(0);
                 prefix_index.insert(std::string(prefix), at);
             }
         }
-        Prefix& p = prefixes[at];
-        const bool bound = !uri.empty();
-        if (p.bound == bound && p.uri == uri) return;
-        rebound.push_back({at, p, open.size() + 1});
-        p.uri.assign(uri);
-        p.bound = bound;
-        p.epoch = ++epochs;
+        std::uint32_t ns = 0;
+        if (!uri.empty()) {
+            if (const std::uint32_t* known = namespace_ids.find(uri)) {
+                ns = *known;
+            } else {
+                ns = static_cast<std::uint32_t>(namespaces.size());
+                namespaces.emplace_back(uri);
+                namespace_ids.insert(std::string(uri), ns);
+            }
+        }
+        if (bindings[at] == ns) return;
+        rebound.push_back({at, bindings[at], open.size() + 1});
+        bindings[at] = ns;
     }
-    std::uint32_t epochs = 0;
 
     // Where Expat's namespace processing would split a name no differently: one colon at most,
     // neither first nor last, and a letter or '_' after it.
@@ -711,7 +715,7 @@ struct ParseBuilder {
     Resolved resolve(std::string_view raw, bool attribute) {
         auto& table = attribute ? attribute_names : element_names;
         Resolved* known = table.find(raw);
-        if (known && (known->prefix == kNoPrefix || prefixes[known->prefix].epoch == known->epoch)) return *known;
+        if (known && (known->prefix == kNoPrefix || bindings[known->prefix] == known->ns)) return *known;
         if (resolutions >= limits.max_names) throw TooManyNames{};
         ++resolutions;
         Resolved r;
@@ -723,12 +727,11 @@ struct ParseBuilder {
             local = raw.substr(colon + 1);
             if (colon == 0 || local.find(':') != std::string_view::npos || !name_start(local)) throw LeftToExpat{};
             const std::uint32_t* at = prefix == "xml" ? &kXmlPrefix : prefix_index.find(prefix);
-            if (!at || !prefixes[*at].bound) throw LeftToExpat{};
+            if (!at || !bindings[*at]) throw LeftToExpat{};
             r.prefix = *at;
         }
-        const Prefix* p = r.prefix == kNoPrefix ? nullptr : &prefixes[r.prefix];
-        if (p) r.epoch = p->epoch;
-        r.name = p && p->bound ? Name(qname(p->uri, local)) : Name(local);
+        if (r.prefix != kNoPrefix) r.ns = bindings[r.prefix];
+        r.name = r.ns ? Name(qname(namespaces[r.ns], local)) : Name(local);
         if (known) *known = r;
         else table.insert(std::string(raw), r);
         return r;
@@ -737,9 +740,8 @@ struct ParseBuilder {
 
     void end() {
         flush_text();
-        // The binding before comes back with its epoch, under which names read before stay valid.
         while (!rebound.empty() && rebound.back().depth == open.size()) {
-            prefixes[rebound.back().prefix] = std::move(rebound.back().was);
+            bindings[rebound.back().prefix] = rebound.back().was;
             rebound.pop_back();
         }
         std::size_t first = open.back();
