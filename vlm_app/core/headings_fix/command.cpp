@@ -91,7 +91,12 @@ int main(const std::vector<std::string>& argv, std::ostream& out) {
         FixResult r = format_profile::with_profile_file(o.profile_path, [&] {
             return fix(std::move(opened), o.dst, profile, o.add_comments, o.author, std::cerr,
                        [&](const docxutils::LoadedPackage& copy) {
-                           manual = format_checker::collect_manual_items(copy, profile);
+                           // On a thread of its own nothing may escape; the reports then list none.
+                           try {
+                               manual = format_checker::collect_manual_items(copy, profile);
+                           } catch (...) {
+                               manual.clear();
+                           }
                        });
         });
         r.copy = docxutils::LoadedPackage{};
