@@ -576,7 +576,7 @@ struct ParseBuilder {
         std::uint32_t prefix = kNoPrefix;
         std::uint32_t ns = 0;
     };
-    TextTable<std::string, Resolved, NameHash> element_names, attribute_names;
+    TextTable<std::string, Resolved, TailHash> element_names, attribute_names;
     // Each resolution may add a name to the process's table, so these count against the limit.
     std::size_t resolutions = 0;
     std::size_t distinct_names() const noexcept { return own_prefixes ? resolutions : names.size(); }
