@@ -679,26 +679,16 @@ struct ParseBuilder {
             (!prefix.empty() && uri.empty()))
             throw LeftToExpat{};
         decls.push_back({std::string(prefix), std::string(uri)});
-        std::uint32_t at = 0;
-        if (!prefix.empty()) {
-            if (const std::uint32_t* known = prefix_index.find(prefix)) {
-                at = *known;
-            } else {
-                at = static_cast<std::uint32_t>(bindings.size());
-                bindings.push_back(0);
-                prefix_index.insert(std::string(prefix), at);
-            }
-        }
-        std::uint32_t ns = 0;
-        if (!uri.empty()) {
-            if (const std::uint32_t* known = namespace_ids.find(uri)) {
-                ns = *known;
-            } else {
-                ns = static_cast<std::uint32_t>(namespaces.size());
-                namespaces.emplace_back(uri);
-                namespace_ids.insert(std::string(uri), ns);
-            }
-        }
+        // The number `key` has in `table`, the next one when it is new.
+        const auto number = [](auto& table, auto& all, std::string_view key, auto fresh) {
+            if (const std::uint32_t* known = table.find(key)) return *known;
+            const auto n = static_cast<std::uint32_t>(all.size());
+            all.push_back(std::move(fresh));
+            table.insert(std::string(key), n);
+            return n;
+        };
+        const std::uint32_t at = prefix.empty() ? 0 : number(prefix_index, bindings, prefix, std::uint32_t(0));
+        const std::uint32_t ns = uri.empty() ? 0 : number(namespace_ids, namespaces, uri, std::string(uri));
         if (bindings[at] == ns) return;
         rebound.push_back({at, bindings[at], open.size() + 1});
         bindings[at] = ns;
