@@ -86,8 +86,13 @@ bool is_figure_note(const std::vector<ParagraphRecord>& paras, std::size_t idx, 
 
 bool is_no_body_text(const std::vector<ParagraphRecord>& paras, std::size_t idx, std::string_view t,
                      const DocumentKinds& kinds) {
+    return is_no_body_text(paras, idx, t, kinds, kinds.kind(paras, idx, t));
+}
+
+bool is_no_body_text(const std::vector<ParagraphRecord>& paras, std::size_t idx, std::string_view t,
+                     const DocumentKinds& kinds, ParaKind kind) {
     const ParagraphRecord& p = paras.at(idx);
-    return kinds.kind(paras, idx, t) != ParaKind::body || kinds.title_style(p.style) || p.in_textbox ||
+    return kind != ParaKind::body || kinds.title_style(p.style) || p.in_textbox ||
            p.holds_textbox || p.italic || is_table_note(paras, idx, t) || is_figure_note(paras, idx, t, kinds) ||
            is_placeholder_or_remark(t) ||
            is_instruction_label(t) || is_quotation(p, kinds.styles());

@@ -51,5 +51,8 @@ bool is_figure_note(const std::vector<ParagraphRecord>& paras, std::size_t idx, 
 // instructions of templates that do not colour them are.
 bool is_no_body_text(const std::vector<ParagraphRecord>& paras, std::size_t idx, std::string_view t,
                      const DocumentKinds& kinds);
+// The same for a caller that has asked `kinds` for the paragraph's kind already.
+bool is_no_body_text(const std::vector<ParagraphRecord>& paras, std::size_t idx, std::string_view t,
+                     const DocumentKinds& kinds, ParaKind kind);
 
 }  // namespace vlm::docxutils

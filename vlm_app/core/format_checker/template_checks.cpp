@@ -317,7 +317,7 @@ Issues template_driven_checks(const std::vector<ParagraphRecord>& paras, const D
         if (lvl && *lvl >= 1 && *lvl <= 3) {
             compared.push_back({idx, *lvl});
         } else if (!lvl && !caption && idx > *first_chap && !docxutils::is_structural_title(t) &&
-                   !docxutils::is_no_body_text(paras, idx, t, kinds) &&
+                   !docxutils::is_no_body_text(paras, idx, t, kinds, kind) &&
                    // a line wholly in colour is the template's guidance, no sample to the profile either
                    !(p.element && docxutils::is_wholly_coloured(*p.element))) {
             compared.push_back({idx, 0});

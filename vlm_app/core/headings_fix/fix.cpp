@@ -295,7 +295,7 @@ void read_paragraphs(BodyRegion& r, xml::Element& root, std::span<const std::str
         f.title_style = kinds.title_style(records[i].style);
         // Prose that anchors a text box is body text all the same: its lines stand among the
         // chapter's and take their format.
-        f.no_body = docxutils::is_no_body_text(records, i, rt, kinds) &&
+        f.no_body = docxutils::is_no_body_text(records, i, rt, kinds, f.kind) &&
                     !(records[i].holds_textbox && f.kind == docxutils::ParaKind::body && !records[i].in_textbox);
         // Contents as the check reads them; a style the template gives its headings is none,
         // whatever its name.
