@@ -634,7 +634,7 @@ struct ParseBuilder {
             std::size_t made = 0;
             // Two attributes whose prefixes differ may still name one attribute, which Expat
             // refuses.
-            std::uint32_t first_prefix = kNoPrefix;
+            std::uint32_t last_prefix = kNoPrefix;
             bool mixed = false;
             try {
                 for (std::size_t i = 0; i < n; ++i) {
@@ -644,8 +644,8 @@ struct ParseBuilder {
                         const Resolved r = resolve(atts[2 * i], true);
                         an = r.name;
                         if (r.prefix != kNoPrefix) {
-                            mixed |= first_prefix != kNoPrefix && r.prefix != first_prefix;
-                            first_prefix = r.prefix;
+                            mixed |= last_prefix != kNoPrefix && r.prefix != last_prefix;
+                            last_prefix = r.prefix;
                         }
                     } else {
                         an = name_of(atts[2 * i]);

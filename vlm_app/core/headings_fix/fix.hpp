@@ -13,9 +13,9 @@
 #include "vlm_app/platform/zip.hpp"
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
-#include <functional>
 #include <optional>
 #include <ostream>
 #include <set>
