@@ -1,6 +1,7 @@
 #include "tests/support/fixture.hpp"
 #include "vlm_app/platform/errors.hpp"
 #include "vlm_app/platform/fileio.hpp"
+#include "vlm_app/platform/text.hpp"
 #include "vlm_app/platform/xml.hpp"
 #include "vlm_app/platform/zip.hpp"
 
@@ -204,6 +205,32 @@ TEST(XmlTree, TreeEditingAndSearch) {
     EXPECT_EQ(xml::serialize(*copy), "<a><b><c/></b><c/><d>t</d>x</a>");
     EXPECT_EQ(copy->itertext(), "tx");
     EXPECT_EQ(copy->find("d")->index_in_parent(), 2);
+}
+
+// Markup that differs anywhere (a value, the order of attributes, a text, a tail, a child, deep
+// down) is told apart; a copy and a tree deeper than the comparer keeps on its stack are not.
+TEST(XmlTree, SameContentComparesEveryPartOfTheMarkup) {
+    const std::string base = "<r a=\"1\" b=\"2\"><x>t</x>u<y><z k=\"v\"/></y></r>";
+    const auto a = xml::parse(base);
+    EXPECT_TRUE(xml::same_content(*a, *a->deep_copy()));
+    for (const char* other : {"<r a=\"1\" b=\"3\"><x>t</x>u<y><z k=\"v\"/></y></r>",
+                              "<r b=\"2\" a=\"1\"><x>t</x>u<y><z k=\"v\"/></y></r>",
+                              "<r a=\"1\" b=\"2\"><x>T</x>u<y><z k=\"v\"/></y></r>",
+                              "<r a=\"1\" b=\"2\"><x>t</x><y><z k=\"v\"/></y></r>",
+                              "<r a=\"1\" b=\"2\"><x>t</x>u<y><z k=\"w\"/></y></r>",
+                              "<r a=\"1\" b=\"2\"><x>t</x>u<y><z k=\"v\"/><z/></y></r>",
+                              "<q a=\"1\" b=\"2\"><x>t</x>u<y><z k=\"v\"/></y></q>"})
+        EXPECT_FALSE(xml::same_content(*a, *xml::parse(other))) << other;
+    std::string wide = "<r>", deep;
+    for (int i = 0; i < 100; ++i) wide += "<c><d/></c>";
+    for (int i = 0; i < 100; ++i) deep += "<c>";
+    deep += "<e/>";
+    for (int i = 0; i < 100; ++i) deep += "</c>";
+    const auto w1 = xml::parse(wide + "</r>"), d1 = xml::parse(deep);
+    EXPECT_TRUE(xml::same_content(*w1, *xml::parse(wide + "</r>")));
+    EXPECT_FALSE(xml::same_content(*w1, *xml::parse(wide + "<c><d/></c></r>")));
+    EXPECT_TRUE(xml::same_content(*d1, *d1->deep_copy()));
+    EXPECT_FALSE(xml::same_content(*d1, *xml::parse(text::replace_all(deep, "<e/>", "<f/>"))));
 }
 
 TEST(ZipPackage, ReadsBoundedAndRejectsDamage) {

@@ -427,6 +427,38 @@ std::unique_ptr<Element> Element::deep_copy() const {
     return root;
 }
 
+bool same_content(const Element& a, const Element& b) {
+    // Asked of small subtrees (a run's properties) many times: the pairs still to compare stay on
+    // the stack until there are many.
+    using Pair = std::pair<const Element*, const Element*>;
+    Pair local[32];
+    std::vector<Pair> more;
+    std::size_t n = 0;
+    local[n++] = {&a, &b};
+    while (n > 0 || !more.empty()) {
+        Pair at;
+        if (!more.empty()) {
+            at = more.back();
+            more.pop_back();
+        } else {
+            at = local[--n];
+        }
+        const auto [x, y] = at;
+        if (x->tag != y->tag || x->size() != y->size() || x->attrib.size() != y->attrib.size() ||
+            x->text != y->text || x->tail() != y->tail())
+            return false;
+        for (std::size_t i = 0; i < x->attrib.size(); ++i)
+            if (!(x->attrib[i] == y->attrib[i])) return false;
+        for (std::size_t i = 0; i < x->size(); ++i) {
+            if (n < std::size(local))
+                local[n++] = {x->child(i), y->child(i)};
+            else
+                more.emplace_back(x->child(i), y->child(i));
+        }
+    }
+    return true;
+}
+
 std::pair<std::string_view, std::string_view> split_name(std::string_view q) {
     if (!q.empty() && q[0] == '{') {
         // A namespace name may hold "}", a local name never does.

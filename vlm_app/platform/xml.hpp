@@ -578,6 +578,9 @@ bool Element::for_each_descendant(F&& f) const {
     }
 }
 
+// Whether two subtrees hold the same markup: tags, attributes in their order, texts and tails.
+bool same_content(const Element& a, const Element& b);
+
 // Splits "{uri}local" into uri and local; no namespace gives an empty uri.
 std::pair<std::string_view, std::string_view> split_name(std::string_view qname);
 std::string qname(std::string_view uri, std::string_view local);
