@@ -230,16 +230,10 @@ RunProps shown_rpr(const xml::Element& run, const StyleMap& styles, const RunPro
 }
 
 const RunProps& ShownRuns::of(const xml::Element& run, const RunProps& base) {
-    const xml::Element* rpr = run.find(name_rpr());
-    // Most runs repeat the markup of the run before, which need not be read again.
-    const bool same_markup = rpr == last_rpr_ || (rpr && last_rpr_ && xml::same_content(*rpr, *last_rpr_));
-    if (last_base_ == &base && read_any_ && same_markup) return last_shown_;
-    RunProps own = _rpr_to_dict(rpr);
-    last_rpr_ = rpr;
-    read_any_ = true;
+    const RunProps& own = own_.of(run.find(name_rpr()), _rpr_to_dict);
     if (last_base_ == &base && own == last_own_) return last_shown_;
     last_shown_ = shown_over(own, styles_, base, theme_);
-    last_own_ = std::move(own);
+    last_own_ = own;
     last_base_ = &base;
     return last_shown_;
 }

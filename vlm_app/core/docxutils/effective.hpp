@@ -121,7 +121,7 @@ RunProps shown_rpr(const xml::Element& run, const StyleMap& styles, const RunPro
 // shown_rpr asked of run after run: a run whose own properties and base are those of the run asked
 // before (most runs of a paragraph, and of its neighbours) shows what that one showed, which is
 // then not merged again. A base is told by its address, so it must not change while asked with;
-// the runs asked of must stay while it is asked, since the last one's properties are read again.
+// the runs asked of must stay while it is asked (LastRead).
 class ShownRuns {
 public:
     ShownRuns(const StyleMap& styles, const ThemeFonts& theme) : styles_(styles), theme_(theme) {}
@@ -130,9 +130,8 @@ public:
 private:
     const StyleMap& styles_;
     const ThemeFonts& theme_;
+    LastRead<RunProps> own_;
     const RunProps* last_base_ = nullptr;
-    const xml::Element* last_rpr_ = nullptr;
-    bool read_any_ = false;
     RunProps last_own_, last_shown_;
 };
 

@@ -345,6 +345,7 @@ ParagraphRecords paragraphs(const xml::Element& root, const StyleMap* styles_map
         std::size_t record, at, size;
     };
     std::vector<Place> places;
+    LastRead<Shared<RunProps>> shown_rpr;
     const auto read = [&](const xml::Element& p, bool in_table, bool in_textbox) {
         ParagraphRecord& rec = out.emplace_back();
         rec.element = &p;
@@ -407,7 +408,8 @@ ParagraphRecords paragraphs(const xml::Element& root, const StyleMap* styles_map
             for (std::size_t i = e->size(); i-- > 0;) stack.push_back(e->child(i));
         }
         const std::string_view text = texts == 1 ? first_t->text.view() : std::string_view(joined);
-        if (const xml::Element* shown = text_run ? text_run : first_run) rec.rpr = _rpr_to_dict(shown->find(RPR));
+        if (const xml::Element* shown = text_run ? text_run : first_run)
+            rec.rpr = shown_rpr.of(shown->find(RPR), [](const xml::Element* e) { return Shared<RunProps>(_rpr_to_dict(e)); });
         rec.italic = any_text && !roman_text;
         rec.in_toc = toc_field || toc_by_style_or_line(text, rec.style, styles_map);
         rec.code = is_code_paragraph(p, styles_map, text.substr(0, code_cut));

@@ -389,6 +389,29 @@ std::string title_text(const ParagraphRecord& p);
 RunProps _rpr_to_dict(const xml::Element* rpr);
 ParaProps _ppr_to_dict(const xml::Element* ppr);
 
+// What `read` makes of properties element after properties element (null for none), made again
+// only where the markup differs from that of the element before: most runs and paragraphs repeat
+// their neighbours' properties. The elements asked of must stay while it is asked.
+template <class T>
+class LastRead {
+public:
+    template <class Read>
+    const T& of(const xml::Element* e, Read&& read) {
+        const bool same = asked_ && (e == last_ || (e && last_ && xml::same_content(*e, *last_)));
+        if (!same) {
+            value_ = read(e);
+            last_ = e;
+            asked_ = true;
+        }
+        return value_;
+    }
+
+private:
+    const xml::Element* last_ = nullptr;
+    bool asked_ = false;
+    T value_{};
+};
+
 // Whether paragraph `p` (with its record text and style id) belongs to a table of contents:
 // a contents style, a TOC field instruction beneath it, or a typed contents line (the pattern,
 // or a typed entry of any other form).
