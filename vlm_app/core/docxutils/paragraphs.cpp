@@ -346,6 +346,7 @@ ParagraphRecords paragraphs(const xml::Element& root, const StyleMap* styles_map
     };
     std::vector<Place> places;
     LastRead<Shared<RunProps>> shown_rpr;
+    LastRead<Shared<ParaProps>> own_ppr;
     const auto read = [&](const xml::Element& p, bool in_table, bool in_textbox) {
         ParagraphRecord& rec = out.emplace_back();
         rec.element = &p;
@@ -354,7 +355,7 @@ ParagraphRecords paragraphs(const xml::Element& root, const StyleMap* styles_map
         rec.in_textbox = in_textbox;
         if (const xml::Element* ppr = p.find(PPR)) {
             if (const xml::Element* ps = ppr->find(PSTYLE)) rec.style = ps->get(VAL);
-            rec.pPr = _ppr_to_dict(ppr);
+            rec.pPr = own_ppr.of(ppr, [](const xml::Element* e) { return Shared<ParaProps>(_ppr_to_dict(e)); });
             rec.outline_lvl = _outline_lvl(ppr);
             if (const ListPlace l = _list_place(ppr); !l.id.empty() && l.id != "0") rec.list_ilvl = std::max<std::int8_t>(l.ilvl, 0);
         }
