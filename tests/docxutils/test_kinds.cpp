@@ -139,6 +139,11 @@ TEST(Kinds, CaptionWordsNameTheirObject) {
         {"Tab. 2 Results", false, CaptionOf::table},
         {"算法1 快速排序", false, CaptionOf::other},
         {"Algorithm 2 Training", false, CaptionOf::other},
+        {"代码4-1 主函数", false, CaptionOf::other},
+        {"Code 3 Parser", false, CaptionOf::other},
+        {"Fig. 3 Layout", false, CaptionOf::figure},
+        {"Table 1 Results", false, CaptionOf::table},
+        {"结构如图2-1", false, CaptionOf::none},
         {"图 系统结构", true, CaptionOf::figure},
         {"图 系统结构", false, CaptionOf::none},
         {"Figures show the results", true, CaptionOf::none},
@@ -146,6 +151,15 @@ TEST(Kinds, CaptionWordsNameTheirObject) {
         {"图2.1所示为爬虫的工作流程，它从种子地址出发逐层抓取页面。", false, CaptionOf::none},
     };
     for (const Case& c : cases) EXPECT_EQ(caption_words(c.text, c.field), c.of) << c.text;
+}
+
+TEST(Kinds, SubfigureLabelsAndEquationNumbers) {
+    for (std::string_view t : {"（a）原始图像", "(b) 结果", "a) 原图", "a.原始图像  b.处理结果"})
+        EXPECT_TRUE(is_subfigure_label(t)) << t;
+    for (std::string_view t : {"", "原始图像（a）", "A) 原图", "数据预处理", "a. 数据预处理"})
+        EXPECT_FALSE(is_subfigure_label(t)) << t;
+    for (std::string_view t : {"(2-1)", "（2.1）", "( 3 )"}) EXPECT_TRUE(is_equation_number(t)) << t;
+    for (std::string_view t : {"", "2-1)", "式(2-1)", "（图2.1）"}) EXPECT_FALSE(is_equation_number(t)) << t;
 }
 
 TEST(Kinds, ListingLinesTypedInTheBodyStyle) {

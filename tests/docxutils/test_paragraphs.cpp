@@ -540,7 +540,11 @@ TEST(TocLine, Pattern) {
         {"1" + title80 + "...3", true},
         {"1" + title81 + "...3", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(_toc_line_re().match(c.text).has_value(), c.expected) << c.text;
+    for (const auto& c : cases) {
+        EXPECT_EQ(_toc_line_re().match(c.text).has_value(), c.expected) << c.text;
+        // What the records ask, which looks at the last character before the pattern.
+        EXPECT_EQ(_toc_line(c.text), c.expected) << c.text;
+    }
 }
 
 TEST(TocLine, TypedContentsEntriesOfAnyForm) {

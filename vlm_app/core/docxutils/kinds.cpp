@@ -31,6 +31,23 @@ CaptionOf named_by(std::string_view word) {
     return CaptionOf::other;
 }
 
+// Whether `t` may open with a caption's word: each of them, and the 「续表」 label, begins with one
+// of these characters. Most lines are told by their first bytes, without the patterns.
+bool may_open_caption(std::string_view t) {
+    if (t.empty()) return false;
+    switch (t[0]) {
+        case 'F': case 'T': case 'C': case 'A': return true;
+        default: break;
+    }
+    for (std::string_view c : {"续", "表", "图", "代", "算"})
+        if (t.starts_with(c)) return true;
+    return false;
+}
+
+// Whether `t` may open with a bracket, plain or full-width: a sub-figure's label, an equation's
+// number.
+bool opens_with_bracket(std::string_view t) { return t.starts_with('(') || t.starts_with("（"); }
+
 bool monospace(std::string_view font) {
     static constexpr std::array<std::string_view, 12> kMono = {
         "consolas",    "courier new",   "courier",     "menlo",         "monaco",          "source code pro",
@@ -44,6 +61,7 @@ bool monospace(std::string_view font) {
 }  // namespace
 
 CaptionOf caption_words(std::string_view t, bool number_by_field) {
+    if (!may_open_caption(t)) return CaptionOf::none;
     static const re::Regex continued(R"(^续\s*表\s*(?:[（(].*[）)])?$)");
     if (continued.match(t)) return CaptionOf::table;
     if (!short_line(t)) return CaptionOf::none;
@@ -61,6 +79,8 @@ bool is_subfigure_label(std::string_view t) {
     // A lettered list item reads 「a. 数据预处理」 as well; only the labels of two sub-figures in
     // order, a then b, tell a line of them.
     static const re::Regex labels(R"(^[（(]?a\s*[）)．.、]\s*\S.*?(?:\s|[）)])[（(]?b\s*[）)．.、]\s*\S)");
+    // Both open with a bracket or a small Latin letter.
+    if (!opens_with_bracket(t) && !(!t.empty() && t[0] >= 'a' && t[0] <= 'z')) return false;
     return (sub_label.match(t) || labels.match(t)) && short_line(t);
 }
 
@@ -108,7 +128,7 @@ bool is_equation_layout_table(const xml::Element& tbl) {
 
 bool is_equation_number(std::string_view t) {
     static const re::Regex number(R"(^[（(]\s*[0-9０-９]+(?:\s*[.．\-－—–]\s*[0-9０-９]+)*\s*[）)]$)");
-    return number.match(t).has_value();
+    return opens_with_bracket(t) && number.match(t).has_value();
 }
 
 bool is_caption_style(const StyleMap& styles, const Attr& style_id) {

@@ -32,10 +32,27 @@ bool seq_instruction(std::string_view instr) {
     return !instr.empty() && seq.match(instr).has_value();
 }
 
+// False when the last character rules a typed contents entry out: the entry ends in a page
+// number, a numeral or "×", then white space at most. Only characters known to be none of
+// those (ASCII, CJK ideographs and punctuation) are refused here; the pattern decides the rest.
+bool may_end_entry(std::string_view t) {
+    if (t.empty()) return false;
+    std::size_t j = t.size() - 1;
+    while (j > 0 && (static_cast<unsigned char>(t[j]) & 0xC0) == 0x80) --j;
+    std::size_t k = j;
+    const char32_t c = text::decode(t, k);
+    if (k != t.size()) return true;
+    if (c < 0x80)
+        return (c >= '0' && c <= '9') || std::string_view("IVXLCDMivxlcdmxX").find(static_cast<char>(c)) != std::string_view::npos ||
+               c == ' ' || (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x1F);
+    return !((c >= 0x3001 && c <= 0x303F) || (c >= 0x3400 && c <= 0x9FFF) || (c >= 0xFF01 && c <= 0xFF0F) ||
+             (c >= 0xFF1A && c <= 0xFF20));
+}
+
 // The style and contents-line tests; the field test is the caller's, as it needs the tree.
 bool toc_by_style_or_line(std::string_view text, const Attr& style, const StyleMap* styles_map) {
     if (non_empty(style) && is_toc_style_id(style, styles_map)) return true;
-    return _toc_line_re().match(text).has_value() || _typed_contents_entry(text::strip_view(text));
+    return _toc_line(text) || _typed_contents_entry(text::strip_view(text));
 }
 
 // Whether a drawing, a VML picture or an embedded object lies anywhere beneath the run: its size
@@ -271,26 +288,7 @@ const re::Regex& _toc_line_re() {
     return rx;
 }
 
-namespace {
-
-// False when the last character rules a typed contents entry out: the entry ends in a page
-// number, a numeral or "×", then white space at most. Only characters known to be none of
-// those (ASCII, CJK ideographs and punctuation) are refused here; the pattern decides the rest.
-bool may_end_entry(std::string_view t) {
-    if (t.empty()) return false;
-    std::size_t j = t.size() - 1;
-    while (j > 0 && (static_cast<unsigned char>(t[j]) & 0xC0) == 0x80) --j;
-    std::size_t k = j;
-    const char32_t c = text::decode(t, k);
-    if (k != t.size()) return true;
-    if (c < 0x80)
-        return (c >= '0' && c <= '9') || std::string_view("IVXLCDMivxlcdmxX").find(static_cast<char>(c)) != std::string_view::npos ||
-               c == ' ' || (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x1F);
-    return !((c >= 0x3001 && c <= 0x303F) || (c >= 0x3400 && c <= 0x9FFF) || (c >= 0xFF01 && c <= 0xFF0F) ||
-             (c >= 0xFF1A && c <= 0xFF20));
-}
-
-}  // namespace
+bool _toc_line(std::string_view text) { return may_end_entry(text) && _toc_line_re().match(text).has_value(); }
 
 bool _typed_contents_entry(std::string_view text) {
     if (!may_end_entry(text)) return false;
@@ -316,10 +314,9 @@ bool is_toc_style_id(const Attr& sid, const StyleMap* styles_map, std::span<cons
 }
 
 bool _para_in_toc(const xml::Element& p, std::string_view text, const Attr& style, const StyleMap* styles_map) {
-    if (non_empty(style) && is_toc_style_id(style, styles_map)) return true;
     for (const xml::Element* instr : p.descendants(w("instrText")))
         if (toc_instruction(instr->text)) return true;
-    return _toc_line_re().match(text).has_value() || _typed_contents_entry(text::strip_view(text));
+    return toc_by_style_or_line(text, style, styles_map);
 }
 
 ParagraphRecords paragraphs(const xml::Element& root, const StyleMap* styles_map) {

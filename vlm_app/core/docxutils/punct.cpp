@@ -200,6 +200,11 @@ bool convert(std::string_view text, const std::vector<HalfWidthMark>& marks, std
 std::size_t list_label_length(std::string_view text) {
     static const re::Regex label(
         R"(^\s*(?:[(（]\s*(?:[0-9]{1,3}|[a-zA-Z]|[一二三四五六七八九十]{1,3})\s*[)）]|[0-9]{1,3}(?:\.[0-9]{1,3})*[.．)）、]|[a-zA-Z][)）])\s*)");
+    // A label opens with white space, a bracket, a digit or a Latin letter, never with an
+    // ideograph (lead bytes 0xE4 to 0xE9: U+4000 to U+9FFF) or other ASCII.
+    const unsigned char c = text.empty() ? 0 : static_cast<unsigned char>(text[0]);
+    const bool ascii_other = c < 0x80 && c > ' ' && c != '(' && !((c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z'));
+    if (text.empty() || ascii_other || (c >= 0xE4 && c <= 0xE9)) return 0;
     const auto m = label.match(text);
     return m ? m->end_byte() : 0;
 }

@@ -424,6 +424,8 @@ bool is_toc_style_id(const Attr& sid, const StyleMap* styles_map = nullptr,
                      std::span<const std::string> heading_sids = {});
 // The typed contents-line pattern ("1.1 研究背景.........3"), to be matched at the start.
 const re::Regex& _toc_line_re();
+// Whether `text` is such a line; the pattern runs only where the last character allows one.
+bool _toc_line(std::string_view text);
 // A typed contents entry of any form: leaders ("……" or three of "." "…" "·" "．") followed by
 // nothing but a page number, a Roman one or the placeholder "×" ("参考文献……12", "摘要......I",
 // "1.1☆☆☆……×"). A heading or a sentence never ends so.

@@ -62,7 +62,7 @@ Issues check_headings(const std::vector<docxutils::ParagraphRecord>& paras) {
         if (p.in_toc) continue;
         const std::string_view t = text::strip_view(p.text);
         if (t.empty() || docxutils::is_toc_residue(t)) continue;
-        if (auto m = chapter_re.match(t)) {
+        if (auto m = t.starts_with("第") ? chapter_re.match(t) : std::nullopt) {
             const std::string num = m->str(1);
             seen_chapters.push_back(ascii_digits(num) ? canonical_digits(num) : std::to_string(cn2int(num)));
         }
