@@ -245,8 +245,8 @@ bool three_not_space(const unsigned char* p) {
 }
 }  // namespace
 
-std::string_view strip_view(std::string_view s) {
-    // Most texts begin and end with a character that is surely kept, seen from its bytes alone.
+std::string_view detail::strip_view_rest(std::string_view s) {
+    // The rest of the characters that are surely kept, seen from their bytes alone.
     const auto* p = reinterpret_cast<const unsigned char*>(s.data());
     const std::size_t n = s.size();
     if (n == 0) return s;

@@ -65,8 +65,25 @@ int digit_value(char32_t cp);    // -1 when not a decimal digit
 bool is_cjk(char32_t cp);        // CJK unified ideographs (basic block and extension A)
 
 std::string strip(std::string_view s);
-// The same part of `s` as strip, without a copy: valid while `s` is.
-std::string_view strip_view(std::string_view s);
+namespace detail {
+// Whether three bytes are an ideograph or a full-width mark (U+3001 to U+FFFF), which is never
+// white space: the form most Chinese texts begin and end with.
+constexpr bool kept_three(const unsigned char* p) {
+    return p[0] >= 0xE3 && p[0] <= 0xEF && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80 &&
+           !(p[0] == 0xE3 && p[1] == 0x80 && p[2] == 0x80);
+}
+std::string_view strip_view_rest(std::string_view s);
+}  // namespace detail
+// The same part of `s` as strip, without a copy: valid while `s` is. Inline where the first and
+// last bytes show that nothing is stripped, as every paragraph's text is stripped again and again.
+inline std::string_view strip_view(std::string_view s) {
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const std::size_t n = s.size();
+    if (n == 0) return s;
+    const bool front = p[0] < 0x80 ? !is_space(p[0]) : n >= 3 && detail::kept_three(p);
+    const bool back = p[n - 1] < 0x80 ? !is_space(p[n - 1]) : n >= 3 && detail::kept_three(p + n - 3);
+    return front && back ? s : detail::strip_view_rest(s);
+}
 std::string lstrip(std::string_view s);
 std::string rstrip(std::string_view s);
 std::string strip_chars(std::string_view s, std::u32string_view chars);
