@@ -205,6 +205,8 @@ TEST(Kinds, ListingLinesTypedInTheBodyStyle) {
         {"(2-1)", false},
         {"Web crawler system design", false},
         {"本章介绍系统的总体设计与实现 CREATE", false},
+        {"变量 = 'x';", false},  // a Chinese word no string or comment holds
+        {"x = '变量';", true},
     };
     for (const Case& c : cases) EXPECT_EQ(is_code_line(c.text), c.code) << c.text;
 }

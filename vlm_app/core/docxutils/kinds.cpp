@@ -236,14 +236,23 @@ bool may_be_statement(std::string_view t) {
     return false;
 }
 
+// Whether `t` opens with a well-formed character of U+3000 to U+9FFF, as most Chinese text does.
+bool opens_with_ideograph(std::string_view t) {
+    const auto* p = reinterpret_cast<const unsigned char*>(t.data());
+    return t.size() >= 3 && p[0] >= 0xE3 && p[0] <= 0xE9 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80;
+}
+
 }  // namespace
 
 bool is_code_line(std::string_view line) {
     const std::string_view t = text::strip_view(line);
     if (t.empty() || t.size() > 400) return false;
+    // No string or comment opens with a Chinese character, so one that opens the line stays for the
+    // pattern of Chinese below to find: such a line, most prose, is told at once.
+    if (opens_with_ideograph(t)) return false;
     if (!may_be_statement(t)) return false;
     // Strings and a trailing comment may hold anything, Chinese included. A line with neither a
-    // quote nor a comment mark, most prose, is read as it stands.
+    // quote nor a comment mark is read as it stands.
     std::string code;
     std::string_view c = t;
     if (text::holds_ascii_of(t, "'\"`#") || text::contains(t, "//")) {
