@@ -691,6 +691,11 @@ TEST(ClassifyStructuralTitle, Cases) {
         {"参考文献", false, none},
         {"：；", false, none},
         {"", false, none},
+        // What opens the text before the title's first letter: blanks, marks, placeholders.
+        {"，□ 摘　要。", false, "abstract"},
+        {"\u3000＿_致谢", false, "ack"},
+        {"\u212Aeywords", false, "keywords"},  // the Kelvin sign lower-cases to "k"
+        {"、摘要", false, none},
     };
     for (const auto& c : cases) EXPECT_EQ(classify_structural_title(c.text, c.seen_en), c.expected) << c.text;
 }

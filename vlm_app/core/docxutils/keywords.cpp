@@ -171,7 +171,26 @@ bool is_body_style_name(std::string_view name) {
     return hit(name, forms);
 }
 
+namespace {
+
+// Whether the first character left once white space, placeholder marks and the stripped
+// punctuation are passed over can open one of the titles classify_structural_title knows (the
+// Kelvin sign lower-cases to "k"): most paragraphs are ruled out without their text being copied.
+bool may_open_structural_title(std::string_view text) {
+    static constexpr std::u32string_view kPassed = U"□▢☐＿_：:；;,.，。";
+    static constexpr std::u32string_view kFirsts = U"中摘关英致附aAkK\u212A";
+    for (std::size_t i = 0; i < text.size();) {
+        const char32_t cp = text::decode(text, i);
+        if (text::is_space(cp) || kPassed.find(cp) != std::u32string_view::npos) continue;
+        return kFirsts.find(cp) != std::u32string_view::npos;
+    }
+    return false;
+}
+
+}  // namespace
+
 std::optional<std::string> classify_structural_title(std::string_view text, bool seen_en_abstract) {
+    if (!may_open_structural_title(text)) return std::nullopt;
     const std::string t = text::strip_chars(
         text::lower(without_placeholders(text::remove_spaces(text::strip(text)))), U"：:；;,.，。");
     auto is_any = [&](std::initializer_list<std::string_view> words) {
