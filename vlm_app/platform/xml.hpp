@@ -200,7 +200,9 @@ public:
         w_ = 0;
     }
 
-    friend bool operator==(const Text& a, const Text& b) noexcept { return a.view() == b.view(); }
+    // The same handle holds the same characters: a short text in it, or a block that values read
+    // from a part share.
+    friend bool operator==(const Text& a, const Text& b) noexcept { return a.w_ == b.w_ || a.view() == b.view(); }
     friend bool operator==(const Text& a, std::string_view b) noexcept { return a.view() == b; }
     friend bool operator==(const Text& a, const std::string& b) noexcept { return a.view() == b; }
     friend bool operator==(const Text& a, const char* b) noexcept { return a.view() == b; }
