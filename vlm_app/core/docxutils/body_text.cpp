@@ -48,6 +48,13 @@ bool is_wholly_coloured(const xml::Element& p) {
 }
 
 bool is_placeholder_or_remark(std::string_view t) {
+    // A text that opens with an ideograph of U+4E00 to U+9FA5 holds a letter and opens with no
+    // bracket: most body lines are told without the patterns.
+    if (t.size() >= 3) {
+        std::size_t i = 0;
+        const char32_t first = text::decode(t, i);
+        if (first >= 0x4E00 && first <= 0x9FA5) return false;
+    }
     static const re::Regex word(R"(\p{L})");
     static const re::Regex remark(R"(^(?:[（(][^（）()]*[）)]\s*)+[。．.；;，,]?$)");
     return !word.found(t) || remark.match(t).has_value();
@@ -55,7 +62,7 @@ bool is_placeholder_or_remark(std::string_view t) {
 
 bool is_instruction_label(std::string_view t) {
     static const re::Regex label(R"(^(?:图|表|公式)\s*[：:])");
-    return label.match(t).has_value();
+    return (t.starts_with("图") || t.starts_with("表") || t.starts_with("公")) && label.match(t).has_value();
 }
 
 bool is_quotation(const ParagraphRecord& p, const StyleMap* styles) {

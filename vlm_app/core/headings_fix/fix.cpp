@@ -347,7 +347,7 @@ BodyRegion _body_region(xml::Element& root, const FixSetup& setup, const docxuti
     static const re::Regex chap_cand(R"(^第[一二三四五六七八九十百千\d]+[章篇编节])");
     std::vector<std::size_t> chap_idx;
     for (std::size_t i = 0; i < r.paras_list.size(); ++i)
-        if (!toc(i) && chap_cand.match(texts[i])) chap_idx.push_back(i);
+        if (!toc(i) && texts[i].starts_with("第") && chap_cand.match(texts[i])) chap_idx.push_back(i);
     for (std::size_t k = 0; k < chap_idx.size(); ++k) {
         bool near = (k > 0 && chap_idx[k] - chap_idx[k - 1] <= 3) ||
                     (k + 1 < chap_idx.size() && chap_idx[k + 1] - chap_idx[k] <= 3);
