@@ -144,6 +144,7 @@ TEST(Kinds, CaptionWordsNameTheirObject) {
         {"Fig. 3 Layout", false, CaptionOf::figure},
         {"Table 1 Results", false, CaptionOf::table},
         {"结构如图2-1", false, CaptionOf::none},
+        {" 表2 结果", false, CaptionOf::table},  // the pattern lets white space open 「表」
         {"图 系统结构", true, CaptionOf::figure},
         {"图 系统结构", false, CaptionOf::none},
         {"Figures show the results", true, CaptionOf::none},

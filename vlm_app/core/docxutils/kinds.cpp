@@ -32,7 +32,8 @@ CaptionOf named_by(std::string_view word) {
 }
 
 // Whether `t` may open with a caption's word: each of them, and the 「续表」 label, begins with one
-// of these characters. Most lines are told by their first bytes, without the patterns.
+// of these characters (「表」 may follow white space in the pattern). Most lines are told by their
+// first bytes, without the patterns.
 bool may_open_caption(std::string_view t) {
     if (t.empty()) return false;
     switch (t[0]) {
@@ -41,7 +42,8 @@ bool may_open_caption(std::string_view t) {
     }
     for (std::string_view c : {"续", "表", "图", "代", "算"})
         if (t.starts_with(c)) return true;
-    return false;
+    std::size_t i = 0;
+    return text::is_space(text::decode(t, i));
 }
 
 // Whether `t` may open with a bracket, plain or full-width: a sub-figure's label, an equation's
