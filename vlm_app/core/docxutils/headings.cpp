@@ -316,8 +316,9 @@ std::optional<int> named_heading_level(const Attr& style_id, const Attr& name) {
 bool is_toc_residue(std::string_view text) {
     // Every paragraph passes here several times: the patterns run only where their literal part
     // or their possible first character is found.
-    // The field's marks all hold a "T", a "C" or a backslash, which Chinese text seldom does.
-    if (text::holds_ascii_of(text, "TC\\")) {
+    // The field's marks all hold a "C" ("TC", "Chapter") or a backslash, which Chinese text
+    // seldom does.
+    if (text::holds_ascii_of(text, "C\\")) {
         static const re::Regex tc_field(R"(TC\s)");
         if (text::contains(text, "TC") && tc_field.found(text)) return true;
         // A style named in a switch's quotes ("\t "Chapter,1"") or after a switch: the English word
