@@ -103,4 +103,11 @@ TEST(Abbrev, CollapsesAndCuts) {
     EXPECT_EQ(_abbrev("一二三四五六七 \n\t 八九十甲乙丙"), "一二三四五六七 八九十甲乙丙");
     EXPECT_EQ(_abbrev("abcdef", 4), "abc…");
     EXPECT_EQ(_abbrev("abcdef", 1), "…");
+    // A blank collapsed in counts once the text goes on; a long paragraph gives its start.
+    EXPECT_EQ(_abbrev("abc \n d", 5), "abc d");
+    EXPECT_EQ(_abbrev("abc \n de", 5), "abc …");
+    EXPECT_EQ(_abbrev(std::string(100000, 'x') + " y", 3), "xx…");
+    // A byte that is no UTF-8 counts as one character, shown as U+FFFD.
+    EXPECT_EQ(_abbrev("\xff" "ab", 3), "\uFFFD" "ab");
+    EXPECT_EQ(_abbrev("\xff\xfe" "ab", 3), "\uFFFD\uFFFD…");
 }

@@ -3,6 +3,7 @@
 #include "vlm_app/platform/text.hpp"
 
 #include <algorithm>
+#include <limits>
 
 namespace vlm::format_checker {
 
@@ -55,19 +56,35 @@ Issues IssueGroup::issues() const {
 }
 
 std::string _abbrev(std::string_view text, int n) {
-    std::string collapsed;
+    if (n < 1) {
+        std::string collapsed = _abbrev(text, std::numeric_limits<int>::max());
+        if (static_cast<long long>(text::length(collapsed)) <= n) return collapsed;
+        return text::slice(collapsed, 0, static_cast<long long>(n) - 1) + "…";
+    }
+    // Every paragraph compared with the profile is given its sample: only the first n + 1
+    // characters kept decide it, so a long paragraph is not read to its end.
+    const auto limit = static_cast<std::size_t>(n);
+    std::string out;
+    std::size_t count = 0, cut = 0;  // characters kept; bytes of the first n - 1 of them
+    auto keep = [&](char32_t c) {
+        text::append_utf8(out, c);
+        if (++count == limit - 1) cut = out.size();
+        return count <= limit;
+    };
     bool in_space = false;
-    for (char32_t c : text::to_u32(text)) {
+    for (std::size_t i = 0; i < text.size();) {
+        const char32_t c = text::decode(text, i);
         if (text::is_space(c)) {
             in_space = true;
             continue;
         }
-        if (in_space && !collapsed.empty()) collapsed += ' ';
+        if ((in_space && !out.empty() && !keep(U' ')) || !keep(c)) {
+            out.resize(cut);
+            return out + "…";
+        }
         in_space = false;
-        text::append_utf8(collapsed, c);
     }
-    if (static_cast<long long>(text::length(collapsed)) <= n) return collapsed;
-    return text::slice(collapsed, 0, static_cast<long long>(n) - 1) + "…";
+    return out;
 }
 
 }  // namespace vlm::format_checker

@@ -303,11 +303,11 @@ Issues template_driven_checks(const std::vector<ParagraphRecord>& paras, const D
         if (read.numbered_sentence) continue;
         std::optional<int> lvl = read.level;
         // A conclusion or acknowledgements page stands on the chapters' margins too, also after
-        // the reference list.
+        // the reference list. The title test, cheap for a line of body text, goes first.
         static const std::vector<std::string> closing = {"结论",   "结束语",  "致谢",
                                                          "conclusion", "conclusions", "acknowledgement",
                                                          "acknowledgements", "acknowledgments", "acknowledgment"};
-        if (first_chap && idx > *first_chap && docxutils::_kw_hit(t, closing) && docxutils::is_structural_title(t))
+        if (first_chap && idx > *first_chap && docxutils::is_structural_title(t) && docxutils::_kw_hit(t, closing))
             chapter_titles.push_back(idx);
         // Headings from the first chapter on, body text after it, both before the reference list.
         if (!first_chap || idx < *first_chap || (ref_start && idx >= *ref_start)) continue;
