@@ -89,16 +89,19 @@ def thesis(rnd, chapters=8, lean=False):
             para('ABSTRACT', 'Heading1'), para('This thesis studies document formatting. ' * 10), para('Key Words: format; check'),
             para('目 录', 'Heading1')]
     for c in range(1, chapters + 1):
-        body.append(para(f'第{c}章 研究内容{c}\t{c * 30}', 'TOC1'))
+        body.append(para(f'第{c}章 研究内容\t{c * 30}', 'TOC1'))
     body.append(para('参考文献……………………290', 'TOC1'))
     n_para = len(body)
     img = tbl = 0
     for c in range(1, chapters + 1):
-        body.append(para(f'第{c}章 研究内容{c}', 'Heading1'))
+        # No title ends in a number: the engines read such a line as a contents entry and its page
+        # number, and pass it over, so the headings, the body after them and the punctuation would
+        # go unchecked and unfixed.
+        body.append(para(f'第{c}章 研究内容', 'Heading1'))
         for s in range(1, 6):
-            body.append(para(f'{c}.{s} 小节标题{s}', 'Heading2'))
+            body.append(para(f'{c}.{s} 小节标题', 'Heading2'))
             for t in range(1, 4):
-                body.append(para(f'{c}.{s}.{t} 三级标题{t}', 'Heading3'))
+                body.append(para(f'{c}.{s}.{t} 三级标题', 'Heading3'))
                 for k in range(45):
                     if lean:
                         body.append(f'<w:p><w:r><w:t>{rnd.choice(SENT)[:12]}。</w:t></w:r></w:p>')
