@@ -118,6 +118,36 @@ TEST(Effective, ChainNearestWinsAttributeByAttribute) {
               R"({"firstLineChars": "200", "firstLine": null, "jc": "both"})");
 }
 
+// The reader that keeps its last answers gives each paragraph what the plain readers give it,
+// over more forms than it keeps, coming back in turn and alternating.
+TEST(Effective, KeptAnswersAreEachParagraphsOwn) {
+    test::TempDir tmp;
+    std::string body;
+    const char* const forms[] = {
+        "<w:p><w:r><w:t>a</w:t></w:r></w:p>",
+        "<w:p><w:pPr><w:ind w:firstLineChars=\"200\"/></w:pPr><w:r><w:t>b</w:t></w:r></w:p>",
+        "<w:p><w:pPr><w:pStyle w:val=\"Heading1\"/></w:pPr><w:r><w:t>c</w:t></w:r></w:p>",
+        "<w:p><w:pPr><w:pStyle w:val=\"Heading1\"/><w:jc w:val=\"left\"/></w:pPr>"
+        "<w:r><w:rPr><w:sz w:val=\"30\"/></w:rPr><w:t>d</w:t></w:r></w:p>",
+        "<w:p><w:r><w:rPr><w:rFonts w:eastAsia=\"楷体\"/></w:rPr><w:t>e</w:t></w:r></w:p>",
+        "<w:p><w:pPr><w:pStyle w:val=\"Missing\"/></w:pPr><w:r><w:t>f</w:t></w:r></w:p>",
+    };
+    for (const int k : {0, 1, 0, 1, 2, 3, 4, 5, 0, 5, 4, 3, 2, 1, 0, 2, 2, 5, 1}) body += forms[k];
+    Loaded l = load(tmp,
+                    std::string(kDefaults) +
+                        "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\">"
+                        "<w:pPr><w:jc w:val=\"both\"/></w:pPr><w:rPr><w:sz w:val=\"24\"/></w:rPr></w:style>"
+                        "<w:style w:type=\"paragraph\" w:styleId=\"Heading1\"><w:basedOn w:val=\"Normal\"/>"
+                        "<w:pPr><w:jc w:val=\"center\"/></w:pPr><w:rPr><w:b/><w:sz w:val=\"44\"/></w:rPr></w:style>",
+                    body);
+    EffectiveProps shown(l.styles, l.defs);
+    for (std::size_t i = 0; i < l.paras.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(one_line(shown.rpr(l.paras[i]).to_json()), one_line(effective_rpr(l.paras[i], l.styles, l.defs).to_json()));
+        EXPECT_EQ(one_line(shown.ppr(l.paras[i]).to_json()), one_line(effective_ppr(l.paras[i], l.styles, l.defs).to_json()));
+    }
+}
+
 TEST(Effective, IndentKinds) {
     struct Case {
         const char* name;

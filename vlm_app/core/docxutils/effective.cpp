@@ -184,6 +184,27 @@ ParaProps effective_ppr(const ParagraphRecord& p, const StyleMap& styles, const 
     return merge_ppr(layers);
 }
 
+template <class T, class Make>
+const T& EffectiveProps::find_or_make(Kept<T>& kept, const Shared<T>& own, const SharedAttr& style, Make&& make) {
+    for (const auto& e : kept.entries)
+        if (e.made && e.own == own && e.style == style) return e.value;
+    auto& e = kept.entries[kept.next];
+    kept.next = (kept.next + 1) % kept.entries.size();
+    e.value = make();
+    e.own = own;
+    e.style = style;
+    e.made = true;
+    return e.value;
+}
+
+const RunProps& EffectiveProps::rpr(const ParagraphRecord& p) {
+    return find_or_make(rpr_, p.rpr, p.style, [&] { return effective_rpr(p, styles_, defs_); });
+}
+
+const ParaProps& EffectiveProps::ppr(const ParagraphRecord& p) {
+    return find_or_make(ppr_, p.pPr, p.style, [&] { return effective_ppr(p, styles_, defs_); });
+}
+
 }  // namespace vlm::docxutils
 
 namespace vlm::docxutils {

@@ -2,6 +2,7 @@
 // The values a paragraph shows: direct formatting over its style chain over the document defaults.
 #include "vlm_app/core/docxutils/readers.hpp"
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -98,6 +99,37 @@ ParaProps resolved_style_ppr(const StyleMap& styles, const Attr& style_id, const
 // paragraph style's chain, then the defaults.
 RunProps effective_rpr(const ParagraphRecord& p, const StyleMap& styles, const DocDefaults& defs);
 ParaProps effective_ppr(const ParagraphRecord& p, const StyleMap& styles, const DocDefaults& defs);
+
+// The same for paragraph after paragraph of one document. The last few answers are kept with
+// what they were made of, the paragraph's own values and style, which neighbouring paragraphs
+// mostly share (body text often alternates between two forms, one indented by hand). An answer
+// holds until the next ask of the same kind; the styles and defaults must outlive the reader,
+// unchanged.
+class EffectiveProps {
+public:
+    EffectiveProps(const StyleMap& styles, const DocDefaults& defs) : styles_(styles), defs_(defs) {}
+    const RunProps& rpr(const ParagraphRecord& p);
+    const ParaProps& ppr(const ParagraphRecord& p);
+
+private:
+    template <class T>
+    struct Kept {
+        struct Entry {
+            bool made = false;
+            Shared<T> own;
+            SharedAttr style;
+            T value;
+        };
+        std::array<Entry, 4> entries;
+        std::size_t next = 0;  // the one replaced next
+    };
+    template <class T, class Make>
+    static const T& find_or_make(Kept<T>& kept, const Shared<T>& own, const SharedAttr& style, Make&& make);
+    const StyleMap& styles_;
+    const DocDefaults& defs_;
+    Kept<RunProps> rpr_;
+    Kept<ParaProps> ppr_;
+};
 
 }  // namespace vlm::docxutils
 

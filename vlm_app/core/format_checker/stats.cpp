@@ -86,6 +86,7 @@ DocumentStats collect_stats(const zip::Archive& z, const xml::Element& root, con
     } catch (const Error&) {
     }
     if (counts && st.first_chapter && styles) {
+        docxutils::EffectiveProps shown(*styles, defs);
         const std::size_t end = ref_start.value_or(paras.size());
         for (std::size_t i = *st.first_chapter + 1; i < end && i < paras.size(); ++i) {
             const docxutils::ParagraphRecord& p = paras[i];
@@ -93,7 +94,7 @@ DocumentStats collect_stats(const zip::Archive& z, const xml::Element& root, con
             if (t.empty() || p.in_toc || p.in_table || p.in_textbox || docxutils::heading_level(p, styles)) continue;
             if (docxutils::detect_heading(t).level && !docxutils::is_numbered_sentence(t)) continue;
             if (docxutils::is_structural_title(t) || docxutils::is_no_body_text(paras, i, t, kinds)) continue;
-            const docxutils::RunProps rpr = docxutils::effective_rpr(p, *styles, defs);
+            const docxutils::RunProps& rpr = shown.rpr(p);
             const docxutils::Attr ea = rpr.get("eastAsia");
             if (ea && !ea->empty() && names_chinese_font(*ea)) st.body_font_c.add(*ea);
             const docxutils::Attr sz = rpr.get("sz");

@@ -325,13 +325,15 @@ Issues template_driven_checks(const std::vector<ParagraphRecord>& paras, const D
     }
 
     margin_checks(grp, want, chapter_sections(stats, paras, chapter_titles));
+    std::optional<docxutils::EffectiveProps> shown;
+    if (doc) shown.emplace(doc->styles, doc->defaults);
     for (const Compared& c : compared) {
         const ParagraphRecord& p = paras[c.idx];
         const std::string_view t = text::strip_view(p.text);
         const std::string smp = _abbrev(t);
         // The values the paragraph shows; without the style definitions, only its own.
-        const docxutils::RunProps rpr = doc ? docxutils::effective_rpr(p, doc->styles, doc->defaults) : *p.rpr;
-        const docxutils::ParaProps ppr = doc ? docxutils::effective_ppr(p, doc->styles, doc->defaults) : *p.pPr;
+        const docxutils::RunProps& rpr = shown ? shown->rpr(p) : *p.rpr;
+        const docxutils::ParaProps& ppr = shown ? shown->ppr(p) : *p.pPr;
         if (c.level) {
             heading_checks(grp, want.headings[c.level - 1], p, c.level, rpr, ppr, smp, styles,
                            fits_on_one_line(t, rpr, stats, c.idx), want.manual);
