@@ -148,6 +148,63 @@ TEST(Effective, KeptAnswersAreEachParagraphsOwn) {
     }
 }
 
+// The tree reader that keeps its answers gives what the plain readers give, also for a paragraph
+// whose properties change in place between asks, or that is replaced.
+TEST(Effective, KeptTreeAnswersFollowTheTreeAsItChanges) {
+    test::TempDir tmp;
+    std::string body;
+    const char* const forms[] = {
+        "<w:p><w:r><w:t>a</w:t></w:r></w:p>",
+        "<w:p><w:pPr><w:ind w:firstLineChars=\"200\"/></w:pPr><w:r><w:rPr><w:b/></w:rPr><w:t>b</w:t></w:r></w:p>",
+        "<w:p><w:pPr><w:pStyle w:val=\"Heading1\"/></w:pPr><w:r><w:t>c</w:t></w:r>"
+        "<w:r><w:rPr><w:sz w:val=\"30\"/></w:rPr><w:t>c2</w:t></w:r></w:p>",
+        "<w:p><w:pPr><w:pStyle w:val=\"Missing\"/><w:jc w:val=\"left\"/></w:pPr><w:r><w:t>d</w:t></w:r></w:p>",
+        "<w:p><w:r><w:rPr><w:rFonts w:eastAsia=\"楷体\"/></w:rPr><w:t>e</w:t></w:r></w:p>",
+    };
+    for (const int k : {0, 1, 0, 2, 3, 4, 1, 2, 0, 4, 3, 2}) body += forms[k];
+    Loaded l = load(tmp,
+                    std::string(kDefaults) +
+                        "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\">"
+                        "<w:pPr><w:jc w:val=\"both\"/></w:pPr><w:rPr><w:sz w:val=\"24\"/></w:rPr></w:style>"
+                        "<w:style w:type=\"paragraph\" w:styleId=\"Heading1\"><w:basedOn w:val=\"Normal\"/>"
+                        "<w:pPr><w:jc w:val=\"center\"/></w:pPr><w:rPr><w:b/><w:sz w:val=\"44\"/></w:rPr></w:style>",
+                    body);
+    ShownProps kept;
+    const auto agree = [&](const xml::Element& p) {
+        EXPECT_EQ(one_line(kept.ppr(p, l.styles, l.defs).to_json()), one_line(shown_ppr(p, l.styles, l.defs).to_json()));
+        const RunProps base = paragraph_run_base(p, l.styles, l.defs);
+        EXPECT_EQ(one_line(kept.base(p, l.styles, l.defs).to_json()), one_line(base.to_json()));
+        for (const xml::Element* r : p.findall(w("r")))
+            EXPECT_EQ(one_line(kept.rpr(*r, l.styles, kept.base(p, l.styles, l.defs), l.defs.theme).to_json()),
+                      one_line(shown_rpr(*r, l.styles, base, l.defs.theme).to_json()));
+    };
+    xml::Element& doc_body = *l.root->find(w("body"));
+    for (std::size_t round = 0; round < 2; ++round) {
+        for (std::size_t i = 0; i < doc_body.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "round " << round << ", paragraph " << i);
+            xml::Element& p = *doc_body.child(i);
+            agree(p);
+            // The same element changed in place: its style, its own values and a run's.
+            xml::Element* ppr = p.find(w("pPr"));
+            if (!ppr) ppr = p.insert(0, std::make_unique<xml::Element>(w("pPr")));
+            xml::Element* ps = ppr->find(w("pStyle"));
+            if (!ps) ps = ppr->insert(0, std::make_unique<xml::Element>(w("pStyle")));
+            ps->set(w("val"), i % 2 ? "Normal" : "Heading1");
+            ppr->append(std::make_unique<xml::Element>(w("keepNext")));
+            xml::Element* rpr = p.find(w("r"))->find(w("rPr"));
+            if (!rpr) rpr = p.find(w("r"))->insert(0, std::make_unique<xml::Element>(w("rPr")));
+            rpr->append(std::make_unique<xml::Element>(w("i")))->set(w("val"), "0");
+            agree(p);
+        }
+        // Every paragraph replaced by a copy: the reader holds no element.
+        for (std::size_t i = 0; i < doc_body.size(); ++i) {
+            std::unique_ptr<xml::Element> copy = doc_body.child(i)->deep_copy();
+            doc_body.remove(doc_body.child(i));
+            doc_body.insert(i, std::move(copy));
+        }
+    }
+}
+
 TEST(Effective, IndentKinds) {
     struct Case {
         const char* name;

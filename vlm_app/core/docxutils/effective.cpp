@@ -224,12 +224,19 @@ Attr shown_style_id(const xml::Element& p, const StyleMap& styles) {
     return default_paragraph_style(styles);
 }
 
-ParaProps shown_ppr(const xml::Element& p, const StyleMap& styles, const DocDefaults& defs) {
-    const ParaProps own = _ppr_to_dict(p.find(name_ppr()));
+namespace {
+
+ParaProps shown_over(const ParaProps& own, const StyleMap& styles, const Attr& style_id, const DocDefaults& defs) {
     std::vector<const ParaProps*> layers{&own};
-    for (const StyleRecord* s : chain(styles, shown_style_id(p, styles))) layers.push_back(&s->pPr);
+    for (const StyleRecord* s : chain(styles, style_id)) layers.push_back(&s->pPr);
     layers.push_back(&defs.pPr);
     return merge_ppr(layers);
+}
+
+}  // namespace
+
+ParaProps shown_ppr(const xml::Element& p, const StyleMap& styles, const DocDefaults& defs) {
+    return shown_over(_ppr_to_dict(p.find(name_ppr())), styles, shown_style_id(p, styles), defs);
 }
 
 RunProps paragraph_run_base(const xml::Element& p, const StyleMap& styles, const DocDefaults& defs) {
@@ -248,6 +255,39 @@ RunProps shown_over(const RunProps& own, const StyleMap& styles, const RunProps&
 
 RunProps shown_rpr(const xml::Element& run, const StyleMap& styles, const RunProps& base, const ThemeFonts& theme) {
     return shown_over(_rpr_to_dict(run.find(name_rpr())), styles, base, theme);
+}
+
+template <class Own, class By>
+template <class Make>
+const Own& ShownProps::Kept<Own, By>::find_or_make(const Own& own, const By& by, Make&& make) {
+    for (const Entry& e : entries)
+        if (e.made && e.own == own && e.by == by) return e.shown;
+    Entry& e = entries[next];
+    next = (next + 1) % entries.size();
+    e.shown = make();
+    e.own = own;
+    e.by = by;
+    e.made = true;
+    return e.shown;
+}
+
+const ParaProps& ShownProps::ppr(const xml::Element& p, const StyleMap& styles, const DocDefaults& defs) {
+    const ParaProps own = _ppr_to_dict(p.find(name_ppr()));
+    const Attr sid = shown_style_id(p, styles);
+    return ppr_.find_or_make(own, sid, [&] { return shown_over(own, styles, sid, defs); });
+}
+
+const RunProps& ShownProps::base(const xml::Element& p, const StyleMap& styles, const DocDefaults& defs) {
+    const Attr sid = shown_style_id(p, styles);
+    auto found = bases_.find(sid);
+    if (found == bases_.end()) found = bases_.emplace(sid, resolved_style_rpr(styles, sid, defs)).first;
+    return found->second;
+}
+
+const RunProps& ShownProps::rpr(const xml::Element& run, const StyleMap& styles, const RunProps& base,
+                                const ThemeFonts& theme) {
+    const RunProps own = _rpr_to_dict(run.find(name_rpr()));
+    return rpr_.find_or_make(own, base, [&] { return shown_over(own, styles, base, theme); });
 }
 
 const RunProps& ShownRuns::of(const xml::Element& run, const RunProps& base) {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <map>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -165,6 +166,36 @@ private:
     LastRead<RunProps> own_;
     const RunProps* last_base_ = nullptr;
     RunProps last_own_, last_shown_;
+};
+
+// shown_ppr, paragraph_run_base and shown_rpr asked of paragraph after paragraph of a tree that
+// changes between asks. Answers are kept by what they are made of, never by the element: a
+// style's base by the style's id; what a paragraph or run shows by its own values, read again at
+// every ask, and its style or base. So a changed or replaced element is read as it now is. Every
+// ask must give the same styles, defaults and theme, unchanged; an answer holds until the next ask.
+class ShownProps {
+public:
+    const ParaProps& ppr(const xml::Element& p, const StyleMap& styles, const DocDefaults& defs);
+    const RunProps& base(const xml::Element& p, const StyleMap& styles, const DocDefaults& defs);
+    const RunProps& rpr(const xml::Element& run, const StyleMap& styles, const RunProps& base, const ThemeFonts& theme);
+
+private:
+    template <class Own, class By>
+    struct Kept {
+        struct Entry {
+            bool made = false;
+            Own own;
+            By by;
+            Own shown;
+        };
+        std::array<Entry, 4> entries;
+        std::size_t next = 0;  // the one replaced next
+        template <class Make>
+        const Own& find_or_make(const Own& own, const By& by, Make&& make);
+    };
+    std::map<Attr, RunProps> bases_;
+    Kept<ParaProps, Attr> ppr_;
+    Kept<RunProps, RunProps> rpr_;
 };
 
 }  // namespace vlm::docxutils

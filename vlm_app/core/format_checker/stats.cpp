@@ -114,7 +114,7 @@ DocumentStats collect_stats(const zip::Archive& z, const xml::Element& root, con
     const xml::Element* base_of = nullptr;
     const docxutils::RunProps* base = nullptr;
     // A paragraph's base depends on its shown style alone; most paragraphs share a few styles.
-    std::map<docxutils::Attr, docxutils::RunProps> base_by_style;
+    docxutils::ShownProps bases;
     docxutils::ShownRuns shown(shown_styles, theme);
     root.for_each_descendant([&](const xml::Element& e) {
         where.visit(e);
@@ -125,11 +125,7 @@ DocumentStats collect_stats(const zip::Archive& z, const xml::Element& root, con
         const xml::Element* p = e.parent();
         while (p && p->tag != P) p = p->parent();
         if (p && p != base_of) {
-            const docxutils::Attr sid = docxutils::shown_style_id(*p, shown_styles);
-            auto found = base_by_style.find(sid);
-            if (found == base_by_style.end())
-                found = base_by_style.emplace(sid, docxutils::resolved_style_rpr(shown_styles, sid, defs)).first;
-            base = &found->second;
+            base = &bases.base(*p, shown_styles, defs);
             base_of = p;
         }
         static const docxutils::RunProps no_base;

@@ -596,8 +596,8 @@ HeadingPassCounts _heading_body_pass(const BodyRegion& r, const FixSetup& setup,
                 // definition is replaced, so the paragraph is judged by what it shows and the level's
                 // format is written into it whatever the new definition says.
                 auto departs = [&](const WrittenFormat& f) {
-                    return _heading_needs_fix(p, f, target, r.styles, &r.defaults) ||
-                           (setup.template_exact && _para_needs_fix(p, f, r.styles, &r.defaults));
+                    return _heading_needs_fix(p, f, target, r.styles, &r.defaults, &r.shown) ||
+                           (setup.template_exact && _para_needs_fix(p, f, r.styles, &r.defaults, &r.shown));
                 };
                 const bool written = departs(wf);
                 // A title that departs only in what the page does not show is written, not recorded.
@@ -673,11 +673,11 @@ HeadingPassCounts _heading_body_pass(const BodyRegion& r, const FixSetup& setup,
         // chapter title that began a page) and draw a comment on nothing.
         if (t.empty() && !holds_object && !detail::holds_object(p)) continue;
         const LevelFormat& body = setup.formats.body;
-        if (!misstyled && !_para_needs_fix(p, body.written, r.styles, &r.defaults)) continue;
+        if (!misstyled && !_para_needs_fix(p, body.written, r.styles, &r.defaults, &r.shown)) continue;
         if (!misstyled) {
             // Written all the same where it departs only in what the page does not show, unrecorded.
             const WrittenFormat seen = _seen_format(p, body.written, r.styles, &r.defaults);
-            if (seen != body.written && !_para_needs_fix(p, seen, r.styles, &r.defaults)) {
+            if (seen != body.written && !_para_needs_fix(p, seen, r.styles, &r.defaults, &r.shown)) {
                 _write_format(p, body.written, holds_object, r.styles, &r.defaults);
                 continue;
             }
@@ -725,7 +725,7 @@ void _caption_pass(const BodyRegion& r, const FixSetup& setup, std::vector<Chang
                     keeping->written.align = *jc;
                     format = &*keeping;
                 }
-        if (r.facts[idx].image || !_para_needs_fix(p, format->written, r.styles, &r.defaults)) continue;
+        if (r.facts[idx].image || !_para_needs_fix(p, format->written, r.styles, &r.defaults, &r.shown)) continue;
         std::optional<LevelFormat> kept;
         _format_and_record(p, _kept_align(p, *format, kept, r.styles, &r.defaults), k, r.texts.record_text(idx, 50),
                            0.9, changes, false, r.styles, &r.defaults);
@@ -786,7 +786,7 @@ void _reference_pass(const BodyRegion& r, const FixSetup& setup, const docxutils
         const std::string_view t = r.texts[j];
         if (j == *r.ref_start && head) {
             std::optional<LevelFormat> kept;
-            if (_para_needs_fix(p, head->written, r.styles, &r.defaults))
+            if (_para_needs_fix(p, head->written, r.styles, &r.defaults, &r.shown))
                 _format_and_record(p, _kept_align(p, *head, kept, r.styles, &r.defaults), kind::REFERENCE_HEADING,
                                    r.texts.record_text(j, 50), 0.95, changes, false, r.styles, &r.defaults);
         } else if (entries) {
@@ -796,7 +796,7 @@ void _reference_pass(const BodyRegion& r, const FixSetup& setup, const docxutils
                 if (auto it = labels->find(&p); it != labels->end()) label = &it->second;
             const LevelFormat& f = entries->for_width(_entry_number_digits(t, label));
             std::optional<LevelFormat> kept;
-            if (_para_needs_fix(p, f.written, r.styles, &r.defaults))
+            if (_para_needs_fix(p, f.written, r.styles, &r.defaults, &r.shown))
                 _format_and_record(p, _kept_align(p, f, kept, r.styles, &r.defaults), kind::REFERENCE,
                                    r.texts.record_text(j, 50), 0.95, changes, false, r.styles, &r.defaults);
         }

@@ -42,10 +42,14 @@ Attr latin_font(const docxutils::RunProps& r) {
 // What the paragraph and its runs show, read as needed: most paragraphs are judged on a few runs.
 class Shown {
 public:
-    Shown(const xml::Element& p, const docxutils::StyleMap* styles, const docxutils::DocDefaults* defaults)
-        : p_(p), styles_(styles ? *styles : no_styles()), defaults_(defaults ? *defaults : no_defaults()) {}
-    docxutils::ParaProps para() const { return docxutils::shown_ppr(p_, styles_, defaults_); }
+    Shown(const xml::Element& p, const docxutils::StyleMap* styles, const docxutils::DocDefaults* defaults,
+          docxutils::ShownProps* kept = nullptr)
+        : p_(p), styles_(styles ? *styles : no_styles()), defaults_(defaults ? *defaults : no_defaults()), kept_(kept) {}
+    docxutils::ParaProps para() const {
+        return kept_ ? kept_->ppr(p_, styles_, defaults_) : docxutils::shown_ppr(p_, styles_, defaults_);
+    }
     docxutils::RunProps run(const xml::Element& r) {
+        if (kept_) return kept_->rpr(r, styles_, kept_->base(p_, styles_, defaults_), defaults_.theme);
         if (!base_) base_ = docxutils::paragraph_run_base(p_, styles_, defaults_);
         return docxutils::shown_rpr(r, styles_, *base_, defaults_.theme);
     }
@@ -62,6 +66,7 @@ private:
     const xml::Element& p_;
     const docxutils::StyleMap& styles_;
     const docxutils::DocDefaults& defaults_;
+    docxutils::ShownProps* kept_;
     std::optional<docxutils::RunProps> base_;
 };
 
@@ -126,8 +131,8 @@ bool align_allowed(const docxutils::ParaProps& pp, const WrittenFormat& want) {
 }  // namespace
 
 bool _para_needs_fix(const xml::Element& p, const WrittenFormat& want, const docxutils::StyleMap* styles,
-                     const docxutils::DocDefaults* defaults) {
-    Shown shown(p, styles, defaults);
+                     const docxutils::DocDefaults* defaults, docxutils::ShownProps* kept) {
+    Shown shown(p, styles, defaults, kept);
     const std::vector<xml::Element*> runs = detail::written_text_runs(p);
     // A spec that asks nothing of the runs leaves them as they are, so their fonts are not judged.
     if (want.rewrites_runs()) {
@@ -199,10 +204,11 @@ bool _para_needs_fix(const xml::Element& p, const format_profile::LevelSpec& spe
 }
 
 bool _heading_needs_fix(const xml::Element& p, const WrittenFormat& want, const std::optional<std::string>& target,
-                        const docxutils::StyleMap* styles, const docxutils::DocDefaults* defaults) {
+                        const docxutils::StyleMap* styles, const docxutils::DocDefaults* defaults,
+                        docxutils::ShownProps* kept) {
     if (_cur_style_id(p) != target) return true;
 
-    Shown shown(p, styles, defaults);
+    Shown shown(p, styles, defaults, kept);
     const std::vector<xml::Element*> runs = detail::written_text_runs(p);
     if (want.names_font_or_size) {
         for (const xml::Element* r : runs) {

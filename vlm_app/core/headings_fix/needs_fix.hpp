@@ -21,19 +21,21 @@ namespace vlm::headings_fix {
 // (vlm::Error for a spec that cannot be read).
 
 // `styles` and `defaults` are those of the package the paragraph belongs to; null reads none.
+// `kept`, when given, keeps what was read for the next paragraph of the same package.
 
 // The strict test for body text, captions, notes, structural parts and reference entries: a
 // value the level spec requires that the paragraph does not show is a departure; an alignment the
 // level also allows (align_also) is none.
 bool _para_needs_fix(const xml::Element& p, const WrittenFormat& want, const docxutils::StyleMap* styles = nullptr,
-                     const docxutils::DocDefaults* defaults = nullptr);
+                     const docxutils::DocDefaults* defaults = nullptr, docxutils::ShownProps* kept = nullptr);
 bool _para_needs_fix(const xml::Element& p, const format_profile::LevelSpec& spec);
 
 // The lenient test for headings: true when the paragraph's style id is not `target`; otherwise
 // only a value shown that contradicts the level spec counts, one that nothing states passing,
 // except line spacing and bold, which must be shown.
 bool _heading_needs_fix(const xml::Element& p, const WrittenFormat& want, const std::optional<std::string>& target,
-                        const docxutils::StyleMap* styles = nullptr, const docxutils::DocDefaults* defaults = nullptr);
+                        const docxutils::StyleMap* styles = nullptr, const docxutils::DocDefaults* defaults = nullptr,
+                        docxutils::ShownProps* kept = nullptr);
 bool _heading_needs_fix(const xml::Element& p, const format_profile::LevelSpec& hspec,
                         const std::optional<std::string>& target);
 

@@ -1,6 +1,7 @@
 #pragma once
 // What a fix run computes once and hands to its stages: the set-up read from the profile before
 // any paragraph is touched, and the body region found in the document.
+#include "vlm_app/core/docxutils/effective.hpp"
 #include "vlm_app/core/docxutils/headings.hpp"
 #include "vlm_app/core/docxutils/kinds.hpp"
 #include "vlm_app/core/docxutils/reference_list.hpp"
@@ -176,6 +177,9 @@ struct BodyRegion {
     // paragraph states itself.
     const docxutils::StyleMap* styles = nullptr;
     docxutils::DocDefaults defaults;
+    // What the passes read of paragraph after paragraph as they change them, kept by what it is
+    // made of (docxutils::ShownProps).
+    mutable docxutils::ShownProps shown;
 
     // After first_chap and before ref_start.
     bool in_body(std::size_t idx) const;

@@ -103,7 +103,7 @@ void _structural_pass(const BodyRegion& r, const FixSetup& setup, bool add_comme
     // Formats (and records) the paragraph when it departs from the format.
     auto apply = [&](xml::Element& p, std::string_view k, std::size_t i, const LevelFormat& f) {
         std::optional<LevelFormat> kept;
-        if (_para_needs_fix(p, f.written, r.styles, &r.defaults))
+        if (_para_needs_fix(p, f.written, r.styles, &r.defaults, &r.shown))
             _format_and_record(p, _kept_align(p, f, kept, r.styles, &r.defaults), k, texts.record_text(i, 50), 0.9,
                                changes, r.facts[i].image, r.styles, &r.defaults);
     };
