@@ -118,6 +118,13 @@ TEST(Effective, ChainNearestWinsAttributeByAttribute) {
               R"({"firstLineChars": "200", "firstLine": null, "jc": "both"})");
 }
 
+// Defaults, a default paragraph style and a heading style over it, for the readers that keep answers.
+const std::string kTwoStyles = std::string(kDefaults) +
+                               "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\">"
+                               "<w:pPr><w:jc w:val=\"both\"/></w:pPr><w:rPr><w:sz w:val=\"24\"/></w:rPr></w:style>"
+                               "<w:style w:type=\"paragraph\" w:styleId=\"Heading1\"><w:basedOn w:val=\"Normal\"/>"
+                               "<w:pPr><w:jc w:val=\"center\"/></w:pPr><w:rPr><w:b/><w:sz w:val=\"44\"/></w:rPr></w:style>";
+
 // The reader that keeps its last answers gives each paragraph what the plain readers give it,
 // over more forms than it keeps, coming back in turn and alternating.
 TEST(Effective, KeptAnswersAreEachParagraphsOwn) {
@@ -133,13 +140,7 @@ TEST(Effective, KeptAnswersAreEachParagraphsOwn) {
         "<w:p><w:pPr><w:pStyle w:val=\"Missing\"/></w:pPr><w:r><w:t>f</w:t></w:r></w:p>",
     };
     for (const int k : {0, 1, 0, 1, 2, 3, 4, 5, 0, 5, 4, 3, 2, 1, 0, 2, 2, 5, 1}) body += forms[k];
-    Loaded l = load(tmp,
-                    std::string(kDefaults) +
-                        "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\">"
-                        "<w:pPr><w:jc w:val=\"both\"/></w:pPr><w:rPr><w:sz w:val=\"24\"/></w:rPr></w:style>"
-                        "<w:style w:type=\"paragraph\" w:styleId=\"Heading1\"><w:basedOn w:val=\"Normal\"/>"
-                        "<w:pPr><w:jc w:val=\"center\"/></w:pPr><w:rPr><w:b/><w:sz w:val=\"44\"/></w:rPr></w:style>",
-                    body);
+    Loaded l = load(tmp, kTwoStyles, body);
     EffectiveProps shown(l.styles, l.defs);
     for (std::size_t i = 0; i < l.paras.size(); ++i) {
         SCOPED_TRACE(i);
@@ -162,13 +163,7 @@ TEST(Effective, KeptTreeAnswersFollowTheTreeAsItChanges) {
         "<w:p><w:r><w:rPr><w:rFonts w:eastAsia=\"楷体\"/></w:rPr><w:t>e</w:t></w:r></w:p>",
     };
     for (const int k : {0, 1, 0, 2, 3, 4, 1, 2, 0, 4, 3, 2}) body += forms[k];
-    Loaded l = load(tmp,
-                    std::string(kDefaults) +
-                        "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\">"
-                        "<w:pPr><w:jc w:val=\"both\"/></w:pPr><w:rPr><w:sz w:val=\"24\"/></w:rPr></w:style>"
-                        "<w:style w:type=\"paragraph\" w:styleId=\"Heading1\"><w:basedOn w:val=\"Normal\"/>"
-                        "<w:pPr><w:jc w:val=\"center\"/></w:pPr><w:rPr><w:b/><w:sz w:val=\"44\"/></w:rPr></w:style>",
-                    body);
+    Loaded l = load(tmp, kTwoStyles, body);
     ShownProps kept;
     const auto agree = [&](const xml::Element& p) {
         EXPECT_EQ(one_line(kept.ppr(p, l.styles, l.defs).to_json()), one_line(shown_ppr(p, l.styles, l.defs).to_json()));
