@@ -110,4 +110,6 @@ TEST(Abbrev, CollapsesAndCuts) {
     // A byte that is no UTF-8 counts as one character, shown as U+FFFD.
     EXPECT_EQ(_abbrev("\xff" "ab", 3), "\uFFFD" "ab");
     EXPECT_EQ(_abbrev("\xff\xfe" "ab", 3), "\uFFFD\uFFFD…");
+    // An overlong form is no character either: each of its bytes shows as U+FFFD.
+    EXPECT_EQ(_abbrev("\xc0\x80" "a", 5), "\uFFFD\uFFFD" "a");
 }

@@ -66,19 +66,23 @@ std::string _abbrev(std::string_view text, int n) {
     const auto limit = static_cast<std::size_t>(n);
     std::string out;
     std::size_t count = 0, cut = 0;  // characters kept; bytes of the first n - 1 of them
-    auto keep = [&](char32_t c) {
-        text::append_utf8(out, c);
+    // A character is kept as its bytes: decode takes only the shortest form, and gives U+FFFD for
+    // a byte that is none, which is kept as U+FFFD.
+    auto keep = [&](std::string_view bytes) {
+        out += bytes;
         if (++count == limit - 1) cut = out.size();
         return count <= limit;
     };
     bool in_space = false;
     for (std::size_t i = 0; i < text.size();) {
+        const std::size_t at = i;
         const char32_t c = text::decode(text, i);
         if (text::is_space(c)) {
             in_space = true;
             continue;
         }
-        if ((in_space && !out.empty() && !keep(U' ')) || !keep(c)) {
+        const std::string_view bytes = c == 0xFFFD ? std::string_view("\uFFFD") : text.substr(at, i - at);
+        if ((in_space && !out.empty() && !keep(" ")) || !keep(bytes)) {
             out.resize(cut);
             return out + "…";
         }
