@@ -25,7 +25,8 @@ bool is_plain_colour(std::string_view value) {
 }
 
 bool is_wholly_coloured(const xml::Element& p) {
-    const std::string R = w("r"), RPR = w("rPr"), COLOR = w("color"), VAL = w("val"), T = w("t");
+    static const xml::Name R(w("r")), RPR(w("rPr")), COLOR(w("color")), T(w("t"));
+    static const std::string VAL = w("val");
     bool shows_text = false;
     std::vector<const xml::Element*> stack{&p};
     while (!stack.empty()) {
@@ -82,7 +83,9 @@ bool is_table_note(const std::vector<ParagraphRecord>& paras, std::size_t idx, s
 bool is_figure_note(const std::vector<ParagraphRecord>& paras, std::size_t idx, std::string_view t,
                     const DocumentKinds& kinds) {
     constexpr std::size_t kNoteLength = 100;
-    if (idx == 0 || idx >= paras.size() || t.empty() || text::length(t) > kNoteLength) return false;
+    if (idx == 0 || idx >= paras.size() || t.empty() || text::longer_than(t, kNoteLength)) return false;
+    // Every note opens with one of these; the caption above is looked for only then.
+    if (!t.starts_with("图") && !t.starts_with("注") && !t.starts_with("从") && !t.starts_with("自")) return false;
     std::size_t prev = idx;
     std::string_view above;
     while (prev > 0 && above.empty()) above = text::strip_view(paras[--prev].text);

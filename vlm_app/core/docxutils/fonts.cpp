@@ -65,6 +65,8 @@ std::string canonical_font(std::string_view name) {
 }  // namespace
 
 bool same_font(std::string_view a, std::string_view b) {
+    // Nearly every run names the font it is required to: the names need no folding then.
+    if (a == b && a.find(';') == std::string_view::npos) return !text::strip_view(a).empty();
     for (std::string_view x : text::split(a, ";"))
         for (std::string_view y : text::split(b, ";"))
             if (!text::strip(x).empty() && canonical_font(x) == canonical_font(y)) return true;

@@ -20,6 +20,20 @@ using docxutils::ParagraphRecord;
 
 bool filled(const Attr& a) { return a && !a->empty(); }
 
+// A paragraph's sample, made only when a finding names it: most compared paragraphs have none.
+class Sample {
+public:
+    explicit Sample(std::string_view text) : text_(text) {}
+    operator const std::string&() const {
+        if (!made_) made_ = _abbrev(text_);
+        return *made_;
+    }
+
+private:
+    std::string_view text_;
+    mutable std::optional<std::string> made_;
+};
+
 // A raw attribute value of the document as a number of twips (or of its own unit): a decimal
 // number, a fraction included ("1800.5", as some writers save), or for a length a measure with
 // a unit.
@@ -28,10 +42,10 @@ std::optional<double> lenient_number(const std::string& s, bool length) { return
 // A paragraph value compared with the template. One no document can hold ("-inf", "abc") is
 // passed over as absent, as the other engines pass it over, and named once per value in the
 // findings: a hostile attribute never costs the whole report.
-std::optional<double> paragraph_number(IssueGroup& grp, const std::string& s, bool length, const std::string& what,
-                                       const std::string& smp) {
+std::optional<double> paragraph_number(IssueGroup& grp, const std::string& s, bool length, std::string_view who,
+                                       std::string_view what, const Sample& smp) {
     if (auto v = lenient_number(s, length)) return *v;
-    grp.add("低", what + "在论文中的数值「" + s + "」无法读取，已跳过该项比较", smp);
+    grp.add("低", std::string(who) + std::string(what) + "在论文中的数值「" + s + "」无法读取，已跳过该项比较", smp);
     return std::nullopt;
 }
 
@@ -43,7 +57,7 @@ struct Comparer {
     const docxutils::RunProps& rpr;
     const docxutils::ParaProps& ppr;
     const std::string& prefix;
-    const std::string& smp;
+    const Sample& smp;
     // The values are what the paragraph shows (style chain and document defaults resolved), so
     // a line spacing set nowhere is the word processor's single spacing, not a missing value.
     bool resolved = false;
@@ -78,7 +92,7 @@ struct Comparer {
     void spacing(const std::optional<LevelRequirements::Spacing>& pt, const char* attr, const char* label) {
         const Attr got = ppr.get(attr);
         if (!pt || !got) return;
-        const auto v = paragraph_number(grp, *got, true, prefix + (std::string_view(attr) == "before" ? "段前" : "段后"), smp);
+        const auto v = paragraph_number(grp, *got, true, prefix, std::string_view(attr) == "before" ? "段前" : "段后", smp);
         if (v && std::fabs(*v - pt->twips) > 20)
             grp.add("低", prefix + label + pt->shown_pt + " 磅" + from(), smp);
     }
@@ -94,7 +108,7 @@ struct Comparer {
         const std::string got_rule = filled(lr_attr) ? *lr_attr : "auto";
         bool bad = !got_line;
         if (!bad) {
-            const auto v = paragraph_number(grp, *got_line, true, prefix + "行距", smp);
+            const auto v = paragraph_number(grp, *got_line, true, prefix, "行距", smp);
             if (!v) return;
             bad = !w.line || *v != static_cast<double>(*w.line) || !w.rule || got_rule != *w.rule;
         }
@@ -124,7 +138,7 @@ bool same_heading_style(const Attr& style_id, const std::optional<int>& want_lev
 }
 
 void heading_checks(IssueGroup& grp, const HeadingRequirements& want, const ParagraphRecord& p, int lvl,
-                    const docxutils::RunProps& rpr, const docxutils::ParaProps& ppr, const std::string& smp,
+                    const docxutils::RunProps& rpr, const docxutils::ParaProps& ppr, const Sample& smp,
                     const docxutils::StyleMap* styles_map, bool one_line, bool manual) {
     static const char* const kLabels[] = {"一级标题", "二级标题", "三级标题"};
     const std::string lab = kLabels[lvl - 1];
@@ -142,7 +156,7 @@ void heading_checks(IssueGroup& grp, const HeadingRequirements& want, const Para
 // A list item (a paragraph Word shows a list label beside) is set as body text, but its first
 // line starts where the list puts its label.
 void body_checks(IssueGroup& grp, const LevelRequirements& want, const docxutils::RunProps& rpr,
-                 const docxutils::ParaProps& ppr, const std::string& smp, bool resolved, bool list_item,
+                 const docxutils::ParaProps& ppr, const Sample& smp, bool resolved, bool list_item,
                  bool manual) {
     static const std::string prefix = "正文";
     Comparer c{grp, want, rpr, ppr, prefix, smp, resolved, false, manual};
@@ -164,7 +178,7 @@ void body_checks(IssueGroup& grp, const LevelRequirements& want, const docxutils
             if (!twips_given())
                 grp.add("中", "正文未设置首行缩进（" + std::string(manual ? "要求" : "模板要求") + "首行缩进 " +
                                   ic->shown_chars + " 字符）", smp);
-        } else if (const auto v = paragraph_number(grp, *flc, false, "正文首行缩进", smp);
+        } else if (const auto v = paragraph_number(grp, *flc, false, "正文首行缩进", "", smp);
                    v && std::fabs(*v - ic->hundredths) > 20) {
             grp.add("中", "正文首行缩进应为 " + ic->shown_chars + " 字符", smp);
         }
@@ -330,7 +344,7 @@ Issues template_driven_checks(const std::vector<ParagraphRecord>& paras, const D
     for (const Compared& c : compared) {
         const ParagraphRecord& p = paras[c.idx];
         const std::string_view t = text::strip_view(p.text);
-        const std::string smp = _abbrev(t);
+        const Sample smp(t);
         // The values the paragraph shows; without the style definitions, only its own.
         const docxutils::RunProps& rpr = shown ? shown->rpr(p) : *p.rpr;
         const docxutils::ParaProps& ppr = shown ? shown->ppr(p) : *p.pPr;
