@@ -1761,12 +1761,21 @@ PrefixPlan plan_prefixes(const Element& root, const WriteOptions& opts) {
     bool unqualified_element = false;
     // Names are interned: each is looked at once, the first time it occurs.
     std::unordered_set<const char*> names_seen, attr_names_seen;
+    // A thesis uses a few dozen names over a hundred thousand elements: a small table of names
+    // already seen answers nearly every element before the set is asked.
+    std::array<const char*, 256> recent_tags{}, recent_attrs{};
+    auto first_time = [](std::unordered_set<const char*>& set, std::array<const char*, 256>& recent, const char* name) {
+        const char*& slot = recent[(reinterpret_cast<std::uintptr_t>(name) >> 4) & 255];
+        if (slot == name) return false;
+        slot = name;
+        return set.insert(name).second;
+    };
     std::vector<const Element*> stack{&root};
     if (opts.additions) stack.insert(stack.begin(), &opts.additions->names());
     while (!stack.empty()) {
         const Element* e = stack.back();
         stack.pop_back();
-        if (names_seen.insert(e->tag.data()).second) {
+        if (first_time(names_seen, recent_tags, e->tag.data())) {
             auto [uri, local] = split_name(e->tag);
             if (uri.empty())
                 unqualified_element = true;
@@ -1774,7 +1783,7 @@ PrefixPlan plan_prefixes(const Element& root, const WriteOptions& opts) {
                 used.emplace_back(uri);
         }
         for (const auto& kv : e->attrib) {
-            if (!attr_names_seen.insert(kv.first.data()).second) continue;
+            if (!first_time(attr_names_seen, recent_attrs, kv.first.data())) continue;
             auto [auri, alocal] = split_name(kv.first);
             if (auri.empty()) continue;
             attr_uris.insert(std::string(auri));
