@@ -346,10 +346,10 @@ TEST(FontNames, ChineseFontsByNameAndFragment) {
     for (const auto& [a, b] : std::vector<std::pair<std::string, std::string>>{
              {"黑体", "SimHei"}, {"宋体", " simsun "}, {"楷体_GB2312", "KaiTi"}, {"宋体;SimSun", "宋体"},
              {"Times New Roman", "times new roman"}, {"仿宋", "FangSong_GB2312"}, {"方正小标宋", "方正小标宋简体"},
-             {"FZXiaoBiaoSong-B05S", "方正小标宋_GBK"}})
+             {"FZXiaoBiaoSong-B05S", "方正小标宋_GBK"}, {"宋体", "宋体"}, {" 黑体", " 黑体"}, {";宋体", ";宋体"}})
         EXPECT_TRUE(same_font(a, b)) << a << " / " << b;
     for (const auto& [a, b] : std::vector<std::pair<std::string, std::string>>{
-             {"黑体", "宋体"}, {"SimHei", "SimSun"}, {"", ""}, {"黑体", ""}, {"新宋体", "宋体"}, {"方正小标宋简体", "宋体"},
+             {"黑体", "宋体"}, {"SimHei", "SimSun"}, {"", ""}, {" ", " "}, {";", ";"}, {"黑体", ""}, {"新宋体", "宋体"}, {"方正小标宋简体", "宋体"},
              {"华文中宋", "宋体"}})
         EXPECT_FALSE(same_font(a, b)) << a << " / " << b;
     EXPECT_EQ(normalize_en_font(""), std::nullopt);
