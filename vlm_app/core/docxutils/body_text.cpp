@@ -83,9 +83,9 @@ bool is_table_note(const std::vector<ParagraphRecord>& paras, std::size_t idx, s
 bool is_figure_note(const std::vector<ParagraphRecord>& paras, std::size_t idx, std::string_view t,
                     const DocumentKinds& kinds) {
     constexpr std::size_t kNoteLength = 100;
-    if (idx == 0 || idx >= paras.size() || t.empty() || text::longer_than(t, kNoteLength)) return false;
-    // Every note opens with one of these; the caption above is looked for only then.
+    // Every note opens with one of these; its length and the caption above are looked at only then.
     if (!t.starts_with("图") && !t.starts_with("注") && !t.starts_with("从") && !t.starts_with("自")) return false;
+    if (idx == 0 || idx >= paras.size() || text::longer_than(t, kNoteLength)) return false;
     std::size_t prev = idx;
     std::string_view above;
     while (prev > 0 && above.empty()) above = text::strip_view(paras[--prev].text);

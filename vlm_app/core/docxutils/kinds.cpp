@@ -348,7 +348,7 @@ DocumentKinds::DocumentKinds(const std::vector<ParagraphRecord>& paras, const St
                 figure_labels_.insert(lines.begin(), lines.end());
                 break;
             }
-            if (!short_line(t) || text::length(t) > kLabelLength || detect_heading(t).level) break;
+            if (!short_line(t) || text::longer_than(t, kLabelLength) || detect_heading(t).level) break;
             lines.push_back(j);
         }
     }

@@ -38,7 +38,7 @@ bool ends_reference_list(std::string_view text, bool heading, bool contents) {
     const std::string flat = text::remove_spaces(text);
     if (flat.empty()) return false;
     if (appendix_title_re().match(flat)) return true;
-    if (text::length(flat) <= TITLE_MAX_CHARS && (section_title_re().match(flat) || structural_title_re().match(flat)))
+    if (!text::longer_than(flat, TITLE_MAX_CHARS) && (section_title_re().match(flat) || structural_title_re().match(flat)))
         return true;
     return contents || _typed_contents_entry(text::strip(text));
 }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <map>
+#include <unordered_map>
 #include <utility>
 
 namespace vlm::format_checker {
@@ -21,6 +22,29 @@ bool names_chinese_font(const std::string& name) {
     const bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     return !ascii || docxutils::is_cjk_font(name);
 }
+
+// Values counted by their shared copy, in the order first met, and handed to a counter whole at
+// the end: run after run repeats a few fonts and sizes, which need no text copied or compared.
+class KeyTally {
+public:
+    void add(const docxutils::AttrKey& k) {
+        auto [it, fresh] = at_.try_emplace(hash_value(k), seen_.size());
+        if (fresh) seen_.push_back({k, 0});
+        ++seen_[it->second].second;
+    }
+    // Adds each value with some text that `keep` keeps to `c`.
+    template <class Keep>
+    void into(Counter& c, Keep&& keep) const {
+        for (const auto& [k, n] : seen_)
+            if (const docxutils::Attr v = docxutils::val(k); v && !v->empty() && keep(*v)) c.add(*v, n);
+    }
+
+private:
+    std::vector<std::pair<docxutils::AttrKey, long long>> seen_;
+    std::unordered_map<std::size_t, std::size_t> at_;  // a key's number, its place in seen_
+};
+
+bool names_any(const std::string&) { return true; }
 
 bool holds_text(const xml::Element& run) {
     static const xml::Name T(docxutils::w("t"));
@@ -87,6 +111,7 @@ DocumentStats collect_stats(const zip::Archive& z, const xml::Element& root, con
     }
     if (counts && st.first_chapter && styles) {
         docxutils::EffectiveProps shown(*styles, defs);
+        KeyTally fonts, sizes;
         const std::size_t end = ref_start.value_or(paras.size());
         for (std::size_t i = *st.first_chapter + 1; i < end && i < paras.size(); ++i) {
             const docxutils::ParagraphRecord& p = paras[i];
@@ -95,11 +120,11 @@ DocumentStats collect_stats(const zip::Archive& z, const xml::Element& root, con
             if (docxutils::detect_heading(t).level && !docxutils::is_numbered_sentence(t)) continue;
             if (docxutils::is_structural_title(t) || docxutils::is_no_body_text(paras, i, t, kinds)) continue;
             const docxutils::RunProps& rpr = shown.rpr(p);
-            const docxutils::Attr ea = rpr.get("eastAsia");
-            if (ea && !ea->empty() && names_chinese_font(*ea)) st.body_font_c.add(*ea);
-            const docxutils::Attr sz = rpr.get("sz");
-            if (sz && !sz->empty()) st.body_sz_c.add(*sz);
+            fonts.add(rpr.eastAsia);
+            sizes.add(rpr.sz);
         }
+        fonts.into(st.body_font_c, names_chinese_font);
+        sizes.into(st.body_sz_c, names_any);
     }
     // The runs, the tables and where the chapters begin, in one walk of the tree.
     using docxutils::w;
@@ -116,6 +141,7 @@ DocumentStats collect_stats(const zip::Archive& z, const xml::Element& root, con
     // A paragraph's base depends on its shown style alone; most paragraphs share a few styles.
     docxutils::ShownProps bases;
     docxutils::ShownRuns shown(shown_styles, theme);
+    KeyTally fonts, sizes;
     root.for_each_descendant([&](const xml::Element& e) {
         where.visit(e);
         if (e.tag == TBL) tables.push_back(&e);
@@ -130,12 +156,12 @@ DocumentStats collect_stats(const zip::Archive& z, const xml::Element& root, con
         }
         static const docxutils::RunProps no_base;
         const docxutils::RunProps& rpr = shown.of(e, base ? *base : no_base);
-        const docxutils::Attr ea = rpr.get("eastAsia");
-        if (ea && !ea->empty() && names_chinese_font(*ea)) st.font_c.add(*ea);
-        const docxutils::Attr sz = rpr.get("sz");
-        if (sz && !sz->empty()) st.sz_c.add(*sz);
+        fonts.add(rpr.eastAsia);
+        sizes.add(rpr.sz);
         return xml::Visit::go_on;
     });
+    fonts.into(st.font_c, names_chinese_font);
+    sizes.into(st.sz_c, names_any);
     docxutils::Chapters chapters = docxutils::chapters(where);
     st.margins = std::move(chapters.margins);
     st.sections = where.sections();

@@ -48,7 +48,7 @@ std::optional<std::string> title_key(std::string_view t) {
         if (++kept > kLongestTitle) return std::nullopt;
     }
     std::string k = text::strip_chars(text::remove_spaces(t), U"：:；;");
-    if (text::length(k) > kLongestTitle) return std::nullopt;
+    if (text::longer_than(k, kLongestTitle)) return std::nullopt;
     return text::lower(k);
 }
 
@@ -63,7 +63,7 @@ bool is_contents_title(std::string_view t) {
 bool is_declaration_title(const docxutils::ParagraphRecord& p) {
     if (p.in_toc) return false;
     const std::string t = text::remove_spaces(p.text);
-    if (t.empty() || text::length(t) > kTitleLine || docxutils::is_toc_residue(t)) return false;
+    if (t.empty() || text::longer_than(t, kTitleLine) || docxutils::is_toc_residue(t)) return false;
     return contains_any(t, _DECLARATION_KEYWORDS);
 }
 
@@ -111,7 +111,7 @@ bool has_unlabelled_title(const Paragraphs& paras, const std::vector<std::size_t
     }
     if (!best) return false;
     const std::string& t = scan[*best];
-    return text::length(t) > 4 && !text::contains(t, "：") && !text::contains(t, ":");
+    return text::longer_than(t, 4) && !text::contains(t, "：") && !text::contains(t, ":");
 }
 
 bool is_ack_title(const std::string& k) {
