@@ -20,6 +20,12 @@ using docxutils::ParagraphRecord;
 
 bool filled(const Attr& a) { return a && !a->empty(); }
 
+// What a key shows, read in place: none for a key that is absent as for one that holds none.
+const Attr& shown(const docxutils::AttrKey& k) {
+    static const Attr none;
+    return k ? *k : none;
+}
+
 // A paragraph's sample, made only when a finding names it: most compared paragraphs have none.
 class Sample {
 public:
@@ -69,18 +75,18 @@ struct Comparer {
     std::string from() const { return manual ? "（手动填写）" : "（模板）"; }
 
     void font() {
-        const Attr ea = rpr.get("eastAsia");
+        const Attr& ea = shown(rpr.eastAsia);
         // A Chinese font saved under its Latin name ("SimHei") is the same font.
         if (want.zh_font && filled(ea) && !(want.zh_font->text && docxutils::same_font(*want.zh_font->text, *ea)))
             grp.add("低", prefix + "中文字体应为 " + want.zh_font->shown + from(), smp);
     }
     void size() {
-        const Attr got = rpr.get("sz");
+        const Attr& got = shown(rpr.sz);
         if (want.sz && filled(got) && want.sz->shown != *got)
             grp.add("低", prefix + "字号应为 " + want.size_name + from(), smp);
     }
     void align() {
-        const Attr jc = ppr.get("jc");
+        const Attr& jc = shown(ppr.jc);
         auto left_alike = [](const std::string& v) { return v == "left" || v == "both"; };
         if (one_line && filled(jc) && want.align && want.align->text && left_alike(*jc) &&
             left_alike(*want.align->text))
@@ -89,34 +95,36 @@ struct Comparer {
             std::find(want.align_also.begin(), want.align_also.end(), *jc) == want.align_also.end())
             grp.add("低", prefix + "对齐方式应为 " + want.align->shown + from(), smp);
     }
-    void spacing(const std::optional<LevelRequirements::Spacing>& pt, const char* attr, const char* label) {
-        const Attr got = ppr.get(attr);
+    void spacing(const std::optional<LevelRequirements::Spacing>& pt, const docxutils::AttrKey& key, const char* what,
+                 const char* label) {
+        const Attr& got = shown(key);
         if (!pt || !got) return;
-        const auto v = paragraph_number(grp, *got, true, prefix, std::string_view(attr) == "before" ? "段前" : "段后", smp);
+        const auto v = paragraph_number(grp, *got, true, prefix, what, smp);
         if (v && std::fabs(*v - pt->twips) > 20)
             grp.add("低", prefix + label + pt->shown_pt + " 磅" + from(), smp);
     }
     void line() {
         if (!want.line) return;
         const WantLine& w = want.line->want;
-        Attr got_line = ppr.get("line");
-        Attr lr_attr = ppr.get("lineRule");
-        if (resolved && !filled(got_line)) {
-            got_line = std::to_string(docxutils::LINE_240THS);
-            lr_attr = "auto";
+        static const Attr single = std::to_string(docxutils::LINE_240THS), automatic = "auto";
+        const Attr* got_line = &shown(ppr.line);
+        const Attr* lr_attr = &shown(ppr.lineRule);
+        if (resolved && !filled(*got_line)) {
+            got_line = &single;
+            lr_attr = &automatic;
         }
-        const std::string got_rule = filled(lr_attr) ? *lr_attr : "auto";
-        bool bad = !got_line;
+        const std::string_view got_rule = filled(*lr_attr) ? std::string_view(**lr_attr) : "auto";
+        bool bad = !*got_line;
         if (!bad) {
-            const auto v = paragraph_number(grp, *got_line, true, prefix, "行距", smp);
+            const auto v = paragraph_number(grp, **got_line, true, prefix, "行距", smp);
             if (!v) return;
             bad = !w.line || *v != static_cast<double>(*w.line) || !w.rule || got_rule != *w.rule;
         }
         if (bad) grp.add("低", prefix + "行距应为 " + want.line->shown + from(), smp);
     }
     void spacings_and_line() {
-        spacing(want.before, "before", "段前应为 ");
-        spacing(want.after, "after", "段后应为 ");
+        spacing(want.before, ppr.before, "段前", "段前应为 ");
+        spacing(want.after, ppr.after, "段后", "段后应为 ");
         line();
     }
 };
@@ -166,12 +174,12 @@ void body_checks(IssueGroup& grp, const LevelRequirements& want, const docxutils
     if (const auto& ic = want.first_line_chars; ic && !list_item) {
         // A paragraph without a first-line indent of its own starts its first line at its left
         // indent (「①破解补丁；」 indented 2 characters from the left): that is where it is judged.
-        const bool from_left = !filled(ppr.get("firstLineChars")) && !filled(ppr.get("firstLine")) &&
-                               !filled(ppr.get("hangingChars")) && !filled(ppr.get("hanging"));
-        const Attr flc = ppr.get(from_left ? "leftChars" : "firstLineChars");
+        const bool from_left = !filled(shown(ppr.firstLineChars)) && !filled(shown(ppr.firstLine)) &&
+                               !filled(shown(ppr.hangingChars)) && !filled(shown(ppr.hanging));
+        const Attr& flc = shown(from_left ? ppr.leftChars : ppr.firstLineChars);
         auto twips_given = [&] {
-            if (!from_left) return filled(ppr.get("firstLine"));
-            const Attr left = ppr.get("left");
+            if (!from_left) return filled(shown(ppr.firstLine));
+            const Attr& left = shown(ppr.left);
             return filled(left) && lenient_number(*left, true).value_or(0) > 0;
         };
         if (!flc) {
@@ -205,7 +213,7 @@ bool fits_on_one_line(std::string_view t, const docxutils::RunProps& rpr, const 
     const double measure = twips(in ? in->page_width : Attr{}, docxutils::DEFAULT_PAGE_WIDTH_TWIPS) -
                            twips(m.get("left"), docxutils::DEFAULT_SIDE_MARGIN_TWIPS) -
                            twips(m.get("right"), docxutils::DEFAULT_SIDE_MARGIN_TWIPS) - twips(m.get("gutter"), 0);
-    const Attr sz = rpr.get("sz");
+    const Attr& sz = shown(rpr.sz);
     const auto half_points = filled(sz) ? docxutils::read_measure(*sz, docxutils::MeasureUnit::half_points) : std::nullopt;
     return docxutils::line_width_twips(t, half_points) <= measure;
 }
