@@ -119,6 +119,11 @@ private:
 };
 
 inline Attr val(const AttrKey& k) { return k ? *k : Attr{}; }
+// The same read in place, for a reader that only compares it.
+inline const Attr& value_of(const AttrKey& k) noexcept {
+    static const Attr none;
+    return k ? *k : none;
+}
 // A key that is present and holds `a`, itself possibly none.
 inline AttrKey present(Attr a) { return AttrKey(std::in_place, std::move(a)); }
 // An attribute written with some text.

@@ -20,11 +20,7 @@ using docxutils::ParagraphRecord;
 
 bool filled(const Attr& a) { return a && !a->empty(); }
 
-// What a key shows, read in place: none for a key that is absent as for one that holds none.
-const Attr& shown(const docxutils::AttrKey& k) {
-    static const Attr none;
-    return k ? *k : none;
-}
+using docxutils::value_of;
 
 // A paragraph's sample, made only when a finding names it: most compared paragraphs have none.
 class Sample {
@@ -75,18 +71,18 @@ struct Comparer {
     std::string from() const { return manual ? "（手动填写）" : "（模板）"; }
 
     void font() {
-        const Attr& ea = shown(rpr.eastAsia);
+        const Attr& ea = value_of(rpr.eastAsia);
         // A Chinese font saved under its Latin name ("SimHei") is the same font.
         if (want.zh_font && filled(ea) && !(want.zh_font->text && docxutils::same_font(*want.zh_font->text, *ea)))
             grp.add("低", prefix + "中文字体应为 " + want.zh_font->shown + from(), smp);
     }
     void size() {
-        const Attr& got = shown(rpr.sz);
+        const Attr& got = value_of(rpr.sz);
         if (want.sz && filled(got) && want.sz->shown != *got)
             grp.add("低", prefix + "字号应为 " + want.size_name + from(), smp);
     }
     void align() {
-        const Attr& jc = shown(ppr.jc);
+        const Attr& jc = value_of(ppr.jc);
         auto left_alike = [](const std::string& v) { return v == "left" || v == "both"; };
         if (one_line && filled(jc) && want.align && want.align->text && left_alike(*jc) &&
             left_alike(*want.align->text))
@@ -97,7 +93,7 @@ struct Comparer {
     }
     void spacing(const std::optional<LevelRequirements::Spacing>& pt, const docxutils::AttrKey& key, const char* what,
                  const char* label) {
-        const Attr& got = shown(key);
+        const Attr& got = value_of(key);
         if (!pt || !got) return;
         const auto v = paragraph_number(grp, *got, true, prefix, what, smp);
         if (v && std::fabs(*v - pt->twips) > 20)
@@ -107,8 +103,8 @@ struct Comparer {
         if (!want.line) return;
         const WantLine& w = want.line->want;
         static const Attr single = std::to_string(docxutils::LINE_240THS), automatic = "auto";
-        const Attr* got_line = &shown(ppr.line);
-        const Attr* lr_attr = &shown(ppr.lineRule);
+        const Attr* got_line = &value_of(ppr.line);
+        const Attr* lr_attr = &value_of(ppr.lineRule);
         if (resolved && !filled(*got_line)) {
             got_line = &single;
             lr_attr = &automatic;
@@ -174,12 +170,12 @@ void body_checks(IssueGroup& grp, const LevelRequirements& want, const docxutils
     if (const auto& ic = want.first_line_chars; ic && !list_item) {
         // A paragraph without a first-line indent of its own starts its first line at its left
         // indent (「①破解补丁；」 indented 2 characters from the left): that is where it is judged.
-        const bool from_left = !filled(shown(ppr.firstLineChars)) && !filled(shown(ppr.firstLine)) &&
-                               !filled(shown(ppr.hangingChars)) && !filled(shown(ppr.hanging));
-        const Attr& flc = shown(from_left ? ppr.leftChars : ppr.firstLineChars);
+        const bool from_left = !filled(value_of(ppr.firstLineChars)) && !filled(value_of(ppr.firstLine)) &&
+                               !filled(value_of(ppr.hangingChars)) && !filled(value_of(ppr.hanging));
+        const Attr& flc = value_of(from_left ? ppr.leftChars : ppr.firstLineChars);
         auto twips_given = [&] {
-            if (!from_left) return filled(shown(ppr.firstLine));
-            const Attr& left = shown(ppr.left);
+            if (!from_left) return filled(value_of(ppr.firstLine));
+            const Attr& left = value_of(ppr.left);
             return filled(left) && lenient_number(*left, true).value_or(0) > 0;
         };
         if (!flc) {
@@ -213,7 +209,7 @@ bool fits_on_one_line(std::string_view t, const docxutils::RunProps& rpr, const 
     const double measure = twips(in ? in->page_width : Attr{}, docxutils::DEFAULT_PAGE_WIDTH_TWIPS) -
                            twips(m.get("left"), docxutils::DEFAULT_SIDE_MARGIN_TWIPS) -
                            twips(m.get("right"), docxutils::DEFAULT_SIDE_MARGIN_TWIPS) - twips(m.get("gutter"), 0);
-    const Attr& sz = shown(rpr.sz);
+    const Attr& sz = value_of(rpr.sz);
     const auto half_points = filled(sz) ? docxutils::read_measure(*sz, docxutils::MeasureUnit::half_points) : std::nullopt;
     return docxutils::line_width_twips(t, half_points) <= measure;
 }

@@ -33,13 +33,14 @@ bool differs_by_more(long long a, long long b, long long limit) {
 }
 
 // w:ascii, or w:hAnsi when w:ascii is missing or empty; none when neither is shown.
-Attr latin_font(const docxutils::RunProps& r) {
-    Attr ascii = docxutils::val(r.ascii);
+const Attr& latin_font(const docxutils::RunProps& r) {
+    const Attr& ascii = docxutils::value_of(r.ascii);
     if (ascii && !ascii->empty()) return ascii;
-    return docxutils::val(r.hAnsi);
+    return docxutils::value_of(r.hAnsi);
 }
 
 // What the paragraph and its runs show, read as needed: most paragraphs are judged on a few runs.
+// What run() gives holds until it is asked again.
 class Shown {
 public:
     Shown(const xml::Element& p, const docxutils::StyleMap* styles, const docxutils::DocDefaults* defaults,
@@ -48,10 +49,14 @@ public:
     docxutils::ParaProps para() const {
         return kept_ ? kept_->ppr(p_, styles_, defaults_) : docxutils::shown_ppr(p_, styles_, defaults_);
     }
-    docxutils::RunProps run(const xml::Element& r) {
-        if (kept_) return kept_->rpr(r, styles_, kept_->base(p_, styles_, defaults_), defaults_.theme);
+    const docxutils::RunProps& run(const xml::Element& r) {
+        if (kept_) {
+            // Every run of the paragraph stands on one base, which the kept answers hold on to.
+            if (!kept_base_) kept_base_ = &kept_->base(p_, styles_, defaults_);
+            return kept_->rpr(r, styles_, *kept_base_, defaults_.theme);
+        }
         if (!base_) base_ = docxutils::paragraph_run_base(p_, styles_, defaults_);
-        return docxutils::shown_rpr(r, styles_, *base_, defaults_.theme);
+        return run_ = docxutils::shown_rpr(r, styles_, *base_, defaults_.theme);
     }
 
 private:
@@ -67,7 +72,9 @@ private:
     const docxutils::StyleMap& styles_;
     const docxutils::DocDefaults& defaults_;
     docxutils::ShownProps* kept_;
+    const docxutils::RunProps* kept_base_ = nullptr;
     std::optional<docxutils::RunProps> base_;
+    docxutils::RunProps run_;
 };
 
 bool no_bold_text_run(const std::vector<xml::Element*>& runs, Shown& shown) {
@@ -79,9 +86,9 @@ bool no_bold_text_run(const std::vector<xml::Element*>& runs, Shown& shown) {
 // The line-spacing test shared by both: a line spacing asked for must be shown exactly.
 bool line_departs(const docxutils::ParaProps& pp, const LineSpacing& want) {
     if (!want.rule || !want.value) return false;
-    Attr line = docxutils::val(pp.line);
+    const Attr& line = docxutils::value_of(pp.line);
     if (!line) return true;
-    Attr rule = docxutils::val(pp.lineRule);
+    const Attr& rule = docxutils::value_of(pp.lineRule);
     const std::string cur_rule = rule && !rule->empty() ? *rule : "auto";
     // Under "auto" the value counts 240ths of a line, which no unit expresses.
     Num cur = cur_rule == "auto" ? count_of(*line) : length_of(*line, MeasureUnit::twips);
@@ -94,7 +101,7 @@ bool spacing_departs(const docxutils::ParaProps& pp, const WrittenFormat& want, 
     for (const auto& [key, twips] : {std::pair{&docxutils::ParaProps::before, want.before_twips},
                                      std::pair{&docxutils::ParaProps::after, want.after_twips}}) {
         if (!twips) continue;
-        Attr val = docxutils::val(pp.*key);
+        const Attr& val = docxutils::value_of(pp.*key);
         if (!val) {
             if (missing) return true;
             continue;
@@ -113,7 +120,7 @@ bool shows_indent(const docxutils::ParaProps& pp) {
                                      std::pair{&docxutils::ParaProps::firstLine, true},
                                      std::pair{&docxutils::ParaProps::hanging, true},
                                      std::pair{&docxutils::ParaProps::left, true}}) {
-        Attr val = docxutils::val(pp.*key);
+        const Attr& val = docxutils::value_of(pp.*key);
         if (!val || val->empty()) continue;
         Num cur = twips ? length_of(*val, MeasureUnit::twips) : count_of(*val);
         if (!cur || *cur != 0) return true;
@@ -123,7 +130,7 @@ bool shows_indent(const docxutils::ParaProps& pp) {
 
 // The paragraph's alignment passes: it is the one asked for, or one the level also allows.
 bool align_allowed(const docxutils::ParaProps& pp, const WrittenFormat& want) {
-    const Attr jc = docxutils::val(pp.jc);
+    const Attr& jc = docxutils::value_of(pp.jc);
     if (jc == *want.align) return true;
     return jc && std::find(want.align_also.begin(), want.align_also.end(), *jc) != want.align_also.end();
 }
@@ -137,11 +144,11 @@ bool _para_needs_fix(const xml::Element& p, const WrittenFormat& want, const doc
     // A spec that asks nothing of the runs leaves them as they are, so their fonts are not judged.
     if (want.rewrites_runs()) {
         for (const xml::Element* r : runs) {
-            const docxutils::RunProps rp = shown.run(*r);
-            if (want.east_asia && docxutils::val(rp.eastAsia) != *want.east_asia) return true;
+            const docxutils::RunProps& rp = shown.run(*r);
+            if (want.east_asia && docxutils::value_of(rp.eastAsia) != *want.east_asia) return true;
             if (latin_font(rp) != want.latin) return true;
             if (want.half_points) {
-                Attr val = docxutils::val(rp.sz);
+                const Attr& val = docxutils::value_of(rp.sz);
                 if (!val) return true;
                 Num cur = length_of(*val, MeasureUnit::half_points);
                 if (!cur || *cur != *want.half_points) return true;
@@ -152,7 +159,7 @@ bool _para_needs_fix(const xml::Element& p, const WrittenFormat& want, const doc
     const docxutils::ParaProps pp = shown.para();
     switch (want.indent) {
         case WrittenFormat::Indent::first_line: {
-            Attr flc = docxutils::val(pp.firstLineChars);
+            const Attr& flc = docxutils::value_of(pp.firstLineChars);
             if (!flc) return true;
             Num cur = count_of(*flc);
             if (!cur || *cur != want.first_line_chars) return true;
@@ -184,7 +191,7 @@ bool _para_needs_fix(const xml::Element& p, const WrittenFormat& want, const doc
             : Hanging{want.hanging_twips, &docxutils::ParaProps::hanging, &docxutils::ParaProps::left, true};
     if (hanging.wanted)
         for (AttrKey docxutils::ParaProps::*key : {hanging.hanging, hanging.left}) {
-            Attr val = docxutils::val(pp.*key);
+            const Attr& val = docxutils::value_of(pp.*key);
             if (!val) return true;
             Num cur = hanging.twips ? length_of(*val, MeasureUnit::twips) : count_of(*val);
             if (!cur || differs_by_more(*cur, *hanging.wanted, 10)) return true;
@@ -212,16 +219,16 @@ bool _heading_needs_fix(const xml::Element& p, const WrittenFormat& want, const 
     const std::vector<xml::Element*> runs = detail::written_text_runs(p);
     if (want.names_font_or_size) {
         for (const xml::Element* r : runs) {
-            const docxutils::RunProps rp = shown.run(*r);
+            const docxutils::RunProps& rp = shown.run(*r);
             if (want.east_asia) {
-                Attr ea = docxutils::val(rp.eastAsia);
+                const Attr& ea = docxutils::value_of(rp.eastAsia);
                 if (ea && *ea != *want.east_asia) return true;
             }
-            Attr latin = latin_font(rp);
+            const Attr& latin = latin_font(rp);
             if (latin && *latin != want.latin) return true;
             // A size the writer would not write ("小四", 0 or below) asks for none.
             if (want.half_points) {
-                Attr val = docxutils::val(rp.sz);
+                const Attr& val = docxutils::value_of(rp.sz);
                 if (!val) continue;
                 Num cur = length_of(*val, MeasureUnit::half_points);
                 if (!cur || *cur != *want.half_points) return true;
@@ -243,7 +250,7 @@ const WrittenFormat& _kept_align(const xml::Element& p, const WrittenFormat& wan
                                  const docxutils::StyleMap* styles, const docxutils::DocDefaults* defaults) {
     if (!want.align || want.align_also.empty()) return want;
     const docxutils::ParaProps pp = Shown(p, styles, defaults).para();
-    const Attr jc = docxutils::val(pp.jc);
+    const Attr& jc = docxutils::value_of(pp.jc);
     if (!jc || *jc == *want.align || !align_allowed(pp, want)) return want;
     own = want;
     own->align = *jc;
