@@ -213,7 +213,10 @@ void _normalize_images(xml::Element& root, const PageMargins& margins, const Par
         root.walk([&](xml::Element& e) {
             if (e.tag != P) return true;
             ++pos;
-            if ((skip_paras && skip_paras->count(&e)) || !_has_image(&e)) return true;
+            // Nothing beneath a paragraph without a picture holds one: the paragraphs of text boxes
+            // stand in drawings and shapes.
+            if (!_has_image(&e)) return false;
+            if (skip_paras && skip_paras->count(&e)) return true;
             current = &e;
             details.clear();
             // Walked, not listed: converting a drawing drops children that a list could still name.
