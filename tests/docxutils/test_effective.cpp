@@ -134,8 +134,8 @@ TEST(Effective, KeptAnswersAreEachParagraphsOwn) {
         "<w:p><w:r><w:t>a</w:t></w:r></w:p>",
         "<w:p><w:pPr><w:ind w:firstLineChars=\"200\"/></w:pPr><w:r><w:t>b</w:t></w:r></w:p>",
         "<w:p><w:pPr><w:pStyle w:val=\"Heading1\"/></w:pPr><w:r><w:t>c</w:t></w:r></w:p>",
-        "<w:p><w:pPr><w:pStyle w:val=\"Heading1\"/><w:jc w:val=\"left\"/></w:pPr>"
-        "<w:r><w:rPr><w:sz w:val=\"30\"/></w:rPr><w:t>d</w:t></w:r></w:p>",
+        ("<w:p><w:pPr><w:pStyle w:val=\"Heading1\"/><w:jc w:val=\"left\"/></w:pPr>"
+         "<w:r><w:rPr><w:sz w:val=\"30\"/></w:rPr><w:t>d</w:t></w:r></w:p>"),
         "<w:p><w:r><w:rPr><w:rFonts w:eastAsia=\"楷体\"/></w:rPr><w:t>e</w:t></w:r></w:p>",
         "<w:p><w:pPr><w:pStyle w:val=\"Missing\"/></w:pPr><w:r><w:t>f</w:t></w:r></w:p>",
     };
@@ -157,8 +157,8 @@ TEST(Effective, KeptTreeAnswersFollowTheTreeAsItChanges) {
     const char* const forms[] = {
         "<w:p><w:r><w:t>a</w:t></w:r></w:p>",
         "<w:p><w:pPr><w:ind w:firstLineChars=\"200\"/></w:pPr><w:r><w:rPr><w:b/></w:rPr><w:t>b</w:t></w:r></w:p>",
-        "<w:p><w:pPr><w:pStyle w:val=\"Heading1\"/></w:pPr><w:r><w:t>c</w:t></w:r>"
-        "<w:r><w:rPr><w:sz w:val=\"30\"/></w:rPr><w:t>c2</w:t></w:r></w:p>",
+        ("<w:p><w:pPr><w:pStyle w:val=\"Heading1\"/></w:pPr><w:r><w:t>c</w:t></w:r>"
+         "<w:r><w:rPr><w:sz w:val=\"30\"/></w:rPr><w:t>c2</w:t></w:r></w:p>"),
         "<w:p><w:pPr><w:pStyle w:val=\"Missing\"/><w:jc w:val=\"left\"/></w:pPr><w:r><w:t>d</w:t></w:r></w:p>",
         "<w:p><w:r><w:rPr><w:rFonts w:eastAsia=\"楷体\"/></w:rPr><w:t>e</w:t></w:r></w:p>",
     };
