@@ -172,7 +172,8 @@ private:
 // changes between asks. Answers are kept by what they are made of, never by the element: a
 // style's base by the style's id; what a paragraph or run shows by its own values, read again at
 // every ask, and its style or base. So a changed or replaced element is read as it now is. Every
-// ask must give the same styles, defaults and theme, unchanged; an answer holds until the next ask.
+// ask must give the same styles, defaults and theme, unchanged; an answer holds until the next
+// ask, a base as long as the ShownProps.
 class ShownProps {
 public:
     const ParaProps& ppr(const xml::Element& p, const StyleMap& styles, const DocDefaults& defs);
