@@ -674,6 +674,19 @@ TEST(XmlTree, NamesAreSharedAndTraversalObeysTheVisitor) {
     });
     EXPECT_FALSE(finished);
     EXPECT_EQ(seen, "a b b1 ");
+    // Deeper than the walk keeps beside it: every level has a sibling after it to come back to.
+    std::string deep_text;
+    for (int i = 0; i < 70; ++i) deep_text += "<d" + std::to_string(i) + ">";
+    for (int i = 69; i >= 0; --i) deep_text += "</d" + std::to_string(i) + "><s" + std::to_string(i) + "/>";
+    auto deep = xml::parse("<r>" + deep_text + "</r>");
+    std::vector<std::string> in_order, visited;
+    for (int i = 0; i < 70; ++i) in_order.push_back("d" + std::to_string(i));
+    for (int i = 69; i >= 0; --i) in_order.push_back("s" + std::to_string(i));
+    EXPECT_TRUE(deep->for_each_descendant([&](const xml::Element& e) {
+        visited.push_back(e.tag);
+        return xml::Visit::go_on;
+    }));
+    EXPECT_EQ(visited, in_order);
     std::vector<std::string> walked;
     t->walk([&](xml::Element& e) {
         walked.push_back(e.tag);

@@ -560,21 +560,35 @@ bool Element::for_each_descendant(F&& f) const {
         const std::unique_ptr<Element>* next;
         const std::unique_ptr<Element>* end;
     };
-    // The current list stays out of the stack, which holds only the lists to come back to.
-    std::vector<Frame> stack;
+    // The current list stays out of the stack, which holds only the lists to come back to. A
+    // paragraph's walk goes a few levels deep and is made for every paragraph of every pass: its
+    // lists fit in `near`, and only what lies deeper goes to the heap.
+    constexpr std::size_t kNear = 24;
+    Frame near[kNear];
+    std::vector<Frame> deep;
+    std::size_t depth = 0;
     Frame cur{children_.begin(), children_.end()};
     while (true) {
         if (cur.next == cur.end) {
-            if (stack.empty()) return true;
-            cur = stack.back();
-            stack.pop_back();
+            if (depth == 0) return true;
+            --depth;
+            if (depth < kNear) {
+                cur = near[depth];
+            } else {
+                cur = deep.back();
+                deep.pop_back();
+            }
             continue;
         }
         Element* c = (cur.next++)->get();
         Visit v = f(*c);
         if (v == Visit::stop) return false;
         if (v == Visit::go_on && !c->children_.empty()) {
-            stack.push_back(cur);
+            if (depth < kNear)
+                near[depth] = cur;
+            else
+                deep.push_back(cur);
+            ++depth;
             cur = {c->children_.begin(), c->children_.end()};
         }
     }

@@ -28,24 +28,20 @@ bool is_wholly_coloured(const xml::Element& p) {
     static const xml::Name R(w("r")), RPR(w("rPr")), COLOR(w("color")), T(w("t"));
     static const std::string VAL = w("val");
     bool shows_text = false;
-    std::vector<const xml::Element*> stack{&p};
-    while (!stack.empty()) {
-        const xml::Element* e = stack.back();
-        stack.pop_back();
-        if (e->tag == R) {
-            bool visible = false;
-            for (const auto& c : e->children())
-                if (c->tag == T && !text::strip_view(c->text).empty()) visible = true;
-            if (visible) {
-                const xml::Element* rpr = e->find(RPR);
-                const xml::Element* color = rpr ? rpr->find(COLOR) : nullptr;
-                if (!color || is_plain_colour(color->get_or(VAL, ""))) return false;
-                shows_text = true;
-            }
+    const bool plain = !p.for_each_descendant([&](const xml::Element& e) {
+        if (e.tag != R) return xml::Visit::go_on;
+        bool visible = false;
+        for (const auto& c : e.children())
+            if (c->tag == T && !text::strip_view(c->text).empty()) visible = true;
+        if (visible) {
+            const xml::Element* rpr = e.find(RPR);
+            const xml::Element* color = rpr ? rpr->find(COLOR) : nullptr;
+            if (!color || is_plain_colour(color->get_or(VAL, ""))) return xml::Visit::stop;
+            shows_text = true;
         }
-        for (const auto& c : e->children()) stack.push_back(c.get());
-    }
-    return shows_text;
+        return xml::Visit::go_on;
+    });
+    return !plain && shows_text;
 }
 
 bool is_placeholder_or_remark(std::string_view t) {

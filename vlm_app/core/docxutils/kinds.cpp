@@ -188,9 +188,11 @@ bool is_code_paragraph(const xml::Element& p, const StyleMap* styles, std::strin
         });
         if (named) return true;
     }
-    // Whether the run's texts, at any depth, are all blank; they need not be joined to tell.
+    // Whether the run's texts, at any depth, are all blank; they need not be joined to tell. No
+    // text stands in properties, which are most of a run's elements.
     auto blank = [&](const xml::Element& r) {
         return r.for_each_descendant([&](const xml::Element& e) {
+            if (e.tag == RPR) return xml::Visit::skip_subtree;
             return e.tag == T && !text::strip_view(e.text).empty() ? xml::Visit::stop : xml::Visit::go_on;
         });
     };
@@ -217,7 +219,10 @@ bool is_code_paragraph(const xml::Element& p, const StyleMap* styles, std::strin
         return true;
     };
     if (visit(p))
-        p.for_each_descendant([&](const xml::Element& r) { return visit(r) ? xml::Visit::go_on : xml::Visit::stop; });
+        p.for_each_descendant([&](const xml::Element& r) {
+            if (r.tag == RPR || r.tag == PPR) return xml::Visit::skip_subtree;
+            return visit(r) ? xml::Visit::go_on : xml::Visit::stop;
+        });
     if (code && any) return true;
     // A listing typed in the body's fonts is told by its text alone.
     return is_code_line(texts);

@@ -59,16 +59,9 @@ bool toc_by_style_or_line(std::string_view text, const Attr& style, const StyleM
 // is the picture's, not the text's.
 bool holds_graphic(const xml::Element& run) {
     static const xml::Name DRAWING(w("drawing")), PICT(w("pict")), OBJECT(w("object"));
-    std::vector<const xml::Element*> stack{&run};
-    while (!stack.empty()) {
-        const xml::Element* e = stack.back();
-        stack.pop_back();
-        for (const auto& c : e->children()) {
-            if (c->tag == DRAWING || c->tag == PICT || c->tag == OBJECT) return true;
-            if (c->size()) stack.push_back(c.get());
-        }
-    }
-    return false;
+    return !run.for_each_descendant([](const xml::Element& e) {
+        return e.tag == DRAWING || e.tag == PICT || e.tag == OBJECT ? xml::Visit::stop : xml::Visit::go_on;
+    });
 }
 
 // An equation: Office math, or an object of an equation editor (Equation.3, Equation.DSMT4 of
@@ -363,6 +356,16 @@ ParagraphRecords paragraphs(const xml::Element& root, const StyleMap* styles_map
         const xml::Element* text_run = nullptr;
         const xml::Element* run = nullptr;  // the run the text met last stands in
         const xml::Element* first_t = nullptr;
+        // The run whose text opens the paragraph is mostly its first run too: asked once.
+        const xml::Element* graphic_asked = nullptr;
+        bool graphic_answer = false;
+        const auto graphic = [&](const xml::Element& r) {
+            if (graphic_asked != &r) {
+                graphic_asked = &r;
+                graphic_answer = holds_graphic(r);
+            }
+            return graphic_answer;
+        };
         std::size_t texts = 0;
         std::size_t code_cut = std::string_view::npos, joined_size = 0;
         bool toc_field = false, any_text = false, roman_text = false;
@@ -381,7 +384,7 @@ ParagraphRecords paragraphs(const xml::Element& root, const StyleMap* styles_map
                         joined += e->text;
                     }
                     if (!text::strip_view(e->text).empty()) {
-                        if (!text_run && run && !holds_graphic(*run)) text_run = run;
+                        if (!text_run && run && !graphic(*run)) text_run = run;
                         if (!roman_text) {
                             any_text = true;
                             roman_text = !run || !italic_run(*run);
@@ -389,7 +392,7 @@ ParagraphRecords paragraphs(const xml::Element& root, const StyleMap* styles_map
                     }
                 } else if (e->tag == R) {
                     run = e;
-                    if (!first_run && !holds_graphic(*e)) first_run = e;
+                    if (!first_run && !graphic(*e)) first_run = e;
                 } else if (e->tag == INSTR) {
                     if (!toc_field) toc_field = toc_instruction(e->text);
                     if (!rec.caption_field) rec.caption_field = seq_instruction(e->text);
