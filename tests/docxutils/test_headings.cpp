@@ -630,7 +630,7 @@ TEST(TitleKeywords, AgreeWithTheFullCaseFoldedForm) {
         "参考文献", " 参 考\u3000文 献：", "参考", "参考资料", "References", "REFERENCES\t", "R e f e r e n c e s",
         "Reference", "In this chapter", "KEY WORDS: a; b", "Keyword", "结论与展望", "结 论", "结果", "Ｒeferences",
         "ａbstract", "ΑBSTRACT", "Σ references", "İ", "[1] 张三", "", "\u3000 ", "é参考文献", "参考文献Ⅰ",
-        "abstract", "\x1f参考文献", std::string("\xc1\xb2") + "eferences"};
+        "abstract", "\x1f参考文献", std::string("\xc1\xb2") + "eferences", "结束语", "结 束", "REFS.", "Ref"};
     for (const auto& t : texts) {
         const std::string form = text::remove_spaces(text::lower(text::strip(t)));
         for (const auto& k : keywords) {
@@ -639,10 +639,15 @@ TEST(TitleKeywords, AgreeWithTheFullCaseFoldedForm) {
             const bool want = !form.empty() && text::starts_with(form, kf);
             EXPECT_EQ(_kw_hit(t, one), want) << t << " / " << k;
         }
-        const bool any = std::any_of(keywords.begin(), keywords.end(), [&](const std::string& k) {
-            return !form.empty() && text::starts_with(form, text::remove_spaces(text::lower(text::strip(k))));
-        });
-        EXPECT_EQ(_kw_hit(t, keywords), any) << t;
+        // With the empty form every text may begin with a keyword; without it, keywords that share
+        // their first character are told apart by what follows.
+        const std::vector<std::string> shared = {"结论", "结束语", "References", "Refs", "参考文献"};
+        for (const auto& set : {keywords, shared}) {
+            const bool any = std::any_of(set.begin(), set.end(), [&](const std::string& k) {
+                return !form.empty() && text::starts_with(form, text::remove_spaces(text::lower(text::strip(k))));
+            });
+            EXPECT_EQ(_kw_hit(t, set), any) << t;
+        }
     }
 }
 

@@ -28,21 +28,32 @@ struct Forms {
     std::vector<std::string> list;
     std::size_t longest = 1;  // one character at least, to tell an empty form
     std::vector<char32_t> firsts;  // sorted; empty when some form is empty and so begins every text
+    // Beside each of firsts, the forms (their places in list) that begin with it: once a text's
+    // first character is known, only they can begin it.
+    std::vector<std::vector<std::size_t>> by_first;
 
     explicit Forms(std::vector<std::string> forms) : list(std::move(forms)) {
         bool any_empty = false;
-        for (const auto& k : list) {
+        std::vector<char32_t> first_of(list.size());
+        for (std::size_t n = 0; n < list.size(); ++n) {
+            const std::string& k = list[n];
             longest = std::max(longest, k.size());
             if (k.empty()) {
                 any_empty = true;
                 continue;
             }
             std::size_t i = 0;
-            firsts.push_back(text::decode(k, i));
+            first_of[n] = text::decode(k, i);
+            firsts.push_back(first_of[n]);
         }
         std::sort(firsts.begin(), firsts.end());
         firsts.erase(std::unique(firsts.begin(), firsts.end()), firsts.end());
         if (any_empty) firsts.clear();
+        by_first.resize(firsts.size());
+        for (std::size_t n = 0; n < list.size() && !firsts.empty(); ++n) {
+            const auto at = std::lower_bound(firsts.begin(), firsts.end(), first_of[n]);
+            by_first[static_cast<std::size_t>(at - firsts.begin())].push_back(n);
+        }
     }
     auto begin() const { return list.begin(); }
     auto end() const { return list.end(); }
@@ -60,6 +71,13 @@ Forms kw_forms(std::span<const std::string> keywords) {
 std::optional<bool> quick_hit(std::string_view s, const Forms& forms) {
     const std::size_t longest = forms.longest;
     std::string lead;  // the start of kw_form(s)
+    // The forms that may begin the text: those that begin with its first character, once it is
+    // known; all of them before.
+    const std::vector<std::size_t>* cands = nullptr;
+    const auto any_form = [&](auto&& pred) {
+        if (!cands) return std::any_of(forms.begin(), forms.end(), pred);
+        return std::any_of(cands->begin(), cands->end(), [&](std::size_t n) { return pred(forms.list[n]); });
+    };
     std::size_t i = 0;
     while (i < s.size() && lead.size() < longest) {
         const auto b0 = static_cast<unsigned char>(s[i]);
@@ -79,7 +97,9 @@ std::optional<bool> quick_hit(std::string_view s, const Forms& forms) {
         if (cp < 0x80 || text::is_cjk(cp)) {
             if (lead.empty() && !forms.firsts.empty()) {
                 const char32_t first = cp >= 'A' && cp <= 'Z' ? cp - 'A' + 'a' : cp;
-                if (!std::binary_search(forms.firsts.begin(), forms.firsts.end(), first)) return false;
+                const auto at = std::lower_bound(forms.firsts.begin(), forms.firsts.end(), first);
+                if (at == forms.firsts.end() || *at != first) return false;
+                cands = &forms.by_first[static_cast<std::size_t>(at - forms.firsts.begin())];
             }
             if (cp < 0x80)
                 lead.push_back(cp >= 'A' && cp <= 'Z' ? static_cast<char>(cp - 'A' + 'a') : static_cast<char>(cp));
@@ -88,14 +108,15 @@ std::optional<bool> quick_hit(std::string_view s, const Forms& forms) {
             // The lead only grows: once a keyword begins it the answer is yes, and once it
             // neither begins nor continues any keyword the answer is no.
             bool open = false;
-            for (const std::string_view k : forms) {
-                if (std::string_view(lead).starts_with(k)) return true;
-                open = open || k.starts_with(lead);
-            }
+            if (any_form([&](std::string_view k) {
+                    open = open || k.starts_with(lead);
+                    return std::string_view(lead).starts_with(k);
+                }))
+                return true;
             if (!open) return false;
         } else {
             // The rest needs the full case mapping, unless no keyword can follow what came so far.
-            const bool open = std::any_of(forms.begin(), forms.end(), [&](const std::string& k) {
+            const bool open = any_form([&](const std::string& k) {
                 return text::starts_with(k, lead) || text::starts_with(lead, k);
             });
             if (open) return std::nullopt;
@@ -104,7 +125,7 @@ std::optional<bool> quick_hit(std::string_view s, const Forms& forms) {
         i += len;
     }
     if (lead.empty()) return false;
-    return std::any_of(forms.begin(), forms.end(), [&](const std::string& k) { return text::starts_with(lead, k); });
+    return any_form([&](const std::string& k) { return text::starts_with(lead, k); });
 }
 
 bool hit(std::string_view text, const Forms& forms) {
