@@ -337,7 +337,9 @@ ParagraphRecords paragraphs(const xml::Element& root, const StyleMap* styles_map
     std::vector<Place> places;
     LastRead<Shared<RunProps>> shown_rpr;
     LastRead<Shared<ParaProps>> own_ppr;
+    // True when a paragraph lies beneath this one (in a text box it anchors).
     const auto read = [&](const xml::Element& p, bool in_table, bool in_textbox) {
+        bool nested = false;
         ParagraphRecord& rec = out.emplace_back();
         rec.element = &p;
         joined.clear();
@@ -374,6 +376,7 @@ ParagraphRecords paragraphs(const xml::Element& root, const StyleMap* styles_map
             const xml::Element* e = stack.back();
             stack.pop_back();
             if (e != &p) {
+                nested = nested || e->tag == P;
                 if (e->tag == T) {
                     joined_size += e->text.size();
                     if (code_cut == std::string_view::npos && joined_size > 400) code_cut = joined_size;
@@ -406,6 +409,9 @@ ParagraphRecords paragraphs(const xml::Element& root, const StyleMap* styles_map
                 }
                 if (!rec.holds_picture && is_picture_tag(e->tag)) rec.holds_picture = true;
             }
+            // Properties hold no text, run, field, picture or box: most of a paragraph's
+            // elements need not be looked at.
+            if (e->tag == RPR || e->tag == PPR) continue;
             for (std::size_t i = e->size(); i-- > 0;) stack.push_back(e->child(i));
         }
         const std::string_view text = texts == 1 ? first_t->text.view() : std::string_view(joined);
@@ -420,6 +426,7 @@ ParagraphRecords paragraphs(const xml::Element& root, const StyleMap* styles_map
             places.push_back({out.size() - 1, all_joined.size(), joined.size()});
             all_joined += joined;
         }
+        return nested;
     };
 
     // The paragraphs in document order with their table and text-box membership; each is read
@@ -439,10 +446,12 @@ ParagraphRecords paragraphs(const xml::Element& root, const StyleMap* styles_map
         }
         const xml::Element* c = f.e->child(f.next++);
         bool in_table = f.in_table, in_textbox = f.in_textbox;
-        if (c->tag == P) read(*c, in_table, in_textbox);
+        // A paragraph's own subtree was read with it; only the paragraphs of its text boxes are
+        // left to find there.
+        const bool go_in = c->tag == P ? read(*c, in_table, in_textbox) : c->size() > 0;
         if (c->tag == TBL) in_table = true;
         if (c->tag == TXBX) in_textbox = true;
-        if (c->size()) frames.push_back({c, 0, in_table, in_textbox});
+        if (go_in) frames.push_back({c, 0, in_table, in_textbox});
     }
     if (!places.empty()) {
         result.joined_ = std::make_unique_for_overwrite<char[]>(all_joined.size());
