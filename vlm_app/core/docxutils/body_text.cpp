@@ -3,6 +3,7 @@
 #include "vlm_app/core/docxutils/body_text.hpp"
 
 #include "vlm_app/core/docxutils/package.hpp"
+#include "vlm_app/core/docxutils/wml.hpp"
 #include "vlm_app/platform/regex.hpp"
 #include "vlm_app/platform/text.hpp"
 
@@ -29,6 +30,7 @@ bool is_wholly_coloured(const xml::Element& p) {
     static const std::string VAL = w("val");
     bool shows_text = false;
     const bool plain = !p.for_each_descendant([&](const xml::Element& e) {
+        if (wml::is_properties(e)) return xml::Visit::skip_subtree;
         if (e.tag != R) return xml::Visit::go_on;
         bool visible = false;
         for (const auto& c : e.children())

@@ -4,6 +4,7 @@
 #include "vlm_app/core/docxutils/effective.hpp"
 #include "vlm_app/core/docxutils/headings.hpp"
 #include "vlm_app/core/docxutils/package.hpp"
+#include "vlm_app/core/docxutils/wml.hpp"
 #include "vlm_app/platform/errors.hpp"
 #include "vlm_app/platform/regex.hpp"
 #include "vlm_app/platform/text.hpp"
@@ -188,11 +189,10 @@ bool is_code_paragraph(const xml::Element& p, const StyleMap* styles, std::strin
         });
         if (named) return true;
     }
-    // Whether the run's texts, at any depth, are all blank; they need not be joined to tell. No
-    // text stands in properties, which are most of a run's elements.
+    // Whether the run's texts, at any depth, are all blank; they need not be joined to tell.
     auto blank = [&](const xml::Element& r) {
         return r.for_each_descendant([&](const xml::Element& e) {
-            if (e.tag == RPR) return xml::Visit::skip_subtree;
+            if (wml::is_properties(e)) return xml::Visit::skip_subtree;
             return e.tag == T && !text::strip_view(e.text).empty() ? xml::Visit::stop : xml::Visit::go_on;
         });
     };
@@ -220,7 +220,7 @@ bool is_code_paragraph(const xml::Element& p, const StyleMap* styles, std::strin
     };
     if (visit(p))
         p.for_each_descendant([&](const xml::Element& r) {
-            if (r.tag == RPR || r.tag == PPR) return xml::Visit::skip_subtree;
+            if (wml::is_properties(r)) return xml::Visit::skip_subtree;
             return visit(r) ? xml::Visit::go_on : xml::Visit::stop;
         });
     if (code && any) return true;

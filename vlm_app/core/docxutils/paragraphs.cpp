@@ -60,6 +60,7 @@ bool toc_by_style_or_line(std::string_view text, const Attr& style, const StyleM
 bool holds_graphic(const xml::Element& run) {
     static const xml::Name DRAWING(w("drawing")), PICT(w("pict")), OBJECT(w("object"));
     return !run.for_each_descendant([](const xml::Element& e) {
+        if (wml::is_properties(e)) return xml::Visit::skip_subtree;
         return e.tag == DRAWING || e.tag == PICT || e.tag == OBJECT ? xml::Visit::stop : xml::Visit::go_on;
     });
 }
@@ -409,9 +410,6 @@ ParagraphRecords paragraphs(const xml::Element& root, const StyleMap* styles_map
                 }
                 if (!rec.holds_picture && is_picture_tag(e->tag)) rec.holds_picture = true;
             }
-            // Properties hold no text, run, field, picture or box: most of a paragraph's
-            // elements need not be looked at.
-            if (e->tag == RPR || e->tag == PPR) continue;
             for (std::size_t i = e->size(); i-- > 0;) stack.push_back(e->child(i));
         }
         const std::string_view text = texts == 1 ? first_t->text.view() : std::string_view(joined);

@@ -45,6 +45,14 @@ xml::Element* insert_ordered(xml::Element& parent, std::unique_ptr<xml::Element>
 void put_in_order(xml::Element& parent, const SchemaOrder& order);
 // A new element in the main namespace.
 std::unique_ptr<xml::Element> make(std::string_view local);
+// Run or paragraph properties (w:rPr, w:pPr): a good share of a body's elements, and none holds a
+// run, a text, a paragraph, a field or a drawing, so walks looking for those pass over them. A
+// paragraph's section settings (w:sectPr) do stand in its w:pPr.
+inline bool is_properties(const xml::Element& e) {
+    static const xml::Name RPR("{http://schemas.openxmlformats.org/wordprocessingml/2006/main}rPr"),
+        PPR("{http://schemas.openxmlformats.org/wordprocessingml/2006/main}pPr");
+    return e.tag == RPR || e.tag == PPR;
+}
 
 // The markup-compatibility namespace: its Ignorable attribute lists, by prefix, the namespaces a
 // reader that does not know them may skip.

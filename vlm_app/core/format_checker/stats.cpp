@@ -128,7 +128,7 @@ DocumentStats collect_stats(const zip::Archive& z, const xml::Element& root, con
     }
     // The runs, the tables and where the chapters begin, in one walk of the tree.
     using docxutils::w;
-    static const xml::Name R(w("r")), TBL(w("tbl")), RPR(w("rPr"));
+    static const xml::Name R(w("r")), TBL(w("tbl"));
     docxutils::DocumentFromReader where(st.first_chapter);
     std::vector<const xml::Element*> tables;
     // Fonts and sizes as the runs show them, through their styles, so that a font written into a
@@ -143,8 +143,6 @@ DocumentStats collect_stats(const zip::Archive& z, const xml::Element& root, con
     docxutils::ShownRuns shown(shown_styles, theme);
     KeyTally fonts, sizes;
     root.for_each_descendant([&](const xml::Element& e) {
-        // Run properties, a good share of the tree, hold no run, table or section.
-        if (e.tag == RPR) return xml::Visit::skip_subtree;
         where.visit(e);
         if (e.tag == TBL) tables.push_back(&e);
         // A run that holds no text (a tab, a field character) shows its font nowhere: contents

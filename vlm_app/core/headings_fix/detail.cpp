@@ -73,18 +73,11 @@ void remove_children(xml::Element& e, std::string_view local) {
 
 namespace {
 
-// Properties hold neither runs nor texts, and they are most of a paragraph's elements: the walks
-// below pass over them.
-bool is_props(const xml::Element& e) {
-    static const xml::Name RPR(w("rPr")), PPR(w("pPr"));
-    return e.tag == RPR || e.tag == PPR;
-}
-
 // Blank pieces join to a blank text, so the texts need not be joined to tell.
 bool has_text(const xml::Element& r) {
     static const xml::Name T(w("t"));
     return !r.for_each_descendant([](const xml::Element& e) {
-        if (is_props(e)) return xml::Visit::skip_subtree;
+        if (docxutils::wml::is_properties(e)) return xml::Visit::skip_subtree;
         return e.tag == T && !text::strip_view(e.text).empty() ? xml::Visit::stop : xml::Visit::go_on;
     });
 }
@@ -97,7 +90,7 @@ std::vector<xml::Element*> runs_where(const xml::Element& p, Keep&& keep) {
     // Handed out as the tree holds them, as a walk from the paragraph does.
     if (p.tag == R && keep(p)) out.push_back(const_cast<xml::Element*>(&p));
     p.for_each_descendant([&](xml::Element& e) {
-        if (is_props(e)) return xml::Visit::skip_subtree;
+        if (docxutils::wml::is_properties(e)) return xml::Visit::skip_subtree;
         if (e.tag == R && keep(e)) out.push_back(&e);
         return xml::Visit::go_on;
     });
@@ -137,7 +130,7 @@ template <class F>
 void for_each_own(const xml::Element& p, F&& f) {
     static const xml::Name R(w("r"));
     p.for_each_descendant([&](xml::Element& e) {
-        if (is_object(e) || is_props(e)) return xml::Visit::skip_subtree;
+        if (is_object(e) || docxutils::wml::is_properties(e)) return xml::Visit::skip_subtree;
         if (e.tag == R)
             for (const auto& c : e.children())
                 if (is_object(*c)) return xml::Visit::skip_subtree;
@@ -167,7 +160,10 @@ std::string own_text(const xml::Element& p) {
 }
 
 bool holds_object(const xml::Element& p) {
-    return !p.for_each_descendant([](const xml::Element& e) { return is_object(e) ? xml::Visit::stop : xml::Visit::go_on; });
+    return !p.for_each_descendant([](const xml::Element& e) {
+        if (docxutils::wml::is_properties(e)) return xml::Visit::skip_subtree;
+        return is_object(e) ? xml::Visit::stop : xml::Visit::go_on;
+    });
 }
 
 std::vector<xml::Element*> written_text_runs(const xml::Element& p) {

@@ -155,6 +155,7 @@ const xml::Text* _sole_text_of(const xml::Element& p, std::string& out, bool* ho
     if (p.tag == T) take(p.text);
     if (holds_image) *holds_image = _is_image_element(p);
     p.for_each_descendant([&](const xml::Element& e) {
+        if (docxutils::wml::is_properties(e)) return xml::Visit::skip_subtree;
         if (e.tag == T)
             take(e.text);
         else if (holds_image && !*holds_image && _is_image_element(e))
@@ -167,6 +168,7 @@ const xml::Text* _sole_text_of(const xml::Element& p, std::string& out, bool* ho
 bool _run_has_image(const xml::Element& run) {
     static const xml::Name DRAWING(w("drawing")), PICT(w("pict"));
     return !run.for_each_descendant([](const xml::Element& e) {
+        if (docxutils::wml::is_properties(e)) return xml::Visit::skip_subtree;
         return e.tag == DRAWING || e.tag == PICT ? xml::Visit::stop : xml::Visit::go_on;
     });
 }
@@ -186,6 +188,7 @@ bool _has_image(const xml::Element* p) {
     if (!p) return false;
     if (_is_image_element(*p)) return true;
     return !p->for_each_descendant([](const xml::Element& e) {
+        if (docxutils::wml::is_properties(e)) return xml::Visit::skip_subtree;
         return _is_image_element(e) ? xml::Visit::stop : xml::Visit::go_on;
     });
 }
