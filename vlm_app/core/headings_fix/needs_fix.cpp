@@ -46,8 +46,11 @@ public:
     Shown(const xml::Element& p, const docxutils::StyleMap* styles, const docxutils::DocDefaults* defaults,
           docxutils::ShownProps* kept = nullptr)
         : p_(p), styles_(styles ? *styles : no_styles()), defaults_(defaults ? *defaults : no_defaults()), kept_(kept) {}
-    docxutils::ParaProps para() const {
-        return kept_ ? kept_->ppr(p_, styles_, defaults_) : docxutils::shown_ppr(p_, styles_, defaults_);
+    // Held until the next paragraph is asked of `kept`; each value a copy would count up and down.
+    const docxutils::ParaProps& para() {
+        if (kept_) return kept_->ppr(p_, styles_, defaults_);
+        if (!para_) para_ = docxutils::shown_ppr(p_, styles_, defaults_);
+        return *para_;
     }
     const docxutils::RunProps& run(const xml::Element& r) {
         if (kept_) {
@@ -75,6 +78,7 @@ private:
     const docxutils::RunProps* kept_base_ = nullptr;
     std::optional<docxutils::RunProps> base_;
     docxutils::RunProps run_;
+    std::optional<docxutils::ParaProps> para_;
 };
 
 bool no_bold_text_run(const std::vector<xml::Element*>& runs, Shown& shown) {
@@ -156,7 +160,7 @@ bool _para_needs_fix(const xml::Element& p, const WrittenFormat& want, const doc
         }
     }
 
-    const docxutils::ParaProps pp = shown.para();
+    const docxutils::ParaProps& pp = shown.para();
     switch (want.indent) {
         case WrittenFormat::Indent::first_line: {
             const Attr& flc = docxutils::value_of(pp.firstLineChars);
@@ -236,7 +240,7 @@ bool _heading_needs_fix(const xml::Element& p, const WrittenFormat& want, const 
         }
     }
 
-    const docxutils::ParaProps pp = shown.para();
+    const docxutils::ParaProps& pp = shown.para();
     if (want.align && pp.jc && !align_allowed(pp, want)) return true;
 
     if (spacing_departs(pp, want, false)) return true;
