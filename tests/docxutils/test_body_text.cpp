@@ -76,6 +76,20 @@ TEST(BodyText, CaptionsLabelsAndEquationNumbers) {
     EXPECT_FALSE(caption_line("模板示例如下所示。", "Normal", &styles));
 }
 
+// A kind asked once is kept for the record's own text only: asked of another text in its place,
+// in either order, each text gets its own kind.
+TEST(BodyText, KeptKindsAreOfTheRecordsOwnText) {
+    const std::vector<ParagraphRecord> paras{record("图2.1 爬虫的工作流程"), record("本章介绍爬虫的工作流程。")};
+    const DocumentKinds kinds(paras, nullptr);
+    const std::string body = "本章介绍爬虫的工作流程。", caption = "图2.1 爬虫的工作流程";
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(kinds.kind(paras, 0, paras[0].text), ParaKind::caption) << round;
+        EXPECT_EQ(kinds.kind(paras, 0, body), ParaKind::body) << round;
+        EXPECT_EQ(kinds.kind(paras, 1, caption), ParaKind::caption) << round;
+        EXPECT_EQ(kinds.kind(paras, 1, paras[1].text), ParaKind::body) << round;
+    }
+}
+
 TEST(BodyText, PlaceholdersRemarksQuotesBoxesAndItalics) {
     struct Case {
         std::string text;

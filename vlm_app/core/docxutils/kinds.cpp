@@ -313,7 +313,7 @@ std::vector<CaptionOf> caption_labels(const xml::Element& root, const std::map<c
 
 DocumentKinds::DocumentKinds(const std::vector<ParagraphRecord>& paras, const StyleMap* styles,
                              std::vector<CaptionOf> labels)
-    : styles_(styles), labels_(std::move(labels)) {
+    : styles_(styles), labels_(std::move(labels)), kept_(paras.size(), kUnread) {
     // Per style id: paragraphs with text, those of them that are captions by their words, and
     // those that are chapter titles.
     struct Counts {
@@ -392,6 +392,14 @@ CaptionOf DocumentKinds::caption_of(const std::vector<ParagraphRecord>& paras, s
 
 ParaKind DocumentKinds::kind(const std::vector<ParagraphRecord>& paras, std::size_t i, std::string_view t) const {
     const ParagraphRecord& p = paras.at(i);
+    // Kept only for the text the record holds: a caller may ask of another text in its place.
+    const std::string_view own = text::strip_view(p.text);
+    if (i >= kept_.size() || t.data() != own.data() || t.size() != own.size()) return read_kind(p, i, t);
+    if (kept_[i] == kUnread) kept_[i] = static_cast<std::int8_t>(read_kind(p, i, t));
+    return static_cast<ParaKind>(kept_[i]);
+}
+
+ParaKind DocumentKinds::read_kind(const ParagraphRecord& p, std::size_t i, std::string_view t) const {
     if (p.in_table) return ParaKind::table_cell;
     if (p.in_toc || is_toc_residue(t)) return ParaKind::contents;
     // An equation set on a line of its own shows at most its number, which alignment and tabs

@@ -94,6 +94,8 @@ public:
     DocumentKinds(const std::vector<ParagraphRecord>& paras, const StyleMap* styles, std::vector<CaptionOf> labels = {});
 
     // The kind of record `i` of `paras` (the records this was made from), `t` its stripped text.
+    // Several checks ask of one paragraph: an answer for its own stripped text is kept, so one
+    // object serves one thread.
     ParaKind kind(const std::vector<ParagraphRecord>& paras, std::size_t i, std::string_view t) const;
     // A short line between a picture and the figure caption under it ("输入层", 「卷积层」) labels
     // the figure: a sub-figure label by its kind.
@@ -112,12 +114,15 @@ public:
 private:
     CaptionOf label_of(std::size_t i) const { return i < labels_.size() ? labels_[i] : CaptionOf::none; }
     CaptionOf own_words(const ParagraphRecord& p, std::size_t i, std::string_view t) const;
+    ParaKind read_kind(const ParagraphRecord& p, std::size_t i, std::string_view t) const;
 
     const StyleMap* styles_ = nullptr;
     std::vector<CaptionOf> labels_;
     std::unordered_set<std::string> caption_styles_;  // ids, by name or chain and by use
     std::unordered_set<std::string> title_styles_;    // the same of chapter titles
     std::unordered_set<std::size_t> figure_labels_;   // short lines drawn between a picture and its caption
+    static constexpr std::int8_t kUnread = -1;
+    mutable std::vector<std::int8_t> kept_;  // by record index: a ParaKind, or kUnread
 };
 
 // Per paragraph beneath `root`, in the order `paragraphs` lists them: whether Word shows a list

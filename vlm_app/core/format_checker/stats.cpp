@@ -72,6 +72,8 @@ DocumentStats collect_stats(const zip::Archive& z, const xml::Element& root, con
     // A style the contents field lists by name builds Word's contents as a heading style does.
     const std::vector<std::string> contents_styles = counts ? docxutils::contents_field_styles(paras) : std::vector<std::string>{};
     st.first_chapter = docxutils::first_chapter(paras, styles, ref_start);
+    // By paragraph: a heading by its typed number, which the body's counts below pass over too.
+    std::vector<bool> typed_heading(counts ? paras.size() : 0);
     for (std::size_t i = 0; counts && i < paras.size(); ++i) {
         const docxutils::ParagraphRecord& p = paras[i];
         if (p.in_toc) continue;
@@ -84,6 +86,7 @@ DocumentStats collect_stats(const zip::Archive& z, const xml::Element& root, con
         // A numbered sentence ("第一章：引言部分。主要用于……", "1、相关系数要尽可能大。") is
         // body text, not a heading that lacks its style.
         const bool reads_as_body = has_level && docxutils::is_numbered_sentence(t);
+        typed_heading[i] = has_level && !reads_as_body;
         const bool heading_styled = docxutils::heading_level(p, styles).has_value() ||
                                     docxutils::listed_in_contents_field(p.style, styles, contents_styles);
         const bool in_refs = ref_start && i >= *ref_start;
@@ -117,7 +120,7 @@ DocumentStats collect_stats(const zip::Archive& z, const xml::Element& root, con
             const docxutils::ParagraphRecord& p = paras[i];
             const std::string_view t = text::strip_view(p.text);
             if (t.empty() || p.in_toc || p.in_table || p.in_textbox || docxutils::heading_level(p, styles)) continue;
-            if (docxutils::detect_heading(t).level && !docxutils::is_numbered_sentence(t)) continue;
+            if (typed_heading[i]) continue;
             if (docxutils::is_structural_title(t) || docxutils::is_no_body_text(paras, i, t, kinds)) continue;
             const docxutils::RunProps& rpr = shown.rpr(p);
             fonts.add(rpr.eastAsia);

@@ -307,14 +307,14 @@ Issues template_driven_checks(const std::vector<ParagraphRecord>& paras, const D
         const ParagraphRecord& p = paras[idx];
         const std::string_view t = text::strip_view(p.text);
         if (t.empty()) continue;
-        if (p.in_toc || docxutils::is_toc_residue(t)) continue;
-        if (demoted.count(idx)) continue;
         // A label inside a drawing is neither heading nor body text, whatever its number.
         if (p.in_table || p.in_textbox) continue;
+        if (demoted.count(idx)) continue;
         // A heading by its style or outline level, whatever made its number (Word's numbering
         // shows none in the text); a caption in a style that carries an outline level stays a
         // caption. Without such a level, a number typed in the body style makes the heading.
         const docxutils::ParaKind kind = kinds.kind(paras, idx, t);
+        if (kind == docxutils::ParaKind::contents) continue;
         const bool caption = kind == docxutils::ParaKind::caption || kind == docxutils::ParaKind::subfigure_label;
         // The contents, conclusion and acknowledgements titles are judged as structural pages.
         const docxutils::HeadingRead read = docxutils::read_heading(p, t, styles, caption);
@@ -325,8 +325,8 @@ Issues template_driven_checks(const std::vector<ParagraphRecord>& paras, const D
         static const std::vector<std::string> closing = {"结论",   "结束语",  "致谢",
                                                          "conclusion", "conclusions", "acknowledgement",
                                                          "acknowledgements", "acknowledgments", "acknowledgment"};
-        if (first_chap && idx > *first_chap && docxutils::is_structural_title(t) && docxutils::_kw_hit(t, closing))
-            chapter_titles.push_back(idx);
+        const bool structural = first_chap && idx > *first_chap && docxutils::is_structural_title(t);
+        if (structural && docxutils::_kw_hit(t, closing)) chapter_titles.push_back(idx);
         // Headings from the first chapter on, body text after it, both before the reference list.
         if (!first_chap || idx < *first_chap || (ref_start && idx >= *ref_start)) continue;
         // The level the headings before it let its typed number give, as the fixer sets it.
@@ -334,7 +334,7 @@ Issues template_driven_checks(const std::vector<ParagraphRecord>& paras, const D
         if (idx == *first_chap || lvl == 1) chapter_titles.push_back(idx);
         if (lvl && *lvl >= 1 && *lvl <= 3) {
             compared.push_back({idx, *lvl});
-        } else if (!lvl && !caption && idx > *first_chap && !docxutils::is_structural_title(t) &&
+        } else if (!lvl && !caption && idx > *first_chap && !structural &&
                    !docxutils::is_no_body_text(paras, idx, t, kinds, kind) &&
                    // a line wholly in colour is the template's guidance, no sample to the profile either
                    !(p.element && docxutils::is_wholly_coloured(*p.element))) {
