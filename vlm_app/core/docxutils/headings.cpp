@@ -241,6 +241,9 @@ std::optional<std::vector<int>> heading_numbers(std::string_view text) {
     // The number a heading opens with, read as the heading detection reads it: "4.3数据存储"
     // is 4.3 although a Chinese character follows the number straight away.
     const std::string_view t = text::strip_view(text);
+    // Most lines open with no digit and carry no dotted number: the heading reading waits for one.
+    std::size_t first = 0;
+    if (t.empty() || !text::is_digit(text::decode(t, first))) return std::nullopt;
     const std::optional<int> level = docxutils::detect_heading(t).level;
     if (!level) return std::nullopt;
     static const re::Regex dotted(R"(^(\d{1,3})(?:\.(\d{1,3}))?(?:\.(\d{1,3}))?(?:\.(\d{1,3}))?)");
