@@ -184,25 +184,12 @@ ParaProps effective_ppr(const ParagraphRecord& p, const StyleMap& styles, const 
     return merge_ppr(layers);
 }
 
-template <class T, class Make>
-const T& EffectiveProps::find_or_make(Kept<T>& kept, const Shared<T>& own, const SharedAttr& style, Make&& make) {
-    for (const auto& e : kept.entries)
-        if (e.made && e.own == own && e.style == style) return e.value;
-    auto& e = kept.entries[kept.next];
-    kept.next = (kept.next + 1) % kept.entries.size();
-    e.value = make();
-    e.own = own;
-    e.style = style;
-    e.made = true;
-    return e.value;
-}
-
 const RunProps& EffectiveProps::rpr(const ParagraphRecord& p) {
-    return find_or_make(rpr_, p.rpr, p.style, [&] { return effective_rpr(p, styles_, defs_); });
+    return rpr_.find_or_make(p.rpr, p.style, [&] { return effective_rpr(p, styles_, defs_); });
 }
 
 const ParaProps& EffectiveProps::ppr(const ParagraphRecord& p) {
-    return find_or_make(ppr_, p.pPr, p.style, [&] { return effective_ppr(p, styles_, defs_); });
+    return ppr_.find_or_make(p.pPr, p.style, [&] { return effective_ppr(p, styles_, defs_); });
 }
 
 }  // namespace vlm::docxutils
@@ -255,20 +242,6 @@ RunProps shown_over(const RunProps& own, const StyleMap& styles, const RunProps&
 
 RunProps shown_rpr(const xml::Element& run, const StyleMap& styles, const RunProps& base, const ThemeFonts& theme) {
     return shown_over(_rpr_to_dict(run.find(name_rpr())), styles, base, theme);
-}
-
-template <class Own, class By>
-template <class Make>
-const Own& ShownProps::Kept<Own, By>::find_or_make(const Own& own, const By& by, Make&& make) {
-    for (const Entry& e : entries)
-        if (e.made && e.own == own && e.by == by) return e.shown;
-    Entry& e = entries[next];
-    next = (next + 1) % entries.size();
-    e.shown = make();
-    e.own = own;
-    e.by = by;
-    e.made = true;
-    return e.shown;
 }
 
 const ParaProps& ShownProps::ppr(const xml::Element& p, const StyleMap& styles, const DocDefaults& defs) {

@@ -87,6 +87,35 @@ DocDefaults load_doc_defaults(const std::string& path);
 // it; the last one when several claim it), none without one.
 Attr default_paragraph_style(const StyleMap& styles);
 
+// The last few answers, each with the two things it was made of; a new answer takes the place of
+// the oldest. One holds until the next answer is made.
+template <class Own, class By, class Value>
+class RecentAnswers {
+public:
+    template <class Make>
+    const Value& find_or_make(const Own& own, const By& by, Make&& make) {
+        for (const Entry& e : entries_)
+            if (e.made && e.own == own && e.by == by) return e.value;
+        Entry& e = entries_[next_];
+        next_ = (next_ + 1) % entries_.size();
+        e.value = make();
+        e.own = own;
+        e.by = by;
+        e.made = true;
+        return e.value;
+    }
+
+private:
+    struct Entry {
+        bool made = false;
+        Own own;
+        By by;
+        Value value;
+    };
+    std::array<Entry, 4> entries_;
+    std::size_t next_ = 0;  // the one replaced next
+};
+
 // A style's values with its w:basedOn chain (nearest first), then the document defaults, filled in
 // attribute by attribute (a value set nearer wins); a cycle or a chain deeper than 32 stops the walk.
 // Fonts are compared layer by layer as resolve_theme_fonts gives them, so a nearer theme font
@@ -113,23 +142,10 @@ public:
     const ParaProps& ppr(const ParagraphRecord& p);
 
 private:
-    template <class T>
-    struct Kept {
-        struct Entry {
-            bool made = false;
-            Shared<T> own;
-            SharedAttr style;
-            T value;
-        };
-        std::array<Entry, 4> entries;
-        std::size_t next = 0;  // the one replaced next
-    };
-    template <class T, class Make>
-    static const T& find_or_make(Kept<T>& kept, const Shared<T>& own, const SharedAttr& style, Make&& make);
     const StyleMap& styles_;
     const DocDefaults& defs_;
-    Kept<RunProps> rpr_;
-    Kept<ParaProps> ppr_;
+    RecentAnswers<Shared<RunProps>, SharedAttr, RunProps> rpr_;
+    RecentAnswers<Shared<ParaProps>, SharedAttr, ParaProps> ppr_;
 };
 
 }  // namespace vlm::docxutils
@@ -181,22 +197,9 @@ public:
     const RunProps& rpr(const xml::Element& run, const StyleMap& styles, const RunProps& base, const ThemeFonts& theme);
 
 private:
-    template <class Own, class By>
-    struct Kept {
-        struct Entry {
-            bool made = false;
-            Own own;
-            By by;
-            Own shown;
-        };
-        std::array<Entry, 4> entries;
-        std::size_t next = 0;  // the one replaced next
-        template <class Make>
-        const Own& find_or_make(const Own& own, const By& by, Make&& make);
-    };
     std::map<Attr, RunProps> bases_;
-    Kept<ParaProps, Attr> ppr_;
-    Kept<RunProps, RunProps> rpr_;
+    RecentAnswers<ParaProps, Attr, ParaProps> ppr_;
+    RecentAnswers<RunProps, RunProps, RunProps> rpr_;
 };
 
 }  // namespace vlm::docxutils
